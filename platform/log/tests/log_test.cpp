@@ -130,6 +130,19 @@ TEST_F(LoggerTest, RecordCarriesTagLineLoggerAndMessage)
   EXPECT_EQ(capture->records[1].tag, "{anonymous}::outer::inner::Widget::act");
 }
 
+TEST_F(LoggerTest, MacrosNestInIfElseWithoutBraces)
+{
+  int elseTaken = 0;
+  for (bool condition : {true, false})
+    if (condition)
+      BLOG_INFO_TO(*log) << "then branch";
+    else
+      ++elseTaken;
+  EXPECT_EQ(elseTaken, 1);
+  ASSERT_EQ(capture->records.size(), 1u);
+  EXPECT_EQ(capture->records[0].message, "then branch");
+}
+
 TEST(FunctionTag, QualifiedNameWithoutReturnTypeAndArguments)
 {
   const std::pair<const char*, const char*> rows[] = {
