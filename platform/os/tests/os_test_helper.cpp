@@ -1,5 +1,8 @@
 // Small program run by the process tests under copied, unique file names.
 //   sleep <ms>        sleeps, then exits 0; exits 7 on SIGTERM
+//   stubborn <ms> [ready-file]
+//                     like sleep, but ignores SIGTERM; creates ready-file
+//                     once it does
 //   close-self        asks its own program to close; exits 0 when the
 //                     request reached its own handler and nothing else
 #include "brindle/os/process.h"
@@ -31,6 +34,13 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "stubborn") == 0) {
+        std::signal(SIGTERM, SIG_IGN);
+        if (argc >= 4)
+            std::fclose(std::fopen(argv[3], "w"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "close-self") == 0) {
         std::atomic<int> handled{0};
         brindle::os::setSelfCloseHandler([&] { ++handled; });
@@ -40,6 +50,6 @@ int main(int argc, char** argv)
         std::printf("%d %d\n", static_cast<int>(r), handled.load());
         return r == brindle::os::CloseRequest::SentToSelf && handled == 1 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s sleep <ms> | close-self\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sleep <ms> | stubborn <ms> | close-self\n", argv[0]);
     return 2;
 }
