@@ -150,10 +150,10 @@ TEST_F(InstallTest, UninstallRunsOnlyForTheRegisteredVersionFromOwnKeys)
 
 class CloseTest : public InstallTest {
 protected:
-    fs::path product(const std::string& stem)
+    fs::path product(const std::string& stem, const char* from = BRINDLE_OS_TEST_HELPER)
     {
         const fs::path p = bin / (stem + std::to_string(::getpid()));
-        fs::copy_file(BRINDLE_OS_TEST_HELPER, p);
+        fs::copy_file(from, p);
         ::chmod(p.c_str(), 0755);
         return p;
     }
@@ -196,6 +196,26 @@ TEST_F(CloseTest, ProgramThatIgnoresTheRequestEndsTheLoopAtItsTimeout)
     EXPECT_TRUE(brindle::os::isProcessRunning(prog.filename().string()));
     ::kill(running.pid, SIGKILL);
     EXPECT_EQ(brindle::os::waitForProcess(running.pid, 10s).outcome, brindle::os::WaitOutcome::Exited);
+}
+
+TEST_F(CloseTest, ClosingTheCallingProgramPostsTheRequestAndReturns)
+{
+    // A long close time-out: only returning right after posting ends the call in time.
+    registry().writeDword(QD_SoftwareManager::kSettingsKey, "closeTimeoutMs", 600000);
+    const fs::path prog = product("selfinstaller", SELFCLOSE_HELPER);
+    const fs::path inst = script("inst", "exit 0\n");
+    brindle::os::SpawnOptions o;
+    o.args = {indexFor(inst, {.needClose = "1", .exeName = prog.filename().string()}), inst.string()};
+    o.outputFile = (tmp / "selfclose.out").string();
+    const auto r = brindle::os::spawnProcess(prog, o);
+    ASSERT_TRUE(r);
+    const auto w = brindle::os::waitForProcess(r.pid, 30s);
+    if (w.outcome == brindle::os::WaitOutcome::TimedOut) {
+        ::kill(r.pid, SIGKILL);
+        brindle::os::waitForProcess(r.pid, 10s);
+        FAIL() << "installSoftware kept waiting for its own program to close";
+    }
+    EXPECT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) << readFile(tmp / "selfclose.out");
 }
 
 } // namespace

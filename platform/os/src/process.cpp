@@ -125,8 +125,12 @@ SpawnResult spawnProcess(const fs::path& program, const SpawnOptions& options)
     posix_spawn_file_actions_init(&fa);
     posix_spawnattr_init(&attr);
 
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (options.outputFile.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     std::string execPath = program.string();
     if (options.programFd >= 0) {
         // dup2 onto another number clears close-on-exec, which a script's

@@ -19,6 +19,13 @@ using brindle::os::testing::writeFile;
 
 namespace {
 
+SpawnOptions withArgs(std::vector<std::string> args)
+{
+    SpawnOptions o;
+    o.args = std::move(args);
+    return o;
+}
+
 fs::path helperPath() { return fs::path(BRINDLE_OS_TEST_HELPER); }
 
 // A copy of the helper under a name no other process carries.
@@ -67,7 +74,7 @@ TEST(Process, ArgumentsReachTheProgramWithoutAShell)
     const fs::path out = t / "out";
     writeFile(t / "args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$OUT\"\n", 0755);
     EnvGuard g("OUT", out.string());
-    const SpawnResult r = spawnProcess(t / "args", {{"$(touch " + (t / "pwned").string() + ")", "a b", ";", ""}, ""});
+    const SpawnResult r = spawnProcess(t / "args", withArgs({"$(touch " + (t / "pwned").string() + ")", "a b", ";", ""}));
     ASSERT_TRUE(r);
     ASSERT_EQ(waitForProcess(r.pid, 10s).outcome, WaitOutcome::Exited);
     EXPECT_EQ(readFile(out), "$(touch " + (t / "pwned").string() + ")|a b|;||");
@@ -127,21 +134,21 @@ TEST(Process, WaitTimesOutAndChildCanBeReapedLater)
 {
     TempDir t;
     const fs::path prog = uniqueHelper(t, "slowprog");
-    const SpawnResult r = spawnProcess(prog, {{"sleep", "20000"}, ""});
+    const SpawnResult r = spawnProcess(prog, withArgs({"sleep", "20000"}));
     ASSERT_TRUE(r);
     EXPECT_EQ(waitForProcess(r.pid, 50ms).outcome, WaitOutcome::TimedOut);
     EXPECT_EQ(waitForProcess(r.pid, 0ms).outcome, WaitOutcome::TimedOut);
-    ::kill(r.pid, SIGTERM);
+    ::kill(r.pid, SIGKILL);
     const WaitResult w = waitForProcess(r.pid, 10s);
     EXPECT_EQ(w.outcome, WaitOutcome::Exited);
-    EXPECT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 7);
+    EXPECT_TRUE(WIFSIGNALED(w.status) && WTERMSIG(w.status) == SIGKILL);
     EXPECT_EQ(waitForProcess(r.pid, 10ms).outcome, WaitOutcome::Failed) << "already reaped";
 }
 
 TEST(Process, BackgroundReaperLeavesNoZombie)
 {
     TempDir t;
-    const SpawnResult r = spawnProcess(uniqueHelper(t, "quickprog"), {{"sleep", "0"}, ""});
+    const SpawnResult r = spawnProcess(uniqueHelper(t, "quickprog"), withArgs({"sleep", "0"}));
     ASSERT_TRUE(r);
     reapInBackground(r.pid);
     // The reaper's waitpid makes /proc/<pid> vanish; bounded wait for that.
@@ -157,7 +164,7 @@ TEST(Process, IsRunningMatchesExecutableNameIgnoringCaseAndSkipsZombies)
     const fs::path prog = uniqueHelper(t, "RunCheck");
     const std::string name = prog.filename().string();
     EXPECT_FALSE(isProcessRunning(name));
-    const SpawnResult r = spawnProcess(prog, {{"sleep", "20000"}, ""});
+    const SpawnResult r = spawnProcess(prog, withArgs({"sleep", "20000"}));
     ASSERT_TRUE(r);
     std::string lower = name;
     for (char& c : lower)
@@ -183,7 +190,7 @@ TEST(Process, CloseWithoutDisplaySendsTermToProgramOfSameUser)
     EnvGuard d("DISPLAY", std::nullopt);
     TempDir t;
     const fs::path prog = uniqueHelper(t, "closeme");
-    const SpawnResult r = spawnProcess(prog, {{"sleep", "20000"}, ""});
+    const SpawnResult r = spawnProcess(prog, withArgs({"sleep", "20000"}));
     ASSERT_TRUE(r);
     EXPECT_EQ(requestProgramClose("any title", "no-such-program-name"), CloseRequest::NotFound);
     EXPECT_EQ(requestProgramClose("any title", ""), CloseRequest::NotFound);
@@ -200,7 +207,7 @@ TEST(Process, CloseAimedAtItselfGoesToTheSelfHandler)
 {
     EnvGuard d("DISPLAY", std::nullopt);
     TempDir t;
-    const SpawnResult r = spawnProcess(uniqueHelper(t, "selfcloser"), {{"close-self"}, ""});
+    const SpawnResult r = spawnProcess(uniqueHelper(t, "selfcloser"), withArgs({"close-self"}));
     ASSERT_TRUE(r);
     const WaitResult w = waitForProcess(r.pid, 10s);
     ASSERT_EQ(w.outcome, WaitOutcome::Exited);

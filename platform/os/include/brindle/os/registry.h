@@ -11,6 +11,8 @@
 //     "indexFileURL"="https://example.invalid/index.xml"
 //     "closeTimeoutMs"=dword:00007530
 // Text escapes: \\ \" \n \r \t \0. Lines starting with ';' or '#' are comments.
+#include "brindle/os/export.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,17 +29,17 @@ enum class RegStatus {
     Unreadable, // the store file or the value's data cannot be read
 };
 
-const char* toString(RegStatus s);
+BRINDLE_OS_API const char* toString(RegStatus s);
 
 // Environment variable that names the store file (used by tests).
 inline constexpr const char* kRegistryFileEnv = "BRINDLE_REGISTRY_FILE";
 
-class RegistryError : public std::runtime_error {
+class BRINDLE_OS_API RegistryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class RegistryStore {
+class BRINDLE_OS_API RegistryStore {
 public:
     explicit RegistryStore(std::filesystem::path file);
 
