@@ -219,6 +219,13 @@ int downloadFile(const TransferRequest& req, const Settings& settings)
         removeIfExists(tmp);
         return finishFailed(mapCurlCode(code));
     }
+    // Redirects are not followed; their (empty) answer is not the file.
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        removeIfExists(tmp);
+        return finishFailed(-16);
+    }
     if (!synced || !closed) {
         removeIfExists(tmp);
         return finishFailed(-21);

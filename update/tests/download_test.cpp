@@ -97,6 +97,7 @@ TEST_F(DownloadTest, IndexDownloadReplacesOlderIndexAndKeepsItOnFailure)
         int result;
     } failures[] = {
         {"404", server.url("no-such-index.xml"), -16},
+        {"redirect is not followed nor stored", server.url("moved/index.xml"), -16},
         {"plain http is refused", "http://127.0.0.1:1/index.xml", -21},
         {"empty address", "", -21},
         {"other scheme", "file:///etc/passwd", -21},
@@ -109,7 +110,18 @@ TEST_F(DownloadTest, IndexDownloadReplacesOlderIndexAndKeepsItOnFailure)
         EXPECT_FALSE(fs::exists(dest.string() + ".origin")) << f.what;
         EXPECT_EQ(fs::directory_iterator(downloads)->path(), dest) << f.what << ": no partial file left";
     }
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/index.xml", "/no-such-index.xml"}));
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/index.xml", "/no-such-index.xml", "/moved/index.xml"}));
+}
+
+TEST_F(DownloadTest, StalledTransferEndsAtTheLowSpeedLimit)
+{
+    registry().writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedLimitBytes", 1000);
+    registry().writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedTimeSec", 1);
+    const fs::path dest = downloads / "stalled.run";
+    bool succeeded = true;
+    EXPECT_EQ(download(indexFor("stall/setup.run", packageMd5, 1000000), dest, succeeded), -21);
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
 }
 
 TEST_F(DownloadTest, UntrustedCertificateIsRefused)

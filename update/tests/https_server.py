@@ -2,12 +2,14 @@
 
 Serves the files of --root on 127.0.0.1 (ephemeral port), writes the port to
 --port-file once it listens and appends every requested path to --log.
+/stall/... sends a few bytes and then nothing; /moved/... answers 302.
 """
 import argparse
 import http.server
 import os
 import ssl
 import sys
+import time
 
 
 def main():
@@ -26,6 +28,20 @@ def main():
         def do_GET(self):
             with open(args.log, "a") as f:
                 f.write(self.path + "\n")
+            if self.path.startswith("/stall/"):
+                self.send_response(200)
+                self.send_header("Content-Length", "1000000")
+                self.end_headers()
+                self.wfile.write(b"0123456789")
+                self.wfile.flush()
+                time.sleep(60)
+                return
+            if self.path.startswith("/moved/"):
+                self.send_response(302)
+                self.send_header("Location", "/index.xml")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             super().do_GET()
 
         def log_message(self, *a):
