@@ -85,6 +85,7 @@ public:
 
 private:
     friend class Guard;
+    void buildNodes();
     void buildGraph();
     const std::vector<int>& notifySet(int idx, bool write) const;
 

@@ -1,6 +1,7 @@
 #include "Impl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -58,6 +59,18 @@ ERepresentation representationFromText(const std::string& s)
 bool yes(const std::optional<std::string>& v)
 {
     return v && *v == "Yes";
+}
+
+EIncMode incModeFromText(const std::string& text)
+{
+    std::string t;
+    for (char c : text)
+        t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t.find("list") != std::string::npos)
+        return listIncrement;
+    if (t.find("fixed") != std::string::npos)
+        return fixedIncrement;
+    return noIncrement;
 }
 
 std::string formatDouble(double v)
@@ -459,14 +472,16 @@ class IntegerNode : public ValueNode, public virtual IInteger {
 public:
     IntegerNode(NodeMapImpl& map, int idx, ArvGcNode* arv) : ValueNode(map, idx, arv)
     {
-        if (auto vs = prop("ValidValueSet"))
-            m_validValues = parseValueSet(*vs);
-        auto im = prop("IncMode");
-        if (im && im->find("List") != std::string::npos)
-            m_incMode = listIncrement;
-        else if (im && im->find("No") == 0)
-            m_incMode = noIncrement;
-        else if (!im && !m_validValues.empty())
+        if (auto vs = prop("ValidValueSet")) {
+            try {
+                m_validValues = parseValueSet(*vs);
+            } catch (const GenICam::GenericException& e) {
+                throw GenICam::RuntimeException("Node '" + name() + "': " + e.GetDescription());
+            }
+        }
+        if (auto im = prop("IncMode"))
+            m_incMode = incModeFromText(*im);
+        else if (!m_validValues.empty())
             m_incMode = listIncrement;
     }
 
@@ -672,14 +687,10 @@ public:
     {
         m_hasInc = xml().elem.child("Inc") || xml().elem.child("pInc");
         if (auto vs = prop("ValidValueSet"))
-            for (int64_t v : parseValueSet(*vs))
-                m_validValues.push_back(static_cast<double>(v));
-        auto im = prop("IncMode");
-        if (im && im->find("List") != std::string::npos)
-            m_incMode = listIncrement;
-        else if (im && im->find("Fixed") != std::string::npos)
-            m_incMode = fixedIncrement;
-        else if (!im)
+            m_validValues = parseDoubles(*vs);
+        if (auto im = prop("IncMode"))
+            m_incMode = incModeFromText(*im);
+        else
             m_incMode = m_hasInc ? fixedIncrement : (m_validValues.empty() ? noIncrement : listIncrement);
     }
 
@@ -806,6 +817,31 @@ private:
         if (v > hi)
             throw GenICam::OutOfRangeException("Node '" + name() + "': value " + formatDouble(v) +
                                                " is above the maximum " + formatDouble(hi));
+    }
+
+    double_autovector_t parseDoubles(const std::string& text)
+    {
+        double_autovector_t out;
+        std::string item;
+        auto flush = [&] {
+            if (item.empty())
+                return;
+            char* end = nullptr;
+            double d = std::strtod(item.c_str(), &end);
+            if (*end != '\0')
+                throw GenICam::RuntimeException("Node '" + name() + "': valid value set holds '" + item +
+                                                "', which is not a number");
+            out.push_back(d);
+            item.clear();
+        };
+        for (char ch : text) {
+            if (ch == ';' || ch == ',' || std::isspace(static_cast<unsigned char>(ch)))
+                flush();
+            else
+                item.push_back(ch);
+        }
+        flush();
+        return out;
     }
 
     bool m_hasInc = false;
