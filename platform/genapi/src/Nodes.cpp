@@ -521,16 +521,22 @@ public:
     int64_t GetMin() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_integer_get_min(arvInt(), e); });
+        return limitCall<int64_t>("Min", "pMin", INT64_MIN,
+                                  [&](GError** e) { return arv_gc_integer_get_min(arvInt(), e); });
     }
     int64_t GetMax() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_integer_get_max(arvInt(), e); });
+        return limitCall<int64_t>("Max", "pMax", INT64_MAX,
+                                  [&](GError** e) { return arv_gc_integer_get_max(arvInt(), e); });
     }
     EIncMode GetIncMode() override { return m_incMode; }
+    // Without <Inc> or <pInc> the increment is 1; Aravis fails on some
+    // register kinds instead of saying so.
     int64_t GetInc() override
     {
+        if (!xml().elem.child("Inc") && !xml().elem.child("pInc"))
+            return 1;
         Guard g(m_map);
         int64_t inc = arvCall([&](GError** e) { return arv_gc_integer_get_inc(arvInt(), e); });
         return inc > 0 ? inc : 1;
@@ -728,12 +734,14 @@ public:
     double GetMin() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_float_get_min(arvFloat(), e); });
+        return limitCall<double>("Min", "pMin", -DBL_MAX,
+                                 [&](GError** e) { return arv_gc_float_get_min(arvFloat(), e); });
     }
     double GetMax() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_float_get_max(arvFloat(), e); });
+        return limitCall<double>("Max", "pMax", DBL_MAX,
+                                 [&](GError** e) { return arv_gc_float_get_max(arvFloat(), e); });
     }
     bool HasInc() override { return m_hasInc; }
     EIncMode GetIncMode() override { return m_incMode; }
