@@ -495,10 +495,9 @@ public:
     void SetValue(int64_t Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify) {
-            requireWritable();
+        requireWritable();
+        if (Verify)
             checkRange(Value);
-        }
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_integer_set_value(arvInt(), Value, e); });
         m_map.changed(m_idx, true);
@@ -671,8 +670,7 @@ public:
         Guard g(this->m_map);
         if (!pBuffer || Length < 0)
             throw GenICam::InvalidArgumentException("Node '" + this->name() + "': Set needs a buffer and a length >= 0");
-        if (Verify)
-            this->requireWritable();
+        this->requireWritable();
         int64_t full = GetLength();
         if (Length > full)
             throw GenICam::OutOfRangeException("Node '" + this->name() + "': " + std::to_string(Length) +
@@ -710,10 +708,9 @@ public:
     void SetValue(double Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify) {
-            requireWritable();
+        requireWritable();
+        if (Verify)
             checkRange(Value);
-        }
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_float_set_value(arvFloat(), Value, e); });
         m_map.changed(m_idx, true);
@@ -863,8 +860,7 @@ public:
     void SetValue(bool Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify)
-            requireWritable();
+        requireWritable();
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_boolean_set_value(ARV_GC_BOOLEAN(m_arv), Value, e); });
         m_map.changed(m_idx, true);
@@ -900,8 +896,8 @@ public:
     void SetValue(const gcstring& Value, bool Verify) override
     {
         Guard g(m_map);
+        requireWritable();
         if (Verify) {
-            requireWritable();
             int64_t maxLen = GetMaxLength();
             if (static_cast<int64_t>(Value.size()) > maxLen)
                 throw GenICam::OutOfRangeException("Node '" + name() + "': text of " + std::to_string(Value.size()) +
@@ -939,8 +935,7 @@ public:
     void Execute(bool Verify) override
     {
         Guard g(m_map);
-        if (Verify)
-            requireWritable();
+        requireWritable();
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(m_arv), e); });
         m_pendingDone = true;
@@ -1031,8 +1026,8 @@ public:
     void SetIntValue(int64_t Value, bool Verify) override
     {
         Guard g(m_map);
+        requireWritable();
         if (Verify) {
-            requireWritable();
             IEnumEntry* e = GetEntry(Value);
             if (!e)
                 throw GenICam::OutOfRangeException("Node '" + name() + "': " + std::to_string(Value) +

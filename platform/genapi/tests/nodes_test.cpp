@@ -136,6 +136,8 @@ TEST_F(KindsMap, IntegerReadsAndWritesTheRegisterAndChecksItsRange)
     EXPECT_EQ(payload->GetMax(), INT64_MAX);
     EXPECT_EQ(payload->GetInc(), 1);
     EXPECT_THROW(width->FromString("wide"), GenICam::InvalidArgumentException);
+    width->SetValue(1000, false); // Verify off: the range is the device's business
+    EXPECT_EQ(port.u32(0x100), 1000u);
     width->FromString("0x200");
     EXPECT_EQ(port.u32(0x100), 512u);
 }
@@ -388,6 +390,9 @@ TEST_F(KindsMap, AccessModes)
         EXPECT_EQ(node(c.name)->GetAccessMode(), c.mode) << c.name;
 
     EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1), GenICam::AccessException);
+    EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1, false), GenICam::AccessException)
+        << "Verify off skips range checks, never the access check";
+    EXPECT_EQ(port.u32(0x708), 0u);
     EXPECT_THROW(CIntegerPtr(map->GetNode("WriteOnlyValue"))->GetValue(), GenICam::AccessException);
     EXPECT_THROW(CIntegerPtr(map->GetNode("NotAvailable"))->GetValue(), GenICam::AccessException);
 
