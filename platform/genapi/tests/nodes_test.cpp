@@ -562,6 +562,22 @@ TEST_F(KindsMap, ReadsReachThePortUnlessTheCacheIsAskedFor)
     EXPECT_EQ(port.reads, before + 1);
 }
 
+TEST(Groups, NodesInsideGroupsKeepDocumentOrder)
+{
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(
+        "<Integer Name=\"A\"><Value>1</Value></Integer>"
+        "<Group Comment=\"g\"><Integer Name=\"B\"><pValue>A</pValue></Integer>"
+        "<Group Comment=\"inner\"><Integer Name=\"C\"><Value>3</Value></Integer></Group></Group>"
+        "<Integer Name=\"D\"><Value>4</Value></Integer>"));
+    NodeList_t nodes;
+    map->GetNodes(nodes);
+    std::vector<std::string> order;
+    for (INode* n : nodes)
+        order.push_back(n->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C", "D", "Device"}));
+    EXPECT_EQ(CIntegerPtr(map->GetNode("B"))->GetValue(), 1);
+}
+
 TEST(NodeMapErrors, WithoutPortReadsFailClearly)
 {
     auto map = genapi_test::makeMap(genapi_test::readFixture("kinds.xml"));
