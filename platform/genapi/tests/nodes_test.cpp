@@ -194,6 +194,10 @@ TEST_F(KindsMap, BooleanStringAndRegister)
     uint8_t out[4] = {};
     lut->Get(out, 4);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{9, 9, 9, 4}));
+    EXPECT_EQ(CValuePtr(lut)->ToString(), "0909090405060708");
+    CValuePtr(lut)->FromString("A0B1");
+    EXPECT_EQ(port.bytes(0x500, 3), (std::vector<uint8_t>{0xA0, 0xB1, 9}));
+    EXPECT_THROW(CValuePtr(lut)->FromString("A0B"), GenICam::InvalidArgumentException);
     uint8_t big[9] = {};
     EXPECT_THROW(lut->Get(big, 9), GenICam::OutOfRangeException);
     EXPECT_THROW(lut->Set(big, 9), GenICam::OutOfRangeException);
