@@ -167,6 +167,8 @@ TEST_F(Cti, EverythingWaitsForInit)
     char small[12];
     size = sizeof small;
     EXPECT_EQ(p->GCGetInfo(TL_INFO_NAME, &type, small, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 13u);
+    size = sizeof small;
     EXPECT_EQ(p->GCGetInfo(11, &type, small, &size), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_NOT_IMPLEMENTED}, std::string("GC_ERR_NOT_IMPLEMENTED")));
 }
