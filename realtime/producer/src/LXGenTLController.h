@@ -4,6 +4,7 @@
 
 #include <gentl/gentl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,12 +94,13 @@ public:
     GenTL::GC_ERROR CloseSystemModule(GenTL::TL_HANDLE tl);
     GenTL::GC_ERROR GetInfo(GenTL::TL_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
 
-    bool IsInitialized() const { return m_initialized; }
+    bool IsInitialized() const { return m_initialized.load(); }
     LXGenTLSystemModule* System() const { return m_system.get(); }
 
 private:
     std::unique_ptr<LXGenTLSystemModule> m_system;
-    bool m_initialized = false;
+    // Read by every export on any thread; written only by Init and CloseLib.
+    std::atomic<bool> m_initialized{false};
 };
 
 // The transport-layer information answers shared by GCGetInfo and TLGetInfo (the caller

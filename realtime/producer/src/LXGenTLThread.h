@@ -49,7 +49,9 @@ private:
 class LXGenTLThreadDiscovery : public LXGenTLThreadBase {
 public:
     LXGenTLThreadDiscovery() = default;
-    // Stops the worker; a pass that is running is finished first.
+    // Stops the worker; a pass that is running is finished first. A subclass calls
+    // Stop() and Join() in its own destructor, so that no pass runs while its members
+    // are being destroyed.
     ~LXGenTLThreadDiscovery() override;
 
     bool Start() override;

@@ -90,8 +90,7 @@ bool LXLogger::AddDebuggerSink()
 
 bool LXLogger::IsInitialized() const
 {
-    std::lock_guard<std::mutex> lock(setupLock());
-    return m_initialized;
+    return m_initialized.load();
 }
 
 void LXLogger::Reset()

@@ -4,6 +4,7 @@
 
 #include <brindle/log/log.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Tag put in front of every message.
@@ -48,7 +49,7 @@ private:
     LXLogger() = default;
     ~LXLogger();
 
-    bool m_initialized = false;
+    std::atomic<bool> m_initialized{false};
     brindle::log::SinkPtr m_console;
     brindle::log::SinkPtr m_debugger;
 };
