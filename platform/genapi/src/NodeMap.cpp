@@ -376,6 +376,8 @@ bool NodeMapImpl::Connect(IPort* pPort) const
 
 void NodeMapImpl::Poll(int64_t ElapsedTime)
 {
+    if (ElapsedTime <= 0)
+        return;
     Guard g(*this);
     for (Polled& p : m_polled) {
         p.elapsed += ElapsedTime;
