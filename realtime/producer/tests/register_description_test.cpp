@@ -262,3 +262,25 @@ TEST(RegisterDescriptions, SelectorsAndCommandsWriteThroughThePort)
     interval->SetValue(true);
     EXPECT_TRUE(tl.interruptInterval);
 }
+
+TEST(RegisterDescriptions, DeviceCommunicationSettingsWriteThroughThePort)
+{
+    FakeDeviceModule dev(sampleDevice("cam-a"));
+    GenApi::CNodeMapFactory factory(fetchDescription(dev));
+    std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());
+    ModulePort port(dev);
+    ASSERT_TRUE(map->Connect(&port, "DevicePort"));
+
+    GenApi::CIntegerPtr ack(map->GetNode("GVCPAckTimeout"));
+    EXPECT_EQ(ack->GetMax(), 0xFFFFFFFFLL);
+    EXPECT_EQ(ack->GetInc(), 50);
+    EXPECT_EQ(ack->GetUnit(), "ms");
+    GenApi::CIntegerPtr retries(map->GetNode("GVCPAckRetryCount"));
+    EXPECT_EQ(retries->GetMax(), 100);
+    retries->SetValue(7);
+    EXPECT_EQ(dev.gvcp[1], 7u);
+    EXPECT_EQ(dev.gvcp[0], 500u) << "the other settings stay";
+    EXPECT_THROW(retries->SetValue(101), GenICam::GenericException);
+    EXPECT_EQ(map->GetNode("CommunicationControl")->GetNameSpace(), GenApi::Custom);
+    EXPECT_EQ(map->GetNode("DeviceID")->GetVisibility(), GenApi::Expert);
+}
