@@ -176,38 +176,35 @@ TEST_F(Cti, EverythingWaitsForInit)
 TEST_F(Cti, FailuresBecomeTheCallingThreadsLastError)
 {
     ASSERT_EQ(p->GCInitLib(), GC_ERR_SUCCESS);
-    EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_SUCCESS}, std::string("No Error")));
+    // Last errors live as long as the library; a fresh thread starts without one.
+    std::thread([&] {
+        EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_SUCCESS}, std::string("No Error")));
 
-    uint32_t value = 0;
-    size_t size = sizeof value;
-    int notAHandle = 0;
-    EXPECT_EQ(p->GCReadPort(&notAHandle, 0x10000, &value, &size), GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_INVALID_HANDLE}, std::string("GC_ERR_INVALID_HANDLE")));
+        uint32_t value = 0;
+        size_t size = sizeof value;
+        int notAHandle = 0;
+        EXPECT_EQ(p->GCReadPort(&notAHandle, 0x10000, &value, &size), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_INVALID_HANDLE}, std::string("GC_ERR_INVALID_HANDLE")));
 
-    std::thread other([&] {
-        GC_ERROR code = 1;
-        char text[32] = {};
-        size_t s = sizeof text;
-        EXPECT_EQ(p->GCGetLastError(&code, text, &s), GC_ERR_SUCCESS);
-        EXPECT_EQ(code, GC_ERR_SUCCESS);
-        EXPECT_STREQ(text, "No Error");
-    });
-    other.join();
+        std::thread([&] {
+            EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_SUCCESS}, std::string("No Error")));
+        }).join();
 
-    // A successful call leaves the last error as it was.
-    INFO_DATATYPE type = 0;
-    size = 0;
-    ASSERT_EQ(p->GCGetInfo(TL_INFO_ID, &type, nullptr, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(lastError().first, GC_ERR_INVALID_HANDLE);
+        // A successful call leaves the last error as it was.
+        INFO_DATATYPE type = 0;
+        size = 0;
+        ASSERT_EQ(p->GCGetInfo(TL_INFO_ID, &type, nullptr, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(lastError().first, GC_ERR_INVALID_HANDLE);
 
-    EXPECT_EQ(p->DSGetNumBufferParts(nullptr, nullptr, &value), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(lastError().second, "GC_ERR_NOT_IMPLEMENTED");
+        EXPECT_EQ(p->DSGetNumBufferParts(nullptr, nullptr, &value), GC_ERR_NOT_IMPLEMENTED);
+        EXPECT_EQ(lastError().second, "GC_ERR_NOT_IMPLEMENTED");
 
-    char event[16];
-    size = sizeof event;
-    EXPECT_EQ(p->EventGetData(&notAHandle, event, &size, 0), GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(p->EventKill(nullptr), GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(p->GCGetPortURL(nullptr, event, &size), GC_ERR_INVALID_HANDLE);
+        char event[16];
+        size = sizeof event;
+        EXPECT_EQ(p->EventGetData(&notAHandle, event, &size, 0), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(p->EventKill(nullptr), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(p->GCGetPortURL(nullptr, event, &size), GC_ERR_INVALID_HANDLE);
+    }).join();
 }
 
 TEST_F(Cti, LogLinesFollowTheSelectedLevel)
@@ -254,6 +251,42 @@ TEST_F(Cti, LogLinesFollowTheSelectedLevel)
                 EXPECT_EQ(line.tag, "GenTL::GCReadPort");
                 EXPECT_EQ(line.severity, brindle::log::Severity::error);
             }
+        }
+    }
+}
+
+TEST_F(Cti, EntryRecordsCarryTheArguments)
+{
+    // No accepted KITHARATL_LOG_LEVEL lets debug records through; open the logger itself.
+    auto sink = std::make_shared<CaptureSink>();
+    brindle::log::Logger& logger = brindle::log::logger("rookwell");
+    logger.addSink(sink);
+    ASSERT_EQ(p->GCInitLib(), GC_ERR_SUCCESS);
+    logger.setMaxSeverity(brindle::log::Severity::debug);
+
+    int notAHandle = 0;
+    uint32_t value = 0;
+    size_t size = sizeof value;
+    p->GCReadPort(&notAHandle, 0x10000, &value, &size);
+    INFO_DATATYPE type = 0;
+    size = 0;
+    p->GCGetInfo(TL_INFO_VENDOR, &type, nullptr, &size);
+    char record[16];
+    size = sizeof record;
+    p->EventGetData(&notAHandle, record, &size, 250);
+    logger.removeSink(sink.get());
+
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&notAHandle)));
+    const std::string h = handle;
+    EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::GCReadPort Entry hPort:" + h + " address:0x10000"));
+    EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::GCGetInfo Entry iInfoCmd:1"));
+    EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::EventGetData Entry hEvent:" + h + " iTimeout:250"));
+    // The event exports word their handle failure without "Failed:".
+    EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::EventGetData GC_ERR_INVALID_HANDLE"));
+    for (const CaptureSink::Line& line : sink->lines) {
+        if (line.message.find(" Entry") != std::string::npos) {
+            EXPECT_EQ(line.severity, brindle::log::Severity::debug) << line.message;
         }
     }
 }
