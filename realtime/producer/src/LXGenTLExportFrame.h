@@ -87,3 +87,11 @@ template <typename Body> GenTL::GC_ERROR Guard(const char* logName, Body&& body)
 }
 
 } // namespace LXExport
+
+// The producer's two exports of its own besides the GenTL functions: they check the
+// initialisation and the interface or device handle and change nothing.
+extern "C" GC_IMPORT_EXPORT GenTL::GC_ERROR LXForceIPConfig(GenTL::IF_HANDLE hIface, const uint8_t* pMacAddress,
+                                                            uint32_t ipAddress, uint32_t subnetMask, uint32_t gateway);
+extern "C" GC_IMPORT_EXPORT GenTL::GC_ERROR LXSetIPConfig(GenTL::DEV_HANDLE hDevice, uint8_t firstFlag,
+                                                          uint8_t secondFlag, uint32_t ipAddress, uint32_t subnetMask,
+                                                          uint32_t gateway);

@@ -1,6 +1,6 @@
-// The exported GenTL functions of the library frame, the ports and the events. The
-// transport-layer, interface, device and data-stream families join them with their
-// modules.
+// The exported GenTL functions of the library frame, the ports, the events and the parent
+// queries. The other transport-layer, interface, device and data-stream functions join
+// them with their modules.
 #include <gentl/gentl.h>
 
 #include "LXGenTLExportFrame.h"
@@ -251,4 +251,82 @@ GC_API DSGetNumBufferParts(DS_HANDLE, BUFFER_HANDLE, uint32_t*)
     if (!Initialized(name))
         return GC_ERR_NOT_INITIALIZED;
     return Store(GC_ERR_NOT_IMPLEMENTED);
+}
+
+// ---- parent queries: by the module tree, checked against the registry's kinds ----------
+
+namespace {
+
+// The registered module of `kind` behind `handle`, whose parent is of `parentKind`.
+GC_ERROR parentOf(const char* name, void* handle, LXGenTLModuleBase* (LXGenTLController::*find)(const void*),
+                  const char* parentKind, void** parent)
+{
+    if (parent == nullptr)
+        return LXExport::InvalidParameter(name);
+    LXGenTLModuleBase* module = (Controller().*find)(handle);
+    if (module == nullptr)
+        return LXExport::InvalidHandle(name);
+    LXGenTLModuleBase* up = module->GetParent();
+    if (up == nullptr || !LXEqualsNoCase(up->GetModuleKind(), parentKind))
+        return LXExport::InvalidHandle(name);
+    *parent = up;
+    return GC_ERR_SUCCESS;
+}
+
+} // namespace
+
+GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
+{
+    const char* const name = "GenTL::IFGetParentTL";
+    LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
+    if (!Initialized(name))
+        return GC_ERR_NOT_INITIALIZED;
+    return Guard(name, [&] { return parentOf(name, hIface, &LXGenTLController::FindInterface, "TLSystem", phSystem); });
+}
+
+GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface)
+{
+    const char* const name = "GenTL::DevGetParentIF";
+    LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
+    if (!Initialized(name))
+        return GC_ERR_NOT_INITIALIZED;
+    return Guard(name, [&] { return parentOf(name, hDevice, &LXGenTLController::FindDevice, "TLInterface", phIface); });
+}
+
+GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
+{
+    const char* const name = "GenTL::DSGetParentDev";
+    LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
+    if (!Initialized(name))
+        return GC_ERR_NOT_INITIALIZED;
+    return Guard(name,
+                 [&] { return parentOf(name, hDataStream, &LXGenTLController::FindDataStream, "TLDevice", phDevice); });
+}
+
+// ---- the producer's own IP configuration calls: accepted, nothing changes -------------
+
+GC_ERROR LXForceIPConfig(IF_HANDLE hIface, const uint8_t* /*pMacAddress*/,
+                                                     uint32_t /*ipAddress*/, uint32_t /*subnetMask*/,
+                                                     uint32_t /*gateway*/)
+{
+    const char* const name = "GenTL::LXForceIPConfig";
+    LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
+    if (!Initialized(name))
+        return GC_ERR_NOT_INITIALIZED;
+    if (Controller().FindInterface(hIface) == nullptr)
+        return LXExport::InvalidHandle(name);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXSetIPConfig(DEV_HANDLE hDevice, uint8_t /*firstFlag*/, uint8_t /*secondFlag*/,
+                                                   uint32_t /*ipAddress*/, uint32_t /*subnetMask*/,
+                                                   uint32_t /*gateway*/)
+{
+    const char* const name = "GenTL::LXSetIPConfig";
+    LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
+    if (!Initialized(name))
+        return GC_ERR_NOT_INITIALIZED;
+    if (Controller().FindDevice(hDevice) == nullptr)
+        return LXExport::InvalidHandle(name);
+    return GC_ERR_SUCCESS;
 }

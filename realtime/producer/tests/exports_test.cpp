@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "LXGenTLController.h"
+#include "LXGenTLExportFrame.h"
 #include "fake_modules.h"
 
 using namespace GenTL;
@@ -124,4 +125,47 @@ TEST_F(Exports, UnregisterWhileAReaderWaits)
     const GC_ERROR r = waiter.get();
     // Either the reader was woken by the destruction, or it came too late to find the handle.
     EXPECT_TRUE(r == GC_ERR_ABORT || r == GC_ERR_INVALID_HANDLE) << r;
+}
+
+TEST(ExportTree, ParentQueriesAndOwnExports)
+{
+    ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
+    FakeSystemModule system;
+    FakeInterfaceModule iface(sampleInterface("nic0"), &system);
+    FakeDeviceModule device(sampleDevice("cam-a"), &iface);
+    FakeStreamModule stream(&device);
+    FakeStreamModule orphan;
+    LXGevController& controller = LXGevController::Instance();
+    for (LXGenTLModuleBase* m : std::initializer_list<LXGenTLModuleBase*>{&system, &iface, &device, &stream, &orphan})
+        controller.AddModule(m);
+
+    void* parent = nullptr;
+    ASSERT_EQ(IFGetParentTL(&iface, &parent), GC_ERR_SUCCESS);
+    EXPECT_EQ(parent, &system);
+    ASSERT_EQ(DevGetParentIF(&device, &parent), GC_ERR_SUCCESS);
+    EXPECT_EQ(parent, &iface);
+    ASSERT_EQ(DSGetParentDev(&stream, &parent), GC_ERR_SUCCESS);
+    EXPECT_EQ(parent, &device);
+
+    struct Case {
+        const char* what;
+        GC_ERROR result;
+        GC_ERROR actual;
+    };
+    const Case cases[] = {
+        {"null out-pointer", GC_ERR_INVALID_PARAMETER, IFGetParentTL(&iface, nullptr)},
+        {"device handle as interface", GC_ERR_INVALID_HANDLE, IFGetParentTL(&device, &parent)},
+        {"interface handle as device", GC_ERR_INVALID_HANDLE, DevGetParentIF(&iface, &parent)},
+        {"stream without parent", GC_ERR_INVALID_HANDLE, DSGetParentDev(&orphan, &parent)},
+        {"force IP on an interface", GC_ERR_SUCCESS, LXForceIPConfig(&iface, nullptr, 1, 2, 3)},
+        {"force IP on a device", GC_ERR_INVALID_HANDLE, LXForceIPConfig(&device, nullptr, 1, 2, 3)},
+        {"set IP on a device", GC_ERR_SUCCESS, LXSetIPConfig(&device, 1, 0, 1, 2, 3)},
+        {"set IP on a stream", GC_ERR_INVALID_HANDLE, LXSetIPConfig(&stream, 1, 0, 1, 2, 3)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.result) << c.what;
+
+    controller.RemoveAllModules();
+    GCCloseLib();
+    EXPECT_EQ(LXSetIPConfig(&device, 1, 0, 1, 2, 3), GC_ERR_NOT_INITIALIZED);
 }

@@ -52,7 +52,8 @@ public:
 
 class FakeInterfaceModule : public LXGenTLModuleBase, public LXGevIFRegisterSource {
 public:
-    explicit FakeInterfaceModule(InterfaceEntry e) : LXGenTLModuleBase(e.id, nullptr), entry(std::move(e))
+    explicit FakeInterfaceModule(InterfaceEntry e, LXGenTLModuleBase* parent = nullptr)
+        : LXGenTLModuleBase(e.id, parent), entry(std::move(e))
     {
         SetUpProducerModule(LXGevModuleKind::Interface);
     }
@@ -85,7 +86,8 @@ public:
 
 class FakeDeviceModule : public LXGenTLModuleBase, public LXGevDEVRegisterSource {
 public:
-    explicit FakeDeviceModule(DeviceEntry e) : LXGenTLModuleBase(e.id, nullptr), entry(std::move(e))
+    explicit FakeDeviceModule(DeviceEntry e, LXGenTLModuleBase* parent = nullptr)
+        : LXGenTLModuleBase(e.id, parent), entry(std::move(e))
     {
         SetUpProducerModule(LXGevModuleKind::Device);
     }
@@ -144,7 +146,10 @@ public:
 
 class FakeStreamModule : public LXGenTLModuleBase, public LXGevDSRegisterSource {
 public:
-    FakeStreamModule() : LXGenTLModuleBase("Stream0", nullptr) { SetUpProducerModule(LXGevModuleKind::DataStream); }
+    explicit FakeStreamModule(LXGenTLModuleBase* parent = nullptr) : LXGenTLModuleBase("Stream0", parent)
+    {
+        SetUpProducerModule(LXGevModuleKind::DataStream);
+    }
     GenTL::GC_ERROR ReadPort(uint64_t a, void* b, size_t* s) override { return map.Read(a, b, s); }
     GenTL::GC_ERROR WritePort(uint64_t a, const void* b, size_t* s) override { return map.Write(a, b, s); }
     bool IsEventSupported(GenTL::EVENT_TYPE t) const override
