@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,36 @@ TEST(VyxInit, IgnoreSubnetIsLoggedAtInfo) {
     });
     EXPECT_EQ(lines, (std::vector<std::string>{"4|Ignore subnet is now: Enabled",
                                                "4|Ignore subnet is now: Disabled"}));
+}
+
+TEST(CrashReports, HandlerInstallsOnceAndReportsAFolderItCannotUse) {
+    char folder[] = "/tmp/vyx_crash_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string usable = std::string(folder) + "/state";
+    const std::string notAFolder = std::string(folder) + "/file";
+    std::FILE* f = std::fopen(notAFolder.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    auto usableRun = runInChild([&] {
+        setenv("XDG_STATE_HOME", usable.c_str(), 1);
+        return std::vector<std::string>{std::to_string(vyxRegisterDebugExceptionHandler()),
+                                        std::to_string(vyxRegisterDebugExceptionHandler())};
+    });
+    EXPECT_EQ(usableRun, (std::vector<std::string>{"0", "0"}));
+
+    auto unusableRun = runInChild([&] {
+        Received r;
+        vyxInit(1, collect, &r);
+        setenv("XDG_STATE_HOME", notAFolder.c_str(), 1);
+        std::vector<std::string> out{std::to_string(vyxRegisterDebugExceptionHandler())};
+        for (auto& l : r.lines) out.push_back(l.substr(0, l.find(':')));
+        return out;
+    });
+    // The failure is not hidden behind a success code.
+    EXPECT_EQ(unusableRun, (std::vector<std::string>{"-106", "1|Crash reports are not available"}));
+
+    std::filesystem::remove_all(folder);
 }
 
 TEST(VyxInit, VersionNeedsNoInitialisation) {
