@@ -79,12 +79,51 @@ std::optional<std::string> defaultReferenceFile() {
     return *base + "/Brindlemar/reference.dat";
 }
 
+namespace {
+
+bool writeAll(int fd, const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size) {
+    // Replace the file a link points to, not the link.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe cannot be replaced: write into it.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = writeAll(fd, bytes, size);
+        return (::close(fd) == 0) && ok;
+    }
+
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = format("%s.%d-%u.part", path.c_str(), int(getpid()), counter++);
+        temp = format("%s.%d-%u.part", target.c_str(), int(getpid()), counter++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;
@@ -93,24 +132,15 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     if (fd < 0) {
         return false;
     }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= size_t(n);
-    }
+    bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;  // keep the old file's mode
+    ok = ok && writeAll(fd, bytes, size);
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int err = errno;
         ::unlink(temp.c_str());
+        errno = err;
     }
     return ok;
 }

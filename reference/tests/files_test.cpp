@@ -10,6 +10,9 @@
 #include <ostream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace quillfen_test;
 namespace fs = std::filesystem;
 
@@ -27,7 +30,7 @@ void writeText(const fs::path& path, const std::string& text) {
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        names.push_back(fs::relative(e.path(), folder).string());
+        names.push_back(e.path().lexically_relative(folder).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -89,6 +92,33 @@ TEST_F(Files, AValidCallReplacesTheFileWhole) {
     ASSERT_EQ(createReferenceFile(&p, &img.record, file.c_str(), nullptr, 0), QUILLFEN_OK);
     EXPECT_EQ(fs::file_size(file), 52u + 3 * (8 + 64));
     EXPECT_EQ(listing(work.path), std::vector<std::string>{"reference.dat"});
+}
+
+TEST_F(Files, ReplacingKeepsLinksDevicesAndTheFileMode) {
+    const TestImage img = constantImage(32, 4, 1, 3, 8, 77);
+    const uintmax_t setSize = 52 + 3 * (8 + 64);
+
+    // A link keeps pointing at the replaced file.
+    const fs::path target = work.path / "target.ref";
+    const fs::path link = work.path / "link.ref";
+    writeText(target, "old");
+    fs::permissions(target, fs::perms(0640));
+    fs::create_symlink(target, link);
+    auto p = baseParams(11, 1, 4);
+    ASSERT_EQ(createReferenceFile(&p, &img.record, link.c_str(), nullptr, 0), QUILLFEN_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(target), setSize);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+
+    // A device is written into, never replaced by a regular file.
+    const fs::path device = work.path / "null-device";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot create a device node here";
+    }
+    auto q = baseParams(11, 1, 4);
+    ASSERT_EQ(createReferenceFile(&q, &img.record, device.c_str(), nullptr, 0), QUILLFEN_OK);
+    EXPECT_TRUE(fs::is_character_file(device));
+    EXPECT_EQ(listing(work.path), (std::vector<std::string>{"link.ref", "null-device", "target.ref"}));
 }
 
 // ---- a file that cannot be written is an error ------------------------------
