@@ -151,6 +151,9 @@ void writeDump(const std::string& path, const std::string& text) {
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
+    if (std::remove(path.c_str()) != 0) {
+        trace("File %scannot be removed\n", path.c_str());
+    }
     if (!writeFileAtomically(path, text.data(), text.size())) {
         const int err = errno;
         trace("Could not open file, reason 0x%X   %d", unsigned(err), err);

@@ -276,3 +276,31 @@ TEST_F(Files, NoDumpWithoutAPerUserFolder) {
 }
 
 }  // namespace
+
+#include "brindle/log/log.h"
+
+namespace {
+
+TEST(Traces, GoToTheQuillfenLoggerAtDebugSeverity) {
+    namespace blog = brindle::log;
+    std::vector<std::string> messages;
+    auto sink = std::make_shared<blog::CallbackSink>([&](blog::Severity severity, const char* text) {
+        if (severity == blog::Severity::debug) messages.emplace_back(text);
+    });
+    blog::Logger& log = blog::logger("quillfen");
+    log.addSink(sink);
+    log.setMaxSeverity(blog::Severity::debug);
+    const TestImage img = constantImage(16, 2, 0, 1, 8, 40);
+    auto p = baseParams(11, 0, 2);
+    p.segmentEnabled[0] = 1, p.segmentStart[0] = 12, p.segmentWidth[0] = 16;
+    ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv noHome("HOME", nullptr);
+    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, nullptr, nullptr), QUILLFEN_OK);
+    log.setMaxSeverity(blog::Severity::none);
+    log.removeSink(sink.get());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "shadingKirt:firstValidPixel:0,lastValidPixel:0,roipos:12,roiwidth:16");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "# file written"), messages.end());
+}
+
+}  // namespace
