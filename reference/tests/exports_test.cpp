@@ -296,3 +296,20 @@ TEST_F(Exports, StaticTargetReplacesTheOutputBufferWithANewTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exports, SetsRefuseWidthsTheir16BitWidthFieldCannotHold) {
+    // General and Kirt sets carry the width in 16 bits.
+    for (int32_t width : {65535, 65536}) {
+        const TestImage img = constantImage(width, 1, 1, 3, 8, 5);
+        const int32_t expectedGeneral = width > 65535 ? QUILLFEN_LAYOUT_TOO_LARGE : QUILLFEN_BUILT;
+        const int32_t expectedKirt = width > 65535 ? QUILLFEN_LAYOUT_TOO_LARGE : QUILLFEN_OK;
+        auto general = baseParams(0, 0, 1);
+        EXPECT_EQ(createReferenceDataForDownload(&general, &img.record, nullptr, nullptr), expectedGeneral);
+        auto kirt = baseParams(11, 0, 1);
+        EXPECT_EQ(createReferenceDataForDownload(&kirt, &img.record, nullptr, nullptr), expectedKirt);
+    }
+}
+
+}  // namespace
