@@ -174,6 +174,13 @@ public:
     m_stream << value;
     return *this;
   }
+  // A null text would put the stream in a failed state and lose the rest.
+  RecordStream& operator<<(const char* text)
+  {
+    m_stream << (text ? text : "(null)");
+    return *this;
+  }
+  RecordStream& operator<<(char* text) { return *this << static_cast<const char*>(text); }
   RecordStream& operator<<(std::ostream& (*manipulator)(std::ostream&))
   {
     m_stream << manipulator;
@@ -192,18 +199,26 @@ private:
 }  // namespace brindle::log
 
 // ---- Macros -----------------------------------------------------------------
-// The dangling-else form skips building the record (and evaluating the
-// streamed expressions) when the logger does not accept the severity.
-#define BLOG_TO_TAG(loggerRef, severity, tag)                       \
-  if (!(loggerRef).accepts(severity)) {                              \
-  } else                                                             \
-    ::brindle::log::RecordStream((loggerRef), (severity), (tag), __LINE__)
-#define BLOG_TO(loggerRef, severity)                                                   \
-  if (!(loggerRef).accepts(severity)) {                                                \
-  } else                                                                               \
-    ::brindle::log::RecordStream((loggerRef), (severity),                              \
-                                 ::brindle::log::RecordStream::PrettyFunction{__PRETTY_FUNCTION__}, \
-                                 __LINE__)
+// Expressions, so they nest in if/else without braces. The record (and every
+// streamed expression) is skipped when the logger does not accept the severity.
+namespace brindle::log {
+struct Voidify {
+  void operator&(const RecordStream&) const {}
+};
+}  // namespace brindle::log
+
+#define BLOG_TO_TAG(loggerRef, severity, tag)                                            \
+  !(loggerRef).accepts(severity)                                                        \
+      ? (void)0                                                                         \
+      : ::brindle::log::Voidify() &                                                     \
+            ::brindle::log::RecordStream((loggerRef), (severity), (tag), __LINE__)
+#define BLOG_TO(loggerRef, severity)                                                     \
+  !(loggerRef).accepts(severity)                                                        \
+      ? (void)0                                                                         \
+      : ::brindle::log::Voidify() &                                                     \
+            ::brindle::log::RecordStream(                                               \
+                (loggerRef), (severity),                                                \
+                ::brindle::log::RecordStream::PrettyFunction{__PRETTY_FUNCTION__}, __LINE__)
 #define BLOG(severity) BLOG_TO(::brindle::log::defaultLogger(), severity)
 #define BLOG_TAG(severity, tag) BLOG_TO_TAG(::brindle::log::defaultLogger(), severity, tag)
 
