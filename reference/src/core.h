@@ -200,7 +200,10 @@ int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& i
 
 // ${XDG_DATA_HOME:-$HOME/.local/share}; nullopt when neither is set.
 std::optional<std::string> userDataFolder();
-// $QUILLFEN_REFERENCE_FILE, else <data folder>/Brindlemar/reference.dat.
+// The setting that names the default reference file (text value).
+inline constexpr const char* kReferenceFileKey = "HKCU\\SOFTWARE\\Brindlemar\\quillfen";
+inline constexpr const char* kReferenceFileValue = "referenceFile";
+// The setting's path, else <data folder>/Brindlemar/reference.dat.
 std::optional<std::string> defaultReferenceFile();
 // Replaces `path` with `bytes` only when all of them were written.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);

@@ -2,6 +2,7 @@
 #include "core.h"
 
 #include "brindle/log/log.h"
+#include "brindle/os/registry.h"
 
 #include <atomic>
 #include <cerrno>
@@ -68,9 +69,16 @@ std::optional<std::string> userDataFolder() {
 }
 
 std::optional<std::string> defaultReferenceFile() {
-    const char* setting = std::getenv("QUILLFEN_REFERENCE_FILE");
-    if (setting != nullptr && setting[0] != '\0') {
-        return std::string(setting);
+    try {
+        std::string setting;
+        const auto store = brindle::os::RegistryStore::openDefault();
+        if (store.readString(kReferenceFileKey, kReferenceFileValue, setting) ==
+                brindle::os::RegStatus::Ok &&
+            !setting.empty()) {
+            return setting;
+        }
+    } catch (const std::exception&) {
+        // No settings store: fall back to the per-user default.
     }
     const auto base = userDataFolder();
     if (!base) {

@@ -17,7 +17,8 @@ class DataSets : public ::testing::Test {
 protected:
     TempFolder data;
     ScopedEnv xdg{"XDG_DATA_HOME", data.path.c_str()};
-    ScopedEnv setting{"QUILLFEN_REFERENCE_FILE", nullptr};
+    TempFolder settings;
+    ScopedEnv registry{"BRINDLE_REGISTRY_FILE", (settings.path / "registry.reg").c_str()};
 };
 
 uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }

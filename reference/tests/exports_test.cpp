@@ -22,7 +22,8 @@ class Exports : public ::testing::Test {
 protected:
     TempFolder data;
     ScopedEnv xdg{"XDG_DATA_HOME", data.path.c_str()};
-    ScopedEnv setting{"QUILLFEN_REFERENCE_FILE", nullptr};
+    TempFolder settings;
+    ScopedEnv registry{"BRINDLE_REGISTRY_FILE", (settings.path / "registry.reg").c_str()};
 
     bool dataFolderEmpty() const { return fs::is_empty(data.path); }
 };

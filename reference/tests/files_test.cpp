@@ -2,6 +2,8 @@
 #include "quillfen/quillfen.h"
 #include "test_image.h"
 
+#include "brindle/os/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +43,8 @@ protected:
     TempFolder data;
     TempFolder work;
     ScopedEnv xdg{"XDG_DATA_HOME", data.path.c_str()};
-    ScopedEnv setting{"QUILLFEN_REFERENCE_FILE", nullptr};
+    TempFolder settings;
+    ScopedEnv registry{"BRINDLE_REGISTRY_FILE", (settings.path / "registry.reg").c_str()};
 };
 
 // ---- an invalid call keeps an existing file --------------------------------
@@ -175,12 +178,16 @@ TEST_F(Files, KirtEmptyOrNullPathUsesTheDefaultFile) {
         EXPECT_EQ(fs::file_size(work.path / ".local/share/Brindlemar/reference.dat"), setSize);
     }
     {
-        // The setting names the file.
+        // The setting names the file, also when no per-user folder is known.
         const fs::path chosen = work.path / "chosen.ref";
-        ScopedEnv named("QUILLFEN_REFERENCE_FILE", chosen.c_str());
+        brindle::os::RegistryStore store(settings.path / "registry.reg");
+        store.writeString("HKEY_CURRENT_USER\\SOFTWARE\\Brindlemar\\quillfen", "referenceFile",
+                          chosen.string());
+        ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
         auto p = baseParams(11, 0, 2);
         ASSERT_EQ(createReferenceFile(&p, &img.record, "", nullptr, 0), QUILLFEN_OK);
         EXPECT_EQ(fs::file_size(chosen), setSize);
+        store.deleteValue("HKCU\\SOFTWARE\\Brindlemar\\quillfen", "referenceFile");
     }
     {
         // No per-user folder at all: nothing to write to.

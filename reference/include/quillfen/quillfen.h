@@ -114,7 +114,8 @@ QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReferenceParameters*
 
 /* Writes the data set to filePath. General and Tolm write no file for a null
  * or empty path. Kirt writes a null or empty path to the default reference
- * file: $QUILLFEN_REFERENCE_FILE when set, else
+ * file: the text value "referenceFile" under HKCU\SOFTWARE\Brindlemar\quillfen
+ * in the settings store (platform/os registry store) when set, else
  * ${XDG_DATA_HOME:-$HOME/.local/share}/Brindlemar/reference.dat. The file is
  * replaced only when the whole set was written. */
 QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters* params,
