@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -641,6 +642,22 @@ std::string hex(uint64_t v)
   return b;
 }
 
+// A path as the path part of a file: URL.
+std::string percentEncoded(const std::string& path)
+{
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> urlsOf(const Port& p)
 {
   std::vector<std::string> urls;
@@ -654,7 +671,7 @@ std::vector<std::string> urlsOf(const Port& p)
       urls.push_back("Local:" + p.blob->name + ".zip;" + hex(kZipAddress) + ";" +
                      hex(p.blob->zip.size()));
       break;
-    case UrlKind::File: urls.push_back("file://" + p.blob->path); break;
+    case UrlKind::File: urls.push_back("file://" + percentEncoded(p.blob->path)); break;
     case UrlKind::Other: urls.push_back("http://mock.invalid/" + p.blob->name + ".xml"); break;
     }
   }

@@ -204,9 +204,18 @@ std::string retrieveXml(Api& api, PORT_HANDLE port, std::vector<std::string>* ur
         textOut = data.data();
       }
     } else if (prefix == "FILE:/") {
-      std::string path = u.substr(5);
-      while (path.size() > 1 && path[1] == '/')
-        path.erase(0, 1);
+      std::string encoded = u.substr(5);
+      while (encoded.size() > 1 && encoded[1] == '/')
+        encoded.erase(0, 1);
+      std::string path;
+      for (size_t k = 0; k < encoded.size(); ++k) {
+        if (encoded[k] == '%' && k + 2 < encoded.size()) {
+          path += static_cast<char>(std::stoi(encoded.substr(k + 1, 2), nullptr, 16));
+          k += 2;
+        } else {
+          path += encoded[k];
+        }
+      }
       std::ifstream f(path, std::ios::binary);
       std::stringstream ss;
       ss << f.rdbuf();
@@ -882,6 +891,90 @@ TEST(MockProducerStream, EventKillEndsAWaitingThread)
   EXPECT_EQ(record.numericId, 77u);
   EXPECT_EQ(s.api.DevClose(s.dev), GC_ERR_SUCCESS);
   EXPECT_EQ(s.api.EventKill(st.ev), GC_ERR_INVALID_HANDLE) << "events go with their module";
+}
+
+TEST(MockProducerStream, PixelLayoutsAndInfoBlocks)
+{
+  // Frame 1 of a 16-pixel-wide, 2-line image; each case names bytes that
+  // must hold a value.
+  struct Case {
+    const char* config;
+    uint32_t pixelFormat;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const size_t line8 = 16, line16 = 32, line24 = 48;
+  for (const Case& c : {
+           Case{"", 0x01080001, {{0, 1}, {15, 16}, {line8, 2}, {line8 + 15, 17}}},
+           Case{"", 0x01100007, {{0, 1}, {1, 0}, {30, 16}, {31, 0}, {line16, 2}}},
+           Case{"", 0x02180014, {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {line24, 2}}},
+           // First-line block (24 pixels wide): pixel i at byte 3i; major 1,
+           // minor 2, frame 1, line time 1000.
+           Case{"infoblock=first;width=24", 0x02180014, {{3 * 2, 1}, {3 * 4, 2}, {3 * 7, 1}, {3 * 13, 0xE8}, {3 * 17, 1}}},
+           // Per-line mono block: count f*height+y, then 100, then f.
+           Case{"infoblock=line", 0x01080001, {{2, 2}, {4, 100}, {7, 1}, {line8 + 2, 3}, {line8 + 7, 1}}},
+           // Per-line colour block: 24-bit values count, y, line time, f.
+           Case{"infoblock=line", 0x02180014, {{2, 2}, {line24 + 5, 1}, {7, 0x03}, {8, 0xE8}, {11, 1}}},
+       }) {
+    SCOPED_TRACE(std::string(c.config) + " format " + std::to_string(c.pixelFormat));
+    Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, std::string("period_us=0;width=16;height=2;") + c.config);
+    OPEN_OR_FAIL(s);
+    ASSERT_EQ(s.write32(0x108, c.pixelFormat), GC_ERR_SUCCESS);
+    StreamSetup st;
+    openStream(s, st, 1, true);
+    ASSERT_EQ(s.api.DSStartAcquisition(st.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(s.ctl.trigger(0, 1), GC_ERR_SUCCESS);
+    EVENT_NEW_BUFFER_DATA data{};
+    size_t size = sizeof data;
+    ASSERT_EQ(s.api.EventGetData(st.ev, &data, &size, 5000), GC_ERR_SUCCESS);
+    auto* px = bufferInfo<uint8_t*>(s, st.ds, data.BufferHandle, BUFFER_INFO_BASE);
+    EXPECT_EQ((bufferInfo<uint64_t>(s, st.ds, data.BufferHandle, BUFFER_INFO_PIXELFORMAT)), c.pixelFormat);
+    for (auto [offset, value] : c.bytes)
+      EXPECT_EQ(px[offset], value) << "byte " << offset;
+  }
+}
+
+TEST(MockProducerErrors, BadInputGetsAClearError)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI);
+  OPEN_OR_FAIL(s);
+  StreamSetup st;
+  openStream(s, st, 1, false);
+  int bogus = 0;
+  uint32_t v = 0;
+  size_t four = 4;
+  struct Case {
+    const char* what;
+    GC_ERROR result;
+    GC_ERROR expected;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"port read on a non-handle", s.api.GCReadPort(&bogus, 0, &v, &four), GC_ERR_INVALID_HANDLE, "port handle"},
+      {"read beyond the registers", s.api.GCReadPort(s.port, 0x20000, &v, &four), GC_ERR_INVALID_ADDRESS, "0x20000"},
+      {"write into the description", s.api.GCWritePort(s.port, 0x10000000, &v, &four), GC_ERR_ACCESS_DENIED,
+       "read-only"},
+      {"null size", s.api.GCReadPort(s.port, 0, &v, nullptr), GC_ERR_INVALID_PARAMETER, "null"},
+      {"buffer of another kind", s.api.DSQueueBuffer(st.ds, s.dev), GC_ERR_INVALID_HANDLE, "buffer"},
+      {"stream handle as device", s.api.DevGetPort(st.ds, nullptr), GC_ERR_INVALID_HANDLE, "device"},
+      {"unknown stream ID", s.api.DevOpenDataStream(s.dev, "Stream1", &st.ds), GC_ERR_INVALID_ID, "Stream1"},
+      {"second new-buffer event", s.api.GCRegisterEvent(st.ds, EVENT_NEW_BUFFER, &st.ev), GC_ERR_RESOURCE_IN_USE,
+       "already"},
+      {"new-buffer event on a device", s.api.GCRegisterEvent(s.dev, EVENT_NEW_BUFFER, &st.ev),
+       GC_ERR_NOT_IMPLEMENTED, "not offered"},
+      {"stop before start", s.api.DSStopAcquisition(st.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_RESOURCE_IN_USE,
+       "does not run"},
+      {"width off the step", s.write32(0x100, 12), GC_ERR_INVALID_VALUE, "Width 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, c.expected);
+  }
+  // The last failure's text is there for the asking.
+  EXPECT_NE(s.api.lastError().find(cases[std::size(cases) - 1].mention), std::string::npos) << s.api.lastError();
+  EXPECT_EQ(s.api.GCReadPort(&bogus, 0, &v, &four), GC_ERR_INVALID_HANDLE);
+  EXPECT_NE(s.api.lastError().find("port handle"), std::string::npos);
+  EXPECT_EQ(s.api.GCReadPort(s.port, 0x20000, &v, &four), GC_ERR_INVALID_ADDRESS);
+  EXPECT_NE(s.api.lastError().find("0x20000"), std::string::npos) << s.api.lastError();
 }
 
 // ---------------------------------------------------------------- file access
