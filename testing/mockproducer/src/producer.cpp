@@ -2210,6 +2210,7 @@ GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS
   Device* d = findDevice(*i, sDeviceID);
   if (!d)
     return fail(GC_ERR_INVALID_ID, std::string("unknown device ID '") + (sDeviceID ? sDeviceID : "") + "'");
+  d->counters.lastOpenFlags = static_cast<uint64_t>(static_cast<uint32_t>(flags));
   if (flags != DEVICE_ACCESS_READONLY && flags != DEVICE_ACCESS_CONTROL &&
       flags != DEVICE_ACCESS_EXCLUSIVE)
     return fail(GC_ERR_INVALID_PARAMETER, "access flags " + std::to_string(flags) + " not supported");

@@ -709,6 +709,11 @@ TEST(MockProducerCamera, OpenAccessRules)
     DEV_HANDLE second;
     EXPECT_EQ(s.api.IFOpenDevice(s.itf, id, DEVICE_ACCESS_EXCLUSIVE, &second), GC_ERR_RESOURCE_IN_USE);
     ASSERT_EQ(s.api.DevClose(s.dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.api.IFOpenDevice(s.itf, id, DEVICE_ACCESS_NONE, &second), GC_ERR_INVALID_PARAMETER);
+    MockCounters c{};
+    s.ctl.counters(0, &c);
+    EXPECT_EQ(c.lastOpenFlags, uint64_t{DEVICE_ACCESS_NONE}) << "a refused open still shows its flags";
+    EXPECT_EQ(c.deviceOpens, 1u);
     EXPECT_EQ(s.write32(0x100, 128), GC_ERR_INVALID_HANDLE) << "the port went with its device";
     ASSERT_EQ(s.api.IFOpenDevice(s.itf, id, DEVICE_ACCESS_READONLY, &second), GC_ERR_SUCCESS);
     PORT_HANDLE port;

@@ -25,7 +25,9 @@
  *   serial=TEXT      serial prefix; camera i gets TEXT + i+1 in 4 digits (4104)
  *   access=N         fixed DEVICE_INFO_ACCESS_STATUS answer (unset: 1, or 5/6 when open)
  *   reopen=0|1       1: a second IFOpenDevice of an open camera returns the
- *                    same handle; 0: refused with GC_ERR_RESOURCE_IN_USE (0)
+ *                    same handle; 0: refused with GC_ERR_RESOURCE_IN_USE (0).
+ *                    IFOpenDevice takes READONLY (port writes refused),
+ *                    CONTROL and EXCLUSIVE; other flags: GC_ERR_INVALID_PARAMETER
  *   camstart=0|1     1: frames flow only after the camera's AcquisitionStart (0)
  *   period_us=N      frame period of a started stream; 0: frames only on
  *                    mockctl_trigger (1000)
@@ -118,6 +120,7 @@ typedef struct MockCounters {
   uint64_t portReads;        /* camera port reads that reached the camera */
   uint64_t portWrites;       /* camera port writes that reached the camera */
   uint64_t deviceOpens;      /* successful IFOpenDevice */
+  uint64_t lastOpenFlags;    /* access flags of the last IFOpenDevice, also a refused one */
   uint64_t fileOperations;   /* FileOperationExecute runs */
 } MockCounters;
 
