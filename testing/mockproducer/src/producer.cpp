@@ -498,6 +498,8 @@ struct Interface : Module {
   uint32_t index = 0;
   std::string id;
   bool listed = false;
+  bool changed = false;  // the listed count changed since the last update
+  size_t visible = 0;    // cameras listed, the first ones of devices
   std::vector<Device*> devices;
 };
 
@@ -1426,6 +1428,7 @@ GC_ERROR buildWorld()
       itf->devices.push_back(d);
       g_devices.push_back(d);
     }
+    itf->visible = itf->devices.size();
     g_interfaces.push_back(itf);
   }
   return GC_ERR_SUCCESS;
@@ -1545,9 +1548,9 @@ Device* findDevice(Interface& itf, const char* id)
 {
   if (!id || !itf.listed)
     return nullptr;
-  for (Device* d : itf.devices)
-    if (d->id == id)
-      return d;
+  for (size_t k = 0; k < itf.visible; ++k)
+    if (itf.devices[k]->id == id)
+      return itf.devices[k];
   return nullptr;
 }
 
@@ -2153,8 +2156,9 @@ GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t)
   if (!i)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
   if (pbChanged)
-    *pbChanged = i->listed ? 0 : 1;
+    *pbChanged = !i->listed || i->changed ? 1 : 0;
   i->listed = true;
+  i->changed = false;
   return GC_ERR_SUCCESS;
 }
 
@@ -2167,7 +2171,7 @@ GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNum)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
   if (!piNum)
     return fail(GC_ERR_INVALID_PARAMETER, "count pointer is null");
-  *piNum = i->listed ? static_cast<uint32_t>(i->devices.size()) : 0;
+  *piNum = i->listed ? static_cast<uint32_t>(i->visible) : 0;
   return GC_ERR_SUCCESS;
 }
 
@@ -2178,7 +2182,7 @@ GC_API IFGetDeviceID(IF_HANDLE hIface, uint32_t idx, char* sID, size_t* piSize)
   auto* i = lookup<Interface>(hIface, Kind::Interface);
   if (!i)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
-  if (!i->listed || idx >= i->devices.size())
+  if (!i->listed || idx >= i->visible)
     return fail(GC_ERR_INVALID_INDEX, "no device at index " + std::to_string(idx));
   return copyId(i->devices[idx]->id, sID, piSize);
 }
@@ -2840,6 +2844,22 @@ MOCK_EXPORT int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eve
   it->second->data.push_back(e);
   ++it->second->fired;
   it->second->cv.notify_all();
+  return GC_ERR_SUCCESS;
+}
+
+MOCK_EXPORT int32_t mockctl_set_listed_devices(uint32_t interfaceIndex, uint32_t count)
+{
+  std::lock_guard<std::mutex> lk(g_mx);
+  if (!g_initialised)
+    return GC_ERR_NOT_INITIALIZED;
+  if (interfaceIndex >= g_interfaces.size())
+    return GC_ERR_INVALID_INDEX;
+  Interface& itf = *g_interfaces[interfaceIndex];
+  if (count > itf.devices.size())
+    return GC_ERR_INVALID_PARAMETER;
+  if (count != itf.visible)
+    itf.changed = true;
+  itf.visible = count;
   return GC_ERR_SUCCESS;
 }
 

@@ -322,6 +322,31 @@ TEST(MockProducerDiscovery, ListsInterfacesAndDevicesAsConfigured)
   }
 }
 
+TEST(MockProducerDiscovery, DevicesThatComeAndGoShowAtTheNextUpdate)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=3");
+  OPEN_OR_FAIL(s);
+  auto update = [&] {
+    bool8_t changed = 2;
+    EXPECT_EQ(s.api.IFUpdateDeviceList(s.itf, &changed, 100), GC_ERR_SUCCESS);
+    uint32_t n = 0;
+    EXPECT_EQ(s.api.IFGetNumDevices(s.itf, &n), GC_ERR_SUCCESS);
+    return std::pair<int, uint32_t>(changed, n);
+  };
+  EXPECT_EQ(update(), (std::pair<int, uint32_t>(0, 3)));
+  ASSERT_EQ(s.ctl.set_listed_devices(0, 1), GC_ERR_SUCCESS);
+  EXPECT_EQ(update(), (std::pair<int, uint32_t>(1, 1)));
+  EXPECT_EQ(update(), (std::pair<int, uint32_t>(0, 1)));
+  char id[64];
+  size_t size = sizeof id;
+  INFO_DATATYPE t;
+  EXPECT_EQ(s.api.IFGetDeviceInfo(s.itf, "MockDev_41040003", DEVICE_INFO_VENDOR, &t, id, &size), GC_ERR_INVALID_ID);
+  ASSERT_EQ(s.ctl.set_listed_devices(0, 3), GC_ERR_SUCCESS);
+  EXPECT_EQ(update(), (std::pair<int, uint32_t>(1, 3)));
+  EXPECT_EQ(s.ctl.set_listed_devices(0, 4), GC_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(s.ctl.set_listed_devices(1, 0), GC_ERR_INVALID_INDEX);
+}
+
 TEST(MockProducerDiscovery, DeviceInfoAndAccessStatus)
 {
   Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "vendor=QAR Optics;model=LS 8k;tsfreq=125000000");

@@ -53,6 +53,11 @@
  *   mock_noinit.cti            TAG NOINIT, no GCInitLib export
  *   mock_noeventdata.cti       TAG NOEVENTDATA, no EventGetData export
  *
+ * Names: interfaces "mockif<i>", cameras "MockDev_<serial>", one data
+ * stream "Stream0" per camera; port names "TLPort", "InterfacePort",
+ * "DevicePort", "StreamPort" and "Device" (the camera). Lists are empty
+ * until TLUpdateInterfaceList / IFUpdateDeviceList. TL type "GEV".
+ *
  * Emulated camera (remote port "Device", 32-bit registers in the port's
  * byte order): Width 0x0100, Height 0x0104, PixelFormat 0x0108, PayloadSize
  * 0x010C, ExposureTime 0x0120 (double), AcquisitionStart/Stop/Abort
@@ -158,6 +163,9 @@ int32_t mockctl_trigger(uint32_t dev, uint32_t frames);
 /* Fires an error (0) or module (5) event on a module of the camera. */
 int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType, uint64_t numericId,
                            const char* text);
+/* Lists only the first count cameras of an interface (at most the
+ * configured number); the next IFUpdateDeviceList reports the change. */
+int32_t mockctl_set_listed_devices(uint32_t interfaceIndex, uint32_t count);
 /* Overwrites STREAM_INFO_NUM_DELIVERED and STREAM_INFO_NUM_UNDERRUN. */
 int32_t mockctl_set_stream_counters(uint32_t dev, uint64_t delivered, uint64_t underruns);
 
@@ -180,7 +188,7 @@ struct MockControl {
 #define MOCKCTL_FUNCTIONS(X)                                                              \
   X(device_count) X(counters) X(unplug) X(fail_writes) X(fail_reads) X(reg_get)           \
   X(reg_set) X(file_put) X(file_get) X(file_inject) X(checksum) X(trigger) X(post_event) \
-  X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log)
+  X(set_listed_devices) X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log)
 #define MOCKCTL_MEMBER(n) decltype(&mockctl_##n) n = nullptr;
   MOCKCTL_FUNCTIONS(MOCKCTL_MEMBER)
 #undef MOCKCTL_MEMBER
