@@ -121,13 +121,16 @@ TEST_F(LoggerTest, RecordCarriesTagLineLoggerAndMessage)
   const int line = __LINE__ + 1;
   BLOG_WARNING_TO_TAG(*log, "VYX::vyxOpenDevice") << "Device " << 7 << " busy";
   outer::inner::Widget{}.act(*log, 1);
-  ASSERT_EQ(capture->records.size(), 2u);
+  const char* missing = nullptr;
+  BLOG_INFO_TO(*log) << "name " << missing << ", rest " << 3;
+  ASSERT_EQ(capture->records.size(), 3u);
   EXPECT_EQ(capture->records[0].severity, Severity::warning);
   EXPECT_EQ(capture->records[0].tag, "VYX::vyxOpenDevice");
   EXPECT_EQ(capture->records[0].line, line);
   EXPECT_EQ(capture->records[0].message, "Device 7 busy");
   EXPECT_EQ(capture->records[0].logger, log->name());
   EXPECT_EQ(capture->records[1].tag, "{anonymous}::outer::inner::Widget::act");
+  EXPECT_EQ(capture->records[2].message, "name (null), rest 3");
 }
 
 TEST_F(LoggerTest, MacrosNestInIfElseWithoutBraces)

@@ -104,6 +104,14 @@ typedef void* EVENT_HANDLE;
 #define TLTypeMixedName "Mixed"
 #define TLTypeCustomName "Custom"
 
+/* Module names (PORT_INFO_MODULE answers and the like). */
+#define TLSystemModuleName "TLSystem"
+#define TLInterfaceModuleName "TLInterface"
+#define TLDeviceModuleName "TLDevice"
+#define TLDataStreamModuleName "TLDataStream"
+#define TLBufferModuleName "TLBuffer"
+#define TLRemoteDeviceModuleName "Device"
+
 /* ---- Data types of info answers ------------------------------------------- */
 
 typedef int32_t INFO_DATATYPE;

@@ -174,6 +174,13 @@ public:
     m_stream << value;
     return *this;
   }
+  // A null text would put the stream in a failed state and lose the rest.
+  RecordStream& operator<<(const char* text)
+  {
+    m_stream << (text ? text : "(null)");
+    return *this;
+  }
+  RecordStream& operator<<(char* text) { return *this << static_cast<const char*>(text); }
   RecordStream& operator<<(std::ostream& (*manipulator)(std::ostream&))
   {
     m_stream << manipulator;
