@@ -1,5 +1,7 @@
 #include <genapi/GCBase.h>
 
+#include <brindle/log/log.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -12,10 +14,14 @@ namespace {
 
 enum class Level { Error, Warn, Info, Debug };
 
+// A category writes to the suite's logger of the same name, tagged with that
+// name. Like a GenICam category it is silent until someone gives that logger
+// a severity and a sink.
 void emit(const gcstring& category, Level level, const gcstring& message)
 {
-    static const char* const names[] = {"ERROR", "WARN", "INFO", "DEBUG"};
-    std::fprintf(stderr, "[%s] %s: %s\n", names[static_cast<int>(level)], category.c_str(), message.c_str());
+    static const brindle::log::Severity severities[] = {brindle::log::Severity::error, brindle::log::Severity::warning,
+                                                        brindle::log::Severity::info, brindle::log::Severity::debug};
+    brindle::log::logger(category).write(severities[static_cast<int>(level)], category, 0, message);
 }
 
 gcstring format(const char* fmt, va_list ap)

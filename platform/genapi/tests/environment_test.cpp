@@ -1,9 +1,14 @@
 // Environment-variable expansion and log categories.
 #include <genapi/GCBase.h>
 
+#include <brindle/log/log.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +56,30 @@ TEST(LogCategory, SameNameSameCategory)
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(a.GetName(), "TLProxy");
     EXPECT_NE(&a, &GenICam::CLog::GetLogger("Other"));
+}
+
+struct CaptureSink : brindle::log::Sink {
+    std::vector<std::string> lines;
+    void write(const brindle::log::Record& r) override
+    {
+        lines.push_back(std::string(brindle::log::severityName(r.severity)) + " " + std::string(r.tag) + " " +
+                        std::string(r.message));
+    }
+};
+
+TEST(LogCategory, WritesToTheLoggerOfItsName)
+{
+    auto sink = std::make_shared<CaptureSink>();
+    brindle::log::Logger& logger = brindle::log::logger("GenApiTestCategory");
+    logger.setMaxSeverity(brindle::log::Severity::warning);
+    logger.addSink(sink);
+    GenICam::LogCategory& category = GenICam::CLog::GetLogger("GenApiTestCategory");
+    category.warn("%s not exported.", "GCGetInfo");
+    category.error(std::string("plain text"));
+    category.info("filtered by the logger's severity");
+    logger.removeSink(sink.get());
+    EXPECT_EQ(sink->lines, (std::vector<std::string>{"WARN GenApiTestCategory GCGetInfo not exported.",
+                                                     "ERROR GenApiTestCategory plain text"}));
 }
 
 } // namespace

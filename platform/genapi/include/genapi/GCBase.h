@@ -62,7 +62,8 @@ BRINDLE_GENAPI_EXCEPTION(DynamicCastException);
 BRINDLE_GENAPI_API bool ReplaceEnvironmentVariables(gcstring& buffer, bool replaceBlankBy20 = false);
 
 // A named log category (the producers' "TLProxy" category, for example).
-// Records go to the suite's log with the category name as tag.
+// Records go to brindle::log::logger(name) with the name as tag; that logger
+// writes nothing until it is given a maximum severity and a sink.
 class BRINDLE_GENAPI_API LogCategory {
 public:
     const gcstring& GetName() const noexcept { return m_name; }
