@@ -151,7 +151,23 @@ std::unique_ptr<Device> Device::open(const DeviceInfo& info, Access access, Sett
   std::unique_ptr<Device> d(new Device(info, access, settings));
   d->control_->setSettings(settings);
   if (access != Access::Monitor) {
-    d->control_->writeRegister(reg::Ccp, access == Access::Exclusive ? reg::CcpExclusive : reg::CcpControl);
+    try {
+      d->control_->writeRegister(reg::Ccp, access == Access::Exclusive ? reg::CcpExclusive : reg::CcpControl);
+    } catch (const Error& e) {
+      // Some cameras drop a foreign controller's write instead of refusing
+      // it: when the privilege is visibly held, report the refusal as such.
+      if (e.kind() != ErrorKind::Timeout) throw;
+      uint32_t ccp = 0;
+      try {
+        ccp = d->control_->readRegister(reg::Ccp);
+      } catch (const Error&) {
+        throw e;
+      }
+      if (ccp & (reg::CcpControl | reg::CcpExclusive))
+        throw Error(ErrorKind::Status, "camera " + ipToString(info.ip) + " is controlled by another application",
+                    status::AccessDenied);
+      throw;
+    }
     try {
       const uint32_t hb = d->control_->readRegister(reg::HeartbeatTimeout);
       if (hb) d->heartbeatMs_ = hb;

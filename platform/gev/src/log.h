@@ -1,9 +1,23 @@
-// Internal log calls of the GigE Vision client.
+// Log calls of the GigE Vision client, written to the process's default
+// logger of platform/log with "gev::<function>" tags.
 #pragma once
 
-namespace gev::detail {
-enum Level { Fatal = 1, Err = 2, Warn = 3, Info = 4, Debug = 5, Verbose = 6 };
-void log(Level level, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
-}  // namespace gev::detail
+#include <brindle/log/log.h>
 
-#define GEV_LOG(level, ...) ::gev::detail::log(::gev::detail::level, __func__, __VA_ARGS__)
+#include <string>
+
+#define GEV_LOG(level, ...)                                                                     \
+  do {                                                                                          \
+    auto& gevLogger_ = ::brindle::log::defaultLogger();                                        \
+    if (gevLogger_.accepts(::gev::detail::level))                                              \
+      gevLogger_.logf(::gev::detail::level, std::string("gev::") + __func__, __LINE__, __VA_ARGS__); \
+  } while (0)
+
+namespace gev::detail {
+inline constexpr auto Fatal = ::brindle::log::Severity::fatal;
+inline constexpr auto Err = ::brindle::log::Severity::error;
+inline constexpr auto Warn = ::brindle::log::Severity::warning;
+inline constexpr auto Info = ::brindle::log::Severity::info;
+inline constexpr auto Debug = ::brindle::log::Severity::debug;
+inline constexpr auto Verbose = ::brindle::log::Severity::verbose;
+}  // namespace gev::detail

@@ -373,10 +373,8 @@ void ControlChannel::writeMemory(uint64_t address, std::span<const uint8_t> data
     std::vector<uint8_t> p(4 + n);
     wr32(p.data(), uint32_t(pos));
     std::memcpy(&p[4], &words[size_t(pos - start)], n);
-    const auto ack = transact(cmd::WriteMemCmd, p, cmd::WriteMemAck);
-    if (ack.size() >= 4 && rd16(&ack[2]) != n)
-      throw Error(ErrorKind::Protocol, "camera wrote " + std::to_string(rd16(&ack[2])) + " of " +
-                                           std::to_string(n) + " bytes");
+    // The status decides: cameras fill the acknowledge's index field differently.
+    transact(cmd::WriteMemCmd, p, cmd::WriteMemAck);
     pos += n;
   }
 }
