@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <genapi/GenApi.h>
+
 #include "emulator.h"
 #include "gev/gev.h"
 #include "netns.h"
@@ -226,6 +228,63 @@ TEST_F(EmulatorTest, XmlFromLocalUrlPlainAndZipped) {
     dev.reset();
     emu_.reset();
   }
+}
+
+namespace {
+class GevPort : public GenApi::IPort {
+ public:
+  explicit GevPort(Device& d) : dev_(d) {}
+  GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+  void Read(void* b, int64_t a, int64_t n) override { dev_.readMemory(uint64_t(a), {static_cast<uint8_t*>(b), size_t(n)}); }
+  void Write(const void* b, int64_t a, int64_t n) override {
+    dev_.writeMemory(uint64_t(a), {static_cast<const uint8_t*>(b), size_t(n)});
+  }
+
+ private:
+  Device& dev_;
+};
+}  // namespace
+
+// The emulator's description works as a node map over this client.
+TEST_F(EmulatorTest, LineScanFeaturesThroughTheNodeMap) {
+  startCamera();
+  auto dev = Device::open(info_, Access::Control);
+  GenApi::CNodeMapFactory factory(dev->fetchXml().text);
+  std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());
+  GevPort port(*dev);
+  ASSERT_TRUE(map->Connect(&port, "Device"));
+
+  EXPECT_EQ(GenApi::CStringPtr(map->GetNode("DeviceSerialNumber"))->GetValue(), "EMU0001");
+  GenApi::CIntegerPtr width = map->GetNode("Width");
+  GenApi::CIntegerPtr height = map->GetNode("Height");
+  width->SetValue(2048);
+  height->SetValue(100);
+  GenApi::CEnumerationPtr(map->GetNode("PixelFormat"))->FromString("Mono16");
+  EXPECT_EQ(GenApi::CIntegerPtr(map->GetNode("PayloadSize"))->GetValue(), 2048 * 100 * 2);
+  GenApi::CFloatPtr lineTime = map->GetNode("AcquisitionLineTime");
+  lineTime->SetValue(50.0);
+  EXPECT_DOUBLE_EQ(lineTime->GetValue(), 50.0);
+  EXPECT_DOUBLE_EQ(GenApi::CFloatPtr(map->GetNode("AcquisitionFrameRate"))->GetValue(), 1e6 / (50.0 * 100));
+  EXPECT_DOUBLE_EQ(GenApi::CFloatPtr(map->GetNode("AcquisitionLineTimeMin"))->GetValue(), 1.0);
+  GenApi::CFloatPtr exposure = map->GetNode("ExposureTime");
+  exposure->SetValue(42.5);
+  map->InvalidateNodes();
+  EXPECT_DOUBLE_EQ(exposure->GetValue(), 42.5);
+  GenApi::CEnumerationPtr(map->GetNode("TestPattern"))->FromString("GreyHorizontalRamp");
+  EXPECT_EQ(dev->readRegister(gevemu::freg::TestPattern), 1u);
+  GenApi::CIntegerPtr(map->GetNode("GevSCPSPacketSize"))->SetValue(8192);
+  EXPECT_EQ(dev->readRegister(reg::Scps0) & 0xFFFF, 8192u);
+  GenApi::CIntegerPtr(map->GetNode("GevHeartbeatTimeout"))->SetValue(5000);
+  EXPECT_EQ(dev->readRegister(reg::HeartbeatTimeout), 5000u);
+
+  GenApi::CIntegerPtr(map->GetNode("TLParamsLocked"))->SetValue(1);
+  EXPECT_THROW(width->SetValue(1024), GenICam::GenericException);
+  EXPECT_EQ(width->GetValue(), 2048);
+  GenApi::CIntegerPtr(map->GetNode("TLParamsLocked"))->SetValue(0);
+  GenApi::CCommandPtr(map->GetNode("AcquisitionStart"))->Execute();
+  EXPECT_TRUE(emu_->acquiring());
+  GenApi::CCommandPtr(map->GetNode("AcquisitionStop"))->Execute();
+  EXPECT_FALSE(emu_->acquiring());
 }
 
 TEST_F(EmulatorTest, HeartbeatExpiryAndKeepAlive) {
