@@ -332,7 +332,10 @@ void Assembler::onIdle(int64_t now) {
 }
 
 void Assembler::flush() {
+  // By key order; the largest possible key (an all-ones extended id) too.
   closeOlderThan(~uint64_t(0));
+  for (auto& s : slots_)
+    if (s.used) close(s, s.done ? FrameStatus::Complete : s.trailerId ? FrameStatus::MissingPackets : FrameStatus::Timeout);
 }
 
 }  // namespace gev

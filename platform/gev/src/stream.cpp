@@ -106,7 +106,7 @@ void Stream::start() {
   };
   // A large kernel buffer rides out scheduling gaps; as root the limit is lifted.
   int rcv = opt_.receiveBufferBytes;
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
+  if (!opt_.forceReceiveBuffer || ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
   sockaddr_in me{};
   me.sin_family = AF_INET;

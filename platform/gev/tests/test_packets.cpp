@@ -366,3 +366,17 @@ TEST(Assembler, ResendAsksForGapsAndCompletesWithResentPackets) {
   EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
   EXPECT_TRUE(contentOk(r.contents[0]));
 }
+
+TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {
+  Rig r;
+  for (uint64_t block : {~uint64_t(0) - 1, ~uint64_t(0)}) {
+    auto f = frame(block, true);
+    f.pop_back();  // no trailer: the frames stay open until the flush
+    for (auto& p : f) r.feed(p);
+  }
+  EXPECT_TRUE(r.delivered.empty());
+  r.as->flush();
+  ASSERT_EQ(r.delivered.size(), 2u);
+  EXPECT_EQ(r.delivered[1].blockId, ~uint64_t(0));
+  EXPECT_EQ(r.freeTokens.size(), 4u);
+}

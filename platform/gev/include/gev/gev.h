@@ -203,6 +203,7 @@ struct StreamOptions {
   uint32_t bufferCount = 8;
   size_t bufferSize = 0;        // bytes per frame buffer; required
   int receiveBufferBytes = 64 << 20;
+  bool forceReceiveBuffer = true;  // as root, lift the system's cap (SO_RCVBUFFORCE)
   int idleTimeoutMs = 100;      // open frames without packets for this long are closed
   bool resend = false;
   bool extendedIds = false;     // ask the camera for 64-bit block ids
