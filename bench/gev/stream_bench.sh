@@ -6,6 +6,11 @@
 #   bench/gev/stream_bench.sh [seconds]        (BUILD_DIR defaults to ./build)
 #
 # Environment: WIDTH, HEIGHT (frame size, Mono8), PACKET_SIZE, BUFFERS, RCVBUF.
+# Both receivers ask for RCVBUF bytes of socket buffer and get at most the
+# system's net.core.rmem_max. FORCE_RCVBUF=1 adds a run of ours that lifts the
+# cap as root (SO_RCVBUFFORCE), as the client does by default; Aravis cannot.
+# As root Aravis would use its packet socket, which sees nothing on loopback:
+# the benchmark turns it off (ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${BUILD_DIR:-$here/build}/bin
@@ -29,7 +34,7 @@ for f in gev-emulator gev_stream_bench; do
 done
 
 run() {
-  local receiver=$1 log
+  local receiver=$1 extra=${2:-} log
   log=$(mktemp)
   "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" --unthrottled >"$log" 2>&1 &
   local emu=$!
@@ -37,7 +42,7 @@ run() {
   grep -q ready "$log" || { cat "$log" >&2; kill "$emu"; exit 1; }
   local line status=0
   line=$("$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
-         --buffers "$buffers" --rcvbuf "$rcvbuf") || status=$?
+         --buffers "$buffers" --rcvbuf "$rcvbuf" $extra) || status=$?
   kill -TERM "$emu" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
   kill -KILL "$emu" 2>/dev/null || true
@@ -54,6 +59,9 @@ ours=$(run gev)
 echo "$ours"
 theirs=$(run aravis)
 echo "$theirs"
+if [ "${FORCE_RCVBUF:-0}" = 1 ]; then
+  echo "$(run gev --force-rcvbuf) (receive buffer forced)"
+fi
 field() { echo "$1" | tr ' ' '\n' | grep "^$2=" | cut -d= -f2; }
 awk -v f1="$(field "$ours" fps)" -v f2="$(field "$theirs" fps)" \
     -v c1="$(field "$ours" cpu_s)" -v c2="$(field "$theirs" cpu_s)" \

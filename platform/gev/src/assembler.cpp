@@ -133,8 +133,12 @@ void Assembler::close(Slot& s, FrameStatus why) {
   if (s.done) why = FrameStatus::Complete;
   if (s.overflow) why = FrameStatus::Overflow;
   if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
+  expectLeader_ = true;
+  for (auto& o : slots_)
+    if (o.used) expectLeader_ = false;
   if (why == FrameStatus::Complete) {
     fi.packetsMissing = 0;
+    lastDataPackets_ = s.trailerId ? s.trailerId - 1 : lastDataPackets_;
     ++stats_.framesComplete;
   } else {
     const uint32_t expected = s.trailerId ? s.trailerId - 1 : std::max(s.highest, fi.packetsReceived);
@@ -315,6 +319,77 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
     default:
       return;
   }
+}
+
+Assembler::Plan Assembler::plan(size_t maxCount, Target* targets, size_t& suggestedBatch) {
+  Plan pl;
+  suggestedBatch = maxCount;
+  Slot* cur = nullptr;
+  for (auto& s : slots_)
+    if (s.used && (!cur || s.key > cur->key)) cur = &s;
+  if (!cur) {
+    if (expectLeader_) suggestedBatch = 1;
+    return pl;
+  }
+  if (!cur->haveBuffer || cur->done || cur->trailerId || cur->overflow) return pl;
+  const uint32_t ppp = cur->info.extendedId ? pppExt_ : pppStd_;
+  if (ppp == 0) return pl;
+  size_t count = maxCount;
+  // Expect the frame to be as long as the last complete one: stop the batch
+  // at its trailer so the next frame's leader starts a batch of its own.
+  if (lastDataPackets_ > cur->highest) count = std::min<size_t>(count, lastDataPackets_ + 1 - cur->highest);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t id = cur->highest + 1 + uint32_t(i);
+    const size_t offset = size_t(id - 1) * ppp;
+    Target& t = targets[i];
+    t.id = id;
+    if (id <= cur->maxPackets && offset < cur->buf.size) {
+      t.dest = cur->buf.data + offset;
+      t.len = std::min<size_t>(ppp, cur->buf.size - offset);
+    } else {
+      t.dest = nullptr;
+      t.len = 0;
+    }
+  }
+  pl.count = count;
+  pl.extended = cur->info.extendedId;
+  pl.blockId = cur->info.blockId;
+  pl.key = cur->key;
+  pl.slot = size_t(cur - slots_.data());
+  return pl;
+}
+
+bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now) {
+  Slot& s = slots_[pl.slot];
+  if (!s.used || s.key != pl.key || !s.haveBuffer || s.done || !t.dest || len > t.len) {
+    ++stats_.late;
+    return false;
+  }
+  s.lastActivity = now;
+  const uint32_t id = t.id;
+  if (s.trailerId && id >= s.trailerId) {
+    ++stats_.malformed;
+    return true;
+  }
+  uint64_t& word = s.bits[id >> 6];
+  const uint64_t bit = uint64_t(1) << (id & 63);
+  if (word & bit) {
+    ++stats_.duplicates;
+    return true;
+  }
+  word |= bit;
+  ++s.info.packetsReceived;
+  ++stats_.packets;
+  ++stats_.inPlace;
+  stats_.bytes += len;
+  const size_t offset = size_t(id - 1) * (s.info.extendedId ? pppExt_ : pppStd_);
+  s.info.size = std::max(s.info.size, offset + len);
+  if (id > s.highest) {
+    if (id > s.highest + 1) requestMissing(s, id);
+    s.highest = id;
+  }
+  maybeComplete(s);
+  return true;
 }
 
 void Assembler::onIdle(int64_t now) {

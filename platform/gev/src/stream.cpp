@@ -210,15 +210,18 @@ void Stream::deliver(const FrameInfo& fi, uint32_t token) {
 void Stream::run() {
   const unsigned batch = opt_.batch;
   const size_t slot = std::min<size_t>(65536, size_t(packetSize_) + 64);
-  std::vector<uint8_t> storage(slot * batch);
+  // Per datagram: a header area, the tail that does not fit its target and a
+  // place where a datagram that missed its target is put back together.
+  std::vector<uint8_t> storage(slot * batch), tails(slot * batch);
+  std::vector<uint8_t> headers(kGvspExtHeader * batch);
   std::vector<mmsghdr> msgs(batch);
-  std::vector<iovec> iov(batch);
+  std::vector<iovec> iov(3 * size_t(batch));
   std::vector<sockaddr_in> from(batch);
+  std::vector<Assembler::Target> targets(batch);
+  std::vector<uint8_t> inPlace(batch);
   for (unsigned i = 0; i < batch; ++i) {
-    iov[i] = {storage.data() + i * slot, slot};
     msgs[i].msg_hdr = msghdr{};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
+    msgs[i].msg_hdr.msg_iov = &iov[3 * size_t(i)];
     msgs[i].msg_hdr.msg_name = &from[i];
   }
   const uint32_t camera = device_.info().ip;
@@ -235,26 +238,77 @@ void Stream::run() {
   int sincePublish = 0;
 
   while (running_) {
-    for (unsigned i = 0; i < batch; ++i) {
-      msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-      msgs[i].msg_hdr.msg_flags = 0;
+    size_t want = batch;
+    Assembler::Plan plan;
+    if (opt_.directPlacement) plan = assembler_->plan(batch, targets.data(), want);
+    const size_t hdrLen = plan.extended ? kGvspExtHeader : kGvspStdHeader;
+    const size_t count = plan.count ? plan.count : want;
+    for (size_t i = 0; i < count; ++i) {
+      msghdr& h = msgs[i].msg_hdr;
+      h.msg_namelen = sizeof(sockaddr_in);
+      h.msg_flags = 0;
+      iovec* v = h.msg_iov;
+      if (plan.count) {
+        // Header apart, payload straight into the frame, anything longer aside.
+        const auto& t = targets[i];
+        v[0] = {&headers[i * kGvspExtHeader], hdrLen};
+        size_t k = 1;
+        if (t.len) v[k++] = {t.dest, t.len};
+        v[k++] = {&tails[i * slot], slot - hdrLen - t.len};
+        h.msg_iovlen = k;
+      } else {
+        v[0] = {&storage[i * slot], slot};
+        h.msg_iovlen = 1;
+      }
     }
-    const int n = ::recvmmsg(fd_, msgs.data(), batch, MSG_DONTWAIT, nullptr);
+    const int n = ::recvmmsg(fd_, msgs.data(), unsigned(count), MSG_DONTWAIT, nullptr);
     ++calls;
-    int64_t now = monoNs();
+    const int64_t now = monoNs();
     if (n > 0) {
+      // First pass: sort out the datagrams that landed where they belong;
+      // the others are put back together before anything is written.
       for (int i = 0; i < n; ++i) {
         const msghdr& h = msgs[i].msg_hdr;
-        // Stream packets only from the camera itself.
+        inPlace[i] = 2;  // 2: skip
         if (h.msg_namelen < sizeof(sockaddr_in) || ntohl(from[i].sin_addr.s_addr) != camera) {
-          ++foreign;
+          ++foreign;  // stream packets only from the camera itself
           continue;
         }
         if (h.msg_flags & MSG_TRUNC) {
           ++truncated;
           continue;
         }
-        assembler_->onPacket({storage.data() + size_t(i) * slot, msgs[i].msg_len}, now);
+        if (!plan.count) {
+          inPlace[i] = 0;
+          continue;
+        }
+        const size_t len = msgs[i].msg_len;
+        const auto& t = targets[i];
+        const uint8_t* hdr = &headers[size_t(i) * kGvspExtHeader];
+        bool ok = false;
+        if (len >= hdrLen && t.len && len - hdrLen <= t.len) {
+          auto p = parseGvsp({hdr, hdrLen});
+          ok = p && p->extended == plan.extended && p->format == uint8_t(PacketFormat::Payload) &&
+               p->blockId == plan.blockId && p->packetId == t.id &&
+               (p->status == status::Success || p->status == status::PacketResend);
+        }
+        inPlace[i] = ok ? 1 : 0;
+        if (!ok) {
+          uint8_t* out = &storage[size_t(i) * slot];
+          size_t left = len, pos = 0;
+          for (size_t k = 0; k < h.msg_iovlen && left; ++k) {
+            const size_t c = std::min(left, h.msg_iov[k].iov_len);
+            std::memcpy(out + pos, h.msg_iov[k].iov_base, c);
+            pos += c;
+            left -= c;
+          }
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        if (inPlace[i] == 1)
+          assembler_->placed(plan, targets[i], msgs[i].msg_len - hdrLen, now);
+        else if (inPlace[i] == 0)
+          assembler_->onPacket({&storage[size_t(i) * slot], msgs[i].msg_len}, now);
       }
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       GEV_LOG(Err, "stream receive failed: %s", std::strerror(errno));
@@ -267,11 +321,9 @@ void Stream::run() {
       publish();
       sincePublish = 0;
     }
-    if (n == int(batch)) continue;
-    if (n <= 0) {
-      pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-      ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
-    }
+    if (n > 0) continue;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }
   assembler_->flush();
   publish();

@@ -434,6 +434,10 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
     EXPECT_GT(st.resendRequests, 0u);
     EXPECT_GT(emu_->stats().resent, 0u);
   }
+  if (!lossy && !c.faults.reorderEvery && !c.faults.malformed) {
+    // Undisturbed, nearly every payload packet is written by the kernel straight into its frame.
+    EXPECT_GT(st.inPlace * 10, st.packets * 8) << c.name << ": " << st.inPlace << " of " << st.packets;
+  }
   if (c.faults.malformed) {
     EXPECT_GT(st.malformed + st.statusErrors, 0u);
   }

@@ -40,6 +40,7 @@ struct FrameInfo {
 struct AssemblerStatistics {
   uint64_t packets = 0;           // accepted GVSP packets
   uint64_t bytes = 0;             // payload bytes placed
+  uint64_t inPlace = 0;           // payload packets the kernel wrote straight into the frame
   uint64_t malformed = 0;         // short, bad format, bad id or length
   uint64_t duplicates = 0;
   uint64_t late = 0;              // for frames already closed
@@ -77,6 +78,29 @@ class Assembler {
   ~Assembler();
 
   void onPacket(std::span<const uint8_t> datagram, int64_t nowNs);
+
+  // Direct placement: where the next datagrams of the newest frame will most
+  // likely go, so the receiver can let the kernel write their payload
+  // straight into the frame buffer.
+  struct Target {
+    uint8_t* dest = nullptr;  // null: no room in the buffer, receive elsewhere
+    size_t len = 0;           // bytes of the buffer reserved for this packet
+    uint32_t id = 0;          // expected payload packet id
+  };
+  struct Plan {
+    size_t count = 0;       // datagrams planned; 0: nothing to predict
+    bool extended = false;  // header size the targets assume
+    uint64_t blockId = 0;   // as sent
+    uint64_t key = 0;
+    size_t slot = 0;
+  };
+  // Fills up to maxCount targets. When nothing can be predicted, count is 0
+  // and suggestedBatch tells how many datagrams to take (1 when the next one
+  // is most likely a leader).
+  Plan plan(size_t maxCount, Target* targets, size_t& suggestedBatch);
+  // Accounts for a payload packet the kernel wrote at its target. False when
+  // the frame has left meanwhile; the bytes are then simply dropped.
+  bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs);
   void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
   void flush();                // closes every open frame
   const AssemblerStatistics& statistics() const { return stats_; }
@@ -107,6 +131,8 @@ class Assembler {
   uint64_t newestClosed_ = 0;
   bool haveOpened_ = false;
   uint64_t newestOpened_ = 0;
+  uint32_t lastDataPackets_ = 0;  // payload packets of the last complete frame
+  bool expectLeader_ = true;
 };
 
 }  // namespace gev

@@ -208,6 +208,7 @@ struct StreamOptions {
   bool resend = false;
   bool extendedIds = false;     // ask the camera for 64-bit block ids
   unsigned batch = 64;          // datagrams per recvmmsg call
+  bool directPlacement = true;  // let the kernel write payload straight into the frame buffer
 };
 
 struct StreamStatistics : AssemblerStatistics {
