@@ -109,7 +109,8 @@ Emulator::Emulator(Config config) : cfg_(std::move(config)), faults_(cfg_.faults
   const std::string url = std::string("Local:") + (cfg_.zipXml ? "LineEmu.zip" : plainName) + ";" +
                           [] { char b[16]; std::snprintf(b, sizeof b, "%x", freg::XmlAddress); return std::string(b); }() +
                           ";" + [&] { char b[16]; std::snprintf(b, sizeof b, "%zx", stored_.size()); return std::string(b); }();
-  std::memcpy(&mem_[reg::FirstUrl], url.data(), url.size());
+  const std::string& first = cfg_.firstUrl.empty() ? url : cfg_.firstUrl;
+  std::memcpy(&mem_[reg::FirstUrl], first.data(), std::min<size_t>(first.size(), 511));
   std::memcpy(&mem_[reg::SecondUrl], url.data(), url.size());
   put32(reg::NetworkInterfaces, 1);
   put32(reg::StreamChannels, 1);

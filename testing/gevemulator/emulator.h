@@ -57,6 +57,7 @@ struct Config {
   bool unthrottled = false;      // ignore the line time and send as fast as possible
   uint32_t heartbeatMs = 3000;
   bool zipXml = false;
+  std::string firstUrl;          // replaces the first XML URL (the second stays "Local:")
   uint32_t slowReadMs = 0;       // delay of SlowRegister reads
   uint32_t seed = 1;
   Faults faults;

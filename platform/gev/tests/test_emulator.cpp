@@ -230,6 +230,54 @@ TEST_F(EmulatorTest, XmlFromLocalUrlPlainAndZipped) {
   }
 }
 
+TEST_F(EmulatorTest, XmlFromFileUrlAndFallbackToTheSecondUrl) {
+  const std::string path = ::testing::TempDir() + "gev_emulator_camera.xml";
+  {
+    gevemu::Emulator probe(gevemu::Config{});
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string text = "<!-- from the host -->" + probe.xml();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string firstUrl;
+    bool fromFile;
+  };
+  const Case cases[] = {
+      {"File://" + path + "?SchemaVersion=1.1.0", true},
+      {"file:" + path, true},
+      {"Web:http://127.0.0.1/camera.xml", false},         // unsupported scheme: the second URL is used
+      {"File:///nonexistent/camera.xml", false},          // missing file: the second URL is used
+      {"Local:broken.xml;40000", false},                  // malformed: the second URL is used
+  };
+  for (const auto& c : cases) {
+    gevemu::Config cfg;
+    cfg.firstUrl = c.firstUrl;
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Monitor);
+    const auto doc = dev->fetchXml();
+    EXPECT_EQ(doc.text.rfind("<!-- from the host -->", 0) == 0, c.fromFile) << c.firstUrl;
+    EXPECT_NE(doc.text.find("<Integer Name=\"Width\""), std::string::npos) << c.firstUrl;
+    dev.reset();
+    emu_.reset();
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(EmulatorTest, AdapterListHonoursTheAllowList) {
+  const auto lo = listAdapters({"lo"});
+  ASSERT_EQ(lo.size(), 1u);
+  EXPECT_EQ(lo[0].name, "lo");
+  EXPECT_TRUE(lo[0].up);
+  EXPECT_TRUE(lo[0].loopback);
+  EXPECT_EQ(lo[0].ip, 0x7F000001u);
+  EXPECT_EQ(lo[0].mask, 0xFF000000u);
+  EXPECT_GT(lo[0].mtu, 0u);
+  EXPECT_TRUE(lo[0].pciLocation.empty());
+  EXPECT_TRUE(listAdapters({"no-such-adapter"}).empty());
+}
+
 namespace {
 class GevPort : public GenApi::IPort {
  public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "emulator.h"
@@ -379,4 +380,29 @@ TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {
   ASSERT_EQ(r.delivered.size(), 2u);
   EXPECT_EQ(r.delivered[1].blockId, ~uint64_t(0));
   EXPECT_EQ(r.freeTokens.size(), 4u);
+}
+
+TEST(Adapters, PciLocationFromSysfs) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "gev_sysfs";
+  fs::remove_all(root);
+  // A PCI network function, a USB one and a virtual interface without device.
+  const fs::path pciDev = root / "devices/pci0000:00/0000:00:1c.0/0000:03:00.1";
+  const fs::path usbDev = root / "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0";
+  fs::create_directories(pciDev);
+  fs::create_directories(usbDev);
+  fs::create_directories(root / "bus/pci");
+  fs::create_directories(root / "bus/usb");
+  fs::create_symlink(fs::relative(root / "bus/pci", pciDev), pciDev / "subsystem");
+  fs::create_symlink(fs::relative(root / "bus/usb", usbDev), usbDev / "subsystem");
+  for (auto [name, dev] : {std::pair{"enp3s0f1", pciDev}, std::pair{"usb0", usbDev}}) {
+    fs::create_directories(root / "class/net" / name);
+    fs::create_symlink(fs::relative(dev, root / "class/net" / name), root / "class/net" / name / "device");
+  }
+  fs::create_directories(root / "class/net/veth0");
+  EXPECT_EQ(pciLocationOf("enp3s0f1", root.string()), "0000:03:00.1");
+  EXPECT_EQ(pciLocationOf("usb0", root.string()), "");
+  EXPECT_EQ(pciLocationOf("veth0", root.string()), "");
+  EXPECT_EQ(pciLocationOf("missing", root.string()), "");
+  fs::remove_all(root);
 }
