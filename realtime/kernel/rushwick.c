@@ -106,14 +106,21 @@ RUSHWICK_EXPORT KSError _exitFunctionCamera(void* pArgs, void* pContext) {
   KSError r;
   (void)pContext;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  r = KS_closeCamera(sd->hCamera, 0);
-  sd->hCamera = 0;
-  if (r != KS_OK) return r;
+  /* Fields still 0 (a set-up that failed half-way) are skipped, so the
+   * tear-down after a failed set-up still frees what was created. */
+  r = KS_OK;
+  if (sd->hCamera != 0) {
+    r = KS_closeCamera(sd->hCamera, 0);
+    sd->hCamera = 0;
+    if (r != KS_OK) return r;
+  }
 
-#define REMOVE(field, call)   \
-  r = call(sd->field);        \
-  sd->field = 0;              \
-  if (r != KS_OK) return r;
+#define REMOVE(field, call)    \
+  if (sd->field != 0) {        \
+    r = call(sd->field);       \
+    sd->field = 0;             \
+    if (r != KS_OK) return r;  \
+  }
   REMOVE(hCameraEventCallBack, KS_removeCallBack)
   REMOVE(hImageCallBack, KS_removeCallBack)
   REMOVE(hStreamErrorCallBack, KS_removeCallBack)

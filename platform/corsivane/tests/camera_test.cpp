@@ -276,6 +276,9 @@ TEST_F(KitNetwork, TwentyFramesThroughTheImageHandlerThenACameraEventWhenTheCame
       EXPECT_EQ(im.pixelFormat, 0x01080001u);
       if (i) {
         EXPECT_GT(im.blockId, sink.images[i - 1].blockId);
+        // Released at once, so the buffers come round in least-recently-released
+        // order: twice the four requested.
+        EXPECT_EQ(im.bufferIndex, (sink.images[i - 1].bufferIndex + 1) % 8) << i;
       }
     }
   }
