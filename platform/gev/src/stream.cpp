@@ -236,11 +236,14 @@ void Stream::run() {
     stats_.receiveCalls = calls;
   };
   int sincePublish = 0;
+  // Planning pays only while predictions hit: on a lossy or overloaded link a
+  // missed target costs an extra copy, so planning pauses for a while.
+  uint64_t plannedSeen = 0, plannedMissed = 0, pauseLeft = 0;
 
   while (running_) {
     size_t want = batch;
     Assembler::Plan plan;
-    if (opt_.directPlacement) plan = assembler_->plan(batch, targets.data(), want);
+    if (opt_.directPlacement && pauseLeft == 0) plan = assembler_->plan(batch, targets.data(), want);
     const size_t hdrLen = plan.extended ? kGvspExtHeader : kGvspStdHeader;
     const size_t count = plan.count ? plan.count : want;
     for (size_t i = 0; i < count; ++i) {
@@ -303,6 +306,16 @@ void Stream::run() {
             left -= c;
           }
         }
+      }
+      if (plan.count) {
+        plannedSeen += uint64_t(n);
+        for (int i = 0; i < n; ++i) plannedMissed += inPlace[i] == 0;
+        if (plannedSeen >= 512) {
+          if (plannedMissed * 8 > plannedSeen) pauseLeft = 8192;
+          plannedSeen = plannedMissed = 0;
+        }
+      } else if (pauseLeft) {
+        pauseLeft -= std::min<uint64_t>(pauseLeft, uint64_t(n));
       }
       for (int i = 0; i < n; ++i) {
         if (inPlace[i] == 1)
