@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -145,7 +146,8 @@ void Stream::start() {
   cfg.packetSize = packetSize_;
   cfg.idleTimeoutNs = int64_t(opt_.idleTimeoutMs) * 1'000'000;
   cfg.resend = opt_.resend;
-  cfg.maxOpenFrames = std::min<size_t>(4, opt_.bufferCount);
+  // Half the buffers may wait for missing packets; the rest keep the stream going.
+  cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
   Assembler::Callbacks cb;
   cb.acquire = [this](Assembler::Buffer& b) {
     if (!pool_->take(b.data, b.token)) return false;

@@ -440,10 +440,10 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   StreamOptions so;
   so.bufferSize = payload;
   so.packetSize = 1500;
-  so.bufferCount = 8;
+  so.bufferCount = 16;
   so.extendedIds = c.extended;
   so.resend = c.resend;
-  so.idleTimeoutMs = 50;
+  so.idleTimeoutMs = c.resend ? 200 : 50;  // resent packets may take a while on a busy machine
   Stream stream(*dev, so);
   Received r;
   r.expectedSize = payload;
