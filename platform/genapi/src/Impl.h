@@ -75,6 +75,7 @@ public:
     bool portWrite(const void* buffer, uint64_t address, uint32_t size, GError** error);
 
     NodeBase* node(int idx) const { return m_nodes[idx].get(); }
+    bool hasPortError() const { return static_cast<bool>(m_portError); }
     const XmlModel& model() const { return *m_model; }
     ArvGc* gc() const { return m_gc; }
     bool cacheEnabled() const { return m_cacheEnabled; }
@@ -85,6 +86,7 @@ public:
 
 private:
     friend class Guard;
+    void buildNodes();
     void buildGraph();
     const std::vector<int>& notifySet(int idx, bool write) const;
 
@@ -192,6 +194,22 @@ protected:
             m_map.finish(err, *this);
             return r;
         }
+    }
+
+    // For limits the description may leave out: Aravis fails where the
+    // node has no such element; the type's extreme stands in for it then.
+    template <class T, class F>
+    T limitCall(const char* element, const char* linkElement, T fallback, F&& f) const
+    {
+        GError* err = nullptr;
+        T r = f(&err);
+        if (err && err->domain == ARV_GC_ERROR && !m_map.hasPortError() && !xml().elem.child(element) &&
+            !xml().elem.child(linkElement)) {
+            g_error_free(err);
+            return fallback;
+        }
+        m_map.finish(err, *this);
+        return r;
     }
 
     NodeMapImpl& m_map;

@@ -172,7 +172,20 @@ NodeMapImpl::NodeMapImpl(std::unique_ptr<XmlModel> model, const std::string& xml
     arv_gc_set_register_cache_policy(m_gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
     arv_gc_set_range_check_policy(m_gc, ARV_RANGE_CHECK_POLICY_DISABLE);
     arv_gc_set_access_check_policy(m_gc, ARV_ACCESS_CHECK_POLICY_DISABLE);
+    try {
+        buildNodes();
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        bridge->owner = nullptr;
+        m_nodes.clear();
+        g_object_unref(m_gc);
+        g_object_unref(m_device);
+        throw;
+    }
+}
 
+void NodeMapImpl::buildNodes()
+{
     const auto& nodes = m_model->nodes;
     m_nodes.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -363,6 +376,8 @@ bool NodeMapImpl::Connect(IPort* pPort) const
 
 void NodeMapImpl::Poll(int64_t ElapsedTime)
 {
+    if (ElapsedTime <= 0)
+        return;
     Guard g(*this);
     for (Polled& p : m_polled) {
         p.elapsed += ElapsedTime;

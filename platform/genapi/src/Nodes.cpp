@@ -1,6 +1,7 @@
 #include "Impl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -58,6 +59,18 @@ ERepresentation representationFromText(const std::string& s)
 bool yes(const std::optional<std::string>& v)
 {
     return v && *v == "Yes";
+}
+
+EIncMode incModeFromText(const std::string& text)
+{
+    std::string t;
+    for (char c : text)
+        t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t.find("list") != std::string::npos)
+        return listIncrement;
+    if (t.find("fixed") != std::string::npos)
+        return fixedIncrement;
+    return noIncrement;
 }
 
 std::string formatDouble(double v)
@@ -459,14 +472,16 @@ class IntegerNode : public ValueNode, public virtual IInteger {
 public:
     IntegerNode(NodeMapImpl& map, int idx, ArvGcNode* arv) : ValueNode(map, idx, arv)
     {
-        if (auto vs = prop("ValidValueSet"))
-            m_validValues = parseValueSet(*vs);
-        auto im = prop("IncMode");
-        if (im && im->find("List") != std::string::npos)
-            m_incMode = listIncrement;
-        else if (im && im->find("No") == 0)
-            m_incMode = noIncrement;
-        else if (!im && !m_validValues.empty())
+        if (auto vs = prop("ValidValueSet")) {
+            try {
+                m_validValues = parseValueSet(*vs);
+            } catch (const GenICam::GenericException& e) {
+                throw GenICam::RuntimeException("Node '" + name() + "': " + e.GetDescription());
+            }
+        }
+        if (auto im = prop("IncMode"))
+            m_incMode = incModeFromText(*im);
+        else if (!m_validValues.empty())
             m_incMode = listIncrement;
     }
 
@@ -480,10 +495,9 @@ public:
     void SetValue(int64_t Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify) {
-            requireWritable();
+        requireWritable();
+        if (Verify)
             checkRange(Value);
-        }
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_integer_set_value(arvInt(), Value, e); });
         m_map.changed(m_idx, true);
@@ -506,16 +520,22 @@ public:
     int64_t GetMin() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_integer_get_min(arvInt(), e); });
+        return limitCall<int64_t>("Min", "pMin", INT64_MIN,
+                                  [&](GError** e) { return arv_gc_integer_get_min(arvInt(), e); });
     }
     int64_t GetMax() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_integer_get_max(arvInt(), e); });
+        return limitCall<int64_t>("Max", "pMax", INT64_MAX,
+                                  [&](GError** e) { return arv_gc_integer_get_max(arvInt(), e); });
     }
     EIncMode GetIncMode() override { return m_incMode; }
+    // Without <Inc> or <pInc> the increment is 1; Aravis fails on some
+    // register kinds instead of saying so.
     int64_t GetInc() override
     {
+        if (!xml().elem.child("Inc") && !xml().elem.child("pInc"))
+            return 1;
         Guard g(m_map);
         int64_t inc = arvCall([&](GError** e) { return arv_gc_integer_get_inc(arvInt(), e); });
         return inc > 0 ? inc : 1;
@@ -650,8 +670,7 @@ public:
         Guard g(this->m_map);
         if (!pBuffer || Length < 0)
             throw GenICam::InvalidArgumentException("Node '" + this->name() + "': Set needs a buffer and a length >= 0");
-        if (Verify)
-            this->requireWritable();
+        this->requireWritable();
         int64_t full = GetLength();
         if (Length > full)
             throw GenICam::OutOfRangeException("Node '" + this->name() + "': " + std::to_string(Length) +
@@ -672,14 +691,10 @@ public:
     {
         m_hasInc = xml().elem.child("Inc") || xml().elem.child("pInc");
         if (auto vs = prop("ValidValueSet"))
-            for (int64_t v : parseValueSet(*vs))
-                m_validValues.push_back(static_cast<double>(v));
-        auto im = prop("IncMode");
-        if (im && im->find("List") != std::string::npos)
-            m_incMode = listIncrement;
-        else if (im && im->find("Fixed") != std::string::npos)
-            m_incMode = fixedIncrement;
-        else if (!im)
+            m_validValues = parseDoubles(*vs);
+        if (auto im = prop("IncMode"))
+            m_incMode = incModeFromText(*im);
+        else
             m_incMode = m_hasInc ? fixedIncrement : (m_validValues.empty() ? noIncrement : listIncrement);
     }
 
@@ -693,10 +708,9 @@ public:
     void SetValue(double Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify) {
-            requireWritable();
+        requireWritable();
+        if (Verify)
             checkRange(Value);
-        }
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_float_set_value(arvFloat(), Value, e); });
         m_map.changed(m_idx, true);
@@ -717,12 +731,14 @@ public:
     double GetMin() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_float_get_min(arvFloat(), e); });
+        return limitCall<double>("Min", "pMin", -DBL_MAX,
+                                 [&](GError** e) { return arv_gc_float_get_min(arvFloat(), e); });
     }
     double GetMax() override
     {
         Guard g(m_map);
-        return arvCall([&](GError** e) { return arv_gc_float_get_max(arvFloat(), e); });
+        return limitCall<double>("Max", "pMax", DBL_MAX,
+                                 [&](GError** e) { return arv_gc_float_get_max(arvFloat(), e); });
     }
     bool HasInc() override { return m_hasInc; }
     EIncMode GetIncMode() override { return m_incMode; }
@@ -808,6 +824,31 @@ private:
                                                " is above the maximum " + formatDouble(hi));
     }
 
+    double_autovector_t parseDoubles(const std::string& text)
+    {
+        double_autovector_t out;
+        std::string item;
+        auto flush = [&] {
+            if (item.empty())
+                return;
+            char* end = nullptr;
+            double d = std::strtod(item.c_str(), &end);
+            if (*end != '\0')
+                throw GenICam::RuntimeException("Node '" + name() + "': valid value set holds '" + item +
+                                                "', which is not a number");
+            out.push_back(d);
+            item.clear();
+        };
+        for (char ch : text) {
+            if (ch == ';' || ch == ',' || std::isspace(static_cast<unsigned char>(ch)))
+                flush();
+            else
+                item.push_back(ch);
+        }
+        flush();
+        return out;
+    }
+
     bool m_hasInc = false;
     EIncMode m_incMode = noIncrement;
     double_autovector_t m_validValues;
@@ -819,8 +860,7 @@ public:
     void SetValue(bool Value, bool Verify) override
     {
         Guard g(m_map);
-        if (Verify)
-            requireWritable();
+        requireWritable();
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_boolean_set_value(ARV_GC_BOOLEAN(m_arv), Value, e); });
         m_map.changed(m_idx, true);
@@ -856,8 +896,8 @@ public:
     void SetValue(const gcstring& Value, bool Verify) override
     {
         Guard g(m_map);
+        requireWritable();
         if (Verify) {
-            requireWritable();
             int64_t maxLen = GetMaxLength();
             if (static_cast<int64_t>(Value.size()) > maxLen)
                 throw GenICam::OutOfRangeException("Node '" + name() + "': text of " + std::to_string(Value.size()) +
@@ -884,9 +924,44 @@ public:
     void FromString(const gcstring& s, bool Verify) override { SetValue(s, Verify); }
 };
 
+// A plain Register; WithRegister adds IRegister. As text: the bytes in
+// register order as hexadecimal digits.
 class RegisterNode : public ValueNode {
 public:
     using ValueNode::ValueNode;
+    gcstring ToString(bool Verify, bool IgnoreCache) override
+    {
+        auto* reg = dynamic_cast<IRegister*>(this);
+        Guard g(m_map);
+        std::vector<uint8_t> bytes(static_cast<size_t>(reg->GetLength()));
+        reg->Get(bytes.data(), static_cast<int64_t>(bytes.size()), Verify, IgnoreCache);
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (uint8_t b : bytes) {
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+        return out;
+    }
+    void FromString(const gcstring& ValueStr, bool Verify) override
+    {
+        auto* reg = dynamic_cast<IRegister*>(this);
+        if (ValueStr.size() % 2 != 0)
+            throw GenICam::InvalidArgumentException("Node '" + name() + "': '" + ValueStr +
+                                                    "' is not an even number of hexadecimal digits");
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < ValueStr.size(); i += 2) {
+            auto nibble = [&](char c) {
+                if (!std::isxdigit(static_cast<unsigned char>(c)))
+                    throw GenICam::InvalidArgumentException("Node '" + name() + "': '" + ValueStr +
+                                                            "' is not hexadecimal");
+                return static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                                         : (std::tolower(c) - 'a' + 10));
+            };
+            bytes.push_back(static_cast<uint8_t>(nibble(ValueStr[i]) << 4 | nibble(ValueStr[i + 1])));
+        }
+        reg->Set(bytes.data(), static_cast<int64_t>(bytes.size()), Verify);
+    }
 };
 
 class CommandNode : public ValueNode, public virtual ICommand {
@@ -895,8 +970,7 @@ public:
     void Execute(bool Verify) override
     {
         Guard g(m_map);
-        if (Verify)
-            requireWritable();
+        requireWritable();
         PolicyScope ps(m_map, Verify, false);
         arvCall([&](GError** e) { arv_gc_command_execute(ARV_GC_COMMAND(m_arv), e); });
         m_pendingDone = true;
@@ -987,8 +1061,8 @@ public:
     void SetIntValue(int64_t Value, bool Verify) override
     {
         Guard g(m_map);
+        requireWritable();
         if (Verify) {
-            requireWritable();
             IEnumEntry* e = GetEntry(Value);
             if (!e)
                 throw GenICam::OutOfRangeException("Node '" + name() + "': " + std::to_string(Value) +

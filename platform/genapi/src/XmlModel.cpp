@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace brindle::genapi {
 namespace {
@@ -117,17 +118,15 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
         return static_cast<int>(model->nodes.size()) - 1;
     };
 
-    // Nodes sit directly under the root or inside <Group> elements; entries
-    // inside their enumeration, struct entries inside their StructReg.
-    std::vector<pugi::xml_node> containers{root};
-    while (!containers.empty()) {
-        pugi::xml_node container = containers.back();
-        containers.pop_back();
+    // Nodes sit directly under the root or inside <Group> elements (kept in
+    // document order); entries inside their enumeration, struct entries
+    // inside their StructReg.
+    std::function<void(const pugi::xml_node&)> collect = [&](const pugi::xml_node& container) {
         for (pugi::xml_node e : container.children()) {
             if (e.type() != pugi::node_element)
                 continue;
             if (std::strcmp(e.name(), "Group") == 0) {
-                containers.push_back(e);
+                collect(e);
                 continue;
             }
             if (std::strcmp(e.name(), "StructReg") == 0) {
@@ -167,7 +166,8 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
                 model->nodes[self].entries = std::move(entries);
             }
         }
-    }
+    };
+    collect(root);
 
     for (const XmlNode& n : model->nodes)
         for (const XmlLink& l : n.links)

@@ -138,7 +138,17 @@ TEST_F(FakeCamera, EveryReadableNodeOfTheDescriptionReads)
             continue;
         switch (n->GetPrincipalInterfaceType()) {
         case intfIInteger:
+            EXPECT_NO_THROW(CIntegerPtr(n)->GetMin());
+            EXPECT_NO_THROW(CIntegerPtr(n)->GetMax());
+            EXPECT_NO_THROW(CIntegerPtr(n)->GetInc());
+            EXPECT_NO_THROW(value->ToString());
+            ++read;
+            break;
         case intfIFloat:
+            EXPECT_NO_THROW(CFloatPtr(n)->GetMin());
+            EXPECT_NO_THROW(CFloatPtr(n)->GetMax());
+            EXPECT_NO_THROW(CFloatPtr(n)->GetInc());
+            [[fallthrough]];
         case intfIBoolean:
         case intfIString:
         case intfIEnumeration:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 using namespace GenApi;
@@ -96,6 +97,12 @@ TEST_F(KindsMap, EmptyPointerThrowsLogicalError)
 {
     CFloatPtr notAFloat = map->GetNode("Width");
     EXPECT_FALSE(notAFloat.IsValid());
+    EXPECT_TRUE(notAFloat == nullptr);
+    CIntegerPtr width;
+    width = map->GetNode("Width");
+    EXPECT_TRUE(width);
+    width = nullptr;
+    EXPECT_FALSE(width.IsValid());
     try {
         notAFloat->GetValue();
         FAIL() << "no exception";
@@ -123,7 +130,14 @@ TEST_F(KindsMap, IntegerReadsAndWritesTheRegisterAndChecksItsRange)
         EXPECT_THROW(width->SetValue(bad), GenICam::OutOfRangeException);
         EXPECT_EQ(port.u32(0x100), 1024u) << "a refused value must not reach the device";
     }
+    // A formula without limits spans the whole type.
+    CIntegerPtr payload = map->GetNode("PayloadSize");
+    EXPECT_EQ(payload->GetMin(), INT64_MIN);
+    EXPECT_EQ(payload->GetMax(), INT64_MAX);
+    EXPECT_EQ(payload->GetInc(), 1);
     EXPECT_THROW(width->FromString("wide"), GenICam::InvalidArgumentException);
+    width->SetValue(1000, false); // Verify off: the range is the device's business
+    EXPECT_EQ(port.u32(0x100), 1000u);
     width->FromString("0x200");
     EXPECT_EQ(port.u32(0x100), 512u);
 }
@@ -180,6 +194,10 @@ TEST_F(KindsMap, BooleanStringAndRegister)
     uint8_t out[4] = {};
     lut->Get(out, 4);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{9, 9, 9, 4}));
+    EXPECT_EQ(CValuePtr(lut)->ToString(), "0909090405060708");
+    CValuePtr(lut)->FromString("A0B1");
+    EXPECT_EQ(port.bytes(0x500, 3), (std::vector<uint8_t>{0xA0, 0xB1, 9}));
+    EXPECT_THROW(CValuePtr(lut)->FromString("A0B"), GenICam::InvalidArgumentException);
     uint8_t big[9] = {};
     EXPECT_THROW(lut->Get(big, 9), GenICam::OutOfRangeException);
     EXPECT_THROW(lut->Set(big, 9), GenICam::OutOfRangeException);
@@ -376,6 +394,9 @@ TEST_F(KindsMap, AccessModes)
         EXPECT_EQ(node(c.name)->GetAccessMode(), c.mode) << c.name;
 
     EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1), GenICam::AccessException);
+    EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1, false), GenICam::AccessException)
+        << "Verify off skips range checks, never the access check";
+    EXPECT_EQ(port.u32(0x708), 0u);
     EXPECT_THROW(CIntegerPtr(map->GetNode("WriteOnlyValue"))->GetValue(), GenICam::AccessException);
     EXPECT_THROW(CIntegerPtr(map->GetNode("NotAvailable"))->GetValue(), GenICam::AccessException);
 
@@ -443,6 +464,50 @@ TEST_F(KindsMap, ChildrenAndCategoryFeatures)
     EXPECT_EQ(names(children), std::vector<std::string>{"Width"});
 }
 
+TEST_F(KindsMap, AvailabilityChangesReachTheEnumerationAndItsFeatures)
+{
+    CallbackLog log;
+    for (const char* n : {"PixelFormat", "NotAvailable", "NotImplemented", "Width"})
+        Register(node(n), log, &CallbackLog::operator(), cbPostOutsideLock);
+    CEnumerationPtr pf = map->GetNode("PixelFormat");
+    StringList_t symbolics;
+    pf->GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics.size(), 2u);
+
+    CIntegerPtr(map->GetNode("Zero"))->SetValue(1);
+    EXPECT_EQ(log.count("PixelFormat"), 1) << "through the entry's pIsAvailable";
+    EXPECT_EQ(log.count("NotAvailable"), 1);
+    EXPECT_EQ(log.count("NotImplemented"), 1);
+    EXPECT_EQ(log.count("Width"), 0);
+    pf->GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics, (StringList_t{"Mono8", "Mono12", "Mono16"}));
+    EXPECT_EQ(node("NotAvailable")->GetAccessMode(), RW);
+}
+
+TEST_F(KindsMap, AFailingCallbackDoesNotBreakTheWrite)
+{
+    int later = 0;
+    node("Width")->RegisterCallback([](INode*) { throw std::runtime_error("callback fails"); }, cbPostInsideLock);
+    node("Width")->RegisterCallback([&](INode*) { ++later; }, cbPostOutsideLock);
+    EXPECT_NO_THROW(CIntegerPtr(map->GetNode("Width"))->SetValue(128));
+    EXPECT_EQ(port.u32(0x100), 128u);
+    EXPECT_EQ(later, 1);
+    EXPECT_THROW(node("Width")->RegisterCallback(NodeCallback(), cbPostInsideLock), GenICam::InvalidArgumentException);
+}
+
+TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes)
+{
+    CPortPtr device = map->GetNode("Device");
+    uint8_t raw[4] = {};
+    device->Read(raw, 0x100, 4);
+    EXPECT_EQ(raw[0] | raw[1] << 8, 640);
+    const uint8_t value[4] = {0x40, 0x01, 0, 0};
+    device->Write(value, 0x100, 4);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 320);
+    port.failAt(0x180);
+    EXPECT_THROW(device->Read(raw, 0x180, 4), PortFailure);
+}
+
 TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException)
 {
     port.failAt(0x100);
@@ -457,6 +522,64 @@ TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException)
     // The map stays usable after a failure.
     EXPECT_EQ(CIntegerPtr(map->GetNode("Height"))->GetValue(), 480);
     EXPECT_THROW(CIntegerPtr(map->GetNode("Height"))->SetValue(99999), GenICam::OutOfRangeException);
+}
+
+TEST(BitFields, InvalidatorLinksFieldsOfOneRegister)
+{
+    auto field = [](const char* name, int lsb, int msb, const char* other) {
+        return std::string("<MaskedIntReg Name=\"") + name +
+               "\"><Address>0x20</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>"
+               "<pInvalidator>" + other + "</pInvalidator><LSB>" + std::to_string(lsb) + "</LSB><MSB>" +
+               std::to_string(msb) + "</MSB><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></MaskedIntReg>";
+    };
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(field("Low", 0, 7, "High") + field("High", 8, 15, "Low")));
+    MemoryPort port;
+    ASSERT_TRUE(map->Connect(&port));
+    CallbackLog log;
+    Register(map->GetNode("Low"), log, &CallbackLog::operator());
+    CIntegerPtr(map->GetNode("Low"))->SetValue(0x34);
+    CIntegerPtr(map->GetNode("High"))->SetValue(0x12);
+    EXPECT_EQ(port.u32(0x20), 0x1234u);
+    EXPECT_EQ(log.count("Low"), 2) << "its own write and the one named by pInvalidator";
+    NodeList_t invalidators;
+    map->GetNode("Low")->GetChildren(invalidators, ctInvalidatingChildren);
+    ASSERT_EQ(invalidators.size(), 1u);
+    EXPECT_EQ(invalidators[0]->GetName(), "High");
+}
+
+TEST_F(KindsMap, ReadsReachThePortUnlessTheCacheIsAskedFor)
+{
+    CIntegerPtr width = map->GetNode("Width");
+    width->GetValue();
+    int before = port.reads;
+    width->GetValue();
+    width->GetValue();
+    EXPECT_EQ(port.reads, before + 2) << "register cache off by default";
+
+    map->SetRegisterCacheEnabled(true);
+    width->GetValue();
+    before = port.reads;
+    EXPECT_EQ(width->GetValue(), 640);
+    EXPECT_EQ(port.reads, before) << "answered from the cache";
+    port.setU32(0x100, 800); // changed behind the map's back
+    EXPECT_EQ(width->GetValue(false, true), 800) << "IgnoreCache reaches the device";
+    EXPECT_EQ(port.reads, before + 1);
+}
+
+TEST(Groups, NodesInsideGroupsKeepDocumentOrder)
+{
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(
+        "<Integer Name=\"A\"><Value>1</Value></Integer>"
+        "<Group Comment=\"g\"><Integer Name=\"B\"><pValue>A</pValue></Integer>"
+        "<Group Comment=\"inner\"><Integer Name=\"C\"><Value>3</Value></Integer></Group></Group>"
+        "<Integer Name=\"D\"><Value>4</Value></Integer>"));
+    NodeList_t nodes;
+    map->GetNodes(nodes);
+    std::vector<std::string> order;
+    for (INode* n : nodes)
+        order.push_back(n->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C", "D", "Device"}));
+    EXPECT_EQ(CIntegerPtr(map->GetNode("B"))->GetValue(), 1);
 }
 
 TEST(NodeMapErrors, WithoutPortReadsFailClearly)
@@ -498,6 +621,10 @@ TEST(NodeMapFactory, ReadsFilesAndRefusesMissingOnes)
     EXPECT_EQ(map->GetDeviceName(), "Device");
     EXPECT_THROW(GenApi::CNodeMapFactory(ContentType_Xml, std::string(GENAPI_FIXTURE_DIR) + "/absent.xml"),
                  GenICam::RuntimeException);
+    for (EContentType type : {ContentType_Auto, ContentType_ZippedXml}) {
+        GenApi::CNodeMapFactory zipped(type, std::string(GENAPI_FIXTURE_DIR) + "/kinds.zip");
+        EXPECT_EQ(zipped.GetXml(), fromFile.GetXml());
+    }
     const char junk[] = "PK\3\4 not really a zip";
     EXPECT_THROW(GenApi::CNodeMapFactory(ContentType_ZippedXml, junk, sizeof junk), GenICam::RuntimeException);
 }

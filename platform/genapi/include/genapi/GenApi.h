@@ -13,6 +13,9 @@
 //
 // Failures: GenICam::GenericException subclasses; an exception thrown by the
 // connected port is passed on unchanged (the port's own type and text).
+// Reads of a node that is not readable and writes of one that is not writable
+// throw AccessException; Verify on a write adds the range, increment and
+// valid-value checks (OutOfRangeException).
 #pragma once
 
 #include <genapi/GCBase.h>

@@ -1,0 +1,92 @@
+// Small program run by the process tests under copied, unique file names.
+//   sleep <ms>        sleeps, then exits 0; exits 7 on SIGTERM
+//   stubborn <ms> [ready-file]
+//                     like sleep, but ignores SIGTERM; creates ready-file
+//                     once it does
+//   x11window <title> <ready-file>
+//                     shows a window with that title; exits 0 when the
+//                     window is asked to close (WM_DELETE_WINDOW)
+//   close-self        asks its own program to close; exits 0 when the
+//                     request reached its own handler and nothing else
+#include "brindle/os/process.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_term{false};
+void onTerm(int) { g_term = true; }
+
+int showWindow(const char* title, const char* readyFile)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 3;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    XStoreName(d, w, title);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    const long pid = ::getpid();
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(d, w, &del, 1);
+    XMapWindow(d, w);
+    XSync(d, False);
+    std::fclose(std::fopen(readyFile, "w"));
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == del) {
+            XCloseDisplay(d);
+            return 0;
+        }
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "sleep") == 0) {
+        std::signal(SIGTERM, onTerm);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[2]));
+        while (std::chrono::steady_clock::now() < until) {
+            if (g_term)
+                return 7;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "stubborn") == 0) {
+        std::signal(SIGTERM, SIG_IGN);
+        if (argc >= 4)
+            std::fclose(std::fopen(argv[3], "w"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "x11window") == 0)
+        return showWindow(argv[2], argv[3]);
+    if (argc >= 2 && std::strcmp(argv[1], "close-self") == 0) {
+        std::atomic<int> handled{0};
+        brindle::os::setSelfCloseHandler([&] { ++handled; });
+        std::string exe = brindle::os::processExecutable(::getpid());
+        exe = exe.substr(exe.rfind('/') + 1);
+        const auto r = brindle::os::requestProgramClose("no such window", exe);
+        std::printf("%d %d\n", static_cast<int>(r), handled.load());
+        return r == brindle::os::CloseRequest::SentToSelf && handled == 1 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self\n", argv[0]);
+    return 2;
+}
