@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "gev/gev.h"
 #include "log.h"
@@ -24,11 +25,13 @@ int64_t monoNs() {
 }  // namespace
 
 // Frame buffers, shared between the stream and the frames handed out, so a
-// frame kept past the stream's life still owns valid memory.
+// frame kept past the stream's life still owns valid memory. The buffer
+// released longest ago is reused first: a frame's bytes stay intact for as
+// long as possible after its release.
 struct Frame::Pool {
   std::mutex mutex;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
-  std::vector<uint32_t> freeList;
+  std::deque<uint32_t> freeList;
   size_t size = 0;
 
   void give(uint32_t token) {
@@ -38,8 +41,8 @@ struct Frame::Pool {
   bool take(uint8_t*& data, uint32_t& token) {
     std::lock_guard lk(mutex);
     if (freeList.empty()) return false;
-    token = freeList.back();
-    freeList.pop_back();
+    token = freeList.front();
+    freeList.pop_front();
     data = buffers[token].get();
     return true;
   }
@@ -76,7 +79,7 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
   pool_->size = opt_.bufferSize;
   for (uint32_t i = 0; i < opt_.bufferCount; ++i) {
     pool_->buffers.emplace_back(new uint8_t[opt_.bufferSize]);
-    pool_->freeList.push_back(opt_.bufferCount - 1 - i);
+    pool_->freeList.push_back(i);
   }
 }
 
