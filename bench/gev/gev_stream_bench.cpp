@@ -27,6 +27,7 @@ struct Options {
   uint32_t buffers = 16;
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
+  bool direct = true;
 };
 
 struct Result {
@@ -58,6 +59,7 @@ Result runGev(const Options& o) {
   so.bufferCount = o.buffers;
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
+  so.directPlacement = o.direct;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
   stream.setFrameHandler([&](gev::Frame&& f) {
@@ -149,10 +151,11 @@ int main(int argc, char** argv) {
     else if (a == "--buffers") o.buffers = uint32_t(std::atoi(next()));
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
+    else if (a == "--no-direct") o.direct = false;
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis [--camera IP] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf]\n");
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n");
       return 2;
     }
   }

@@ -5,7 +5,9 @@
 #
 #   bench/gev/stream_bench.sh [seconds]        (BUILD_DIR defaults to ./build)
 #
-# Environment: WIDTH, HEIGHT (frame size, Mono8), PACKET_SIZE, BUFFERS, RCVBUF.
+# Environment: WIDTH, HEIGHT (frame size, Mono8), PACKET_SIZE, BUFFERS, RCVBUF;
+# LINE_TIME (microseconds per line) paces the camera instead of full speed, to
+# compare CPU per frame at one rate both receivers can hold.
 # Both receivers ask for RCVBUF bytes of socket buffer and get at most the
 # system's net.core.rmem_max. FORCE_RCVBUF=1 adds a run of ours that lifts the
 # cap as root (SO_RCVBUFFORCE), as the client does by default; Aravis cannot.
@@ -20,6 +22,7 @@ height=${HEIGHT:-256}
 packet=${PACKET_SIZE:-8192}
 buffers=${BUFFERS:-16}
 rcvbuf=${RCVBUF:-67108864}
+if [ -n "${LINE_TIME:-}" ]; then pace=(--line-time "$LINE_TIME"); else pace=(--unthrottled); fi
 
 if [ "${GEV_BENCH_NETNS:-}" != 1 ]; then
   # Never on the host's network: a namespace of our own with only loopback.
@@ -36,7 +39,7 @@ done
 run() {
   local receiver=$1 extra=${2:-} log
   log=$(mktemp)
-  "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" --unthrottled >"$log" 2>&1 &
+  "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" "${pace[@]}" >"$log" 2>&1 &
   local emu=$!
   for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
   grep -q ready "$log" || { cat "$log" >&2; kill "$emu"; exit 1; }
@@ -54,7 +57,7 @@ run() {
   echo "$line sent_frames=${sent:-?}"
 }
 
-echo "frame ${width}x${height} Mono8, packet size $packet, $buffers buffers, receive buffer $rcvbuf bytes, ${seconds}s each"
+echo "frame ${width}x${height} Mono8, packet size $packet, $buffers buffers, receive buffer $rcvbuf bytes, ${seconds}s each, camera ${pace[*]}"
 ours=$(run gev)
 echo "$ours"
 theirs=$(run aravis)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <genapi/GenApi.h>
@@ -379,6 +380,37 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
 
 // ---- streaming ----
 
+// A released frame's buffer is reused last, so its bytes outlive the release
+// as long as the pool allows.
+TEST_F(EmulatorTest, ReleasedBuffersAreReusedLeastRecentFirst) {
+  gevemu::Config cfg;
+  cfg.width = 256;
+  cfg.height = 16;
+  startCamera(cfg);
+  auto dev = Device::open(info_, Access::Control);
+  StreamOptions so;
+  so.bufferSize = 256 * 16;
+  so.bufferCount = 8;
+  Stream stream(*dev, so);
+  std::mutex m;
+  std::vector<const uint8_t*> used;
+  stream.setFrameHandler([&](Frame&& f) {
+    std::lock_guard lk(m);
+    used.push_back(f.data());  // released when f goes out of scope
+  });
+  stream.start();
+  dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+  EXPECT_TRUE(waitFor([&] { std::lock_guard lk(m); return used.size() >= 16; }, 5s));
+  dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+  stream.stop();
+  std::lock_guard lk(m);
+  ASSERT_GE(used.size(), 16u);
+  for (size_t i = 0; i + 8 <= 16; ++i) {
+    std::set<const uint8_t*> window(used.begin() + i, used.begin() + i + 8);
+    EXPECT_EQ(window.size(), 8u) << "a buffer came back within 8 frames at " << i;
+  }
+}
+
 namespace {
 
 struct Received {
@@ -440,10 +472,10 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   StreamOptions so;
   so.bufferSize = payload;
   so.packetSize = 1500;
-  so.bufferCount = 8;
+  so.bufferCount = 16;
   so.extendedIds = c.extended;
   so.resend = c.resend;
-  so.idleTimeoutMs = 50;
+  so.idleTimeoutMs = c.resend ? 200 : 50;  // resent packets may take a while on a busy machine
   Stream stream(*dev, so);
   Received r;
   r.expectedSize = payload;

@@ -406,3 +406,38 @@ TEST(Adapters, PciLocationFromSysfs) {
   EXPECT_EQ(pciLocationOf("missing", root.string()), "");
   fs::remove_all(root);
 }
+
+TEST(Assembler, PlannedTargetsFollowTheFrameAndStopAtItsTrailer) {
+  Rig r;
+  std::vector<Assembler::Target> t(16);
+  size_t suggested = 0;
+  EXPECT_EQ(r.as->plan(16, t.data(), suggested).count, 0u);
+  EXPECT_EQ(suggested, 1u) << "a leader is expected first";
+
+  for (uint64_t block : {1, 2}) {
+    auto f = frame(block);
+    r.feed(f[0]);
+    const auto pl = r.as->plan(16, t.data(), suggested);
+    // The first frame's length is unknown; later ones stop at the trailer.
+    ASSERT_EQ(pl.count, block == 1 ? 16u : 6u);
+    EXPECT_EQ(pl.blockId, block);
+    for (uint32_t id = 1; id <= 5; ++id) {
+      const auto& target = t[id - 1];
+      ASSERT_EQ(target.id, id);
+      ASSERT_EQ(target.len, 100u);
+      std::memcpy(target.dest, f[id].data() + kGvspStdHeader, 100);  // what the kernel does
+      EXPECT_TRUE(r.as->placed(pl, target, 100, 0));
+    }
+    if (block == 1) {
+      EXPECT_NE(t[9].dest, nullptr);
+      EXPECT_EQ(t[10].dest, nullptr) << "no room left in the buffer";
+    }
+    r.feed(f[6]);
+    ASSERT_EQ(r.delivered.size(), size_t(block));
+    EXPECT_EQ(r.delivered.back().status, FrameStatus::Complete);
+    EXPECT_TRUE(contentOk(r.contents.back()));
+    // The frame has left: a late write into its old target is refused.
+    EXPECT_FALSE(r.as->placed(pl, t[0], 100, 0));
+  }
+  EXPECT_EQ(r.as->statistics().inPlace, 10u);
+}
