@@ -227,10 +227,9 @@ struct Stream : Object {
   std::deque<uint32_t> freeSlots;  // least recently released first
   std::deque<uint32_t> pending;
 
-  void onFrame(gev::Frame&& f) {
-    const gev::FrameInfo& fi = f.info();
-    const bool complete = fi.status == gev::FrameStatus::Complete;
-    KSCameraImage rec{};
+  // Copies an image into the buffer released longest ago and runs the image
+  // handler; without a free buffer the stream-record handler hears of it.
+  KSError deliver(KSCameraImage rec, const uint8_t* data, size_t size) {
     bool have = false;
     {
       std::lock_guard lk(mutex);
@@ -238,21 +237,10 @@ struct Stream : Object {
         const uint32_t i = freeSlots.front();
         freeSlots.pop_front();
         Slot& s = slots[i];
-        const size_t n = std::min(fi.size, slotSize);
-        if (f.data() && n) std::memcpy(s.data.get(), f.data(), n);
-        rec.status = complete ? 1 : 2;
+        const size_t n = std::min(size, slotSize);
+        if (data && n) std::memcpy(s.data.get(), data, n);
         rec.pData = reinterpret_cast<uint64_t>(s.data.get());
         rec.dataSize = uint32_t(n);
-        rec.payloadType = fi.payloadType;
-        rec.blockId = fi.blockId;
-        rec.timestamp = fi.timestamp;
-        rec.offsetX = fi.offsetX;
-        rec.offsetY = fi.offsetY;
-        rec.pixelFormat = fi.pixelFormat;
-        rec.width = fi.width;
-        rec.height = fi.height;
-        rec.paddingX = fi.paddingX;
-        rec.missingPackets = fi.packetsMissing;
         rec.bufferIndex = i;
         rec.hStream = self;
         s.record = rec;
@@ -261,17 +249,34 @@ struct Stream : Object {
         have = true;
       }
     }
-    f = gev::Frame();  // back to the receiver's pool before the callbacks run
     if (!have) {
-      KSStreamRecord r{2, KSERROR_NO_FREE_BUFFER, fi.blockId, fi.packetsMissing, self};
+      KSStreamRecord r{2, KSERROR_NO_FREE_BUFFER, rec.blockId, rec.missingPackets, self};
       fireCallBack(recordCb, &r);
-      return;
+      return KSERROR_NO_FREE_BUFFER;
     }
-    if (!complete) {
-      KSStreamRecord r{1, KSERROR_INCOMPLETE_IMAGE, fi.blockId, fi.packetsMissing, self};
+    if (rec.status != 1) {
+      KSStreamRecord r{1, KSERROR_INCOMPLETE_IMAGE, rec.blockId, rec.missingPackets, self};
       fireCallBack(recordCb, &r);
     }
     fireCallBack(imageCb, &rec);
+    return KS_OK;
+  }
+
+  void onFrame(gev::Frame&& f) {
+    const gev::FrameInfo& fi = f.info();
+    KSCameraImage rec{};
+    rec.status = fi.status == gev::FrameStatus::Complete ? 1 : 2;
+    rec.payloadType = fi.payloadType;
+    rec.blockId = fi.blockId;
+    rec.timestamp = fi.timestamp;
+    rec.offsetX = fi.offsetX;
+    rec.offsetY = fi.offsetY;
+    rec.pixelFormat = fi.pixelFormat;
+    rec.width = fi.width;
+    rec.height = fi.height;
+    rec.paddingX = fi.paddingX;
+    rec.missingPackets = fi.packetsMissing;
+    deliver(rec, f.data(), fi.size);
   }
 
   void onLost() {
@@ -938,5 +943,35 @@ KS_API void KSX_setKitAdapters(const char* names) {
 }
 
 KS_API uint32_t KSX_openCameraAttempts(void) { return g_openAttempts; }
+
+KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize) {
+  KS_GUARD_DRIVER();
+  if (!phStream) return KSERROR_MISSING_PARAMETER;
+  *phStream = KS_INVALID_HANDLE;
+  if (bufferCount == 0 || bufferCount > 4096 || bufferSize == 0) return KSERROR_INVALID_PARAMETER;
+  auto s = std::make_shared<Stream>();
+  s->slotSize = bufferSize;
+  try {
+    s->slots.resize(2 * bufferCount);
+    for (uint32_t i = 0; i < 2 * bufferCount; ++i) {
+      s->slots[i].data.reset(new uint8_t[bufferSize]());
+      s->freeSlots.push_back(i);
+    }
+  } catch (const std::bad_alloc&) {
+    return KSERROR_OUT_OF_MEMORY;
+  }
+  s->self = addHandle(Kind::Stream, s);
+  *phStream = s->self;
+  return *phStream ? KS_OK : KSERROR_OUT_OF_MEMORY;
+}
+
+KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* record, const void* pixels,
+                                     uint32_t size) {
+  KS_GUARD_DRIVER();
+  if (!record) return KSERROR_MISSING_PARAMETER;
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  return s->deliver(*record, static_cast<const uint8_t*>(pixels), size);
+}
 
 }  // extern "C"

@@ -260,4 +260,154 @@ TEST_F(Rushwick, ACameraThatGoesSilentRaisesTheCameraEvent) {
   EXPECT_EQ(run("_exitFunctionCamera"), KS_OK);
 }
 
+// The callbacks on their own: camera set-up without an adapter fails at the
+// camera open but leaves the events and callbacks in the block, and a camera-less
+// stream of the substitute takes images injected by the test.
+class RushwickCallbacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
+    baseline_ = KSX_openHandleCount();
+    ASSERT_EQ(KS_loadKernel(&kernel_, "rushwick.so", nullptr, nullptr, KSF_KERNEL_EXEC), KS_OK);
+    ASSERT_EQ(KS_createSharedMemEx(&shm_, nullptr, sizeof(SharedData), 0), KS_OK);
+    ASSERT_EQ(KS_getSharedMemEx(shm_, reinterpret_cast<void**>(&sd_), 0), KS_OK);
+    baseline_ += 2;
+    ASSERT_EQ(run("_initFunctionCamera"), KSERROR_INVALID_HANDLE) << "no adapter";
+    ASSERT_NE(sd_->hImageCallBack, 0u);
+  }
+  void TearDown() override {
+    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+  }
+  KSError run(const char* name) {
+    return KS_execKernelFunctionEx(kernel_, name, shm_, KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
+  }
+  void openStream(uint32_t buffers, uint32_t pipeItems) {
+    ASSERT_EQ(KSX_createTestStream(&sd_->hStream, buffers, 64), KS_OK);
+    ASSERT_EQ(KS_createPipe(&sd_->hOutputImagePipe, nullptr, sizeof(KSCameraImage), pipeItems, 0, 0), KS_OK);
+    ASSERT_EQ(KS_installCameraHandler(sd_->hStream, KS_CAMERA_EVENT_IMAGE, sd_->hImageCallBack, 0), KS_OK);
+  }
+  KSError inject(uint64_t id, uint32_t status = 1) {
+    KSCameraImage im{};
+    im.status = status;
+    im.blockId = id;
+    uint8_t px[64];
+    std::memset(px, int(id), sizeof px);
+    return KSX_injectCameraImage(sd_->hStream, &im, px, sizeof px);
+  }
+  uint32_t waiting() {
+    uint32_t n = 0;
+    KS_getPipe(sd_->hOutputImagePipe, nullptr, 0, &n, 0);
+    return n;
+  }
+  bool isSet(KSHandle ev) { return KS_waitForEvent(ev, 0, 1) == KS_OK; }
+
+  KSHandle kernel_ = 0, shm_ = 0;
+  SharedData* sd_ = nullptr;
+  uint32_t baseline_ = 0;
+};
+
+TEST_F(RushwickCallbacks, BlockIdGapsAreCountedOnlyForwardAndAfterTheFirstImage) {
+  struct Step {
+    uint64_t id;
+    uint32_t status;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    uint64_t errors, last;
+    bool errorEvent;
+    uint32_t queued;
+  } cases[] = {
+      {"5 6 9: a gap of two", {{5, 1}, {6, 1}, {9, 1}}, 2, 9, true, 3},
+      {"the first image never counts", {{40, 1}}, 0, 40, false, 1},
+      {"repeats and steps back are not gaps", {{5, 1}, {5, 1}, {3, 1}, {4, 1}}, 0, 4, false, 4},
+      {"an incomplete image is skipped and leaves a gap", {{5, 1}, {6, 2}, {7, 1}}, 1, 7, true, 2},
+      {"an incomplete first image does not start the count", {{8, 2}, {10, 1}}, 0, 10, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openStream(8, 8);
+    sd_->lastBlockId = 0;
+    sd_->streamErrors = 0;
+    while (isSet(sd_->hErrorEvent) || isSet(sd_->hImageEvent)) {
+    }
+    for (const auto& st : c.steps) ASSERT_EQ(inject(st.id, st.status), KS_OK);
+    EXPECT_EQ(sd_->streamErrors, c.errors);
+    EXPECT_EQ(sd_->lastBlockId, c.last);
+    EXPECT_EQ(isSet(sd_->hErrorEvent), c.errorEvent);
+    EXPECT_EQ(waiting(), c.queued);
+    EXPECT_EQ(isSet(sd_->hImageEvent), c.queued > 0);
+    EXPECT_EQ(sd_->droppedImages, 0u);
+    ASSERT_EQ(run("_exitFunctionDataStream"), KS_OK);
+    EXPECT_EQ(sd_->hStream, 0u);
+    EXPECT_EQ(sd_->hOutputImagePipe, 0u);
+  }
+}
+
+TEST_F(RushwickCallbacks, AFullPipeDropsAndCountsTheRecordAndStillGivesTheImageBack) {
+  openStream(2, 1);  // four image buffers
+  for (uint64_t id = 1; id <= 10; ++id) ASSERT_EQ(inject(id), KS_OK) << "image " << id << " found no free buffer";
+  EXPECT_EQ(sd_->droppedImages, 9u);
+  EXPECT_EQ(sd_->streamErrors, 0u);
+  EXPECT_EQ(sd_->lastBlockId, 10u);
+  EXPECT_TRUE(isSet(sd_->hErrorEvent));
+  KSCameraImage first{};
+  uint32_t n = 0;
+  ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, &first, 1, &n, 0), KS_OK);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(first.blockId, 1u);
+  EXPECT_EQ(first.status, 1u);
+}
+
+TEST_F(RushwickCallbacks, PixelsOfAReleasedImageSurviveWhileNoMoreThanTheBufferCountWait) {
+  openStream(3, 3);
+  for (uint64_t id = 1; id <= 3; ++id) ASSERT_EQ(inject(id), KS_OK);
+  // The kernel gave all three back at once; three more images arrive before
+  // the user side copies the first three.
+  KSCameraImage recs[3];
+  uint32_t n = 0;
+  ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, recs, 3, &n, 0), KS_OK);
+  ASSERT_EQ(n, 3u);
+  for (uint64_t id = 4; id <= 6; ++id) ASSERT_EQ(inject(id), KS_OK);
+  for (const auto& r : recs) {
+    const auto* px = reinterpret_cast<const uint8_t*>(r.pData);
+    EXPECT_EQ(px[0], uint8_t(r.blockId));
+    EXPECT_EQ(px[63], uint8_t(r.blockId));
+  }
+}
+
+TEST_F(RushwickCallbacks, CameraEventsAndStreamRecordsAreDoubleBuffered) {
+  KSCameraEventData e1{111, KSERROR_CAMERA_LOST, 0}, e2{222, KSERROR_IO, 0};
+  ASSERT_EQ(KS_execCallBack(sd_->hCameraEventCallBack, &e1, 0), KS_OK);
+  EXPECT_EQ(sd_->cameraEventIndex, 1u);
+  EXPECT_EQ(sd_->cameraEvents[1].data, 111u);
+  EXPECT_EQ(sd_->cameraEvents[1].error, KSERROR_CAMERA_LOST);
+  EXPECT_TRUE(isSet(sd_->hCameraEventEvent));
+  ASSERT_EQ(KS_execCallBack(sd_->hCameraEventCallBack, &e2, 0), KS_OK);
+  EXPECT_EQ(sd_->cameraEventIndex, 0u);
+  EXPECT_EQ(sd_->cameraEvents[0].error, KSERROR_IO);
+  EXPECT_EQ(sd_->cameraEvents[1].data, 111u) << "the older record stays";
+  sd_->cameraEventIndex = 7;  // anything but 0 flips to 0
+  ASSERT_EQ(KS_execCallBack(sd_->hCameraEventCallBack, &e1, 0), KS_OK);
+  EXPECT_EQ(sd_->cameraEventIndex, 0u);
+
+  KSStreamRecord rec{1, KSERROR_INCOMPLETE_IMAGE, 77, 3, 0};
+  ASSERT_EQ(KS_execCallBack(sd_->hStreamRecordCallBack, &rec, 0), KS_OK);
+  EXPECT_EQ(sd_->streamRecordIndex, 1u);
+  EXPECT_EQ(std::memcmp(sd_->streamRecords[1], &rec, 24), 0);
+  EXPECT_TRUE(isSet(sd_->hStreamRecordEvent));
+
+  const uint64_t before = sd_->streamErrors;
+  ASSERT_EQ(KS_execCallBack(sd_->hStreamErrorCallBack, &rec, 0), KS_OK);
+  EXPECT_EQ(sd_->streamErrors, before + 1);
+  EXPECT_TRUE(isSet(sd_->hErrorEvent));
+}
+
+TEST_F(RushwickCallbacks, TearDownAfterAFailedSetUpFreesEverything) {
+  openStream(2, 2);
+  ASSERT_EQ(run("_exitFunctionDataStream"), KS_OK);
+  ASSERT_EQ(run("_exitFunctionCamera"), KS_OK);
+  EXPECT_EQ(KSX_openHandleCount(), baseline_);
+}
+
 }  // namespace

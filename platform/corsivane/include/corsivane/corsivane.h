@@ -12,7 +12,7 @@
  *
  * Handles: 32-bit, 0 (KS_INVALID_HANDLE) means none. One table for all kinds;
  * a handle of the wrong kind gives KSERROR_INVALID_HANDLE. Every call except
- * the error texts, KS_memSet and the KSX_ test helpers needs an open driver
+ * the error texts, KS_memSet and the KSX_ settings and counters needs an open driver
  * (KSERROR_DRIVER_NOT_OPEN otherwise). KS_openDriver and KS_closeDriver are
  * counted; the last close frees every handle that is still open.
  *
@@ -355,6 +355,12 @@ KS_API void KSX_setDiscoveryTargets(const uint32_t* addresses, uint32_t count);
 /* Interfaces that count as given to the kit (friendly name "Kithara ...");
  * colon-separated, as CORSIVANE_ADAPTERS at load time; null: none. */
 KS_API void KSX_setKitAdapters(const char* names);
+/* A stream without a camera, fed by KSX_injectCameraImage: the image goes
+ * through the same buffers and handlers as a received one (pData, dataSize,
+ * bufferIndex and hStream are filled in); KSERROR_NO_FREE_BUFFER when none is free. */
+KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize);
+KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* record, const void* pixels,
+                                     uint32_t size);
 /* Driver open count; handles of every kind still open; KS_openCamera attempts so far. */
 KS_API uint32_t KSX_driverOpenCount(void);
 KS_API uint32_t KSX_openHandleCount(void);
