@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <realtime/shared_data.h>
@@ -94,6 +95,16 @@ class Rushwick : public ::testing::Test {
     }
     return r;
   }
+  // After the camera stopped: waits until no image has come for a while and
+  // takes what is left in the pipe.
+  void settle(Read& r) {
+    uint64_t last = ~0ull;
+    for (int i = 0; i < 100 && sd_->lastBlockId != last; ++i) {
+      last = sd_->lastBlockId;
+      std::this_thread::sleep_for(100ms);
+    }
+    drain(r);
+  }
   void drain(Read& r) {
     uint32_t n = 0;
     if (KS_getPipe(sd_->hOutputImagePipe, nullptr, 0, &n, 0) != KS_OK || n == 0) return;
@@ -175,6 +186,7 @@ TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   Read r = readImages(20, 20s);
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
+  settle(r);
   ASSERT_GE(r.records.size(), 20u);
   for (const auto& im : r.records) {
     EXPECT_EQ(im.status, 1u);
@@ -206,9 +218,11 @@ TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   Read r = readImages(20, 20s);
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
+  settle(r);
   ASSERT_GE(r.records.size(), 20u);
   EXPECT_GT(sd_->streamErrors, 0u) << "incomplete images leave gaps in the block ids";
-  EXPECT_LE(sd_->streamErrors, r.gaps + 1);  // +1: a gap may still be on its way into the pipe
+  EXPECT_LE(sd_->streamErrors, r.gaps);
+  EXPECT_LE(r.gaps, sd_->streamErrors + sd_->droppedImages);
   EXPECT_EQ(KS_waitForEvent(sd_->hErrorEvent, 0, 1 * kMs), KS_OK) << "gaps set the error event";
   EXPECT_EQ(KS_waitForEvent(sd_->hStreamRecordEvent, 0, 1 * kMs), KS_OK);
   KSError code;

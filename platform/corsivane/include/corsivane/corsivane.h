@@ -117,7 +117,7 @@ typedef struct KSIpConfig {
 /* One camera found by KS_enumCameras. Texts are NUL-terminated. */
 typedef struct KSCameraInfo {
   uint32_t structSize;          /* 516 */
-  char hardwareId[80];          /* at 4: MAC address "00-11-22-33-44-55", the key of KS_openCamera */
+  char hardwareId[80];          /* at 4: MAC address "00:11:22:33:44:55" (the IP address when the MAC is 0), the key of KS_openCamera */
   char vendor[80];              /* at 84 */
   char model[80];               /* at 164 */
   char serialNumber[80];        /* at 244 */
