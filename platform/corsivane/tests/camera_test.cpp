@@ -112,6 +112,16 @@ TEST_F(KitNetwork, EnumerateOpenAndConfigureByFeatureName) {
   KSCameraInfo none{};
   none.structSize = sizeof none;
   EXPECT_EQ(KS_enumCameras(adapter_, 1, &none, 0), KSERROR_END_OF_LIST);
+  // A virtual adapter looks through its members, and finds nothing without any.
+  auto cfg = adapterConfig();
+  KSHandle virt = 0;
+  ASSERT_EQ(KS_openNetworkAdapterEx(&virt, KS_INVALID_HANDLE, &cfg, 0), KS_OK);
+  EXPECT_EQ(KS_enumCameras(virt, 0, &none, 0), KSERROR_END_OF_LIST);
+  ASSERT_EQ(KS_aggregateNetworkAdapter(virt, adapter_, 0), KS_OK);
+  ASSERT_EQ(KS_enumCameras(virt, 0, &none, 0), KS_OK);
+  EXPECT_STREQ(none.hardwareId, info_.hardwareId);
+  none.structSize = 0;
+  EXPECT_EQ(KS_enumCameras(virt, 0, &none, 0), KSERROR_INVALID_PARAMETER);
 
   const KSHandle cam = openCamera();
   ASSERT_NE(cam, 0u);
