@@ -133,7 +133,9 @@ void Assembler::close(Slot& s, FrameStatus why) {
   if (s.done) why = FrameStatus::Complete;
   if (s.overflow) why = FrameStatus::Overflow;
   if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
-  expectLeader_ = true;
+  // After a complete frame with nothing else open, the next datagram is most
+  // likely the next leader.
+  expectLeader_ = why == FrameStatus::Complete && !s.overflow;
   for (auto& o : slots_)
     if (o.used) expectLeader_ = false;
   if (why == FrameStatus::Complete) {
@@ -329,6 +331,7 @@ Assembler::Plan Assembler::plan(size_t maxCount, Target* targets, size_t& sugges
     if (s.used && (!cur || s.key > cur->key)) cur = &s;
   if (!cur) {
     if (expectLeader_) suggestedBatch = 1;
+    expectLeader_ = false;  // one guess only: late or stray datagrams get full batches
     return pl;
   }
   if (!cur->haveBuffer || cur->done || cur->trailerId || cur->overflow) return pl;
