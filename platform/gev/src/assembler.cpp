@@ -203,6 +203,8 @@ void Assembler::requestMissing(Slot& s, uint32_t upTo) {
 }
 
 void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
+  // One guess only: whatever this datagram is, late or stray ones after it get full batches.
+  expectLeader_ = false;
   auto parsed = parseGvsp(datagram);
   if (!parsed) { ++stats_.malformed; return; }
   const GvspPacket& p = *parsed;
@@ -331,7 +333,6 @@ Assembler::Plan Assembler::plan(size_t maxCount, Target* targets, size_t& sugges
     if (s.used && (!cur || s.key > cur->key)) cur = &s;
   if (!cur) {
     if (expectLeader_) suggestedBatch = 1;
-    expectLeader_ = false;  // one guess only: late or stray datagrams get full batches
     return pl;
   }
   if (!cur->haveBuffer || cur->done || cur->trailerId || cur->overflow) return pl;
