@@ -168,6 +168,17 @@ TEST_F(EmulatorTest, RegistersMemoryAndControlPrivilege) {
   dev->readMemory(reg::UserName, after);
   EXPECT_EQ(std::string(after.begin(), after.end()), "wxyABCst");
 
+  // A long unaligned write is split into 536-byte commands and keeps the bytes around it.
+  std::vector<uint8_t> fill(gevemu::freg::ScratchSize, 0x11);
+  dev->writeMemory(gevemu::freg::Scratch, fill);
+  std::vector<uint8_t> block(1101);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + 1);
+  dev->writeMemory(gevemu::freg::Scratch + 5, block);
+  std::vector<uint8_t> back(1111);
+  dev->readMemory(gevemu::freg::Scratch, back);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), back.begin() + 5));
+  for (size_t i : {0, 1, 2, 3, 4, 1106, 1107, 1108, 1109, 1110}) EXPECT_EQ(back[i], 0x11) << i;
+
   // A second controller is refused; a monitor may still read.
   try {
     Device::open(info_, Access::Control);
