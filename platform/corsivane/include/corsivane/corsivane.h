@@ -296,7 +296,7 @@ KS_API KSError KS_writeCameraMem(KSHandle hCamera, const uint64_t* pAddress, con
  *  GET / SET: integer int64 (length 8), float double (8), boolean u8 (1),
  *    string NUL-terminated text (SET length 0: up to the NUL), enumeration
  *    the entry name as text (or its value as int64 with length 8), command
- *    SET with no data executes it; GET into a text buffer gives the value as text.
+ *    SET with no data executes it; register features GET as text.
  *  TYPE: u32 KS_FEATURE_TYPE_*; ENTRY: name of enumeration entry `index`
  *    (KSERROR_END_OF_LIST past the last, KSERROR_ENTRY_NOT_AVAILABLE for an
  *    entry not available now); MIN / MAX / INC of integer and float features. */
