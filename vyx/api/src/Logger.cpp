@@ -1,0 +1,114 @@
+#include "Logger.h"
+
+#include <memory>
+#include <mutex>
+
+namespace VYX::Logger {
+namespace {
+
+using brindle::log::Severity;
+
+// The caller's callback and context. The sink's own lock serialises the calls;
+// this lock only guards replacing the pair.
+struct CallbackTarget {
+    std::mutex lock;
+    vyxLogCallback callback = nullptr;
+    void* context = nullptr;
+};
+
+CallbackTarget& callbackTarget() {
+    static CallbackTarget* target = new CallbackTarget();  // lives until unload
+    return *target;
+}
+
+std::shared_ptr<brindle::log::CallbackSink>& callbackSink() {
+    static auto* sink = new std::shared_ptr<brindle::log::CallbackSink>(
+        std::make_shared<brindle::log::CallbackSink>());
+    return *sink;
+}
+
+}  // namespace
+
+brindle::log::Logger& get() {
+    static brindle::log::Logger& logger = brindle::log::logger(kName);
+    return logger;
+}
+
+bool& initializedFlag() {
+    static bool initialized = false;
+    return initialized;
+}
+
+void initLogger(bool& initialized, std::int32_t appenderFlags, Severity maxSeverity,
+                const std::string& fileName) {
+    static std::mutex setUpLock;
+    std::lock_guard<std::mutex> guard(setUpLock);
+    if (initialized) return;
+    brindle::log::Logger& logger = get();
+    logger.setMaxSeverity(maxSeverity);
+    if (appenderFlags & kConsoleAppender) {
+        logger.addSink(brindle::log::makeConsoleSink());
+    }
+    if (appenderFlags & kFileAppender) {
+        brindle::log::RollingFileOptions options;
+        options.path = fileName;
+        options.maxFileSize = 0xC00000;
+        options.maxFiles = 2;
+        logger.addSink(brindle::log::makeRollingFileSink(options));
+    }
+    if (appenderFlags & kDebugOutputAppender) {
+        logger.addSink(brindle::log::makeConsoleSink(brindle::log::ColourMode::never, true));
+    }
+    initialized = true;
+}
+
+Severity convertLogLevel(std::uint32_t apiLevel) noexcept {
+    switch (apiLevel) {
+        case 0: return Severity::none;
+        case 1: return Severity::error;
+        case 4: return Severity::info;
+        case 8: return Severity::debug;
+        case 16: return Severity::verbose;
+        default: return Severity::warning;
+    }
+}
+
+std::uint32_t toApiLevel(Severity severity) noexcept {
+    switch (severity) {
+        case Severity::fatal:
+        case Severity::error: return 1;
+        case Severity::warning: return 2;
+        case Severity::info: return 4;
+        case Severity::debug: return 8;
+        case Severity::verbose: return 16;
+        case Severity::none: break;
+    }
+    return 0;
+}
+
+void setLogCallback(bool& /*initialized*/, vyxLogCallback callback, void* context) {
+    if (callback == nullptr) return;
+    CallbackTarget& target = callbackTarget();
+    {
+        std::lock_guard<std::mutex> guard(target.lock);
+        target.callback = callback;
+        target.context = context;
+    }
+    auto& sink = callbackSink();
+    if (!sink->hasCallback()) {
+        sink->setCallback([](Severity severity, const char* message) {
+            CallbackTarget& t = callbackTarget();
+            vyxLogCallback cb;
+            void* ctx;
+            {
+                std::lock_guard<std::mutex> guard(t.lock);
+                cb = t.callback;
+                ctx = t.context;
+            }
+            if (cb != nullptr) cb(toApiLevel(severity), message, ctx);
+        });
+    }
+    get().addSink(sink);  // a second add is a no-op
+}
+
+}  // namespace VYX::Logger

@@ -1,0 +1,69 @@
+// Special members of the delivered-image record: copies own their blocks.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vyx/vyxTypes.h"
+
+namespace VYX {
+namespace {
+
+void* duplicateBlock(const void* source, std::uint64_t size) {
+    if (source == nullptr || size == 0) return nullptr;
+    void* block = std::malloc(static_cast<std::size_t>(size));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, source, static_cast<std::size_t>(size));
+    return block;
+}
+
+}  // namespace
+
+vyxNewBufferEventData::vyxNewBufferEventData() noexcept {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
+
+vyxNewBufferEventData::vyxNewBufferEventData(const vyxNewBufferEventData& other)
+    : vyxNewBufferEventData() {
+    *this = other;
+}
+
+vyxNewBufferEventData& vyxNewBufferEventData::operator=(const vyxNewBufferEventData& other) {
+    if (this == &other) return *this;
+    // Allocate both copies first so that a failed allocation leaves *this unchanged.
+    void* newData = duplicateBlock(other.data, other.dataSize);
+    void* newEventData = nullptr;
+    try {
+        newEventData = duplicateBlock(other.eventData, other.eventDataSize);
+    } catch (...) {
+        std::free(newData);
+        throw;
+    }
+    std::free(data);
+    std::free(eventData);
+    std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    data = newData;
+    eventData = newEventData;
+    return *this;
+}
+
+vyxNewBufferEventData::vyxNewBufferEventData(vyxNewBufferEventData&& other) noexcept
+{
+    std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    std::memset(static_cast<void*>(&other), 0, sizeof(other));
+}
+
+vyxNewBufferEventData& vyxNewBufferEventData::operator=(vyxNewBufferEventData&& other) noexcept {
+    if (this == &other) return *this;
+    std::free(data);
+    std::free(eventData);
+    std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    std::memset(static_cast<void*>(&other), 0, sizeof(other));
+    return *this;
+}
+
+vyxNewBufferEventData::~vyxNewBufferEventData() {
+    std::free(eventData);
+    std::free(data);
+}
+
+}  // namespace VYX

@@ -1,0 +1,64 @@
+// libVYX.so exports the interface and nothing of its internals.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "vyx/vyx.h"
+
+namespace {
+
+class SharedLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_handle = dlopen(VYX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_handle, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        if (m_handle) dlclose(m_handle);
+    }
+    void* symbol(const char* name) { return dlsym(m_handle, name); }
+    void* m_handle = nullptr;
+};
+
+TEST_F(SharedLibrary, ExportsFlatFunctionsUnderPlainNames) {
+    const char* names[] = {
+        "vyxInit",          "vyxGetLibraryVersion",          "vyxIsFeatureCachingDisabled",
+        "vyxSetFeatureCachingDisabled", "vyxSetIgnoreSubnetEnabled", "vyxGetErrorDescription",
+        "get_error_string", "vyxGetStructSize",              "get_struct_size",
+        "vyxGetKitharaErrDescription",  "vyxRegisterDebugExceptionHandler",
+    };
+    for (const char* name : names) {
+        EXPECT_NE(symbol(name), nullptr) << name;
+    }
+}
+
+TEST_F(SharedLibrary, ExportedFunctionWorksThroughTheLoadedLibrary) {
+    auto describe = reinterpret_cast<decltype(&vyxGetErrorDescription)>(
+        symbol("vyxGetErrorDescription"));
+    ASSERT_NE(describe, nullptr);
+    char text[512];
+    EXPECT_EQ(describe(-108, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "Timeout");
+}
+
+TEST_F(SharedLibrary, RecordMembersAreExported) {
+    // VYX::vyxNewBufferEventData's copy constructor and destructor.
+    EXPECT_NE(symbol("_ZN3VYX21vyxNewBufferEventDataC1ERKS0_"), nullptr);
+    EXPECT_NE(symbol("_ZN3VYX21vyxNewBufferEventDataD1Ev"), nullptr);
+}
+
+TEST_F(SharedLibrary, InternalsAreHidden) {
+    const char* hidden[] = {
+        "_ZN3VYX13mapGenTLErrorEi",                   // VYX::mapGenTLError(int)
+        "_ZN3VYX11GlobalState11getInstanceEv",         // VYX::GlobalState::getInstance()
+        "_ZN3VYX13isInitializedEv",                    // VYX::isInitialized()
+        "_ZN3VYX6Logger15convertLogLevelEj",           // VYX::Logger::convertLogLevel(unsigned)
+    };
+    for (const char* name : hidden) {
+        EXPECT_EQ(symbol(name), nullptr) << name;
+    }
+}
+
+}  // namespace
