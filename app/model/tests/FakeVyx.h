@@ -38,8 +38,8 @@ inline vyxFeatureParameter param(const std::string& name, std::int32_t type, std
 
 class FakeVyx {
 public:
-    FakeVyx() : m_scope(makeCalls()) { current() = this; }
-    ~FakeVyx() { current() = nullptr; }
+    FakeVyx() : m_previous(current()), m_scope(makeCalls()) { current() = this; }
+    ~FakeVyx() { current() = m_previous; }
 
     static FakeVyx*& current() {
         static FakeVyx* instance = nullptr;
@@ -83,6 +83,7 @@ public:
 
 private:
     static VYX::VyxCalls makeCalls();
+    FakeVyx* m_previous;
     VYX::ScopedVyxCalls m_scope;
 };
 
@@ -197,7 +198,9 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
     };
     c.isCommandActive = [](vyxHandle, const char* name, bool* active, vyxModuleLevel) -> vyxErr {
         F().log(std::string("isActive ") + name);
-        *active = F().commandStaysActive;
+        // A stuck camera: active for a long but finite time, so a loop without a
+        // bound of its own ends here instead of hanging the test.
+        *active = F().commandStaysActive && F().count("isActive AcquisitionStart") < 1000;
         return 0;
     };
     c.registerInvalidateCB = [](vyxHandle, const char* name, void* context, vyxInvalidateCallback cb,
