@@ -52,6 +52,37 @@ constexpr Pair kPairs[] = {
     {pf::RGBa12, pf::RGBa16, 4},
 };
 
+// 12-bit value to 16 bits, truncate(v / 4095.0 × 65535.0).
+struct Scale12To16 {
+    std::uint16_t table[4096];
+    Scale12To16() {
+        for (std::uint32_t v = 0; v < 4096; ++v) table[v] = static_cast<std::uint16_t>(v / 4095.0 * 65535.0);
+    }
+};
+
+// Mono12p as the cameras pack it: the first byte of a group holds the high eight
+// bits of the even pixel, the third byte those of the odd one. Pixel p starts at
+// byte floor(1.5 p); even and odd are by column.
+void unpackMono12p(const std::uint8_t* source, std::uint32_t width, std::uint64_t pixels, std::uint8_t* out) {
+    static const Scale12To16 scale;
+    if (width % 2 == 0) {
+        // Columns and pixel numbers have the same parity: whole groups at a time.
+        const std::uint8_t* b = source;
+        std::uint64_t p = 0;
+        for (; p + 1 < pixels; p += 2, b += 3, out += 4) {
+            put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
+            put16(out + 2, scale.table[((b[1] >> 4) | (b[2] << 4)) & 0xFFF]);
+        }
+        return;
+    }
+    for (std::uint64_t p = 0; p < pixels; ++p, out += 2) {
+        const std::uint8_t* b = source + (p * 3) / 2;
+        const std::uint32_t v = ((p % width) % 2 == 0) ? ((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF
+                                                        : ((b[0] >> 4) | (b[1] << 4)) & 0xFFF;
+        put16(out, scale.table[v]);
+    }
+}
+
 }  // namespace
 
 void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sourceInfo,
@@ -81,10 +112,16 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
                                                static_cast<float>(bitsPerPixelFromFormat(targetFormat)) * 0.125f);
     const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
     const std::uint64_t size = static_cast<std::uint64_t>(info.lineSize) * info.height;
-    auto* out = new std::uint8_t[size]();
+    auto* out = new std::uint8_t[size];  // every pixel is written below
     const std::uint64_t sourceBytes = static_cast<std::uint64_t>(bitsPerPixelFromFormat(sourceFormat)) / 8;
     const std::uint64_t outBytes = static_cast<std::uint64_t>(bitsPerPixelFromFormat(targetFormat)) / 8;
 
+    if (sourceFormat == pf::Mono12p) {
+        unpackMono12p(source, info.width, pixels, out);
+        *target = out;
+        *targetInfo = info;
+        return;
+    }
     for (std::uint64_t p = 0; p < pixels; ++p) {
         const std::uint8_t* s = source + p * sourceBytes;
         std::uint8_t* o = out + p * outBytes;
@@ -101,14 +138,6 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
                     case 3: v = (g[3] >> 6) | (static_cast<std::uint32_t>(g[4]) << 2); break;
                 }
                 put16(o, v * 64);
-                break;
-            }
-            case pf::Mono12p: {
-                const std::uint8_t* b = source + static_cast<std::uint64_t>(static_cast<double>(p) * 1.5);
-                const std::uint64_t column = p % info.width;
-                const std::uint32_t v = (column % 2 == 0) ? ((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF
-                                                          : ((b[0] >> 4) | (b[1] << 4)) & 0xFFF;
-                put16(o, static_cast<std::uint32_t>(v / 4095.0 * 65535.0));
                 break;
             }
             case pf::BGR8:
