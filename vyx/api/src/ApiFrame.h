@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include <vyx/gentl/GenTLException.h>
+
 #include "Errors.h"
 #include "Logger.h"
 #include "vyx/vyxTypes.h"
@@ -45,11 +47,15 @@ void logExportFailure(std::string_view tag, std::string_view failureText,
 void logExportFailure(const ExportContext& context, std::string_view failureText,
                       std::string_view reason) noexcept;
 
-// Runs `body` (returning vyxErr); no exception leaves: any exception gives -200. `tag` is a text or an ExportContext.
+// Runs `body` (returning vyxErr); no exception leaves. A GenTL exception gives
+// its translated code, anything else -200. `tag` is a text or an ExportContext.
 template <typename Tag, typename Body>
 vyxErr guardExport(const Tag& tag, std::string_view failureText, Body&& body) noexcept {
     try {
         return body();
+    } catch (const GenTLCpp::GenTLException& e) {
+        logExportFailure(tag, failureText, e.what());
+        return mapGenTLError(e.getErrorCode());
     } catch (const std::exception& e) {
         logExportFailure(tag, failureText, e.what());
         return Unknown;

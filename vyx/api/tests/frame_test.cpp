@@ -138,6 +138,43 @@ TEST_F(ExportFrame, ExceptionsBecomeOneErrorRecordAndACode) {
     }
 }
 
+TEST_F(ExportFrame, GenTLExceptionsGiveTheirTranslatedCode) {
+    // Every class the checker raises, and the wrapper's own two.
+    for (std::int32_t code = -1022; code <= -1001; ++code) {
+        SCOPED_TRACE(code);
+        m_sink->records.clear();
+        Steps steps;
+        std::string what;
+        const vyxErr result = exportUnderTest(steps, true, true, 0, [&]() -> vyxErr {
+            try {
+                GenTLCpp::checkGenTLError(code, false);
+            } catch (const GenTLCpp::GenTLException& e) {
+                what = e.what();
+                throw;
+            }
+            return 0;
+        });
+        EXPECT_EQ(result, VYX::mapGenTLError(code));
+        EXPECT_NE(result, 0);
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(records()[0].tag, "VYX::vyxExample");
+        EXPECT_EQ(records()[0].message, "Failed to run the example! Error: " + what);
+    }
+    struct Row {
+        std::function<vyxErr()> body;
+        vyxErr expected;
+    };
+    const Row own[] = {
+        {[]() -> vyxErr { throw GenTLCpp::LoadLibraryException("no such file"); }, -10001},
+        {[]() -> vyxErr { throw GenTLCpp::ClosedException("Device is closed"); }, -10002},
+        {[]() -> vyxErr { throw GenTLCpp::GenTLException("custom", -10000); }, -251658240},
+    };
+    for (const auto& row : own) {
+        Steps steps;
+        EXPECT_EQ(exportUnderTest(steps, true, true, 0, row.body), row.expected);
+    }
+}
+
 TEST_F(ExportFrame, ThrowingLookupIsGuardedToo) {
     const vyxErr result = VYX::runExport(
         {"vyxExample"}, true, []() -> vyxErr { throw std::runtime_error("registry gone"); }, "",

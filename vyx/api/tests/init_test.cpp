@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +178,30 @@ TEST(VyxInit, IgnoreSubnetIsLoggedAtInfo) {
     });
     EXPECT_EQ(lines, (std::vector<std::string>{"4|Ignore subnet is now: Enabled",
                                                "4|Ignore subnet is now: Disabled"}));
+}
+
+TEST(LoggerSetUp, FileAppenderAndOnceOnly) {
+    char folder[] = "/tmp/vyx_log_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/log.txt";
+    auto lines = runInChild([&] {
+        bool ready = false;
+        VYX::Logger::initLogger(ready, VYX::Logger::kFileAppender, brindle::log::Severity::info,
+                                path);
+        // A second set-up changes neither level nor appenders.
+        VYX::Logger::initLogger(ready, 0, brindle::log::Severity::verbose, {});
+        VYX_LOG_INFO("VYX::test") << "kept line";
+        VYX_LOG_DEBUG("VYX::test") << "dropped line";
+        VYX::Logger::get().flush();
+        return std::vector<std::string>{ready ? "ready" : "not ready"};
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"ready"}));
+    std::ifstream in(path);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("[VYX::test@"), std::string::npos) << content;
+    EXPECT_NE(content.find("kept line"), std::string::npos);
+    EXPECT_EQ(content.find("dropped line"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashReports, HandlerInstallsOnceAndReportsAFolderItCannotUse) {
