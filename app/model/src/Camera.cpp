@@ -45,6 +45,7 @@ std::shared_ptr<FeatureManagerInterface> CameraBase::getFeatureManager() {
     return m_module.getFeatureManager();
 }
 vyxHandle CameraBase::nativeHandle() { return m_module.nativeHandle(); }
+void CameraBase::reset() { throwNotImplemented(); }
 
 // --- Camera -----------------------------------------------------------------------
 

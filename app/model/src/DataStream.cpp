@@ -39,6 +39,7 @@ vyxHandle DataStreamBase::nativeHandle() { return m_module.nativeHandle(); }
 bool DataStreamBase::isOpen() { return nativeHandle() != 0; }
 
 void DataStreamBase::setStreamParameter(std::uint64_t) { throwNotImplemented(); }
+std::uint64_t DataStreamBase::getStreamParameter() { throwNotImplemented(); }
 
 std::shared_ptr<Frame> DataStreamBase::getNextFrame() {
     std::lock_guard lock(m_queueMutex);

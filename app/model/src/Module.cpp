@@ -106,6 +106,23 @@ void Module::fireEvent(vyxEventType type, ModuleInterface* source) {
     }
 }
 
+void Module::storeEventData(vyxEventType type, std::uint64_t tag, const void* data, std::size_t size) {
+    if (data == nullptr && size != 0) throw InvalidParameterException("Event data without a payload!");
+    if (size > UINT32_MAX) throw InvalidParameterException("Event data larger than 4 GiB!");
+    std::lock_guard lock(m_mutex);
+    auto& record = m_eventData[type];
+    if (!record) {
+        record = std::make_unique<EventRecord>();
+        record->eventType = type;
+    }
+    std::lock_guard recordLock(record->mutex);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    record->storage.assign(bytes, bytes + size);
+    record->tag = tag;
+    record->payload = record->storage.data();
+    record->payloadSize = static_cast<std::uint32_t>(size);
+}
+
 bool Module::hasListeners(vyxEventType type) {
     std::lock_guard lock(m_mutex);
     return m_listeners.count(type) != 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <thread>
 #include <vector>
@@ -98,6 +99,25 @@ TEST(ModuleListeners, DispatchPassesSourceAndUserDataAndStopsAfterUnregister) {
     EXPECT_THROW(module.getEventData(kDisplayReady, nullptr), VYX::InvalidParameterException);
     // Unregistering what is not registered is quiet.
     EXPECT_NO_THROW(module.unregisterEvent(VYX::VYX_EVT_MODULE, listener));
+}
+
+TEST(Module, StoredEventDataIsACopyReplacedPerType) {
+    VYX::Module camera(3, "cam");
+    std::vector<std::uint8_t> text(1028, 'a');
+    camera.storeEventData(VYX::VYX_EVT_ERROR, 0xC265E874, text.data(), text.size());
+    text.assign(1028, 'b');
+    VYX::EventRecord* record = nullptr;
+    camera.getEventData(VYX::VYX_EVT_ERROR, &record);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->tag, 0xC265E874u);
+    ASSERT_EQ(record->payloadSize, 1028u);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(record->payload)[0], 'a');
+    const std::uint32_t counters[2] = {3, 4};
+    camera.storeEventData(VYX::VYX_EVT_ERROR, 0x3B1B1732, counters, sizeof(counters));
+    EXPECT_EQ(record->payloadSize, 8u);
+    EXPECT_EQ(record->tag, 0x3B1B1732u);
+    EXPECT_EQ(std::memcmp(record->payload, counters, 8), 0);
+    EXPECT_THROW(camera.storeEventData(VYX::VYX_EVT_MODULE, 1, nullptr, 4), VYX::InvalidParameterException);
 }
 
 TEST(ModuleListeners, NewImageDataRecordOnlyOnStreams) {

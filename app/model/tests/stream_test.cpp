@@ -86,6 +86,7 @@ TEST(DataStream, QueueOrderStopAndDefaults) {
                   stats.packetLoss,
               0u);
     EXPECT_THROW(stream.setStreamParameter(1), std::logic_error);
+    EXPECT_THROW(stream.getStreamParameter(), std::logic_error);
 }
 
 TEST(RawFrame, ReadsTheRecordAndACloneOutlivesTheBuffer) {

@@ -53,6 +53,8 @@ public:
     std::string getName() override;
     std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
     vyxHandle nativeHandle() override;
+    // Not supported unless a camera class says otherwise.
+    void reset() override;
 
 protected:
     Module& module() { return m_module; }

@@ -46,6 +46,8 @@ public:
     std::uint32_t getState() override;
     vyxAcquistionStatistics getStatistics() override;
 
+    // Not supported unless a stream class says otherwise.
+    virtual std::uint64_t getStreamParameter();
     virtual std::uint32_t getBufferCount() = 0;
     virtual std::uint64_t getBufferSize() = 0;
     virtual void onStartAcquisition() = 0;

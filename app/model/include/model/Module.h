@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/Exceptions.h"
 #include "vyx/vyxTypes.h"
@@ -30,6 +31,10 @@ struct EventRecord {
     std::uint32_t payloadSize = 0;
     std::int32_t value3 = 0;
     std::mutex mutex;
+    // Filled by Module::storeEventData: a tag naming the payload, and the payload's
+    // own copy (payload and payloadSize point at it).
+    std::uint64_t tag = 0;
+    std::vector<std::uint8_t> storage;
 };
 
 class IEventListener {
@@ -80,6 +85,9 @@ public:
     // Calls the listeners of `type` outside the lock; `source` is what they receive.
     void fireEvent(vyxEventType type, ModuleInterface* source);
     bool hasListeners(vyxEventType type);
+    // Replaces the data attached to `type` by a copy of `size` bytes (creating the
+    // record on first use). For module classes that have data to go with an event.
+    void storeEventData(vyxEventType type, std::uint64_t tag, const void* data, std::size_t size);
 
 private:
     struct Entry {
