@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "FakeVyx.h"
 #include "TestFrames.h"
@@ -117,6 +119,27 @@ TEST_F(Processor, EveryRawFrameIsHandedBackExactlyOnceEvenWhenAllBuffersAreOut) 
     // Busy buffers were reported with null results...
     EXPECT_GT(std::count(results.begin(), results.end(), nullptr), 0);
     // ...but no raw frame was handed back twice, and none was lost.
+    ASSERT_EQ(handedBack.size(), sent.size());
+    for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
+}
+
+TEST_F(Processor, ConsumersOnAnotherThreadDoNotDisturbTheHandBack) {
+    ASSERT_TRUE(processor.initProcessor(3, 1, 3));
+    std::vector<VYX::Frame*> sent;
+    for (std::uint64_t id = 1; id <= 200; ++id) sent.push_back(rawFrame(id));
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        while (!done.load()) {
+            if (auto proxy = processor.getProcessedFrame()) {
+                // Read through the proxy while the producer may refill the buffer.
+                volatile std::uint64_t id = proxy->getFrameId();
+                (void)id;
+            }
+        }
+    });
+    for (VYX::Frame* f : sent) processor.processItemSync(f);
+    done = true;
+    consumer.join();
     ASSERT_EQ(handedBack.size(), sent.size());
     for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
 }
