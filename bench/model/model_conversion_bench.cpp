@@ -1,6 +1,7 @@
 // Throughput of the object model's conversions on a 16384 × 1024 line-scan frame,
 // each next to the same work done with plain OpenCV calls. The figure to read is
-// the ratio of the two bytes-per-second rates of a pair.
+// the ratio of the two bytes-per-second rates of a pair. Run with
+// --benchmark_min_time=2 or more: single iterations of the slow pairs are noisy.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -58,6 +59,9 @@ std::vector<std::uint16_t> noise12() {
 void ModelDebayer12(benchmark::State& state) {
     const auto raw = noise12();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    Marlo::ImageProcessing::debayerToRgb8(VYX::PixelFormat::BayerRG12,
+                                          reinterpret_cast<const std::uint8_t*>(raw.data()), kWidth, kHeight,
+                                          kWidth * 2, rgb.data());  // warm-up: the working buffer
     for (auto _ : state) {
         Marlo::ImageProcessing::debayerToRgb8(VYX::PixelFormat::BayerRG12,
                                               reinterpret_cast<const std::uint8_t*>(raw.data()), kWidth, kHeight,
@@ -71,6 +75,7 @@ void OpenCvDebayer12(benchmark::State& state) {
     auto raw = noise12();
     cv::Mat source(kHeight, kWidth, CV_16UC1, raw.data());
     cv::Mat wide, rgb(kHeight, kWidth, CV_8UC3);
+    cv::cvtColor(source, wide, cv::COLOR_BayerBG2RGB);  // allocate outside the timing
     for (auto _ : state) {
         cv::cvtColor(source, wide, cv::COLOR_BayerBG2RGB);
         wide.convertTo(rgb, CV_8U, 255.0 / 4095.0);

@@ -315,6 +315,15 @@ Error transform(const Image* source, Image* destination, const TransformInfo* pa
             if (out.data != target.data) out.copyTo(target);
             return Ok;
         }
+        // Deeper mosaics: demosaic at full depth, then scale straight into the destination.
+        if (f->kind == Kind::Bayer && di.layout == Layout::Rgb) {
+            thread_local cv::Mat wide;
+            cv::cvtColor(cv::Mat(h, w, CV_16UC1, source->data, si.stride), wide, withMode(f->bayerCode, mode));
+            cv::Mat out = target;
+            wide.convertTo(out, CV_8U, scaleTo8(f->bits));
+            if (out.data != target.data) out.copyTo(target);
+            return Ok;
+        }
         bool rgb = false;
         const cv::Mat work = decode(*f, *source, withMode(f->bayerCode, mode), rgb);
         const int code = encodeCode(rgb, di.layout);
