@@ -97,6 +97,18 @@ void ModelMono12pUnpack(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(packed.size()));
 }
 
+// The unpacking alone, into a buffer that is reused (convertPixelFormat adds a
+// fresh allocation per call, whose page faults dominate on some machines).
+void ModelMono12pUnpackInto(benchmark::State& state) {
+    const auto packed = noise(static_cast<std::size_t>(kWidth) * kHeight * 3 / 2);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 2);
+    for (auto _ : state) {
+        Marlo::ImageProcessing::unpackMono12pToMono16(packed.data(), kWidth, kHeight, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(packed.size()));
+}
+
 // The same unpacking written with OpenCV's array operations: split each 3-byte
 // group into its bytes, build both 12-bit values, scale them to 16 bits and
 // interleave them again.
@@ -106,13 +118,22 @@ void OpenCvMono12pUnpack(benchmark::State& state) {
     cv::Mat triples(1, groups, CV_8UC3, packed.data());
     std::vector<cv::Mat> bytes(3);
     cv::Mat b0, b1, b2, lowNibble, highNibble, even, odd, out;
+    for (int warm = 0; warm < 2; ++warm) {  // allocate outside the timing
+        cv::split(triples, bytes);
+        for (int i = 0; i < 3; ++i) bytes[i].convertTo(i == 0 ? b0 : i == 1 ? b1 : b2, CV_16U);
+        cv::bitwise_and(b1, cv::Scalar(0x0F), lowNibble);
+        cv::multiply(b1, cv::Scalar(1.0 / 16.0), highNibble);
+        cv::scaleAdd(b0, 16.0, lowNibble, even);
+        cv::scaleAdd(b2, 16.0, highNibble, odd);
+        cv::merge(std::vector<cv::Mat>{even, odd}, out);
+    }
     for (auto _ : state) {
         cv::split(triples, bytes);
         bytes[0].convertTo(b0, CV_16U);
         bytes[1].convertTo(b1, CV_16U);
         bytes[2].convertTo(b2, CV_16U);
         cv::bitwise_and(b1, cv::Scalar(0x0F), lowNibble);
-        cv::multiply(b1, cv::Scalar(1.0 / 16.0), highNibble);  // b1 >> 4 for whole values
+        cv::multiply(b1, cv::Scalar(1.0 / 16.0), highNibble);  // b1 >> 4, rounded: same work, not bit-exact
         cv::scaleAdd(b0, 16.0, lowNibble, even);                // b0 << 4 | low nibble of b1
         cv::scaleAdd(b2, 16.0, highNibble, odd);                // b1 >> 4 | b2 << 4
         even.convertTo(even, CV_16U, 65535.0 / 4095.0);
@@ -130,6 +151,7 @@ BENCHMARK(OpenCvDebayer8)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelDebayer12)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCvDebayer12)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelMono12pUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelMono12pUnpackInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCvMono12pUnpack)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -168,6 +168,12 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
     *targetInfo = info;
 }
 
+void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
+                           std::uint8_t* target) {
+    if (source == nullptr || target == nullptr) return;
+    unpackMono12p(source, width, static_cast<std::uint64_t>(width) * height, target);
+}
+
 namespace {
 
 // Wraps the frame's bytes with its own line size so that lines that are not a

@@ -21,6 +21,11 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
                         std::uint8_t** target, VYX::vyxImageInfo* targetInfo,
                         std::uint32_t targetFormat);
 
+// The Mono12p → Mono16 step of convertPixelFormat into a caller's buffer of
+// width × height × 2 bytes (little-endian 16-bit values).
+void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
+                           std::uint8_t* target);
+
 // A deep copy of the frame as a QImage; null for an empty pointer, a format it
 // does not handle, or a frame whose buffer is smaller than its geometry says.
 QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame);
