@@ -314,7 +314,11 @@ void Stream::run() {
       }
       if (plan.count) {
         plannedSeen += uint64_t(n);
-        for (int i = 0; i < n; ++i) plannedMissed += inPlace[i] == 0;
+        // Leaders and trailers never have a target; only payload counts as a miss.
+        for (int i = 0; i < n; ++i)
+          if (inPlace[i] == 0 && msgs[i].msg_len > 4 &&
+              (storage[size_t(i) * slot + 4] & 0x0F) == uint8_t(PacketFormat::Payload))
+            ++plannedMissed;
         if (plannedSeen >= 512) {
           if (plannedMissed * 8 > plannedSeen) pauseLeft = 8192;
           plannedSeen = plannedMissed = 0;
