@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -506,6 +507,8 @@ struct Interface : Module {
   uint32_t index = 0;
   std::string id;
   bool listed = false;
+  bool changed = false;  // the listed count changed since the last update
+  size_t visible = 0;    // cameras listed, the first ones of devices
   std::vector<Device*> devices;
 };
 
@@ -650,6 +653,22 @@ std::string hex(uint64_t v)
   return b;
 }
 
+// A path as the path part of a file: URL.
+std::string percentEncoded(const std::string& path)
+{
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> urlsOf(const Port& p)
 {
   std::vector<std::string> urls;
@@ -663,7 +682,7 @@ std::vector<std::string> urlsOf(const Port& p)
       urls.push_back("Local:" + p.blob->name + ".zip;" + hex(g_cfg.zipAddress) + ";" +
                      hex(p.blob->zip.size()));
       break;
-    case UrlKind::File: urls.push_back("file://" + p.blob->path); break;
+    case UrlKind::File: urls.push_back("file://" + percentEncoded(p.blob->path)); break;
     case UrlKind::Other: urls.push_back("http://mock.invalid/" + p.blob->name + ".xml"); break;
     case UrlKind::BadZip:
       urls.push_back("Local:" + p.blob->name + ".zip;" + hex(kXmlAddress) + ";" +
@@ -1425,6 +1444,7 @@ GC_ERROR buildWorld()
       itf->devices.push_back(d);
       g_devices.push_back(d);
     }
+    itf->visible = itf->devices.size();
     g_interfaces.push_back(itf);
   }
   return GC_ERR_SUCCESS;
@@ -1544,9 +1564,9 @@ Device* findDevice(Interface& itf, const char* id)
 {
   if (!id || !itf.listed)
     return nullptr;
-  for (Device* d : itf.devices)
-    if (d->id == id)
-      return d;
+  for (size_t k = 0; k < itf.visible; ++k)
+    if (itf.devices[k]->id == id)
+      return itf.devices[k];
   return nullptr;
 }
 
@@ -2152,8 +2172,9 @@ GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t)
   if (!i)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
   if (pbChanged)
-    *pbChanged = i->listed ? 0 : 1;
+    *pbChanged = !i->listed || i->changed ? 1 : 0;
   i->listed = true;
+  i->changed = false;
   return GC_ERR_SUCCESS;
 }
 
@@ -2166,7 +2187,7 @@ GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNum)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
   if (!piNum)
     return fail(GC_ERR_INVALID_PARAMETER, "count pointer is null");
-  *piNum = i->listed ? static_cast<uint32_t>(i->devices.size()) : 0;
+  *piNum = i->listed ? static_cast<uint32_t>(i->visible) : 0;
   return GC_ERR_SUCCESS;
 }
 
@@ -2177,7 +2198,7 @@ GC_API IFGetDeviceID(IF_HANDLE hIface, uint32_t idx, char* sID, size_t* piSize)
   auto* i = lookup<Interface>(hIface, Kind::Interface);
   if (!i)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
-  if (!i->listed || idx >= i->devices.size())
+  if (!i->listed || idx >= i->visible)
     return fail(GC_ERR_INVALID_INDEX, "no device at index " + std::to_string(idx));
   return copyId(i->devices[idx]->id, sID, piSize);
 }
@@ -2209,6 +2230,7 @@ GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS
   Device* d = findDevice(*i, sDeviceID);
   if (!d)
     return fail(GC_ERR_INVALID_ID, std::string("unknown device ID '") + (sDeviceID ? sDeviceID : "") + "'");
+  d->counters.lastOpenFlags = static_cast<uint64_t>(static_cast<uint32_t>(flags));
   if (flags != DEVICE_ACCESS_READONLY && flags != DEVICE_ACCESS_CONTROL &&
       flags != DEVICE_ACCESS_EXCLUSIVE)
     return fail(GC_ERR_INVALID_PARAMETER, "access flags " + std::to_string(flags) + " not supported");
@@ -2838,6 +2860,22 @@ MOCK_EXPORT int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eve
   it->second->data.push_back(e);
   ++it->second->fired;
   it->second->cv.notify_all();
+  return GC_ERR_SUCCESS;
+}
+
+MOCK_EXPORT int32_t mockctl_set_listed_devices(uint32_t interfaceIndex, uint32_t count)
+{
+  std::lock_guard<std::mutex> lk(g_mx);
+  if (!g_initialised)
+    return GC_ERR_NOT_INITIALIZED;
+  if (interfaceIndex >= g_interfaces.size())
+    return GC_ERR_INVALID_INDEX;
+  Interface& itf = *g_interfaces[interfaceIndex];
+  if (count > itf.devices.size())
+    return GC_ERR_INVALID_PARAMETER;
+  if (count != itf.visible)
+    itf.changed = true;
+  itf.visible = count;
   return GC_ERR_SUCCESS;
 }
 

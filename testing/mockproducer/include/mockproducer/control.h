@@ -30,7 +30,9 @@
  *   serial=TEXT      serial prefix; camera i gets TEXT + i+1 in 4 digits (4104)
  *   access=N         fixed DEVICE_INFO_ACCESS_STATUS answer (unset: 1, or 5/6 when open)
  *   reopen=0|1       1: a second IFOpenDevice of an open camera returns the
- *                    same handle; 0: refused with GC_ERR_RESOURCE_IN_USE (0)
+ *                    same handle; 0: refused with GC_ERR_RESOURCE_IN_USE (0).
+ *                    IFOpenDevice takes READONLY (port writes refused),
+ *                    CONTROL and EXCLUSIVE; other flags: GC_ERR_INVALID_PARAMETER
  *   camstart=0|1     1: frames flow only after the camera's AcquisitionStart (0)
  *   period_us=N      frame period of a started stream; 0: frames only on
  *                    mockctl_trigger (1000)
@@ -55,6 +57,11 @@
  *                              tavrinIsRecordingAvailable and tavrinSetFrameRate
  *   mock_noinit.cti            TAG NOINIT, no GCInitLib export
  *   mock_noeventdata.cti       TAG NOEVENTDATA, no EventGetData export
+ *
+ * Names: interfaces "mockif<i>", cameras "MockDev_<serial>", one data
+ * stream "Stream0" per camera; port names "TLPort", "InterfacePort",
+ * "DevicePort", "StreamPort" and "Device" (the camera). Lists are empty
+ * until TLUpdateInterfaceList / IFUpdateDeviceList. TL type "GEV".
  *
  * Emulated camera (remote port "Device", 32-bit registers in the port's
  * byte order): Width 0x0100, Height 0x0104, PixelFormat 0x0108, PayloadSize
@@ -123,6 +130,7 @@ typedef struct MockCounters {
   uint64_t portReads;        /* camera port reads that reached the camera */
   uint64_t portWrites;       /* camera port writes that reached the camera */
   uint64_t deviceOpens;      /* successful IFOpenDevice */
+  uint64_t lastOpenFlags;    /* access flags of the last IFOpenDevice, also a refused one */
   uint64_t fileOperations;   /* FileOperationExecute runs */
 } MockCounters;
 
@@ -160,6 +168,9 @@ int32_t mockctl_trigger(uint32_t dev, uint32_t frames);
 /* Fires an error (0) or module (5) event on a module of the camera. */
 int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType, uint64_t numericId,
                            const char* text);
+/* Lists only the first count cameras of an interface (at most the
+ * configured number); the next IFUpdateDeviceList reports the change. */
+int32_t mockctl_set_listed_devices(uint32_t interfaceIndex, uint32_t count);
 /* Overwrites STREAM_INFO_NUM_DELIVERED and STREAM_INFO_NUM_UNDERRUN. */
 int32_t mockctl_set_stream_counters(uint32_t dev, uint64_t delivered, uint64_t underruns);
 
@@ -182,7 +193,7 @@ struct MockControl {
 #define MOCKCTL_FUNCTIONS(X)                                                              \
   X(device_count) X(counters) X(unplug) X(fail_writes) X(fail_reads) X(reg_get)           \
   X(reg_set) X(file_put) X(file_get) X(file_inject) X(checksum) X(trigger) X(post_event) \
-  X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log)
+  X(set_listed_devices) X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log)
 #define MOCKCTL_MEMBER(n) decltype(&mockctl_##n) n = nullptr;
   MOCKCTL_FUNCTIONS(MOCKCTL_MEMBER)
 #undef MOCKCTL_MEMBER
