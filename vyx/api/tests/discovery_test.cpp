@@ -200,6 +200,30 @@ TEST_F(Discovery, InterfaceOpenedBeforeIsScannedAndLeftOpen) {
     EXPECT_EQ(deviceModule->getParent(), module);
 }
 
+TEST_F(Discovery, PreOpenInterfaceIsScannedWithItsOwnProducer) {
+    // Two producers with interfaces of the same ID; the second one's is open.
+    ScopedEnv serials("MOCKPRODUCER_CONFIG_S2I", "serial=5000");
+    const std::string first = m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "a/mock.cti");
+    const std::string second = m_tree.copy(MOCKPRODUCER_GEVTLS2I_CTI, "b/gevtls2i.cti");
+    const std::string both = m_tree.path("a") + ";" + m_tree.path("b");
+    auto interfaces = discoverInterfaces(both);
+    ASSERT_EQ(interfaces.size(), 2u);
+    ASSERT_EQ(std::string(interfaces[1].tlPathName), second);
+    vyxHandle open = 0;
+    ASSERT_EQ(vyxOpenTLInterface(&interfaces[1], &open, 500), 0);
+
+    auto devices = discover(both);
+    ASSERT_EQ(devices.size(), 2u);
+    for (const vyxDeviceInfo& d : devices) {
+        const bool onSecond = std::string(d.serialNumber) == "50000001";
+        EXPECT_EQ(std::string(d.tlPathName), onSecond ? second : first) << d.serialNumber;
+        EXPECT_EQ(std::string(d.tlID), onSecond ? "gevtls2i.cti" : "mockproducer.cti");
+    }
+    // The first producer's interface of the same ID was closed after its scan.
+    vyxHandle reopened = 0;
+    EXPECT_EQ(vyxOpenTLInterface(&interfaces[0], &reopened, 500), 0);
+}
+
 TEST_F(Discovery, DiscoveryWithoutProducersFindsNothing) {
     auto devices = discover(m_tree.root());
     EXPECT_TRUE(devices.empty());
