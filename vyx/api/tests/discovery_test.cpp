@@ -71,6 +71,16 @@ TEST_F(Discovery, RecordsCarryTheCameraInterfaceAndProducerTexts) {
     EXPECT_EQ(std::memcmp(&stored, &d, sizeof(stored)), 0);
 }
 
+TEST_F(Discovery, OverlongTextsAreCutToTheirField) {
+    const std::string vendor = "Brindlemar " + std::string(600, 'v');
+    ScopedEnv config("MOCKPRODUCER_CONFIG", "vendor=" + vendor + ";model=LS");
+    m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "p/mock.cti");
+    auto devices = discover(m_tree.path("p"));
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(std::string(devices[0].vendor), vendor.substr(0, 511));
+    EXPECT_EQ(std::string(devices[0].serialNumber), "41040001");  // the next field is intact
+}
+
 TEST_F(Discovery, ProgressRunsThroughTheStagesInOrder) {
     ScopedEnv config("MOCKPRODUCER_CONFIG", "devices=2");
     m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "p/mock.cti");
