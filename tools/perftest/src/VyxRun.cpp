@@ -385,7 +385,11 @@ void VYXSrc::waitForImages(ImageMonitor& monitor) {
     while (monitor.running) {
         void* data = nullptr;
         if (m_calls.waitForEvent(monitor.event, 100, &data) != 0 || data == nullptr) continue;
-        onImage(monitor, VYX::VYX_EVT_NEWIMAGEDATA, static_cast<vyxNewBufferEventData*>(data));
+        try {
+            onImage(monitor, VYX::VYX_EVT_NEWIMAGEDATA, static_cast<vyxNewBufferEventData*>(data));
+        } catch (const std::exception&) {
+            out() << "Error: Wait for new buffer event";
+        }
     }
 }
 

@@ -282,7 +282,7 @@ TEST(Program, UnknownOptionsStopTheVyxSourceWithoutTouchingTheLibrary) {
 }
 
 TEST(Program, MissingSourceIsReportedAndFails) {
-    const ProgramRun run = runProgram("--gev_lib GevKithara --strategy compat");
+    const ProgramRun run = runProgram("--gev_lib NoSuchSource --strategy compat");
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.out.find("Info: Initialise"), std::string::npos) << "no step may run";
 }
