@@ -295,8 +295,12 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
     const auto t0 = std::chrono::steady_clock::now();
     timing.startSeconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(wallStart.time_since_epoch()).count());
-    if (const auto r = m_calls.startAcquisition(device, kUnlimited); r != 0)
+    if (const auto r = m_calls.startAcquisition(device, kUnlimited); r != 0) {
+        // The waiting thread ends before its event is unregistered.
+        monitor.running = false;
+        monitor.thread.join();
         return fail(r, "Cannot start acquisition");
+    }
 
     std::int32_t count = 0;
     do {

@@ -48,6 +48,7 @@ public:
     VYX::vyxImageInfo imageInfo{64, 4, 64, 1, kMono8};
     std::vector<std::vector<std::uint8_t>> frames;  // delivered in every run
     bool imageInfoFails = false;
+    vyxErr startResult = 0;
     vyxAcquistionStatistics stats{0, 1, 0, 500, 2};
 
     // What happened.
@@ -225,6 +226,7 @@ public:
         };
         c.startAcquisition = [this](vyxHandle, std::uint32_t count) {
             std::lock_guard lock(m_mutex);
+            if (startResult != 0) return startResult;
             ++starts;
             m_acquiring = count == 0xFFFFFFFFu;
             m_delivered = 0;

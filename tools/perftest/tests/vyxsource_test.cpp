@@ -397,6 +397,20 @@ TEST_F(VyxSourceTest, NoImageForTheImageInfoEndsTheSeries) {
     EXPECT_EQ(vyx.registeredEvents, 0);
 }
 
+TEST_F(VyxSourceTest, AFailedStartUndoesTheRunAndEndsTheSeries) {
+    vyx.floats = {{"AcquisitionLineTime", 0}};
+    vyx.startResult = -106;
+    auto source = makeSource({{"--single_test_duration", "0"}});
+    std::string path;
+    ASSERT_TRUE(source->Init());
+    EXPECT_FALSE(source->Process(path));
+    EXPECT_TRUE(contains(out.str(), "Cannot start acquisition"));
+    EXPECT_TRUE(contains(err.str(), "Error: -106, Error Starting Acquisition"));
+    EXPECT_EQ(vyx.openStreams, 0);
+    EXPECT_EQ(vyx.registeredEvents, 0);
+    EXPECT_TRUE(source->getMeasurementResults().empty());
+}
+
 TEST_F(VyxSourceTest, NoDeviceStillGivesAReport) {
     vyx.deviceNames.clear();
     auto source = makeSource({});
