@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -9,10 +10,23 @@ namespace QD::Benchmoor::VYXAPI {
 
 namespace {
 
-// b follows a on the ramp: one higher, or 255 wrapping to 0.
+// b follows a on the ramp: one higher, or 255 wrapping to 0. For 8-bit samples
+// both cases are a difference of 1 modulo 256.
 inline bool rampStep(std::uint8_t a, std::uint8_t b) {
-    const std::uint16_t diff = static_cast<std::uint16_t>(b - a);
-    return diff == 1 || diff == 0xFF01;
+    return static_cast<std::uint8_t>(b - a) == 1;
+}
+
+// Whether a row breaks no rule at all; intact rows, the common case, are judged
+// here in one pass the compiler can vectorise.
+bool rowIntact(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below,
+               std::uint32_t samples, std::uint32_t c) {
+    unsigned bad = 0;
+    for (std::uint32_t e = c; e < samples; ++e)
+        bad |= static_cast<std::uint8_t>(row[e] - row[e - c]) ^ 1u;
+    if (bad != 0) return false;
+    if (above == nullptr || samples <= 2 * c) return true;
+    const std::size_t inner = samples - 2 * c;
+    return std::memcmp(row + c, above + c, inner) == 0 && std::memcmp(row + c, below + c, inner) == 0;
 }
 
 // Steps 1 to 3 of the row rule. `add` returns false to end the row.
@@ -22,13 +36,14 @@ void checkRow(std::uint32_t y, std::uint32_t rows, std::uint32_t width, std::uin
               const std::atomic<bool>* stopAfterFirstPixel) {
     const std::uint8_t* row = data + static_cast<std::size_t>(y) * lineSize;
     const std::uint32_t samples = width * c;
+    const bool inner = y > 0 && y + 1 < rows;
+    const std::uint8_t* above = inner ? row - lineSize : nullptr;
+    const std::uint8_t* below = inner ? row + lineSize : nullptr;
+    if (rowIntact(row, above, below, samples, c)) return;
     for (std::uint32_t k = 0; k < c; ++k) {
         if (!rampStep(row[k], row[c + k]) && !add(k, y)) return;
     }
     if (stopAfterFirstPixel && stopAfterFirstPixel->load()) return;
-    const bool inner = y > 0 && y + 1 < rows;
-    const std::uint8_t* above = inner ? row - lineSize : nullptr;
-    const std::uint8_t* below = inner ? row + lineSize : nullptr;
     for (std::uint32_t e = c; e + c < samples; ++e) {
         bool ok = rampStep(row[e - c], row[e]) && rampStep(row[e], row[e + c]);
         if (ok && inner) ok = row[e] == above[e] && row[e] == below[e];
