@@ -26,10 +26,10 @@ bool containsIgnoreCase(const std::string& text, const std::string& part) {
 
 bool nameContainsDiz(const std::string& text) { return containsIgnoreCase(text, "diz"); }
 
-std::uint32_t EventFetcher::lastDropped() { return g_lastDropped.load(); }
-void EventFetcher::resetLastDropped() { g_lastDropped = 0; }
+std::uint32_t EventFetcherCore::lastDropped() { return g_lastDropped.load(); }
+void EventFetcherCore::resetLastDropped() { g_lastDropped = 0; }
 
-void EventFetcher::onImageEvent(StreamAccess& stream) {
+void EventFetcherCore::onImageEvent(StreamAccess& stream) {
     m_imageCount += 1;
     if (const auto elapsed = m_rateTimer.elapsed(); elapsed > 1000) {
         m_framesPerSecond = m_imageCount / static_cast<double>(elapsed) * 1000.0;
@@ -55,7 +55,7 @@ void EventFetcher::onImageEvent(StreamAccess& stream) {
     }
 }
 
-void EventFetcher::onErrorEvent(const std::optional<EventDataView>& data,
+void EventFetcherCore::onErrorEvent(const std::optional<EventDataView>& data,
                                 const std::string& failure) {
     if (!data) {
         m_out << "Failed to get last event!" << failure << std::endl;
@@ -67,7 +67,7 @@ void EventFetcher::onErrorEvent(const std::optional<EventDataView>& data,
           << std::string(text, ::strnlen(text, kErrorEventPayloadSize)) << std::endl;
 }
 
-void EventFetcher::onModuleEvent(const std::optional<EventDataView>& data,
+void EventFetcherCore::onModuleEvent(const std::optional<EventDataView>& data,
                                  const std::string& failure) {
     if (!data) {
         if (!failure.empty()) m_out << failure << std::endl;
@@ -86,6 +86,60 @@ void EventFetcher::onModuleEvent(const std::optional<EventDataView>& data,
     } else if (data->id == kStreamErrorEventId) {
         m_out << "Stream error event received!" << std::endl;
     }
+}
+
+namespace {
+
+// The model's data stream as the core sees it; keeps the frame last taken until
+// it is released.
+class ModelStream : public StreamAccess {
+public:
+    explicit ModelStream(VYX::DataStreamInterface& stream) : m_stream(stream) {}
+    std::optional<FrameView> nextFrame() override {
+        m_frame = m_stream.getNextFrame();
+        if (!m_frame) return std::nullopt;
+        return FrameView{static_cast<std::int64_t>(m_frame->getFrameId()), m_frame->getImageInfo()};
+    }
+    vyxAcquistionStatistics statistics() override { return m_stream.getStatistics(); }
+    void releaseFrame() override { m_stream.releaseFrame(m_frame.get()); }
+
+private:
+    VYX::DataStreamInterface& m_stream;
+    std::shared_ptr<VYX::Frame> m_frame;
+};
+
+}  // namespace
+
+void EventFetcher::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
+                           VYX::CallbackUserData* userData) {
+    (void)userData;
+    if (module == nullptr) return;
+    if (type == VYX::VYX_EVT_NEWIMAGEDATA) {
+        if (auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module)) {
+            ModelStream access(*stream);
+            m_core.onImageEvent(access);
+        }
+        return;
+    }
+    if (type != VYX::VYX_EVT_ERROR && type != VYX::VYX_EVT_MODULE) return;
+    VYX::EventRecord* record = nullptr;
+    std::string failure;
+    try {
+        module->getEventData(type, &record);
+    } catch (const std::exception& e) {
+        failure = e.what();
+        record = nullptr;
+    }
+    if (record == nullptr) {
+        if (type == VYX::VYX_EVT_ERROR) m_core.onErrorEvent(std::nullopt, failure);
+        else m_core.onModuleEvent(std::nullopt, failure);
+        return;
+    }
+    // The module may replace the payload at any time; read it under its lock.
+    std::lock_guard lock(record->mutex);
+    const EventDataView view{record->tag, record->payload, record->payloadSize};
+    if (type == VYX::VYX_EVT_ERROR) m_core.onErrorEvent(view);
+    else m_core.onModuleEvent(view);
 }
 
 }  // namespace Util

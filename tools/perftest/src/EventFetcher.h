@@ -1,12 +1,12 @@
-// Listener logic for the events of a streaming data-stream module: drains the
+// Listener for the events of a streaming data-stream module: drains the
 // delivered frames, keeps a frame rate, prints a progress line about once a
 // second and reports error and module events.
 //
-// The object model's listener interface is not part of this program's build yet,
-// so the fetcher takes the stream and the event data through the small views
-// below; a listener over the model forwards its onEvent calls to onImageEvent,
-// onErrorEvent and onModuleEvent.
+// EventFetcherCore holds the logic over two small views (the stream, a module's
+// event data); EventFetcher is the object model's listener that feeds it.
 #pragma once
+
+#include <memory>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <string>
 
+#include "model/DataStream.h"
+#include "model/Module.h"
 #include "vyx/vyxTypes.h"
 
 namespace Util {
@@ -68,10 +70,10 @@ inline constexpr std::uint64_t kStreamCountersEventId = 0x3B1B1732;
 inline constexpr std::uint64_t kStreamErrorEventId = 0x2D1064C5;
 inline constexpr std::uint64_t kErrorEventPayloadSize = 1028;
 
-class EventFetcher {
+class EventFetcherCore {
 public:
-    explicit EventFetcher(std::ostream& out = std::cout) : m_out(out) {}
-    virtual ~EventFetcher() = default;
+    explicit EventFetcherCore(std::ostream& out = std::cout) : m_out(out) {}
+    virtual ~EventFetcherCore() = default;
 
     void onImageEvent(StreamAccess& stream);
     // `data` is empty when reading the event data failed with `failure`.
@@ -95,6 +97,18 @@ private:
     double m_framesPerSecond = 0.0;
     double m_imageCount = 0.0;
     Interval m_rateTimer;
+};
+
+// Registered on a data stream for the image (0), module (2) and error (1) events.
+class EventFetcher : public VYX::IEventListener {
+public:
+    explicit EventFetcher(std::ostream& out = std::cout) : m_core(out) {}
+    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
+                 VYX::CallbackUserData* userData) override;
+    EventFetcherCore& core() { return m_core; }
+
+private:
+    EventFetcherCore m_core;
 };
 
 }  // namespace Util

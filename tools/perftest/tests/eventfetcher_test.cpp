@@ -4,6 +4,7 @@
 #include <deque>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "EventFetcher.h"
 
@@ -53,7 +54,7 @@ int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), 
 
 TEST(EventFetcherImages, DrainsEveryFrameAndPrintsAtMostOncePerSecond) {
     std::ostringstream out;
-    EventFetcher fetcher(out);
+    EventFetcherCore fetcher(out);
     QueueStream stream;
     stream.push(1);
     stream.push(2);
@@ -75,7 +76,7 @@ TEST(EventFetcherImages, DrainsEveryFrameAndPrintsAtMostOncePerSecond) {
 
 TEST(EventFetcherImages, AFailedReleaseIsReportedAndTheDrainGoesOn) {
     std::ostringstream out;
-    EventFetcher fetcher(out);
+    EventFetcherCore fetcher(out);
     QueueStream stream;
     stream.failRelease = true;
     stream.push(1);
@@ -86,9 +87,9 @@ TEST(EventFetcherImages, AFailedReleaseIsReportedAndTheDrainGoesOn) {
 }
 
 TEST(EventFetcherEvents, CounterEventsTellDropsFromSkips) {
-    EventFetcher::resetLastDropped();
+    EventFetcherCore::resetLastDropped();
     std::ostringstream out;
-    EventFetcher fetcher(out);
+    EventFetcherCore fetcher(out);
     auto counters = [&](std::uint32_t dropped, std::uint32_t skipped) {
         std::uint32_t payload[2] = {dropped, skipped};
         fetcher.onModuleEvent(EventDataView{kStreamCountersEventId, payload, 8});
@@ -102,12 +103,12 @@ TEST(EventFetcherEvents, CounterEventsTellDropsFromSkips) {
     EXPECT_EQ(out.str(),
               "Image skip event received!\nImage dropped event received!\nImage skip event received!\n"
               "Stream error event received!\n");
-    EXPECT_EQ(EventFetcher::lastDropped(), 2u);
+    EXPECT_EQ(EventFetcherCore::lastDropped(), 2u);
 }
 
 TEST(EventFetcherEvents, ErrorEventsShowTheirMessage) {
     std::ostringstream out;
-    EventFetcher fetcher(out);
+    EventFetcherCore fetcher(out);
     char payload[1028];
     std::memset(payload, 'x', sizeof payload);  // no terminating zero: the text stops at the payload
     fetcher.onErrorEvent(EventDataView{0, payload, sizeof payload});
@@ -118,4 +119,87 @@ TEST(EventFetcherEvents, ErrorEventsShowTheirMessage) {
     EXPECT_EQ(out.str(), "Received an error event! Message: " + std::string(1028, 'x') +
                              "\nReceived an error event! Message: link down\n"
                              "Failed to get last event!no data\n");
+}
+
+namespace {
+
+// A data stream of the object model with frames the test puts in.
+class TestStream : public VYX::DataStreamInterface {
+public:
+    VYX::Module module{VYX::VYX_STREAM_MODULE, "DS0"};
+    std::deque<std::shared_ptr<VYX::Frame>> frames;
+    std::vector<vyxNewBufferEventData> records = std::vector<vyxNewBufferEventData>(4);
+    int released = 0;
+
+    void registerEvent(VYX::vyxEventType type, std::shared_ptr<VYX::IEventListener> listener,
+                       VYX::CallbackUserData* userData) override {
+        module.registerEvent(type, std::move(listener), userData);
+    }
+    void unregisterEvent(VYX::vyxEventType type, std::shared_ptr<VYX::IEventListener> listener) override {
+        module.unregisterEvent(type, std::move(listener));
+    }
+    void getEventData(VYX::vyxEventType type, VYX::EventRecord** out) override { module.getEventData(type, out); }
+    vyxModuleLevel getLevel() override { return module.getLevel(); }
+    std::string getName() override { return module.getName(); }
+    std::shared_ptr<VYX::FeatureManagerInterface> getFeatureManager() override { return nullptr; }
+    vyxHandle nativeHandle() override { return 0; }
+    void open() override {}
+    void close() override {}
+    bool isOpen() override { return true; }
+    void setStreamParameter(std::uint64_t) override {}
+    std::shared_ptr<VYX::Frame> getNextFrame() override {
+        if (frames.empty()) return nullptr;
+        auto f = frames.front();
+        frames.pop_front();
+        return f;
+    }
+    void releaseFrame(VYX::Frame* frame) override {
+        if (frame != nullptr) ++released;
+    }
+    void start() override {}
+    void stop() override {}
+    std::uint32_t getState() override { return 2; }
+    vyxAcquistionStatistics getStatistics() override { return {0, 0, 0, 0, 0}; }
+
+    void deliver(std::uint64_t frameId) {
+        auto& r = records[frames.size()];
+        r.frameId = frameId;
+        frames.push_back(std::make_shared<VYX::RawFrame>(&r));
+    }
+    void fire(VYX::vyxEventType type) { module.fireEvent(type, this); }
+};
+
+}  // namespace
+
+TEST(EventFetcherListener, HandlesTheModelStreamsEvents) {
+    EventFetcherCore::resetLastDropped();
+    std::ostringstream out;
+    auto fetcher = std::make_shared<EventFetcher>(out);
+    TestStream stream;
+    for (auto type : {VYX::VYX_EVT_NEWIMAGEDATA, VYX::VYX_EVT_MODULE, VYX::VYX_EVT_ERROR})
+        stream.registerEvent(type, fetcher, nullptr);
+
+    stream.deliver(1);
+    stream.deliver(2);
+    stream.fire(VYX::VYX_EVT_NEWIMAGEDATA);
+    EXPECT_EQ(stream.released, 2);
+    EXPECT_TRUE(stream.frames.empty());
+
+    // Registration leaves an empty record: nothing to report yet.
+    stream.fire(VYX::VYX_EVT_ERROR);
+    // A module that holds no record for the type answers with an exception.
+    TestStream bare;
+    fetcher->onEvent(VYX::VYX_EVT_ERROR, &bare, nullptr);
+    const std::uint32_t counters[2] = {4, 0};
+    stream.module.storeEventData(VYX::VYX_EVT_MODULE, kStreamCountersEventId, counters, sizeof counters);
+    stream.fire(VYX::VYX_EVT_MODULE);
+    char message[1028] = "sensor too warm";
+    stream.module.storeEventData(VYX::VYX_EVT_ERROR, 0xC265E874, message, sizeof message);
+    stream.fire(VYX::VYX_EVT_ERROR);
+    EXPECT_EQ(out.str(),
+              "Failed to get last event!No event data for requested type available!\n"
+              "Image dropped event received!\n"
+              "Received an error event! Message: sensor too warm\n");
+    for (auto type : {VYX::VYX_EVT_NEWIMAGEDATA, VYX::VYX_EVT_MODULE, VYX::VYX_EVT_ERROR})
+        stream.unregisterEvent(type, fetcher);
 }
