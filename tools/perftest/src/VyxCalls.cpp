@@ -14,7 +14,7 @@ void bind(std::function<R(Args...)>& member, const char* name, std::vector<std::
         return;
     }
     missing.emplace_back(name);
-    member = [](Args...) -> R { return static_cast<R>(VYX::FunctionNotAvailable); };
+    member = [](Args...) -> R { return static_cast<R>(VYX::NotImplemented); };
 }
 
 VyxCalls buildLibraryCalls() {

@@ -2,7 +2,7 @@
 //
 // The program links libVYX.so and looks each function up by name when the table
 // is built, so it links and starts while the library still lacks some of them; a
-// missing function answers -107 (function not available) and is listed in
+// missing function answers -116 (not implemented), as in the object model, and is listed in
 // `missing`. Tests hand the source a table of their own.
 #pragma once
 
