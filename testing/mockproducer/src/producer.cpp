@@ -62,7 +62,8 @@ GC_ERROR fail(GC_ERROR code, std::string text)
 
 // ---------------------------------------------------------------- configuration
 
-enum class UrlKind { Local, Zip, File, Other };
+// BadZip: a .zip URL over the plain text; Huge: a local URL with an absurd size.
+enum class UrlKind { Local, Zip, File, Other, BadZip, Huge };
 enum class InfoBlock { None, First, Line };
 
 struct Config {
@@ -87,6 +88,7 @@ struct Config {
   bool definesPayload = true;
   uint32_t cmdBusyReads = 0;
   uint64_t tsFreq = 1000000000ull;
+  uint64_t zipAddress = 0x18000000;
 };
 
 bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
@@ -161,7 +163,7 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
       cfg.bigEndian = val == "big";
     } else if (key == "url") {
       std::vector<UrlKind> urls;
-      size_t p = 0;
+      size_t p = val == "none" ? val.size() + 1 : 0;
       while (p <= val.size()) {
         size_t e = val.find('+', p);
         if (e == std::string::npos)
@@ -176,8 +178,12 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
           urls.push_back(UrlKind::File);
         else if (k == "other")
           urls.push_back(UrlKind::Other);
+        else if (k == "badzip")
+          urls.push_back(UrlKind::BadZip);
+        else if (k == "huge")
+          urls.push_back(UrlKind::Huge);
         else
-          return bad("local, zip, file or other, joined by +");
+          return bad("none, or local, zip, file, other, badzip or huge, joined by +");
       }
       cfg.urls = urls;
     } else if (key == "vendor") {
@@ -241,6 +247,10 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
       if (!num(0, 1000000))
         return bad("0..1000000");
       cfg.cmdBusyReads = static_cast<uint32_t>(n);
+    } else if (key == "zipaddr") {
+      if (!num(0x10000, 0x0FFF0000))
+        return bad("0x10000..0xFFF0000, in decimal");
+      cfg.zipAddress = n;
     } else if (key == "tsfreq") {
       if (!num(1000, UINT64_MAX))
         return bad("at least 1000");
@@ -255,7 +265,6 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
 // ---------------------------------------------------------------- registers and descriptions
 
 constexpr uint64_t kXmlAddress = 0x10000000;
-constexpr uint64_t kZipAddress = 0x18000000;
 constexpr uint64_t kFileBufferAddress = 0x100000;
 constexpr size_t kCameraRegisters = 0x10000;
 constexpr size_t kLocalRegisters = 0x200;
@@ -670,11 +679,18 @@ std::vector<std::string> urlsOf(const Port& p)
                      hex(p.blob->text.size()));
       break;
     case UrlKind::Zip:
-      urls.push_back("Local:" + p.blob->name + ".zip;" + hex(kZipAddress) + ";" +
+      urls.push_back("Local:" + p.blob->name + ".zip;" + hex(g_cfg.zipAddress) + ";" +
                      hex(p.blob->zip.size()));
       break;
     case UrlKind::File: urls.push_back("file://" + percentEncoded(p.blob->path)); break;
     case UrlKind::Other: urls.push_back("http://mock.invalid/" + p.blob->name + ".xml"); break;
+    case UrlKind::BadZip:
+      urls.push_back("Local:" + p.blob->name + ".zip;" + hex(kXmlAddress) + ";" +
+                     hex(p.blob->text.size()));
+      break;
+    case UrlKind::Huge:
+      urls.push_back("Local:" + p.blob->name + ".xml;" + hex(kXmlAddress) + ";FFFFFFFFFFFFFFF0");
+      break;
     }
   }
   return urls;
@@ -684,7 +700,7 @@ std::vector<std::string> urlsOf(const Port& p)
 bool readDescription(const Port& p, uint64_t a, uint8_t* out, size_t n)
 {
   const std::pair<uint64_t, const std::string*> areas[] = {{kXmlAddress, &p.blob->text},
-                                                           {kZipAddress, &p.blob->zip}};
+                                                           {g_cfg.zipAddress, &p.blob->zip}};
   for (auto [base, data] : areas) {
     if (a >= base && a - base <= data->size() && n <= data->size() - (a - base)) {
       std::memcpy(out, data->data() + (a - base), n);
@@ -697,7 +713,7 @@ bool readDescription(const Port& p, uint64_t a, uint8_t* out, size_t n)
 bool inDescription(const Port& p, uint64_t a)
 {
   return (a >= kXmlAddress && a - kXmlAddress < p.blob->text.size() + 1) ||
-         (a >= kZipAddress && a - kZipAddress < p.blob->zip.size() + 1);
+         (a >= g_cfg.zipAddress && a - g_cfg.zipAddress < p.blob->zip.size() + 1);
 }
 
 GC_ERROR localRead(Port& p, uint64_t a, uint8_t* out, size_t n)
@@ -1792,7 +1808,7 @@ GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t idx, URL_INFO_CMD cmd, INFO_
     if (k != UrlKind::Local && k != UrlKind::Zip)
       return fail(GC_ERR_NOT_AVAILABLE, "the URL names no register range");
     return answerValue(t, b, s, INFO_DATATYPE_UINT64,
-                       uint64_t{k == UrlKind::Zip ? kZipAddress : kXmlAddress});
+                       uint64_t{k == UrlKind::Zip ? g_cfg.zipAddress : kXmlAddress});
   case URL_INFO_FILE_SIZE:
     return answerValue(t, b, s, INFO_DATATYPE_UINT64,
                        uint64_t{k == UrlKind::Zip ? p->blob->zip.size() : p->blob->text.size()});

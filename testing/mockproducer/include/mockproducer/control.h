@@ -20,6 +20,11 @@
  *   endian=big|little  byte order of the camera port (little)
  *   url=K[+K...]     description URLs of every port, in order; K is
  *                    local, zip, file or other (an unknown scheme) (local)
+ *                    or badzip (a .zip URL over the plain text) or huge
+ *                    (a local URL claiming 0xFFFFFFFFFFFFFFF0 bytes);
+ *                    url=none: no URL at all
+ *   zipaddr=N        register address of the zipped description, decimal
+ *                    (0x18000000)
  *   vendor=, model=  DEVICE_INFO_VENDOR/MODEL and the camera's
  *                    DeviceVendorName/DeviceModelName (Brindlemar, MockCam LS-4k)
  *   serial=TEXT      serial prefix; camera i gets TEXT + i+1 in 4 digits (4104)
