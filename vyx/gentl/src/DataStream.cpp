@@ -249,6 +249,12 @@ std::string Event::getDataInfoString(const void* data, size_t size,
   size_t textSize = 0;
   checkGenTLError(callBound(m_functions->EventGetDataInfo, m_eventHandle, data, size, command,
                             &type, static_cast<void*>(nullptr), &textSize));
+  // The size is the producer's word; a wrapped-around size would leave the
+  // buffer smaller than what the producer is told it may write.
+  constexpr size_t kMaxEventText = 16u * 1024 * 1024;
+  if (textSize > kMaxEventText)
+    throw ResourceExhaustedException("Event data text of " + std::to_string(textSize) +
+                                     " bytes exceeds the limit");
   std::vector<char> text(textSize + 1, '\0');
   checkGenTLError(callBound(m_functions->EventGetDataInfo, m_eventHandle, data, size, command,
                             &type, static_cast<void*>(text.data()), &textSize));
