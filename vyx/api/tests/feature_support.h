@@ -23,9 +23,12 @@ protected:
     }
 
     void openCamera(const std::string& config = "") {
+        m_config.reset();  // restore before the next setting, not after it
         m_config = std::make_unique<ScopedEnv>("MOCKPRODUCER_CONFIG", config);
-        m_producer = m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "p/mock.cti");
-        auto devices = discover(m_tree.path("p"));
+        // A fresh copy each time: a loaded producer file is never overwritten.
+        const std::string folder = "p" + std::to_string(m_opened++);
+        m_producer = m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, folder + "/mock.cti");
+        auto devices = discover(m_tree.path(folder));
         ASSERT_FALSE(devices.empty());
         device = open(devices.front());
         ASSERT_NE(device, 0u);
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<ScopedEnv> m_config;
     std::string m_producer;
     std::unique_ptr<Knobs> m_knobs;
+    int m_opened = 0;
 };
 
 // XML of a camera description around `body` (the Device port is added).
