@@ -38,7 +38,8 @@ protected:
     void loadXml(const std::string& path) { ASSERT_EQ(vyxSetRemoteDeviceXMLFile(device, path.c_str()), 0); }
     void loadFeatures() { loadXml(VYX_FEATURE_FIXTURE); }
     // A description given as text, for trees made to measure.
-    void loadXmlText(const std::string& text) { loadXml(m_tree.write("d/camera.xml", text)); }
+    void loadXmlText(const std::string& text) { loadXml(writeFile("camera.xml", text)); }
+    std::string writeFile(const std::string& name, const std::string& text) { return m_tree.write("d/" + name, text); }
 
     MockControl& control() { return m_knobs->control; }
     std::uint32_t reg(std::uint64_t address) {
