@@ -11,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <brindle/os/registry.h>
+
 #include "FeatureLookup.h"
 #include "ModuleRegistry.h"
+#include "TLDiscovery.h"
 #include "vyx/vyx.h"
 
 namespace VYX {
@@ -64,7 +67,18 @@ std::optional<std::uint32_t> maintenanceAccessValue() {
         if (g_maintenanceOverridden) return g_maintenanceValue;
     }
     const char* text = std::getenv(kMaintenanceValueVariable);
-    if (text == nullptr || *text == '\0') return std::nullopt;
+    if (text == nullptr || *text == '\0') {
+        try {
+            std::uint32_t stored = 0;
+            if (brindle::os::RegistryStore::openDefault().readDword(kSettingsKey, kMaintenanceValueSetting, stored) ==
+                brindle::os::RegStatus::Ok)
+                return stored;
+        } catch (const std::exception& e) {
+            VYX_LOG_WARNING("VYX::maintenanceAccessValue")
+                << "Cannot read the " << kMaintenanceValueSetting << " setting: " << e.what();
+        }
+        return std::nullopt;
+    }
     std::optional<std::uint32_t> value = parseNumberText(text);
     if (!value) {
         // Name the setting, never its content.

@@ -19,8 +19,13 @@ inline constexpr std::uint64_t kReadWindowData = 0xA190;
 // for the default (value all ones). A number text as parseNumberText reads it.
 inline constexpr const char* kMaintenanceValueVariable = "VYX_MAINTENANCE_ACCESS_VALUE";
 
-// The access value: the one set here if any, else the environment variable's.
-// Unset when neither gives a valid number. The value is never logged.
+// Registry-store value (DWORD) under HKLM\SOFTWARE\Brindlemar\VYX read when the
+// environment variable is not set.
+inline constexpr const char* kMaintenanceValueSetting = "MaintenanceAccessValue";
+
+// The access value: the one set here if any, else the environment variable's,
+// else the registry store's. Unset when none gives a valid number. The value is
+// never logged.
 std::optional<std::uint32_t> maintenanceAccessValue();
 // Overrides the environment variable; nullopt goes back to it.
 void setMaintenanceAccessValue(std::optional<std::uint32_t> value);

@@ -1,6 +1,9 @@
 // Camera memory, register windows and maintenance mode against the test
 // producer, on little- and big-endian camera ports.
+#include <brindle/os/registry.h>
+
 #include "Memory.h"
+#include "TLDiscovery.h"
 #include "feature_support.h"
 
 using namespace vyx_test;
@@ -179,6 +182,8 @@ TEST_F(Memory, MaintenanceModeRetriesRefusedWrites) {
 
 TEST_F(Memory, DefaultAccessValueComesFromTheSettingAndIsNeverLogged) {
     openCamera();
+    const std::string store = writeFile("empty", "") + ".reg";  // no store file yet
+    ScopedEnv storeFile(brindle::os::kRegistryFileEnv, store);
     unsetenv(VYX::kMaintenanceValueVariable);
     VYX::setMaintenanceAccessValue(std::nullopt);
     const std::uint64_t writes = portWrites();
@@ -199,7 +204,11 @@ TEST_F(Memory, DefaultAccessValueComesFromTheSettingAndIsNeverLogged) {
         ScopedEnv setting(VYX::kMaintenanceValueVariable, "seven");
         EXPECT_EQ(vyxSetMaintenanceMode(device, true, UINT64_MAX, UINT32_MAX), -101);
     }
-    for (const char* secret : {"5EC0DE", "5ec0de", "6209758"}) EXPECT_FALSE(log().contains(secret)) << secret;
+    brindle::os::RegistryStore(store).writeDword(VYX::kSettingsKey, VYX::kMaintenanceValueSetting, 0x0BADC0DE);
+    EXPECT_EQ(vyxSetMaintenanceMode(device, true, UINT64_MAX, UINT32_MAX), 0) << "the registry store's value";
+    EXPECT_EQ(reg(VYX::kMaintenanceRegister), 0x0BADC0DEu);
+    for (const char* secret : {"5EC0DE", "5ec0de", "6209758", "BADC0DE", "badc0de", "195936478"})
+        EXPECT_FALSE(log().contains(secret)) << secret;
 }
 
 }  // namespace
