@@ -460,12 +460,14 @@ vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream
     }
 
     if (phase == 2) {
-        const vyxErr released = vyxReleaseImage(*stream, record);
+        // The stop of phase 1 already queued every buffer again, the one in
+        // hand too, so the producer may refuse this release; the stream's
+        // close takes the buffer back either way.
+        if (vyxReleaseImage(*stream, record) != Success) VYX_LOG_DEBUG(kTag) << "error release";
         const vyxErr unregistered = vyxUnregisterEvent(*event);
         const vyxErr closed = vyxCloseDataStream(*stream);
         if (closed != Success) return closed;
-        if (unregistered != Success) return unregistered;
-        return released;
+        return unregistered;
     }
 
     // Phase 1: one image.
