@@ -1,5 +1,8 @@
 // Device and interface discovery: records, progress, vendor filter, access
 // status, interfaces opened before the discovery, many cameras.
+#include <atomic>
+#include <thread>
+
 #include "DeviceLog.h"
 #include "vyx_support.h"
 
@@ -69,6 +72,16 @@ TEST_F(Discovery, RecordsCarryTheCameraInterfaceAndProducerTexts) {
     vyxDeviceInfo stored;
     ASSERT_EQ(vyxGetDeviceInfo(0, &stored), 0);
     EXPECT_EQ(std::memcmp(&stored, &d, sizeof(stored)), 0);
+}
+
+TEST_F(Discovery, OverlongTextsAreCutToTheirField) {
+    const std::string vendor = "Brindlemar " + std::string(600, 'v');
+    ScopedEnv config("MOCKPRODUCER_CONFIG", "vendor=" + vendor + ";model=LS");
+    m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "p/mock.cti");
+    auto devices = discover(m_tree.path("p"));
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(std::string(devices[0].vendor), vendor.substr(0, 511));
+    EXPECT_EQ(std::string(devices[0].serialNumber), "41040001");  // the next field is intact
 }
 
 TEST_F(Discovery, ProgressRunsThroughTheStagesInOrder) {
@@ -200,6 +213,30 @@ TEST_F(Discovery, InterfaceOpenedBeforeIsScannedAndLeftOpen) {
     EXPECT_EQ(deviceModule->getParent(), module);
 }
 
+TEST_F(Discovery, PreOpenInterfaceIsScannedWithItsOwnProducer) {
+    // Two producers with interfaces of the same ID; the second one's is open.
+    ScopedEnv serials("MOCKPRODUCER_CONFIG_S2I", "serial=5000");
+    const std::string first = m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "a/mock.cti");
+    const std::string second = m_tree.copy(MOCKPRODUCER_GEVTLS2I_CTI, "b/gevtls2i.cti");
+    const std::string both = m_tree.path("a") + ";" + m_tree.path("b");
+    auto interfaces = discoverInterfaces(both);
+    ASSERT_EQ(interfaces.size(), 2u);
+    ASSERT_EQ(std::string(interfaces[1].tlPathName), second);
+    vyxHandle open = 0;
+    ASSERT_EQ(vyxOpenTLInterface(&interfaces[1], &open, 500), 0);
+
+    auto devices = discover(both);
+    ASSERT_EQ(devices.size(), 2u);
+    for (const vyxDeviceInfo& d : devices) {
+        const bool onSecond = std::string(d.serialNumber) == "50000001";
+        EXPECT_EQ(std::string(d.tlPathName), onSecond ? second : first) << d.serialNumber;
+        EXPECT_EQ(std::string(d.tlID), onSecond ? "gevtls2i.cti" : "mockproducer.cti");
+    }
+    // The first producer's interface of the same ID was closed after its scan.
+    vyxHandle reopened = 0;
+    EXPECT_EQ(vyxOpenTLInterface(&interfaces[0], &reopened, 500), 0);
+}
+
 TEST_F(Discovery, DiscoveryWithoutProducersFindsNothing) {
     auto devices = discover(m_tree.root());
     EXPECT_TRUE(devices.empty());
@@ -237,6 +274,33 @@ TEST_F(Discovery, DeviceLogRecordsCarryTheSerialNumber) {
     VYX::Logger::printDeviceLog(987654321, "unknown", brindle::log::Severity::warning);
     EXPECT_EQ(log().count(kWarningLevel, "plain"), 1u);
     EXPECT_EQ(log().count(kWarningLevel, "unknown"), 1u);
+}
+
+TEST_F(Discovery, DeviceLogReadsSerialNumbersWhileADiscoveryRuns) {
+    ScopedEnv config("MOCKPRODUCER_CONFIG", "serial=9200;devices=3");
+    m_tree.copy(MOCKPRODUCER_MOCKPRODUCER_CTI, "p/mock.cti");
+    auto devices = discover(m_tree.path("p"));
+    ASSERT_EQ(devices.size(), 3u);
+    vyxHandle device = open(devices[0]);
+    log().clear();
+
+    VYX::Logger::printDeviceLog(device, "tick", brindle::log::Severity::warning);
+    int written = 1;
+    std::atomic<bool> done{false};
+    std::thread discovering([&] {
+        for (int i = 0; i < 5; ++i) discover(m_tree.path("p"));
+        done = true;
+    });
+    while (!done && written < 100000) {
+        VYX::Logger::printDeviceLog(device, "tick", brindle::log::Severity::warning);
+        ++written;
+    }
+    discovering.join();
+    // Each record carries the serial number, or none while the list is being rebuilt.
+    std::size_t tagged = log().count(kWarningLevel, "[92000001]: tick");
+    std::size_t plain = log().count(kWarningLevel, "tick");
+    EXPECT_EQ(tagged + plain, static_cast<std::size_t>(written));
+    EXPECT_GT(tagged, 0u);
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ protected:
     std::vector<std::string> setRecords() {
         std::vector<std::string> found;
         for (const auto& line : log().startingWith("")) {
-            if (line.second.rfind("Succeeded to set ", 0) == 0 ||
-                line.second.rfind("Failed to set ", 0) == 0) {
+            const bool preset = line.second.find(" for corvane vask camera") != std::string::npos;
+            if (preset && (line.second.rfind("Succeeded to set ", 0) == 0 ||
+                           line.second.rfind("Failed to set ", 0) == 0)) {
                 found.push_back(line.second);
             }
         }
@@ -99,8 +100,7 @@ TEST_F(Presets, ValuesAreSetInNameOrderAndFailuresDoNotStopTheRest) {
     EXPECT_EQ(records[1], "Succeeded to set ExposureTime to 100 for corvane vask camera");
     EXPECT_EQ(records[2], "Succeeded to set Height to 2 for corvane vask camera");
     EXPECT_EQ(records[3], "Succeeded to set TLParamsLocked to 1 for corvane vask camera");
-    EXPECT_EQ(records[4].rfind("Failed to set Width to 128 for corvane vask camera. Error: -", 0),
-              0u);
+    EXPECT_EQ(records[4], "Failed to set Width to 128 for corvane vask camera. Error: -112");
     // Out of the feature's range: refused and logged; the next entry is still set.
     EXPECT_EQ(records[5].rfind("Failed to set GVCPAckTimeout to 20000", 0), 0u);
     EXPECT_EQ(records[6], "Succeeded to set HeartbeatTimeout to 1500 for corvane vask camera");
