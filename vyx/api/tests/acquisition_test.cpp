@@ -352,6 +352,30 @@ TEST_F(Acquisition, FailedStreamStartSendsNothingToTheCamera) {
     EXPECT_EQ(vyxStartAcquisition(m_device + 1000, 1), -104);
 }
 
+TEST_F(Acquisition, StreamsThatStartedAreStoppedWhenALaterOneFails) {
+    openCamera("streams=2;period_us=0;width=64;height=4");
+    vyxHandle first = createStream(2);
+    vyxHandle second = 0;
+    ASSERT_EQ(vyxCreateDataStream(m_device, 1, &second, 0, 0), 0);  // no buffers
+    const std::uint64_t writes = counters().portWrites;
+    EXPECT_EQ(vyxStartAcquisition(m_device, 0xFFFFFFFFu), -121);
+    EXPECT_EQ(counters().portWrites, writes);
+    EXPECT_EQ(mock().trigger(0, 1), -1014);  // no stream runs
+    // The first stream's buffers are back in its pool: a full start works.
+    EXPECT_EQ(vyxCloseDataStream(second), 0);
+    vyxHandle event = registerImages(first);
+    ASSERT_EQ(vyxStartAcquisition(m_device, 0xFFFFFFFFu), 0);
+    trigger(2);
+    for (int i = 0; i < 2; ++i) {
+        void* data = nullptr;
+        ASSERT_EQ(vyxWaitForEvent(event, 2000, &data), 0);
+        EXPECT_EQ(vyxReleaseImage(first, static_cast<vyxNewBufferEventData*>(data)), 0);
+    }
+    EXPECT_EQ(vyxStopAcquisition(m_device), 0);
+    EXPECT_EQ(vyxUnregisterEvent(event), 0);
+    EXPECT_EQ(vyxCloseDataStream(first), 0);
+}
+
 TEST_F(Acquisition, StopPollsTheCameraStopStatusWithinTheWaitBudget) {
     struct Case {
         const char* config;

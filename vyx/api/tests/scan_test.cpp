@@ -220,6 +220,49 @@ TEST_F(Scan, ScanImageContInPhases) {
     EXPECT_EQ(vyxScanImageCont(m_device, 0, nullptr, &event, &image), -105);
 }
 
+TEST_F(Scan, ScanStreamImageTakesOneImageFromEachStream) {
+    struct Case {
+        std::vector<std::uint8_t> indices;
+        vyxErr result;
+        std::vector<std::uint8_t> firstBytes;  // per position; stream k adds 64 * k
+    } cases[] = {
+        {{0, 1}, 0, {1, 65}},
+        {{1, 0}, 0, {65, 1}},  // the list order decides the place in the buffer
+        {{0}, 0, {1}},
+        {{0, 3}, -200, {}},  // no stream 3: nothing is taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.indices));
+        openCamera("streams=2;width=64;height=4");
+        std::vector<std::uint8_t> images(256 * c.indices.size(), 0xEE);
+        EXPECT_EQ(vyxScanStreamImage(m_device, c.indices.data(),
+                                     static_cast<std::uint8_t>(c.indices.size()), images.data()),
+                  c.result);
+        for (std::size_t k = 0; k < c.firstBytes.size(); ++k) {
+            EXPECT_EQ(images[k * 256], c.firstBytes[k]) << k;
+            EXPECT_EQ(images[k * 256 + 64 + 2], static_cast<std::uint8_t>(c.firstBytes[k] + 3));
+        }
+        if (c.result != 0) {
+            EXPECT_EQ(images[0], 0xEE);
+        }
+        EXPECT_EQ(reg(kTLParamsLockedReg), 0u);
+        // Every stream was closed again.
+        std::uint32_t count = 0;
+        ASSERT_EQ(vyxGetNumberOfDataStreams(m_device, &count), 0);
+        for (std::uint8_t index = 0; index < count; ++index) {
+            vyxHandle stream = 0;
+            EXPECT_EQ(vyxCreateDataStream(m_device, index, &stream, 1, 0), 0);
+            EXPECT_EQ(vyxCloseDataStream(stream), 0);
+        }
+        EXPECT_EQ(vyxCloseDevice(m_device), 0);
+    }
+    std::uint8_t index = 0;
+    std::uint8_t buffer = 0;
+    EXPECT_EQ(vyxScanStreamImage(m_device, nullptr, 1, &buffer), -105);
+    EXPECT_EQ(vyxScanStreamImage(m_device, &index, 0, &buffer), -105);
+    EXPECT_EQ(vyxScanStreamImage(m_device, &index, 1, nullptr), -105);
+}
+
 TEST_F(Scan, SetImageParameterWritesTheCameraAndTheSwitches) {
     openCamera("width=64;height=4");
     struct Case {
