@@ -197,3 +197,47 @@ TEST(PresetSections, ValuesByTypeDuplicatesAndShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vyx_test;
+
+class DeviceHooks : public CameraFixture {};
+
+TEST_F(DeviceHooks, OpeningAdjustsTheProducerByKindAndVendor) {
+    struct Case {
+        const char* cti;
+        const char* vendor;
+        bool interruptIntervalOff;  // transport layer flag cleared before the open
+        std::int64_t ackTimeout;    // GVCPAckTimeout of the local device after the open
+    } cases[] = {
+        {MOCKPRODUCER_MOCKPRODUCER_CTI, "QAR Imaging", true, 500},
+        {MOCKPRODUCER_MOCKPRODUCER_CTI, "Brindlemar", false, 500},
+        {MOCKPRODUCER_GEVTLS2I_CTI, "Brindlemar", false, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cti) + " " + c.vendor);
+        m_config.reset();
+        m_config = std::make_unique<ScopedEnv>("MOCKPRODUCER_CONFIG",
+                                               std::string("vendor=") + c.vendor);
+        const std::string folder = "h" + std::to_string(m_copies++);
+        m_producer = m_tree.copy(c.cti, folder + "/producer.cti");
+        auto devices = discover(m_tree.path(folder));
+        ASSERT_EQ(devices.size(), 1u);
+        VYX::TransportLayerPtr tl;
+        ASSERT_EQ(VYX::TLDiscovery::getInstance().getTransportLayerById(devices[0].tlID, tl), 0);
+        GenApi::CBooleanPtr flag(tl->getNodeMap()->GetNode("EnableKitharaIncreasedInterruptInterval"));
+        ASSERT_TRUE(flag.IsValid());
+        flag->SetValue(true);
+        m_device = open(devices[0]);
+        ASSERT_NE(m_device, 0u);
+        EXPECT_EQ(flag->GetValue(false, true), !c.interruptIntervalOff);
+        std::int64_t ack = 0;
+        ASSERT_EQ(vyxGetFeatureInt(m_device, "GVCPAckTimeout", &ack, VYX::VYX_LOCAL_DEVICE_MODULE),
+                  0);
+        EXPECT_EQ(ack, c.ackTimeout);
+        EXPECT_EQ(vyxCloseDevice(m_device), 0);
+    }
+}
+
+}  // namespace
