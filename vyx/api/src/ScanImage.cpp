@@ -515,7 +515,11 @@ vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream
     setLastFormat(delivered->imageInfo);
     if (isUsingSpecialTL(device, S2iProducer)) {
         vyxErr fetched = fetchLastStatistics(*stream);
-        if (fetched != Success) return fetched;
+        if (fetched != Success) {
+            // Phase 2 does not stop the camera: do it here, as on success.
+            vyxStopAcquisition(device);
+            return fetched;
+        }
     }
     vyxErr stopped = vyxStopAcquisition(device);
     if (stopped != Success) return stopped;

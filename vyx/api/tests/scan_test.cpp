@@ -220,6 +220,20 @@ TEST_F(Scan, ScanImageContInPhases) {
     EXPECT_EQ(vyxScanImageCont(m_device, 0, nullptr, &event, &image), -105);
 }
 
+TEST_F(Scan, ScanImageContStatisticsFailureStillStopsTheCamera) {
+    openCamera("width=64;height=4", MOCKPRODUCER_GEVTLS2I_CTI);
+    vyxHandle stream = 0;
+    vyxHandle event = 0;
+    vyxNewBufferEventData placeholder;
+    vyxNewBufferEventData* image = &placeholder;
+    ASSERT_EQ(vyxScanImageCont(m_device, 0, &stream, &event, &image), 0);
+    ASSERT_EQ(mock().set_stream_counters(0, std::uint64_t{1} << 63, 0), 0);
+    EXPECT_EQ(vyxScanImageCont(m_device, 1, &stream, &event, &image), -200);
+    EXPECT_EQ(reg(kTLParamsLockedReg), 0u);
+    EXPECT_EQ(vyxScanImageCont(m_device, 2, &stream, &event, &image), 0);
+    EXPECT_EQ(counters().buffersRevoked, 5u);
+}
+
 TEST_F(Scan, ScanStreamImageTakesOneImageFromEachStream) {
     struct Case {
         std::vector<std::uint8_t> indices;
