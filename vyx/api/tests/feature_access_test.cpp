@@ -180,6 +180,7 @@ TEST_F(FeatureAccess, BeforeInitAndWithUnknownHandlesEveryReadIsNotFound) {
     std::int64_t i = 5;
     EXPECT_EQ(vyxGetFeatureInt(device + 1000, "IntRW", &i, 3), -104);
     EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", nullptr, 3), -105);
+    vyxCloseDevice(device);
     vyxClose();
     EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", &i, 3), -104);
     EXPECT_EQ(vyxSetFeatureInt(device, "IntRW", 1, 3), -104);
