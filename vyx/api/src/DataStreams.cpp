@@ -132,16 +132,19 @@ vyxErr createStreamBuffers(vyxHandle streamHandle, std::uint32_t count, std::uin
         for (auto* record : records) releaseBufferRecord(record);
         return lookup;
     }
+    vyxErr sized = Success;
     if (size == 0) {
-        vyxErr sized = getStreamBufferSize(streamHandle, size);
-        if (sized != Success) {
+        sized = getStreamBufferSize(streamHandle, size);
+        // A size the stream itself defines still makes usable buffers; the
+        // failed read is reported all the same.
+        if (sized != Success && size == 0) {
             for (auto* record : records) releaseBufferRecord(record);
             return sized;
         }
     }
     vyxErr result = allocateBuffers(stream, streamHandle, count, size, records);
     if (result == Success) afterBufferCreation(streamHandle);
-    return result;
+    return result != Success ? result : sized;
 }
 
 vyxErr removeAllBuffersFromStream(vyxHandle streamHandle,

@@ -69,6 +69,28 @@ TEST_F(Streams, PayloadChangeRecreatesAsManyBuffersWithTheSameRecords) {
     EXPECT_EQ(vyxCloseDataStream(stream), 0);
 }
 
+TEST_F(Streams, StreamPayloadSizeSizesTheBuffersWhenTheDeviceCannotTell) {
+    struct Case {
+        const char* config;
+        std::size_t buffers;
+    } cases[] = {
+        {"width=64;height=4;definespayload=1", 2},  // the stream knows: buffers made
+        {"width=64;height=4;definespayload=0", 0},  // nobody knows: none made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        openCamera(c.config);
+        ASSERT_EQ(mock().fail_reads(0, 0x010C, 1, 0), 0);  // PayloadSize
+        vyxHandle stream = 0;
+        EXPECT_EQ(vyxCreateDataStream(m_device, 0, &stream, 2, 0), -118);
+        auto buffers = buffersOf(stream);
+        ASSERT_EQ(buffers.size(), c.buffers);
+        for (const auto& buffer : buffers) EXPECT_EQ(buffer->getSize(), 256u);
+        EXPECT_EQ(vyxCloseDataStream(stream), 0);
+        EXPECT_EQ(vyxCloseDevice(m_device), 0);
+    }
+}
+
 TEST_F(Streams, RecordingProducerBufferSizeWinsWhenSet) {
     struct Case {
         const char* config;
