@@ -386,6 +386,7 @@ vyxErr vyxScanImage(vyxHandle device, void* imageBuffer) {
     }
 
     vyxErr takeFailure = Success;  // a failed wait or a failed statistics read
+    bool waitFailed = false;
     const int tries = retrySwitch() ? 3 : 1;
     const std::uint64_t timeout = waitTimeout();
     bool onS2i = isUsingSpecialTL(device, S2iProducer);
@@ -395,6 +396,7 @@ vyxErr vyxScanImage(vyxHandle device, void* imageBuffer) {
         if (waited != Success) {
             print("Error starting acquisition.");
             takeFailure = waited;
+            waitFailed = true;
             break;
         }
         local = *asImage(data);
@@ -413,7 +415,8 @@ vyxErr vyxScanImage(vyxHandle device, void* imageBuffer) {
         }
         if (expected < 0 || expected == static_cast<std::int64_t>(local.imageInfo.height)) break;
     }
-    const vyxErr released = vyxReleaseImage(stream, &local);
+    // After a failed wait there is nothing in hand to release.
+    const vyxErr released = waitFailed ? Success : vyxReleaseImage(stream, &local);
 
     vyxErr stopped = vyxStopAcquisition(device);
     if (stopped != Success) {
