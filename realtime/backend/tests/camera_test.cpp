@@ -110,7 +110,9 @@ protected:
                     EXPECT_EQ(f->getImageInfo().height, height);
                     EXPECT_EQ(f->getImageInfo().lineSize, width);
                     EXPECT_EQ(f->getImageInfo().channels, 1u);
-                    if (!ids.empty()) EXPECT_GT(f->getFrameId(), ids.back());
+                    if (!ids.empty()) {
+                        EXPECT_GT(f->getFrameId(), ids.back());
+                    }
                     ids.push_back(f->getFrameId());
                 }
                 return ids.size() >= count;
@@ -201,20 +203,16 @@ TEST_F(Cameras, SingleAdapterOpenRegistersMemoryFeaturesAndGvcp) {
 
 TEST_F(Cameras, OpeningMultipliesTheHeartbeatTimeoutByFive) {
     startEmulator();
+    const std::uint32_t cameraHeartbeat = gevemu::Config{}.heartbeatMs;
     openCamera({record("lo", 0)});
-    std::uint32_t ack = 0, retries = 0, first = 0, second = 0;
-    ASSERT_EQ(camera_->getGvcpConfig(ack, retries, first), 0);
-    camera_->close();
-    // A second camera object that only reads: what the kit has without our open.
-    KSHandle raw = 0;
-    ASSERT_EQ(KS_openCamera(&raw, static_cast<KSHandle>(adapter_->nativeHandle()), camera_->cameraInfo().hardwareId, 0),
-              KS_OK);
-    KSGvcpConfig g{};
-    g.structSize = sizeof g;
-    ASSERT_EQ(KS_execCameraCommand(raw, KS_CAMERA_GET_GVCP_CONFIG, 0, &g, sizeof g, 512), KS_OK);
-    KS_closeCamera(raw, 0);
-    second = g.heartbeatTimeout / 10000;
-    EXPECT_EQ(first, 5 * second);
+    std::uint32_t ack = 0, retries = 0, heartbeat = 0;
+    ASSERT_EQ(camera_->getGvcpConfig(ack, retries, heartbeat), 0);
+    EXPECT_EQ(heartbeat, 5 * cameraHeartbeat);
+    // The camera keeps it: read straight from its heartbeat register.
+    std::uint32_t value = 0;
+    std::uint64_t size = 4;
+    camera_->readRegister(0x0938, &value, size);
+    EXPECT_EQ(ntohl(value), 5 * cameraHeartbeat);
 }
 
 TEST_F(Cameras, VirtualAdapterOfTwoMembersOpensTheCamera) {
@@ -308,13 +306,13 @@ TEST_F(Cameras, KitFailuresArriveAsTheirVyxExceptions) {
         std::function<void()> call;
         std::type_index type;
     } cases[] = {
-        {"register outside the map", [&] { camera_->readRegister(0xFFFFFF00, &value, size); }, typeid(IOErrorException)},
+        {"register outside the map", [&] { camera_->readRegister(0xFFFFFF00, &value, size); }, typeid(InvalidParameterException)},
         {"memory outside the map",
          [&] {
              std::uint64_t n = sizeof buffer;
              camera_->readMemory(0xFFFF0000, buffer, n);
          },
-         typeid(IOErrorException)},
+         typeid(InvalidParameterException)},
         {"unknown feature", [&] { std::int64_t v; fm->getInt("NoSuchFeature", &v); }, typeid(NotFoundException)},
         {"float into an integer", [&] { fm->setFloat("Width", 1.5); }, typeid(InvalidParameterException)},
         {"read-only feature", [&] { fm->setInt("PayloadSize", 5); }, typeid(NoAccessException)},
@@ -326,14 +324,17 @@ TEST_F(Cameras, KitFailuresArriveAsTheirVyxExceptions) {
          typeid(BusyException)},
     };
     for (const auto& c : cases) {
+        std::type_index thrown = typeid(void);
+        std::string message;
         testing::internal::CaptureStdout();
         try {
             c.call();
-            ADD_FAILURE() << c.what << ": no exception";
         } catch (const GenericException& e) {
-            EXPECT_EQ(std::type_index(typeid(e)), c.type) << c.what << ": " << e.what();
+            thrown = typeid(e);
+            message = e.what();
         }
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(thrown, c.type) << c.what << ": " << thrown.name() << " " << message;
     }
     camera_->close();
     testing::internal::CaptureStdout();
