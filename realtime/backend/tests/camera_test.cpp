@@ -228,6 +228,32 @@ TEST_F(Cameras, VirtualAdapterOfTwoMembersOpensTheCamera) {
     adapter_->close();
 }
 
+TEST_F(Cameras, CameraOpensThroughTheAdapterThatSearchedLast) {
+    startEmulator();
+    openCamera({record("lo", 0)});
+    camera_->close();
+    // A second adapter of the same back end searches (and finds nothing): the
+    // block now names it, and the camera found on the first is looked for there.
+    std::shared_ptr<NetworkInterface> out;
+    testing::internal::CaptureStdout();
+    backend_->createNetworkInterface(out, record("kit1", 1));
+    out->open();
+    out->discoverCameras(1, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(backendBlock()->hAdapter, out->nativeHandle());
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(camera_->open(0, 0), GenericException);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(camera_->isOpen());
+    // Once the first adapter searches again, the camera opens.
+    testing::internal::CaptureStdout();
+    adapter_->discoverCameras(10, true);
+    testing::internal::GetCapturedStdout();
+    camera_ = adapter_->cameras().front();
+    camera_->open(0, 0);
+    EXPECT_TRUE(camera_->isOpen());
+}
+
 TEST_F(Cameras, HundredFramesInOrderStopRestartAndClose) {
     startEmulator();
     openCamera({record("lo", 0)});
