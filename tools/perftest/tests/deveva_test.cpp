@@ -402,3 +402,43 @@ TEST_F(ProgramRun, NoAtTheContinuePromptEndsTheRun) {
     EXPECT_TRUE(logFiles(m_dir).empty());
     EXPECT_FALSE(cam.controlled());
 }
+
+TEST_F(DevevaRun, RingBufferCountAndAnnouncedBuffers) {
+    auto& cam = camera(kCam1, "EMU0001");
+    struct Case {
+        uint16_t typed;
+        bool userManaged;
+        const char* shown;      // the count the header reports
+        const char* complaint;  // printed when the library refuses the count
+    };
+    const Case cases[] = {
+        {5000, false, "\tRing buffer count: 16\t", "[ERROR] - GEVSetBufferCount: STATUS_INVALID_PARAMETER\n"},
+        {3, true, "\tRing buffer count: 3\t", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto& s = legacySettings();
+        s.logStream.close();
+        s.ringBufferCount = c.typed;
+        s.userManagedBuffer = c.userManaged;
+        const uint64_t before = cam.stats().frames;
+        std::string text;
+        ASSERT_TRUE(process("", text)) << text;
+        if (c.complaint) {
+            EXPECT_NE(text.find(c.complaint), std::string::npos) << c.typed;
+        }
+        if (c.userManaged) {
+            EXPECT_NE(text.find(", Index: "), std::string::npos);
+        }
+        const auto files = logFiles(m_dir);
+        ASSERT_EQ(files.size(), 1u);
+        const std::string log = slurp(files[0]);
+        EXPECT_NE(log.find(c.shown), std::string::npos) << c.typed;
+        EXPECT_NE(log.find(c.userManaged ? "Buffer is managed by user.\n" : "Buffer is managed by DevevaLib itself.\n"),
+                  std::string::npos);
+        const auto r = rows(log);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_GT(std::stoull(r[0][1]), 0u);
+        EXPECT_LE(std::stoull(r[0][1]), cam.stats().frames - before);
+        fs::remove(files[0]);
+    }
+}
