@@ -442,3 +442,39 @@ TEST_F(DevevaRun, RingBufferCountAndAnnouncedBuffers) {
         fs::remove(files[0]);
     }
 }
+
+// A key pressed while the camera acquires ends the run early; the line time
+// under way still gets its row and no later line time starts.
+TEST_F(DevevaRun, KeyPressStopsTheSeries) {
+    auto& cam = camera(kCam1, "EMU0001");
+    class KeyWhileAcquiring : public ScriptedConsole {
+    public:
+        explicit KeyWhileAcquiring(gevemu::Emulator& e) : ScriptedConsole(""), m_cam(e) {}
+        bool keyWaiting() override { return m_cam.acquiring() && ++m_seen > 2; }
+
+    private:
+        gevemu::Emulator& m_cam;
+        int m_seen = 0;
+    } console(cam);
+    auto& s = legacySettings();
+    s.singleTestDuration = 600;
+    s.startLineTime = 100.0;
+    s.stopLineTime = 200.0;
+    s.lineTimeStepWidth = 50.0;
+    std::ostringstream out, err;
+    Deveva::DevevaSrc src;
+    src.setConsoleStreams(out, err);
+    src.setConsole(console);
+    std::string name;
+    ASSERT_TRUE(src.Init() && src.Process(name)) << out.str() << err.str();
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("Test time elapsed"), std::string::npos);
+    EXPECT_NE(text.find("-------------- Stopping Test ----------------\n"), std::string::npos);
+    EXPECT_EQ(text.find("Using 150"), std::string::npos);  // the next line time never started
+    const auto files = logFiles(m_dir);
+    ASSERT_EQ(files.size(), 1u);
+    const auto r = rows(slurp(files[0]));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0], "100,0000");
+    EXPECT_FALSE(cam.acquiring());
+}
