@@ -34,6 +34,11 @@ bool isBgrFormat(std::uint32_t f) {
     return f == 0x02180015 || f == 0x02200017 || f == 0x02300019 || f == 0x0230001B;
 }
 
+std::uint64_t stitchedImageBytes(std::uint64_t count, const vyxImageInfo& info, int matType) {
+    return count * info.height * static_cast<std::uint64_t>(info.width) *
+           static_cast<std::uint64_t>(CV_ELEM_SIZE(matType));
+}
+
 std::string infoBlockVersionText(const vyxInfoBlock<24>& block) {
     const auto major = (block.values[1].red << 8) + block.values[2].red;
     const auto minor = (block.values[3].red << 8) + block.values[4].red;
@@ -237,7 +242,8 @@ vyxErr vyxStitchImages(const vyxNewBufferEventData& image, vyxNewBufferEventData
         cv::vconcat(all, joined);
 
         const std::uint64_t n = all.size();
-        const std::uint64_t bytes = static_cast<std::uint64_t>(joined.total()) * joined.elemSize();
+        const std::uint64_t bytes = stitchedImageBytes(n, image.imageInfo, type);
+        if (bytes != static_cast<std::uint64_t>(joined.total()) * joined.elemSize()) return Unknown;
         if (n * image.imageInfo.height > 0xFFFFFFFFull) return InvalidParameter;
         vyxNewBufferEventData result(image);
         if (bytes > result.dataSize) {

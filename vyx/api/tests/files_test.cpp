@@ -508,6 +508,22 @@ TEST_F(Stitch, CountOneZeroAndAChangeOfSize) {
     EXPECT_EQ(VYX::ImageProcess::vyxStitchImages(unknown, out, 5), -105);
 }
 
+TEST(StitchSize, CountsPast32Bits) {
+    const struct {
+        std::uint64_t count;
+        VYX::vyxImageInfo info;
+        std::uint64_t bytes;
+    } cases[] = {
+        {5, {16, 4, 16, 1, 0x01080001}, 320},
+        {3, {65536, 8192, 65536 * 6, 3, 0x02300033}, 3ull * 8192 * 65536 * 6},  // 9.7 GB
+        {2, {65535, 65535, 65535 * 8, 4, 0x02400064}, 2ull * 65535 * 65535 * 8},
+    };
+    for (const auto& c : cases) {
+        const int type = VYX::pixelFormatToMatType(c.info.pixelFormat);
+        EXPECT_EQ(VYX::stitchedImageBytes(c.count, c.info, type), c.bytes) << c.count;
+    }
+}
+
 TEST_F(Stitch, RowsWithPaddingAreJoinedPacked) {
     // lineSize larger than the packed row: the joined image is packed and the
     // copy never reads past the joined pixels.
