@@ -94,17 +94,17 @@ vyxErr getEnumEntriesForFeature(vyxHandle handle, const char* featureName, GenAp
     return Unknown;
 }
 
-std::uint8_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList_t& entries) {
-    if (entry == nullptr) return 255;
-    for (std::size_t i = 0; i < entries.size() && i < 255; ++i) {
+std::int32_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList_t& entries) {
+    if (entry == nullptr) return -1;
+    for (std::size_t i = 0; i < entries.size() && i < static_cast<std::size_t>(INT32_MAX); ++i) {
         GenApi::CEnumEntryPtr candidate = entries[i];
-        if (candidate.get() == entry) return static_cast<std::uint8_t>(i);
+        if (candidate.get() == entry) return static_cast<std::int32_t>(i);
     }
-    return 255;
+    return -1;
 }
 
 vyxErr enumEntryNodeToFeatureParameter(vyxHandle handle, GenApi::INode* entry, const char* featureName,
-                                       vyxFeatureParameter* parameter, std::int8_t index,
+                                       vyxFeatureParameter* parameter, std::int32_t index,
                                        vyxModuleLevel level) {
     if (entry == nullptr) return InvalidParameter;
     if (!GenApi::IsAvailable(entry)) {

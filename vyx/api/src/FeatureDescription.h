@@ -23,10 +23,11 @@ std::int32_t toAccessMode(GenApi::EAccessMode mode) noexcept;
 void availableEntries(GenApi::IEnumeration& enumeration, GenApi::NodeList_t& entries);
 vyxErr getEnumEntriesForFeature(vyxHandle handle, const char* featureName, GenApi::NodeList_t& entries,
                                 vyxModuleLevel level);
-// Position of the entry in the list, 255 when absent (positions count in 8 bits).
-std::uint8_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList_t& entries);
+// Position of the entry in the list, -1 when absent. Positions are not cut to
+// 8 bits: entries of large enumerations keep their true place.
+std::int32_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList_t& entries);
 vyxErr enumEntryNodeToFeatureParameter(vyxHandle handle, GenApi::INode* entry, const char* featureName,
-                                       vyxFeatureParameter* parameter, std::int8_t index,
+                                       vyxFeatureParameter* parameter, std::int32_t index,
                                        vyxModuleLevel level);
 // Does not clear the record; a failing step does not stop the later ones.
 vyxErr nodeToFeatureParameter(vyxFeatureParameter* parameter, GenApi::INode* node, vyxHandle handle,

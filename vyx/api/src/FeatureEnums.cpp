@@ -40,9 +40,8 @@ vyxErr vyxGetFeatureEnum(vyxHandle handle, const char* name, vyxFeatureParameter
                        if (current == nullptr) return NotFound;
                        GenApi::NodeList_t all;
                        enumeration->GetEntries(all);
-                       std::uint8_t position = getEnumEntryIndex(current, all);
                        return enumEntryNodeToFeatureParameter(handle, current->GetNode(), name, parameter,
-                                                              static_cast<std::int8_t>(position), level);
+                                                              getEnumEntryIndex(current, all), level);
                    });
 }
 
@@ -70,7 +69,7 @@ vyxErr vyxGetFeatureEnumEntryByIndex(vyxHandle handle, const char* name, std::in
     }
     return guarded("VYX::vyxGetFeatureEnumEntryByIndex", "Failed getting enum entry! Error: ", [&] {
         return enumEntryNodeToFeatureParameter(handle, entries[index], name, parameter,
-                                               static_cast<std::int8_t>(static_cast<std::uint8_t>(index)), level);
+                                               index, level);
     });
 }
 
@@ -88,8 +87,7 @@ vyxErr vyxGetFeatureEnumEntryByName(vyxHandle handle, const char* featureName, c
             GenApi::CEnumEntryPtr entry = node;
             if (entry.IsValid() && entry->GetSymbolic() == entryName)
                 return enumEntryNodeToFeatureParameter(handle, node, featureName, parameter,
-                                                       static_cast<std::int8_t>(static_cast<std::uint8_t>(
-                                                           i < 255 ? i : 255)),
+                                                       static_cast<std::int32_t>(i),
                                                        level);
         }
         deviceLog(handle,

@@ -180,6 +180,7 @@ TEST_F(FeatureAccess, BeforeInitAndWithUnknownHandlesEveryReadIsNotFound) {
     std::int64_t i = 5;
     EXPECT_EQ(vyxGetFeatureInt(device + 1000, "IntRW", &i, 3), -104);
     EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", nullptr, 3), -105);
+    vyxCloseDevice(device);
     vyxClose();
     EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", &i, 3), -104);
     EXPECT_EQ(vyxSetFeatureInt(device, "IntRW", 1, 3), -104);
@@ -244,6 +245,27 @@ TEST_F(FeatureAccess, StreamHandleReachesItsDeviceModuleOnLevelFourButNotTheCame
     EXPECT_EQ(VYX::getBaseNode(streamHandle, "TLID", node, 1), 0);
     EXPECT_EQ(VYX::getBaseNode(streamHandle, "InterfaceID", node, 2), 0);
     EXPECT_EQ(VYX::getBaseNode(device, "StreamID", node, 5), -104) << "no stream above a device";
+}
+
+TEST_F(FeatureAccess, ProducerFailuresComeBackAsTheirMappedCodes) {
+    openCamera();
+    loadFeatures();
+    ASSERT_EQ(control().unplug(0, -1011), 0);  // GC_ERR_TIMEOUT on every port call
+    std::int64_t i = 3;
+    log().clear();
+    EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", &i, 3), -108);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(log().startingWith("[41040001]: Failed to get parameter! Parameter: IntRW Error: ").size(), 1u);
+    EXPECT_EQ(vyxSetFeatureInt(device, "IntRW", 4, 3), -108);
+    EXPECT_EQ(vyxExecuteCommand(device, "CmdRW", 3), -108);
+    bool active = false;
+    EXPECT_EQ(vyxIsCommandActive(device, "CmdRW", &active, 3), -108);
+    EXPECT_EQ(vyxSetFeatureString(device, "EnumRW", "B", 3), -108);
+    vyxFeatureParameter p;
+    EXPECT_EQ(vyxGetFeatureParameter(device, "IntRW", &p, 3), -200) << "the value read fails, nothing maps it";
+    EXPECT_STREQ(p.name, "IntRW") << "what could be filled stays filled";
+    ASSERT_EQ(control().unplug(0, 0), 0);
+    EXPECT_EQ(vyxGetFeatureInt(device, "IntRW", &i, 3), 0);
 }
 
 }  // namespace

@@ -230,4 +230,22 @@ TEST_F(FeatureDescription, CallbacksAfterAWriteAndAPollNoneAfterUnregister) {
     EXPECT_EQ(vyxUnRegisterInvalidateCB(device + 1000, "IntRW", 3), -104);
 }
 
+TEST_F(FeatureDescription, EntriesOfLargeEnumerationsKeepTheirPlace) {
+    openCamera();
+    std::string entries;
+    for (int i = 0; i < 200; ++i)
+        entries += "<EnumEntry Name=\"E" + std::to_string(i) + "\" NameSpace=\"Custom\"><Value>" + std::to_string(i) +
+                   "</Value></EnumEntry>";
+    loadXmlText(describe(R"(<Category Name="Root" NameSpace="Standard"><pFeature>Big</pFeature></Category>
+  <Enumeration Name="Big" NameSpace="Custom">)" + entries + R"(<pValue>BigValue</pValue></Enumeration>
+  <Integer Name="BigValue" NameSpace="Custom"><Value>150</Value></Integer>)"));
+    ASSERT_EQ(vyxGetFeatureEnumEntryByIndex(device, "Big", 150, &p, 3), 0);
+    EXPECT_STREQ(p.stringValue, "E150");
+    EXPECT_EQ(p.enumEntryIndex, 150) << "not cut to 8 bits";
+    ASSERT_EQ(vyxGetFeatureEnumEntryByName(device, "Big", "E199", &p, 3), 0);
+    EXPECT_EQ(p.enumEntryIndex, 199);
+    ASSERT_EQ(vyxGetFeatureEnum(device, "Big", &p, 3), 0);
+    EXPECT_EQ(p.enumEntryIndex, 150);
+}
+
 }  // namespace

@@ -78,6 +78,7 @@ TEST_F(Memory, ArgumentsHandlesAndPortFailures) {
     EXPECT_EQ(log().startingWith("[41040001]: Error reading memory on remote device. Error: ").size(), 1u);
     EXPECT_EQ(vyxReadMemory(device, 0x20000, &value, 4), -105) << "no register there: invalid address";
 
+    vyxCloseDevice(device);
     vyxClose();
     EXPECT_EQ(vyxReadMemory(device, kScratch, &value, 4), -100);
     EXPECT_EQ(vyxGetMaintenanceMode(device, &little), -100);
