@@ -257,6 +257,73 @@ TEST_F(Transfer, FirstLineDivisorFollowsTheRegionWidth) {
     }
 }
 
+// On the Zuzaro to Image producer the transport time-outs are raised for the
+// transfer and written back afterwards, whatever the outcome.
+class S2iTransfer : public VyxFixture {
+protected:
+    void SetUp() override {
+        VyxFixture::SetUp();
+        const std::string producer = tree.copy(MOCKPRODUCER_GEVTLS2I_CTI, "s2i/gevtls2i.cti");
+        auto devices = discover(tree.path("s2i"));
+        ASSERT_FALSE(devices.empty());
+        device = open(devices.front());
+        ASSERT_NE(device, 0u);
+        knobs = std::make_unique<Knobs>(producer);
+        ASSERT_TRUE(knobs->ok());
+        ASSERT_EQ(vyxSetFeatureInt(device, "GVCPAckTimeout", 300, VYX::VYX_LOCAL_DEVICE_MODULE), 0);
+        ASSERT_EQ(vyxSetFeatureInt(device, "HeartbeatTimeout", 3000, VYX::VYX_LOCAL_DEVICE_MODULE), 0);
+    }
+    void TearDown() override {
+        if (device != 0) vyxCloseDevice(device);
+        knobs.reset();
+        VyxFixture::TearDown();
+    }
+    std::pair<std::int64_t, std::int64_t> timeouts() {
+        std::int64_t ack = -1, heartbeat = -1;
+        vyxGetFeatureInt(device, "GVCPAckTimeout", &ack, VYX::VYX_LOCAL_DEVICE_MODULE);
+        vyxGetFeatureInt(device, "HeartbeatTimeout", &heartbeat, VYX::VYX_LOCAL_DEVICE_MODULE);
+        return {ack, heartbeat};
+    }
+    TempTree tree;
+    vyxHandle device = 0;
+    std::unique_ptr<Knobs> knobs;
+};
+
+TEST_F(S2iTransfer, TimeoutsRaisedDuringTheTransferAndRestored) {
+    ASSERT_EQ(knobs->control.file_put(0, "UserData", "0123456789", 10), 0);
+    const std::string in = tree.write("in.bin", "abcdef");
+    const std::string empty = tree.write("empty.bin", "");
+    const struct {
+        const char* label;
+        bool isDownload;
+        const std::string& path;
+        std::uint64_t heartbeat;
+        vyxErr code;
+        std::int64_t ackDuring, heartbeatDuring;
+    } cases[] = {
+        // The download raises the acknowledge time-out further, to its maximum.
+        {"download", true, in, 90000, 0, 10000, 90000},
+        {"upload", false, tree.path("out.bin"), 90000, 0, 2000, 90000},
+        {"upload with a heartbeat beyond the range", false, tree.path("out2.bin"), 1000000000, 0, 2000, 600000},
+        {"empty download", true, empty, 90000, -104, -1, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+        Recorder r;
+        r.onChunk = [&] { seen.push_back(timeouts()); };
+        const vyxErr code =
+            c.isDownload
+                ? vyxFileDownloadToDevice(device, device, c.path.c_str(), "UserData", c.heartbeat, &Recorder::callback, &r)
+                : vyxFileUploadFromDevice(device, device, c.path.c_str(), "UserData", c.heartbeat, &Recorder::callback, &r);
+        EXPECT_EQ(code, c.code) << c.label;
+        if (c.ackDuring >= 0) {
+            ASSERT_FALSE(seen.empty()) << c.label;
+            EXPECT_EQ(seen.front(), std::make_pair(c.ackDuring, c.heartbeatDuring)) << c.label;
+        }
+        EXPECT_EQ(timeouts(), std::make_pair(std::int64_t{300}, std::int64_t{3000})) << c.label;
+    }
+}
+
 // --- Calibration upload ------------------------------------------------------------
 
 vyxCalibrationParameters baseParameters() {
