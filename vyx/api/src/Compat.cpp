@@ -87,7 +87,7 @@ vyxErr vyxGetFeatureOnModule(vyxHandle handle, const char* name, char* value, vy
     case VYX_FT_BOOLEAN: {
         bool b = false;
         code = vyxGetFeatureBool(handle, name, &b, level);
-        text = b ? "1" : "0";
+        text.assign(1, b ? '1' : '0');
         break;
     }
     case VYX_FT_INTEGER: {
@@ -146,7 +146,7 @@ vyxErr vyxGetFeatureOnModule(vyxHandle handle, const char* name, char* value, vy
     case VYX_FT_COMMAND: {
         bool active = false;
         code = vyxIsCommandActive(handle, name, &active, level);
-        text = active ? "1" : "0";
+        text.assign(1, active ? '1' : '0');
         break;
     }
     case VYX_FT_REGISTER: {
