@@ -14,6 +14,7 @@ packages=(
   libpugixml-dev libcrypto++-dev libboost-filesystem-dev libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libzip-dev libaravis-dev libusb-1.0-0-dev aravis-tools
   xvfb xauth iproute2 util-linux openssl python3 x11-utils libx11-dev
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -1,0 +1,174 @@
+// Receives a camera's stream for a fixed time with one of two receivers, our
+// client (gev) or Aravis's (aravis), and prints one result line:
+//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=..
+// Run it against gev-emulator --unthrottled (see stream_bench.sh).
+#include <sys/resource.h>
+
+#include <arv.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "emulator.h"
+#include "gev/gev.h"
+
+namespace {
+
+struct Options {
+  std::string receiver = "gev";
+  std::string camera = "127.0.0.2";
+  double seconds = 5;
+  uint32_t packetSize = 8192;
+  uint32_t buffers = 16;
+  int rcvbuf = 64 << 20;
+  bool forceRcvbuf = false;
+};
+
+struct Result {
+  uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
+  double seconds = 0, cpu = 0;
+};
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+using Clock = std::chrono::steady_clock;
+
+Result runGev(const Options& o) {
+  auto ip = gev::parseIp(o.camera);
+  if (!ip) throw std::runtime_error("bad camera address " + o.camera);
+  gev::DiscoveryOptions d;
+  d.adapters = {"lo"};
+  d.unicastTargets = {*ip};
+  auto found = gev::discover(d);
+  if (found.empty()) throw std::runtime_error("no camera at " + o.camera);
+  auto dev = gev::Device::open(found[0], gev::Access::Control);
+  dev->writeRegister(gevemu::freg::PacketSize, o.packetSize);
+  const uint32_t payload = dev->readRegister(gevemu::freg::PayloadSize);
+  gev::StreamOptions so;
+  so.bufferSize = payload;
+  so.bufferCount = o.buffers;
+  so.receiveBufferBytes = o.rcvbuf;
+  so.forceReceiveBuffer = o.forceRcvbuf;
+  gev::Stream stream(*dev, so);
+  std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
+  stream.setFrameHandler([&](gev::Frame&& f) {
+    frames.fetch_add(1, std::memory_order_relaxed);
+    bytes.fetch_add(f.info().size, std::memory_order_relaxed);
+  });
+  stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
+  stream.start();
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  Result r;
+  r.frames = frames;
+  r.incomplete = incomplete;
+  r.bytes = bytes;
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = cpuSeconds() - cpu0;
+  r.lostPackets = stream.statistics().packetsMissing;
+  dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+  stream.stop();
+  return r;
+}
+
+Result runAravis(const Options& o) {
+  GError* err = nullptr;
+  ArvCamera* cam = arv_camera_new(o.camera.c_str(), &err);
+  if (!cam) throw std::runtime_error(std::string("aravis: ") + (err ? err->message : "no camera"));
+  ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(cam));
+  // As root Aravis would pick its packet socket, which sees nothing on loopback.
+  arv_gv_device_set_stream_options(gv, ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+  arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
+  arv_gv_device_set_packet_size(gv, int(o.packetSize), &err);
+  if (err) throw std::runtime_error(std::string("aravis packet size: ") + err->message);
+  const guint payload = arv_camera_get_payload(cam, &err);
+  if (err) throw std::runtime_error(std::string("aravis payload: ") + err->message);
+  ArvStream* stream = arv_camera_create_stream(cam, nullptr, nullptr, &err);
+  if (!stream) throw std::runtime_error(std::string("aravis stream: ") + (err ? err->message : "?"));
+  g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
+               ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", o.rcvbuf, nullptr);
+  for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  arv_camera_start_acquisition(cam, &err);
+  if (err) throw std::runtime_error(std::string("aravis start: ") + err->message);
+  Result r;
+  const auto end = t0 + std::chrono::duration<double>(o.seconds);
+  while (Clock::now() < end) {
+    ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 100000);
+    if (!b) continue;
+    if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) {
+      ++r.frames;
+      size_t size = 0;
+      arv_buffer_get_data(b, &size);
+      r.bytes += size;
+    } else {
+      ++r.incomplete;
+    }
+    arv_stream_push_buffer(stream, b);
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = cpuSeconds() - cpu0;
+  guint64 resent = 0, missing = 0;
+  arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
+  r.lostPackets = missing;
+  arv_camera_stop_acquisition(cam, nullptr);
+  g_object_unref(stream);
+  g_object_unref(cam);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--receiver") o.receiver = next();
+    else if (a == "--camera") o.camera = next();
+    else if (a == "--seconds") o.seconds = std::atof(next());
+    else if (a == "--packet-size") o.packetSize = uint32_t(std::atoi(next()));
+    else if (a == "--buffers") o.buffers = uint32_t(std::atoi(next()));
+    else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
+    else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: gev_stream_bench --receiver gev|aravis [--camera IP] [--seconds S] "
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf]\n");
+      return 2;
+    }
+  }
+  if (o.receiver != "gev" && o.receiver != "aravis") {
+    std::fprintf(stderr, "unknown receiver %s\n", o.receiver.c_str());
+    return 2;
+  }
+  try {
+    const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o);
+    std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f seconds=%.2f\n",
+                o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
+                double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets,
+                r.cpu, r.seconds);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

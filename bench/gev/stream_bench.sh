@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Streams the emulated line-scan camera at full speed into our receiver and into
+# Aravis's receiver, one after the other, inside a private network namespace,
+# and prints frames/s, MB/s, lost packets and CPU seconds of each, and the ratio.
+#
+#   bench/gev/stream_bench.sh [seconds]        (BUILD_DIR defaults to ./build)
+#
+# Environment: WIDTH, HEIGHT (frame size, Mono8), PACKET_SIZE, BUFFERS, RCVBUF;
+# LINE_TIME (microseconds per line) paces the camera instead of full speed, to
+# compare CPU per frame at one rate both receivers can hold.
+# Both receivers ask for RCVBUF bytes of socket buffer and get at most the
+# system's net.core.rmem_max. FORCE_RCVBUF=1 adds a run of ours that lifts the
+# cap as root (SO_RCVBUFFORCE), as the client does by default; Aravis cannot.
+# As root Aravis would use its packet socket, which sees nothing on loopback:
+# the benchmark turns it off (ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+bin=${BUILD_DIR:-$here/build}/bin
+seconds=${1:-5}
+width=${WIDTH:-4096}
+height=${HEIGHT:-256}
+packet=${PACKET_SIZE:-8192}
+buffers=${BUFFERS:-16}
+rcvbuf=${RCVBUF:-67108864}
+if [ -n "${LINE_TIME:-}" ]; then pace=(--line-time "$LINE_TIME"); else pace=(--unthrottled); fi
+
+if [ "${GEV_BENCH_NETNS:-}" != 1 ]; then
+  # Never on the host's network: a namespace of our own with only loopback.
+  if [ "$(id -u)" -eq 0 ]; then ns=(unshare -n); else ns=(unshare -rn); fi
+  exec env GEV_BENCH_NETNS=1 "${ns[@]}" "$0" "$@"
+fi
+ip link set lo up
+ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
+
+for f in gev-emulator gev_stream_bench; do
+  [ -x "$bin/$f" ] || { echo "stream_bench: $bin/$f missing; build first" >&2; exit 1; }
+done
+
+run() {
+  local receiver=$1 extra=${2:-} log
+  log=$(mktemp)
+  "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" "${pace[@]}" >"$log" 2>&1 &
+  local emu=$!
+  for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
+  grep -q ready "$log" || { cat "$log" >&2; kill "$emu"; exit 1; }
+  local line status=0
+  line=$("$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
+         --buffers "$buffers" --rcvbuf "$rcvbuf" $extra) || status=$?
+  kill -TERM "$emu" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
+  kill -KILL "$emu" 2>/dev/null || true
+  wait "$emu" 2>/dev/null || true
+  local sent
+  sent=$(grep -o 'frames [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  rm -f "$log"
+  [ "$status" -eq 0 ] || { echo "stream_bench: $receiver receiver failed" >&2; exit 1; }
+  echo "$line sent_frames=${sent:-?}"
+}
+
+echo "frame ${width}x${height} Mono8, packet size $packet, $buffers buffers, receive buffer $rcvbuf bytes, ${seconds}s each, camera ${pace[*]}"
+ours=$(run gev)
+echo "$ours"
+theirs=$(run aravis)
+echo "$theirs"
+if [ "${FORCE_RCVBUF:-0}" = 1 ]; then
+  echo "$(run gev --force-rcvbuf) (receive buffer forced)"
+fi
+field() { echo "$1" | tr ' ' '\n' | grep "^$2=" | cut -d= -f2; }
+awk -v f1="$(field "$ours" fps)" -v f2="$(field "$theirs" fps)" \
+    -v c1="$(field "$ours" cpu_s)" -v c2="$(field "$theirs" cpu_s)" \
+    -v n1="$(field "$ours" frames)" -v n2="$(field "$theirs" frames)" 'BEGIN {
+  if (f2 > 0) printf "ratio frames/s gev/aravis = %.2f\n", f1 / f2; else print "ratio frames/s: aravis received no frame";
+  if (n1 > 0 && n2 > 0) printf "CPU ms per frame: gev %.3f, aravis %.3f\n", 1000 * c1 / n1, 1000 * c2 / n2;
+}'

@@ -1,0 +1,89 @@
+// libFuzzer target for the GVCP and GVSP parsers and the frame assembler.
+// The first input byte picks what is exercised; the rest is packet data.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gev/assembler.h"
+#include "gev/protocol.h"
+
+using namespace gev;
+
+namespace {
+
+void gvcp(std::span<const uint8_t> d) {
+  if (auto c = parseCommand(d)) {
+    parseResendPayload(c->payload, (c->flags & kFlagExtendedIds) != 0);
+    (void)fixedText(c->payload);
+  }
+  if (auto a = parseAck(d)) {
+    if (auto disc = parseDiscoveryAck(a->payload)) {
+      // Re-encoding what was parsed must give a parseable record again.
+      const auto again = encodeDiscoveryData(*disc);
+      if (!parseDiscoveryAck(again)) __builtin_trap();
+    }
+  }
+}
+
+// Splits the input into datagrams (u16 length prefix) and feeds them to an
+// assembler with small buffers, so ids and lengths hit the edges often.
+void gvsp(std::span<const uint8_t> d) {
+  if (d.size() < 3) return;
+  const uint32_t packetSize = 28 + 8 + (d[0] % 64) + 1;
+  const size_t bufferSize = size_t(d[1]) * 4 + 1;
+  const bool resend = d[2] & 1;
+  d = d.subspan(3);
+  std::vector<std::vector<uint8_t>> buffers(3, std::vector<uint8_t>(bufferSize));
+  std::vector<uint32_t> freeList{0, 1, 2};
+  Assembler::Config cfg;
+  cfg.packetSize = packetSize;
+  cfg.maxOpenFrames = 2;
+  cfg.idleTimeoutNs = 10;
+  cfg.resend = resend;
+  Assembler::Callbacks cb;
+  cb.acquire = [&](Assembler::Buffer& b) {
+    if (freeList.empty()) return false;
+    b.token = freeList.back();
+    freeList.pop_back();
+    b.data = buffers[b.token].data();
+    b.size = bufferSize;
+    return true;
+  };
+  cb.deliver = [&](const FrameInfo& fi, uint32_t token) {
+    if (fi.size > bufferSize) __builtin_trap();
+    if (fi.status == FrameStatus::Complete && fi.packetsMissing != 0) __builtin_trap();
+    freeList.push_back(token);
+  };
+  cb.resend = [](bool, uint64_t, uint32_t first, uint32_t last) {
+    if (first == 0 || last < first) __builtin_trap();
+  };
+  Assembler a(cfg, cb);
+  int64_t now = 0;
+  while (d.size() >= 2) {
+    const size_t n = std::min<size_t>(rd16(d.data()), d.size() - 2);
+    a.onPacket(d.subspan(2, n), now);
+    now += 3;
+    if ((n & 7) == 0) a.onIdle(now);
+    d = d.subspan(2 + n);
+    (void)parseGvsp(d);
+  }
+  a.flush();
+  if (freeList.size() != 3) __builtin_trap();  // every buffer came back
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  std::span<const uint8_t> d(data + 1, size - 1);
+  if (data[0] & 1) {
+    gvsp(d);
+  } else {
+    gvcp(d);
+    if (auto p = parseGvsp(d)) {
+      (void)parseLeader(p->payload);
+      (void)parseTrailer(p->payload);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,138 @@
+// Reassembles GVSP leader/payload/trailer packets into frame buffers. Payload
+// packet n lands at (n - 1) * payload-per-packet of its block's buffer; every
+// id and length is checked against the buffer before a byte is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "gev/protocol.h"
+
+namespace gev {
+
+enum class FrameStatus : uint8_t {
+  Complete,        // every payload packet up to the trailer arrived
+  MissingPackets,  // trailer seen, packets missing
+  Timeout,         // no trailer: idle timeout, newer frames or stop
+  Overflow,        // the camera sent more than the buffer holds
+  NoBuffer,        // no free buffer when the frame began; nothing was kept
+};
+const char* frameStatusName(FrameStatus);
+
+struct FrameInfo {
+  uint64_t blockId = 0;     // as sent: 16-bit or extended 64-bit
+  bool extendedId = false;
+  FrameStatus status = FrameStatus::Timeout;
+  bool leaderSeen = false, trailerSeen = false;
+  uint16_t payloadType = 0;
+  uint64_t timestamp = 0;
+  uint32_t pixelFormat = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
+  uint16_t paddingX = 0, paddingY = 0;
+  size_t size = 0;              // bytes from the buffer start to the end of the last payload packet
+  uint32_t packetsExpected = 0; // payload packets, when the trailer told
+  uint32_t packetsReceived = 0;
+  uint32_t packetsMissing = 0;
+};
+
+struct AssemblerStatistics {
+  uint64_t packets = 0;           // accepted GVSP packets
+  uint64_t bytes = 0;             // payload bytes placed
+  uint64_t inPlace = 0;           // payload packets the kernel wrote straight into the frame
+  uint64_t malformed = 0;         // short, bad format, bad id or length
+  uint64_t duplicates = 0;
+  uint64_t late = 0;              // for frames already closed
+  uint64_t statusErrors = 0;      // packets carrying an error status
+  uint64_t framesComplete = 0;
+  uint64_t framesIncomplete = 0;
+  uint64_t framesLost = 0;        // block ids never seen between seen ones
+  uint64_t packetsMissing = 0;    // summed over incomplete frames
+  uint64_t resendRequests = 0;
+  uint64_t underruns = 0;         // frames begun without a free buffer
+};
+
+class Assembler {
+ public:
+  struct Config {
+    uint32_t packetSize = 1500;   // SCPS packet size: IP + UDP + GVSP header + payload
+    size_t maxOpenFrames = 4;
+    int64_t idleTimeoutNs = 100'000'000;
+    bool resend = false;
+    uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
+  };
+  struct Buffer {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    uint32_t token = 0;
+  };
+  struct Callbacks {
+    std::function<bool(Buffer&)> acquire;                         // false: none free
+    std::function<void(const FrameInfo&, uint32_t token)> deliver;  // token of an acquired buffer
+    std::function<void(const FrameInfo&)> dropped;                   // NoBuffer frames
+    std::function<void(bool extended, uint64_t block, uint32_t first, uint32_t last)> resend;
+  };
+
+  Assembler(Config config, Callbacks callbacks);
+  ~Assembler();
+
+  void onPacket(std::span<const uint8_t> datagram, int64_t nowNs);
+
+  // Direct placement: where the next datagrams of the newest frame will most
+  // likely go, so the receiver can let the kernel write their payload
+  // straight into the frame buffer.
+  struct Target {
+    uint8_t* dest = nullptr;  // null: no room in the buffer, receive elsewhere
+    size_t len = 0;           // bytes of the buffer reserved for this packet
+    uint32_t id = 0;          // expected payload packet id
+  };
+  struct Plan {
+    size_t count = 0;       // datagrams planned; 0: nothing to predict
+    bool extended = false;  // header size the targets assume
+    uint64_t blockId = 0;   // as sent
+    uint64_t key = 0;
+    size_t slot = 0;
+  };
+  // Fills up to maxCount targets. When nothing can be predicted, count is 0
+  // and suggestedBatch tells how many datagrams to take (1 when the next one
+  // is most likely a leader).
+  Plan plan(size_t maxCount, Target* targets, size_t& suggestedBatch);
+  // Accounts for a payload packet the kernel wrote at its target. False when
+  // the frame has left meanwhile; the bytes are then simply dropped.
+  bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs);
+  void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
+  void flush();                // closes every open frame
+  const AssemblerStatistics& statistics() const { return stats_; }
+  uint32_t payloadPerPacket(bool extended) const {
+    return extended ? pppExt_ : pppStd_;
+  }
+
+ private:
+  struct Slot;
+  Slot* find(uint64_t key);
+  Slot* open(const GvspPacket& p, uint64_t key, int64_t now);
+  void close(Slot& s, FrameStatus why);
+  void closeOlderThan(uint64_t key);
+  uint64_t keyOf(const GvspPacket& p);
+  void maybeComplete(Slot& s);
+  void drainDone();
+  void requestMissing(Slot& s, uint32_t upTo);
+
+  Config cfg_;
+  Callbacks cb_;
+  uint32_t pppStd_, pppExt_;
+  std::vector<Slot> slots_;
+  AssemblerStatistics stats_{};
+  bool haveStd_ = false;
+  uint16_t lastRaw16_ = 0;
+  uint64_t lastKey16_ = 0;
+  bool haveClosed_ = false;
+  uint64_t newestClosed_ = 0;
+  bool haveOpened_ = false;
+  uint64_t newestOpened_ = 0;
+  uint32_t lastDataPackets_ = 0;  // payload packets of the last complete frame
+  bool expectLeader_ = true;
+};
+
+}  // namespace gev

@@ -1,0 +1,416 @@
+#include "gev/assembler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gev {
+
+const char* frameStatusName(FrameStatus s) {
+  switch (s) {
+    case FrameStatus::Complete: return "complete";
+    case FrameStatus::MissingPackets: return "missing packets";
+    case FrameStatus::Timeout: return "timeout";
+    case FrameStatus::Overflow: return "overflow";
+    case FrameStatus::NoBuffer: return "no buffer";
+  }
+  return "?";
+}
+
+struct Assembler::Slot {
+  bool used = false;
+  uint64_t key = 0;
+  FrameInfo info;
+  Buffer buf;
+  bool haveBuffer = false;
+  bool overflow = false;
+  bool done = false;       // complete, held until older frames leave (resend mode)
+  uint32_t trailerId = 0;  // 0: no trailer yet
+  uint32_t highest = 0;    // highest payload packet id placed
+  uint32_t maxPackets = 0;
+  uint32_t resendSent = 0;
+  uint32_t resendCursor = 0;  // payload ids below this were already asked for
+  int64_t lastActivity = 0;
+  std::vector<uint64_t> bits;
+};
+
+static uint32_t payloadPer(uint32_t packetSize, size_t header) {
+  return packetSize > kIpUdpOverhead + header ? uint32_t(packetSize - kIpUdpOverhead - header) : 0;
+}
+
+Assembler::Assembler(Config config, Callbacks callbacks) : cfg_(config), cb_(std::move(callbacks)) {
+  pppStd_ = payloadPer(cfg_.packetSize, kGvspStdHeader);
+  pppExt_ = payloadPer(cfg_.packetSize, kGvspExtHeader);
+  slots_.resize(std::max<size_t>(1, cfg_.maxOpenFrames));
+}
+
+Assembler::~Assembler() = default;
+
+// 16-bit block ids wrap (and skip 0); map them onto a monotonic 64-bit key so
+// that ordering survives the wrap. Extended ids are used as they come.
+uint64_t Assembler::keyOf(const GvspPacket& p) {
+  if (p.extended) return p.blockId;
+  const uint16_t raw = uint16_t(p.blockId);
+  if (!haveStd_) {
+    haveStd_ = true;
+    lastRaw16_ = raw;
+    lastKey16_ = (uint64_t(1) << 40) + raw;
+    return lastKey16_;
+  }
+  int64_t delta = int16_t(uint16_t(raw - lastRaw16_));
+  if (delta > 0 && raw < lastRaw16_) --delta;  // the wrap skipped id 0
+  else if (delta < 0 && raw > lastRaw16_) ++delta;
+  const uint64_t key = lastKey16_ + delta;
+  if (delta > 0) {
+    lastRaw16_ = raw;
+    lastKey16_ = key;
+  }
+  return key;
+}
+
+Assembler::Slot* Assembler::find(uint64_t key) {
+  for (auto& s : slots_)
+    if (s.used && s.key == key) return &s;
+  return nullptr;
+}
+
+Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now) {
+  if (haveOpened_ && key > newestOpened_ + 1) stats_.framesLost += key - newestOpened_ - 1;
+  if (!haveOpened_ || key > newestOpened_) newestOpened_ = key;
+  haveOpened_ = true;
+
+  Slot* slot = nullptr;
+  for (auto& s : slots_)
+    if (!s.used) { slot = &s; break; }
+  if (!slot) {
+    Slot* oldest = &slots_[0];
+    for (auto& s : slots_)
+      if (s.key < oldest->key) oldest = &s;
+    close(*oldest, oldest->trailerId ? FrameStatus::MissingPackets : FrameStatus::Timeout);
+    drainDone();
+    slot = nullptr;
+    for (auto& s : slots_)
+      if (!s.used) { slot = &s; break; }
+  }
+  Slot& s = *slot;
+  s.used = true;
+  s.key = key;
+  s.info = FrameInfo{};
+  s.info.blockId = p.blockId;
+  s.info.extendedId = p.extended;
+  s.overflow = false;
+  s.done = false;
+  s.trailerId = 0;
+  s.highest = 0;
+  s.resendSent = 0;
+  s.resendCursor = 1;
+  s.lastActivity = now;
+  s.buf = Buffer{};
+  s.haveBuffer = cb_.acquire && cb_.acquire(s.buf) && s.buf.data;
+  if (!s.haveBuffer) {
+    ++stats_.underruns;
+    s.maxPackets = 0;
+  } else {
+    const uint32_t ppp = std::max<uint32_t>(1, p.extended ? pppExt_ : pppStd_);
+    s.maxPackets = uint32_t(std::min<size_t>(s.buf.size / ppp + 1, 0xFFFFFFu));
+    s.bits.assign((size_t(s.maxPackets) + 64) / 64, 0);
+  }
+  return &s;
+}
+
+void Assembler::close(Slot& s, FrameStatus why) {
+  if (!s.used) return;
+  s.used = false;
+  if (!haveClosed_ || s.key > newestClosed_) newestClosed_ = s.key;
+  haveClosed_ = true;
+  FrameInfo& fi = s.info;
+  if (!s.haveBuffer) {
+    fi.status = FrameStatus::NoBuffer;
+    ++stats_.framesIncomplete;
+    if (cb_.dropped) cb_.dropped(fi);
+    return;
+  }
+  fi.trailerSeen = s.trailerId != 0;
+  if (s.done) why = FrameStatus::Complete;
+  if (s.overflow) why = FrameStatus::Overflow;
+  if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
+  expectLeader_ = true;
+  for (auto& o : slots_)
+    if (o.used) expectLeader_ = false;
+  if (why == FrameStatus::Complete) {
+    fi.packetsMissing = 0;
+    lastDataPackets_ = s.trailerId ? s.trailerId - 1 : lastDataPackets_;
+    ++stats_.framesComplete;
+  } else {
+    const uint32_t expected = s.trailerId ? s.trailerId - 1 : std::max(s.highest, fi.packetsReceived);
+    fi.packetsMissing = expected > fi.packetsReceived ? expected - fi.packetsReceived : 0;
+    if (fi.packetsMissing == 0) fi.packetsMissing = 1;  // the leader or the trailer is what is missing
+    stats_.packetsMissing += fi.packetsMissing;
+    ++stats_.framesIncomplete;
+  }
+  fi.status = why;
+  cb_.deliver(fi, s.buf.token);
+}
+
+void Assembler::closeOlderThan(uint64_t key) {
+  for (;;) {
+    Slot* oldest = nullptr;
+    for (auto& s : slots_)
+      if (s.used && s.key < key && (!oldest || s.key < oldest->key)) oldest = &s;
+    if (!oldest) return;
+    close(*oldest, oldest->trailerId ? FrameStatus::MissingPackets : FrameStatus::Timeout);
+  }
+}
+
+void Assembler::maybeComplete(Slot& s) {
+  if (!s.trailerId || s.overflow || !s.info.leaderSeen) return;
+  if (s.info.packetsReceived + 1 != s.trailerId) return;
+  if (cfg_.resend) {
+    // Older frames may still be waiting for resent packets: hold this one.
+    s.done = true;
+    drainDone();
+  } else {
+    // Frames go out in block order: anything older still open is given up.
+    closeOlderThan(s.key);
+    close(s, FrameStatus::Complete);
+  }
+}
+
+void Assembler::drainDone() {
+  for (;;) {
+    Slot* oldest = nullptr;
+    for (auto& s : slots_)
+      if (s.used && (!oldest || s.key < oldest->key)) oldest = &s;
+    if (!oldest || !oldest->done) return;
+    close(*oldest, FrameStatus::Complete);
+  }
+}
+
+void Assembler::requestMissing(Slot& s, uint32_t upTo) {
+  if (!cfg_.resend || !cb_.resend || !s.haveBuffer) return;
+  uint32_t id = std::max<uint32_t>(s.resendCursor, 1);
+  while (id < upTo && s.resendSent < cfg_.maxResendPerFrame) {
+    if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) { ++id; continue; }
+    uint32_t last = id;
+    while (last + 1 < upTo && !(s.bits[(last + 1) >> 6] & (uint64_t(1) << ((last + 1) & 63)))) ++last;
+    cb_.resend(s.info.extendedId, s.info.blockId, id, last);
+    ++s.resendSent;
+    ++stats_.resendRequests;
+    id = last + 1;
+  }
+  s.resendCursor = std::max(s.resendCursor, upTo);
+}
+
+void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
+  auto parsed = parseGvsp(datagram);
+  if (!parsed) { ++stats_.malformed; return; }
+  const GvspPacket& p = *parsed;
+  if (p.status != status::Success && p.status != status::PacketResend) {
+    ++stats_.statusErrors;
+    return;
+  }
+  if (p.format < uint8_t(PacketFormat::Leader) || p.format > uint8_t(PacketFormat::Payload)) {
+    ++stats_.malformed;
+    return;
+  }
+  if (!p.extended && p.blockId == 0) { ++stats_.malformed; return; }  // 0 is not a valid 16-bit id
+  const uint32_t ppp = p.extended ? pppExt_ : pppStd_;
+  if (p.format == uint8_t(PacketFormat::Payload) && (p.packetId == 0 || p.payload.size() > ppp || ppp == 0)) {
+    ++stats_.malformed;
+    return;
+  }
+  if (p.format == uint8_t(PacketFormat::Leader) && p.packetId != 0) { ++stats_.malformed; return; }
+  if (p.format == uint8_t(PacketFormat::Trailer) && p.packetId == 0) { ++stats_.malformed; return; }
+
+  const uint64_t key = keyOf(p);
+  Slot* s = find(key);
+  if (!s) {
+    if (haveClosed_ && key <= newestClosed_) {
+      // A leader far behind what was closed means the camera restarted its ids.
+      if (p.format == uint8_t(PacketFormat::Leader) && newestClosed_ - key > 2 * slots_.size()) {
+        haveClosed_ = false;
+        haveOpened_ = false;
+      } else {
+        ++stats_.late;
+        return;
+      }
+    }
+    s = open(p, key, now);
+  }
+  s->lastActivity = now;
+  if (!s->haveBuffer) return;  // frame is being dropped: no buffer
+  if (s->done) {
+    ++stats_.duplicates;
+    return;
+  }
+
+  switch (PacketFormat(p.format)) {
+    case PacketFormat::Leader: {
+      if (s->info.leaderSeen) { ++stats_.duplicates; return; }
+      auto l = parseLeader(p.payload);
+      if (!l) { ++stats_.malformed; return; }
+      s->info.leaderSeen = true;
+      s->info.payloadType = l->payloadType;
+      s->info.timestamp = l->timestamp;
+      s->info.pixelFormat = l->pixelFormat;
+      s->info.width = l->width;
+      s->info.height = l->height;
+      s->info.offsetX = l->offsetX;
+      s->info.offsetY = l->offsetY;
+      s->info.paddingX = l->paddingX;
+      s->info.paddingY = l->paddingY;
+      ++stats_.packets;
+      maybeComplete(*s);
+      return;
+    }
+    case PacketFormat::Payload: {
+      const uint32_t id = p.packetId;
+      if (id >= s->maxPackets + 1 || (s->trailerId && id >= s->trailerId)) {
+        ++stats_.malformed;
+        return;
+      }
+      const size_t offset = size_t(id - 1) * ppp;
+      const size_t len = p.payload.size();
+      if (offset + len > s->buf.size) {
+        s->overflow = true;
+        ++stats_.malformed;
+        return;
+      }
+      uint64_t& word = s->bits[id >> 6];
+      const uint64_t bit = uint64_t(1) << (id & 63);
+      if (word & bit) { ++stats_.duplicates; return; }
+      word |= bit;
+      std::memcpy(s->buf.data + offset, p.payload.data(), len);
+      ++s->info.packetsReceived;
+      ++stats_.packets;
+      stats_.bytes += len;
+      s->info.size = std::max(s->info.size, offset + len);
+      if (id > s->highest) {
+        if (id > s->highest + 1) requestMissing(*s, id);
+        s->highest = id;
+      }
+      maybeComplete(*s);
+      return;
+    }
+    case PacketFormat::Trailer: {
+      if (s->trailerId) { ++stats_.duplicates; return; }
+      auto t = parseTrailer(p.payload);
+      if (!t || p.packetId < s->highest + 1 || p.packetId - 1 > s->maxPackets) {
+        ++stats_.malformed;
+        if (t && p.packetId - 1 > s->maxPackets) s->overflow = true;
+        return;
+      }
+      ++stats_.packets;
+      s->trailerId = p.packetId;
+      s->info.trailerSeen = true;
+      if (t->height && s->info.payloadType == kPayloadImage) s->info.height = t->height;
+      if (s->info.packetsReceived + 1 != s->trailerId) {
+        if (cfg_.resend) {
+          requestMissing(*s, s->trailerId);
+        } else {
+          // Without resend nothing more is coming for the frames this trailer
+          // passed; give up the older ones that already saw their trailer.
+          for (auto& o : slots_)
+            if (o.used && o.key < s->key && o.trailerId) close(o, FrameStatus::MissingPackets);
+        }
+      }
+      maybeComplete(*s);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+Assembler::Plan Assembler::plan(size_t maxCount, Target* targets, size_t& suggestedBatch) {
+  Plan pl;
+  suggestedBatch = maxCount;
+  Slot* cur = nullptr;
+  for (auto& s : slots_)
+    if (s.used && (!cur || s.key > cur->key)) cur = &s;
+  if (!cur) {
+    if (expectLeader_) suggestedBatch = 1;
+    return pl;
+  }
+  if (!cur->haveBuffer || cur->done || cur->trailerId || cur->overflow) return pl;
+  const uint32_t ppp = cur->info.extendedId ? pppExt_ : pppStd_;
+  if (ppp == 0) return pl;
+  size_t count = maxCount;
+  // Expect the frame to be as long as the last complete one: stop the batch
+  // at its trailer so the next frame's leader starts a batch of its own.
+  if (lastDataPackets_ > cur->highest) count = std::min<size_t>(count, lastDataPackets_ + 1 - cur->highest);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t id = cur->highest + 1 + uint32_t(i);
+    const size_t offset = size_t(id - 1) * ppp;
+    Target& t = targets[i];
+    t.id = id;
+    if (id <= cur->maxPackets && offset < cur->buf.size) {
+      t.dest = cur->buf.data + offset;
+      t.len = std::min<size_t>(ppp, cur->buf.size - offset);
+    } else {
+      t.dest = nullptr;
+      t.len = 0;
+    }
+  }
+  pl.count = count;
+  pl.extended = cur->info.extendedId;
+  pl.blockId = cur->info.blockId;
+  pl.key = cur->key;
+  pl.slot = size_t(cur - slots_.data());
+  return pl;
+}
+
+bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now) {
+  Slot& s = slots_[pl.slot];
+  if (!s.used || s.key != pl.key || !s.haveBuffer || s.done || !t.dest || len > t.len) {
+    ++stats_.late;
+    return false;
+  }
+  s.lastActivity = now;
+  const uint32_t id = t.id;
+  if (s.trailerId && id >= s.trailerId) {
+    ++stats_.malformed;
+    return true;
+  }
+  uint64_t& word = s.bits[id >> 6];
+  const uint64_t bit = uint64_t(1) << (id & 63);
+  if (word & bit) {
+    ++stats_.duplicates;
+    return true;
+  }
+  word |= bit;
+  ++s.info.packetsReceived;
+  ++stats_.packets;
+  ++stats_.inPlace;
+  stats_.bytes += len;
+  const size_t offset = size_t(id - 1) * (s.info.extendedId ? pppExt_ : pppStd_);
+  s.info.size = std::max(s.info.size, offset + len);
+  if (id > s.highest) {
+    if (id > s.highest + 1) requestMissing(s, id);
+    s.highest = id;
+  }
+  maybeComplete(s);
+  return true;
+}
+
+void Assembler::onIdle(int64_t now) {
+  for (;;) {
+    Slot* oldest = nullptr;
+    for (auto& s : slots_)
+      if (s.used && !s.done && now - s.lastActivity > cfg_.idleTimeoutNs && (!oldest || s.key < oldest->key))
+        oldest = &s;
+    if (!oldest) return;
+    // Older frames leave first so delivery stays in block order.
+    closeOlderThan(oldest->key);
+    close(*oldest, oldest->trailerId ? FrameStatus::MissingPackets : FrameStatus::Timeout);
+    drainDone();
+  }
+}
+
+void Assembler::flush() {
+  // By key order; the largest possible key (an all-ones extended id) too.
+  closeOlderThan(~uint64_t(0));
+  for (auto& s : slots_)
+    if (s.used) close(s, s.done ? FrameStatus::Complete : s.trailerId ? FrameStatus::MissingPackets : FrameStatus::Timeout);
+}
+
+}  // namespace gev

@@ -1,0 +1,332 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "gev/gev.h"
+#include "log.h"
+
+namespace gev {
+
+namespace {
+int64_t monoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}  // namespace
+
+// Frame buffers, shared between the stream and the frames handed out, so a
+// frame kept past the stream's life still owns valid memory.
+struct Frame::Pool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  std::vector<uint32_t> freeList;
+  size_t size = 0;
+
+  void give(uint32_t token) {
+    std::lock_guard lk(mutex);
+    freeList.push_back(token);
+  }
+  bool take(uint8_t*& data, uint32_t& token) {
+    std::lock_guard lk(mutex);
+    if (freeList.empty()) return false;
+    token = freeList.back();
+    freeList.pop_back();
+    data = buffers[token].get();
+    return true;
+  }
+};
+
+Frame::Frame(Frame&& o) noexcept { *this = std::move(o); }
+
+Frame& Frame::operator=(Frame&& o) noexcept {
+  if (this != &o) {
+    if (pool_ && data_) pool_->give(token_);
+    info_ = o.info_;
+    data_ = o.data_;
+    size_ = o.size_;
+    token_ = o.token_;
+    pool_ = std::move(o.pool_);
+    o.data_ = nullptr;
+  }
+  return *this;
+}
+
+Frame::~Frame() {
+  if (pool_ && data_) pool_->give(token_);
+}
+
+Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(options) {
+  if (opt_.bufferSize == 0) throw Error(ErrorKind::InvalidArgument, "stream buffer size must not be 0");
+  if (opt_.bufferCount == 0 || opt_.bufferCount > 4096)
+    throw Error(ErrorKind::InvalidArgument, "stream buffer count must be 1 to 4096");
+  if (opt_.batch == 0 || opt_.batch > 1024) throw Error(ErrorKind::InvalidArgument, "batch must be 1 to 1024");
+  if (opt_.packetSize != 0 && (opt_.packetSize < 576 || opt_.packetSize > 65500))
+    throw Error(ErrorKind::InvalidArgument, "packet size must be 576 to 65500");
+  if (opt_.idleTimeoutMs <= 0) throw Error(ErrorKind::InvalidArgument, "idle timeout must be positive");
+  pool_ = std::make_shared<Frame::Pool>();
+  pool_->size = opt_.bufferSize;
+  for (uint32_t i = 0; i < opt_.bufferCount; ++i) {
+    pool_->buffers.emplace_back(new uint8_t[opt_.bufferSize]);
+    pool_->freeList.push_back(opt_.bufferCount - 1 - i);
+  }
+}
+
+Stream::~Stream() {
+  try {
+    stop();
+  } catch (...) {
+  }
+}
+
+void Stream::setFrameHandler(FrameHandler h) { onComplete_ = std::move(h); }
+void Stream::setIncompleteHandler(FrameHandler h) { onIncomplete_ = std::move(h); }
+
+void Stream::start() {
+  if (running_) return;
+  const uint32_t ch = opt_.channel;
+  if (ch > 511) throw Error(ErrorKind::InvalidArgument, "stream channel out of range");
+  const uint32_t base = ch * reg::StreamChannelStride;
+  const uint32_t localIp = opt_.localIp ? opt_.localIp : device_.control().localIp();
+
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw Error(ErrorKind::Io, std::string("socket: ") + std::strerror(errno));
+  auto fail = [&](const std::string& what) {
+    const std::string msg = what + ": " + std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    throw Error(ErrorKind::Io, msg);
+  };
+  // A large kernel buffer rides out scheduling gaps; as root the limit is lifted.
+  int rcv = opt_.receiveBufferBytes;
+  if (!opt_.forceReceiveBuffer || ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  me.sin_addr.s_addr = htonl(localIp);
+  me.sin_port = htons(opt_.localPort);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) fail("bind stream socket");
+  socklen_t ml = sizeof me;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&me), &ml);
+  localPort_ = ntohs(me.sin_port);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) fail("eventfd");
+
+  try {
+    auto& c = device_.control();
+    if (opt_.extendedIds) {
+      const uint32_t cfg = c.readRegister(reg::GvspConfig);
+      c.writeRegister(reg::GvspConfig, cfg | reg::GvspConfigExtendedIds);
+    }
+    if (opt_.packetSize) {
+      const uint32_t scps = c.readRegister(reg::Scps0 + base);
+      c.writeRegister(reg::Scps0 + base, (scps & ~reg::ScpsPacketSizeMask & ~0x80000000u) | opt_.packetSize);
+    }
+    packetSize_ = c.readRegister(reg::Scps0 + base) & reg::ScpsPacketSizeMask;
+    if (packetSize_ < kIpUdpOverhead + kGvspExtHeader + 4)
+      throw Error(ErrorKind::Protocol, "camera reports packet size " + std::to_string(packetSize_));
+    c.writeRegister(reg::Scda0 + base, localIp);
+    c.writeRegister(reg::Scp0 + base, localPort_);
+  } catch (...) {
+    ::close(fd_);
+    ::close(wakeFd_);
+    fd_ = wakeFd_ = -1;
+    throw;
+  }
+
+  Assembler::Config cfg;
+  cfg.packetSize = packetSize_;
+  cfg.idleTimeoutNs = int64_t(opt_.idleTimeoutMs) * 1'000'000;
+  cfg.resend = opt_.resend;
+  cfg.maxOpenFrames = std::min<size_t>(4, opt_.bufferCount);
+  Assembler::Callbacks cb;
+  cb.acquire = [this](Assembler::Buffer& b) {
+    if (!pool_->take(b.data, b.token)) return false;
+    b.size = pool_->size;
+    return true;
+  };
+  cb.deliver = [this](const FrameInfo& fi, uint32_t token) { deliver(fi, token); };
+  cb.dropped = [this](const FrameInfo& fi) {
+    if (onIncomplete_) {
+      Frame f;
+      f.info_ = fi;
+      onIncomplete_(std::move(f));
+    }
+  };
+  cb.resend = [this, ch](bool ext, uint64_t block, uint32_t first, uint32_t last) {
+    GEV_LOG(Debug, "resend block %llu packets %u-%u", (unsigned long long)block, first, last);
+    const auto p = buildResendPayload(uint16_t(ch), ext, block, first, last);
+    device_.control().sendNoAck(cmd::PacketResendCmd, p, ext ? kFlagExtendedIds : 0);
+  };
+  assembler_ = std::make_unique<Assembler>(cfg, std::move(cb));
+  {
+    std::lock_guard lk(statsMutex_);
+    stats_ = StreamStatistics{};
+  }
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+  GEV_LOG(Info, "stream %u receiving on %s:%u, packet size %u", ch, ipToString(localIp).c_str(), localPort_,
+          packetSize_);
+}
+
+void Stream::stop() {
+  if (!running_.exchange(false)) return;
+  try {
+    device_.control().writeRegister(reg::Scp0 + opt_.channel * reg::StreamChannelStride, 0);
+  } catch (const Error& e) {
+    GEV_LOG(Warn, "closing the camera's stream channel failed: %s", e.what());
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  ::close(fd_);
+  ::close(wakeFd_);
+  fd_ = wakeFd_ = -1;
+}
+
+StreamStatistics Stream::statistics() const {
+  std::lock_guard lk(statsMutex_);
+  return stats_;
+}
+
+void Stream::deliver(const FrameInfo& fi, uint32_t token) {
+  Frame f;
+  f.info_ = fi;
+  f.data_ = pool_->buffers[token].get();
+  f.size_ = pool_->size;
+  f.token_ = token;
+  f.pool_ = pool_;
+  FrameHandler& h = fi.status == FrameStatus::Complete ? onComplete_ : onIncomplete_;
+  if (h) h(std::move(f));
+}
+
+void Stream::run() {
+  const unsigned batch = opt_.batch;
+  const size_t slot = std::min<size_t>(65536, size_t(packetSize_) + 64);
+  // Per datagram: a header area, the tail that does not fit its target and a
+  // place where a datagram that missed its target is put back together.
+  std::vector<uint8_t> storage(slot * batch), tails(slot * batch);
+  std::vector<uint8_t> headers(kGvspExtHeader * batch);
+  std::vector<mmsghdr> msgs(batch);
+  std::vector<iovec> iov(3 * size_t(batch));
+  std::vector<sockaddr_in> from(batch);
+  std::vector<Assembler::Target> targets(batch);
+  std::vector<uint8_t> inPlace(batch);
+  for (unsigned i = 0; i < batch; ++i) {
+    msgs[i].msg_hdr = msghdr{};
+    msgs[i].msg_hdr.msg_iov = &iov[3 * size_t(i)];
+    msgs[i].msg_hdr.msg_name = &from[i];
+  }
+  const uint32_t camera = device_.info().ip;
+  const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
+  int64_t lastIdleCheck = monoNs();
+  uint64_t foreign = 0, truncated = 0, calls = 0;
+  auto publish = [&] {
+    std::lock_guard lk(statsMutex_);
+    static_cast<AssemblerStatistics&>(stats_) = assembler_->statistics();
+    stats_.foreignPackets = foreign;
+    stats_.truncatedPackets = truncated;
+    stats_.receiveCalls = calls;
+  };
+  int sincePublish = 0;
+
+  while (running_) {
+    size_t want = batch;
+    Assembler::Plan plan;
+    if (opt_.directPlacement) plan = assembler_->plan(batch, targets.data(), want);
+    const size_t hdrLen = plan.extended ? kGvspExtHeader : kGvspStdHeader;
+    const size_t count = plan.count ? plan.count : want;
+    for (size_t i = 0; i < count; ++i) {
+      msghdr& h = msgs[i].msg_hdr;
+      h.msg_namelen = sizeof(sockaddr_in);
+      h.msg_flags = 0;
+      iovec* v = h.msg_iov;
+      if (plan.count) {
+        // Header apart, payload straight into the frame, anything longer aside.
+        const auto& t = targets[i];
+        v[0] = {&headers[i * kGvspExtHeader], hdrLen};
+        size_t k = 1;
+        if (t.len) v[k++] = {t.dest, t.len};
+        v[k++] = {&tails[i * slot], slot - hdrLen - t.len};
+        h.msg_iovlen = k;
+      } else {
+        v[0] = {&storage[i * slot], slot};
+        h.msg_iovlen = 1;
+      }
+    }
+    const int n = ::recvmmsg(fd_, msgs.data(), unsigned(count), MSG_DONTWAIT, nullptr);
+    ++calls;
+    const int64_t now = monoNs();
+    if (n > 0) {
+      // First pass: sort out the datagrams that landed where they belong;
+      // the others are put back together before anything is written.
+      for (int i = 0; i < n; ++i) {
+        const msghdr& h = msgs[i].msg_hdr;
+        inPlace[i] = 2;  // 2: skip
+        if (h.msg_namelen < sizeof(sockaddr_in) || ntohl(from[i].sin_addr.s_addr) != camera) {
+          ++foreign;  // stream packets only from the camera itself
+          continue;
+        }
+        if (h.msg_flags & MSG_TRUNC) {
+          ++truncated;
+          continue;
+        }
+        if (!plan.count) {
+          inPlace[i] = 0;
+          continue;
+        }
+        const size_t len = msgs[i].msg_len;
+        const auto& t = targets[i];
+        const uint8_t* hdr = &headers[size_t(i) * kGvspExtHeader];
+        bool ok = false;
+        if (len >= hdrLen && t.len && len - hdrLen <= t.len) {
+          auto p = parseGvsp({hdr, hdrLen});
+          ok = p && p->extended == plan.extended && p->format == uint8_t(PacketFormat::Payload) &&
+               p->blockId == plan.blockId && p->packetId == t.id &&
+               (p->status == status::Success || p->status == status::PacketResend);
+        }
+        inPlace[i] = ok ? 1 : 0;
+        if (!ok) {
+          uint8_t* out = &storage[size_t(i) * slot];
+          size_t left = len, pos = 0;
+          for (size_t k = 0; k < h.msg_iovlen && left; ++k) {
+            const size_t c = std::min(left, h.msg_iov[k].iov_len);
+            std::memcpy(out + pos, h.msg_iov[k].iov_base, c);
+            pos += c;
+            left -= c;
+          }
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        if (inPlace[i] == 1)
+          assembler_->placed(plan, targets[i], msgs[i].msg_len - hdrLen, now);
+        else if (inPlace[i] == 0)
+          assembler_->onPacket({&storage[size_t(i) * slot], msgs[i].msg_len}, now);
+      }
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      GEV_LOG(Err, "stream receive failed: %s", std::strerror(errno));
+    }
+    if (now - lastIdleCheck >= idleCheckNs) {
+      assembler_->onIdle(now);
+      lastIdleCheck = now;
+    }
+    if (++sincePublish >= 64 || n <= 0) {
+      publish();
+      sincePublish = 0;
+    }
+    if (n > 0) continue;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
+  }
+  assembler_->flush();
+  publish();
+}
+
+}  // namespace gev

@@ -1,0 +1,513 @@
+// The client against the emulated camera: discovery, registers, memory,
+// privilege, heartbeat, XML and streaming under scripted faults.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <genapi/GenApi.h>
+
+#include "emulator.h"
+#include "gev/gev.h"
+#include "netns.h"
+
+using namespace gev;
+using namespace std::chrono_literals;
+using gevtest::waitFor;
+
+namespace {
+
+constexpr uint32_t kCamIp = 0x7F000002;
+
+DiscoveryOptions loopbackDiscovery(std::vector<uint32_t> targets = {kCamIp}) {
+  DiscoveryOptions o;
+  o.adapters = {"lo"};
+  o.unicastTargets = std::move(targets);
+  o.timeoutMs = 300;
+  return o;
+}
+
+DeviceInfo findCamera() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto found = discover(loopbackDiscovery());
+    if (!found.empty()) return found[0];
+  }
+  throw std::runtime_error("emulator not found");
+}
+
+// Answers every GVCP datagram on ip:3956 with a reply made by `make`.
+class FakeResponder {
+ public:
+  FakeResponder(uint32_t ip, std::function<std::vector<uint8_t>(const GvcpCommand&)> make) : make_(std::move(make)) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ip);
+    a.sin_port = htons(kGvcpPort);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind responder");
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FakeResponder() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+
+ private:
+  void run() {
+    uint8_t buf[1500];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      auto c = parseCommand({buf, size_t(n > 0 ? n : 0)});
+      if (!c) continue;
+      const auto reply = make_(*c);
+      ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+    }
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::function<std::vector<uint8_t>(const GvcpCommand&)> make_;
+};
+
+class EmulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GEV_REQUIRE_PRIVATE_NETWORK(); }
+  void startCamera(gevemu::Config cfg = {}) {
+    cfg.ip = kCamIp;
+    emu_ = std::make_unique<gevemu::Emulator>(cfg);
+    emu_->start();
+    info_ = findCamera();
+  }
+  std::unique_ptr<gevemu::Emulator> emu_;
+  DeviceInfo info_;
+};
+
+}  // namespace
+
+TEST_F(EmulatorTest, UnicastDiscoveryKeepsOnlyValidAcknowledges) {
+  startCamera();
+  DiscoveryData d;
+  d.serial = "ROGUE";
+  d.ip = 0x7F000003;
+  // .3 answers with a short payload, .4 with another request's id, .5 with the wrong answer code.
+  FakeResponder shortAck(0x7F000003, [&](const GvcpCommand& c) {
+    auto p = encodeDiscoveryData(d);
+    p.resize(100);
+    return buildAck(0, cmd::DiscoveryAck, c.reqId, p);
+  });
+  FakeResponder wrongId(0x7F000004, [&](const GvcpCommand& c) {
+    return buildAck(0, cmd::DiscoveryAck, uint16_t(c.reqId + 1), encodeDiscoveryData(d));
+  });
+  FakeResponder wrongAnswer(0x7F000005, [&](const GvcpCommand& c) {
+    return buildAck(0, cmd::ReadRegAck, c.reqId, encodeDiscoveryData(d));
+  });
+  const auto found = discover(loopbackDiscovery({kCamIp, 0x7F000003, 0x7F000004, 0x7F000005, 0x0A000001}));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].ip, kCamIp);
+  EXPECT_EQ(found[0].data.serial, "EMU0001");
+  EXPECT_EQ(found[0].data.model, "LineEmu 4k");
+  EXPECT_EQ(found[0].adapterName, "lo");
+  // A target outside every allowed adapter's subnet is not sent to at all.
+  EXPECT_TRUE(discover(loopbackDiscovery({0x0A000001})).empty());
+}
+
+TEST_F(EmulatorTest, RegistersMemoryAndControlPrivilege) {
+  startCamera();
+  auto dev = Device::open(info_, Access::Control);
+  EXPECT_EQ(dev->readRegister(reg::HeartbeatTimeout), 3000u);
+  EXPECT_TRUE(emu_->controlled());
+
+  dev->writeRegister(gevemu::freg::Width, 2048);
+  EXPECT_EQ(dev->readRegister(gevemu::freg::Width), 2048u);
+  EXPECT_EQ(dev->readRegister(gevemu::freg::PayloadSize), 2048u * 64);
+
+  // Refusals come back as device status errors.
+  struct Case {
+    uint32_t address, value;
+    uint16_t status;
+  };
+  const Case refused[] = {{gevemu::freg::PayloadSize, 1, status::WriteProtect},
+                          {gevemu::freg::Width, 7, status::InvalidParameter},
+                          {0x7FFFC, 1, status::InvalidAddress}};
+  for (const auto& c : refused) {
+    try {
+      dev->writeRegister(c.address, c.value);
+      ADD_FAILURE() << "write to " << std::hex << c.address << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Status);
+      EXPECT_EQ(e.status(), c.status) << std::hex << c.address;
+    }
+  }
+  EXPECT_THROW(dev->readRegister(0x10002), Error);  // unaligned: refused before sending
+
+  // Memory: a range over several 536-byte commands with unaligned ends.
+  const std::string& xml = emu_->xml();
+  std::vector<uint8_t> got(1203);
+  dev->readMemory(gevemu::freg::XmlAddress + 3, got);
+  EXPECT_EQ(std::string(got.begin(), got.end()), xml.substr(3, 1203));
+
+  // Unaligned write keeps the neighbouring bytes (read-modify-write).
+  const std::vector<uint8_t> before = {'w', 'x', 'y', 'z', 'q', 'r', 's', 't'};
+  dev->writeMemory(reg::UserName, before);
+  const std::vector<uint8_t> patch = {'A', 'B', 'C'};
+  dev->writeMemory(reg::UserName + 3, patch);
+  std::vector<uint8_t> after(8);
+  dev->readMemory(reg::UserName, after);
+  EXPECT_EQ(std::string(after.begin(), after.end()), "wxyABCst");
+
+  // A second controller is refused; a monitor may still read.
+  try {
+    Device::open(info_, Access::Control);
+    ADD_FAILURE() << "second opener accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.status(), status::AccessDenied);
+  }
+  auto monitor = Device::open(info_, Access::Monitor);
+  EXPECT_EQ(monitor->readRegister(gevemu::freg::Width), 2048u);
+  EXPECT_THROW(monitor->writeRegister(gevemu::freg::Width, 1024), Error);
+
+  dev->close();
+  EXPECT_TRUE(waitFor([&] { return !emu_->controlled(); }, 1s));
+  auto next = Device::open(info_, Access::Exclusive);  // free again after close
+  EXPECT_THROW(monitor->readRegister(gevemu::freg::Width), Error);  // exclusive shuts readers out
+}
+
+TEST_F(EmulatorTest, PendingAckExtendsTheWait) {
+  gevemu::Config cfg;
+  cfg.slowReadMs = 400;
+  startCamera(cfg);
+  Settings s;
+  s.ackTimeoutMs = 100;
+  s.retries = 0;
+  auto dev = Device::open(info_, Access::Control, s);
+  EXPECT_NO_THROW(dev->readRegister(gevemu::freg::SlowRegister));
+  EXPECT_EQ(dev->readRegister(gevemu::freg::Width), 4096u);
+}
+
+TEST_F(EmulatorTest, TimeoutsAndRetriesAreSettings) {
+  startCamera();
+  Settings s;
+  s.ackTimeoutMs = 30;
+  s.retries = 1;
+  auto dev = Device::open(info_, Access::Monitor, s);
+  emu_->kill();
+  try {
+    dev->readRegister(reg::Ccp);
+    ADD_FAILURE() << "read from a dead camera succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Timeout);
+  }
+  emu_->kill(false);
+  EXPECT_NO_THROW(dev->readRegister(reg::Ccp));
+  s.retries = -1;
+  EXPECT_THROW(dev->setSettings(s), Error);
+}
+
+TEST_F(EmulatorTest, XmlFromLocalUrlPlainAndZipped) {
+  for (bool zip : {false, true}) {
+    gevemu::Config cfg;
+    cfg.zipXml = zip;
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Control);
+    EXPECT_EQ(dev->xmlUrl().rfind(zip ? "Local:LineEmu.zip;40000;" : "Local:LineEmu.xml;40000;", 0), 0u);
+    const auto doc = dev->fetchXml();
+    EXPECT_EQ(doc.text, emu_->xml()) << "zip " << zip;
+    EXPECT_NE(doc.text.find("<Integer Name=\"Width\""), std::string::npos);
+    dev.reset();
+    emu_.reset();
+  }
+}
+
+TEST_F(EmulatorTest, XmlFromFileUrlAndFallbackToTheSecondUrl) {
+  const std::string path = ::testing::TempDir() + "gev_emulator_camera.xml";
+  {
+    gevemu::Emulator probe(gevemu::Config{});
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string text = "<!-- from the host -->" + probe.xml();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string firstUrl;
+    bool fromFile;
+  };
+  const Case cases[] = {
+      {"File://" + path + "?SchemaVersion=1.1.0", true},
+      {"file:" + path, true},
+      {"Web:http://127.0.0.1/camera.xml", false},         // unsupported scheme: the second URL is used
+      {"File:///nonexistent/camera.xml", false},          // missing file: the second URL is used
+      {"Local:broken.xml;40000", false},                  // malformed: the second URL is used
+  };
+  for (const auto& c : cases) {
+    gevemu::Config cfg;
+    cfg.firstUrl = c.firstUrl;
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Monitor);
+    const auto doc = dev->fetchXml();
+    EXPECT_EQ(doc.text.rfind("<!-- from the host -->", 0) == 0, c.fromFile) << c.firstUrl;
+    EXPECT_NE(doc.text.find("<Integer Name=\"Width\""), std::string::npos) << c.firstUrl;
+    dev.reset();
+    emu_.reset();
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(EmulatorTest, AdapterListHonoursTheAllowList) {
+  const auto lo = listAdapters({"lo"});
+  ASSERT_EQ(lo.size(), 1u);
+  EXPECT_EQ(lo[0].name, "lo");
+  EXPECT_TRUE(lo[0].up);
+  EXPECT_TRUE(lo[0].loopback);
+  EXPECT_EQ(lo[0].ip, 0x7F000001u);
+  EXPECT_EQ(lo[0].mask, 0xFF000000u);
+  EXPECT_GT(lo[0].mtu, 0u);
+  EXPECT_TRUE(lo[0].pciLocation.empty());
+  EXPECT_TRUE(listAdapters({"no-such-adapter"}).empty());
+}
+
+namespace {
+class GevPort : public GenApi::IPort {
+ public:
+  explicit GevPort(Device& d) : dev_(d) {}
+  GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+  void Read(void* b, int64_t a, int64_t n) override { dev_.readMemory(uint64_t(a), {static_cast<uint8_t*>(b), size_t(n)}); }
+  void Write(const void* b, int64_t a, int64_t n) override {
+    dev_.writeMemory(uint64_t(a), {static_cast<const uint8_t*>(b), size_t(n)});
+  }
+
+ private:
+  Device& dev_;
+};
+}  // namespace
+
+// The emulator's description works as a node map over this client.
+TEST_F(EmulatorTest, LineScanFeaturesThroughTheNodeMap) {
+  startCamera();
+  auto dev = Device::open(info_, Access::Control);
+  GenApi::CNodeMapFactory factory(dev->fetchXml().text);
+  std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());
+  GevPort port(*dev);
+  ASSERT_TRUE(map->Connect(&port, "Device"));
+
+  EXPECT_EQ(GenApi::CStringPtr(map->GetNode("DeviceSerialNumber"))->GetValue(), "EMU0001");
+  GenApi::CIntegerPtr width = map->GetNode("Width");
+  GenApi::CIntegerPtr height = map->GetNode("Height");
+  width->SetValue(2048);
+  height->SetValue(100);
+  GenApi::CEnumerationPtr(map->GetNode("PixelFormat"))->FromString("Mono16");
+  EXPECT_EQ(GenApi::CIntegerPtr(map->GetNode("PayloadSize"))->GetValue(), 2048 * 100 * 2);
+  GenApi::CFloatPtr lineTime = map->GetNode("AcquisitionLineTime");
+  lineTime->SetValue(50.0);
+  EXPECT_DOUBLE_EQ(lineTime->GetValue(), 50.0);
+  EXPECT_DOUBLE_EQ(GenApi::CFloatPtr(map->GetNode("AcquisitionFrameRate"))->GetValue(), 1e6 / (50.0 * 100));
+  EXPECT_DOUBLE_EQ(GenApi::CFloatPtr(map->GetNode("AcquisitionLineTimeMin"))->GetValue(), 1.0);
+  GenApi::CFloatPtr exposure = map->GetNode("ExposureTime");
+  exposure->SetValue(42.5);
+  map->InvalidateNodes();
+  EXPECT_DOUBLE_EQ(exposure->GetValue(), 42.5);
+  GenApi::CEnumerationPtr(map->GetNode("TestPattern"))->FromString("GreyHorizontalRamp");
+  EXPECT_EQ(dev->readRegister(gevemu::freg::TestPattern), 1u);
+  GenApi::CIntegerPtr(map->GetNode("GevSCPSPacketSize"))->SetValue(8192);
+  EXPECT_EQ(dev->readRegister(reg::Scps0) & 0xFFFF, 8192u);
+  GenApi::CIntegerPtr(map->GetNode("GevHeartbeatTimeout"))->SetValue(5000);
+  EXPECT_EQ(dev->readRegister(reg::HeartbeatTimeout), 5000u);
+
+  GenApi::CIntegerPtr(map->GetNode("TLParamsLocked"))->SetValue(1);
+  EXPECT_THROW(width->SetValue(1024), GenICam::GenericException);
+  EXPECT_EQ(width->GetValue(), 2048);
+  GenApi::CIntegerPtr(map->GetNode("TLParamsLocked"))->SetValue(0);
+  GenApi::CCommandPtr(map->GetNode("AcquisitionStart"))->Execute();
+  EXPECT_TRUE(emu_->acquiring());
+  GenApi::CCommandPtr(map->GetNode("AcquisitionStop"))->Execute();
+  EXPECT_FALSE(emu_->acquiring());
+}
+
+TEST_F(EmulatorTest, HeartbeatExpiryAndKeepAlive) {
+  startCamera();
+  // A bare control channel takes the privilege and then stays silent.
+  {
+    ControlChannel silent(info_.localIp, info_.ip, info_.port, Settings{});
+    silent.writeRegister(reg::HeartbeatTimeout, 300);
+    silent.writeRegister(reg::Ccp, reg::CcpControl);
+    EXPECT_TRUE(emu_->controlled());
+    EXPECT_TRUE(waitFor([&] { return !emu_->controlled(); }, 2s)) << "camera kept a silent controller";
+  }
+  // A device's keep-alive holds the privilege well past the heartbeat timeout.
+  auto dev = Device::open(info_, Access::Control);
+  dev->setHeartbeatTimeout(300);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(emu_->controlled());
+  EXPECT_FALSE(dev->lost());
+}
+
+TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
+  startCamera();
+  Settings s;
+  s.ackTimeoutMs = 50;
+  s.retries = 2;
+  auto dev = Device::open(info_, Access::Control, s);
+  dev->setHeartbeatTimeout(400);
+  std::mutex m;
+  std::vector<LossEvent> events;
+  dev->setLossHandler([&](const LossEvent& e) {
+    std::lock_guard lk(m);
+    events.push_back(e);
+  });
+  const auto killed = std::chrono::steady_clock::now();
+  emu_->kill();
+  ASSERT_TRUE(waitFor([&] { std::lock_guard lk(m); return !events.empty(); }, 3 * 400ms));
+  EXPECT_LE(std::chrono::steady_clock::now() - killed, 3 * 400ms);
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lk(m);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ip, kCamIp);
+  EXPECT_TRUE(dev->lost());
+}
+
+// ---- streaming ----
+
+namespace {
+
+struct Received {
+  std::mutex m;
+  std::vector<FrameInfo> complete, incomplete;
+  std::vector<std::string> corrupt;
+  size_t expectedSize = 0;
+
+  size_t total() {
+    std::lock_guard lk(m);
+    return complete.size() + incomplete.size();
+  }
+};
+
+void attach(Stream& s, Received& r) {
+  s.setFrameHandler([&r](Frame&& f) {
+    std::lock_guard lk(r.m);
+    const auto& fi = f.info();
+    if (fi.size != r.expectedSize) {
+      r.corrupt.push_back("block " + std::to_string(fi.blockId) + " size " + std::to_string(fi.size));
+    } else {
+      for (size_t n = 0; n < fi.size; ++n)
+        if (f.data()[n] != gevemu::Emulator::pixel(fi.blockId, n)) {
+          r.corrupt.push_back("block " + std::to_string(fi.blockId) + " byte " + std::to_string(n));
+          break;
+        }
+    }
+    r.complete.push_back(fi);
+  });
+  s.setIncompleteHandler([&r](Frame&& f) {
+    std::lock_guard lk(r.m);
+    r.incomplete.push_back(f.info());
+  });
+}
+
+struct StreamCase {
+  const char* name;
+  gevemu::Faults faults;
+  bool extended = false;
+  bool resend = false;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+class EmulatorStreamTest : public EmulatorTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
+  const StreamCase& c = GetParam();
+  gevemu::Config cfg;
+  cfg.width = 1024;
+  cfg.height = 32;
+  cfg.lineTimeUs = 60;  // about 500 frames/s
+  cfg.faults = c.faults;
+  startCamera(cfg);
+  auto dev = Device::open(info_, Access::Control);
+  const uint32_t payload = dev->readRegister(gevemu::freg::PayloadSize);
+  StreamOptions so;
+  so.bufferSize = payload;
+  so.packetSize = 1500;
+  so.bufferCount = 8;
+  so.extendedIds = c.extended;
+  so.resend = c.resend;
+  so.idleTimeoutMs = 50;
+  Stream stream(*dev, so);
+  Received r;
+  r.expectedSize = payload;
+  attach(stream, r);
+  stream.start();
+  dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+  const size_t want = 120;
+  EXPECT_TRUE(waitFor([&] { return r.total() >= want; }, 10s)) << r.total() << " frames";
+  dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+  stream.stop();
+  const auto st = stream.statistics();
+
+  std::lock_guard lk(r.m);
+  EXPECT_TRUE(r.corrupt.empty()) << c.name << ": " << r.corrupt.size() << " corrupt, first " << r.corrupt[0];
+  ASSERT_FALSE(r.complete.empty()) << c.name;
+  for (size_t i = 1; i < r.complete.size(); ++i) {
+    EXPECT_GT(r.complete[i].blockId, r.complete[i - 1].blockId) << c.name;
+    EXPECT_EQ(r.complete[i].extendedId, c.extended) << c.name;
+  }
+  EXPECT_EQ(r.complete[0].width, 1024u);
+  EXPECT_EQ(r.complete[0].pixelFormat, gevemu::kMono8);
+  for (const auto& fi : r.incomplete) EXPECT_NE(fi.status, FrameStatus::Complete);
+
+  const bool lossy = c.faults.lossPerMille > 0;
+  if (lossy && !c.resend) {
+    EXPECT_GT(r.incomplete.size(), 0u) << c.name;
+    EXPECT_GT(st.packetsMissing, 0u) << c.name;
+  } else {
+    // Everything is recoverable: at most the frames cut by the stop are incomplete.
+    EXPECT_LE(r.incomplete.size(), 2u) << c.name << ": first " << frameStatusName(r.incomplete[0].status)
+                                       << " missing " << r.incomplete[0].packetsMissing << ", resend requests "
+                                       << st.resendRequests << ", late " << st.late << ", duplicates "
+                                       << st.duplicates;
+  }
+  if (c.resend) {
+    EXPECT_GT(st.resendRequests, 0u);
+    EXPECT_GT(emu_->stats().resent, 0u);
+  }
+  if (!lossy && !c.faults.reorderEvery && !c.faults.malformed) {
+    // Undisturbed, nearly every payload packet is written by the kernel straight into its frame.
+    EXPECT_GT(st.inPlace * 10, st.packets * 8) << c.name << ": " << st.inPlace << " of " << st.packets;
+  }
+  if (c.faults.malformed) {
+    EXPECT_GT(st.malformed + st.statusErrors, 0u);
+  }
+  if (c.faults.foreignSender) {
+    EXPECT_GT(st.foreignPackets, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EmulatorStreamTest,
+    ::testing::Values(StreamCase{"clean", {}},
+                      StreamCase{"loss 5%", {.lossPerMille = 50}},
+                      StreamCase{"reordered", {.reorderEvery = 5}},
+                      StreamCase{"extended ids", {}, true},
+                      StreamCase{"malformed", {.malformed = true}},
+                      StreamCase{"foreign sender", {.foreignSender = true}},
+                      StreamCase{"loss 5% with resend", {.lossPerMille = 50}, false, true},
+                      StreamCase{"everything, extended", {.lossPerMille = 50, .reorderEvery = 7, .malformed = true,
+                                                          .foreignSender = true}, true}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (auto& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });

@@ -1,0 +1,443 @@
+// Packet parsers, XML locations and frame reassembly without any socket.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "emulator.h"
+#include "gev/assembler.h"
+#include "gev/gev.h"
+#include "gev/protocol.h"
+
+using namespace gev;
+
+TEST(GvcpParse, RejectsShortWrongKeyAndOverlongLength) {
+  const std::vector<uint8_t> good = buildCommand(cmd::ReadRegCmd, 7, std::vector<uint8_t>{0, 0, 9, 0x38});
+  ASSERT_TRUE(parseCommand(good));
+  EXPECT_EQ(parseCommand(good)->payload.size(), 4u);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> wrongKey = good;
+  wrongKey[0] = 0x43;
+  std::vector<uint8_t> overlong = good;
+  wr16(&overlong[4], 400);
+  const Case cases[] = {{"empty", {}}, {"short header", {0x42, 1, 0, 0x80}}, {"wrong key", wrongKey},
+                        {"length beyond datagram", overlong}};
+  for (const auto& c : cases) EXPECT_FALSE(parseCommand(c.bytes)) << c.name;
+
+  auto ackOverlong = buildAck(0, cmd::ReadRegAck, 7, std::vector<uint8_t>(4));
+  wr16(&ackOverlong[4], 8);
+  EXPECT_FALSE(parseAck(ackOverlong));
+  EXPECT_FALSE(parseAck(std::vector<uint8_t>{0, 0, 0}));
+}
+
+TEST(GvcpParse, DiscoveryRoundTripAndShortPayload) {
+  DiscoveryData d;
+  d.versionMajor = 2;
+  d.mac = {1, 2, 3, 4, 5, 6};
+  d.ip = 0x7F000002;
+  d.mask = 0xFF000000;
+  d.manufacturer = "M";
+  d.model = std::string(40, 'x');  // longer than the field: cut, still terminated
+  d.serial = "S123";
+  const auto p = encodeDiscoveryData(d);
+  auto back = parseDiscoveryAck(p);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->mac, d.mac);
+  EXPECT_EQ(back->ip, d.ip);
+  EXPECT_EQ(back->model, std::string(31, 'x'));
+  EXPECT_EQ(back->serial, "S123");
+  EXPECT_FALSE(parseDiscoveryAck(std::span(p).first(247)));
+}
+
+TEST(GvspParse, StandardAndExtendedHeaders) {
+  uint8_t b[64] = {};
+  size_t n = writeGvspHeader(b, 0, false, 0x1234, 0xABCDEF, PacketFormat::Payload);
+  auto p = parseGvsp({b, n + 10});
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->extended);
+  EXPECT_EQ(p->blockId, 0x1234u);
+  EXPECT_EQ(p->packetId, 0xABCDEFu);
+  EXPECT_EQ(p->payload.size(), 10u);
+
+  n = writeGvspHeader(b, 0, true, 0x1122334455667788ull, 0x01020304, PacketFormat::Trailer);
+  p = parseGvsp({b, n});
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->extended);
+  EXPECT_EQ(p->blockId, 0x1122334455667788ull);
+  EXPECT_EQ(p->packetId, 0x01020304u);
+  EXPECT_EQ(p->format, uint8_t(PacketFormat::Trailer));
+  // An extended header cut short is rejected, not read past its end.
+  EXPECT_FALSE(parseGvsp({b, 12}));
+  EXPECT_FALSE(parseGvsp({b, 7}));
+}
+
+TEST(GvspParse, ResendPayloadRoundTrip) {
+  for (bool ext : {false, true}) {
+    const uint64_t block = ext ? 0x100000002ull : 0x4321;
+    auto p = buildResendPayload(0, ext, block, 5, 9);
+    auto r = parseResendPayload(p, ext);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->blockId, block);
+    EXPECT_EQ(r->firstPacket, 5u);
+    EXPECT_EQ(r->lastPacket, 9u);
+  }
+}
+
+TEST(XmlUrl, ParsesLocalAndFileAndRejectsTheRest) {
+  auto l = parseXmlUrl("Local:cam.zip;40000;1A2b?SchemaVersion=1.1.0");
+  EXPECT_EQ(l.kind, XmlLocation::Local);
+  EXPECT_EQ(l.fileName, "cam.zip");
+  EXPECT_EQ(l.address, 0x40000u);
+  EXPECT_EQ(l.length, 0x1A2Bu);
+  auto f = parseXmlUrl("file:///opt/cams/my%20cam.xml");
+  EXPECT_EQ(f.kind, XmlLocation::File);
+  EXPECT_EQ(f.path, "/opt/cams/my cam.xml");
+  EXPECT_EQ(f.fileName, "my cam.xml");
+  EXPECT_EQ(parseXmlUrl("File:/tmp/a.xml").path, "/tmp/a.xml");
+
+  for (const char* bad : {"", "cam.xml", "Local:cam.xml;40000", "Local:cam.xml;zz;10", "Local:cam.xml;0;0",
+                          "Local:cam.xml;FFFFFFFF;10", "Web:http://example.com/a.xml", "file://otherhost/a.xml",
+                          "File:"}) {
+    EXPECT_THROW(parseXmlUrl(bad), Error) << bad;
+  }
+}
+
+TEST(XmlUnpack, PlainZippedAndBroken) {
+  gevemu::Config plain;
+  gevemu::Emulator a(plain);
+  const auto p = a.xmlFile();
+  EXPECT_EQ(unpackXml("LineEmu.xml", p), a.xml());
+
+  gevemu::Config z;
+  z.zipXml = true;
+  gevemu::Emulator b(z);
+  auto zipped = b.xmlFile();
+  ASSERT_EQ(zipped[0], 'P');
+  EXPECT_EQ(unpackXml("LineEmu.zip", zipped), b.xml());
+
+  zipped.resize(zipped.size() / 2);  // truncated archive
+  EXPECT_THROW(unpackXml("LineEmu.zip", zipped), Error);
+  EXPECT_THROW(unpackXml("LineEmu.zip", p), Error);  // named zip, holds plain text
+}
+
+// ---- reassembly ----
+
+namespace {
+
+constexpr uint32_t kPacketSize = 28 + 8 + 100;  // 100 payload bytes per standard packet
+
+struct Rig {
+  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<uint32_t> freeTokens;
+  std::vector<FrameInfo> delivered;
+  std::vector<std::vector<uint8_t>> contents;
+  std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> resends;
+  std::unique_ptr<Assembler> as;
+
+  explicit Rig(size_t bufferSize = 1000, size_t count = 4, bool resend = false, uint32_t packetSize = kPacketSize) {
+    for (size_t i = 0; i < count; ++i) {
+      buffers.emplace_back(bufferSize, 0xAA);
+      freeTokens.push_back(uint32_t(i));
+    }
+    Assembler::Config cfg;
+    cfg.packetSize = packetSize;
+    cfg.resend = resend;
+    cfg.idleTimeoutNs = 1000;
+    Assembler::Callbacks cb;
+    cb.acquire = [this](Assembler::Buffer& b) {
+      if (freeTokens.empty()) return false;
+      b.token = freeTokens.back();
+      freeTokens.pop_back();
+      b.data = buffers[b.token].data();
+      b.size = buffers[b.token].size();
+      return true;
+    };
+    cb.deliver = [this](const FrameInfo& fi, uint32_t token) {
+      delivered.push_back(fi);
+      contents.emplace_back(buffers[token].begin(), buffers[token].begin() + fi.size);
+      std::fill(buffers[token].begin(), buffers[token].end(), 0xAA);
+      freeTokens.push_back(token);
+    };
+    cb.dropped = [this](const FrameInfo& fi) { delivered.push_back(fi); contents.emplace_back(); };
+    cb.resend = [this](bool, uint64_t b, uint32_t f, uint32_t l) { resends.emplace_back(b, f, l); };
+    as = std::make_unique<Assembler>(cfg, cb);
+  }
+  void feed(const std::vector<uint8_t>& d, int64_t now = 0) { as->onPacket(d, now); }
+};
+
+std::vector<uint8_t> leader(uint64_t block, bool ext = false) {
+  std::vector<uint8_t> d(kGvspExtHeader + kImageLeaderSize);
+  size_t n = writeGvspHeader(d.data(), 0, ext, block, 0, PacketFormat::Leader);
+  ImageLeader l;
+  l.payloadType = kPayloadImage;
+  l.pixelFormat = 0x01080001;
+  l.width = 50;
+  l.height = 10;
+  writeLeader(d.data() + n, l);
+  d.resize(n + kImageLeaderSize);
+  return d;
+}
+
+std::vector<uint8_t> data(uint64_t block, uint32_t id, size_t len = 100, bool ext = false, uint8_t fill = 0) {
+  std::vector<uint8_t> d(kGvspExtHeader + len);
+  size_t n = writeGvspHeader(d.data(), 0, ext, block, id, PacketFormat::Payload);
+  d.resize(n + len);
+  for (size_t i = 0; i < len; ++i) d[n + i] = fill ? fill : uint8_t((id * 100 + i) & 0xFF);
+  return d;
+}
+
+std::vector<uint8_t> trailer(uint64_t block, uint32_t id, bool ext = false) {
+  std::vector<uint8_t> d(kGvspExtHeader + kImageTrailerSize);
+  size_t n = writeGvspHeader(d.data(), 0, ext, block, id, PacketFormat::Trailer);
+  writeTrailer(d.data() + n, Trailer{kPayloadImage, 10});
+  d.resize(n + kImageTrailerSize);
+  return d;
+}
+
+// A frame of 500 bytes: leader, payload 1..5, trailer 6.
+std::vector<std::vector<uint8_t>> frame(uint64_t block, bool ext = false) {
+  std::vector<std::vector<uint8_t>> f{leader(block, ext)};
+  for (uint32_t i = 1; i <= 5; ++i) f.push_back(data(block, i, ext ? 88 : 100, ext));
+  f.push_back(trailer(block, 6, ext));
+  return f;
+}
+
+bool contentOk(const std::vector<uint8_t>& c, size_t per = 100) {
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i] != uint8_t(((i / per + 1) * 100 + i % per) & 0xFF)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Assembler, InOrderFrameIsCompleteAndPlacedByPacketId) {
+  Rig r;
+  for (auto& p : frame(1)) r.feed(p);
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
+  EXPECT_EQ(r.delivered[0].blockId, 1u);
+  EXPECT_EQ(r.delivered[0].width, 50u);
+  EXPECT_EQ(r.delivered[0].size, 500u);
+  EXPECT_TRUE(contentOk(r.contents[0]));
+}
+
+TEST(Assembler, ReorderedPacketsStillGiveACompleteFrame) {
+  for (bool ext : {false, true}) {
+    Rig r;
+    auto f = frame(ext ? 0x100000001ull : 9, ext);
+    // trailer before the last payload, leader last
+    std::vector<std::vector<uint8_t>> order{f[2], f[1], f[4], f[3], f[6], f[5], f[0]};
+    for (auto& p : order) r.feed(p);
+    ASSERT_EQ(r.delivered.size(), 1u) << ext;
+    EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
+    EXPECT_EQ(r.delivered[0].extendedId, ext);
+    EXPECT_EQ(r.delivered[0].blockId, ext ? 0x100000001ull : 9u);
+    EXPECT_TRUE(contentOk(r.contents[0], ext ? 88 : 100));
+  }
+}
+
+TEST(Assembler, LossGivesIncompleteFramesNeverCompleteOnes) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> drop;  // indexes into frame(): 0 leader, 1..5 payload, 6 trailer
+    FrameStatus expect;
+    uint32_t missing;
+  };
+  const Case cases[] = {
+      {"one payload", {3}, FrameStatus::MissingPackets, 1},
+      {"two payloads", {1, 5}, FrameStatus::MissingPackets, 2},
+      {"leader", {0}, FrameStatus::MissingPackets, 1},
+      {"trailer", {6}, FrameStatus::Timeout, 1},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    auto f = frame(1);
+    for (size_t i = 0; i < f.size(); ++i)
+      if (std::find(c.drop.begin(), c.drop.end(), i) == c.drop.end()) r.feed(f[i], 0);
+    for (auto& p : frame(2)) r.feed(p, 10);
+    r.as->onIdle(1'000'000);
+    ASSERT_EQ(r.delivered.size(), 2u) << c.name;
+    EXPECT_EQ(r.delivered[0].status, c.expect) << c.name;
+    EXPECT_EQ(r.delivered[0].packetsMissing, c.missing) << c.name;
+    EXPECT_EQ(r.delivered[1].status, FrameStatus::Complete) << c.name;
+    EXPECT_TRUE(contentOk(r.contents[1])) << c.name;
+  }
+}
+
+TEST(Assembler, MalformedPacketsAreCountedAndNeverWritten) {
+  Rig r(500);  // exactly five packets fit
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  auto badFormat = data(1, 2);
+  badFormat[4] = 0x0E;
+  auto badStatus = data(1, 2, 100, false, 0x55);
+  wr16(badStatus.data(), status::Error);
+  auto zeroBlock = data(0, 1, 100, false, 0x55);
+  auto leaderWithId = leader(1);
+  leaderWithId[7] = 3;
+  const Case cases[] = {
+      {"short", {0, 0, 0, 1, 3}},
+      {"payload id 0", data(1, 0, 100, false, 0x55)},
+      {"id beyond buffer", data(1, 7, 100, false, 0x55)},
+      {"id at 24-bit max", data(1, 0xFFFFFF, 100, false, 0x55)},
+      {"longer than packet size", data(1, 2, 101, false, 0x55)},
+      {"unknown format", badFormat},
+      {"error status", badStatus},
+      {"block id 0", zeroBlock},
+      {"leader with packet id", leaderWithId},
+  };
+  for (const auto& c : cases) r.feed(c.bytes);
+  for (auto& p : frame(1)) r.feed(p);
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
+  EXPECT_TRUE(contentOk(r.contents[0]));
+  const auto& s = r.as->statistics();
+  EXPECT_EQ(s.malformed + s.statusErrors, std::size(cases));
+}
+
+TEST(Assembler, PayloadPastTheBufferEndMarksOverflow) {
+  Rig r(450);  // the fifth packet only half fits
+  for (auto& p : frame(1)) r.feed(p);
+  r.as->onIdle(1'000'000);
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::Overflow);
+}
+
+TEST(Assembler, DuplicatesAndLatePacketsAreIgnored) {
+  Rig r;
+  auto f = frame(1);
+  for (auto& p : f) {
+    r.feed(p);
+    if (&p != &f.back()) r.feed(p);
+  }
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
+  r.feed(data(1, 2, 100, false, 0x55));  // after the frame left
+  EXPECT_EQ(r.delivered.size(), 1u);
+  EXPECT_GE(r.as->statistics().duplicates, 6u);
+  EXPECT_EQ(r.as->statistics().late, 1u);
+}
+
+TEST(Assembler, SixteenBitBlockIdsWrapWithoutLosingOrder) {
+  Rig r;
+  for (uint64_t b : {65534u, 65535u, 1u, 2u})
+    for (auto& p : frame(b)) r.feed(p);
+  ASSERT_EQ(r.delivered.size(), 4u);
+  const uint64_t want[] = {65534, 65535, 1, 2};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.delivered[i].blockId, want[i]);
+    EXPECT_EQ(r.delivered[i].status, FrameStatus::Complete);
+  }
+  EXPECT_EQ(r.as->statistics().framesLost, 0u);
+}
+
+TEST(Assembler, NoFreeBufferDropsTheFrameAndRecovers) {
+  Rig r(1000, 1);
+  r.freeTokens.clear();  // the only buffer is held by the application
+  for (auto& p : frame(1)) r.feed(p);
+  r.as->onIdle(1'000'000);
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::NoBuffer);
+  r.freeTokens.push_back(0);
+  for (auto& p : frame(2)) r.feed(p, 2'000'000);
+  ASSERT_EQ(r.delivered.size(), 2u);
+  EXPECT_EQ(r.delivered[1].status, FrameStatus::Complete);
+}
+
+TEST(Assembler, ResendAsksForGapsAndCompletesWithResentPackets) {
+  Rig r(1000, 4, true);
+  auto f = frame(7);
+  for (size_t i : {0, 1, 4, 5, 6}) r.feed(f[i]);  // 2 and 3 missing
+  ASSERT_FALSE(r.resends.empty());
+  EXPECT_EQ(r.resends[0], std::make_tuple(uint64_t(7), 2u, 3u));
+  EXPECT_TRUE(r.delivered.empty());
+  auto resent2 = f[2], resent3 = f[3];
+  wr16(resent2.data(), status::PacketResend);
+  wr16(resent3.data(), status::PacketResend);
+  r.feed(resent3);
+  r.feed(resent2);
+  ASSERT_EQ(r.delivered.size(), 1u);
+  EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
+  EXPECT_TRUE(contentOk(r.contents[0]));
+}
+
+TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {
+  Rig r;
+  for (uint64_t block : {~uint64_t(0) - 1, ~uint64_t(0)}) {
+    auto f = frame(block, true);
+    f.pop_back();  // no trailer: the frames stay open until the flush
+    for (auto& p : f) r.feed(p);
+  }
+  EXPECT_TRUE(r.delivered.empty());
+  r.as->flush();
+  ASSERT_EQ(r.delivered.size(), 2u);
+  EXPECT_EQ(r.delivered[1].blockId, ~uint64_t(0));
+  EXPECT_EQ(r.freeTokens.size(), 4u);
+}
+
+TEST(Adapters, PciLocationFromSysfs) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "gev_sysfs";
+  fs::remove_all(root);
+  // A PCI network function, a USB one and a virtual interface without device.
+  const fs::path pciDev = root / "devices/pci0000:00/0000:00:1c.0/0000:03:00.1";
+  const fs::path usbDev = root / "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0";
+  fs::create_directories(pciDev);
+  fs::create_directories(usbDev);
+  fs::create_directories(root / "bus/pci");
+  fs::create_directories(root / "bus/usb");
+  fs::create_symlink(fs::relative(root / "bus/pci", pciDev), pciDev / "subsystem");
+  fs::create_symlink(fs::relative(root / "bus/usb", usbDev), usbDev / "subsystem");
+  for (auto [name, dev] : {std::pair{"enp3s0f1", pciDev}, std::pair{"usb0", usbDev}}) {
+    fs::create_directories(root / "class/net" / name);
+    fs::create_symlink(fs::relative(dev, root / "class/net" / name), root / "class/net" / name / "device");
+  }
+  fs::create_directories(root / "class/net/veth0");
+  EXPECT_EQ(pciLocationOf("enp3s0f1", root.string()), "0000:03:00.1");
+  EXPECT_EQ(pciLocationOf("usb0", root.string()), "");
+  EXPECT_EQ(pciLocationOf("veth0", root.string()), "");
+  EXPECT_EQ(pciLocationOf("missing", root.string()), "");
+  fs::remove_all(root);
+}
+
+TEST(Assembler, PlannedTargetsFollowTheFrameAndStopAtItsTrailer) {
+  Rig r;
+  std::vector<Assembler::Target> t(16);
+  size_t suggested = 0;
+  EXPECT_EQ(r.as->plan(16, t.data(), suggested).count, 0u);
+  EXPECT_EQ(suggested, 1u) << "a leader is expected first";
+
+  for (uint64_t block : {1, 2}) {
+    auto f = frame(block);
+    r.feed(f[0]);
+    const auto pl = r.as->plan(16, t.data(), suggested);
+    // The first frame's length is unknown; later ones stop at the trailer.
+    ASSERT_EQ(pl.count, block == 1 ? 16u : 6u);
+    EXPECT_EQ(pl.blockId, block);
+    for (uint32_t id = 1; id <= 5; ++id) {
+      const auto& target = t[id - 1];
+      ASSERT_EQ(target.id, id);
+      ASSERT_EQ(target.len, 100u);
+      std::memcpy(target.dest, f[id].data() + kGvspStdHeader, 100);  // what the kernel does
+      EXPECT_TRUE(r.as->placed(pl, target, 100, 0));
+    }
+    if (block == 1) {
+      EXPECT_NE(t[9].dest, nullptr);
+      EXPECT_EQ(t[10].dest, nullptr) << "no room left in the buffer";
+    }
+    r.feed(f[6]);
+    ASSERT_EQ(r.delivered.size(), size_t(block));
+    EXPECT_EQ(r.delivered.back().status, FrameStatus::Complete);
+    EXPECT_TRUE(contentOk(r.contents.back()));
+    // The frame has left: a late write into its old target is refused.
+    EXPECT_FALSE(r.as->placed(pl, t[0], 100, 0));
+  }
+  EXPECT_EQ(r.as->statistics().inPlace, 10u);
+}

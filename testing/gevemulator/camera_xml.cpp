@@ -1,0 +1,171 @@
+#include <string>
+
+namespace gevemu {
+
+// GenICam description of the emulated line-scan camera; addresses match freg.
+extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="LineEmu" VendorName="BrindlemarTest" ToolTip="Line-scan camera emulator"
+  StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
+  MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+  ProductGuid="6b1f0f7e-3a55-4c1e-9c59-2b3c8f0d1a01" VersionGuid="6b1f0f7e-3a55-4c1e-9c59-2b3c8f0d1a02"
+  xmlns="http://www.genicam.org/GenApi/Version_1_1"
+  xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+  xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">
+
+  <Category Name="Root" NameSpace="Standard">
+    <pFeature>DeviceControl</pFeature>
+    <pFeature>ImageFormatControl</pFeature>
+    <pFeature>AcquisitionControl</pFeature>
+    <pFeature>TransportLayerControl</pFeature>
+  </Category>
+
+  <Category Name="DeviceControl" NameSpace="Standard">
+    <pFeature>DeviceVendorName</pFeature>
+    <pFeature>DeviceModelName</pFeature>
+    <pFeature>DeviceSerialNumber</pFeature>
+  </Category>
+  <StringReg Name="DeviceVendorName" NameSpace="Standard">
+    <Address>0x48</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  </StringReg>
+  <StringReg Name="DeviceModelName" NameSpace="Standard">
+    <Address>0x68</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  </StringReg>
+  <StringReg Name="DeviceSerialNumber" NameSpace="Standard">
+    <Address>0xD8</Address><Length>16</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  </StringReg>
+
+  <Category Name="ImageFormatControl" NameSpace="Standard">
+    <pFeature>Width</pFeature>
+    <pFeature>Height</pFeature>
+    <pFeature>PixelFormat</pFeature>
+    <pFeature>PayloadSize</pFeature>
+    <pFeature>TestPattern</pFeature>
+  </Category>
+  <Integer Name="Width" NameSpace="Standard">
+    <pIsLocked>TLParamsLocked</pIsLocked>
+    <pValue>WidthReg</pValue><Min>8</Min><Max>16384</Max><Inc>8</Inc>
+  </Integer>
+  <IntReg Name="WidthReg">
+    <Address>0x10000</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="Height" NameSpace="Standard">
+    <pIsLocked>TLParamsLocked</pIsLocked>
+    <pValue>HeightReg</pValue><Min>1</Min><Max>65535</Max><Inc>1</Inc>
+  </Integer>
+  <IntReg Name="HeightReg">
+    <Address>0x10004</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="PixelFormat" NameSpace="Standard">
+    <pIsLocked>TLParamsLocked</pIsLocked>
+    <EnumEntry Name="Mono8"><Value>17301505</Value></EnumEntry>
+    <EnumEntry Name="Mono16"><Value>17825799</Value></EnumEntry>
+    <pValue>PixelFormatReg</pValue>
+  </Enumeration>
+  <IntReg Name="PixelFormatReg">
+    <Address>0x10008</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="PayloadSize" NameSpace="Standard">
+    <pValue>PayloadSizeReg</pValue>
+  </Integer>
+  <IntReg Name="PayloadSizeReg">
+    <Address>0x1000C</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="TestPattern" NameSpace="Standard">
+    <EnumEntry Name="Off"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="GreyHorizontalRamp"><Value>1</Value></EnumEntry>
+    <EnumEntry Name="GreyVerticalRamp"><Value>2</Value></EnumEntry>
+    <pValue>TestPatternReg</pValue>
+  </Enumeration>
+  <IntReg Name="TestPatternReg">
+    <Address>0x10048</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+
+  <Category Name="AcquisitionControl" NameSpace="Standard">
+    <pFeature>AcquisitionStart</pFeature>
+    <pFeature>AcquisitionStop</pFeature>
+    <pFeature>ExposureTime</pFeature>
+    <pFeature>AcquisitionLineTime</pFeature>
+    <pFeature>AcquisitionLineTimeMin</pFeature>
+    <pFeature>AcquisitionFrameRate</pFeature>
+  </Category>
+  <Command Name="AcquisitionStart" NameSpace="Standard">
+    <pValue>AcquisitionStartReg</pValue><CommandValue>1</CommandValue>
+  </Command>
+  <IntReg Name="AcquisitionStartReg">
+    <Address>0x10010</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Command Name="AcquisitionStop" NameSpace="Standard">
+    <pValue>AcquisitionStopReg</pValue><CommandValue>1</CommandValue>
+  </Command>
+  <IntReg Name="AcquisitionStopReg">
+    <Address>0x10014</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Float Name="ExposureTime" NameSpace="Standard">
+    <pValue>ExposureTimeReg</pValue><Min>1</Min><Max>100000</Max><Unit>us</Unit>
+  </Float>
+  <FloatReg Name="ExposureTimeReg">
+    <Address>0x10020</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Float Name="AcquisitionLineTime" NameSpace="Standard">
+    <pValue>AcquisitionLineTimeReg</pValue><pMin>AcquisitionLineTimeMin</pMin><Max>100000</Max><Unit>us</Unit>
+  </Float>
+  <FloatReg Name="AcquisitionLineTimeReg">
+    <Address>0x10028</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Float Name="AcquisitionLineTimeMin" NameSpace="Custom">
+    <pValue>AcquisitionLineTimeMinReg</pValue><Unit>us</Unit>
+  </Float>
+  <FloatReg Name="AcquisitionLineTimeMinReg">
+    <Address>0x10030</Address><Length>8</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Float Name="AcquisitionFrameRate" NameSpace="Standard">
+    <pValue>AcquisitionFrameRateReg</pValue><Unit>Hz</Unit>
+  </Float>
+  <FloatReg Name="AcquisitionFrameRateReg">
+    <Address>0x10038</Address><Length>8</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
+
+  <Category Name="TransportLayerControl" NameSpace="Standard">
+    <pFeature>TLParamsLocked</pFeature>
+    <pFeature>GevSCPSPacketSize</pFeature>
+    <pFeature>GevHeartbeatTimeout</pFeature>
+  </Category>
+  <Integer Name="TLParamsLocked" NameSpace="Standard">
+    <Visibility>Invisible</Visibility>
+    <pValue>TLParamsLockedReg</pValue><Min>0</Min><Max>1</Max>
+  </Integer>
+  <IntReg Name="TLParamsLockedReg">
+    <Address>0x10018</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="GevSCPSPacketSize" NameSpace="Standard">
+    <pValue>GevSCPSPacketSizeReg</pValue><Min>576</Min><Max>16384</Max><Inc>4</Inc>
+  </Integer>
+  <IntReg Name="GevSCPSPacketSizeReg">
+    <Address>0x10040</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="GevHeartbeatTimeout" NameSpace="Standard">
+    <pValue>GevHeartbeatTimeoutReg</pValue><Min>100</Min><Max>600000</Max><Unit>ms</Unit>
+  </Integer>
+  <IntReg Name="GevHeartbeatTimeoutReg">
+    <Address>0x0938</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+
+  <Port Name="Device" NameSpace="Standard"/>
+</RegisterDescription>
+)XML";
+
+}  // namespace gevemu

@@ -1,0 +1,127 @@
+// A GigE Vision line-scan camera for tests and benchmarks: GVCP server,
+// GenICam XML in its memory and a GVSP sender with scripted faults.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gevemu {
+
+// Register addresses of the camera's own features.
+namespace freg {
+inline constexpr uint32_t Width = 0x10000;
+inline constexpr uint32_t Height = 0x10004;
+inline constexpr uint32_t PixelFormat = 0x10008;
+inline constexpr uint32_t PayloadSize = 0x1000C;
+inline constexpr uint32_t AcquisitionStart = 0x10010;
+inline constexpr uint32_t AcquisitionStop = 0x10014;
+inline constexpr uint32_t TLParamsLocked = 0x10018;
+inline constexpr uint32_t ExposureTime = 0x10020;          // double
+inline constexpr uint32_t AcquisitionLineTime = 0x10028;   // double, microseconds
+inline constexpr uint32_t AcquisitionLineTimeMin = 0x10030;
+inline constexpr uint32_t AcquisitionFrameRate = 0x10038;  // double, read only
+inline constexpr uint32_t PacketSize = 0x10040;            // mirror of SCPS bits 0-15
+inline constexpr uint32_t TestPattern = 0x10048;
+inline constexpr uint32_t SlowRegister = 0x1004C;          // answered after a PENDING_ACK
+inline constexpr uint32_t XmlAddress = 0x40000;
+inline constexpr uint32_t MemorySize = 0x80000;
+}  // namespace freg
+
+inline constexpr uint32_t kMono8 = 0x01080001;
+inline constexpr uint32_t kMono16 = 0x01100007;
+
+struct Faults {
+  uint32_t lossPerMille = 0;     // payload packets dropped, pseudo-random
+  uint32_t reorderEvery = 0;     // swap every n-th payload packet with the next one
+  bool malformed = false;        // short, out-of-range and wrong-format packets in every frame
+  bool foreignSender = false;    // a second host sends plausible packets into the stream
+  uint32_t foreignIp = 0;        // its address (host order); default camera address + 100
+};
+
+struct Config {
+  uint32_t ip = 0x7F000002;      // 127.0.0.2
+  uint16_t gvcpPort = 3956;
+  std::string serial = "EMU0001";
+  std::string model = "LineEmu 4k";
+  std::string manufacturer = "Brindlemar Test";
+  uint32_t width = 4096;
+  uint32_t height = 64;          // lines per frame
+  uint32_t pixelFormat = kMono8;
+  double lineTimeUs = 20.0;
+  bool unthrottled = false;      // ignore the line time and send as fast as possible
+  uint32_t heartbeatMs = 3000;
+  bool zipXml = false;
+  std::string firstUrl;          // replaces the first XML URL (the second stays "Local:")
+  uint32_t slowReadMs = 0;       // delay of SlowRegister reads
+  uint32_t seed = 1;
+  Faults faults;
+};
+
+struct EmulatorStats {
+  uint64_t frames = 0, packets = 0, dropped = 0, resent = 0, gvcpCommands = 0;
+};
+
+class Emulator {
+ public:
+  explicit Emulator(Config config);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void start();  // binds the GVCP port and runs the server and sender threads
+  void stop();
+  // Kill switch: the camera goes silent at once (no acks, no stream), as if unplugged.
+  void kill(bool dead = true) { dead_ = dead; }
+  void setFaults(const Faults& f);
+
+  EmulatorStats stats() const;
+  uint32_t registerValue(uint32_t address) const;
+  bool acquiring() const { return acquiring_; }
+  bool controlled() const;
+  const std::string& xml() const { return xml_; }
+  std::vector<uint8_t> xmlFile() const;  // as stored: zipped or plain
+  // Byte n of the frame with block id b is (n + b) & 0xFF.
+  static uint8_t pixel(uint64_t blockId, size_t n) { return uint8_t((n + blockId) & 0xFF); }
+
+ private:
+  void serve();
+  void send();
+  void handle(const uint8_t* d, size_t n, uint32_t fromIp, uint16_t fromPort);
+  uint16_t readReg(uint32_t a, uint32_t& v, bool& slow);
+  uint16_t writeReg(uint32_t a, uint32_t v, uint32_t fromIp, uint16_t fromPort);
+  uint32_t get32(uint32_t a) const;
+  void put32(uint32_t a, uint32_t v);
+  double getDouble(uint32_t a) const;
+  void putDouble(uint32_t a, double v);
+  void updateDerived();
+  void checkHeartbeat();
+  bool mayAccess(uint32_t ip, uint16_t port, bool write) const;
+
+  Config cfg_;
+  std::string xml_;
+  std::vector<uint8_t> stored_;
+  mutable std::mutex mutex_;
+  std::vector<uint8_t> mem_;
+  Faults faults_;
+  uint32_t ctrlIp_ = 0;
+  uint16_t ctrlPort_ = 0;
+  int64_t lastCtrlNs_ = 0;
+  std::atomic<bool> running_{false}, dead_{false}, acquiring_{false};
+  int gvcpFd_ = -1, gvspFd_ = -1, foreignFd_ = -1;
+  std::thread server_, sender_;
+  std::condition_variable cv_;
+  struct Resend {
+    uint64_t block;
+    uint32_t first, last;
+  };
+  std::deque<Resend> resends_;
+  EmulatorStats stats_{};
+};
+
+}  // namespace gevemu
