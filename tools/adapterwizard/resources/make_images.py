@@ -39,8 +39,9 @@ GLYPHS = {
 def logo():
     w, h, scale = 171, 65, 3
     word = "BRINDLEMAR"
-    text_w = len(word) * 6 * scale - scale
-    x0, y0 = (w - text_w) // 2, 14
+    pitch = 5 * scale + 2  # glyph and a narrow gap, so the name fits the width
+    text_w = len(word) * pitch - 2
+    x0, y0 = (w - text_w) // 2, 20
     def pixel(x, y):
         # a slanted bar above and below the name in the maker's blue
         if 4 <= y <= 8 and 10 <= x - (8 - y) <= w - 11:
@@ -49,7 +50,7 @@ def logo():
             return (0, 84, 166, 255)
         gx, gy = x - x0, y - y0
         if 0 <= gy < 7 * scale and 0 <= gx < text_w:
-            ci, cx = divmod(gx, 6 * scale)
+            ci, cx = divmod(gx, pitch)
             if cx < 5 * scale:
                 row = GLYPHS[word[ci]][gy // scale]
                 if row[cx // scale] == "1":
