@@ -74,7 +74,9 @@ void NetworkAdapterSelectorPage::showEvent(QShowEvent* event)
 {
     QWizardPage::showEvent(event);
     const bool installed = isKitharaInstalled(m_services.system);
-    const bool saved = !readSavedLinks().entries.empty();
+    // An adapter list that exists but cannot be read is searched as well, so that its error is shown.
+    const SavedLinks savedLinks = readSavedLinks();
+    const bool saved = !savedLinks.entries.empty() || !savedLinks.error.empty();
     if ((installed || saved) && !searchWatcher.isRunning()) {
         loading_frame->show();
         const SystemContext ctx = m_services.system;

@@ -397,6 +397,17 @@ private slots:
         QCOMPARE(rows("singleLinkList"), QStringList({"NET#3"}));
     }
 
+    // Without the kit an unreadable adapter list still gets its error shown.
+    void unreadableListIsReported()
+    {
+        fs::create_directories(m_list);
+        m_machine.installed = false;
+        openSelector();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].text.startsWith("Kithara not found. Please install the Kithara drivers."));
+        QVERIFY2(m_messages[0].text.contains("Cannot read the adapter list"), qPrintable(m_messages[0].text));
+    }
+
     // Without the kit, without a saved list and without system adapters the
     // page only says why.
     void systemQueryFailure_data()
