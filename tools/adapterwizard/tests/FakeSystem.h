@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <future>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -45,11 +48,14 @@ struct KitDevice {
 struct Kit final : KitBackend {
     std::vector<KitDevice> devices;
     std::string openError; // open throws this when set
+    std::shared_future<void> gate; // open waits for it when valid
     bool opened = false;
     std::vector<AdapterRecord> listed;
 
     void open() override
     {
+        if (gate.valid())
+            gate.wait();
         if (!openError.empty())
             throw std::runtime_error(openError);
         opened = true;
@@ -86,6 +92,8 @@ struct Machine {
     std::vector<KitDevice> devices;
     std::string openError;
     bool installed = true;
+    std::shared_future<void> gate;
+    std::shared_ptr<std::atomic<int>> searches = std::make_shared<std::atomic<int>>(0);
 
     Machine()
     {
@@ -118,10 +126,12 @@ struct Machine {
         ctx.system = system;
         const auto devs = devices;
         const auto err = openError;
-        ctx.backend = [devs, err] {
+        ctx.backend = [devs, err, gate = gate, searches = searches] {
+            ++*searches;
             auto kit = std::make_unique<Kit>();
             kit->devices = devs;
             kit->openError = err;
+            kit->gate = gate;
             return std::unique_ptr<KitBackend>(std::move(kit));
         };
         const bool inst = installed;

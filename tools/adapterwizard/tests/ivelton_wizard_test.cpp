@@ -397,6 +397,40 @@ private slots:
         QCOMPARE(rows("singleLinkList"), QStringList({"NET#3"}));
     }
 
+    // The loading line shows exactly while the search runs, and showing the
+    // page again meanwhile does not start a second search.
+    void oneSearchAtATime()
+    {
+        // Opened on every way out, so that a failed check cannot leave the search waiting.
+        struct Gate {
+            std::promise<void> promise;
+            bool open = false;
+            void release()
+            {
+                if (!std::exchange(open, true))
+                    promise.set_value();
+            }
+            ~Gate() { release(); }
+        } gate;
+        m_machine.gate = gate.promise.get_future().share();
+        m_wizard = std::make_unique<Ivelton>(nullptr, services());
+        m_wizard->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
+        QSignalSpy listed(page(), &Page::searchResultsListed);
+        m_wizard->next();
+        QFrame* loading = page()->findChild<QFrame*>("loading_frame");
+        QVERIFY(page()->isSearchRunning());
+        QVERIFY(!loading->isHidden());
+        m_wizard->back();
+        m_wizard->next();
+        QCOMPARE(m_machine.searches->load(), 1);
+        gate.release();
+        QVERIFY(listed.wait(5000));
+        QVERIFY(loading->isHidden());
+        QCOMPARE(rows("availableAdaptersList").size(), 5);
+        QCOMPARE(listed.size(), 1);
+    }
+
     // Without the kit an unreadable adapter list still gets its error shown.
     void unreadableListIsReported()
     {
