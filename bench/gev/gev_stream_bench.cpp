@@ -27,17 +27,20 @@ struct Options {
   uint32_t buffers = 16;
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
+  bool direct = true;
 };
 
 struct Result {
   uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
-  double seconds = 0, cpu = 0;
+  double seconds = 0, cpu = 0, user = 0;
+  std::string extra;
 };
 
-double cpuSeconds() {
+double cpuSeconds(bool userOnly = false) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  const double user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+  return userOnly ? user : user + double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -58,6 +61,7 @@ Result runGev(const Options& o) {
   so.bufferCount = o.buffers;
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
+  so.directPlacement = o.direct;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
   stream.setFrameHandler([&](gev::Frame&& f) {
@@ -66,7 +70,7 @@ Result runGev(const Options& o) {
   });
   stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
   stream.start();
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
   const auto t0 = Clock::now();
   dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
@@ -76,7 +80,11 @@ Result runGev(const Options& o) {
   r.bytes = bytes;
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = cpuSeconds() - cpu0;
-  r.lostPackets = stream.statistics().packetsMissing;
+  r.user = cpuSeconds(true) - user0;
+  const auto st = stream.statistics();
+  r.lostPackets = st.packetsMissing;
+  r.extra = " in_place=" + std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
+            " receive_calls=" + std::to_string(st.receiveCalls);
   dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
   stream.stop();
   return r;
@@ -99,7 +107,7 @@ Result runAravis(const Options& o) {
   g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
                ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", o.rcvbuf, nullptr);
   for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
   const auto t0 = Clock::now();
   arv_camera_start_acquisition(cam, &err);
   if (err) throw std::runtime_error(std::string("aravis start: ") + err->message);
@@ -120,6 +128,7 @@ Result runAravis(const Options& o) {
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = cpuSeconds() - cpu0;
+  r.user = cpuSeconds(true) - user0;
   guint64 resent = 0, missing = 0;
   arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
   r.lostPackets = missing;
@@ -149,10 +158,11 @@ int main(int argc, char** argv) {
     else if (a == "--buffers") o.buffers = uint32_t(std::atoi(next()));
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
+    else if (a == "--no-direct") o.direct = false;
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis [--camera IP] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf]\n");
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n");
       return 2;
     }
   }
@@ -162,10 +172,11 @@ int main(int argc, char** argv) {
   }
   try {
     const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o);
-    std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f seconds=%.2f\n",
+    std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
+                "seconds=%.2f%s\n",
                 o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
                 double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets,
-                r.cpu, r.seconds);
+                r.cpu, r.user, r.seconds, r.extra.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
     return 1;

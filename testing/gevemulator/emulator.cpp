@@ -312,6 +312,10 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       updateDerived();
       return status::Success;
     default:
+      if (a >= freg::Scratch && a < freg::Scratch + freg::ScratchSize) {
+        put32(a, v);
+        return status::Success;
+      }
       return status::WriteProtect;
   }
 }

@@ -32,6 +32,7 @@ void gvsp(std::span<const uint8_t> d) {
   const uint32_t packetSize = 28 + 8 + (d[0] % 64) + 1;
   const size_t bufferSize = size_t(d[1]) * 4 + 1;
   const bool resend = d[2] & 1;
+  const bool planned = d[2] & 2;
   d = d.subspan(3);
   std::vector<std::vector<uint8_t>> buffers(3, std::vector<uint8_t>(bufferSize));
   std::vector<uint32_t> freeList{0, 1, 2};
@@ -59,9 +60,27 @@ void gvsp(std::span<const uint8_t> d) {
   };
   Assembler a(cfg, cb);
   int64_t now = 0;
+  std::vector<Assembler::Target> targets(4);
   while (d.size() >= 2) {
     const size_t n = std::min<size_t>(rd16(d.data()), d.size() - 2);
-    a.onPacket(d.subspan(2, n), now);
+    const auto dgram = d.subspan(2, n);
+    bool done = false;
+    if (planned) {
+      // As the receiver does: a payload packet that matches the first planned
+      // target is written there and accounted without a copy.
+      size_t suggested = 0;
+      const auto pl = a.plan(targets.size(), targets.data(), suggested);
+      const auto p = parseGvsp(dgram);
+      const size_t hdr = pl.extended ? kGvspExtHeader : kGvspStdHeader;
+      if (pl.count && p && p->extended == pl.extended && p->format == uint8_t(PacketFormat::Payload) &&
+          p->blockId == pl.blockId && p->packetId == targets[0].id && p->status == 0 && targets[0].len &&
+          dgram.size() - hdr <= targets[0].len) {
+        std::memcpy(targets[0].dest, dgram.data() + hdr, dgram.size() - hdr);
+        a.placed(pl, targets[0], dgram.size() - hdr, now);
+        done = true;
+      }
+    }
+    if (!done) a.onPacket(dgram, now);
     now += 3;
     if ((n & 7) == 0) a.onIdle(now);
     d = d.subspan(2 + n);

@@ -133,7 +133,9 @@ void Assembler::close(Slot& s, FrameStatus why) {
   if (s.done) why = FrameStatus::Complete;
   if (s.overflow) why = FrameStatus::Overflow;
   if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
-  expectLeader_ = true;
+  // After a complete frame with nothing else open, the next datagram is most
+  // likely the next leader.
+  expectLeader_ = why == FrameStatus::Complete && !s.overflow;
   for (auto& o : slots_)
     if (o.used) expectLeader_ = false;
   if (why == FrameStatus::Complete) {
@@ -201,6 +203,8 @@ void Assembler::requestMissing(Slot& s, uint32_t upTo) {
 }
 
 void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
+  // One guess only: whatever this datagram is, late or stray ones after it get full batches.
+  expectLeader_ = false;
   auto parsed = parseGvsp(datagram);
   if (!parsed) { ++stats_.malformed; return; }
   const GvspPacket& p = *parsed;

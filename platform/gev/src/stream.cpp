@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "gev/gev.h"
 #include "log.h"
@@ -23,11 +25,13 @@ int64_t monoNs() {
 }  // namespace
 
 // Frame buffers, shared between the stream and the frames handed out, so a
-// frame kept past the stream's life still owns valid memory.
+// frame kept past the stream's life still owns valid memory. The buffer
+// released longest ago is reused first: a frame's bytes stay intact for as
+// long as possible after its release.
 struct Frame::Pool {
   std::mutex mutex;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
-  std::vector<uint32_t> freeList;
+  std::deque<uint32_t> freeList;
   size_t size = 0;
 
   void give(uint32_t token) {
@@ -37,8 +41,8 @@ struct Frame::Pool {
   bool take(uint8_t*& data, uint32_t& token) {
     std::lock_guard lk(mutex);
     if (freeList.empty()) return false;
-    token = freeList.back();
-    freeList.pop_back();
+    token = freeList.front();
+    freeList.pop_front();
     data = buffers[token].get();
     return true;
   }
@@ -75,7 +79,7 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
   pool_->size = opt_.bufferSize;
   for (uint32_t i = 0; i < opt_.bufferCount; ++i) {
     pool_->buffers.emplace_back(new uint8_t[opt_.bufferSize]);
-    pool_->freeList.push_back(opt_.bufferCount - 1 - i);
+    pool_->freeList.push_back(i);
   }
 }
 
@@ -145,7 +149,8 @@ void Stream::start() {
   cfg.packetSize = packetSize_;
   cfg.idleTimeoutNs = int64_t(opt_.idleTimeoutMs) * 1'000'000;
   cfg.resend = opt_.resend;
-  cfg.maxOpenFrames = std::min<size_t>(4, opt_.bufferCount);
+  // Half the buffers may wait for missing packets; the rest keep the stream going.
+  cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
   Assembler::Callbacks cb;
   cb.acquire = [this](Assembler::Buffer& b) {
     if (!pool_->take(b.data, b.token)) return false;
@@ -236,11 +241,14 @@ void Stream::run() {
     stats_.receiveCalls = calls;
   };
   int sincePublish = 0;
+  // Planning pays only while predictions hit: on a lossy or overloaded link a
+  // missed target costs an extra copy, so planning pauses for a while.
+  uint64_t plannedSeen = 0, plannedMissed = 0, pauseLeft = 0;
 
   while (running_) {
     size_t want = batch;
     Assembler::Plan plan;
-    if (opt_.directPlacement) plan = assembler_->plan(batch, targets.data(), want);
+    if (opt_.directPlacement && pauseLeft == 0) plan = assembler_->plan(batch, targets.data(), want);
     const size_t hdrLen = plan.extended ? kGvspExtHeader : kGvspStdHeader;
     const size_t count = plan.count ? plan.count : want;
     for (size_t i = 0; i < count; ++i) {
@@ -303,6 +311,20 @@ void Stream::run() {
             left -= c;
           }
         }
+      }
+      if (plan.count) {
+        plannedSeen += uint64_t(n);
+        // Leaders and trailers never have a target; only payload counts as a miss.
+        for (int i = 0; i < n; ++i)
+          if (inPlace[i] == 0 && msgs[i].msg_len > 4 &&
+              (storage[size_t(i) * slot + 4] & 0x0F) == uint8_t(PacketFormat::Payload))
+            ++plannedMissed;
+        if (plannedSeen >= 512) {
+          if (plannedMissed * 8 > plannedSeen) pauseLeft = 8192;
+          plannedSeen = plannedMissed = 0;
+        }
+      } else if (pauseLeft) {
+        pauseLeft -= std::min<uint64_t>(pauseLeft, uint64_t(n));
       }
       for (int i = 0; i < n; ++i) {
         if (inPlace[i] == 1)

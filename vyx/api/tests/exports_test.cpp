@@ -61,4 +61,24 @@ TEST_F(SharedLibrary, InternalsAreHidden) {
     }
 }
 
+TEST_F(SharedLibrary, ExportsDiscoveryOpeningAndRecordingFunctions) {
+    const char* names[] = {
+        "vyxClose", "vyxReset", "vyxDiscoverDevices", "vyxDiscoverTLInterfaces",
+        "vyxGetDeviceInfo", "vyxGetNumberOfTLProducers", "vyxGetTLProducerPathByIndex",
+        "vyxGetTLProducerInfobyFilePath", "vyxOpenDevice", "vyxOpenTLInterface",
+        "vyxCloseDevice", "vyxCloseTLInterface", "vyxIsUsingS2iTL", "vyxIsUsingKitharaTL",
+        "vyxIsUsingTavrinTL", "vyxTavrinStartRecording", "vyxTavrinStopRecording",
+        "vyxTavrinOpenRecordings", "vyxTavrinCloseRecordings", "vyxTavrinClearAllRecordings",
+        "vyxTavrinGetRecordingData", "vyxTavrinSelectRecording", "vyxTavrinFreeRecordImage",
+        "vyxTavrinGetRecordsInfo", "vyxTavrinSetFrameRate", "vyxTavrinSetRGBConversionEnabled",
+        "vyxTavrinReadRecording", "vyxTavrinIsRecordingAvailable",
+    };
+    for (const char* name : names) {
+        EXPECT_NE(symbol(name), nullptr) << name;
+    }
+    // The registry and discovery objects stay inside.
+    EXPECT_EQ(symbol("_ZN3VYX14ModuleRegistry11getInstanceEv"), nullptr);
+    EXPECT_EQ(symbol("_ZN3VYX11TLDiscovery11getInstanceEv"), nullptr);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 #include "vyx/gentl/GenTLException.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace GenTLCpp {
 
@@ -36,7 +36,10 @@ constexpr const char* kStandardTexts[] = {
 };
 static_assert(std::size(kStandardTexts) == kFirstCode - kLastCode + 1);
 
-std::atomic<LastErrorSource*> g_currentProducer{nullptr};
+// Guarded so that a producer being destroyed on one thread is never asked
+// for its last error by a check on another.
+std::mutex g_currentLock;
+LastErrorSource* g_currentProducer = nullptr;
 
 std::string composeMessage(const std::string& message, int32_t code)
 {
@@ -91,9 +94,17 @@ const char* standardErrorText(int32_t code) noexcept
   return kStandardTexts[kFirstCode - code];
 }
 
-void setCurrentProducer(LastErrorSource* producer) noexcept { g_currentProducer.store(producer); }
+void setCurrentProducer(LastErrorSource* producer) noexcept
+{
+  std::lock_guard<std::mutex> lock(g_currentLock);
+  g_currentProducer = producer;
+}
 
-LastErrorSource* currentProducer() noexcept { return g_currentProducer.load(); }
+LastErrorSource* currentProducer() noexcept
+{
+  std::lock_guard<std::mutex> lock(g_currentLock);
+  return g_currentProducer;
+}
 
 void checkGenTLError(int32_t code, bool withSourceMessage)
 {
@@ -101,8 +112,9 @@ void checkGenTLError(int32_t code, bool withSourceMessage)
     return;
   std::string source;
   if (withSourceMessage) {
-    if (LastErrorSource* producer = g_currentProducer.load())
-      source = producer->getLastErrorText();
+    std::lock_guard<std::mutex> lock(g_currentLock);
+    if (g_currentProducer)
+      source = g_currentProducer->getLastErrorText();
   }
   const char* text = standardErrorText(code);
   if (!text)

@@ -1,0 +1,99 @@
+// Frames that wrap other frames or pictures.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <QImage>
+
+#include "model/DataStream.h"
+#include "model/Frame.h"
+
+// Queues a raw frame without copying and hands its buffer back to the stream when
+// the last holder lets go.
+class AutoFreeImageData : public VYX::Frame, private Noncopyable {
+public:
+    AutoFreeImageData(VYX::DataStreamInterface* stream, VYX::Frame* frame);
+    ~AutoFreeImageData() override;
+
+    VYX::vyxImageInfo getImageInfo() override;
+    std::uint64_t getSize() override;
+    const std::uint8_t* getData() const override;
+    std::uint8_t* getData() override;
+    bool isEmpty() override;
+    std::uint64_t getFrameId() override;
+    std::uint64_t getTimestamp() override;
+    VYX::Frame* clone() override;
+    VYX::vyxNewBufferEventData* getBufferEventData() override;
+    // Cuts the container loose: it gives nothing back and answers as an empty frame.
+    void detach() override;
+
+private:
+    std::atomic<VYX::DataStreamInterface*> m_stream;
+    std::atomic<VYX::Frame*> m_frame;
+    std::atomic<bool> m_detached{false};
+    VYX::Frame* m_detachedFrame = nullptr;
+};
+
+// Owns one frame and forwards every question to it.
+class SnapImageContainer : public VYX::Frame, private Noncopyable {
+public:
+    explicit SnapImageContainer(VYX::Frame* frame);
+    ~SnapImageContainer() override;
+
+    VYX::vyxImageInfo getImageInfo() override;
+    std::uint64_t getSize() override;
+    const std::uint8_t* getData() const override;
+    std::uint8_t* getData() override;
+    bool isEmpty() override;
+    std::uint64_t getFrameId() override;
+    std::uint64_t getTimestamp() override;
+    VYX::Frame* clone() override;
+    VYX::vyxNewBufferEventData* getBufferEventData() override;
+    void detach() override {}
+
+private:
+    VYX::Frame* m_frame;
+};
+
+// The snap image of a raw frame: a deep copy, so the raw frame's buffer can be
+// handed back (and refilled) at once. Empty for a null frame or one that cannot copy
+// itself.
+std::shared_ptr<SnapImageContainer> makeSnapImage(VYX::Frame* raw);
+
+// Any QImage as a frame.
+class QImageContainer : public VYX::Frame {
+public:
+    QImageContainer(const QImage& image, const VYX::Frame* source, const std::uint32_t& bitDepth);
+    QImageContainer(const QImageContainer& other);
+    QImageContainer& operator=(const QImageContainer&) = delete;
+    ~QImageContainer() override;
+
+    VYX::vyxImageInfo getImageInfo() override;
+    std::uint64_t getSize() override;
+    const std::uint8_t* getData() const override;
+    std::uint8_t* getData() override;
+    bool isEmpty() override;
+    std::uint64_t getFrameId() override { return m_frameId; }
+    std::uint64_t getTimestamp() override { return m_timestamp; }
+    VYX::Frame* clone() override;
+    VYX::vyxNewBufferEventData* getBufferEventData() override;
+    void detach() override {}
+
+    QImage getImage() const;
+
+private:
+    QImage m_image;
+    std::unique_ptr<VYX::vyxNewBufferEventData> m_bufferRecord;
+    std::uint64_t m_frameId = 0;
+    std::uint64_t m_timestamp = 0;
+    std::uint32_t m_bitDepth = 0;
+};
+
+// A raw frame over a library record (not owned); empty for null.
+std::shared_ptr<VYX::RawFrame> makeRawFrame(VYX::vyxNewBufferEventData* record);
+
+// Replaces the record in `slot` by a deep copy of the frame's record. A null frame,
+// or a frame without a record, leaves the slot as it is.
+void storeFrameBufferData(VYX::vyxNewBufferEventData*& slot, VYX::Frame* frame);

@@ -1,0 +1,72 @@
+// The flat VYX functions the object model calls, gathered in one table.
+//
+// Production code always goes through vyx(); the table holds the library's own
+// functions. Tests swap in doubles with ScopedVyxCalls to script the layer below
+// without a producer.
+#pragma once
+
+#include "vyx/vyx.h"
+
+namespace VYX {
+
+struct VyxCalls {
+    decltype(&::vyxGetErrorDescription) getErrorDescription;
+    // Devices
+    decltype(&::vyxOpenDevice) openDevice;
+    decltype(&::vyxCloseDevice) closeDevice;
+    decltype(&::vyxGetNumberOfDataStreams) getNumberOfDataStreams;
+    decltype(&::vyxGetDeviceDataStreamInfo) getDeviceDataStreamInfo;
+    decltype(&::vyxIsUsingTavrinTL) isUsingTavrinTL;
+    // Features
+    decltype(&::vyxGetFeatureBool) getFeatureBool;
+    decltype(&::vyxGetFeatureInt) getFeatureInt;
+    decltype(&::vyxGetFeatureFloat) getFeatureFloat;
+    decltype(&::vyxGetFeatureString) getFeatureString;
+    decltype(&::vyxSetFeatureBool) setFeatureBool;
+    decltype(&::vyxSetFeatureInt) setFeatureInt;
+    decltype(&::vyxSetFeatureFloat) setFeatureFloat;
+    decltype(&::vyxSetFeatureString) setFeatureString;
+    decltype(&::vyxGetFeatureEnum) getFeatureEnum;
+    decltype(&::vyxGetFeatureEnumEntryCount) getFeatureEnumEntryCount;
+    decltype(&::vyxGetFeatureEnumEntryByIndex) getFeatureEnumEntryByIndex;
+    decltype(&::vyxGetFeatureEnumEntryByName) getFeatureEnumEntryByName;
+    decltype(&::vyxExecuteCommand) executeCommand;
+    decltype(&::vyxIsCommandActive) isCommandActive;
+    decltype(&::vyxGetFeatureAccessMode) getFeatureAccessMode;
+    decltype(&::vyxGetFeatureParameter) getFeatureParameter;
+    decltype(&::vyxIterateFeatureTree) iterateFeatureTree;
+    decltype(&::vyxRegisterInvalidateCB) registerInvalidateCB;
+    decltype(&::vyxUnRegisterInvalidateCB) unRegisterInvalidateCB;
+    // Streams and acquisition
+    decltype(&::vyxCreateDataStream) createDataStream;
+    decltype(&::vyxCloseDataStream) closeDataStream;
+    decltype(&::vyxCheckAndReallocBuffers) checkAndReallocBuffers;
+    decltype(&::vyxStartAcquisition) startAcquisition;
+    decltype(&::vyxStopAcquisition) stopAcquisition;
+    decltype(&::vyxAbortAcquisition) abortAcquisition;
+    decltype(&::vyxReleaseImage) releaseImage;
+    decltype(&::vyxGetAcquisitionStatistics) getAcquisitionStatistics;
+};
+
+// The library's own functions. A function the linked library does not provide yet
+// answers -116 (not implemented).
+const VyxCalls& libraryVyxCalls();
+
+// The table in use.
+const VyxCalls& vyx();
+
+// Installs `calls` for the lifetime of the object and restores the previous table.
+// Meant for tests; not to be swapped while other threads call into the model.
+class ScopedVyxCalls {
+public:
+    explicit ScopedVyxCalls(const VyxCalls& calls);
+    ~ScopedVyxCalls();
+    ScopedVyxCalls(const ScopedVyxCalls&) = delete;
+    ScopedVyxCalls& operator=(const ScopedVyxCalls&) = delete;
+
+private:
+    const VyxCalls* m_previous;
+    VyxCalls m_calls;
+};
+
+}  // namespace VYX

@@ -1,0 +1,385 @@
+#include "model/Feature.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "model/VyxCalls.h"
+
+namespace VYX {
+namespace {
+
+std::string describe(vyxErr code) {
+    char text[512] = {};
+    vyx().getErrorDescription(code, text, sizeof(text));
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+// Called by the library on one of its threads.
+extern "C" void onFeatureInvalidated(const char* /*name*/, void* context) {
+    if (context != nullptr) static_cast<BaseFeature*>(context)->notifyObservers();
+}
+
+}  // namespace
+
+BaseFeature::BaseFeature(vyxHandle handle, vyxModuleLevel level, const vyxFeatureParameter& parameter)
+    : m_parameter(std::make_unique<vyxFeatureParameter>(parameter)), m_handle(handle), m_level(level) {
+    // Texts from outside are not trusted to be terminated.
+    m_parameter->name[sizeof(m_parameter->name) - 1] = '\0';
+    m_parameter->displayName[sizeof(m_parameter->displayName) - 1] = '\0';
+    m_parameter->toolTip[sizeof(m_parameter->toolTip) - 1] = '\0';
+}
+
+BaseFeature::~BaseFeature() {
+    {
+        std::lock_guard lock(m_observerMutex);
+        m_observers.clear();
+    }
+    const vyxErr result = vyx().unRegisterInvalidateCB(m_handle, m_parameter->name, m_level);
+    if (result != 0) {
+        std::cerr << "Failed to unregister invalidation callback! Err: " << describe(result) << "\n";
+    }
+}
+
+vyxErr BaseFeature::getName(std::string& out) {
+    out = m_parameter->name;
+    return 0;
+}
+
+vyxErr BaseFeature::getDisplayName(std::string& out) {
+    out = m_parameter->displayName;
+    return 0;
+}
+
+vyxErr BaseFeature::getToolTip(std::string& out) {
+    out = m_parameter->toolTip;
+    return 0;
+}
+
+vyxErr BaseFeature::getType(FeatureType* out) {
+    *out = m_parameter->featureType;
+    return 0;
+}
+
+vyxErr BaseFeature::isFeature(bool* out) {
+    *out = m_parameter->isFeature != 0;
+    return 0;
+}
+
+vyxErr BaseFeature::appendEntries(std::vector<std::string>* list,
+                                  std::map<std::string, std::string>* map, EntryField field,
+                                  bool all) {
+    std::uint32_t count = 0;
+    const vyxErr result = vyx().getFeatureEnumEntryCount(m_handle, m_parameter->name, &count, m_level);
+    if (result != 0) return result;
+    if (map != nullptr) map->clear();
+    auto entry = std::make_unique<vyxFeatureParameter>();
+    for (std::uint32_t index = 0; index < count; ++index) {
+        std::memset(entry.get(), 0, sizeof(*entry));
+        if (vyx().getFeatureEnumEntryByIndex(m_handle, m_parameter->name,
+                                             static_cast<std::int32_t>(index), entry.get(),
+                                             m_level) != 0) {
+            continue;
+        }
+        if (!all && (entry->visibility >= VYX_VISIBILITY_INVISIBLE ||
+                     entry->accessMode < VYX_ACCESS_READ_ONLY)) {
+            continue;
+        }
+        entry->displayName[sizeof(entry->displayName) - 1] = '\0';
+        entry->toolTip[sizeof(entry->toolTip) - 1] = '\0';
+        entry->stringValue[sizeof(entry->stringValue) - 1] = '\0';
+        if (map != nullptr) {
+            (*map)[entry->stringValue] = entry->displayName;
+            continue;
+        }
+        switch (field) {
+            case EntryField::DisplayName: list->emplace_back(entry->displayName); break;
+            case EntryField::ToolTip: list->emplace_back(entry->toolTip); break;
+            case EntryField::Symbolic: list->emplace_back(entry->stringValue); break;
+        }
+    }
+    return 0;
+}
+
+vyxErr BaseFeature::getEnumEntryDisplayNames(std::vector<std::string>& out, bool all) {
+    return appendEntries(&out, nullptr, EntryField::DisplayName, all);
+}
+
+vyxErr BaseFeature::getEnumEntryMap(std::map<std::string, std::string>& out, bool all) {
+    return appendEntries(nullptr, &out, EntryField::Symbolic, all);
+}
+
+vyxErr BaseFeature::getEnumEntryToolTips(std::vector<std::string>& out, bool all) {
+    return appendEntries(&out, nullptr, EntryField::ToolTip, all);
+}
+
+vyxErr BaseFeature::getEnumEntrySymbolics(std::vector<std::string>& out, bool all) {
+    return appendEntries(&out, nullptr, EntryField::Symbolic, all);
+}
+
+bool BaseFeature::registerObserver(std::shared_ptr<FeatureObserverInterface> observer) {
+    if (!m_callbackRegistered) {
+        const vyxErr result = vyx().registerInvalidateCB(m_handle, m_parameter->name, this,
+                                                         &onFeatureInvalidated, m_level);
+        if (result != 0) {
+            std::cerr << "Failed to register invalidation callback! Err: " << describe(result) << "\n";
+        }
+        m_callbackRegistered = result == 0;
+    }
+    std::lock_guard lock(m_observerMutex);
+    if (!m_callbackRegistered || m_observers.count(observer) != 0) return false;
+    m_observers.emplace(observer, observer);
+    return true;
+}
+
+bool BaseFeature::unregisterObserver(std::shared_ptr<FeatureObserverInterface> observer) {
+    std::lock_guard lock(m_observerMutex);
+    if (!m_callbackRegistered || m_observers.count(observer) == 0) return false;
+    m_observers.erase(observer);
+    return true;
+}
+
+void BaseFeature::notifyObservers() {
+    std::vector<std::shared_ptr<FeatureObserverInterface>> copy;
+    {
+        std::lock_guard lock(m_observerMutex);
+        for (const auto& [key, observer] : m_observers) copy.push_back(observer);
+    }
+    if (copy.empty()) return;
+    const std::shared_ptr<Feature> self = shared_from_this();
+    for (const auto& observer : copy) observer->onFeatureInvalidated(self);
+}
+
+vyxErr BaseFeature::getString(std::string& out) {
+    std::uint64_t size = 0;
+    vyxErr result = vyx().getFeatureString(m_handle, m_parameter->name, nullptr, &size, m_level);
+    if (result != 0) return result;
+    if (size == 0) return InvalidParameter;
+    std::vector<char> buffer(size + 1, '\0');
+    result = vyx().getFeatureString(m_handle, m_parameter->name, buffer.data(), &size, m_level);
+    if (result == 0) out.assign(buffer.data());
+    return result;
+}
+
+vyxErr BaseFeature::getBool(bool* out) {
+    return vyx().getFeatureBool(m_handle, m_parameter->name, out, m_level);
+}
+
+vyxErr BaseFeature::getFloat(double* out) {
+    return vyx().getFeatureFloat(m_handle, m_parameter->name, out, m_level);
+}
+
+vyxErr BaseFeature::getInt(std::int64_t* out) {
+    return vyx().getFeatureInt(m_handle, m_parameter->name, out, m_level);
+}
+
+vyxErr BaseFeature::setString(const std::string& value) {
+    return vyx().setFeatureString(m_handle, m_parameter->name, value.c_str(), m_level);
+}
+
+vyxErr BaseFeature::setString(const char* value) {
+    const std::string text = value != nullptr ? value : "";
+    return setString(text);
+}
+
+vyxErr BaseFeature::setBool(bool value) {
+    return vyx().setFeatureBool(m_handle, m_parameter->name, value, m_level);
+}
+
+vyxErr BaseFeature::setFloat(double value) {
+    return vyx().setFeatureFloat(m_handle, m_parameter->name, value, m_level);
+}
+
+vyxErr BaseFeature::setInt(std::int64_t value) {
+    return vyx().setFeatureInt(m_handle, m_parameter->name, value, m_level);
+}
+
+vyxErr BaseFeature::setInt(std::int32_t value) { return setInt(static_cast<std::int64_t>(value)); }
+
+vyxErr BaseFeature::getFloatRange(double* min, double* max) {
+    if (m_parameter->featureType != VYX_FT_FLOAT) return InvalidParameter;
+    auto fresh = std::make_unique<vyxFeatureParameter>();
+    const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
+    if (result == 0) {
+        *min = fresh->floatMin;
+        *max = fresh->floatMax;
+    }
+    return result;
+}
+
+vyxErr BaseFeature::getIntRange(std::int64_t* min, std::int64_t* max) {
+    if (m_parameter->featureType != VYX_FT_INTEGER) return InvalidParameter;
+    auto fresh = std::make_unique<vyxFeatureParameter>();
+    const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
+    if (result == 0) {
+        *min = fresh->intMin;
+        *max = fresh->intMax;
+    }
+    return result;
+}
+
+vyxErr BaseFeature::getFloatIncrement(double* out) {
+    if (m_parameter->featureType != VYX_FT_FLOAT) return InvalidParameter;
+    auto fresh = std::make_unique<vyxFeatureParameter>();
+    const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
+    if (result == 0) *out = fresh->floatIncrement;
+    return result;
+}
+
+vyxErr BaseFeature::getIntIncrement(std::int64_t* out) {
+    if (m_parameter->featureType != VYX_FT_INTEGER) return InvalidParameter;
+    auto fresh = std::make_unique<vyxFeatureParameter>();
+    const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
+    if (result == 0) *out = fresh->intIncrement;
+    return result;
+}
+
+vyxErr BaseFeature::execute() { return vyx().executeCommand(m_handle, m_parameter->name, m_level); }
+
+vyxErr BaseFeature::unsupported() { throwNotImplemented(); }
+
+vyxErr BaseFeature::readAccessMode(std::uint32_t& mode) {
+    mode = 0;
+    return vyx().getFeatureAccessMode(m_handle, m_parameter->name, &mode, m_level);
+}
+
+vyxErr BaseFeature::isWritable(bool* out) {
+    std::uint32_t mode = 0;
+    const vyxErr result = readAccessMode(mode);
+    *out = result == 0 && mode >= VYX_ACCESS_READ_WRITE;
+    return result;
+}
+
+vyxErr BaseFeature::isAvailable(bool* out) {
+    std::uint32_t mode = 0;
+    const vyxErr result = readAccessMode(mode);
+    *out = result == 0 && mode >= VYX_ACCESS_READ_ONLY;
+    return result;
+}
+
+vyxErr BaseFeature::isEnumEntryAvailable(const std::string& entry, bool* out) {
+    auto record = std::make_unique<vyxFeatureParameter>();
+    const vyxErr result = vyx().getFeatureEnumEntryByName(m_handle, m_parameter->name, entry.c_str(),
+                                                          record.get(), m_level);
+    *out = result == 0;
+    return result;
+}
+
+vyxErr BaseFeature::getParameter(vyxFeatureParameter* out) {
+    return vyx().getFeatureParameter(m_handle, m_parameter->name, out, m_level);
+}
+
+vyxErr BaseFeature::getEnumEntry(vyxFeatureParameter* out) {
+    return vyx().getFeatureEnum(m_handle, m_parameter->name, out, m_level);
+}
+
+// --- FeatureManager ---------------------------------------------------------------
+
+std::vector<std::shared_ptr<Feature>> FeatureManager::getFeatures() { return m_features; }
+
+std::shared_ptr<FeatureTreeNode> FeatureManager::getFeatureTree() { return m_root; }
+
+std::shared_ptr<Feature> FeatureManager::getFeature(const char* name) {
+    if (name == nullptr) return {};
+    std::string featureName;
+    for (const auto& feature : m_features) {
+        if (feature->getName(featureName) == 0 && featureName == name) return feature;
+    }
+    return {};
+}
+
+std::shared_ptr<Feature> FeatureManager::require(const char* name) {
+    auto feature = getFeature(name);
+    if (!feature) {
+        throw NotFoundException(std::string("Feature with name \")") + (name ? name : "") +
+                                "\" was not found!");
+    }
+    return feature;
+}
+
+void FeatureManager::getBool(const char* name, bool* out) { throwOnError(require(name)->getBool(out)); }
+void FeatureManager::getString(const char* name, std::string& out) {
+    throwOnError(require(name)->getString(out));
+}
+void FeatureManager::getFloat(const char* name, double* out) {
+    throwOnError(require(name)->getFloat(out));
+}
+void FeatureManager::getInt(const char* name, std::int64_t* out) {
+    throwOnError(require(name)->getInt(out));
+}
+void FeatureManager::getParameter(const char* name, vyxFeatureParameter* out) {
+    throwOnError(require(name)->getParameter(out));
+}
+void FeatureManager::setBool(const char* name, bool value) {
+    throwOnError(require(name)->setBool(value));
+}
+void FeatureManager::setString(const char* name, const std::string& value) {
+    throwOnError(require(name)->setString(value));
+}
+void FeatureManager::setFloat(const char* name, double value) {
+    throwOnError(require(name)->setFloat(value));
+}
+void FeatureManager::setInt(const char* name, std::int64_t value) {
+    throwOnError(require(name)->setInt(value));
+}
+void FeatureManager::execute(const char* name) { throwOnError(require(name)->execute()); }
+
+void FeatureManager::onModuleHandle(vyxHandle handle, vyxModuleLevel level) {
+    readAllFeatures(handle, level);
+}
+
+void FeatureManager::readAllFeatures(vyxHandle handle, vyxModuleLevel level) {
+    std::lock_guard lock(m_mutex);
+    m_features.clear();
+    readNode(handle, level, "Root", 0, nullptr);
+}
+
+namespace {
+
+bool nodeAvailable(const std::shared_ptr<FeatureTreeNode>& node) {
+    for (auto current = node; current; current = current->parent.lock()) {
+        bool available = false;
+        current->feature->isAvailable(&available);
+        if (!available) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void FeatureManager::readNode(vyxHandle handle, vyxModuleLevel level, const std::string& name,
+                              int depth, const std::shared_ptr<FeatureTreeNode>& parent) {
+    auto record = std::make_unique<vyxFeatureParameter>();
+    if (vyx().getFeatureParameter(handle, name.c_str(), record.get(), level) != 0) return;
+    if (record->isFeature != 0 && parent && !nodeAvailable(parent)) {
+        record->accessMode = VYX_ACCESS_NOT_AVAILABLE;
+    }
+    if (record->isFeature == 0) {
+        std::memset(record->name, 0, sizeof(record->name));
+        std::strncpy(record->name, name.c_str(), sizeof(record->name) - 1);
+    }
+    auto feature = std::make_shared<BaseFeature>(handle, level, *record);
+    auto node = std::make_shared<FeatureTreeNode>(parent, feature);
+    m_features.push_back(feature);
+    if (parent) {
+        parent->children.push_back(node);
+    } else {
+        m_root = node;
+    }
+    if (record->isFeature == 0) return;
+
+    char childName[255];
+    for (std::uint32_t index = 0;; ++index) {
+        std::memset(childName, 0, sizeof(childName));
+        std::uint32_t childType = 0;
+        if (vyx().iterateFeatureTree(handle, name.c_str(), index, childName, sizeof(childName),
+                                     &childType, level) != 0) {
+            break;
+        }
+        childName[sizeof(childName) - 1] = '\0';
+        if (childType == 0 || getFeature(childName)) continue;
+        readNode(handle, level, childName, depth + 1, node);
+    }
+}
+
+}  // namespace VYX

@@ -1,0 +1,166 @@
+#include "model/FrameContainers.h"
+
+#include <QDebug>
+
+#include "model/PixelFormats.h"
+
+// --- AutoFreeImageData ------------------------------------------------------------
+
+AutoFreeImageData::AutoFreeImageData(VYX::DataStreamInterface* stream, VYX::Frame* frame)
+    : m_stream(stream), m_frame(frame) {}
+
+AutoFreeImageData::~AutoFreeImageData() {
+    VYX::Frame* frame = m_frame.exchange(nullptr);
+    VYX::DataStreamInterface* stream = m_stream.exchange(nullptr);
+    if (!m_detached.load() && stream != nullptr) {
+        try {
+            stream->releaseFrame(frame);
+        } catch (const std::exception& e) {
+            qWarning() << "Could not schedule the frame:" << e.what();
+        }
+    }
+    delete frame;
+    delete m_detachedFrame;
+}
+
+void AutoFreeImageData::detach() {
+    if (m_detached.exchange(true)) return;
+    m_stream.store(nullptr);
+    // Consumers may still be inside a getter: the frame object goes with the container.
+    m_detachedFrame = m_frame.exchange(nullptr);
+}
+
+#define AUTO_FREE_FORWARD(expr, fallback) \
+    VYX::Frame* f = m_frame.load();       \
+    return f != nullptr ? f->expr : fallback;
+
+VYX::vyxImageInfo AutoFreeImageData::getImageInfo() { AUTO_FREE_FORWARD(getImageInfo(), VYX::vyxImageInfo{}) }
+std::uint64_t AutoFreeImageData::getSize() { AUTO_FREE_FORWARD(getSize(), 0) }
+const std::uint8_t* AutoFreeImageData::getData() const {
+    const VYX::Frame* f = m_frame.load();
+    return f != nullptr ? f->getData() : nullptr;
+}
+std::uint8_t* AutoFreeImageData::getData() { AUTO_FREE_FORWARD(getData(), nullptr) }
+bool AutoFreeImageData::isEmpty() { AUTO_FREE_FORWARD(isEmpty(), true) }
+std::uint64_t AutoFreeImageData::getFrameId() { AUTO_FREE_FORWARD(getFrameId(), 0) }
+std::uint64_t AutoFreeImageData::getTimestamp() { AUTO_FREE_FORWARD(getTimestamp(), 0) }
+VYX::Frame* AutoFreeImageData::clone() { AUTO_FREE_FORWARD(clone(), nullptr) }
+VYX::vyxNewBufferEventData* AutoFreeImageData::getBufferEventData() {
+    AUTO_FREE_FORWARD(getBufferEventData(), nullptr)
+}
+
+#undef AUTO_FREE_FORWARD
+
+// --- SnapImageContainer -----------------------------------------------------------
+
+SnapImageContainer::SnapImageContainer(VYX::Frame* frame) : m_frame(frame) {}
+SnapImageContainer::~SnapImageContainer() { delete m_frame; }
+
+VYX::vyxImageInfo SnapImageContainer::getImageInfo() {
+    return m_frame ? m_frame->getImageInfo() : VYX::vyxImageInfo{};
+}
+std::uint64_t SnapImageContainer::getSize() { return m_frame ? m_frame->getSize() : 0; }
+const std::uint8_t* SnapImageContainer::getData() const {
+    return m_frame ? static_cast<const VYX::Frame*>(m_frame)->getData() : nullptr;
+}
+std::uint8_t* SnapImageContainer::getData() { return m_frame ? m_frame->getData() : nullptr; }
+bool SnapImageContainer::isEmpty() { return m_frame ? m_frame->isEmpty() : true; }
+std::uint64_t SnapImageContainer::getFrameId() { return m_frame ? m_frame->getFrameId() : 0; }
+std::uint64_t SnapImageContainer::getTimestamp() { return m_frame ? m_frame->getTimestamp() : 0; }
+VYX::Frame* SnapImageContainer::clone() { return m_frame ? m_frame->clone() : nullptr; }
+VYX::vyxNewBufferEventData* SnapImageContainer::getBufferEventData() {
+    return m_frame ? m_frame->getBufferEventData() : nullptr;
+}
+
+std::shared_ptr<SnapImageContainer> makeSnapImage(VYX::Frame* raw) {
+    if (raw == nullptr) return {};
+    VYX::Frame* copy = raw->clone();
+    if (copy == nullptr) return {};
+    return std::make_shared<SnapImageContainer>(copy);
+}
+
+// --- QImageContainer --------------------------------------------------------------
+
+QImageContainer::QImageContainer(const QImage& image, const VYX::Frame* source, const std::uint32_t& bitDepth)
+    : m_image(image), m_bufferRecord(std::make_unique<VYX::vyxNewBufferEventData>()), m_bitDepth(bitDepth) {
+    if (source != nullptr) {
+        auto* s = const_cast<VYX::Frame*>(source);
+        m_frameId = s->getFrameId();
+        m_timestamp = s->getTimestamp();
+    }
+}
+
+QImageContainer::QImageContainer(const QImageContainer& other)
+    : VYX::Frame(),
+      m_image(other.m_image),
+      m_bufferRecord(std::make_unique<VYX::vyxNewBufferEventData>()),
+      m_frameId(other.m_frameId),
+      m_timestamp(other.m_timestamp),
+      m_bitDepth(other.m_bitDepth) {}
+
+QImageContainer::~QImageContainer() {
+    // The record's image address points into the QImage, which the record must not free.
+    if (m_bufferRecord) m_bufferRecord->data = nullptr;
+}
+
+VYX::vyxImageInfo QImageContainer::getImageInfo() {
+    namespace pf = VYX::PixelFormat;
+    VYX::vyxImageInfo info{};
+    info.width = static_cast<std::uint32_t>(m_image.width());
+    info.height = static_cast<std::uint32_t>(m_image.height());
+    info.lineSize = static_cast<std::uint32_t>(m_image.bytesPerLine());
+    switch (m_image.format()) {
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Indexed8: info.pixelFormat = pf::Mono8; info.channels = 1; break;
+        case QImage::Format_Grayscale16:
+            info.channels = 1;
+            info.pixelFormat = m_bitDepth == 10 ? pf::Mono10 : m_bitDepth == 12 ? pf::Mono12 : 0;
+            break;
+        case QImage::Format_RGB888:
+        case QImage::Format_RGB32: info.pixelFormat = pf::RGB8; info.channels = 3; break;
+        case QImage::Format_RGBA8888: info.pixelFormat = pf::RGBa8; info.channels = 4; break;
+        case QImage::Format_RGBA64:
+            info.channels = 4;
+            info.pixelFormat = m_bitDepth == 10 ? pf::RGBa10 : m_bitDepth == 12 ? pf::RGBa12 : 0;
+            break;
+        default:
+            info.pixelFormat = 0;
+            info.channels = static_cast<std::uint32_t>(m_image.colorCount());
+            break;
+    }
+    return info;
+}
+
+std::uint64_t QImageContainer::getSize() { return static_cast<std::uint64_t>(m_image.sizeInBytes()); }
+const std::uint8_t* QImageContainer::getData() const { return m_image.constBits(); }
+std::uint8_t* QImageContainer::getData() { return m_image.bits(); }
+bool QImageContainer::isEmpty() { return m_image.isNull(); }
+
+VYX::Frame* QImageContainer::clone() {
+    const std::uint32_t depth = 0;
+    return new QImageContainer(m_image.copy(), nullptr, depth);
+}
+
+VYX::vyxNewBufferEventData* QImageContainer::getBufferEventData() {
+    m_bufferRecord->data = m_image.bits();
+    m_bufferRecord->imageInfo = getImageInfo();
+    return m_bufferRecord.get();
+}
+
+QImage QImageContainer::getImage() const { return m_image.copy(); }
+
+// --- helpers ----------------------------------------------------------------------
+
+std::shared_ptr<VYX::RawFrame> makeRawFrame(VYX::vyxNewBufferEventData* record) {
+    if (record == nullptr) return {};
+    return std::make_shared<VYX::RawFrame>(record);
+}
+
+void storeFrameBufferData(VYX::vyxNewBufferEventData*& slot, VYX::Frame* frame) {
+    if (frame == nullptr) return;
+    VYX::vyxNewBufferEventData* record = frame->getBufferEventData();
+    if (record == nullptr) return;
+    auto* copy = new VYX::vyxNewBufferEventData(*record);
+    delete slot;
+    slot = copy;
+}

@@ -1,0 +1,333 @@
+#include "model/PixelFormatConversion.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <imagetransform/ImageTransform.h>
+
+#include "model/PixelFormats.h"
+
+namespace Marlo::ImageProcessing {
+
+namespace pf = VYX::PixelFormat;
+namespace it = brindle::imagetransform;
+
+int bitsPerPixelFromFormat(std::uint32_t code) {
+    switch ((code >> 16) & 0xFF) {
+        case 0x08: return 8;
+        case 0x0A: return 10;
+        case 0x0C: return 12;
+        case 0x0E: return 14;
+        case 0x10: return 16;
+        case 0x18: return 24;
+        case 0x20: return 32;
+        case 0x30: return 48;
+        case 0x40: return 64;
+        default: return 8;
+    }
+}
+
+namespace {
+
+inline void put16(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+inline std::uint32_t low10(const std::uint8_t* w) { return ((w[1] & 0x03u) << 8) | w[0]; }
+inline std::uint32_t low12(const std::uint8_t* w) { return ((w[1] & 0x0Fu) << 8) | w[0]; }
+
+struct Pair {
+    std::uint32_t source;
+    std::uint32_t target;
+    std::uint32_t channels;
+};
+
+constexpr Pair kPairs[] = {
+    {pf::Mono10, pf::Mono16, 1},  {pf::Mono12, pf::Mono16, 1},   {pf::Mono10p, pf::Mono16, 1},
+    {pf::Mono12p, pf::Mono16, 1}, {pf::BGR8, pf::RGB8, 3},        {pf::RGB10, pf::RGB16, 3},
+    {pf::RGB12, pf::RGB16, 3},    {pf::RGB10p32, pf::RGB16, 3},   {pf::RGBa10, pf::RGBa16, 4},
+    {pf::RGBa12, pf::RGBa16, 4},
+};
+
+// 12-bit value to 16 bits, truncate(v / 4095.0 × 65535.0).
+struct Scale12To16 {
+    std::uint16_t table[4096];
+    Scale12To16() {
+        for (std::uint32_t v = 0; v < 4096; ++v) table[v] = static_cast<std::uint16_t>(v / 4095.0 * 65535.0);
+    }
+};
+
+// Mono12p as the cameras pack it: the first byte of a group holds the high eight
+// bits of the even pixel, the third byte those of the odd one. Pixel p starts at
+// byte floor(1.5 p); even and odd are by column.
+void unpackMono12p(const std::uint8_t* source, std::uint32_t width, std::uint64_t pixels, std::uint8_t* out) {
+    static const Scale12To16 scale;
+    if (width % 2 == 0) {
+        // Columns and pixel numbers have the same parity: whole groups at a time.
+        const std::uint8_t* b = source;
+        std::uint64_t p = 0;
+        for (; p + 1 < pixels; p += 2, b += 3, out += 4) {
+            put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
+            put16(out + 2, scale.table[((b[1] >> 4) | (b[2] << 4)) & 0xFFF]);
+        }
+        return;
+    }
+    for (std::uint64_t p = 0; p < pixels; ++p, out += 2) {
+        const std::uint8_t* b = source + (p * 3) / 2;
+        const std::uint32_t v = ((p % width) % 2 == 0) ? ((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF
+                                                        : ((b[0] >> 4) | (b[1] << 4)) & 0xFFF;
+        put16(out, scale.table[v]);
+    }
+}
+
+}  // namespace
+
+void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sourceInfo,
+                        std::uint8_t** target, VYX::vyxImageInfo* targetInfo,
+                        std::uint32_t targetFormat) {
+    if (target == nullptr || source == nullptr) return;
+    *target = nullptr;
+    if (sourceInfo == nullptr || targetInfo == nullptr) return;
+    const std::uint32_t sourceFormat = sourceInfo->pixelFormat;
+    if (sourceFormat == targetFormat) {
+        const std::uint64_t size = static_cast<std::uint64_t>(sourceInfo->lineSize) * sourceInfo->height;
+        *target = new std::uint8_t[size];
+        std::memcpy(*target, source, size);
+        *targetInfo = *sourceInfo;
+        return;
+    }
+    const Pair* pair = nullptr;
+    for (const Pair& p : kPairs) {
+        if (p.source == sourceFormat && p.target == targetFormat) pair = &p;
+    }
+    if (pair == nullptr) return;
+
+    VYX::vyxImageInfo info = *sourceInfo;
+    info.channels = pair->channels;
+    info.pixelFormat = targetFormat;
+    info.lineSize = static_cast<std::uint32_t>(static_cast<float>(info.width) *
+                                               static_cast<float>(bitsPerPixelFromFormat(targetFormat)) * 0.125f);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.lineSize) * info.height;
+    auto* out = new std::uint8_t[size];  // every pixel is written below
+    const std::uint64_t sourceBytes = static_cast<std::uint64_t>(bitsPerPixelFromFormat(sourceFormat)) / 8;
+    const std::uint64_t outBytes = static_cast<std::uint64_t>(bitsPerPixelFromFormat(targetFormat)) / 8;
+
+    if (sourceFormat == pf::Mono12p) {
+        unpackMono12p(source, info.width, pixels, out);
+        *target = out;
+        *targetInfo = info;
+        return;
+    }
+    for (std::uint64_t p = 0; p < pixels; ++p) {
+        const std::uint8_t* s = source + p * sourceBytes;
+        std::uint8_t* o = out + p * outBytes;
+        switch (sourceFormat) {
+            case pf::Mono10: put16(o, low10(s) * 64); break;
+            case pf::Mono12: put16(o, low12(s) * 16); break;
+            case pf::Mono10p: {
+                const std::uint8_t* g = source + 5 * (p / 4);
+                std::uint32_t v = 0;
+                switch (p % 4) {
+                    case 0: v = g[0] | ((g[1] & 0x03u) << 8); break;
+                    case 1: v = (g[1] >> 2) | ((g[2] & 0x0Fu) << 6); break;
+                    case 2: v = (g[2] >> 4) | ((g[3] & 0x3Fu) << 4); break;
+                    case 3: v = (g[3] >> 6) | (static_cast<std::uint32_t>(g[4]) << 2); break;
+                }
+                put16(o, v * 64);
+                break;
+            }
+            case pf::BGR8:
+                o[0] = s[2];
+                o[1] = s[1];
+                o[2] = s[0];
+                break;
+            case pf::RGB10:
+                for (int c = 0; c < 3; ++c) put16(o + 2 * c, low10(s + 2 * c) * 64);
+                break;
+            case pf::RGB12:
+                for (int c = 0; c < 3; ++c) put16(o + 2 * c, low12(s + 2 * c) * 16);
+                break;
+            case pf::RGB10p32:
+                put16(o, ((s[0] << 2) | (s[1] >> 6)) * 64u);
+                put16(o + 2, (((s[1] & 0x3Fu) << 4) | (s[2] >> 4)) * 64u);
+                put16(o + 4, (((s[2] & 0x0Fu) << 6) | (s[3] >> 2)) * 64u);
+                break;
+            case pf::RGBa10:
+                for (int c = 0; c < 4; ++c) put16(o + 2 * c, low10(s + 2 * c) * 64);
+                break;
+            case pf::RGBa12:
+                for (int c = 0; c < 4; ++c) put16(o + 2 * c, low12(s + 2 * c) * 16);
+                break;
+        }
+    }
+    *target = out;
+    *targetInfo = info;
+}
+
+void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
+                           std::uint8_t* target) {
+    if (source == nullptr || target == nullptr) return;
+    unpackMono12p(source, width, static_cast<std::uint64_t>(width) * height, target);
+}
+
+namespace {
+
+// Wraps the frame's bytes with its own line size so that lines that are not a
+// multiple of four bytes long are read where they are.
+QImage wrap(VYX::Frame& frame, const VYX::vyxImageInfo& info, QImage::Format format, int bytesPerPixel) {
+    const std::uint64_t packed = static_cast<std::uint64_t>(info.width) * bytesPerPixel;
+    const std::uint64_t line = info.lineSize != 0 ? info.lineSize : packed;
+    if (line < packed || frame.getSize() < line * info.height) return {};
+    return QImage(frame.getData(), static_cast<int>(info.width), static_cast<int>(info.height),
+                  static_cast<qsizetype>(line), format)
+        .copy();
+}
+
+}  // namespace
+
+QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame) {
+    if (!frame || frame->getData() == nullptr) return {};
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) {
+        return {};
+    }
+    const int w = static_cast<int>(info.width);
+    const int h = static_cast<int>(info.height);
+    const std::uint8_t* data = frame->getData();
+    const std::uint64_t size = frame->getSize();
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
+
+    switch (info.pixelFormat) {
+        case pf::Mono8: return wrap(*frame, info, QImage::Format_Grayscale8, 1);
+        case pf::Mono10:
+        case pf::Mono12: return wrap(*frame, info, QImage::Format_Grayscale16, 2);
+        case pf::RGB8: return wrap(*frame, info, QImage::Format_RGB888, 3);
+        case pf::RGBa8: return wrap(*frame, info, QImage::Format_RGBA8888, 4);
+        case pf::RGBa10:
+        case pf::RGBa12: return wrap(*frame, info, QImage::Format_RGBA64, 8);
+        case pf::Mono12p: {
+            if (size < (pixels * 3 + 1) / 2) return {};
+            QImage image(w, h, QImage::Format_Grayscale8);
+            for (int y = 0; y < h; ++y) {
+                uchar* line = image.scanLine(y);
+                for (int x = 0; x < w; ++x) {
+                    const std::uint64_t p = static_cast<std::uint64_t>(y) * w + x;
+                    const std::uint64_t at = (3 * p) >> 1;
+                    line[x] = data[x % 2 == 0 ? at : at + 1];
+                }
+            }
+            return image;
+        }
+        case pf::BGR8: {
+            if (size < pixels * 3) return {};
+            QImage image(w, h, QImage::Format_RGB888);
+            for (int y = 0; y < h; ++y) {
+                uchar* line = image.scanLine(y);
+                const std::uint8_t* s = data + static_cast<std::uint64_t>(y) * w * 3;
+                for (int x = 0; x < w; ++x) {
+                    line[3 * x] = s[3 * x + 2];
+                    line[3 * x + 1] = s[3 * x + 1];
+                    line[3 * x + 2] = s[3 * x];
+                }
+            }
+            return image;
+        }
+        case pf::RGB10p32: {
+            if (size < pixels * 4) return {};
+            QImage image(w, h, QImage::Format_RGB888);
+            for (int y = 0; y < h; ++y) {
+                uchar* line = image.scanLine(y);
+                const std::uint8_t* s = data + static_cast<std::uint64_t>(y) * w * 4;
+                for (int x = 0; x < w; ++x, s += 4) {
+                    line[3 * x] = s[0];
+                    line[3 * x + 1] = static_cast<uchar>(((s[1] << 2) | (s[2] >> 6)) & 0xFF);
+                    line[3 * x + 2] = static_cast<uchar>(((s[2] << 4) | (s[3] >> 4)) & 0xFF);
+                }
+            }
+            return image;
+        }
+        case pf::RGB10:
+        case pf::RGB12: {
+            const std::uint64_t line = info.lineSize != 0 ? info.lineSize : static_cast<std::uint64_t>(w) * 6;
+            if (line < static_cast<std::uint64_t>(w) * 6 || size < line * h) return {};
+            QImage image(w, h, QImage::Format_RGBA64);
+            for (int y = 0; y < h; ++y) {
+                auto* out = reinterpret_cast<quint16*>(image.scanLine(y));
+                const std::uint8_t* s = data + y * line;
+                for (int x = 0; x < w; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        std::uint16_t v;
+                        std::memcpy(&v, s + 6 * x + 2 * c, 2);
+                        out[4 * x + c] = v;
+                    }
+                    out[4 * x + 3] = 0;
+                }
+            }
+            return image;
+        }
+        default: return {};
+    }
+}
+
+namespace {
+
+[[noreturn]] void conversionFailed(int code) {
+    throw std::runtime_error("Image conversion failed! Err: " + std::to_string(code));
+}
+
+void runTransform(std::uint32_t pixelFormat, const void* source, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t sourceLineSize, void* destination, it::Layout layout,
+                  std::uint32_t destinationStride) {
+    it::Image src;
+    src.size = sizeof(it::Image);
+    if (auto e = it::setImageInfoFromPixelFormat(pixelFormat, width, height, &src); e != it::Ok) {
+        conversionFailed(e);
+    }
+    if (sourceLineSize != 0) src.info.stride = sourceLineSize;
+    src.data = const_cast<void*>(source);
+    it::Image dst;
+    dst.size = sizeof(it::Image);
+    if (auto e = it::setImageInfoFromInputImage(&src, layout, 8, &dst); e != it::Ok) conversionFailed(e);
+    if (destinationStride != 0) dst.info.stride = destinationStride;
+    dst.data = destination;
+    it::TransformInfo parameter;
+    it::setDebayerMode(it::DebayerMode::Mode2x2, &parameter);
+    if (auto e = it::transform(&src, &dst, &parameter, 0); e != it::Ok) conversionFailed(e);
+}
+
+}  // namespace
+
+void debayerToRgb8(std::uint32_t pixelFormat, const std::uint8_t* source, std::uint32_t width,
+                   std::uint32_t height, std::uint32_t sourceLineSize, std::uint8_t* destination) {
+    runTransform(pixelFormat, source, width, height, sourceLineSize, destination, it::Layout::Rgb, 0);
+}
+
+void frameToDisplayImage(QImage& image, VYX::Frame* frame) {
+    if (frame == nullptr) conversionFailed(it::NullPointer);
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    const std::uint64_t line =
+        info.lineSize != 0 ? info.lineSize : it::packedLineSize(info.pixelFormat, info.width);
+    if (frame->getData() == nullptr || frame->getSize() < line * info.height) conversionFailed(it::BadSize);
+
+    const bool sameSize = !image.isNull() && image.width() == static_cast<int>(info.width) &&
+                          image.height() == static_cast<int>(info.height);
+    const QImage::Format format = image.format();
+    const bool ownOrder = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                          format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888;
+    if (!sameSize || !ownOrder) {
+        image = QImage(static_cast<int>(info.width), static_cast<int>(info.height), QImage::Format_RGB32);
+    }
+    // RGB32 keeps each pixel as the 32-bit value 0xffRRGGBB, which lies in memory as
+    // B, G, R, A on this (little-endian) machine.
+    const it::Layout layout = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                                  ? it::Layout::Bgra
+                                  : it::Layout::Rgba;
+    runTransform(info.pixelFormat, frame->getData(), info.width, info.height, static_cast<std::uint32_t>(line),
+                 image.bits(), layout, static_cast<std::uint32_t>(image.bytesPerLine()));
+}
+
+}  // namespace Marlo::ImageProcessing

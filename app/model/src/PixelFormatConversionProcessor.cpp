@@ -1,0 +1,261 @@
+#include "model/PixelFormatConversionProcessor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <brindle/log/log.h>
+#include <imagetransform/ImageTransform.h>
+
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
+#include "model/VyxCalls.h"
+
+namespace Marlo::ImageProcessing {
+
+namespace {
+// Processing buffers are four times the payload; refuse payloads that cannot be real.
+constexpr std::int64_t kMaxPayload = std::int64_t{1} << 32;
+
+bool isConvertedFormat(std::uint32_t format) {
+    return std::find(std::begin(VYX::PixelFormat::kConvertedBayerFormats),
+                     std::end(VYX::PixelFormat::kConvertedBayerFormats),
+                     format) != std::end(VYX::PixelFormat::kConvertedBayerFormats);
+}
+}  // namespace
+
+// --- ProcessedFrame, ProcessedFrameProxy ------------------------------------------
+
+ProcessedFrame::ProcessedFrame(ReleaseCallback callback, const VYX::vyxImageInfo& info,
+                               std::uint64_t sourceImage, std::uint64_t frameId, std::uint64_t timestamp,
+                               std::uint8_t* data, std::uint64_t size, std::uint64_t bufferIndex)
+    : m_releaseCallback(std::move(callback)),
+      m_imageInfo(info),
+      m_sourceImage(sourceImage),
+      m_frameId(frameId),
+      m_timestamp(timestamp),
+      m_data(data),
+      m_size(size),
+      m_bufferIndex(bufferIndex) {}
+
+ProcessedFrameProxy::ProcessedFrameProxy(std::uint64_t frameId, std::uint64_t bufferIndex,
+                                         std::weak_ptr<ProcessedFrame> frame)
+    : m_frameId(frameId), m_bufferIndex(bufferIndex), m_frame(std::move(frame)) {}
+
+ProcessedFrameProxy::~ProcessedFrameProxy() {
+    if (auto frame = m_frame.lock()) {
+        if (frame->releaseCallback()) frame->releaseCallback()(m_frameId, m_bufferIndex);
+    }
+}
+
+VYX::vyxImageInfo ProcessedFrameProxy::getImageInfo() {
+    auto f = m_frame.lock();
+    return f ? f->getImageInfo() : VYX::vyxImageInfo{};
+}
+std::uint64_t ProcessedFrameProxy::getSize() {
+    auto f = m_frame.lock();
+    return f ? f->getSize() : 0;
+}
+const std::uint8_t* ProcessedFrameProxy::getData() const {
+    auto f = m_frame.lock();
+    return f ? static_cast<const ProcessedFrame&>(*f).getData() : nullptr;
+}
+std::uint8_t* ProcessedFrameProxy::getData() {
+    auto f = m_frame.lock();
+    return f ? f->getData() : nullptr;
+}
+bool ProcessedFrameProxy::isEmpty() {
+    auto f = m_frame.lock();
+    return f ? f->isEmpty() : true;
+}
+std::uint64_t ProcessedFrameProxy::getFrameId() {
+    auto f = m_frame.lock();
+    return f ? f->getFrameId() : 0;
+}
+std::uint64_t ProcessedFrameProxy::getTimestamp() {
+    auto f = m_frame.lock();
+    return f ? f->getTimestamp() : 0;
+}
+VYX::vyxNewBufferEventData* ProcessedFrameProxy::getBufferEventData() {
+    static VYX::vyxNewBufferEventData empty;
+    auto f = m_frame.lock();
+    return f ? f->getBufferEventData() : &empty;
+}
+
+// --- PixelFormatConversionProcessor -----------------------------------------------
+
+PixelFormatConversionProcessor::PixelFormatConversionProcessor() {
+    BLOG_INFO_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::PixelFormatConversionProcessor")
+        << "PixelFormatConversionProcessor: ctor";
+}
+
+PixelFormatConversionProcessor::~PixelFormatConversionProcessor() {
+    BLOG_INFO_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::~PixelFormatConversionProcessor")
+        << "PixelFormatConversionProcessor: dtor";
+}
+
+bool PixelFormatConversionProcessor::isResponsible(vyxHandle handle, std::uint32_t level) {
+    std::int64_t format = 0;
+    if (VYX::vyx().getFeatureInt(handle, "PixelFormat", &format, level) != 0) {
+        BLOG_WARNING_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::isResponsible")
+            << "PixelFormatConversionProcessor: The pixel format feature cann not be read.";
+        return false;
+    }
+    return format >= 0 && format <= 0xFFFFFFFF && isConvertedFormat(static_cast<std::uint32_t>(format));
+}
+
+bool PixelFormatConversionProcessor::initProcessor(std::uint64_t bufferCount, vyxHandle handle,
+                                                   std::uint32_t level) {
+    std::int64_t payload = 0;
+    if (VYX::vyx().getFeatureInt(handle, "PayloadSize", &payload, level) != 0) {
+        BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initProcessor")
+            << "PixelFormatConversionProcessor: The payload feature cann not be read.";
+        return false;
+    }
+    if (payload <= 0 || payload > kMaxPayload || bufferCount > 1024) {
+        BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initProcessor")
+            << "PixelFormatConversionProcessor: Unusable payload size " << payload << " or buffer count "
+            << bufferCount << ".";
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_frames.clear();
+    m_buffers.clear();
+    m_bufferStates.clear();
+    m_currentIndex = -1;
+    m_buffers.assign(bufferCount, std::vector<std::uint8_t>(static_cast<std::size_t>(payload) * 4, 0xCF));
+    m_bufferStates.assign(bufferCount, 0);
+    m_frames.resize(bufferCount);
+    return true;
+}
+
+bool PixelFormatConversionProcessor::initFrameProcessing(VYX::Frame* raw) {
+    if (raw == nullptr || m_buffers.empty()) {
+        BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
+            << "PixelFormatConversionProcessor: The provided raw frame buffer and or the processing buffer is empty.";
+        return false;
+    }
+    const VYX::vyxImageInfo rawInfo = raw->getImageInfo();
+    const std::uint64_t rawLine =
+        rawInfo.lineSize != 0 ? rawInfo.lineSize
+                              : brindle::imagetransform::packedLineSize(rawInfo.pixelFormat, rawInfo.width);
+    const std::uint64_t convertedSize = static_cast<std::uint64_t>(rawInfo.width) * 3 * rawInfo.height;
+    if (raw->getSize() * 4 > m_buffers.front().size() || convertedSize > m_buffers.front().size()) {
+        BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
+            << "PixelFormatConversionProcessor: The provided raw frame buffer was increased.";
+        return false;
+    }
+    // A raw buffer smaller than its own geometry would be read past its end.
+    if (raw->getSize() < rawLine * rawInfo.height) {
+        BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
+            << "PixelFormatConversionProcessor: The provided raw frame is smaller than its geometry.";
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(m_currentIndex);
+    VYX::vyxImageInfo info{rawInfo.width, rawInfo.height, rawInfo.width * 3, 3, VYX::PixelFormat::RGB8};
+    if (m_bufferStates[index] == 1 && m_frames[index]) {
+        BLOG_INFO_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
+            << "PixelFormatConversionProcessor: The process buffer is reused.";
+    }
+    const VYX::vyxNewBufferEventData* record = raw->getBufferEventData();
+    const std::uint64_t sourceImage = record ? reinterpret_cast<std::uint64_t>(record->data) : 0;
+    const std::uint64_t frameId = record ? record->frameId : raw->getFrameId();
+    const std::uint64_t timestamp = record ? record->timestampMs : raw->getTimestamp();
+    m_frames[index] = std::make_shared<ProcessedFrame>(
+        [this](std::uint64_t id, std::uint64_t bufferIndex) { releaseProcessedFrame(id, bufferIndex); }, info,
+        sourceImage, frameId, timestamp, m_buffers[index].data(), convertedSize, index);
+    return true;
+}
+
+void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
+    std::unique_lock lock(m_mutex);
+    const std::size_t count = m_buffers.size();
+    if (count > 0) {
+        const bool allHandedOut =
+            std::all_of(m_bufferStates.begin(), m_bufferStates.end(), [](std::uint64_t s) { return s >= 2; });
+        if (allHandedOut) emit onProcessItemFinished(nullptr, nullptr);
+        m_currentIndex = static_cast<std::int32_t>((static_cast<std::size_t>(m_currentIndex + 1)) % count);
+        if (m_bufferStates[static_cast<std::size_t>(m_currentIndex)] >= 2) {
+            emit onProcessItemFinished(nullptr, nullptr);
+        }
+        m_bufferStates[static_cast<std::size_t>(m_currentIndex)] = 1;
+    }
+
+    if (raw == nullptr || !raw->isEmpty()) {
+        bool converted = count > 0 && initFrameProcessing(raw);
+        if (converted) {
+            const VYX::vyxImageInfo info = raw->getImageInfo();
+            if (isConvertedFormat(info.pixelFormat)) {
+                try {
+                    debayerToRgb8(info.pixelFormat, raw->getData(), info.width, info.height, info.lineSize,
+                                  m_buffers[static_cast<std::size_t>(m_currentIndex)].data());
+                } catch (const std::exception& e) {
+                    BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
+                        << e.what();
+                    converted = false;
+                }
+            }
+        } else if (raw != nullptr && count == 0) {
+            initFrameProcessing(raw);  // reports the missing buffers
+        }
+        if (!converted) {
+            if (count > 0) {
+                m_bufferStates[static_cast<std::size_t>(m_currentIndex)] = 0;
+                m_currentIndex -= 1;
+            }
+            lock.unlock();
+            emit onProcessItemFinished(nullptr, raw);
+            return;
+        }
+    }
+    std::shared_ptr<ProcessedFrame> result =
+        count > 0 ? m_frames[static_cast<std::size_t>(m_currentIndex)] : nullptr;
+    lock.unlock();
+    emit onProcessItemFinished(result.get(), raw);
+}
+
+std::shared_ptr<VYX::Frame> PixelFormatConversionProcessor::getProcessedFrame() {
+    std::lock_guard lock(m_mutex);
+    if (m_currentIndex < 0 || static_cast<std::size_t>(m_currentIndex) >= m_frames.size()) return {};
+    const auto index = static_cast<std::size_t>(m_currentIndex);
+    if (m_bufferStates[index] != 1 || !m_frames[index]) return {};
+    m_bufferStates[index] = 2;
+    return std::make_shared<ProcessedFrameProxy>(m_frames[index]->getFrameId(), index, m_frames[index]);
+}
+
+void PixelFormatConversionProcessor::releaseProcessedFrame(std::uint64_t frameId, std::uint64_t bufferIndex) {
+    std::shared_ptr<ProcessedFrame> dropped;
+    std::lock_guard lock(m_mutex);
+    if (bufferIndex >= m_bufferStates.size()) return;
+    auto& slot = m_frames[bufferIndex];
+    if (slot && slot->getFrameId() == frameId) {
+        if (m_bufferStates[bufferIndex] > 0) m_bufferStates[bufferIndex] -= 1;
+        dropped = std::move(slot);
+    }
+}
+
+std::uint64_t PixelFormatConversionProcessor::bufferState(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    return index < m_bufferStates.size() ? m_bufferStates[index] : 0;
+}
+
+bool PixelFormatConversionProcessor::slotHoldsFrame(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    return index < m_frames.size() && m_frames[index] != nullptr;
+}
+
+std::size_t PixelFormatConversionProcessor::bufferCount() {
+    std::lock_guard lock(m_mutex);
+    return m_buffers.size();
+}
+
+std::size_t PixelFormatConversionProcessor::bufferSize(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    return index < m_buffers.size() ? m_buffers[index].size() : 0;
+}
+
+std::int32_t PixelFormatConversionProcessor::currentIndex() {
+    std::lock_guard lock(m_mutex);
+    return m_currentIndex;
+}
+
+}  // namespace Marlo::ImageProcessing

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "FakeVyx.h"
+#include "model/Feature.h"
+
+namespace {
+
+using fake::F;
+using fake::param;
+
+// Root
+//   CatA: Width (int), Shared (int), Mode (enum), Gain (float), Text (string), Ghost (type 0)
+//   CatB (not available): Shared again, Hidden (int)
+class FeatureTree : public testing::Test {
+protected:
+    void SetUp() override {
+        fake.addNode("", param("Root", VYX_FT_CATEGORY));
+        fake.addNode("Root", param("CatA", VYX_FT_CATEGORY));
+        fake.addNode("Root", param("CatB", VYX_FT_CATEGORY, VYX_ACCESS_NOT_AVAILABLE));
+        fake.addNode("CatA", param("Width", VYX_FT_INTEGER));
+        fake.addNode("CatA", param("Shared", VYX_FT_INTEGER));
+        fake.addNode("CatA", param("Mode", VYX_FT_ENUMERATION));
+        fake.addNode("CatA", param("Gain", VYX_FT_FLOAT));
+        fake.addNode("CatA", param("Text", VYX_FT_STRING));
+        fake.nodes["CatA"].children.emplace_back("Ghost", 0);
+        fake.nodes["CatB"].children.emplace_back("Shared", VYX_FT_INTEGER);
+        fake.addNode("CatB", param("Hidden", VYX_FT_INTEGER));
+        auto& mode = fake.nodes["Mode"].entries;
+        mode.push_back(param("On", VYX_FT_ENUM_ENTRY));
+        mode.push_back(param("Invisible", VYX_FT_ENUM_ENTRY, 3, true, VYX::VYX_VISIBILITY_INVISIBLE));
+        mode.push_back(param("Unavailable", VYX_FT_ENUM_ENTRY, VYX_ACCESS_NOT_AVAILABLE));
+        mode.push_back(param("Unreadable", VYX_FT_ENUM_ENTRY, 0));
+        mode.push_back(param("Off", VYX_FT_ENUM_ENTRY));
+        fake.nodes["Width"].intValue = 640;
+        fake.nodes["Text"].stringValue = "hello";
+        manager.readAllFeatures(7, 3);
+    }
+
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (auto& f : manager.getFeatures()) {
+            std::string n;
+            f->getName(n);
+            out.push_back(n);
+        }
+        return out;
+    }
+
+    fake::FakeVyx fake;
+    VYX::FeatureManager manager;
+};
+
+TEST_F(FeatureTree, ReadsDepthFirstOnceEachUnderTheFirstCategory) {
+    EXPECT_EQ(names(), (std::vector<std::string>{"Root", "CatA", "Width", "Shared", "Mode", "Gain",
+                                                 "Text", "CatB", "Hidden"}));
+    auto root = manager.getFeatureTree();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->feature, manager.getFeatures().front());
+    ASSERT_EQ(root->children.size(), 2u);
+    auto catA = root->children[0];
+    auto catB = root->children[1];
+    EXPECT_EQ(catA->children.size(), 5u);
+    ASSERT_EQ(catB->children.size(), 1u);  // Shared stays under CatA
+    EXPECT_EQ(catB->children[0]->parent.lock(), catB);
+    EXPECT_EQ(fake.count("getParameter Shared"), 1);
+    EXPECT_EQ(fake.count("getParameter Ghost"), 0);
+}
+
+TEST_F(FeatureTree, FeatureBelowUnavailableCategoryIsStoredUnavailable) {
+    auto stored = [&](const char* name) {
+        auto base = std::dynamic_pointer_cast<VYX::BaseFeature>(manager.getFeature(name));
+        return base ? base->storedParameter().accessMode : -1;
+    };
+    EXPECT_EQ(stored("Hidden"), VYX_ACCESS_NOT_AVAILABLE);
+    EXPECT_EQ(stored("Width"), VYX_ACCESS_READ_WRITE);
+    // The live access mode is not affected.
+    bool available = false;
+    EXPECT_EQ(manager.getFeature("Hidden")->isAvailable(&available), 0);
+    EXPECT_TRUE(available);
+}
+
+TEST_F(FeatureTree, HandleZeroEmptiesTheListAndKeepsTheTree) {
+    auto tree = manager.getFeatureTree();
+    manager.readAllFeatures(0, 3);
+    EXPECT_TRUE(manager.getFeatures().empty());
+    EXPECT_EQ(manager.getFeatureTree(), tree);
+}
+
+TEST_F(FeatureTree, LookupIsCaseSensitiveAndTypedOperationsThrow) {
+    EXPECT_FALSE(manager.getFeature("width"));
+    try {
+        std::int64_t v = 0;
+        manager.getInt("width", &v);
+        FAIL();
+    } catch (const VYX::NotFoundException& e) {
+        EXPECT_STREQ(e.what(), "Feature with name \")width\" was not found!");
+    }
+    std::int64_t width = 0;
+    manager.getInt("Width", &width);
+    EXPECT_EQ(width, 640);
+    manager.setInt("Width", 1024);
+    EXPECT_EQ(fake.nodes["Width"].intValue, 1024);
+    std::string text;
+    manager.getString("Text", text);
+    EXPECT_EQ(text, "hello");
+    fake.nodes.erase("Width");  // the library now fails the read
+    EXPECT_THROW(manager.getInt("Width", &width), VYX::NotFoundException);
+}
+
+TEST_F(FeatureTree, EnumEntryListsHonourTheAllFlag) {
+    auto mode = manager.getFeature("Mode");
+    std::vector<std::string> visible, all;
+    EXPECT_EQ(mode->getEnumEntrySymbolics(visible, false), 0);
+    EXPECT_EQ(visible, (std::vector<std::string>{"On", "Off"}));
+    EXPECT_EQ(mode->getEnumEntrySymbolics(all, true), 0);
+    EXPECT_EQ(all, (std::vector<std::string>{"On", "Invisible", "Unavailable", "Off"}));
+    // Lists append, the map replaces.
+    mode->getEnumEntrySymbolics(visible, false);
+    EXPECT_EQ(visible.size(), 4u);
+    std::map<std::string, std::string> map{{"stale", "x"}};
+    mode->getEnumEntryMap(map, false);
+    EXPECT_EQ(map, (std::map<std::string, std::string>{{"On", "On display"}, {"Off", "Off display"}}));
+    std::vector<std::string> tips;
+    mode->getEnumEntryToolTips(tips, false);
+    EXPECT_EQ(tips, (std::vector<std::string>{"On tip", "Off tip"}));
+    bool available = false;
+    EXPECT_EQ(mode->isEnumEntryAvailable("Off", &available), 0);
+    EXPECT_TRUE(available);
+    EXPECT_NE(mode->isEnumEntryAvailable("Nope", &available), 0);
+    EXPECT_FALSE(available);
+}
+
+TEST_F(FeatureTree, TypeChecksAndEdgeResults) {
+    auto gain = manager.getFeature("Gain");
+    std::int64_t lo = 0, hi = 0;
+    const int before = fake.count("getParameter Gain");
+    EXPECT_EQ(gain->getIntRange(&lo, &hi), -105);
+    EXPECT_EQ(fake.count("getParameter Gain"), before);  // no library call
+    fake.nodes["Text"].stringValue.clear();
+    std::string text = "old";
+    EXPECT_EQ(manager.getFeature("Text")->getString(text), -105);
+    auto width = manager.getFeature("Width");
+    EXPECT_EQ(width->setInt(static_cast<std::int32_t>(-1)), 0);
+    EXPECT_EQ(fake.nodes["Width"].intValue, -1);
+    EXPECT_THROW(width->unsupported(), std::logic_error);
+}
+
+struct Observer : VYX::FeatureObserverInterface {
+    int calls = 0;
+    std::shared_ptr<VYX::Feature> last;
+    void onFeatureInvalidated(const std::shared_ptr<VYX::Feature>& f) override {
+        ++calls;
+        last = f;
+    }
+};
+
+TEST_F(FeatureTree, ObserversAndTheInvalidationCallback) {
+    auto width = manager.getFeature("Width");
+    auto observer = std::make_shared<Observer>();
+    EXPECT_TRUE(width->registerObserver(observer));
+    EXPECT_FALSE(width->registerObserver(observer));
+    EXPECT_EQ(fake.count("registerCB Width"), 1);
+    ASSERT_TRUE(fake.callbacks["Width"]);
+    fake.callbacks["Width"]("Width", fake.contexts["Width"]);
+    EXPECT_EQ(observer->calls, 1);
+    EXPECT_EQ(observer->last, width);
+    observer->last.reset();
+    EXPECT_TRUE(width->unregisterObserver(observer));
+    EXPECT_FALSE(width->unregisterObserver(observer));
+    fake.callbacks["Width"]("Width", fake.contexts["Width"]);
+    EXPECT_EQ(observer->calls, 1);
+}
+
+TEST_F(FeatureTree, FailedCallbackRegistrationRefusesAndRetries) {
+    fake.registerCallbackResult = VYX::SystemNotAvailable;
+    auto width = manager.getFeature("Width");
+    auto observer = std::make_shared<Observer>();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(width->registerObserver(observer));
+    EXPECT_FALSE(width->registerObserver(observer));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.count("registerCB Width"), 2);
+    EXPECT_NE(err.find("Failed to register invalidation callback! Err: "), std::string::npos);
+    fake.registerCallbackResult = 0;
+    EXPECT_TRUE(width->registerObserver(observer));
+    width->unregisterObserver(observer);
+}
+
+}  // namespace

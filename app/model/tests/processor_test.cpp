@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "FakeVyx.h"
+#include "TestFrames.h"
+#include "model/PixelFormatConversionProcessor.h"
+#include "model/PixelFormats.h"
+
+namespace {
+
+using Marlo::ImageProcessing::PixelFormatConversionProcessor;
+using testframes::Buffer;
+using testframes::info;
+namespace pf = VYX::PixelFormat;
+
+class Processor : public testing::Test {
+protected:
+    void SetUp() override {
+        fake.nodes["PayloadSize"].intValue = 1000;
+        fake.nodes["PixelFormat"].intValue = pf::BayerRG8;
+        // Stands in for the data stream: every raw frame a result carries is handed
+        // back and freed, and nothing else.
+        QObject::connect(&processor, &PixelFormatConversionProcessor::onProcessItemFinished,
+                         [this](VYX::Frame* processed, VYX::Frame* raw) {
+                             results.push_back(processed);
+                             if (raw != nullptr) ++handedBack[raw];
+                         });
+    }
+
+    // 8 × 4 BayerRG8 raw frames of 32 bytes.
+    Buffer& raw(std::uint64_t frameId) {
+        buffers.push_back(std::make_unique<Buffer>(std::vector<std::uint8_t>(32, 100),
+                                                   info(8, 4, 8, 1, pf::BayerRG8), frameId));
+        return *buffers.back();
+    }
+    VYX::Frame* rawFrame(std::uint64_t frameId) {
+        frames.push_back(std::make_unique<VYX::RawFrame>(&raw(frameId).record));
+        return frames.back().get();
+    }
+
+    fake::FakeVyx fake;
+    PixelFormatConversionProcessor processor;
+    std::vector<VYX::Frame*> results;
+    std::map<VYX::Frame*, int> handedBack;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    std::vector<std::unique_ptr<VYX::Frame>> frames;
+};
+
+TEST_F(Processor, ResponsibleForTheEightBayerFormatsOnly) {
+    for (std::uint32_t format : pf::kConvertedBayerFormats) {
+        fake.nodes["PixelFormat"].intValue = format;
+        EXPECT_TRUE(processor.isResponsible(1, 3)) << std::hex << format;
+    }
+    for (std::uint32_t format : {pf::Mono8, pf::RGB8, 0x0110000Du /* BayerRG10 */}) {
+        fake.nodes["PixelFormat"].intValue = format;
+        EXPECT_FALSE(processor.isResponsible(1, 3)) << std::hex << format;
+    }
+    fake.nodes.erase("PixelFormat");
+    EXPECT_FALSE(processor.isResponsible(1, 3));
+}
+
+TEST_F(Processor, InitBuildsTheRing) {
+    ASSERT_TRUE(processor.initProcessor(5, 1, 3));
+    EXPECT_EQ(processor.bufferCount(), 5u);
+    EXPECT_EQ(processor.bufferSize(4), 4000u);
+    EXPECT_EQ(processor.currentIndex(), -1);
+    EXPECT_FALSE(processor.getProcessedFrame());
+    fake.nodes.erase("PayloadSize");
+    EXPECT_FALSE(processor.initProcessor(3, 1, 3));
+    EXPECT_EQ(processor.bufferCount(), 5u);  // unchanged
+}
+
+TEST_F(Processor, ConvertedFrameIsHandedOutOnceAndItsSlotFreedWhenDropped) {
+    ASSERT_TRUE(processor.initProcessor(3, 1, 3));
+    processor.processItemSync(rawFrame(7));
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_NE(results[0], nullptr);
+    auto proxy = processor.getProcessedFrame();
+    ASSERT_TRUE(proxy);
+    EXPECT_FALSE(processor.getProcessedFrame());
+    EXPECT_EQ(proxy->getFrameId(), 7u);
+    EXPECT_EQ(proxy->getImageInfo().pixelFormat, pf::RGB8);
+    EXPECT_EQ(proxy->getImageInfo().lineSize, 24u);
+    EXPECT_EQ(proxy->getSize(), 96u);
+    EXPECT_EQ(processor.bufferState(0), 2u);
+    proxy.reset();
+    EXPECT_EQ(processor.bufferState(0), 1u);
+    EXPECT_FALSE(processor.slotHoldsFrame(0));
+    EXPECT_FALSE(processor.getProcessedFrame());
+}
+
+TEST_F(Processor, FrameNumbersBeyond32BitsStillFreeTheirBuffer) {
+    for (std::uint64_t id : {std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 5, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(processor.initProcessor(2, 1, 3));
+        processor.processItemSync(rawFrame(id));
+        auto proxy = processor.getProcessedFrame();
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->getFrameId(), id);
+        proxy.reset();
+        EXPECT_EQ(processor.bufferState(0), 1u);
+        EXPECT_FALSE(processor.slotHoldsFrame(0));
+    }
+}
+
+TEST_F(Processor, EveryRawFrameIsHandedBackExactlyOnceEvenWhenAllBuffersAreOut) {
+    ASSERT_TRUE(processor.initProcessor(2, 1, 3));
+    std::vector<VYX::Frame*> sent;
+    std::vector<std::shared_ptr<VYX::Frame>> held;  // a consumer that keeps everything
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        VYX::Frame* f = rawFrame(id);
+        sent.push_back(f);
+        processor.processItemSync(f);
+        if (auto proxy = processor.getProcessedFrame()) held.push_back(proxy);
+    }
+    // Busy buffers were reported with null results...
+    EXPECT_GT(std::count(results.begin(), results.end(), nullptr), 0);
+    // ...but no raw frame was handed back twice, and none was lost.
+    ASSERT_EQ(handedBack.size(), sent.size());
+    for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
+}
+
+TEST_F(Processor, ConsumersOnAnotherThreadDoNotDisturbTheHandBack) {
+    ASSERT_TRUE(processor.initProcessor(3, 1, 3));
+    std::vector<VYX::Frame*> sent;
+    for (std::uint64_t id = 1; id <= 200; ++id) sent.push_back(rawFrame(id));
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        while (!done.load()) {
+            if (auto proxy = processor.getProcessedFrame()) {
+                // Read through the proxy while the producer may refill the buffer.
+                volatile std::uint64_t id = proxy->getFrameId();
+                (void)id;
+            }
+        }
+    });
+    for (VYX::Frame* f : sent) processor.processItemSync(f);
+    done = true;
+    consumer.join();
+    ASSERT_EQ(handedBack.size(), sent.size());
+    for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
+}
+
+TEST_F(Processor, FailuresCarryTheirRawFrameAndConvertNothing) {
+    // No buffers at all.
+    VYX::Frame* first = rawFrame(1);
+    processor.processItemSync(first);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], nullptr);
+    EXPECT_EQ(handedBack[first], 1);
+
+    // A raw frame whose payload grew beyond the buffers.
+    fake.nodes["PayloadSize"].intValue = 4;
+    ASSERT_TRUE(processor.initProcessor(2, 1, 3));
+    VYX::Frame* big = rawFrame(2);
+    processor.processItemSync(big);
+    EXPECT_EQ(results.back(), nullptr);
+    EXPECT_EQ(handedBack[big], 1);
+    EXPECT_EQ(processor.currentIndex(), -1);
+    EXPECT_FALSE(processor.getProcessedFrame());
+}
+
+TEST_F(Processor, EmptyRawFrameGivesThePreviousPicture) {
+    ASSERT_TRUE(processor.initProcessor(1, 1, 3));
+    processor.processItemSync(rawFrame(3));
+    VYX::Frame* converted = results.back();
+    Buffer& empty = raw(4);
+    empty.record.data = nullptr;
+    VYX::RawFrame emptyFrame(&empty.record);
+    processor.processItemSync(&emptyFrame);
+    EXPECT_EQ(results.back(), converted);
+    EXPECT_EQ(handedBack[&emptyFrame], 1);
+}
+
+TEST_F(Processor, ProxyOfAReplacedFrameAnswersEmpty) {
+    ASSERT_TRUE(processor.initProcessor(1, 1, 3));
+    processor.processItemSync(rawFrame(1));
+    auto proxy = processor.getProcessedFrame();
+    processor.processItemSync(rawFrame(2));  // same buffer, handed out: reused anyway
+    EXPECT_TRUE(proxy->isEmpty());
+    EXPECT_EQ(proxy->getData(), nullptr);
+    EXPECT_EQ(proxy->getFrameId(), 0u);
+    ASSERT_NE(proxy->getBufferEventData(), nullptr);
+    EXPECT_EQ(proxy->getBufferEventData()->frameId, 0u);
+    EXPECT_EQ(proxy->clone(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,977 @@
+// Network adapters, cameras, features and camera streams over platform/gev
+// and platform/genapi.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <genapi/GenApi.h>
+
+#include "gev/gev.h"
+#include "internal.h"
+
+namespace corsivane {
+
+int32_t targetProcessor();  // core.cpp
+
+namespace {
+
+// ---- settings ----
+
+struct NetSettings {
+  std::mutex mutex;
+  std::vector<uint32_t> targets;
+  std::set<std::string> kitAdapters;
+};
+
+std::vector<std::string> split(const std::string& s, const char* seps) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (std::strchr(seps, c)) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else if (c != ' ') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+NetSettings& settings() {
+  static NetSettings* s = [] {
+    auto* n = new NetSettings;
+    if (const char* t = std::getenv("CORSIVANE_DISCOVERY_TARGETS")) {
+      for (const auto& a : split(t, ",;")) {
+        in_addr addr{};
+        if (inet_pton(AF_INET, a.c_str(), &addr) == 1) n->targets.push_back(ntohl(addr.s_addr));
+      }
+    }
+    if (const char* a = std::getenv("CORSIVANE_ADAPTERS"))
+      for (const auto& name : split(a, ":;,")) n->kitAdapters.insert(name);
+    return n;
+  }();
+  return *s;
+}
+
+void putText(char* dst, size_t width, const std::string& s) {
+  std::memset(dst, 0, width);
+  std::memcpy(dst, s.data(), std::min(s.size(), width - 1));
+}
+
+KSError errorOf(const gev::Error& e) {
+  switch (e.kind()) {
+    case gev::ErrorKind::Timeout: return KSERROR_TIMEOUT;
+    case gev::ErrorKind::Lost: return KSERROR_CAMERA_LOST;
+    case gev::ErrorKind::InvalidArgument: return KSERROR_INVALID_PARAMETER;
+    case gev::ErrorKind::NotOpen: return KSERROR_NOT_OPEN;
+    case gev::ErrorKind::Status:
+      if (e.status() == gev::status::AccessDenied || e.status() == gev::status::Busy) return KSERROR_DEVICE_BUSY;
+      if (e.status() == gev::status::WriteProtect) return KSERROR_ACCESS_DENIED;
+      if (e.status() == gev::status::InvalidAddress) return KSERROR_OUT_OF_RANGE;
+      return KSERROR_IO;
+    default: return KSERROR_IO;
+  }
+}
+
+// Runs f and turns the exceptions of the layers below into kit codes.
+template <class F>
+KSError guarded(F&& f) {
+  try {
+    return f();
+  } catch (const gev::Error& e) {
+    return errorOf(e);
+  } catch (const GenICam::AccessException&) {
+    return KSERROR_ACCESS_DENIED;
+  } catch (const GenICam::OutOfRangeException&) {
+    return KSERROR_OUT_OF_RANGE;
+  } catch (const GenICam::InvalidArgumentException&) {
+    return KSERROR_INVALID_PARAMETER;
+  } catch (const GenICam::TimeoutException&) {
+    return KSERROR_TIMEOUT;
+  } catch (const std::bad_alloc&) {
+    return KSERROR_OUT_OF_MEMORY;
+  } catch (const std::exception&) {
+    return KSERROR_IO;
+  }
+}
+
+uint64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// ---- adapters ----
+
+struct Adapter : Object {
+  std::mutex mutex;
+  std::string name;
+  bool isVirtual = false;
+  std::vector<std::pair<KSHandle, std::string>> members;
+  KSIpConfig ip{};
+  int32_t cpu = -1;
+  std::vector<gev::DeviceInfo> found;
+
+  std::vector<std::string> interfaces() {
+    std::lock_guard lk(mutex);
+    if (!isVirtual) return {name};
+    std::vector<std::string> out;
+    for (auto& m : members) out.push_back(m.second);
+    return out;
+  }
+};
+
+std::string hardwareIdOf(const gev::DeviceInfo& d) {
+  const auto& m = d.data.mac;
+  if (std::all_of(m.begin(), m.end(), [](uint8_t b) { return b == 0; })) return gev::ipToString(d.ip);
+  return gev::macToString(m);
+}
+
+std::vector<gev::DeviceInfo> discoverOn(const std::vector<std::string>& ifaces) {
+  gev::DiscoveryOptions o;
+  o.adapters = ifaces;
+  {
+    auto& s = settings();
+    std::lock_guard lk(s.mutex);
+    o.unicastTargets = s.targets;
+  }
+  o.timeoutMs = 200;
+  std::vector<gev::DeviceInfo> out;
+  std::set<std::string> seen;
+  for (auto& d : gev::discover(o))
+    if (seen.insert(hardwareIdOf(d)).second) out.push_back(d);
+  return out;
+}
+
+// ---- cameras ----
+
+class Port : public GenApi::IPort {
+ public:
+  explicit Port(gev::Device& d) : dev_(d) {}
+  GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+  void Read(void* buffer, int64_t address, int64_t length) override {
+    dev_.readMemory(uint64_t(address), {static_cast<uint8_t*>(buffer), size_t(length)});
+  }
+  void Write(const void* buffer, int64_t address, int64_t length) override {
+    dev_.writeMemory(uint64_t(address), {static_cast<const uint8_t*>(buffer), size_t(length)});
+  }
+
+ private:
+  gev::Device& dev_;
+};
+
+struct Stream;
+
+struct Camera : Object {
+  std::unique_ptr<gev::Device> dev;
+  std::mutex mapMutex;  // node map use
+  std::unique_ptr<Port> port;
+  std::unique_ptr<GenApi::INodeMap> map;
+  std::atomic<KSHandle> eventCallBack{0};
+  KSHandle self = 0;
+  std::mutex streamsMutex;
+  std::vector<std::weak_ptr<Stream>> streams;
+
+  GenApi::INodeMap& nodeMap() {  // mapMutex held
+    if (!map) {
+      const gev::XmlDocument xml = dev->fetchXml();
+      GenApi::CNodeMapFactory factory(xml.text);
+      std::unique_ptr<GenApi::INodeMap> m(factory.CreateNodeMap());
+      auto p = std::make_unique<Port>(*dev);
+      if (!m->Connect(p.get(), "Device")) throw gev::Error(gev::ErrorKind::Protocol, "cannot connect node map");
+      port = std::move(p);
+      map = std::move(m);
+    }
+    return *map;
+  }
+  void onLoss();
+  void shutdown() override {
+    {
+      std::lock_guard lk(mapMutex);
+      map.reset();
+      port.reset();
+    }
+    if (dev) {
+      try {
+        dev->close();
+      } catch (...) {
+      }
+    }
+  }
+};
+
+// ---- streams ----
+
+struct Stream : Object {
+  std::shared_ptr<Camera> camera;  // its device must outlive the receiver
+  KSHandle self = 0;
+  std::unique_ptr<gev::Stream> gs;
+  std::atomic<KSHandle> imageCb{0}, errorCb{0}, recordCb{0};
+
+  enum class SlotState { Free, Pending, Held };
+  struct Slot {
+    std::unique_ptr<uint8_t[]> data;
+    KSCameraImage record{};
+    SlotState state = SlotState::Free;
+  };
+  std::mutex mutex;
+  std::vector<Slot> slots;
+  size_t slotSize = 0;
+  std::deque<uint32_t> freeSlots;  // least recently released first
+  std::deque<uint32_t> pending;
+
+  // Copies an image into the buffer released longest ago and runs the image
+  // handler; without a free buffer the stream-record handler hears of it.
+  KSError deliver(KSCameraImage rec, const uint8_t* data, size_t size) {
+    bool have = false;
+    {
+      std::lock_guard lk(mutex);
+      if (!freeSlots.empty()) {
+        const uint32_t i = freeSlots.front();
+        freeSlots.pop_front();
+        Slot& s = slots[i];
+        const size_t n = std::min(size, slotSize);
+        if (data && n) std::memcpy(s.data.get(), data, n);
+        rec.pData = reinterpret_cast<uint64_t>(s.data.get());
+        rec.dataSize = uint32_t(n);
+        rec.bufferIndex = i;
+        rec.hStream = self;
+        s.record = rec;
+        s.state = SlotState::Pending;
+        pending.push_back(i);
+        have = true;
+      }
+    }
+    if (!have) {
+      KSStreamRecord r{2, KSERROR_NO_FREE_BUFFER, rec.blockId, rec.missingPackets, self};
+      fireCallBack(recordCb, &r);
+      return KSERROR_NO_FREE_BUFFER;
+    }
+    if (rec.status != 1) {
+      KSStreamRecord r{1, KSERROR_INCOMPLETE_IMAGE, rec.blockId, rec.missingPackets, self};
+      fireCallBack(recordCb, &r);
+    }
+    fireCallBack(imageCb, &rec);
+    return KS_OK;
+  }
+
+  void onFrame(gev::Frame&& f) {
+    const gev::FrameInfo& fi = f.info();
+    KSCameraImage rec{};
+    rec.status = fi.status == gev::FrameStatus::Complete ? 1 : 2;
+    rec.payloadType = fi.payloadType;
+    rec.blockId = fi.blockId;
+    rec.timestamp = fi.timestamp;
+    rec.offsetX = fi.offsetX;
+    rec.offsetY = fi.offsetY;
+    rec.pixelFormat = fi.pixelFormat;
+    rec.width = fi.width;
+    rec.height = fi.height;
+    rec.paddingX = fi.paddingX;
+    rec.missingPackets = fi.packetsMissing;
+    deliver(rec, f.data(), fi.size);
+  }
+
+  void onLost() {
+    KSStreamRecord r{3, KSERROR_CAMERA_LOST, 0, 0, self};
+    fireCallBack(errorCb, &r);
+    fireCallBack(recordCb, &r);
+  }
+
+  void shutdown() override {
+    if (gs) {
+      try {
+        gs->stop();
+      } catch (...) {
+      }
+    }
+  }
+  ~Stream() override { gs.reset(); }  // the receive thread ends before the slots go
+};
+
+void Camera::onLoss() {
+  KSCameraEventData d{monotonicNs(), KSERROR_CAMERA_LOST, self};
+  fireCallBack(eventCallBack, &d);
+  std::vector<std::shared_ptr<Stream>> live;
+  {
+    std::lock_guard lk(streamsMutex);
+    for (auto& w : streams)
+      if (auto s = w.lock()) live.push_back(s);
+  }
+  for (auto& s : live) s->onLost();
+}
+
+std::atomic<uint32_t> g_openAttempts{0};
+
+uint32_t featureType(GenApi::INode* n) {
+  switch (n->GetPrincipalInterfaceType()) {
+    case GenApi::intfICommand: return KS_FEATURE_TYPE_COMMAND;
+    case GenApi::intfIBoolean: return KS_FEATURE_TYPE_BOOLEAN;
+    case GenApi::intfIEnumeration: return KS_FEATURE_TYPE_ENUMERATION;
+    case GenApi::intfIInteger: return KS_FEATURE_TYPE_INTEGER;
+    case GenApi::intfIString: return KS_FEATURE_TYPE_STRING;
+    case GenApi::intfIFloat: return KS_FEATURE_TYPE_FLOAT;
+    case GenApi::intfIRegister: return KS_FEATURE_TYPE_REGISTER;
+    case GenApi::intfICategory: return KS_FEATURE_TYPE_CATEGORY;
+    default: return KS_FEATURE_TYPE_OTHER;
+  }
+}
+
+KSError putTextResult(const std::string& s, void* data, uint32_t length) {
+  if (length == 0) return KSERROR_BUFFER_TOO_SMALL;
+  auto* out = static_cast<char*>(data);
+  const size_t n = std::min<size_t>(s.size(), length - 1);
+  std::memcpy(out, s.data(), n);
+  out[n] = '\0';
+  return n < s.size() ? KSERROR_BUFFER_TOO_SMALL : KS_OK;
+}
+
+std::string textArg(const void* data, uint32_t length) {
+  const char* p = static_cast<const char*>(data);
+  if (length == 0) return p;
+  return std::string(p, strnlen(p, length));
+}
+
+KSError configGet(GenApi::INode* n, void* data, uint32_t length) {
+  const uint32_t type = featureType(n);
+  if (!GenApi::IsReadable(n)) return KSERROR_ACCESS_DENIED;
+  switch (type) {
+    case KS_FEATURE_TYPE_INTEGER: {
+      const int64_t v = GenApi::CIntegerPtr(n)->GetValue();
+      if (length == 8) std::memcpy(data, &v, 8);
+      else if (length == 4) {
+        const int32_t v32 = int32_t(v);
+        std::memcpy(data, &v32, 4);
+      } else return KSERROR_WRONG_TYPE;
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_FLOAT: {
+      if (length != 8) return KSERROR_WRONG_TYPE;
+      const double v = GenApi::CFloatPtr(n)->GetValue();
+      std::memcpy(data, &v, 8);
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_BOOLEAN: {
+      if (length != 1) return KSERROR_WRONG_TYPE;
+      *static_cast<uint8_t*>(data) = GenApi::CBooleanPtr(n)->GetValue() ? 1 : 0;
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_ENUMERATION: {
+      GenApi::CEnumerationPtr e(n);
+      if (length == 8) {
+        const int64_t v = e->GetIntValue();
+        std::memcpy(data, &v, 8);
+        return KS_OK;
+      }
+      GenApi::IEnumEntry* cur = e->GetCurrentEntry();
+      return putTextResult(cur ? cur->GetSymbolic() : e->ToString(), data, length);
+    }
+    case KS_FEATURE_TYPE_COMMAND: return KSERROR_WRONG_TYPE;
+    default: return putTextResult(GenApi::CValuePtr(n)->ToString(), data, length);
+  }
+}
+
+KSError configSet(GenApi::INode* n, const void* data, uint32_t length) {
+  const uint32_t type = featureType(n);
+  if (type == KS_FEATURE_TYPE_COMMAND) {
+    if (!GenApi::IsWritable(n)) return KSERROR_ACCESS_DENIED;
+    GenApi::CCommandPtr(n)->Execute();
+    return KS_OK;
+  }
+  if (!data) return KSERROR_MISSING_PARAMETER;
+  if (!GenApi::IsWritable(n)) return KSERROR_ACCESS_DENIED;
+  switch (type) {
+    case KS_FEATURE_TYPE_INTEGER: {
+      int64_t v;
+      if (length == 8) std::memcpy(&v, data, 8);
+      else if (length == 4) {
+        int32_t v32;
+        std::memcpy(&v32, data, 4);
+        v = v32;
+      } else return KSERROR_WRONG_TYPE;
+      GenApi::CIntegerPtr(n)->SetValue(v);
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_FLOAT: {
+      if (length != 8) return KSERROR_WRONG_TYPE;
+      double v;
+      std::memcpy(&v, data, 8);
+      GenApi::CFloatPtr(n)->SetValue(v);
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_BOOLEAN: {
+      if (length != 1) return KSERROR_WRONG_TYPE;
+      GenApi::CBooleanPtr(n)->SetValue(*static_cast<const uint8_t*>(data) != 0);
+      return KS_OK;
+    }
+    case KS_FEATURE_TYPE_ENUMERATION: {
+      GenApi::CEnumerationPtr e(n);
+      if (length == 8) {
+        int64_t v;
+        std::memcpy(&v, data, 8);
+        if (!e->GetEntry(v)) return KSERROR_OUT_OF_RANGE;
+        e->SetIntValue(v);
+        return KS_OK;
+      }
+      const std::string name = textArg(data, length);
+      GenApi::IEnumEntry* entry = e->GetEntryByName(name);
+      if (!entry) return KSERROR_NOT_FOUND;
+      if (!GenApi::IsAvailable(entry)) return KSERROR_ENTRY_NOT_AVAILABLE;
+      e->SetIntValue(entry->GetValue());
+      return KS_OK;
+    }
+    default:
+      GenApi::CValuePtr(n)->FromString(textArg(data, length));
+      return KS_OK;
+  }
+}
+
+KSError configLimit(GenApi::INode* n, uint32_t command, void* data, uint32_t length) {
+  const uint32_t type = featureType(n);
+  if (length != 8) return KSERROR_WRONG_TYPE;
+  if (type == KS_FEATURE_TYPE_INTEGER) {
+    GenApi::CIntegerPtr p(n);
+    const int64_t v = command == KS_CAMERA_CONFIG_MIN ? p->GetMin() : command == KS_CAMERA_CONFIG_MAX ? p->GetMax()
+                                                                                                     : p->GetInc();
+    std::memcpy(data, &v, 8);
+    return KS_OK;
+  }
+  if (type == KS_FEATURE_TYPE_FLOAT) {
+    GenApi::CFloatPtr p(n);
+    double v;
+    if (command == KS_CAMERA_CONFIG_MIN) v = p->GetMin();
+    else if (command == KS_CAMERA_CONFIG_MAX) v = p->GetMax();
+    else v = p->HasInc() ? p->GetInc() : 0.0;
+    std::memcpy(data, &v, 8);
+    return KS_OK;
+  }
+  return KSERROR_WRONG_TYPE;
+}
+
+KSError configEntry(GenApi::INode* n, uint32_t index, void* data, uint32_t length) {
+  if (featureType(n) != KS_FEATURE_TYPE_ENUMERATION) return KSERROR_WRONG_TYPE;
+  GenApi::NodeList_t entries;
+  GenApi::CEnumerationPtr(n)->GetEntries(entries);
+  if (index >= entries.size()) return KSERROR_END_OF_LIST;
+  GenApi::CEnumEntryPtr entry(entries[index]);
+  if (!entry) return KSERROR_END_OF_LIST;
+  if (!GenApi::IsImplemented(entry)) return KSERROR_ENTRY_NOT_IMPLEMENTED;
+  const KSError r = putTextResult(entry->GetSymbolic(), data, length);
+  if (r != KS_OK) return r;
+  return GenApi::IsAvailable(entry) ? KS_OK : KSERROR_ENTRY_NOT_AVAILABLE;
+}
+
+}  // namespace
+
+}  // namespace corsivane
+
+using namespace corsivane;
+
+extern "C" {
+
+// ---- adapters ----
+
+KS_API KSError KS_enumDevicesEx(const char* className, const char*, KSHandle, uint32_t index, char* pDeviceName,
+                                uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!className || !pDeviceName) return KSERROR_MISSING_PARAMETER;
+  if (strcasecmp(className, "NET") != 0) return KSERROR_NOT_SUPPORTED;
+  const auto list = gev::listAdapters();
+  if (index >= list.size()) return KSERROR_END_OF_LIST;
+  putText(pDeviceName, 256, list[index].name);
+  return KS_OK;
+}
+
+KS_API KSError KS_getDeviceInfo(const char* deviceName, KSDeviceInfo* info, uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!deviceName || !info) return KSERROR_MISSING_PARAMETER;
+  if (info->structSize != sizeof(KSDeviceInfo)) return KSERROR_INVALID_PARAMETER;
+  for (const auto& a : gev::listAdapters()) {
+    if (a.name != deviceName) continue;
+    std::memset(reinterpret_cast<uint8_t*>(info) + 4, 0, sizeof(KSDeviceInfo) - 4);
+    putText(info->deviceName, sizeof info->deviceName, a.name);
+    putText(info->deviceText, sizeof info->deviceText, "Network adapter " + a.name + " (" + gev::ipToString(a.ip) + ")");
+    bool kit;
+    {
+      auto& s = settings();
+      std::lock_guard lk(s.mutex);
+      kit = s.kitAdapters.count(a.name) > 0;
+    }
+    if (kit) putText(info->friendlyName, sizeof info->friendlyName, "Kithara Network Adapter " + a.name);
+    putText(info->pciLocation, sizeof info->pciLocation, a.pciLocation);
+    std::memcpy(info->mac, a.mac.data(), 6);
+    return KS_OK;
+  }
+  return KSERROR_NOT_FOUND;
+}
+
+KS_API KSError KS_openNetworkAdapter(KSHandle* phAdapter, const char* deviceName, KSNetworkAdapterConfig* config,
+                                     uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!phAdapter || !deviceName || !config) return KSERROR_MISSING_PARAMETER;
+  *phAdapter = KS_INVALID_HANDLE;
+  if (config->structSize != sizeof(KSNetworkAdapterConfig)) return KSERROR_INVALID_PARAMETER;
+  const auto list = gev::listAdapters();
+  if (std::none_of(list.begin(), list.end(), [&](const gev::Adapter& a) { return a.name == deviceName; }))
+    return KSERROR_NOT_FOUND;
+  auto a = std::make_shared<Adapter>();
+  a->name = deviceName;
+  a->cpu = targetProcessor();
+  *phAdapter = addHandle(Kind::Adapter, a);
+  return *phAdapter ? KS_OK : KSERROR_OUT_OF_MEMORY;
+}
+
+KS_API KSError KS_openNetworkAdapterEx(KSHandle* phAdapter, KSHandle, KSNetworkAdapterConfig* config, uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!phAdapter || !config) return KSERROR_MISSING_PARAMETER;
+  *phAdapter = KS_INVALID_HANDLE;
+  if (config->structSize != sizeof(KSNetworkAdapterConfig)) return KSERROR_INVALID_PARAMETER;
+  auto a = std::make_shared<Adapter>();
+  a->name = "Kithara Virtual Adapter";
+  a->isVirtual = true;
+  a->cpu = targetProcessor();
+  *phAdapter = addHandle(Kind::Adapter, a);
+  return *phAdapter ? KS_OK : KSERROR_OUT_OF_MEMORY;
+}
+
+KS_API KSError KS_aggregateNetworkAdapter(KSHandle hVirtual, KSHandle hMember, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto v = get<Adapter>(hVirtual, Kind::Adapter);
+  auto m = get<Adapter>(hMember, Kind::Adapter);
+  if (!v || !m) return KSERROR_INVALID_HANDLE;
+  if (!v->isVirtual || m->isVirtual || v == m) return KSERROR_INVALID_PARAMETER;
+  std::lock_guard lk(v->mutex);
+  for (auto& e : v->members)
+    if (e.first == hMember) return KSERROR_RESOURCE_IN_USE;
+  v->members.emplace_back(hMember, m->name);
+  return KS_OK;
+}
+
+KS_API KSError KS_closeNetworkAdapter(KSHandle hAdapter, uint32_t) {
+  KS_GUARD_DRIVER();
+  return removeHandle(hAdapter, Kind::Adapter) ? KS_OK : KSERROR_INVALID_HANDLE;
+}
+
+KS_API KSError KS_execNetworkCommand(KSHandle hAdapter, uint32_t command, void* pParam, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto a = get<Adapter>(hAdapter, Kind::Adapter);
+  if (!a) return KSERROR_INVALID_HANDLE;
+  if (!pParam) return KSERROR_MISSING_PARAMETER;
+  std::lock_guard lk(a->mutex);
+  switch (command) {
+    case KS_NETWORK_SET_IP_CONFIG: std::memcpy(&a->ip, pParam, sizeof a->ip); return KS_OK;
+    case KS_NETWORK_GET_IP_CONFIG: std::memcpy(pParam, &a->ip, sizeof a->ip); return KS_OK;
+    default: return KSERROR_NOT_SUPPORTED;
+  }
+}
+
+// ---- cameras ----
+
+KS_API KSError KS_enumCameras(KSHandle hAdapter, uint32_t index, KSCameraInfo* info, uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!info) return KSERROR_MISSING_PARAMETER;
+  if (info->structSize != sizeof(KSCameraInfo)) return KSERROR_INVALID_PARAMETER;
+  auto a = get<Adapter>(hAdapter, Kind::Adapter);
+  if (!a) return KSERROR_INVALID_HANDLE;
+  const auto ifaces = a->interfaces();
+  if (ifaces.empty()) return KSERROR_END_OF_LIST;
+  bool refresh;
+  {
+    std::lock_guard lk(a->mutex);
+    refresh = index == 0 || index >= a->found.size();
+  }
+  if (refresh) {
+    std::vector<gev::DeviceInfo> found;
+    const KSError r = guarded([&] {
+      found = discoverOn(ifaces);
+      return KS_OK;
+    });
+    if (r != KS_OK) return r;
+    std::lock_guard lk(a->mutex);
+    a->found = std::move(found);
+  }
+  std::lock_guard lk(a->mutex);
+  if (index >= a->found.size()) return KSERROR_END_OF_LIST;
+  const auto& d = a->found[index];
+  std::memset(reinterpret_cast<uint8_t*>(info) + 4, 0, sizeof(KSCameraInfo) - 4);
+  putText(info->hardwareId, sizeof info->hardwareId, hardwareIdOf(d));
+  putText(info->vendor, sizeof info->vendor, d.data.manufacturer);
+  putText(info->model, sizeof info->model, d.data.model);
+  putText(info->serialNumber, sizeof info->serialNumber, d.data.serial);
+  info->ipAddress = d.ip;
+  info->subnetMask = d.data.mask;
+  info->gateway = d.data.gateway;
+  info->localAddress = d.localIp;
+  putText(info->deviceVersion, sizeof info->deviceVersion, d.data.version);
+  putText(info->userName, sizeof info->userName, d.data.userName);
+  return KS_OK;
+}
+
+KS_API KSError KS_openCamera(KSHandle* phCamera, KSHandle hAdapter, const char* hardwareId, uint32_t flags) {
+  KS_GUARD_DRIVER();
+  if (!phCamera || !hardwareId) return KSERROR_MISSING_PARAMETER;
+  *phCamera = KS_INVALID_HANDLE;
+  ++g_openAttempts;
+  auto a = get<Adapter>(hAdapter, Kind::Adapter);
+  if (!a) return KSERROR_INVALID_HANDLE;
+  auto find = [&]() -> std::optional<gev::DeviceInfo> {
+    std::lock_guard lk(a->mutex);
+    for (auto& d : a->found)
+      if (hardwareIdOf(d) == hardwareId) return d;
+    return std::nullopt;
+  };
+  auto info = find();
+  if (!info) {
+    const auto ifaces = a->interfaces();
+    const KSError r = guarded([&] {
+      auto found = discoverOn(ifaces);
+      std::lock_guard lk(a->mutex);
+      a->found = std::move(found);
+      return KS_OK;
+    });
+    if (r != KS_OK) return r;
+    info = find();
+    if (!info) return KSERROR_NOT_FOUND;
+  }
+  auto cam = std::make_shared<Camera>();
+  const KSError r = guarded([&] {
+    cam->dev = gev::Device::open(*info, (flags & KSF_CAMERA_EXCLUSIVE) ? gev::Access::Exclusive : gev::Access::Control);
+    return KS_OK;
+  });
+  if (r != KS_OK) return r;
+  const KSHandle h = addHandle(Kind::Camera, cam);
+  if (!h) {
+    cam->shutdown();
+    return KSERROR_OUT_OF_MEMORY;
+  }
+  cam->self = h;
+  std::weak_ptr<Camera> weak = cam;
+  cam->dev->setLossHandler([weak](const gev::LossEvent&) {
+    if (auto c = weak.lock()) c->onLoss();
+  });
+  *phCamera = h;
+  return KS_OK;
+}
+
+KS_API KSError KS_closeCamera(KSHandle hCamera, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  std::vector<std::shared_ptr<Stream>> live;
+  {
+    std::lock_guard lk(cam->streamsMutex);
+    for (auto& w : cam->streams)
+      if (auto s = w.lock()) live.push_back(s);
+  }
+  for (auto& s : live) removeHandle(s->self, Kind::Stream);
+  removeHandle(hCamera, Kind::Camera);
+  return KS_OK;
+}
+
+KS_API KSError KS_execCameraCommand(KSHandle hCamera, uint32_t command, uint32_t address, void* pData,
+                                    uint32_t length, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (!pData) return KSERROR_MISSING_PARAMETER;
+  return guarded([&]() -> KSError {
+    switch (command) {
+      case KS_CAMERA_READREG: {
+        const uint32_t wire = htonl(cam->dev->readRegister(address));
+        std::memcpy(pData, &wire, 4);
+        return KS_OK;
+      }
+      case KS_CAMERA_WRITEREG: {
+        uint32_t wire;
+        std::memcpy(&wire, pData, 4);
+        cam->dev->writeRegister(address, ntohl(wire));
+        return KS_OK;
+      }
+      case KS_CAMERA_GET_GVCP_CONFIG: {
+        if (length < sizeof(KSGvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
+        const gev::Settings s = cam->dev->settings();
+        KSGvcpConfig c{sizeof(KSGvcpConfig), uint32_t(s.ackTimeoutMs) * 10000u, uint32_t(s.retries),
+                       cam->dev->heartbeatTimeoutMs() * 10000u};
+        std::memcpy(pData, &c, sizeof c);
+        return KS_OK;
+      }
+      case KS_CAMERA_SET_GVCP_CONFIG: {
+        if (length < sizeof(KSGvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
+        KSGvcpConfig c;
+        std::memcpy(&c, pData, sizeof c);
+        if (c.structSize != sizeof(KSGvcpConfig)) return KSERROR_INVALID_PARAMETER;
+        if ((c.ackTimeout && c.ackTimeout < 10000u) || (c.heartbeatTimeout && c.heartbeatTimeout < 10000u))
+          return KSERROR_OUT_OF_RANGE;
+        gev::Settings s = cam->dev->settings();
+        if (c.ackTimeout) s.ackTimeoutMs = int(c.ackTimeout / 10000u);
+        s.retries = int(c.retryCount);
+        cam->dev->setSettings(s);
+        if (c.heartbeatTimeout) cam->dev->setHeartbeatTimeout(c.heartbeatTimeout / 10000u);
+        return KS_OK;
+      }
+      default: return KSERROR_NOT_SUPPORTED;
+    }
+  });
+}
+
+KS_API KSError KS_readCameraMem(KSHandle hCamera, const uint64_t* pAddress, void* pBuffer, uint32_t length,
+                                uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (!pAddress || (!pBuffer && length)) return KSERROR_MISSING_PARAMETER;
+  return guarded([&] {
+    cam->dev->readMemory(*pAddress, {static_cast<uint8_t*>(pBuffer), length});
+    return KS_OK;
+  });
+}
+
+KS_API KSError KS_writeCameraMem(KSHandle hCamera, const uint64_t* pAddress, const void* pBuffer, uint32_t length,
+                                 uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (!pAddress || (!pBuffer && length)) return KSERROR_MISSING_PARAMETER;
+  return guarded([&] {
+    cam->dev->writeMemory(*pAddress, {static_cast<const uint8_t*>(pBuffer), length});
+    return KS_OK;
+  });
+}
+
+KS_API KSError KS_configCamera(KSHandle hCamera, uint32_t command, const char* name, uint32_t index, void* pData,
+                               uint32_t length, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (!name) return KSERROR_MISSING_PARAMETER;
+  if (command < KS_CAMERA_CONFIG_GET || command > KS_CAMERA_CONFIG_INC) return KSERROR_NOT_SUPPORTED;
+  if (!pData && command != KS_CAMERA_CONFIG_SET) return KSERROR_MISSING_PARAMETER;
+  std::lock_guard lk(cam->mapMutex);
+  return guarded([&]() -> KSError {
+    GenApi::INode* n = cam->nodeMap().GetNode(name);
+    if (!n || !GenApi::IsImplemented(n)) return KSERROR_NOT_FOUND;
+    switch (command) {
+      case KS_CAMERA_CONFIG_GET: return configGet(n, pData, length);
+      case KS_CAMERA_CONFIG_SET: return configSet(n, pData, length);
+      case KS_CAMERA_CONFIG_TYPE: {
+        if (length != 0 && length < 4) return KSERROR_BUFFER_TOO_SMALL;
+        const uint32_t t = featureType(n);
+        std::memcpy(pData, &t, 4);
+        return KS_OK;
+      }
+      case KS_CAMERA_CONFIG_ENTRY: return configEntry(n, index, pData, length);
+      default: return configLimit(n, command, pData, length);
+    }
+  });
+}
+
+namespace {
+KSError setIfPresent(Camera& cam, const char* name, bool execute, int64_t value, bool ignoreErrors) {
+  std::lock_guard lk(cam.mapMutex);
+  const KSError r = guarded([&]() -> KSError {
+    GenApi::INode* n = cam.nodeMap().GetNode(name);
+    if (!n || !GenApi::IsImplemented(n)) return KS_OK;  // optional on this camera
+    if (execute) GenApi::CCommandPtr(n)->Execute();
+    else GenApi::CIntegerPtr(n)->SetValue(value);
+    return KS_OK;
+  });
+  return ignoreErrors ? KS_OK : r;
+}
+}  // namespace
+
+KS_API KSError KS_startCameraAcquisition(KSHandle hCamera, uint32_t mode, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (mode != KS_CAMERA_CONTINUOUS) return KSERROR_NOT_SUPPORTED;
+  KSError r = setIfPresent(*cam, "TLParamsLocked", false, 1, false);
+  if (r != KS_OK) return r;
+  r = setIfPresent(*cam, "AcquisitionStart", true, 0, false);
+  if (r != KS_OK) setIfPresent(*cam, "TLParamsLocked", false, 0, true);
+  return r;
+}
+
+KS_API KSError KS_stopCameraAcquisition(KSHandle hCamera, uint32_t flags) {
+  KS_GUARD_DRIVER();
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  const bool abort = (flags & KSF_ABORT) != 0;
+  const KSError r = setIfPresent(*cam, "AcquisitionStop", true, 0, abort);
+  const KSError r2 = setIfPresent(*cam, "TLParamsLocked", false, 0, abort);
+  return r != KS_OK ? r : r2;
+}
+
+// ---- streams ----
+
+KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint32_t channel, uint32_t bufferCount,
+                                     uint32_t bufferSize, uint32_t) {
+  KS_GUARD_DRIVER();
+  if (!phStream) return KSERROR_MISSING_PARAMETER;
+  *phStream = KS_INVALID_HANDLE;
+  auto cam = get<Camera>(hCamera, Kind::Camera);
+  if (!cam) return KSERROR_INVALID_HANDLE;
+  if (bufferCount == 0 || bufferCount > 4096) return KSERROR_INVALID_PARAMETER;
+  int64_t payload = 0;
+  {
+    std::lock_guard lk(cam->mapMutex);
+    const KSError r = guarded([&]() -> KSError {
+      GenApi::CIntegerPtr p(cam->nodeMap().GetNode("PayloadSize"));
+      if (p && GenApi::IsReadable(p)) payload = p->GetValue();
+      return KS_OK;
+    });
+    if (r != KS_OK) return r;
+  }
+  const size_t size = size_t(std::max<int64_t>(payload, bufferSize));
+  if (size == 0) return KSERROR_INVALID_PARAMETER;
+  auto s = std::make_shared<Stream>();
+  s->camera = cam;
+  s->slotSize = size;
+  const uint32_t kitBuffers = 2 * bufferCount;
+  try {
+    s->slots.resize(kitBuffers);
+    for (uint32_t i = 0; i < kitBuffers; ++i) {
+      s->slots[i].data.reset(new uint8_t[size]());
+      s->freeSlots.push_back(i);
+    }
+  } catch (const std::bad_alloc&) {
+    return KSERROR_OUT_OF_MEMORY;
+  }
+  const KSHandle h = addHandle(Kind::Stream, s);
+  if (!h) return KSERROR_OUT_OF_MEMORY;
+  s->self = h;
+  const KSError r = guarded([&] {
+    gev::StreamOptions o;
+    o.channel = channel;
+    o.bufferCount = std::max<uint32_t>(4, bufferCount);
+    o.bufferSize = size;
+    s->gs = std::make_unique<gev::Stream>(*cam->dev, o);
+    Stream* raw = s.get();
+    s->gs->setFrameHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });
+    s->gs->setIncompleteHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });
+    s->gs->start();
+    return KS_OK;
+  });
+  if (r != KS_OK) {
+    removeHandle(h, Kind::Stream);
+    return r;
+  }
+  {
+    std::lock_guard lk(cam->streamsMutex);
+    std::erase_if(cam->streams, [](auto& w) { return w.expired(); });
+    cam->streams.push_back(s);
+  }
+  *phStream = h;
+  return KS_OK;
+}
+
+KS_API KSError KS_closeCameraStream(KSHandle hStream, uint32_t) {
+  KS_GUARD_DRIVER();
+  return removeHandle(hStream, Kind::Stream) ? KS_OK : KSERROR_INVALID_HANDLE;
+}
+
+KS_API KSError KS_installCameraHandler(KSHandle hObject, uint32_t eventType, KSHandle hCallBack, uint32_t) {
+  KS_GUARD_DRIVER();
+  if (hCallBack != KS_INVALID_HANDLE && !lookup(hCallBack, Kind::CallBack)) return KSERROR_INVALID_HANDLE;
+  if (auto s = get<Stream>(hObject, Kind::Stream)) {
+    switch (eventType) {
+      case KS_CAMERA_EVENT_IMAGE: s->imageCb = hCallBack; return KS_OK;
+      case KS_CAMERA_EVENT_STREAM_ERROR: s->errorCb = hCallBack; return KS_OK;
+      case KS_CAMERA_EVENT_STREAM_RECORD: s->recordCb = hCallBack; return KS_OK;
+      default: return KSERROR_NOT_SUPPORTED;
+    }
+  }
+  if (auto c = get<Camera>(hObject, Kind::Camera)) {
+    if (eventType != KS_CAMERA_EVENT_CAMERA) return KSERROR_NOT_SUPPORTED;
+    c->eventCallBack = hCallBack;
+    return KS_OK;
+  }
+  return KSERROR_INVALID_HANDLE;
+}
+
+KS_API KSError KS_recvCameraImage(KSHandle hStream, void** ppData, KSCameraImage* pInfo, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  if (!ppData || !pInfo) return KSERROR_MISSING_PARAMETER;
+  std::lock_guard lk(s->mutex);
+  if (s->pending.empty()) return KSERROR_NO_IMAGE;
+  const uint32_t i = s->pending.front();
+  s->pending.pop_front();
+  s->slots[i].state = Stream::SlotState::Held;
+  *ppData = s->slots[i].data.get();
+  *pInfo = s->slots[i].record;
+  return KS_OK;
+}
+
+KS_API KSError KS_releaseCameraImage(KSHandle hStream, void* pData, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  if (!pData) return KSERROR_MISSING_PARAMETER;
+  std::lock_guard lk(s->mutex);
+  for (uint32_t i = 0; i < s->slots.size(); ++i) {
+    if (s->slots[i].data.get() != pData) continue;
+    if (s->slots[i].state != Stream::SlotState::Held) return KSERROR_INVALID_PARAMETER;
+    s->slots[i].state = Stream::SlotState::Free;
+    s->freeSlots.push_back(i);
+    return KS_OK;
+  }
+  return KSERROR_INVALID_PARAMETER;
+}
+
+// ---- helpers ----
+
+KS_API void KSX_setDiscoveryTargets(const uint32_t* addresses, uint32_t count) {
+  auto& s = settings();
+  std::lock_guard lk(s.mutex);
+  s.targets.assign(addresses, addresses + (addresses ? count : 0));
+}
+
+KS_API void KSX_setKitAdapters(const char* names) {
+  auto& s = settings();
+  std::lock_guard lk(s.mutex);
+  s.kitAdapters.clear();
+  if (names)
+    for (const auto& n : split(names, ":;,")) s.kitAdapters.insert(n);
+}
+
+KS_API uint32_t KSX_openCameraAttempts(void) { return g_openAttempts; }
+
+KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize) {
+  KS_GUARD_DRIVER();
+  if (!phStream) return KSERROR_MISSING_PARAMETER;
+  *phStream = KS_INVALID_HANDLE;
+  if (bufferCount == 0 || bufferCount > 4096 || bufferSize == 0) return KSERROR_INVALID_PARAMETER;
+  auto s = std::make_shared<Stream>();
+  s->slotSize = bufferSize;
+  try {
+    s->slots.resize(2 * bufferCount);
+    for (uint32_t i = 0; i < 2 * bufferCount; ++i) {
+      s->slots[i].data.reset(new uint8_t[bufferSize]());
+      s->freeSlots.push_back(i);
+    }
+  } catch (const std::bad_alloc&) {
+    return KSERROR_OUT_OF_MEMORY;
+  }
+  s->self = addHandle(Kind::Stream, s);
+  *phStream = s->self;
+  return *phStream ? KS_OK : KSERROR_OUT_OF_MEMORY;
+}
+
+KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* record, const void* pixels,
+                                     uint32_t size) {
+  KS_GUARD_DRIVER();
+  if (!record) return KSERROR_MISSING_PARAMETER;
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  return s->deliver(*record, static_cast<const uint8_t*>(pixels), size);
+}
+
+}  // extern "C"

@@ -1,0 +1,163 @@
+/* Kernel-side module: camera and stream set-up and tear-down, and the
+ * callbacks that hand images, stream errors, stream records and camera
+ * events to the user side through the shared block, its events and the
+ * image pipe. No state of its own: everything lives in the SharedData block. */
+#include <string.h>
+
+#include <realtime/shared_data.h>
+
+#define RUSHWICK_EXPORT __attribute__((visibility("default")))
+#define BUSY_ATTEMPTS 10
+
+static KSError imageCallBack(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  void* data = NULL;
+  KSCameraImage image;
+  uint32_t written = 0;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  if (KS_recvCameraImage(sd->hStream, &data, &image, 0) != KS_OK) return KS_OK;
+  if (image.status == 1) {
+    const uint64_t last = sd->lastBlockId;
+    const uint64_t id = image.blockId;
+    if (last != 0 && id > last && id - last - 1 != 0) {
+      sd->streamErrors += id - last - 1;
+      KS_setEvent(sd->hErrorEvent);
+    }
+    sd->lastBlockId = id;
+    KS_putPipe(sd->hOutputImagePipe, &image, 1, &written, 0);
+    if (written == 1) {
+      KS_setEvent(sd->hImageEvent);
+    } else {
+      sd->droppedImages += 1;
+      KS_setEvent(sd->hErrorEvent);
+    }
+  }
+  KS_releaseCameraImage(sd->hStream, data, 0);
+  return KS_OK;
+}
+
+static KSError cameraEventCallBack(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  const uint8_t* event = (const uint8_t*)pContext;
+  uint8_t index;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  index = sd->cameraEventIndex == 0 ? 1 : 0;
+  sd->cameraEventIndex = index;
+  if (event) {
+    memcpy(&sd->cameraEvents[index].data, event, 8);
+    memcpy(&sd->cameraEvents[index].error, event + 8, 4);
+  }
+  KS_setEvent(sd->hCameraEventEvent);
+  return KS_OK;
+}
+
+static KSError streamErrorCallBack(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  sd->streamErrors += 1;
+  KS_setEvent(sd->hErrorEvent);
+  return KS_OK;
+}
+
+static KSError streamRecordCallBack(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  uint8_t index;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  index = sd->streamRecordIndex == 0 ? 1 : 0;
+  sd->streamRecordIndex = index;
+  if (pContext) memcpy(sd->streamRecords[index], pContext, 24);
+  KS_setEvent(sd->hStreamRecordEvent);
+  return KS_OK;
+}
+
+RUSHWICK_EXPORT KSError _initFunctionCamera(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  KSError r;
+  int attempt;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  sd->streamErrors = 0;
+  sd->droppedImages = 0;
+  sd->lastBlockId = 0;
+
+  if ((r = KS_createEvent(&sd->hImageEvent, NULL, 0)) != KS_OK) return r;
+  if ((r = KS_createEvent(&sd->hCameraEventEvent, NULL, 0)) != KS_OK) return r;
+  if ((r = KS_createEvent(&sd->hErrorEvent, NULL, 0)) != KS_OK) return r;
+  if ((r = KS_createEvent(&sd->hStreamRecordEvent, NULL, 0)) != KS_OK) return r;
+
+  if ((r = KS_createCallBack(&sd->hImageCallBack, imageCallBack, sd, 12, 0)) != KS_OK) return r;
+  if ((r = KS_createCallBack(&sd->hCameraEventCallBack, cameraEventCallBack, sd, 12, 0)) != KS_OK) return r;
+  if ((r = KS_createCallBack(&sd->hStreamErrorCallBack, streamErrorCallBack, sd, 12, 0)) != KS_OK) return r;
+  if ((r = KS_createCallBack(&sd->hStreamRecordCallBack, streamRecordCallBack, sd, 12, 0)) != KS_OK) return r;
+
+  for (attempt = 0; attempt < BUSY_ATTEMPTS; ++attempt) {
+    r = KS_openCamera(&sd->hCamera, sd->hAdapter, sd->hardwareId,
+                      sd->openCameraFlag > 0 ? KSF_CAMERA_EXCLUSIVE : 0);
+    if (r != KSERROR_DEVICE_BUSY) break;
+  }
+  if (r != KS_OK) return r;
+  return KS_installCameraHandler(sd->hCamera, KS_CAMERA_EVENT_CAMERA, sd->hCameraEventCallBack, 0);
+}
+
+RUSHWICK_EXPORT KSError _exitFunctionCamera(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  KSError r;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  /* Fields still 0 (a set-up that failed half-way) are skipped, so the
+   * tear-down after a failed set-up still frees what was created. */
+  r = KS_OK;
+  if (sd->hCamera != 0) {
+    r = KS_closeCamera(sd->hCamera, 0);
+    sd->hCamera = 0;
+    if (r != KS_OK) return r;
+  }
+
+#define REMOVE(field, call)    \
+  if (sd->field != 0) {        \
+    r = call(sd->field);       \
+    sd->field = 0;             \
+    if (r != KS_OK) return r;  \
+  }
+  REMOVE(hCameraEventCallBack, KS_removeCallBack)
+  REMOVE(hImageCallBack, KS_removeCallBack)
+  REMOVE(hStreamErrorCallBack, KS_removeCallBack)
+  REMOVE(hStreamRecordCallBack, KS_removeCallBack)
+  REMOVE(hStreamRecordEvent, KS_closeEvent)
+  REMOVE(hErrorEvent, KS_closeEvent)
+  REMOVE(hCameraEventEvent, KS_closeEvent)
+  REMOVE(hImageEvent, KS_closeEvent)
+#undef REMOVE
+  return r;
+}
+
+RUSHWICK_EXPORT KSError _initFunctionDataStream(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  KSError r;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  r = KS_createCameraStream(&sd->hStream, sd->hCamera, 0, sd->bufferCount, sd->bufferSize, 0);
+  if (r != KS_OK) return r;
+  if ((r = KS_installCameraHandler(sd->hStream, KS_CAMERA_EVENT_IMAGE, sd->hImageCallBack, 0)) != KS_OK) return r;
+  if ((r = KS_installCameraHandler(sd->hStream, KS_CAMERA_EVENT_STREAM_ERROR, sd->hStreamErrorCallBack, 0)) != KS_OK)
+    return r;
+  return KS_installCameraHandler(sd->hStream, KS_CAMERA_EVENT_STREAM_RECORD, sd->hStreamRecordCallBack, 0);
+}
+
+RUSHWICK_EXPORT KSError _exitFunctionDataStream(void* pArgs, void* pContext) {
+  SharedData* sd = (SharedData*)pArgs;
+  KSError r;
+  (void)pContext;
+  if (!sd) return KSERROR_MISSING_PARAMETER;
+  r = KS_installCameraHandler(sd->hStream, KS_CAMERA_EVENT_IMAGE, KS_INVALID_HANDLE, 0);
+  if (r != KS_OK) return r;
+  if (sd->hOutputImagePipe != 0) {
+    KS_removePipe(sd->hOutputImagePipe);
+    sd->hOutputImagePipe = 0;
+  }
+  r = KS_closeCameraStream(sd->hStream, 0);
+  sd->hStream = 0;
+  return r;
+}

@@ -1,0 +1,135 @@
+// The process-wide discovery object: finds producer files, keeps the loaded
+// producers' transport layers, discovers the interfaces and cameras behind
+// them and keeps the camera records of the last device discovery.
+//
+// Lock order: the discovery lock, then the transport-layer lock (recursive),
+// then (briefly) the module registry's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vyx/gentl/GenTLProducer.h>
+#include <vyx/gentl/Modules.h>
+
+#include "ModuleRegistry.h"
+#include "vyx/vyxTypes.h"
+
+namespace VYX {
+
+// Pieces between separators; empty pieces are kept, except after a separator
+// at the very end. An empty text gives no piece.
+std::vector<std::string> splitString(std::string_view text, char separator);
+
+// Compares two texts as file-system paths: '/' and '\' are one separator and
+// a run of them counts as one; everything else compares byte for byte.
+bool pathsEqual(std::string_view a, std::string_view b);
+
+// Settings that admit further camera vendors: a text of fragments separated
+// by ';', from the environment variable and from the value of the settings
+// store, both empty by default.
+inline constexpr const char* kSupportedVendorsEnv = "VYX_SUPPORTED_VENDORS";
+inline constexpr const char* kSettingsKey = "HKLM\\SOFTWARE\\Brindlemar\\VYX";
+inline constexpr const char* kSupportedVendorsValue = "SupportedVendors";
+
+// The built-in fragments followed by the non-empty fragments of `extra`
+// (split at ';'), without repeats.
+std::vector<std::string> buildSupportedVendors(std::string_view extra);
+// The vendor fragments a camera's vendor text must contain one of; built on
+// first use from the built-in fragments and the two settings, then fixed.
+const std::vector<std::string>& supportedVendors();
+
+class TLDiscovery {
+public:
+    static TLDiscovery& getInstance();
+
+    // --- producer search and loading -----------------------------------------
+
+    // Replaces the search settings from a ';'-separated text of folders and
+    // ".cti" files; nothing is loaded here.
+    void addProducerPath(const std::string& paths, bool ignoreEnvironmentPath);
+    void setSelectedProducerFiles(std::vector<std::string> files);
+    // Producer files on the search path (GENICAM_GENTL64_PATH split at ':'
+    // and ';', then the extra folders), each once, nothing loaded.
+    std::vector<std::string> getTLLocations();
+    // ".cti" files below one folder, walked recursively in name order.
+    std::vector<std::string> findCTIFiles(const std::string& directory);
+    std::vector<std::string> getSelectedTLLocations();
+    bool isTransportLayerLoaded(const std::string& path);
+    // Loads the producers not loaded yet; always 0.
+    vyxErr discoverTransportLayers();
+    // update: first release the producers no open module uses, then load.
+    vyxErr refresh(bool update, std::vector<TransportLayerPtr>& out);
+    vyxErr releaseTransportLayers(const std::vector<TransportLayerPtr>& keep);
+    vyxErr closeAllInterfaces();
+    vyxErr getTransportLayerById(const char* tlId, TransportLayerPtr& out);
+    vyxErr getTransportLayerInfoByFilePath(const std::string& path, vyxTLProducerInfos& out);
+    void reportProgress(std::int32_t stage, double fraction);
+    static bool isExcludedProducerFile(std::string_view fileName);
+
+    // --- interface and device discovery ---------------------------------------
+
+    vyxErr getIFList(bool update, std::vector<vyxInterfaceInfo>& out, std::uint64_t timeoutMs);
+    // update: a new device discovery; otherwise a copy of the last records.
+    vyxErr getDeviceList(bool update, std::vector<vyxDeviceInfo>& out, std::uint64_t timeoutMs);
+    void setDeviceDiscoveryCallback(vyxDiscoveryCallback callback);
+    void setInterfaceDiscoveryCallback(vyxInterfaceDiscoveryCallback callback);
+    void reportDeviceProgress(std::int32_t stage, double fraction,
+                              const std::vector<vyxDeviceInfo>& devices);
+    static bool isSupportedDevice(const vyxDeviceInfo& record);
+    static bool isSupportedVendor(std::string_view vendor);
+    vyxErr findDeviceInfo(const char* deviceId, const char* interfaceId, vyxDeviceInfo& out);
+    vyxErr getDeviceInfoByIndex(std::uint32_t index, vyxDeviceInfo& out);
+    // Reads only the stored records (never waits for a discovery).
+    vyxErr getSerialNumberById(const std::string& deviceId, std::string& out);
+
+    // Percent of a stage at a fraction; stages 0 to 3.
+    static double stagePercent(std::int32_t stage, double fraction);
+
+    TLDiscovery(const TLDiscovery&) = delete;
+    TLDiscovery& operator=(const TLDiscovery&) = delete;
+
+private:
+    TLDiscovery() = default;
+
+    struct SearchSettings {
+        std::vector<std::string> directories;
+        bool ignoreEnvironmentPath = false;
+        std::vector<std::string> selectedFiles;
+    };
+    SearchSettings searchSettings();
+    void walk(const std::string& root, const std::string& relative, std::vector<std::string>& out);
+    // Interfaces of the registry opened before the discovery, offered to the
+    // scan of their own transport layer.
+    void addOpenInterfaces(const TransportLayerPtr& transportLayer,
+                           std::vector<InterfacePtr>& scanList,
+                           const std::vector<InterfacePtr>& preOpen);
+    void scanInterface(const TransportLayerPtr& transportLayer, const std::string& tlName,
+                       const InterfacePtr& interface, std::uint64_t timeoutMs,
+                       const std::vector<InterfacePtr>& preOpen);
+
+    // Progress callback of the running discovery export.
+    std::mutex m_callbackLock;
+    void* m_progressCallback = nullptr;
+    std::int8_t m_progressKind = 0;
+
+    std::mutex m_settingsLock;
+    std::vector<std::string> m_searchDirectories;
+    bool m_ignoreEnvironmentPath = false;
+    std::vector<std::string> m_selectedProducerFiles;
+
+    std::recursive_mutex m_tlMutex;
+    std::vector<TransportLayerPtr> m_transportLayers;
+
+    std::mutex m_discoveryMutex;
+    // Guards m_devices alone, so that device log records can read serial
+    // numbers while a discovery runs.
+    std::mutex m_devicesLock;
+    std::vector<vyxDeviceInfo> m_devices;
+};
+
+}  // namespace VYX
