@@ -386,4 +386,31 @@ TEST_F(InterfaceModule, ClosingTheSystemClosesItsInterfaces)
     EXPECT_EQ(LXGevController::Instance().ModuleCount(), 0u);
 }
 
+TEST_F(SystemModule, RegistersServeTheInterfaceList)
+{
+    g_script.adapters = {"nic0", "nic1"};
+    WriteList("nic0\nnic1\n\n");
+    ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
+    auto read32 = [&](uint64_t address) {
+        uint32_t value = 0xFFFFFFFF;
+        size_t size = 4;
+        EXPECT_EQ(system->ReadPort(address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    };
+    EXPECT_EQ(read32(0x50614), 0u);
+    // InterfaceUpdateList_Reg runs the discovery and publishes its result.
+    uint32_t one = 1;
+    size_t size = 4;
+    ASSERT_EQ(system->WritePort(0x5050C, &one, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(read32(0x50614), 2u);
+    EXPECT_EQ(read32(0x5050C), 0u) << "no update waiting any more";
+    size = 4;
+    ASSERT_EQ(system->WritePort(0x50510, &one, &size), GC_ERR_SUCCESS);
+    char id[256] = {};
+    size = sizeof id;
+    ASSERT_EQ(system->ReadPort(0x50514, id, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(id, "nic1");
+    EXPECT_EQ(read32(0x50620), 0u) << "the entries carry no address";
+}
+
 } // namespace
