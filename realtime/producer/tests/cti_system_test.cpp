@@ -176,4 +176,25 @@ TEST_F(CtiSystem, CallsBeforeOpenAreRefused)
     EXPECT_EQ(p->IFClose(nullptr), GC_ERR_NOT_INITIALIZED);
 }
 
+TEST_F(CtiSystem, ClosingTheLibraryClosesWhatIsOpen)
+{
+    std::ofstream(list) << "lo\n";
+    ASSERT_EQ(p->TLOpen(&tl), GC_ERR_SUCCESS);
+    ASSERT_EQ(p->TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+    IF_HANDLE iface = nullptr;
+    ASSERT_EQ(p->TLOpenInterface(tl, "lo", &iface), GC_ERR_SUCCESS);
+    ASSERT_EQ(p->GCCloseLib(), GC_ERR_SUCCESS);
+    tl = nullptr;
+
+    ASSERT_EQ(p->GCInitLib(), GC_ERR_SUCCESS);
+    ASSERT_EQ(p->TLOpen(&tl), GC_ERR_SUCCESS) << "a new system after the library was closed";
+    uint32_t count = 9;
+    ASSERT_EQ(p->TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    INFO_DATATYPE type;
+    char buffer[16];
+    size_t size = sizeof buffer;
+    EXPECT_EQ(p->IFGetInfo(iface, INTERFACE_INFO_ID, &type, buffer, &size), GC_ERR_INVALID_HANDLE);
+}
+
 } // namespace
