@@ -1,0 +1,299 @@
+#include "LXGevInterface.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "LXGenTLController.h"
+#include "LXInfo.h"
+#include "LXLogger.h"
+
+using namespace GenTL;
+
+namespace {
+
+void LogError(const char* function, const char* what)
+{
+    LXLOG(LX_LOG_ERROR, function, "%s %s", function, what);
+}
+
+} // namespace
+
+LXGevThreadDeviceDiscovery::~LXGevThreadDeviceDiscovery()
+{
+    Stop();
+    Join();
+}
+
+void LXGevThreadDeviceDiscovery::Discover()
+{
+    m_owner.DiscoverDevices();
+}
+
+LXGevInterface::LXGevInterface(InterfaceEntry entry, std::shared_ptr<LXKitNetworkAdapter> adapter,
+                               LXGenTLModuleBase* system)
+    : LXGenTLModuleBase(entry.id, system), m_entry(std::move(entry)), m_adapter(std::move(adapter))
+{
+    SetUpProducerModule(LXGevModuleKind::Interface);
+}
+
+LXGevInterface::~LXGevInterface()
+{
+    bool opened;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        opened = m_opened;
+    }
+    if (opened)
+        Close();
+    m_discovery.Stop();
+    m_discovery.Join();
+}
+
+GC_ERROR LXGevInterface::Open()
+{
+    if (!LXGevController::Instance().IsInitialized())
+        return GC_ERR_ERROR;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        if (!m_adapter)
+            return GC_ERR_INVALID_PARAMETER;
+        try {
+            m_adapter->Open();
+            m_opened = m_adapter->IsOpen();
+        } catch (const LXKitError& e) {
+            LXLOG(LX_LOG_ERROR, "LXGevInterface::Open", "%s %s", "LXGevInterface::Open", e.what());
+            return e.Code();
+        }
+    }
+    m_discovery.Start();
+    LXGevController::Instance().AddModule(this);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGevInterface::Close()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        if (!m_opened) {
+            LogError("LXGevInterface::Close", "GC_ERR_ERROR");
+            return GC_ERR_ERROR;
+        }
+        m_opened = false;
+    }
+    m_discovery.Stop();
+    m_discovery.Join();
+    try {
+        if (m_adapter && m_adapter->IsOpen())
+            m_adapter->Close();
+    } catch (const std::exception& e) {
+        LXLOG(LX_LOG_ERROR, "LXGevInterface::Close", "%s Interface closing error: %s", "LXGevInterface::Close",
+              e.what());
+    }
+    LXGevController::Instance().RemoveModule(this);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
+{
+    const char* const name = "LXGevInterface::GetInfo";
+    if (type == nullptr || size == nullptr) {
+        LogError(name, "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    LXInfo::ClearBuffer(buffer, size);
+    switch (static_cast<uint32_t>(cmd)) {
+    case INTERFACE_INFO_ID: return LXInfo::Text(m_entry.id, type, buffer, size);
+    case INTERFACE_INFO_DISPLAYNAME: return LXInfo::Text(m_entry.displayName, type, buffer, size);
+    case INTERFACE_INFO_TLTYPE: return LXInfo::Text(m_entry.tlType, type, buffer, size);
+    case 0xA000: return LXInfo::Text(m_entry.macAddress, type, buffer, size);
+    case 0xA001:
+    case 0xA002:
+    case 0xA003: return LXInfo::Text("", type, buffer, size);
+    default:
+        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+}
+
+// ---- device discovery ---------------------------------------------------------------
+
+DeviceEntry LXGevInterface::EntryFor(const LXKitCameraInfo& camera)
+{
+    DeviceEntry e;
+    e.id = camera.id;
+    e.vendor = camera.vendor;
+    e.model = camera.displayName;
+    e.displayName = camera.displayName;
+    e.tlType = "GEV";
+    e.accessStatus = DEVICE_ACCESS_STATUS_READWRITE;
+    e.userDefinedName = camera.userDefinedName;
+    e.serialNumber = camera.serialNumber;
+    e.version = camera.version;
+    // The discovery answer carries these words, so the device list serves them at once.
+    e.gevWords[DeviceEntry::kDeviceMode] = camera.deviceMode;
+    e.gevWords[DeviceEntry::kMacHigh] = camera.macHigh;
+    e.gevWords[DeviceEntry::kMacLow] = camera.macLow;
+    e.gevWords[DeviceEntry::kCurrentIp] = camera.ip;
+    e.gevWords[DeviceEntry::kCurrentSubnet] = camera.subnetMask;
+    e.gevWords[DeviceEntry::kDefaultGateway] = camera.gateway;
+    return e;
+}
+
+void LXGevInterface::DiscoverDevices()
+{
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    std::vector<DeviceEntry> list;
+    if (m_adapter) {
+        try {
+            m_adapter->UpdateCameraList();
+            for (const LXKitCameraInfo& camera : m_adapter->Cameras())
+                list.push_back(EntryFor(camera));
+        } catch (const LXKitError& e) {
+            LXLOG(LX_LOG_ERROR, "LXGevInterface::_readDeviceList", "%s %s", "LXGevInterface::_readDeviceList",
+                  e.what());
+            list.clear();
+        }
+    }
+    m_discovered = std::move(list);
+}
+
+bool LXGevInterface::mergeDeviceList()
+{
+    auto contains = [](const std::vector<DeviceEntry>& list, const LXString& id) {
+        return std::any_of(list.begin(), list.end(), [&](const DeviceEntry& e) { return LXEqualsNoCase(e.id, id); });
+    };
+    const size_t before = m_published.size();
+    std::erase_if(m_published, [&](const DeviceEntry& e) { return !contains(m_discovered, e.id); });
+    bool changed = m_published.size() != before;
+    for (const DeviceEntry& e : m_discovered) {
+        if (!contains(m_published, e.id)) {
+            m_published.push_back(e);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+GC_ERROR LXGevInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeoutMs)
+{
+    if (!m_discovery.Trigger(timeoutMs)) {
+        LogError("LXGevInterface::UpdateDeviceList", "GC_ERR_TIMEOUT");
+        return GC_ERR_TIMEOUT;
+    }
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    const bool result = mergeDeviceList();
+    if (changed != nullptr)
+        *changed = result;
+    return GC_ERR_SUCCESS;
+}
+
+// ---- device list --------------------------------------------------------------------
+
+InterfaceEntry LXGevInterface::Entry()
+{
+    return m_entry;
+}
+
+uint32_t LXGevInterface::DeviceCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    return static_cast<uint32_t>(m_published.size());
+}
+
+bool LXGevInterface::DeviceAt(uint32_t index, DeviceEntry* entry)
+{
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    if (index >= m_published.size())
+        return false;
+    *entry = m_published[index];
+    return true;
+}
+
+GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count)
+{
+    if (count == nullptr) {
+        LogError("LXGevInterface::GetNumDevices", "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    *count = DeviceCount();
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size)
+{
+    if (size == nullptr) {
+        LogError("LXGevInterface::GetDeviceID", "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    DeviceEntry entry;
+    if (!DeviceAt(index, &entry)) {
+        LXLOG(LX_LOG_INFO, "LXGevInterface::GetDeviceID", "%s GC_ERR_INVALID_INDEX", "LXGevInterface::GetDeviceID");
+        return GC_ERR_INVALID_INDEX;
+    }
+    LXInfo::ClearBuffer(buffer, size);
+    INFO_DATATYPE type;
+    return LXInfo::Text(entry.id, &type, buffer, size);
+}
+
+bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry)
+{
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    for (const DeviceEntry& e : m_published) {
+        if (LXEqualsNoCase(e.id, id)) {
+            *entry = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+GC_ERROR LXGevInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,
+                                       size_t* size)
+{
+    if (size == nullptr || id == nullptr) {
+        LogError("LXGevInterface::GetDeviceInfo", "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    const char* const name = "LXGevInterface::_getDeviceInfo";
+    DeviceEntry e;
+    if (!findDevice(id, &e)) {
+        LogError(name, "GC_ERR_INVALID_ID");
+        return GC_ERR_INVALID_ID;
+    }
+    if (type == nullptr) {
+        LogError(name, "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    LXInfo::ClearBuffer(buffer, size);
+    switch (static_cast<uint32_t>(cmd)) {
+    case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
+    case DEVICE_INFO_VENDOR: return LXInfo::Text(e.vendor, type, buffer, size);
+    case DEVICE_INFO_MODEL: return LXInfo::Text(e.model, type, buffer, size);
+    case DEVICE_INFO_TLTYPE: return LXInfo::Text(e.tlType, type, buffer, size);
+    case DEVICE_INFO_DISPLAYNAME: return LXInfo::Text(e.displayName, type, buffer, size);
+    case DEVICE_INFO_ACCESS_STATUS: return LXInfo::Int32(DEVICE_ACCESS_STATUS_READWRITE, type, buffer, size);
+    case DEVICE_INFO_USER_DEFINED_NAME: return LXInfo::Text(e.userDefinedName, type, buffer, size);
+    case DEVICE_INFO_SERIAL_NUMBER: return LXInfo::Text(e.serialNumber, type, buffer, size);
+    case DEVICE_INFO_VERSION: return LXInfo::Text(e.version, type, buffer, size);
+    case DEVICE_INFO_TIMESTAMP_FREQUENCY: return LXInfo::UInt64(e.timestampFrequency, type, buffer, size);
+    case 0xB000: return LXInfo::UInt64(e.MacAddress(), type, buffer, size);
+    case 0xB001: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentIp], type, buffer, size);
+    case 0xB002: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentSubnet], type, buffer, size);
+    case 0xB003: return LXInfo::UInt32(e.gevWords[DeviceEntry::kDefaultGateway], type, buffer, size);
+    case 0xB004: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB004], type, buffer, size);
+    case 0xB005: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB005], type, buffer, size);
+    default:
+        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+}
+
+GC_ERROR LXGevInterface::ReadPort(uint64_t address, void* buffer, size_t* size)
+{
+    return m_map.Read(address, buffer, size);
+}
+
+GC_ERROR LXGevInterface::WritePort(uint64_t address, const void* buffer, size_t* size)
+{
+    return m_map.Write(address, buffer, size);
+}
