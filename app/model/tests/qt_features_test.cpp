@@ -166,6 +166,14 @@ TEST_F(FeatureManagerQtTest, InvalidationsArriveOncePerNameOnTheManagersThread) 
     manager->unobserveFeature("Mode");
 }
 
+TEST_F(FeatureManagerQtTest, InvalidationAfterTheManagerIsGoneIsHarmless) {
+    manager->observeFeature("Width");
+    manager.reset();  // the feature tree forgot to unobserve
+    fake.callbacks["Width"]("Width", fake.contexts["Width"]);
+    // Nothing to see: the report lands in a set nobody reads (ASan checks the rest).
+    SUCCEED();
+}
+
 TEST_F(FeatureManagerQtTest, ManagersAreNumberedInOrder) {
     FeatureManagerQt a(core);
     FeatureManagerQt b(core);

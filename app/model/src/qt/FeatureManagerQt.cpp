@@ -56,9 +56,10 @@ void SimpleFeatureObserver::onFeatureInvalidated(const std::shared_ptr<VYX::Feat
 FeatureManagerQt::FeatureManagerQt(std::shared_ptr<VYX::FeatureManagerInterface> manager, QObject* parent)
     : QObject(parent), m_featureManager(std::move(manager)) {
     if (!m_featureManager) throw std::invalid_argument("FeatureManagerQt needs a feature manager.");
-    m_observer = std::make_shared<SimpleFeatureObserver>([this](const QString& name) {
-        std::lock_guard lock(m_mutex);
-        m_invalidatedFeatures.insert(name);
+    m_pending = std::make_shared<Pending>();
+    m_observer = std::make_shared<SimpleFeatureObserver>([pending = m_pending](const QString& name) {
+        std::lock_guard lock(pending->mutex);
+        pending->names.insert(name);
     });
     setObjectName(QStringLiteral("FeatureManagerQt_") + QString::number(g_managerCounter.fetch_add(1)));
     m_timerId = startTimer(kPumpIntervalMs, Qt::CoarseTimer);
@@ -192,16 +193,17 @@ void FeatureManagerQt::pumpInvalidations() {
     const auto started = std::chrono::steady_clock::now();
     QSet<QString> pending;
     {
-        std::lock_guard lock(m_mutex);
-        pending.swap(m_invalidatedFeatures);
+        std::lock_guard lock(m_pending->mutex);
+        pending.swap(m_pending->names);
     }
     while (!pending.isEmpty()) {
         const QString name = *pending.begin();
         emit featureInvalidated(name);
         pending.remove(name);
-        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kPumpBudgetMs)) break;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (spent.count() > kPumpBudgetMs) break;
     }
     if (pending.isEmpty()) return;
-    std::lock_guard lock(m_mutex);
-    m_invalidatedFeatures.unite(pending);
+    std::lock_guard lock(m_pending->mutex);
+    m_pending->names.unite(pending);
 }

@@ -67,8 +67,13 @@ protected:
 
 private:
     std::shared_ptr<VYX::FeatureManagerInterface> m_featureManager;
+    // Shared with the observer's callable: a feature that still reports after the
+    // manager is gone writes into a set nobody reads instead of a freed object.
+    struct Pending {
+        std::mutex mutex;
+        QSet<QString> names;
+    };
+    std::shared_ptr<Pending> m_pending;
     std::shared_ptr<SimpleFeatureObserver> m_observer;
-    std::mutex m_mutex;
-    QSet<QString> m_invalidatedFeatures;
     int m_timerId = 0;
 };
