@@ -290,14 +290,17 @@ void DataStreamQt::startGrabThread() {
 }
 
 void DataStreamQt::stopGrabThread() {
+    // Each thread ends before its connections go, so none is cut while it emits.
     if (m_statisticsThread != nullptr) {
-        disconnect(m_statisticsThread, nullptr, nullptr, nullptr);
         m_statisticsThread->stop();
+        m_statisticsThread->wait();
+        disconnect(m_statisticsThread, nullptr, nullptr, nullptr);
         delete m_statisticsThread;
         m_statisticsThread = nullptr;
     }
     if (m_grabThread != nullptr) {
         m_grabThread->stop();
+        m_grabThread->stopWaiting();
         disconnect(m_grabThread, nullptr, this, nullptr);
         if (m_connectedForConversion && m_processor != nullptr) {
             disconnect(this, &DataStreamQt::newImageDataToProcess, m_processor,

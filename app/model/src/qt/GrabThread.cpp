@@ -37,6 +37,11 @@ GrabThread::~GrabThread() {
     m_settings.reset();
 }
 
+void GrabThread::stopWaiting() {
+    std::lock_guard lock(m_waitThreadMutex);
+    if (m_eventWaitThread) m_eventWaitThread->stop();
+}
+
 void GrabThread::setSnapMode(bool snap) {
     m_snapMode.store(snap);
     m_gotSnapImage.store(false);
@@ -53,6 +58,7 @@ void GrabThread::run() {
     {
         std::lock_guard lock(m_waitThreadMutex);
         m_eventWaitThread.reset();
+        if (m_stopRequested.load()) return;
         m_eventWaitThread = std::make_unique<EventWaitThread>(
             m_streamHandle, VYX::VYX_EVT_NEWIMAGEDATA,
             [this](VYX::vyxErr result, void* data) {

@@ -49,6 +49,8 @@ public:
     ~GrabThread() override;
 
     void setSnapMode(bool snap);
+    // Ends the image wait (kill, join, unregister): no frame is emitted afterwards.
+    void stopWaiting();
     bool emitNextPendingFrame();
     std::size_t pendingFrameCount();
     bool isEventRegistered();
