@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <QtConcurrent/QtConcurrent>
+#include <thread>
 
 #include "QtFakeProducer.h"
 #include "model/FrameContainers.h"
@@ -103,9 +103,9 @@ TEST_F(CameraTest, OpenOnAPoolThreadCreatesTheStreamsOnTheCameraThreadFirst) {
         streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
         if (!camera.getDataStreams().isEmpty()) streamThread = camera.getDataStreams()[0]->thread();
     }, Qt::DirectConnection);
-    // Like the application: the open runs on the pool, the GUI thread waits for it.
-    QFuture<void> task = QtConcurrent::run([&] { camera.open(2, 1000); });
-    task.waitForFinished();
+    // Like the application: the open runs on another thread while this one waits.
+    std::thread task([&] { camera.open(2, 1000); });
+    task.join();
     EXPECT_EQ(streamsAtOpenState, (std::vector<int>{2}));
     EXPECT_EQ(streamThread, camera.thread());
     EXPECT_EQ(camera.getDataStreams().size(), 2);
