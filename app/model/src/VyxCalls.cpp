@@ -37,6 +37,16 @@
 #pragma weak vyxAbortAcquisition
 #pragma weak vyxReleaseImage
 #pragma weak vyxGetAcquisitionStatistics
+#pragma weak vyxRegisterEvent
+#pragma weak vyxUnregisterEvent
+#pragma weak vyxEventKill
+#pragma weak vyxWaitForEvent
+#pragma weak vyxIsFeatureCachingDisabled
+#pragma weak vyxSetFeatureCachingDisabled
+
+namespace VYX::ImageProcess {
+vyxErr vyxCleanupStitchImages() __attribute__((weak));
+}
 
 namespace VYX {
 namespace {
@@ -85,6 +95,13 @@ VyxCalls makeLibraryCalls() {
     bind(c.abortAcquisition, &::vyxAbortAcquisition);
     bind(c.releaseImage, &::vyxReleaseImage);
     bind(c.getAcquisitionStatistics, &::vyxGetAcquisitionStatistics);
+    bind(c.registerEvent, &::vyxRegisterEvent);
+    bind(c.unregisterEvent, &::vyxUnregisterEvent);
+    bind(c.eventKill, &::vyxEventKill);
+    bind(c.waitForEvent, &::vyxWaitForEvent);
+    bind(c.isFeatureCachingDisabled, &::vyxIsFeatureCachingDisabled);
+    bind(c.setFeatureCachingDisabled, &::vyxSetFeatureCachingDisabled);
+    bind(c.cleanupStitchImages, &ImageProcess::vyxCleanupStitchImages);
     return c;
 }
 

@@ -46,6 +46,15 @@ struct VyxCalls {
     decltype(&::vyxAbortAcquisition) abortAcquisition;
     decltype(&::vyxReleaseImage) releaseImage;
     decltype(&::vyxGetAcquisitionStatistics) getAcquisitionStatistics;
+    // Events
+    decltype(&::vyxRegisterEvent) registerEvent;
+    decltype(&::vyxUnregisterEvent) unregisterEvent;
+    decltype(&::vyxEventKill) eventKill;
+    decltype(&::vyxWaitForEvent) waitForEvent;
+    // Library switches and clean-up
+    decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
+    decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
+    vyxErr (*cleanupStitchImages)();
 };
 
 // The library's own functions. A function the linked library does not provide yet

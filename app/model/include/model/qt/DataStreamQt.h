@@ -1,0 +1,103 @@
+// One data stream of an opened camera as the application uses it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include "model/DataStream.h"
+#include "model/qt/ModuleQt.h"
+
+class GrabThread;
+class StatisticsThread;
+namespace Marlo {
+class GrabThreadFactory;
+namespace ImageProcessing {
+class PixelFormatConversionProcessor;
+}
+}  // namespace Marlo
+
+class DataStreamQt : public ModuleQt, public VYX::DataStream {
+    Q_OBJECT
+
+public:
+    // Fired when a new display picture of the last frame is ready.
+    static constexpr std::int32_t kDisplayImageEvent = 24657;
+
+    DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
+                 std::shared_ptr<ConfigData> settings, QObject* parent = nullptr);
+    ~DataStreamQt() override;
+
+    // ModuleQt
+    QString typeName() const override { return m_name; }
+    ModuleQt* parentModule() override;
+    VYX::ModuleInterface* module() override;
+
+    // DataStreamInterface / DataStreamBase
+    void open() override;
+    void close() override;
+    std::shared_ptr<VYX::Frame> getNextFrame() override;
+    void releaseFrame(VYX::Frame* frame) override;
+    std::uint32_t getBufferCount() override;
+    std::uint64_t getBufferSize() override { return m_bufferSize; }
+    void onStartAcquisition() override;
+    void onStopAcquisition() override;
+
+    bool isSupportedPixelFormat(VYX::Frame* frame);
+    void setSupportedPixelFormats(const std::vector<std::uint32_t>& formats);
+    const QPixmap& displayPixmap() const { return m_displayPixmap; }
+    bool isFrameburstActive() const { return m_frameburstActive.load(); }
+    void setFrameburstActive(bool active) { m_frameburstActive.exchange(active); }
+    std::uint32_t getStreamIndex() const { return streamInfo().streamIndex; }
+    vyxHandle getDeviceHandle() const { return deviceHandle(); }
+    bool emitNextPendingFrame();
+
+    // For inspection.
+    GrabThread* grabThread() const { return m_grabThread; }
+    StatisticsThread* statisticsThread() const { return m_statisticsThread; }
+    std::size_t queuedFrameCount();
+
+signals:
+    void newAcquisitionStatistics(vyxAcquistionStatistics stats);
+    void grabThreadStarted();
+    void newImageDataToProcess(VYX::Frame* frame);
+    void sendImageDataToBuffer(VYX::Frame* frame);
+
+public slots:
+    void onNewRawImage(VYX::Frame* frame);
+    void onStartGrabbing(bool snapImage = false);
+    void onStopGrabbing();
+    void onNewRawImageReadyToProcess(VYX::Frame* frame);
+    void onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw);
+    void createDisplayImage(VYX::Frame* image);
+
+private:
+    void startGrabThread();
+    void stopGrabThread();
+    void detachQueuedFrames();
+    void raiseNewImageEvents();
+    bool conversionActive();
+    void closeStream();
+
+    GrabThread* m_grabThread = nullptr;
+    bool m_conversionEnabled = true;
+    std::uint64_t m_processingBufferCount = 0;
+    Marlo::ImageProcessing::PixelFormatConversionProcessor* m_processor = nullptr;
+    StatisticsThread* m_statisticsThread = nullptr;
+    std::uint64_t m_bufferSize;
+    bool m_snapImage = false;
+    QImage m_displayImages[2];
+    std::uint8_t m_displayImageIndex = 0;
+    std::atomic<bool> m_frameburstActive{false};
+    QPixmap m_displayPixmap;
+    std::vector<std::uint32_t> m_supportedPixelFormats;
+    QString m_name;
+    std::unique_ptr<Marlo::GrabThreadFactory> m_grabThreadFactory;
+    // Whether the connections of the running grab thread are those of the conversion path.
+    bool m_connectedForConversion = false;
+};

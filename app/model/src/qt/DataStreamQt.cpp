@@ -1,0 +1,330 @@
+#include "model/qt/DataStreamQt.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QtDebug>
+
+#include <brindle/log/log.h>
+
+#include "model/FrameContainers.h"
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormatConversionProcessor.h"
+#include "model/VyxCalls.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/GrabThread.h"
+
+using Marlo::ImageProcessing::PixelFormatConversionProcessor;
+
+namespace {
+
+bool isAlreadyReleased(VYX::Frame* frame) { return dynamic_cast<ReleasedRawFrame*>(frame) != nullptr; }
+
+}  // namespace
+
+DataStreamQt::DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
+                           std::shared_ptr<ConfigData> settings, QObject* parent)
+    : ModuleQt(VYX::VYX_STREAM_MODULE, std::move(settings), parent), VYX::DataStream(info, deviceHandle),
+      m_bufferSize(bufferSize),
+      m_name(QString::fromUtf8(streamInfo().streamName,
+                               static_cast<int>(strnlen(streamInfo().streamName, sizeof(info.streamName))))),
+      m_grabThreadFactory(std::make_unique<Marlo::GrabThreadFactory>(this)) {
+    qRegisterMetaType<VYX::Frame*>("VYX::Frame*");
+    qRegisterMetaType<vyxAcquistionStatistics>("vyxAcquistionStatistics");
+    m_processingBufferCount = getBufferCount();
+}
+
+DataStreamQt::~DataStreamQt() {
+    stopGrabThread();
+    if (isOpen()) {
+        try {
+            closeStream();
+        } catch (const std::exception& e) {
+            qWarning() << "Closing the data stream failed:" << e.what();
+        }
+    }
+    stopEventThreads();
+    delete m_processor;
+    m_processor = nullptr;
+}
+
+ModuleQt* DataStreamQt::parentModule() { return qobject_cast<ModuleQt*>(parent()); }
+
+VYX::ModuleInterface* DataStreamQt::module() { return static_cast<VYX::DataStreamInterface*>(this); }
+
+void DataStreamQt::open() {
+    if (isOpen()) return;
+    emit onOpening();
+    VYX::DataStream::open();
+}
+
+void DataStreamQt::close() {
+    stopGrabThread();
+    if (!isOpen()) return;
+    closeStream();
+}
+
+void DataStreamQt::closeStream() {
+    emit onClosing();
+    std::exception_ptr failure;
+    try {
+        VYX::DataStream::close();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The library took the buffers back with the stream: queued frames must not
+    // hand theirs back any more.
+    detachQueuedFrames();
+    VYX::DataStreamBase::stop();
+    VYX::vyx().cleanupStitchImages();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::uint32_t DataStreamQt::getBufferCount() {
+    if (!m_settings) return ConfigData::kDefaultBuffersPerStream;
+    return m_settings->getNumBuffersForStream(QString::fromStdString(getName()));
+}
+
+void DataStreamQt::releaseFrame(VYX::Frame* frame) {
+    if (frame == nullptr) return;
+    VYX::throwOnError(VYX::vyx().releaseImage(nativeHandle(), frame->getBufferEventData()));
+}
+
+bool DataStreamQt::conversionActive() {
+    return m_processor != nullptr && m_processor->isResponsible(deviceHandle(), VYX::VYX_DEVICE_MODULE);
+}
+
+std::shared_ptr<VYX::Frame> DataStreamQt::getNextFrame() {
+    if (conversionActive()) {
+        std::lock_guard lock(m_queueMutex);
+        return m_processor->getProcessedFrame();
+    }
+    return VYX::DataStreamBase::getNextFrame();
+}
+
+std::size_t DataStreamQt::queuedFrameCount() {
+    std::lock_guard lock(m_queueMutex);
+    return m_queue.size();
+}
+
+bool DataStreamQt::isSupportedPixelFormat(VYX::Frame* frame) {
+    if (frame == nullptr || m_supportedPixelFormats.empty()) return false;
+    const std::uint32_t format = frame->getImageInfo().pixelFormat;
+    return std::find(m_supportedPixelFormats.begin(), m_supportedPixelFormats.end(), format) !=
+           m_supportedPixelFormats.end();
+}
+
+void DataStreamQt::setSupportedPixelFormats(const std::vector<std::uint32_t>& formats) {
+    m_supportedPixelFormats = formats;
+}
+
+bool DataStreamQt::emitNextPendingFrame() { return m_grabThread != nullptr && m_grabThread->emitNextPendingFrame(); }
+
+void DataStreamQt::raiseNewImageEvents() {
+    auto* source = static_cast<VYX::ModuleInterface*>(static_cast<VYX::DataStreamInterface*>(this));
+    if (m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) {
+        m_module.fireEvent(static_cast<VYX::vyxEventType>(kDisplayImageEvent), source);
+    }
+    if (m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA)) m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, source);
+}
+
+void DataStreamQt::createDisplayImage(VYX::Frame* image) {
+    if (!m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) return;
+    try {
+        std::lock_guard lock(m_queueMutex);
+        m_displayImageIndex = m_displayImageIndex == 0 ? 1 : 0;
+        Marlo::ImageProcessing::frameToDisplayImage(m_displayImages[m_displayImageIndex], image);
+        m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
+    } catch (const std::exception&) {
+        // The previous picture stays.
+    }
+}
+
+void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
+    if (frame == nullptr) {
+        BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << "The image is empty!";
+        return;
+    }
+    std::unique_ptr<VYX::Frame> owned(frame);
+    // A frame the grab thread already handed back is a copy: never handed back again.
+    const bool released = isAlreadyReleased(frame);
+    auto giveBack = [&] {
+        if (released) return;
+        try {
+            releaseFrame(frame);
+        } catch (const std::exception& e) {
+            BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << e.what();
+        }
+    };
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    const auto number = static_cast<std::int64_t>(frame->getFrameId());
+    if (info.width == 0 || info.height == 0 || number < 0) {
+        BLOG_WARNING_TAG("DataStreamQt::onNewRawImage")
+            << "The image has incorrect parameters: width = " << info.width << "; height = " << info.height
+            << "; number = " << number;
+        giveBack();
+        return;
+    }
+    createDisplayImage(frame);
+    if (isSupportedPixelFormat(frame)) {
+        if (m_snapImage) {
+            // A deep copy: the buffer can go back (and be refilled) at once.
+            auto snap = makeSnapImage(frame);
+            if (snap) pushFrame(std::move(snap));
+            giveBack();
+        } else if (released) {
+            pushFrame(std::shared_ptr<VYX::Frame>(owned.release()));
+        } else {
+            pushFrame(std::make_shared<AutoFreeImageData>(static_cast<VYX::DataStreamInterface*>(this),
+                                                          owned.release()));
+        }
+    } else {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queue.push_back(std::make_shared<QImageContainer>(m_displayImages[m_displayImageIndex], frame, 0));
+        }
+        giveBack();
+    }
+    owned.reset();
+    raiseNewImageEvents();
+}
+
+void DataStreamQt::onNewRawImageReadyToProcess(VYX::Frame* frame) {
+    if (frame == nullptr) {
+        BLOG_WARNING_TAG("DataStreamQt::onNewRawImageReadyToProcess") << "The raw image is empty!";
+        return;
+    }
+    emit newImageDataToProcess(frame);
+}
+
+void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw) {
+    if (raw != nullptr) {
+        std::unique_ptr<VYX::Frame> owned(raw);
+        if (!isAlreadyReleased(raw)) {
+            try {
+                releaseFrame(raw);
+            } catch (const std::exception& e) {
+                BLOG_WARNING_TAG("DataStreamQt::onNewProcessedImage") << e.what();
+            }
+        }
+    }
+    if (processed == nullptr) {
+        BLOG_ERROR_TAG("DataStreamQt::onNewProcessedImage") << "The processed image is empty!";
+        return;
+    }
+    createDisplayImage(processed);
+    raiseNewImageEvents();
+}
+
+void DataStreamQt::onStartGrabbing(bool snapImage) {
+    m_snapImage = snapImage;
+    VYX::DataStreamBase::start();
+}
+
+void DataStreamQt::onStopGrabbing() {
+    // The stream stays open: frames still queued give their buffers back as their
+    // last holder drops them, so the next acquisition has all of them again.
+    VYX::DataStreamBase::stop();
+}
+
+void DataStreamQt::onStartAcquisition() {
+    if (isOpen() && getBufferCount() != openedBufferCount()) {
+        const bool blocked = blockSignals(true);
+        try {
+            close();
+            open();
+        } catch (...) {
+            blockSignals(blocked);
+            throw;
+        }
+        blockSignals(blocked);
+    }
+    if (m_grabThread != nullptr) {
+        m_grabThread->setSnapMode(m_snapImage);
+        return;
+    }
+    startGrabThread();
+    if (m_statisticsThread == nullptr) {
+        m_statisticsThread = new StatisticsThread(nativeHandle(), this);
+        connect(m_statisticsThread, &StatisticsThread::newAcquisitionStatistics, this,
+                &DataStreamQt::newAcquisitionStatistics, Qt::DirectConnection);
+        m_statisticsThread->start(QThread::TimeCriticalPriority);
+    }
+}
+
+void DataStreamQt::onStopAcquisition() {
+    if (!m_snapImage) stopGrabThread();
+}
+
+void DataStreamQt::startGrabThread() {
+    if (m_grabThread != nullptr) {
+        qWarning() << "Tried to start grabbing a second time, but is already active!";
+        return;
+    }
+    m_grabThread = m_grabThreadFactory->create();
+    m_grabThread->setSnapMode(m_snapImage);
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_processor == nullptr) m_processor = new PixelFormatConversionProcessor();
+        if (m_conversionEnabled && m_processor->isResponsible(deviceHandle(), VYX::VYX_DEVICE_MODULE) &&
+            !m_processor->initProcessor(m_processingBufferCount, deviceHandle(), VYX::VYX_DEVICE_MODULE)) {
+            BLOG_ERROR_TAG("DataStreamQt::startGrabThread") << "Image preprocessing can not be initialized!";
+            return;
+        }
+    }
+    m_connectedForConversion = m_conversionEnabled && conversionActive();
+    if (m_connectedForConversion) {
+        connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImageReadyToProcess,
+                Qt::DirectConnection);
+        connect(this, &DataStreamQt::newImageDataToProcess, m_processor, &PixelFormatConversionProcessor::processItemSync,
+                Qt::DirectConnection);
+        connect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
+                &DataStreamQt::onNewProcessedImage, Qt::DirectConnection);
+    } else {
+        connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImage,
+                m_frameburstActive.load() ? Qt::QueuedConnection : Qt::DirectConnection);
+    }
+    m_grabThread->start(QThread::TimeCriticalPriority);
+    emit grabThreadStarted();
+}
+
+void DataStreamQt::stopGrabThread() {
+    // Each thread ends before its connections go, so none is cut while it emits.
+    if (m_statisticsThread != nullptr) {
+        m_statisticsThread->stop();
+        m_statisticsThread->wait();
+        disconnect(m_statisticsThread, nullptr, nullptr, nullptr);
+        delete m_statisticsThread;
+        m_statisticsThread = nullptr;
+    }
+    if (m_grabThread != nullptr) {
+        m_grabThread->stop();
+        m_grabThread->stopWaiting();
+        disconnect(m_grabThread, nullptr, this, nullptr);
+        if (m_connectedForConversion && m_processor != nullptr) {
+            disconnect(this, &DataStreamQt::newImageDataToProcess, m_processor,
+                       &PixelFormatConversionProcessor::processItemSync);
+            disconnect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
+                       &DataStreamQt::onNewProcessedImage);
+        }
+        delete m_grabThread;
+        m_grabThread = nullptr;
+        m_connectedForConversion = false;
+    }
+}
+
+void DataStreamQt::detachQueuedFrames() {
+    bool empty = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        empty = m_queue.empty();
+    }
+    if (!empty) {
+        // Gives consumers that still read a queued frame a moment to finish.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        qDebug() << "Waiting for " << 1 << " seconds";
+    }
+    std::lock_guard lock(m_queueMutex);
+    for (auto& frame : m_queue) frame->detach();
+}

@@ -1,0 +1,181 @@
+#include "model/qt/GrabThread.h"
+
+#include <chrono>
+
+#include <brindle/log/log.h>
+
+#include "model/VyxCalls.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/DataStreamQt.h"
+
+// --- ReleasedRawFrame -------------------------------------------------------------
+
+ReleasedRawFrame::ReleasedRawFrame(VYX::Frame* copy) : VYX::RawFrame(nullptr), m_copy(copy) {}
+
+ReleasedRawFrame::~ReleasedRawFrame() { delete m_copy; }
+
+// --- GrabThread -------------------------------------------------------------------
+
+GrabThread::GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent)
+    : QThread(parent), m_settings(std::move(settings)), m_streamHandle(streamHandle), m_deviceHandle(0) {
+    if (auto* stream = qobject_cast<DataStreamQt*>(parent)) m_deviceHandle = stream->getDeviceHandle();
+}
+
+GrabThread::~GrabThread() {
+    stop();
+    wait();
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingFrames.clear();
+    }
+    std::unique_ptr<EventWaitThread> waitThread;
+    {
+        std::lock_guard lock(m_waitThreadMutex);
+        waitThread.swap(m_eventWaitThread);
+    }
+    waitThread.reset();
+    m_settings.reset();
+}
+
+void GrabThread::stopWaiting() {
+    std::lock_guard lock(m_waitThreadMutex);
+    if (m_eventWaitThread) m_eventWaitThread->stop();
+}
+
+void GrabThread::setSnapMode(bool snap) {
+    m_snapMode.store(snap);
+    m_gotSnapImage.store(false);
+}
+
+bool GrabThread::isEventRegistered() {
+    std::lock_guard lock(m_waitThreadMutex);
+    return m_eventWaitThread && m_eventWaitThread->isRegistered();
+}
+
+void GrabThread::run() {
+    const std::uint64_t timeoutMs =
+        m_settings ? m_settings->getImageWaitTimeout() : ConfigData::kDefaultImageWaitTimeoutMs;
+    {
+        std::lock_guard lock(m_waitThreadMutex);
+        m_eventWaitThread.reset();
+        if (m_stopRequested.load()) return;
+        m_eventWaitThread = std::make_unique<EventWaitThread>(
+            m_streamHandle, VYX::VYX_EVT_NEWIMAGEDATA,
+            [this](VYX::vyxErr result, void* data) {
+                if (result != 0) return handleGrabError(result);
+                return handleNewRawImage(static_cast<VYX::vyxNewBufferEventData*>(data));
+            },
+            timeoutMs, VYX::VYX_STREAM_MODULE, m_deviceHandle);
+    }
+    std::unique_lock lock(m_mutex);
+    m_stopCondition.wait(lock, [this] { return m_stopRequested.load(); });
+    m_pendingFrames.clear();
+}
+
+void GrabThread::releaseBuffer(VYX::vyxNewBufferEventData* data) {
+    const vyxHandle stream = data->moduleHandle != 0 ? data->moduleHandle : m_streamHandle;
+    if (VYX::vyx().releaseImage(stream, data) != 0) {
+        BLOG_ERROR_TAG("GrabThread::handleNewRawImage") << "Image has not been released!";
+    }
+}
+
+bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
+    if (data == nullptr) return true;
+    // Nobody takes frames once a stop was asked for (the stream has let go of this
+    // thread's signal): the buffer goes straight back to the acquisition queue.
+    if (m_stopRequested.load() || receivers(SIGNAL(newImageData(VYX::Frame*))) == 0) {
+        releaseBuffer(data);
+        return true;
+    }
+    if (m_snapMode.load() && m_gotSnapImage.exchange(true)) {
+        // A later image of a snap: kept as deep copies, so its buffer can be refilled
+        // at once while the copies wait for the next snap.
+        VYX::RawFrame view(data);
+        std::unique_ptr<VYX::Frame> pending(view.clone());
+        std::unique_ptr<VYX::Frame> emitted(view.clone());
+        if (pending && emitted) {
+            std::lock_guard lock(m_mutex);
+            m_pendingFrames.push_back(std::make_unique<ReleasedRawFrame>(pending.release()));
+        }
+        releaseBuffer(data);
+        if (!emitted) return true;
+        emit newImageData(new ReleasedRawFrame(emitted.release()));
+        return true;
+    }
+    emit newImageData(new VYX::RawFrame(data));
+    return true;
+}
+
+bool GrabThread::emitNextPendingFrame() {
+    std::unique_ptr<VYX::Frame> frame;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pendingFrames.empty()) return false;
+        frame = std::move(m_pendingFrames.front());
+        m_pendingFrames.pop_front();
+    }
+    emit newImageData(frame.release());
+    return true;
+}
+
+std::size_t GrabThread::pendingFrameCount() {
+    std::lock_guard lock(m_mutex);
+    return m_pendingFrames.size();
+}
+
+bool GrabThread::handleGrabError(VYX::vyxErr error) {
+    if (error != VYX::Timeout) return true;
+    if (!m_settings || !m_settings->getStopsOnError()) return true;
+    BLOG_ERROR_TAG("GrabThread::handleGrabError")
+        << QStringLiteral("GEV_STATUS_TIMEOUT err:%1").arg(error, 8, 16, QLatin1Char(' ')).toStdString();
+    if (m_settings->getIgnoreImageTimeout()) return true;
+    stop();
+    return false;
+}
+
+void GrabThread::stop() {
+    if (m_stopRequested.exchange(true)) return;
+    std::lock_guard lock(m_mutex);
+    m_stopCondition.notify_one();
+}
+
+namespace Marlo {
+
+GrabThread* GrabThreadFactory::create() {
+    return new GrabThread(m_stream->nativeHandle(), m_stream->settings(), m_stream);
+}
+
+}  // namespace Marlo
+
+// --- StatisticsThread -------------------------------------------------------------
+
+StatisticsThread::StatisticsThread(vyxHandle streamHandle, QObject* parent)
+    : QThread(parent), m_streamHandle(streamHandle) {}
+
+StatisticsThread::~StatisticsThread() {
+    stop();
+    wait();
+}
+
+void StatisticsThread::stop() {
+    m_stop.store(true);
+    // Under the lock: a wake-up between the thread's flag test and its wait is not lost.
+    std::lock_guard lock(m_mutex);
+    m_condition.notify_one();
+}
+
+void StatisticsThread::run() {
+    // A stop asked for before the thread ran is kept, not cleared.
+    while (!m_stop.load()) {
+        vyxAcquistionStatistics stats{};
+        VYX::vyx().getAcquisitionStatistics(m_streamHandle, &stats);
+        emit newAcquisitionStatistics(stats);
+        std::unique_lock lock(m_mutex);
+        const auto interval = std::chrono::milliseconds(m_intervalMs.load());
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = interval > std::chrono::steady_clock::time_point::max() - now
+                                  ? std::chrono::steady_clock::time_point::max()
+                                  : now + interval;
+        m_condition.wait_until(lock, deadline, [this] { return m_stop.load(); });
+    }
+}

@@ -1,0 +1,333 @@
+// The camera object with its data streams over a scripted producer: opening and
+// closing, grabbing, snapping and the account of every buffer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <thread>
+
+#include "QtFakeProducer.h"
+#include "model/FrameContainers.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/DataStreamQt.h"
+#include "model/qt/GrabThread.h"
+
+namespace {
+
+using qtfake::Producer;
+
+vyxDeviceInfo deviceInfo() {
+    vyxDeviceInfo info{};
+    std::snprintf(info.deviceID, sizeof(info.deviceID), "CAM1");
+    std::snprintf(info.displayName, sizeof(info.displayName), "Camera 1");
+    return info;
+}
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtfake::ensureApp();
+        settings = std::make_shared<ConfigData>();
+        settings->setImageWaitTimeout(3600 * 1000);
+    }
+
+    // Opens the camera and its streams, ready to grab Mono8 frames.
+    std::unique_ptr<CameraQt> openCamera() {
+        auto camera = std::make_unique<CameraQt>(deviceInfo(), settings);
+        camera->open(2, 1000);
+        for (DataStreamQt* s : camera->getDataStreams()) {
+            s->setSupportedPixelFormats({qtfake::kMono8});
+            s->open();
+        }
+        return camera;
+    }
+
+    bool waitForGrabbing(DataStreamQt* stream) {
+        return producer.waitFor([&] {
+            for (auto& [h, e] : producer.events) {
+                if (e.module == stream->nativeHandle() && e.type == 0) return true;
+            }
+            return false;
+        });
+    }
+
+    Producer producer{2};
+    std::shared_ptr<ConfigData> settings;
+};
+
+TEST_F(CameraTest, OpenAndCloseSignalOrderWithTwoStreams) {
+    CameraQt camera(deviceInfo(), settings);
+    std::vector<std::string> order;
+    std::vector<int> streamsAtOpenState;
+    QObject::connect(&camera, &ModuleQt::onOpening, [&] { order.push_back("opening"); });
+    QObject::connect(&camera, &Marlo::IDevice::onCameraOpened, [&] { order.push_back("opened"); });
+    QObject::connect(&camera, &Marlo::IDevice::onOpenStateChange, [&](bool open) {
+        order.push_back(open ? "state true" : "state false");
+        streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
+    });
+    QObject::connect(&camera, &ModuleQt::onClosing, [&] {
+        order.push_back("closing " + std::to_string(camera.getDataStreams().size()));
+    });
+    QObject::connect(&camera, &Marlo::IDevice::onCameraClosed,
+                     [&](vyxHandle h) { order.push_back("closed " + std::to_string(h)); });
+
+    camera.close();  // not open: nothing at all
+    EXPECT_TRUE(order.empty());
+
+    camera.open(2, 1000);
+    const auto streams = camera.getDataStreams();
+    ASSERT_EQ(streams.size(), 2);
+    EXPECT_EQ(streams[0]->getStreamIndex(), 0u);
+    EXPECT_EQ(streams[1]->getStreamIndex(), 1u);
+    EXPECT_EQ(camera.getDataStream(1), streams[1]);
+    EXPECT_EQ(camera.getDataStream(7), nullptr);
+    EXPECT_EQ(streams[0]->parentModule(), &camera);
+
+    camera.close();
+    EXPECT_EQ(order, (std::vector<std::string>{"opening", "opened", "state true", "closing 2",
+                                               "closed " + std::to_string(0x1234), "state false"}));
+    EXPECT_EQ(streamsAtOpenState, (std::vector<int>{2, 0}));
+}
+
+TEST_F(CameraTest, OpenOnAPoolThreadCreatesTheStreamsOnTheCameraThreadFirst) {
+    CameraQt camera(deviceInfo(), settings);
+    std::vector<int> streamsAtOpenState;
+    QThread* streamThread = nullptr;
+    QObject::connect(&camera, &Marlo::IDevice::onOpenStateChange, &camera, [&](bool) {
+        streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
+        if (!camera.getDataStreams().isEmpty()) streamThread = camera.getDataStreams()[0]->thread();
+    }, Qt::DirectConnection);
+    // Like the application: the open runs on another thread while this one waits.
+    std::thread task([&] { camera.open(2, 1000); });
+    task.join();
+    EXPECT_EQ(streamsAtOpenState, (std::vector<int>{2}));
+    EXPECT_EQ(streamThread, camera.thread());
+    EXPECT_EQ(camera.getDataStreams().size(), 2);
+    camera.close();
+}
+
+TEST_F(CameraTest, GrabOfHundredFramesReleasesEveryBufferOnceInOrder) {
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    std::vector<std::uint64_t> ids;
+    std::mutex m;
+    // A fast consumer: takes every frame as it is announced and lets go at once.
+    auto listener = std::make_shared<VYX::EventListenerWrapper>(
+        static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
+        [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+            auto frame = stream->getNextFrame();
+            if (!frame) return;
+            std::lock_guard lock(m);
+            ids.push_back(frame->getFrameId());
+        });
+    listener->registerListener();
+
+    camera->startAcquisition(-1);
+    ASSERT_NE(stream->grabThread(), nullptr);
+    ASSERT_NE(stream->statisticsThread(), nullptr);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    for (int delivered = 0; delivered < 100;) {
+        if (producer.deliver(handle)) {
+            ++delivered;
+            continue;
+        }
+        // Every buffer is out: the next one comes back when the consumer is done.
+        ASSERT_TRUE(producer.waitFor([&] {
+            for (auto& b : producer.streams[handle].buffers) {
+                if (!b.outstanding) return true;
+            }
+            return false;
+        })) << "no buffer came back after " << delivered << " frames";
+    }
+    ASSERT_TRUE(producer.waitFor([&] { return producer.releases == 100; }));
+    camera->stopAcquisition();
+    listener->unregisterListener();
+
+    EXPECT_EQ(stream->grabThread(), nullptr);
+    EXPECT_EQ(stream->statisticsThread(), nullptr);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+    EXPECT_EQ(producer.foreignReleases, 0u);
+    EXPECT_EQ(producer.outstanding(handle), 0u);
+    std::lock_guard lock(m);
+    ASSERT_EQ(ids.size(), 100u);
+    for (std::uint64_t i = 0; i < 100; ++i) EXPECT_EQ(ids[i], i);
+    // The stream's event thread is gone with its grab thread.
+    EXPECT_EQ(producer.liveEvents(), 0u);
+}
+
+TEST_F(CameraTest, EveryPathHandsEachBufferBackExactlyOnce) {
+    struct Case {
+        const char* name;
+        std::uint32_t width;      // 0: a malformed frame
+        bool supported;           // the viewers show the format
+        bool consumerHolds;       // a consumer keeps the frame across the stop
+    };
+    const Case cases[] = {
+        {"queued frames dropped at stop", 4, true, false},
+        {"frame held by a consumer across the stop", 4, true, true},
+        {"format the viewers cannot show", 4, false, false},
+        {"malformed frame", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto releasesBefore = producer.releases;
+        auto camera = openCamera();
+        DataStreamQt* stream = camera->getDataStream(0);
+        if (!c.supported) stream->setSupportedPixelFormats({qtfake::kBayerRG8});
+        camera->startAcquisition(-1);
+        ASSERT_TRUE(waitForGrabbing(stream));
+        const vyxHandle handle = stream->nativeHandle();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(producer.deliver(handle, c.width));
+        const std::size_t queued = (c.width == 0) ? 0 : 3;
+        ASSERT_TRUE(producer.waitFor([&] { return producer.events.begin()->second.queue.empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->queuedFrameCount() == queued; }, 5000));
+        // Malformed frames go straight back.
+        if (queued == 0) {
+            ASSERT_TRUE(producer.waitFor([&] { return producer.releases == releasesBefore + 3; }));
+        }
+        std::shared_ptr<VYX::Frame> held;
+        if (c.consumerHolds) held = stream->getNextFrame();
+        camera->stopAcquisition();
+        if (c.consumerHolds) {
+            EXPECT_EQ(producer.outstanding(handle), 1u);
+            held.reset();
+        }
+        EXPECT_EQ(producer.outstanding(handle), 0u);
+        EXPECT_EQ(producer.releases - releasesBefore, 3u);
+        EXPECT_EQ(producer.doubleReleases, 0u);
+        EXPECT_EQ(producer.foreignReleases, 0u);
+        camera->close();
+    }
+}
+
+TEST_F(CameraTest, SnapOverTwoStreamsStopsAfterBothDelivered) {
+    auto camera = openCamera();
+    QSignalSpy stops(camera.get(), &Marlo::IDevice::onGrabStop);
+    const auto streams = camera->getDataStreams();
+    camera->snapImage();
+    ASSERT_TRUE(camera->isAcquisitionRunning());
+    for (DataStreamQt* s : streams) ASSERT_TRUE(waitForGrabbing(s));
+
+    ASSERT_TRUE(producer.deliver(streams[0]->nativeHandle()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streams[0]->queuedFrameCount() == 1; }, 5000));
+    QTest::qWait(20);  // a stop request would be queued by now
+    EXPECT_EQ(stops.count(), 0);
+    EXPECT_TRUE(camera->isAcquisitionRunning());
+
+    ASSERT_TRUE(producer.deliver(streams[1]->nativeHandle()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops.count() == 1; }, 5000));
+    EXPECT_FALSE(camera->isAcquisitionRunning());
+    // Snap images are copies: both buffers went back at once.
+    EXPECT_EQ(producer.releases, 2u);
+    for (DataStreamQt* s : streams) {
+        EXPECT_EQ(producer.outstanding(s->nativeHandle()), 0u);
+        // The grab thread survives the snap and keeps later images.
+        EXPECT_NE(s->grabThread(), nullptr);
+    }
+
+    // A late image of the first stream: its buffer goes back once, by the grab thread.
+    ASSERT_TRUE(producer.deliver(streams[0]->nativeHandle()));
+    ASSERT_TRUE(producer.waitFor([&] { return producer.releases == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streams[0]->queuedFrameCount() == 1; }, 5000));
+    (void)streams[0]->getNextFrame();
+    // The next snap serves the kept image first, without starting the camera.
+    camera->snapImage();
+    EXPECT_FALSE(camera->isAcquisitionRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streams[0]->queuedFrameCount() == 1; }, 5000));
+    EXPECT_EQ(streams[0]->getNextFrame()->getFrameId(), 1u);
+    EXPECT_EQ(producer.releases, 3u);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+    EXPECT_EQ(producer.foreignReleases, 0u);
+    camera->close();
+    EXPECT_EQ(producer.liveEvents(), 0u);
+}
+
+TEST_F(CameraTest, ConversionPathReleasesEveryRawFrameOnceAlsoWhenBusy) {
+    fake::Node& format = producer.fake.nodes["PixelFormat"];
+    format.parameter = fake::param("PixelFormat", 5);
+    format.intValue = qtfake::kBayerRG8;
+    producer.fake.nodes["PayloadSize"].parameter = fake::param("PayloadSize", 2);
+    producer.fake.nodes["PayloadSize"].intValue = 8;
+    settings->setNumBuffersForStream("DS0_4660", 3);
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    {
+        std::lock_guard lock(producer.mutex);
+        producer.streams[stream->nativeHandle()].pixelFormat = qtfake::kBayerRG8;
+    }
+    camera->startAcquisition(-1);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    // Hold every converted frame: the processor runs out of buffers and answers busy.
+    std::vector<std::shared_ptr<VYX::Frame>> held;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return producer.deliver(handle); }, 5000));
+        ASSERT_TRUE(producer.waitFor([&] { return producer.releases == static_cast<std::uint64_t>(i + 1); }));
+        if (auto f = stream->getNextFrame()) held.push_back(f);
+    }
+    // Converted frames are fetched from the processor, never queued.
+    EXPECT_EQ(stream->queuedFrameCount(), 0u);
+    EXPECT_FALSE(held.empty());
+    held.clear();
+    camera->stopAcquisition();
+    EXPECT_EQ(producer.outstanding(handle), 0u);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+    EXPECT_EQ(producer.foreignReleases, 0u);
+}
+
+TEST_F(CameraTest, DestroyingAGrabbingCameraStopsEveryThread) {
+    {
+        auto camera = openCamera();
+        camera->startAcquisition(-1);
+        for (DataStreamQt* s : camera->getDataStreams()) ASSERT_TRUE(waitForGrabbing(s));
+        ASSERT_TRUE(producer.deliver(camera->getDataStream(0)->nativeHandle()));
+    }
+    EXPECT_EQ(producer.liveEvents(), 0u);
+    const auto log = producer.eventLogCopy();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "unregister"), 2);
+}
+
+TEST_F(CameraTest, BufferCountChangeReopensTheStreamQuietly) {
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    EXPECT_EQ(stream->openedBufferCount(), 5u);
+    QSignalSpy opening(stream, &ModuleQt::onOpening);
+    QSignalSpy closing(stream, &ModuleQt::onClosing);
+    settings->setNumBuffersForStream(QString::fromStdString(stream->getName()), 7);
+    camera->startAcquisition(-1);
+    EXPECT_EQ(stream->openedBufferCount(), 7u);
+    EXPECT_EQ(opening.count(), 0);
+    EXPECT_EQ(closing.count(), 0);
+    camera->stopAcquisition();
+    EXPECT_THROW(settings->setNumBuffersForStream("DS0", 0), std::invalid_argument);
+}
+
+TEST_F(CameraTest, TransportLayerErrorEventsRequestAStop) {
+    struct Case {
+        const char* id;
+        bool stops;
+    };
+    producer.tavrin = true;
+    for (const auto& c : {Case{"TAVRIN_ERROR_EVENT_ID_CRITICAL", true}, Case{"TAVRIN_ERROR_EVENT_ID_FAILURE", true},
+                          Case{"SOMETHING_ELSE", false}}) {
+        SCOPED_TRACE(c.id);
+        CameraQt camera(deviceInfo(), settings);
+        QSignalSpy requests(&camera, &Marlo::IDevice::requestAcquisitionStop);
+        std::string text = c.id;
+        vyxEventData record{};
+        record.eventData = text.data();
+        record.eventDataSize = text.size();
+        EXPECT_TRUE(camera.onTransportLayerError(0, &record));
+        EXPECT_TRUE(camera.onTransportLayerError(0, nullptr));
+        EXPECT_EQ(requests.count(), c.stops ? 1 : 0);
+    }
+}
+
+}  // namespace
