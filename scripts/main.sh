@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the suite's main job.
+# Sets up, builds and runs the suite's main job: the emulated line-scan camera
+# streams into our GigE Vision receiver and into Aravis's, inside a private
+# network namespace (no packet leaves the machine), and the figures are printed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
+export BUILD_DIR=${BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
-echo "Built into $build/bin:"
-ls "$build/bin" 2>/dev/null || true
+"$here/bench/gev/stream_bench.sh" "${MAIN_SECONDS:-3}"

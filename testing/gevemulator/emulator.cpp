@@ -153,6 +153,16 @@ void Emulator::updateDerived() {
   putDouble(freg::AcquisitionFrameRate, 1e6 / (lt * std::max<uint32_t>(1, get32(freg::Height))));
 }
 
+// A test packet fills the whole packet size; a lossy link loses it like payload.
+void Emulator::fireTestPacket(uint32_t size) {
+  const uint32_t ip = get32(reg::Scda0), port = get32(reg::Scp0);
+  if (dead_ || ip == 0 || port == 0 || gvspFd_ < 0 || size <= kIpUdpOverhead) return;
+  if (faults_.lossPerMille && uint32_t(random() % 1000) < faults_.lossPerMille) return;
+  std::vector<uint8_t> data(size - kIpUdpOverhead, 0);
+  const sockaddr_in to = addr(ip, uint16_t(port));
+  ::sendto(gvspFd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 void Emulator::setFaults(const Faults& f) {
   std::lock_guard lk(mutex_);
   faults_ = f;
@@ -269,6 +279,7 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       if (size < 576 || size > 16384) return status::InvalidParameter;
       put32(reg::Scps0, (get32(reg::Scps0) & 0xFFFF0000u) | (size & ~3u));
       updateDerived();
+      if (a == reg::Scps0 && (v & 0x80000000u)) fireTestPacket(size & ~3u);
       return status::Success;
     }
     case freg::Width:

@@ -103,6 +103,7 @@ class Emulator {
   void putDouble(uint32_t a, double v);
   void updateDerived();
   void checkHeartbeat();
+  void fireTestPacket(uint32_t size);  // SCPS bit 31, mutex_ held
   bool mayAccess(uint32_t ip, uint16_t port, bool write) const;
 
   Config cfg_;

@@ -85,6 +85,7 @@ struct Config {
   uint32_t height = 4;
   InfoBlock infoBlock = InfoBlock::None;
   uint32_t bufferSize = 0;
+  uint32_t streams = 1;
   bool definesPayload = true;
   uint32_t cmdBusyReads = 0;
   uint64_t tsFreq = 1000000000ull;
@@ -236,6 +237,10 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
         cfg.infoBlock = InfoBlock::Line;
       else
         return bad("none, first or line");
+    } else if (key == "streams") {
+      if (!num(1, 4))
+        return bad("1..4");
+      cfg.streams = static_cast<uint32_t>(n);
     } else if (key == "buffersize") {
       if (!num(0, 0xFFFFFFFFull))
         return bad("a 32-bit number");
@@ -451,6 +456,7 @@ struct Stream : Module {
   uint64_t delivered = 0;
   uint64_t underruns = 0;
   uint32_t triggers = 0;
+  uint32_t index = 0;  // "Stream<index>"
 };
 
 struct RemotePort : Obj {
@@ -499,8 +505,22 @@ struct Device : Module {
   GC_ERROR unplugged = GC_ERR_SUCCESS;
   Injection failWrites, failReads;
   MockCounters counters{};
-  Stream* stream = nullptr;
+  Stream* stream = nullptr;    // Stream0
+  Stream* more[3] = {};        // Stream1..Stream3 with streams=N
 };
+
+Stream*& streamSlot(Device& d, uint32_t index)
+{
+  return index == 0 ? d.stream : d.more[index - 1];
+}
+
+template <class F>
+void forEachStream(Device& d, F&& f)
+{
+  for (uint32_t i = 0; i < 4; ++i)
+    if (Stream* ds = streamSlot(d, i))
+      f(*ds);
+}
 
 struct Interface : Module {
   Interface() : Module(Kind::Interface) {}
@@ -905,8 +925,7 @@ void runFileOperation(Device& d)
 
 void notifyStream(Device& d)
 {
-  if (d.stream)
-    d.stream->cv.notify_all();
+  forEachStream(d, [](Stream& ds) { ds.cv.notify_all(); });
 }
 
 GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth = 0);
@@ -1127,7 +1146,7 @@ void fillFrame(Stream& ds, Buffer& b, uint64_t f)
   for (size_t i = 0; i < n; ++i) {
     size_t px = i / bpp, k = i % bpp;
     uint32_t x = static_cast<uint32_t>(px % w), y = static_cast<uint32_t>(px / w);
-    uint32_t v = static_cast<uint32_t>((x + y + f) & mask);
+    uint32_t v = static_cast<uint32_t>((x + y + f + 64u * ds.index) & mask);
     b.base[i] = static_cast<uint8_t>(bpp == 2 ? (v >> (8 * k)) : v);
   }
   size_t line = size_t(w) * bpp;
@@ -1283,14 +1302,15 @@ void closeStream(std::unique_lock<std::mutex>& lk, Stream& ds)
   unregisterAll(ds);
   ds.open = false;
   g_live.erase(&ds);
-  if (ds.dev && ds.dev->stream == &ds)
-    ds.dev->stream = nullptr;
+  if (ds.dev && streamSlot(*ds.dev, ds.index) == &ds)
+    streamSlot(*ds.dev, ds.index) = nullptr;
 }
 
 void closeDevice(std::unique_lock<std::mutex>& lk, Device& d)
 {
-  if (d.stream)
-    closeStream(lk, *d.stream);
+  for (uint32_t i = 0; i < 4; ++i)
+    if (Stream* ds = streamSlot(d, i))
+      closeStream(lk, *ds);
   if (!d.open)
     return;
   unregisterAll(d);
@@ -1338,8 +1358,9 @@ struct UnloadGuard {
   {
     std::unique_lock<std::mutex> lk(g_mx);
     for (Device* d : g_devices)
-      if (d->stream)
-        stopWorker(lk, *d->stream);
+      for (uint32_t i = 0; i < 4; ++i)
+        if (Stream* ds = streamSlot(*d, i))
+          stopWorker(lk, *ds);
     removeTmpDir();
   }
 } g_unloadGuard;
@@ -2305,7 +2326,7 @@ GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNum)
     return fail(GC_ERR_INVALID_HANDLE, "not an open device handle");
   if (!piNum)
     return fail(GC_ERR_INVALID_PARAMETER, "count pointer is null");
-  *piNum = 1;
+  *piNum = g_cfg.streams;
   return GC_ERR_SUCCESS;
 }
 
@@ -2315,9 +2336,9 @@ GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t idx, char* sID, size_t* p
   CHECK_INIT();
   if (!lookup<Device>(hDevice, Kind::Device))
     return fail(GC_ERR_INVALID_HANDLE, "not an open device handle");
-  if (idx != 0)
+  if (idx >= g_cfg.streams)
     return fail(GC_ERR_INVALID_INDEX, "no data stream at index " + std::to_string(idx));
-  return copyId("Stream0", sID, piSize);
+  return copyId("Stream" + std::to_string(idx), sID, piSize);
 }
 
 GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sID, DS_HANDLE* phDataStream)
@@ -2329,19 +2350,25 @@ GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sID, DS_HANDLE* phDataS
     return fail(GC_ERR_INVALID_HANDLE, "not an open device handle");
   if (!phDataStream)
     return fail(GC_ERR_INVALID_PARAMETER, "handle pointer is null");
-  if (!sID || std::strcmp(sID, "Stream0") != 0)
+  uint32_t index = 0;
+  for (; index < g_cfg.streams; ++index)
+    if (sID && ("Stream" + std::to_string(index)) == sID)
+      break;
+  if (index == g_cfg.streams)
     return fail(GC_ERR_INVALID_ID, std::string("unknown data stream ID '") + (sID ? sID : "") + "'");
-  if (d->stream)
+  if (streamSlot(*d, index))
     return fail(GC_ERR_RESOURCE_IN_USE, "the data stream is already open");
+  const std::string id = "Stream" + std::to_string(index);
   auto* ds = adopt(std::make_unique<Stream>());
   ds->dev = d;
   ds->open = true;
-  initPort(ds->port, g_blobs["mock_stream"].get(), "StreamPort", "TLDataStream", "Stream0",
+  ds->index = index;
+  initPort(ds->port, g_blobs["mock_stream"].get(), "StreamPort", "TLDataStream", id,
            kLocalRegisters);
-  putText(ds->port, 0x00, 64, "Stream0");
+  putText(ds->port, 0x00, 64, id);
   put32(ds->port, 0x100, g_cfg.bufferSize);
   put32(ds->port, 0x110, 0);
-  d->stream = ds;
+  streamSlot(*d, index) = ds;
   g_live.insert(ds);
   *phDataStream = ds;
   return GC_ERR_SUCCESS;
@@ -2517,7 +2544,7 @@ GC_API DSGetInfo(DS_HANDLE hDs, STREAM_INFO_CMD cmd, INFO_DATATYPE* t, void* b, 
   auto u64 = [&](uint64_t v) { return answerValue(t, b, s, INFO_DATATYPE_UINT64, v); };
   auto sz = [&](size_t v) { return answerValue(t, b, s, INFO_DATATYPE_SIZET, v); };
   switch (cmd) {
-  case STREAM_INFO_ID: return answerText(t, b, s, "Stream0");
+  case STREAM_INFO_ID: return answerText(t, b, s, "Stream" + std::to_string(ds->index));
   case STREAM_INFO_NUM_DELIVERED: return u64(ds->delivered);
   case STREAM_INFO_NUM_UNDERRUN: return u64(ds->underruns);
   case STREAM_INFO_NUM_ANNOUNCED: return sz(ds->buffers.size());
@@ -2827,11 +2854,15 @@ MOCK_EXPORT uint32_t mockctl_checksum(const void* data, size_t size)
 MOCK_EXPORT int32_t mockctl_trigger(uint32_t dev, uint32_t frames)
 {
   KNOB_DEVICE(dev);
-  if (!d->stream || !d->stream->started)
-    return GC_ERR_NOT_AVAILABLE;
-  d->stream->triggers += frames;
-  d->stream->cv.notify_all();
-  return GC_ERR_SUCCESS;
+  bool any = false;
+  forEachStream(*d, [&](Stream& ds) {
+    if (!ds.started)
+      return;
+    any = true;
+    ds.triggers += frames;
+    ds.cv.notify_all();
+  });
+  return any ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
 }
 
 MOCK_EXPORT int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType,

@@ -42,6 +42,8 @@
  *   width=, height=  initial Width (8..4096, multiple of 8) and Height (1..1024) (64, 4)
  *   infoblock=none|first|line  info block written into each image (none)
  *   buffersize=N     value of the stream's BufferSize feature (0)
+ *   streams=N        data streams per camera, "Stream0".."Stream<N-1>", 1..4 (1);
+ *                    each runs on its own; trigger feeds every started one
  *   definespayload=0|1  STREAM_INFO_DEFINES_PAYLOADSIZE (1)
  *   cmd_busy_reads=N reads for which a command register still answers 1
  *                    after it was executed (0)
@@ -58,8 +60,8 @@
  *   mock_noinit.cti            TAG NOINIT, no GCInitLib export
  *   mock_noeventdata.cti       TAG NOEVENTDATA, no EventGetData export
  *
- * Names: interfaces "mockif<i>", cameras "MockDev_<serial>", one data
- * stream "Stream0" per camera; port names "TLPort", "InterfacePort",
+ * Names: interfaces "mockif<i>", cameras "MockDev_<serial>", data
+ * streams "Stream0".. per camera (see streams=); port names "TLPort", "InterfacePort",
  * "DevicePort", "StreamPort" and "Device" (the camera). Lists are empty
  * until TLUpdateInterfaceList / IFUpdateDeviceList. TL type "GEV".
  *
@@ -77,7 +79,7 @@
  * with GC_ERR_ACCESS_DENIED while TLParamsLocked is 1.
  *
  * Images: byte b of pixel x on line y of frame f holds (x + y + f) mod 2^bits
- * of the pixel format (16-bit formats little-endian, RGB8 all three bytes);
+ * of the pixel format (plus 64 * k on stream k) (16-bit formats little-endian, RGB8 all three bytes);
  * frame IDs count from 1 at each DSStartAcquisition and advance also for
  * frames lost to an underrun; BUFFER_INFO_TIMESTAMP is f * tsfreq / 1000 and
  * BUFFER_INFO_TIMESTAMP_NS is f * 1000000. With infoblock=first the first
@@ -163,7 +165,7 @@ int32_t mockctl_file_inject(uint32_t dev, uint32_t skip, int64_t result, int32_t
 /* Sum modulo 2^32 of the data as 32-bit little-endian words (a final
  * partial word is zero-padded): what FileChecksum reports. */
 uint32_t mockctl_checksum(const void* data, size_t size);
-/* With period_us=0: lets the camera's started stream produce frames. */
+/* With period_us=0: lets the camera's started streams produce frames. */
 int32_t mockctl_trigger(uint32_t dev, uint32_t frames);
 /* Fires an error (0) or module (5) event on a module of the camera. */
 int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType, uint64_t numericId,

@@ -1,0 +1,116 @@
+// The image stream of a camera opened through the kit: frames and the threads
+// that wait on the kit events of the camera block.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <corsivane/corsivane.h>
+#include <realtime/shared_data.h>
+
+#include "model/DataStream.h"
+#include "model/Frame.h"
+
+namespace VYX {
+
+// One kit thread that runs a callback each time a kit event is set. When the
+// callback throws, the error callback runs and the thread ends. The handler may
+// be destroyed from inside its own error callback: the thread's state outlives
+// the object until the thread has left its loop.
+class KitharaEventHandler {
+public:
+    using Callback = std::function<void()>;
+
+    KitharaEventHandler(KSHandle event, std::uint32_t waitFlags, KSHandle sharedMemHandle, Callback callback,
+                        Callback errorCallback);
+    ~KitharaEventHandler();
+    KitharaEventHandler(const KitharaEventHandler&) = delete;
+    KitharaEventHandler& operator=(const KitharaEventHandler&) = delete;
+
+    bool isRunning() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Bits per pixel (bits 16 to 23 of the PFNC code) and channels per pixel.
+std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat);
+std::uint32_t kitharaChannels(std::uint32_t pixelFormat);
+
+// A frame over one kit image record; the pixels stay in the kit's buffer.
+struct KitharaFrameInfo {
+    std::uint64_t frameId = 0;
+    std::uint64_t imageAddress = 0;
+    std::uint64_t timestamp = 0;
+    vyxImageInfo imageInfo{};
+};
+
+class KitharaFrame : public Frame, private Noncopyable {
+public:
+    explicit KitharaFrame(const KSCameraImage& record);
+
+    vyxImageInfo getImageInfo() override { return m_info.imageInfo; }
+    std::uint64_t getSize() override { return 0; }
+    const std::uint8_t* getData() const override { return nullptr; }
+    std::uint8_t* getData() override { return nullptr; }
+    bool isEmpty() override { return true; }
+    std::uint64_t getFrameId() override { return m_info.frameId; }
+    std::uint64_t getTimestamp() override { return m_info.timestamp; }
+    Frame* clone() override { return new KitharaFrame(m_record); }
+    vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
+    void detach() override {}
+
+    const KitharaFrameInfo& imageInfo() const { return m_info; }
+    KSCameraImage kitharaImage() const { return m_record; }
+
+private:
+    KSCameraImage m_record;
+    KitharaFrameInfo m_info;
+};
+
+class DataStreamKithara : public DataStreamBase {
+public:
+    // Type tags of the stream's module event data.
+    static constexpr std::uint64_t kCountersTag = 0x3B1B1732;
+    static constexpr std::uint64_t kStreamErrorTag = 0x2D1064C5;
+
+    DataStreamKithara(KSHandle cameraBlock, std::uint32_t bufferCount, std::uint64_t bufferSizeArgument);
+    ~DataStreamKithara() override;
+
+    void open() override;
+    void close() override;
+    void setStreamParameter(std::uint64_t value) override;
+    void releaseFrame(Frame*) override {}
+    vyxAcquistionStatistics getStatistics() override;
+    std::uint32_t getBufferCount() override { return static_cast<std::uint32_t>(m_buffers.size()); }
+    std::uint64_t getBufferSize() override { return m_streamParameter; }
+    std::uint64_t getStreamParameter() override { return m_streamParameter; }
+    void onStartAcquisition() override;
+    void onStopAcquisition() override;
+    vyxHandle nativeHandle() override;
+
+    // Takes every record waiting in the pipe; a VYX code (-104 when none waits).
+    vyxErr readImageRecords(SharedData* sd, std::vector<KSCameraImage>& out);
+
+private:
+    SharedData* mapBlock();
+    void onImageEvent();
+    void onStreamCounters();
+    void onStreamError();
+    void stopHandlers();
+
+    KSHandle m_sharedMemHandle;
+    std::vector<KSCameraImage> m_buffers;
+    std::uint64_t m_streamParameter;
+    std::unique_ptr<KitharaEventHandler> m_imageHandler;
+    std::unique_ptr<KitharaEventHandler> m_countersHandler;
+    std::unique_ptr<KitharaEventHandler> m_errorHandler;
+};
+
+}  // namespace VYX

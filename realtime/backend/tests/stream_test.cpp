@@ -1,0 +1,236 @@
+// The event handler threads and a stream over a hand-made camera block: the
+// kit events and the pipe are created here, so nothing needs a camera.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "backend/DataStreamKithara.h"
+#include "model/Exceptions.h"
+
+using namespace VYX;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+}
+
+class Kit : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(KS_openDriver(nullptr), KS_OK); }
+    void TearDown() override { KS_closeDriver(); }
+};
+
+TEST_F(Kit, HandlerRunsItsCallbackOncePerSetAndEndsWhenDestroyed) {
+    KSHandle ev = 0;
+    ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
+    std::atomic<int> calls{0};
+    {
+        KitharaEventHandler h(ev, 0, 0, [&] { ++calls; }, nullptr);
+        for (int i = 1; i <= 3; ++i) {
+            KS_setEvent(ev);
+            ASSERT_TRUE(waitFor([&] { return calls == i; })) << i;
+        }
+        EXPECT_TRUE(h.isRunning());
+    }
+    EXPECT_EQ(calls, 3) << "the destructor's wake-up runs no callback";
+    KS_closeEvent(ev);
+}
+
+TEST_F(Kit, HandlerEndsItsLoopWhenTheEventIsClosedUnderIt) {
+    KSHandle ev = 0;
+    ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
+    std::atomic<int> calls{0};
+    KitharaEventHandler h(ev, 0, 0, [&] { ++calls; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return h.isRunning(); }));
+    KS_closeEvent(ev);
+    // Aborted, then invalid-handle waits: the loop must end instead of spinning.
+    EXPECT_TRUE(waitFor([&] { return !h.isRunning(); })) << "handler thread still spinning";
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(Kit, ThrowingCallbackRunsTheErrorCallbackOnceWhichMayDeleteTheHandler) {
+    KSHandle ev = 0;
+    ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
+    std::atomic<int> errors{0};
+    std::atomic<bool> deleted{false};
+    std::unique_ptr<KitharaEventHandler> h;
+    h = std::make_unique<KitharaEventHandler>(
+        ev, 0, 0, [] { throw std::runtime_error("broken"); },
+        [&] {
+            ++errors;
+            h.reset();  // on the handler's own thread
+            deleted = true;
+        });
+    KS_setEvent(ev);
+    ASSERT_TRUE(waitFor([&] { return deleted.load(); }));
+    KS_setEvent(ev);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(errors, 1);
+    KS_closeEvent(ev);
+}
+
+// A camera block as _initFunctionCamera and _initFunctionDataStream leave it.
+class FakeCameraBlock : public Kit {
+protected:
+    void SetUp() override {
+        Kit::SetUp();
+        ASSERT_EQ(KS_createSharedMemEx(&shm_, nullptr, sizeof(SharedData), 0), KS_OK);
+        ASSERT_EQ(KS_getSharedMemEx(shm_, reinterpret_cast<void**>(&sd_), 0), KS_OK);
+        ASSERT_EQ(KS_createEvent(&sd_->hImageEvent, nullptr, 0), KS_OK);
+        ASSERT_EQ(KS_createEvent(&sd_->hErrorEvent, nullptr, 0), KS_OK);
+        ASSERT_EQ(KS_createEvent(&sd_->hStreamRecordEvent, nullptr, 0), KS_OK);
+        ASSERT_EQ(KS_createPipe(&sd_->hOutputImagePipe, nullptr, sizeof(KSCameraImage), 8, 0, 0), KS_OK);
+        sd_->hStream = 77;
+        stream_ = std::make_unique<DataStreamKithara>(shm_, 8, 1024);
+        listener_ = std::make_shared<EventListenerWrapper>(
+            stream_.get(), VYX_EVT_NEWIMAGEDATA, [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++images_; });
+        listener_->registerListener();
+        moduleListener_ = std::make_shared<EventListenerWrapper>(
+            stream_.get(), VYX_EVT_MODULE, [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++moduleEvents_; });
+        moduleListener_->registerListener();
+    }
+    void TearDown() override {
+        if (listener_) listener_->unregisterListener();
+        if (moduleListener_) moduleListener_->unregisterListener();
+        stream_.reset();
+        Kit::TearDown();
+    }
+    void put(std::uint32_t status, std::uint64_t blockId) {
+        KSCameraImage rec{};
+        rec.status = status;
+        rec.blockId = blockId;
+        rec.width = 16;
+        rec.height = 2;
+        rec.pixelFormat = 0x01080001;
+        std::uint32_t written = 0;
+        ASSERT_EQ(KS_putPipe(sd_->hOutputImagePipe, &rec, 1, &written, 0), KS_OK);
+        ASSERT_EQ(written, 1u);
+    }
+    std::pair<std::uint32_t, std::uint32_t> payload(EventRecord* rec) {
+        std::uint32_t w[2] = {};
+        std::memcpy(w, rec->payload, sizeof w);
+        return {w[0], w[1]};
+    }
+
+    KSHandle shm_ = 0;
+    SharedData* sd_ = nullptr;
+    std::unique_ptr<DataStreamKithara> stream_;
+    std::shared_ptr<EventListenerWrapper> listener_, moduleListener_;
+    std::atomic<int> images_{0}, moduleEvents_{0};
+};
+
+TEST_F(FakeCameraBlock, CompleteRecordsBecomeFramesInOrderOthersAreDropped) {
+    EXPECT_EQ(stream_->nativeHandle(), 77u);
+    EXPECT_EQ(stream_->getBufferCount(), 8u);
+    stream_->start();
+    EXPECT_EQ(stream_->getState(), 2u);
+    EXPECT_EQ(sd_->acquisitionStopped, 0u);
+
+    // An image event over an empty pipe: nothing.
+    KS_setEvent(sd_->hImageEvent);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(images_, 0);
+    EXPECT_EQ(stream_->getNextFrame(), nullptr);
+
+    put(1, 10);
+    put(2, 11);  // incomplete
+    put(1, 12);
+    put(0, 13);
+    put(1, 14);
+    KS_setEvent(sd_->hImageEvent);
+    ASSERT_TRUE(waitFor([&] { return images_ == 3; }));
+    for (std::uint64_t id : {10u, 12u, 14u}) {
+        auto f = stream_->getNextFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->getFrameId(), id);
+        EXPECT_EQ(f->getImageInfo().lineSize, 16u);
+    }
+    EXPECT_EQ(stream_->getNextFrame(), nullptr);
+
+    // Left in the pipe at stop: drained and dropped.
+    put(1, 15);
+    stream_->stop();
+    EXPECT_EQ(stream_->getState(), 1u);
+    EXPECT_EQ(sd_->acquisitionStopped, 1u);
+    std::uint32_t waiting = 9;
+    ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, nullptr, 0, &waiting, 0), KS_OK);
+    EXPECT_EQ(waiting, 0u);
+    try {
+        stream_->stop();
+        ADD_FAILURE() << "stop of a stopped stream";
+    } catch (const InvalidStateException& e) {
+        EXPECT_STREQ(e.what(), "Acqisition is not running, cannot stop!");
+    }
+}
+
+TEST_F(FakeCameraBlock, CountersAndStreamErrorsBecomeModuleEventsWithTheirData) {
+    stream_->start();
+    sd_->streamErrors = 0x100000007ull;  // only the low half is reported
+    sd_->droppedImages = 3;
+    KS_setEvent(sd_->hErrorEvent);
+    ASSERT_TRUE(waitFor([&] { return moduleEvents_ == 1; }));
+    EventRecord* rec = nullptr;
+    stream_->getEventData(VYX_EVT_MODULE, &rec);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->tag, DataStreamKithara::kCountersTag);
+    EXPECT_EQ(rec->payloadSize, 8u);
+    EXPECT_EQ(payload(rec), std::make_pair(7u, 3u));
+
+    // The newest of the two stream records is the one the index names.
+    const KSError code = KSERROR_INCOMPLETE_IMAGE;
+    sd_->streamRecordIndex = 1;
+    std::memcpy(&sd_->streamRecords[1][4], &code, 4);
+    testing::internal::CaptureStdout();
+    KS_setEvent(sd_->hStreamRecordEvent);
+    ASSERT_TRUE(waitFor([&] { return moduleEvents_ == 2; }));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Received data stream error event!"), std::string::npos);
+    stream_->getEventData(VYX_EVT_MODULE, &rec);
+    EXPECT_EQ(rec->tag, DataStreamKithara::kStreamErrorTag);
+    EXPECT_EQ(payload(rec), std::make_pair(2u, code));
+
+    const vyxAcquistionStatistics st = stream_->getStatistics();
+    EXPECT_EQ(st.numUnderrun, 3u);
+    EXPECT_EQ(st.frameLoss, 0x100000007ull);
+    EXPECT_EQ(st.numDelivered, 0u);
+    EXPECT_EQ(st.packetsReceived, 0u);
+    EXPECT_EQ(st.packetLoss, 0u);
+    stream_->stop();
+}
+
+TEST_F(FakeCameraBlock, StreamParameterIsStoredWhenClosedAndIgnoredWhileAcquiring) {
+    EXPECT_EQ(stream_->getStreamParameter(), 1024u);
+    stream_->setStreamParameter(4096);
+    EXPECT_EQ(stream_->getStreamParameter(), 4096u);
+    stream_->start();
+    stream_->setStreamParameter(8192);
+    EXPECT_EQ(stream_->getStreamParameter(), 4096u);
+    stream_->stop();
+}
+
+TEST_F(Kit, StreamOnABlockThatIsGoneRefusesToOpenAndStart) {
+    DataStreamKithara stream(12345, 4, 0);
+    EXPECT_EQ(stream.nativeHandle(), 0u);
+    EXPECT_FALSE(stream.isOpen());
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(stream.open(), InvalidStateException);
+    EXPECT_THROW(stream.start(), InvalidStateException);
+    const vyxAcquistionStatistics st = stream.getStatistics();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(st.numUnderrun + st.frameLoss, 0u);
+    EXPECT_EQ(stream.getState(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Moving whole files between the PC and a camera over the GenICam file access
+// features, and telling which camera file a PC file belongs in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vyx/vyx.h"
+
+namespace VYX {
+
+// Sum modulo 2^32 of the data as 32-bit little-endian words; a final group of
+// one to three bytes is padded with zero upper bytes.
+std::uint32_t calculateChecksum(const std::uint8_t* data, std::size_t size) noexcept;
+
+// Camera file for a PC file, from its first bytes; empty when none matches.
+// `hasEntry` tells whether the camera's FileSelector lists a name.
+std::string detectFileType(const std::vector<std::uint8_t>& bytes,
+                           const std::function<bool(const std::string&)>& hasEntry);
+
+bool hasFileSelectorEntry(vyxHandle device, const std::string& selector);
+// A FileSelector entry of the camera, or one of the names accepted anyway.
+bool isSupportedFileType(vyxHandle device, const std::string& selector);
+
+// Progress of one transfer, handed to the caller's callback.
+class TransferProgress {
+public:
+    TransferProgress(vyxHandle handle, vyxTransferCallback callback, void* userData);
+    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
+                bool& goOn);
+    void reportState(std::uint32_t state, const char* text, vyxErr code, bool& goOn);
+    void finish(vyxErr code, const char* text = nullptr);
+    void setTotalBytes(std::uint64_t total) { m_info.totalBytes = total; }
+    const vyxMemTransferInfo& info() const { return m_info; }
+
+private:
+    bool call();
+    vyxTransferCallback m_callback;
+    void* m_userData;
+    vyxMemTransferInfo m_info{};
+};
+
+// A feature changed for the time of a transfer and written back at the end.
+template <typename T>
+class ScopedFeatureValue {
+public:
+    ScopedFeatureValue(vyxHandle handle, std::string name, vyxModuleLevel level);
+    // Saves the current value and writes `value` clamped to the feature's range.
+    bool change(T value);
+    // Only for the producer kind that comes first (ascending) and is in use.
+    bool changeByProducer(const std::map<std::int32_t, T>& byKind);
+    ~ScopedFeatureValue();
+    ScopedFeatureValue(const ScopedFeatureValue&) = delete;
+    ScopedFeatureValue& operator=(const ScopedFeatureValue&) = delete;
+
+private:
+    vyxHandle m_handle;
+    std::string m_name;
+    vyxModuleLevel m_level;
+    T m_old{};
+    bool m_changed = false;
+};
+
+// Runs one transfer against one camera.
+class FileAccessUtils {
+public:
+    FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress)
+        : m_device(device), m_localDevice(localDevice), m_progress(progress) {}
+
+    vyxErr OpenFileOnCamera(const std::string& selector, const std::string& openMode);
+    vyxErr CloseFile();
+    vyxErr FileOperationExecute();
+    vyxErr GetFileOperationStatus(std::string& status);
+    vyxErr GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t& paddedSize,
+                             std::uint32_t& chunkLength);
+    vyxErr TransmitChunks(const std::vector<std::uint8_t>& data, std::uint64_t chunkLength);
+    vyxErr DoLoadFileFromCamera(std::uint32_t fileSize, std::uint32_t chunkLength,
+                                std::vector<std::uint8_t>& buffer, std::int64_t& checksum);
+    vyxErr StandardUpdateProcedure(const std::string& path, const std::string& selector,
+                                   const std::string& expectedStatus);
+    vyxErr LoadFileFromCamera(const vyxFileTransferInfo& info);
+
+private:
+    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
+                bool& goOn);
+    vyxHandle m_device;
+    vyxHandle m_localDevice;
+    TransferProgress* m_progress;
+};
+
+// Whole file in binary; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Writes through a temporary file beside the target, so that a failure leaves
+// any earlier file as it was and no partial file behind.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace VYX

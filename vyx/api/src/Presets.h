@@ -1,0 +1,44 @@
+// Per-producer adjustments at a device's open and a stream's creation, and the
+// per-device feature presets of "<working directory>/vyxconfig.json".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+
+#include <rapidjson/document.h>
+
+#include "vyx/vyxTypes.h"
+
+namespace VYX {
+
+// The handle of a stream's device, a device's interface, an interface's
+// transport layer. -104 (output untouched) when the registry holds none.
+vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device);
+vyxErr getParentInterfaceHandle(vyxHandle device, vyxHandle& interface);
+vyxErr getParentTLHandle(vyxHandle interface, vyxHandle& transportLayer);
+
+// Hooks of a stream's creation; their results never make it fail.
+vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream);
+vyxErr afterBufferCreation(vyxHandle stream);
+
+// One preset value: boolean, 32-bit integer, double or text.
+using PresetValue = std::variant<bool, std::int32_t, double, std::string>;
+// Ordered by feature name, byte-wise.
+using PresetSection = std::map<std::string, PresetValue>;
+
+// The file's document: empty when the file cannot be opened, marked with its
+// parse error when the text is not JSON.
+rapidjson::Document loadPresetDocument(const std::string& path);
+// Empty unless the document has an object "VYX" with an object `name`.
+PresetSection readPresetSection(const rapidjson::Document& document, const char* name);
+// Sets every entry in name order with the setter of its type; failures are
+// logged and the rest is still tried.
+void setModuleFeatures(vyxHandle module, vyxModuleLevel level, PresetSection section);
+
+// Camera vendors whose transport layer gets its increased interrupt interval
+// switched off before opening; matched in any case.
+inline constexpr const char* kInterruptIntervalVendorFragment = "QAR";
+
+}  // namespace VYX
