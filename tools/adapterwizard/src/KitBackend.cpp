@@ -1,25 +1,53 @@
 #include "KitBackend.h"
 
-#include <stdexcept>
+#include "backend/GEVBackend.h"
+
+#include <corsivane/corsivane.h>
+
+#include <cstring>
 
 namespace ivelton {
 
 namespace {
 
-class BuiltInKitBackend final : public KitBackend {
+// The real-time back end as the wizard builds it: kernel module beside the
+// program, one processor per adapter.
+class RealtimeKitBackend final : public KitBackend {
 public:
-    void open() override { throw std::runtime_error("The real-time back end is not part of this build"); }
-    void enumerateAdapters() override {}
-    std::vector<AdapterRecord> adapters() const override { return {}; }
-    std::string getAdapterDescription(const std::string& deviceName) override { return deviceName; }
-    std::string getAdapterDeviceText(const std::string& deviceName) override { return deviceName; }
+    RealtimeKitBackend() : m_backend(true, true, "") {}
+
+    void open() override { m_backend.open(); }
+    void enumerateAdapters() override { m_backend.enumerateAdapters(); }
+    std::vector<AdapterRecord> adapters() const override
+    {
+        std::vector<AdapterRecord> out;
+        for (const VYX::AdapterInfo& a : m_backend.adapters())
+            out.push_back({a.deviceName, a.description, a.deviceText, a.pciSlot, a.pciPort, a.isVirtual, a.index});
+        return out;
+    }
+    std::string getAdapterDescription(const std::string& deviceName) override
+    {
+        return m_backend.getAdapterDescription(deviceName);
+    }
+    std::string getAdapterDeviceText(const std::string& deviceName) override
+    {
+        KSDeviceInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.structSize = sizeof info;
+        if (KS_getDeviceInfo(deviceName.c_str(), &info, 0) != KS_OK)
+            return deviceName;
+        return std::string(info.deviceText, strnlen(info.deviceText, sizeof info.deviceText));
+    }
+
+private:
+    mutable VYX::GEVBackendKithara m_backend;
 };
 
 } // namespace
 
 std::unique_ptr<KitBackend> makeBuiltInKitBackend()
 {
-    return std::make_unique<BuiltInKitBackend>();
+    return std::make_unique<RealtimeKitBackend>();
 }
 
 } // namespace ivelton

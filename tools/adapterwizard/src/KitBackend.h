@@ -38,8 +38,7 @@ public:
 // One back end per search; the destructor closes the kit again.
 using KitBackendFactory = std::function<std::unique_ptr<KitBackend>()>;
 
-// The back end this build carries: until the real-time back end is part of the
-// build it opens nothing and answers every name with the name itself.
+// The real-time back end over the kit (kernel module from the program's folder).
 std::unique_ptr<KitBackend> makeBuiltInKitBackend();
 
 } // namespace ivelton

@@ -197,6 +197,22 @@ private slots:
         QCOMPARE(r.dualLinks[0].deviceTexts, QStringList({"X550 port 2", "X710 port 1"}));
     }
 
+    // The wizard's own back end: a name the kit does not know is still listed
+    // as a saved link, under the name itself.
+    void searchWithTheRealtimeBackEnd()
+    {
+        put(m_list, "no-such-port\n\n");
+        SystemContext ctx = SystemContext::builtIn();
+        ctx.kitInstalled = [] { return true; };
+        const KitharaSearchResults r = searchKitharaAdapters(ctx);
+        QVERIFY2(r.errorText.isEmpty(), qPrintable(r.errorText));
+        QCOMPARE(r.singleLinks.size(), 1);
+        QCOMPARE(r.singleLinks[0].text, QString("no-such-port"));
+        QCOMPARE(r.singleLinks[0].deviceName, QString("no-such-port"));
+        QCOMPARE(r.singleLinks[0].deviceText, QString("no-such-port"));
+        QVERIFY(names(r.availableAdapters).contains("no-such-port"));
+    }
+
     void searchFailures_data()
     {
         QTest::addColumn<bool>("installed");
