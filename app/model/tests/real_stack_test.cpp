@@ -259,24 +259,28 @@ TEST_F(ProducerCamera, StartAndStopHooksAroundTheLibraryWithAndWithoutSingleFram
     const struct {
         bool singleFrame;
         bool snap;
+        std::uint32_t modeBefore;  // 1: the camera was left in SingleFrame
         std::vector<std::string> startCalls;
         std::uint32_t modeRegister;
         bool softwareSnap;
     } cases[] = {
-        {true, false, {"prepare", "realloc", "start -1", "started"}, 0, false},
-        {true, true, {"setString AcquisitionMode SingleFrame", "prepare", "realloc", "start 1", "started"}, 1, false},
-        {false, false, {"prepare", "realloc", "start -1", "started"}, 0, false},
-        {false, true, {"prepare", "realloc", "start -1", "started"}, 0, true},
+        {true, false, 0, {"prepare", "realloc", "start -1", "started"}, 0, false},
+        {true, false, 1, {"setString AcquisitionMode Continuous", "prepare", "realloc", "start -1", "started"}, 0, false},
+        {true, true, 0, {"setString AcquisitionMode SingleFrame", "prepare", "realloc", "start 1", "started"}, 1, false},
+        {true, true, 1, {"prepare", "realloc", "start 1", "started"}, 1, false},
+        {false, false, 0, {"prepare", "realloc", "start -1", "started"}, 0, false},
+        {false, true, 0, {"prepare", "realloc", "start -1", "started"}, 0, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "singleFrame " << c.singleFrame << " snap " << c.snap);
+        SCOPED_TRACE(testing::Message() << "singleFrame " << c.singleFrame << " snap " << c.snap << " mode before "
+                                        << c.modeBefore);
         std::vector<std::string> calls;
         g_calls = &calls;
         VYX::ScopedVyxCalls recording(recordingCalls());
         HookCamera camera(device);
         ASSERT_NO_THROW(camera.open(4, 500));
-        // The producer keeps its registers across cases: start from Continuous.
-        setCameraRegister(0x0310, 0);
+        // The producer keeps its registers across cases.
+        setCameraRegister(0x0310, c.modeBefore);
         loadDescription(camera.nativeHandle(), cameraWithModes(c.singleFrame));
         auto manager = std::dynamic_pointer_cast<VYX::FeatureManager>(camera.getFeatureManager());
         ASSERT_TRUE(manager);
