@@ -261,6 +261,14 @@ void ModuleRegistry::clear() {
         m_children.clear();
         dropped.swap(m_modules);
     }
+    // Newest first, outside the lock: a camera and its port hold each other until
+    // released, and would keep their producer loaded for good.
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+        try {
+            if (it->second) it->second->release();
+        } catch (...) {
+        }
+    }
 }
 
 ModulePtr parentOf(const ModulePtr& module) {

@@ -159,6 +159,24 @@ TEST_F(Opening, ResetDropsEveryHandleAndKeepsTheLibraryInitialised) {
     EXPECT_NE(open(devices[0]), 0u);
 }
 
+// A camera whose description was read holds its port and the port holds the
+// camera; dropping every handle at once must still let the producer go.
+TEST_F(Opening, ResetAndCloseUnloadTheProducerOfACameraThatWasRead) {
+    for (const bool closeLibrary : {false, true}) {
+        SCOPED_TRACE(closeLibrary ? "vyxClose" : "vyxReset");
+        auto devices = setUpProducer("devices=1");
+        vyxHandle device = open(devices[0]);
+        ASSERT_NE(device, 0u);
+        std::int64_t width = 0;
+        ASSERT_EQ(vyxGetFeatureInt(device, "Width", &width, VYX::VYX_DEVICE_MODULE), 0);
+        ASSERT_EQ(closeLibrary ? vyxClose() : vyxReset(), 0);
+        EXPECT_FALSE(isLoaded(m_producer));
+        if (closeLibrary) {
+            ASSERT_EQ(vyxInit(16, &LogCapture::callback, nullptr), 0);
+        }
+    }
+}
+
 TEST_F(Opening, RecordsOutliveCloseAndInit) {
     auto devices = setUpProducer("devices=2");
     vyxHandle device = open(devices[0]);
