@@ -1,0 +1,131 @@
+// The Qt camera over the real library and the test producer: a long grab with a
+// fast consumer, counted on the producer's side.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "ProducerCamera.h"
+#include "QtFakeProducer.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/DataStreamQt.h"
+#include "model/qt/GrabThread.h"
+
+namespace {
+
+constexpr std::uint32_t kMono8 = 0x01080001;
+
+// Polls `done` while serving Qt events; false after ten seconds.
+template <typename Fn>
+bool waitUntil(Fn done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Frames come only when the test triggers them.
+class RealGrab : public modeltest::ProducerCamera {
+protected:
+    const char* producerConfig() const override { return "period_us=0"; }
+    void SetUp() override {
+        qtfake::ensureApp();
+        modeltest::ProducerCamera::SetUp();
+    }
+
+    MockCounters counters() {
+        MockCounters out{};
+        withControl([&](MockControl& control) { EXPECT_EQ(control.counters(0, &out), 0); });
+        return out;
+    }
+    void trigger(std::uint32_t frames) {
+        withControl([&](MockControl& control) { EXPECT_EQ(control.trigger(0, frames), 0); });
+    }
+};
+
+struct Seen {
+    std::uint64_t id;
+    std::uint8_t firstByte;
+};
+
+TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce) {
+    constexpr std::uint64_t kFrames = 100;
+    auto settings = std::make_shared<ConfigData>();
+    settings->setImageWaitTimeout(3600 * 1000);
+    auto camera = std::make_unique<CameraQt>(device, settings);
+    ASSERT_NO_THROW(camera->open(4, 1000));
+    ASSERT_GE(camera->getDataStreams().size(), 1);
+    DataStreamQt* stream = camera->getDataStream(0);
+    ASSERT_NE(stream, nullptr);
+    stream->setSupportedPixelFormats({kMono8});
+    ASSERT_NO_THROW(stream->open());
+
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    // Takes each frame as it is announced and lets go of it at once.
+    auto listener = std::make_shared<VYX::EventListenerWrapper>(
+        static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
+        [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+            auto frame = stream->getNextFrame();
+            if (!frame) return;
+            const std::uint8_t* data = frame->getData();
+            std::lock_guard lock(mutex);
+            seen.push_back({frame->getFrameId(), data != nullptr ? data[0] : std::uint8_t{0}});
+        });
+    listener->registerListener();
+
+    ASSERT_NO_THROW(camera->startAcquisition(-1));
+    ASSERT_NE(stream->grabThread(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stream->grabThread()->isEventRegistered(); }));
+
+    const MockCounters before = counters();
+    const std::uint64_t buffers = stream->getBufferCount();
+    ASSERT_GT(buffers, 0u);
+    EXPECT_EQ(before.framesDelivered, 0u);
+    // Bursts no larger than the buffer set, each once every buffer is back: a
+    // consumer that keeps up never leaves the producer without a buffer.
+    for (std::uint64_t sent = 0; sent < kFrames;) {
+        const std::uint64_t burst = std::min(buffers, kFrames - sent);
+        trigger(static_cast<std::uint32_t>(burst));
+        sent += burst;
+        ASSERT_TRUE(waitUntil([&] {
+            const MockCounters now = counters();
+            return now.framesDelivered + now.underruns >= sent &&
+                   now.buffersQueued - before.buffersQueued >= now.framesDelivered;
+        })) << "stuck after " << sent << " frames";
+    }
+    const MockCounters after = counters();
+    camera->stopAcquisition();
+    listener->unregisterListener();
+
+    EXPECT_EQ(after.underruns, 0u);
+    EXPECT_EQ(after.framesDelivered, kFrames);
+    // Every delivered buffer was queued again exactly once.
+    EXPECT_EQ(after.buffersQueued - before.buffersQueued, kFrames);
+    EXPECT_EQ(stream->grabThread(), nullptr);
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), kFrames);
+    for (std::uint64_t i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        // Frame IDs count from 1; the first pixel of frame f holds f.
+        EXPECT_EQ(seen[i].id, i + 1);
+        EXPECT_EQ(seen[i].firstByte, static_cast<std::uint8_t>(i + 1));
+    }
+    ASSERT_NO_THROW(camera->close());
+    const MockCounters closed = counters();
+    EXPECT_EQ(closed.buffersQueued, after.buffersQueued);
+}
+
+}  // namespace
