@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "ProducerCamera.h"
 #include "QtFakeProducer.h"
+#include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -33,6 +35,29 @@ bool waitUntil(Fn done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Every hand-back through the library, by frame ID, and those it refused: a
+// second hand-back of a buffer the producer already has again is refused there
+// and would not show in its counters.
+struct Releases {
+    std::mutex mutex;
+    std::map<std::uint64_t, int> byFrame;
+    int refused = 0;
+};
+Releases* g_releases = nullptr;
+
+VYX::VyxCalls countingCalls() {
+    VYX::VyxCalls calls = VYX::libraryVyxCalls();
+    calls.releaseImage = [](vyxHandle stream, VYX::vyxNewBufferEventData* image) {
+        const std::uint64_t id = image != nullptr ? image->frameId : 0;
+        const VYX::vyxErr result = VYX::libraryVyxCalls().releaseImage(stream, image);
+        std::lock_guard lock(g_releases->mutex);
+        ++g_releases->byFrame[id];
+        if (result != 0) ++g_releases->refused;
+        return result;
+    };
+    return calls;
 }
 
 // Frames come only when the test triggers them.
@@ -61,6 +86,9 @@ struct Seen {
 
 TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce) {
     constexpr std::uint64_t kFrames = 100;
+    Releases releases;
+    g_releases = &releases;
+    VYX::ScopedVyxCalls counting(countingCalls());
     auto settings = std::make_shared<ConfigData>();
     settings->setImageWaitTimeout(3600 * 1000);
     auto camera = std::make_unique<CameraQt>(device, settings);
@@ -115,6 +143,12 @@ TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce
     EXPECT_EQ(after.buffersQueued - before.buffersQueued, kFrames);
     EXPECT_EQ(stream->grabThread(), nullptr);
 
+    {
+        std::lock_guard lock(releases.mutex);
+        EXPECT_EQ(releases.refused, 0);
+        ASSERT_EQ(releases.byFrame.size(), kFrames);
+        for (const auto& [id, count] : releases.byFrame) EXPECT_EQ(count, 1) << "frame " << id;
+    }
     std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), kFrames);
     for (std::uint64_t i = 0; i < kFrames; ++i) {
@@ -126,6 +160,7 @@ TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce
     ASSERT_NO_THROW(camera->close());
     const MockCounters closed = counters();
     EXPECT_EQ(closed.buffersQueued, after.buffersQueued);
+    g_releases = nullptr;
 }
 
 }  // namespace
