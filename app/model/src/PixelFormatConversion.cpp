@@ -1,3 +1,4 @@
+#include "vyx/vyxPixelFormat.h"
 #include "model/PixelFormatConversion.h"
 
 #include <cstring>
@@ -15,18 +16,7 @@ namespace pf = VYX::PixelFormat;
 namespace it = brindle::imagetransform;
 
 int bitsPerPixelFromFormat(std::uint32_t code) {
-    switch ((code >> 16) & 0xFF) {
-        case 0x08: return 8;
-        case 0x0A: return 10;
-        case 0x0C: return 12;
-        case 0x0E: return 14;
-        case 0x10: return 16;
-        case 0x18: return 24;
-        case 0x20: return 32;
-        case 0x30: return 48;
-        case 0x40: return 64;
-        default: return 8;
-    }
+    return static_cast<int>(VYX::pfncBitsPerPixel(code));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "vyx/vyxPixelFormat.h"
 #include "backend/DataStreamKithara.h"
 
 #include <chrono>
@@ -93,20 +94,7 @@ bool KitharaEventHandler::isRunning() const { return m_state->running; }
 
 // ---- frames ----
 
-std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat) {
-    switch ((pixelFormat >> 16) & 0xFF) {
-        case 0x08: return 8;
-        case 0x0A: return 10;
-        case 0x0C: return 12;
-        case 0x0E: return 14;
-        case 0x10: return 16;
-        case 0x18: return 24;
-        case 0x20: return 32;
-        case 0x30: return 48;
-        case 0x40: return 64;
-        default: return 8;
-    }
-}
+std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat) { return VYX::pfncBitsPerPixel(pixelFormat); }
 
 std::uint32_t kitharaChannels(std::uint32_t pixelFormat) {
     switch (pixelFormat) {

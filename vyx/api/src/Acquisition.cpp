@@ -1,5 +1,6 @@
 // Starting, stopping and aborting acquisition on a device and all its data
 // streams; acquisition counters; pixel-format tables.
+#include "vyx/vyxPixelFormat.h"
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -137,19 +138,7 @@ vyxErr waitForAcquisitionStop(vyxHandle device, vyxHandle stream) {
 }
 
 std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) noexcept {
-    if (pixelFormat == 0) return 0;
-    switch ((pixelFormat >> 16) & 0xFFu) {
-        case 0x08: return 8;
-        case 0x0A: return 10;
-        case 0x0C: return 12;
-        case 0x0E: return 14;
-        case 0x10: return 16;
-        case 0x18: return 24;
-        case 0x20: return 32;
-        case 0x30: return 48;
-        case 0x40: return 64;
-        default: return 8;
-    }
+    return pixelFormat == 0 ? 0 : pfncBitsPerPixel(pixelFormat);
 }
 
 std::uint32_t channelsFromFormat(std::uint32_t pixelFormat) noexcept {
