@@ -466,6 +466,7 @@ void Emulator::send() {
   };
   int64_t nextFrame = nowNs();
   std::vector<uint8_t> junk(16384, 0xEE);
+  std::vector<uint8_t> spoiled;  // the altered slice of a corrupted frame
 
   auto flush = [&](int fd, std::vector<Pkt*>& list, sockaddr_in& to) {
     size_t i = 0;
@@ -597,6 +598,13 @@ void Emulator::send() {
       }
       pkts.emplace_back();
       makeData(pkts.back(), id, k, 0);
+    }
+    if (f.corruptEvery && block % f.corruptEvery == 0 && pkts.size() > 1) {
+      // A complete, well-formed frame whose content is wrong: only an image check sees it.
+      Pkt& p = pkts[1];
+      spoiled.assign(p.data, p.data + p.dataLen);
+      spoiled[spoiled.size() / 2] ^= 0x80;
+      p.data = spoiled.data();
     }
     {
       Pkt p{};

@@ -44,6 +44,7 @@ struct Faults {
   bool malformed = false;        // short, out-of-range and wrong-format packets in every frame
   bool foreignSender = false;    // a second host sends plausible packets into the stream
   uint32_t foreignIp = 0;        // its address (host order); default camera address + 100
+  uint32_t corruptEvery = 0;     // every n-th frame arrives whole but with one wrong pixel
 };
 
 struct Config {
