@@ -34,13 +34,17 @@ ip addr add "$camera_ip/8" dev lo 2>/dev/null || true
 
 stage=$(mktemp -d)
 emu=
-cleanup() {
+stop_camera() {
   if [ -n "$emu" ]; then
     kill -TERM "$emu" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
     kill -KILL "$emu" 2>/dev/null || true
     wait "$emu" 2>/dev/null || true
+    emu=
   fi
+}
+cleanup() {
+  stop_camera
   rm -rf "$stage"
 }
 trap cleanup EXIT
@@ -79,6 +83,16 @@ if [ "$status" -ne 0 ] || [ -z "$report" ]; then
   echo "main: benchmoor failed (exit $status); its last lines:" >&2
   tail -n 15 "$log" >&2
   exit 1
+fi
+if grep -q '^No Device Detected' "$report"; then
+  # Only while rookwell cannot stream yet: say so plainly and show the receive
+  # path that does work, so the job still measures something real.
+  echo "main: VYX found no camera through rookwell.cti (see $report and $log)." >&2
+  echo "main: falling back to the GigE Vision receive comparison (ours against Aravis) on the same emulator:" >&2
+  stop_camera
+  GEV_BENCH_NETNS=1 "$here/bench/gev/stream_bench.sh" "$seconds"
+  echo "main: benchmoor wrote no measurement; CSV report: $report"
+  exit 0
 fi
 if ! grep -q $'^#*\tMeasurements\t' "$report"; then
   echo "main: benchmoor measured nothing; see $report and $log" >&2
