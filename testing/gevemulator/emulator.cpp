@@ -311,6 +311,8 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       return status::Success;
     case freg::TLParamsLocked:
     case freg::TestPattern:
+    case freg::ImageCalibrationLineDistance:
+    case freg::ImageCalibrationLineDistance + 4:
       put32(a, v);
       return status::Success;
     case freg::ExposureTime:

@@ -29,6 +29,7 @@ inline constexpr uint32_t AcquisitionFrameRate = 0x10038;  // double, read only
 inline constexpr uint32_t PacketSize = 0x10040;            // mirror of SCPS bits 0-15
 inline constexpr uint32_t TestPattern = 0x10048;
 inline constexpr uint32_t SlowRegister = 0x1004C;          // answered after a PENDING_ACK
+inline constexpr uint32_t ImageCalibrationLineDistance = 0x10050;  // double, stored only
 inline constexpr uint32_t Scratch = 0x20000;              // 4 KiB of plain read/write memory
 inline constexpr uint32_t ScratchSize = 0x1000;
 inline constexpr uint32_t XmlAddress = 0x40000;
