@@ -168,6 +168,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     check(vyxRegisterEvent(s.stream, VYX::VYX_EVT_NEWIMAGEDATA, &s.event, VYX::VYX_STREAM_MODULE),
           "vyxRegisterEvent");
 
+    const std::uint64_t frameBytes = std::uint64_t{o.width} * o.height;  // Mono8
     Result r;
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
@@ -180,8 +181,10 @@ Result runVyx(const Options& o, const fs::path& producer) {
         if (w == VYX::Timeout) continue;
         check(w, "vyxWaitForEvent");
         if (data == nullptr) continue;
-        ++r.frames;
-        check(vyxReleaseImage(s.stream, static_cast<vyxNewBufferEventData*>(data)), "vyxReleaseImage");
+        auto* image = static_cast<vyxNewBufferEventData*>(data);
+        // Whole frames only, as on the Aravis side.
+        if (image->dataSize == frameBytes) ++r.frames;
+        check(vyxReleaseImage(s.stream, image), "vyxReleaseImage");
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
@@ -189,7 +192,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     check(vyxStopAcquisition(s.device), "vyxStopAcquisition");
     if (r.frames == 0)
         throw Failure("VYX opened " + std::string(d.deviceID) + " through " + producer.filename().string() +
-                      " but no frame arrived in " + std::to_string(o.seconds) + " s");
+                      " but no whole frame arrived in " + std::to_string(o.seconds) + " s");
     return r;
 }
 
