@@ -37,7 +37,7 @@ public:
     void Open() override { m_open = true; }
     void Close() override { m_open = false; }
     bool IsOpen() override { return m_open; }
-    void UpdateCameraList() override
+    void UpdateCameraList(uint64_t) override
     {
         if (g_script.failCameraDiscovery)
             throw LXKitError(GC_ERR_IO, "camera discovery failed");
