@@ -130,10 +130,7 @@ public:
     std::vector<LXString> AdapterNames() override
     {
         std::lock_guard<std::mutex> lock(m_state->lock);
-        std::vector<LXString> names;
-        for (const VYX::AdapterInfo& a : m_state->backend.adapters())
-            names.push_back(a.deviceName);
-        return names;
+        return AdapterNamesOf(m_state->backend.adapters());
     }
     std::shared_ptr<LXKitNetworkAdapter> CreateNetworkInterfaces(const std::vector<LXString>& names) override
     {
@@ -174,6 +171,22 @@ private:
 };
 
 } // namespace
+
+std::vector<LXString> AdapterNamesOf(const std::vector<VYX::AdapterInfo>& adapters)
+{
+    std::vector<LXString> all;
+    for (const VYX::AdapterInfo& a : adapters)
+        all.push_back(a.deviceName);
+    std::vector<LXString> names;
+    for (const LXString& name : all) {
+        const size_t colon = name.find(':');
+        const bool alias = colon != LXString::npos &&
+                           std::find(all.begin(), all.end(), name.substr(0, colon)) != all.end();
+        if (!alias && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
 
 uint32_t LXKitDiscoverySeconds(uint64_t timeoutMs)
 {

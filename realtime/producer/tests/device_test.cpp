@@ -350,7 +350,7 @@ TEST_F(DeviceModule, FailedOpensLeaveNothingBehind)
     }
 }
 
-TEST_F(DeviceModule, WithoutAStreamModuleTheDeviceStillOpens)
+TEST_F(DeviceModule, OpensWithTheLibrarysOwnStreamModule)
 {
     ASSERT_EQ(Make({&LXGevCreateDataStream, &LXGevOpenDataStream}).Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
     uint32_t count = 9;

@@ -10,12 +10,30 @@
 #include <model/Exceptions.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+// The camera's stream: opens and starts, never delivers a frame.
+class FakeCameraStream : public VYX::DataStreamBase {
+public:
+    FakeCameraStream() : VYX::DataStreamBase(vyxDataStreamInfo{}, 0) {}
+    void open() override { m_opened = true; }
+    void close() override { m_opened = false; }
+    bool isOpen() override { return m_opened; }
+    void releaseFrame(VYX::Frame*) override {}
+    std::uint32_t getBufferCount() override { return 4; }
+    std::uint64_t getBufferSize() override { return 1024; }
+    void onStartAcquisition() override { setState(2); }
+    void onStopAcquisition() override { setState(1); }
+
+private:
+    std::atomic<bool> m_opened{false};
+};
 
 class FakeCamera : public VYX::CameraBase {
 public:
@@ -97,7 +115,10 @@ public:
     void abortAcquisition() override {}
     std::uint32_t getNumberOfDataStreams() override { return 1; }
     std::vector<vyxDataStreamInfo> getDataStreamInfo() override { return {}; }
-    std::shared_ptr<VYX::DataStreamInterface> createDataStream(std::uint32_t) override { return nullptr; }
+    std::shared_ptr<VYX::DataStreamInterface> createDataStream(std::uint32_t) override
+    {
+        return std::make_shared<FakeCameraStream>();
+    }
     void readMemory(std::uint64_t address, void* buffer, std::uint64_t& size) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
