@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "LXGevDevice.h"
 #include "LXInfo.h"
 #include "LXLogger.h"
 #include "backend/DataStreamKithara.h"
@@ -428,4 +429,10 @@ std::unique_ptr<LXGenTLModuleBase> LXGevCreateDataStream(LXGevStreamSource& sour
                                                          LXGenTLModuleBase* device)
 {
     return std::make_unique<LXGevDataStream>(source, index, device);
+}
+
+GenTL::GC_ERROR LXGevOpenDataStream(LXGenTLModuleBase& stream)
+{
+    auto* dataStream = dynamic_cast<LXGevDataStream*>(&stream);
+    return dataStream != nullptr ? dataStream->Open() : GenTL::GC_ERR_INVALID_HANDLE;
 }
