@@ -90,6 +90,9 @@ public:
     }
     void onStopAcquisition() override
     {
+        // As the kit's stream: only a started stream stops.
+        if (m_state != 2)
+            throw VYX::InvalidStateException("not acquiring");
         if (stopError != 0)
             throw VYX::GenericException(stopError, "stop refused");
         ++stops;
