@@ -75,8 +75,20 @@ Stage::Stage(const fs::path& cti, std::uint32_t cameraIp) {
     // build's program folder also holds the test producers.
     m_producers = m_root / "producers";
     fs::create_directory(m_producers);
-    fs::create_symlink(fs::absolute(cti), m_producers / cti.filename(), ec);
+    const fs::path real = fs::canonical(cti, ec);
+    if (ec) throw StageError("cannot resolve " + cti.string() + ": " + ec.message());
+    fs::create_symlink(real, m_producers / cti.filename(), ec);
     if (ec) throw StageError("cannot link " + cti.string() + ": " + ec.message());
+    // The producer finds its libraries beside itself ($ORIGIN), and the loader takes
+    // $ORIGIN from the path it was given: link the libraries of its folder here too.
+    // VYX only ever looks at .cti files.
+    for (const auto& entry : fs::directory_iterator(real.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool library = name.ends_with(".so") || name.find(".so.") != std::string::npos;
+        if (library && entry.is_regular_file()) fs::create_symlink(entry.path(), m_producers / name, ec);
+        if (ec) throw StageError("cannot link " + entry.path().string() + ": " + ec.message());
+    }
+    if (ec) throw StageError("cannot list " + real.parent_path().string() + ": " + ec.message());
     const fs::path list = m_root / "adapters.txt";
     {
         std::ofstream out(list);

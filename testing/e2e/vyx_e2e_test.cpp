@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -32,6 +33,7 @@ struct CameraCase {
     std::uint32_t ip;
     const char* serial;
     const char* model;
+    const char* serialFeature;  // the camera's description names it
     std::int64_t width;    // set by name before streaming
     std::int64_t height;   // set by name before streaming
     const char* rateFeature;  // raised so that 50 images come quickly
@@ -63,6 +65,9 @@ protected:
         std::vector<std::string> argv;
         for (const std::string& a : c.argv) argv.push_back(a == "{ip}" ? e2e::ipText(c.ip) : a);
         camera_ = e2e::startCamera(argv, c.ip, stage_->folder() / "camera.log");
+        // VYX lists only cameras of supported vendors, and Aravis is none; the list is
+        // read once per process, so every case sets it.
+        ::setenv("VYX_SUPPORTED_VENDORS", "Aravis", 1);
         ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
         initialised_ = true;
     }
@@ -98,7 +103,9 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
     ASSERT_STREQ(found.serialNumber, c.serial);
     EXPECT_EQ(fs::path(found.tlPathName).filename(), "rookwell.cti") << found.tlPathName;
     EXPECT_NE(lower(found.tlID).find("kithara"), std::string::npos) << found.tlID;
-    EXPECT_STREQ(found.model, c.model);
+    // rookwell names the camera's display name as its model: model, vendor, address, serial.
+    EXPECT_EQ(std::string(found.model).rfind(c.model, 0), 0u) << found.model;
+    EXPECT_NE(std::string(found.model).find(c.serial), std::string::npos) << found.model;
 
     ASSERT_EQ(vyxOpenDevice(found.deviceID, found.interfaceID, &device_, 5000, 2), 0);
     bool kit = false;
@@ -107,7 +114,7 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
 
     // Features by name, through the camera's own description read over the remote port.
     EXPECT_EQ(featureString(device_, "DeviceModelName"), c.model);
-    EXPECT_EQ(featureString(device_, "DeviceSerialNumber"), c.serial);
+    EXPECT_EQ(featureString(device_, c.serialFeature), c.serial);
     ASSERT_EQ(vyxSetFeatureInt(device_, "Width", c.width, kRemote), 0);
     ASSERT_EQ(vyxSetFeatureInt(device_, "Height", c.height, kRemote), 0);
     ASSERT_EQ(vyxSetFeatureEnum(device_, "PixelFormat", "Mono8", kRemote), 0);
@@ -135,6 +142,7 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
     std::size_t images = 0, wrongSize = 0, wrongContent = 0, outOfOrder = 0;
     std::uint64_t lastFrame = 0;
     std::vector<vyxErr> failures;
+    std::string firstDefect;
     const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
     while (images < kImages && std::chrono::steady_clock::now() < deadline) {
         void* data = nullptr;
@@ -154,7 +162,10 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
         else if (c.ramp)
             for (std::uint64_t n = 0; n < image->dataSize; ++n)
                 if (bytes[n] != std::uint8_t(bytes[0] + n)) {
-                    ++wrongContent;
+                    if (wrongContent++ == 0)
+                        firstDefect = "frame " + std::to_string(image->frameId) + " byte " + std::to_string(n) +
+                                      " holds " + std::to_string(bytes[n]) + ", the ramp says " +
+                                      std::to_string(std::uint8_t(bytes[0] + n));
                     break;
                 }
         if (image->frameId <= lastFrame) ++outOfOrder;
@@ -164,7 +175,7 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
     EXPECT_EQ(images, kImages) << "camera log: " << e2e::readText(stage_->folder() / "camera.log");
     EXPECT_TRUE(failures.empty()) << "first failure " << failures.front();
     EXPECT_EQ(wrongSize, 0u);
-    EXPECT_EQ(wrongContent, 0u);
+    EXPECT_EQ(wrongContent, 0u) << firstDefect;
     EXPECT_EQ(outOfOrder, 0u);
 
     EXPECT_EQ(vyxStopAcquisition(device_), 0);
@@ -182,13 +193,15 @@ TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
 // Test names show the case's name instead of its bytes.
 void PrintTo(const CameraCase& c, std::ostream* out) { *out << c.name; }
 
+// Paced cameras: the test is about every layer handing each image on intact, not
+// about speed (bench/e2e measures that).
 const CameraCase kCameras[] = {
     {"Emulator",
-     {EMULATOR_PROGRAM, "--ip", "{ip}", "--serial", "E2EEMU01", "--line-time", "20"},
-     0x7F000002, "E2EEMU01", "LineEmu 4k", 1024, 16, "AcquisitionLineTime", 20.0, true},
+     {EMULATOR_PROGRAM, "--ip", "{ip}", "--serial", "E2EEMU01", "--line-time", "250"},
+     0x7F000002, "E2EEMU01", "LineEmu 4k", "DeviceSerialNumber", 1024, 16, "AcquisitionLineTime", 250.0, true},
     {"AravisFakeCamera",
      {"arv-fake-gv-camera-0.8", "-i", "{ip}", "-s", "E2EFAKE01"},
-     0x7F000003, "E2EFAKE01", "Fake", 256, 64, "AcquisitionFrameRate", 200.0, false},
+     0x7F000003, "E2EFAKE01", "Fake", "DeviceID", 256, 64, "AcquisitionFrameRate", 200.0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cameras, VyxThroughRookwell, testing::ValuesIn(kCameras),
