@@ -52,8 +52,13 @@ trap cleanup EXIT
 # rookwell.cti alone in its folder (VYX searches folders recursively, and the
 # build's program folder also holds the test producers); the adapter list names
 # loopback, and discovery asks the camera's address directly.
+# The producer finds its libraries beside itself ($ORIGIN, taken from the path it was
+# loaded by), so they are linked there too; VYX only looks at .cti files.
 mkdir "$stage/producers"
-ln -s "$bin/rookwell.cti" "$stage/producers/rookwell.cti"
+ln -s "$(realpath "$bin/rookwell.cti")" "$stage/producers/rookwell.cti"
+for lib in "$bin"/*.so "$bin"/*.so.*; do
+  [ -f "$lib" ] && ln -s "$(realpath "$lib")" "$stage/producers/"
+done
 printf 'lo\n' >"$stage/adapters.txt"
 export GENICAM_GENTL64_PATH=$stage/producers
 export BRINDLE_ADAPTER_LIST_FILE=$stage/adapters.txt
@@ -85,14 +90,8 @@ if [ "$status" -ne 0 ] || [ -z "$report" ]; then
   exit 1
 fi
 if grep -q '^No Device Detected' "$report"; then
-  # Only while rookwell cannot stream yet: say so plainly and show the receive
-  # path that does work, so the job still measures something real.
-  echo "main: VYX found no camera through rookwell.cti (see $report and $log)." >&2
-  echo "main: falling back to the GigE Vision receive comparison (ours against Aravis) on the same emulator:" >&2
-  stop_camera
-  GEV_BENCH_NETNS=1 "$here/bench/gev/stream_bench.sh" "$seconds"
-  echo "main: benchmoor wrote no measurement; CSV report: $report"
-  exit 0
+  echo "main: VYX found no camera through rookwell.cti on loopback; see $report and $log" >&2
+  exit 1
 fi
 if ! grep -q $'^#*\tMeasurements\t' "$report"; then
   echo "main: benchmoor measured nothing; see $report and $log" >&2
@@ -101,6 +100,9 @@ fi
 echo
 # Measurement table of the report (tab-separated, CR LF line ends), columns padded.
 sed -n $'/^#*\tMeasurements\t/,/Performance Report File/p' "$report" | tr -d '\r' | grep -v '^#' |
-  awk -F'\t' 'NF > 1 { line = ""; for (i = 1; i < NF; ++i) { gsub(/ +$/, "", $i); line = line sprintf("%-14s", $i) } print line }'
+  awk -F'\t' 'NF > 2 { for (i = 1; i < NF; ++i) { gsub(/^ +| +$/, "", $i); cell[NR, i] = $i;
+                                                  if (length($i) > w[i]) w[i] = length($i) } n[NR] = NF - 1; rows[++r] = NR }
+               END { for (k = 1; k <= r; ++k) { line = ""; for (i = 1; i <= n[rows[k]]; ++i)
+                       line = line sprintf("%-*s  ", w[i], cell[rows[k], i]); sub(/ +$/, "", line); print line } }'
 echo
 echo "main: CSV report: $report"
