@@ -7,6 +7,7 @@
 // network namespace of this program's own (loopback only).
 #include <arv.h>
 #include <time.h>
+#include <unistd.h>
 #include <vyx/vyx.h>
 
 #include <cerrno>
@@ -162,9 +163,11 @@ Result runVyx(const Options& o, const fs::path& producer) {
     const vyxDeviceInfo& d = info->devices[0];
     check(vyxOpenDevice(d.deviceID, d.interfaceID, &s.device, kOpenMs, 2),
           std::string("vyxOpenDevice of ") + d.deviceID);
+    check(vyxCreateDataStream(s.device, 0, &s.stream, o.buffers, 0), "vyxCreateDataStream");
+    // After the stream: creating it raises the packet size to the camera's largest,
+    // and both stacks are to run at the same size.
     const vyxErr packet = vyxSetFeatureInt(s.device, "GevSCPSPacketSize", o.packetSize, VYX::VYX_DEVICE_MODULE);
     if (packet != 0 && packet != VYX::NotFound) check(packet, "setting GevSCPSPacketSize");
-    check(vyxCreateDataStream(s.device, 0, &s.stream, o.buffers, 0), "vyxCreateDataStream");
     check(vyxRegisterEvent(s.stream, VYX::VYX_EVT_NEWIMAGEDATA, &s.event, VYX::VYX_STREAM_MODULE),
           "vyxRegisterEvent");
 
@@ -266,6 +269,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "e2e_bench: %s\n%s", e.what(), kUsage);
         return 2;
     }
+    // The libraries below chat on standard output: it carries the result line alone,
+    // everything else goes to standard error.
+    std::fflush(stdout);
+    const int resultFd = ::dup(STDOUT_FILENO);
+    if (resultFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "e2e_bench: cannot set standard output aside: %s\n", std::strerror(errno));
+        return 1;
+    }
     try {
         if (!gevtest::privateNetwork())
             throw Failure("needs a private network namespace: " + gevtest::networkProblem());
@@ -282,8 +293,10 @@ int main(int argc, char** argv) {
                                        kCameraIp, log);
         const Result r = o.stack == "vyx" ? runVyx(o, producer) : runAravis(o);
         camera->stop();
-        std::printf("stack=%s frames=%llu fps=%.1f cpu_s=%.3f seconds=%.2f\n", o.stack.c_str(),
-                    static_cast<unsigned long long>(r.frames), double(r.frames) / r.seconds, r.cpu, r.seconds);
+        std::fflush(stdout);
+        if (::dprintf(resultFd, "stack=%s frames=%llu fps=%.1f cpu_s=%.3f seconds=%.2f\n", o.stack.c_str(),
+                      static_cast<unsigned long long>(r.frames), double(r.frames) / r.seconds, r.cpu, r.seconds) < 0)
+            throw Failure(std::string("cannot write the result: ") + std::strerror(errno));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "e2e_bench: %s\n", e.what());
