@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -72,6 +73,34 @@ std::int64_t fitInteger(double value, const vyxFeatureParameter& p) {
     if (p.intIncrement > 1) v = lo + (v - lo) / p.intIncrement * p.intIncrement;
     return v;
 }
+
+// Hands the writes of several threads on to one stream, one call at a time.
+class LockedBuffer : public std::streambuf {
+public:
+    explicit LockedBuffer(std::ostream& target) : m_target(target) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        std::lock_guard lock(m_mutex);
+        m_target.put(static_cast<char>(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        std::lock_guard lock(m_mutex);
+        m_target.write(text, n);
+        return n;
+    }
+    int sync() override {
+        std::lock_guard lock(m_mutex);
+        m_target.flush();
+        return 0;
+    }
+
+private:
+    std::ostream& m_target;
+    std::mutex m_mutex;
+};
 
 }  // namespace
 
@@ -194,7 +223,10 @@ std::int32_t selectKitharaCamera(VYX::GEVBackend& backend, std::shared_ptr<VYX::
 std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& cameraInterface,
                                    LegacySettings& settings, std::ostream& out, std::ostream* log) {
     const std::uint32_t duration = settings.singleTestDuration;
-    auto fetcher = std::make_shared<Util::EventFetcher>(out);
+    // The fetcher prints from the stream's threads: a stream of its own (its
+    // formatting stays its own) over the same buffer.
+    std::ostream fetcherOut(out.rdbuf());
+    auto fetcher = std::make_shared<Util::EventFetcher>(fetcherOut);
     auto camera = std::dynamic_pointer_cast<VYX::AcquisitionDeviceKithara>(cameraInterface);
     if (!camera) throw VYX::InvalidParameterException("The camera is not a real-time camera!");
     const std::string name = camera->getDeviceInfo().displayName;
@@ -399,7 +431,9 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
         } else {
             out() << "\n!!!!!!!!!!!!!!\nCould not create logfile: " << fileName << "\n";
         }
-        std::ostream& console = out();
+        // The worker and the stream's threads print while this thread waits.
+        LockedBuffer shared(out());
+        std::ostream console(&shared);
         std::thread worker([&] {
             try {
                 runKitharaMeasurement(camera, settings, console, log ? &log : nullptr);
@@ -416,7 +450,7 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        out() << "-------------- Stopping Test ----------------" << "\n";
+        std::ostream(&shared) << "-------------- Stopping Test ----------------" << "\n";
         stopFlag(settings).store(1);
         worker.join();
         result = key == 's' ? -1 : 0;

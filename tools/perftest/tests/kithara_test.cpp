@@ -339,6 +339,23 @@ TEST_F(KitRun, KeyEndsTheRun) {
     }
 }
 
+// A step width that does not move the line time runs the first line time once
+// instead of repeating it until a key is pressed.
+TEST_F(KitRun, StillStepRunsOneLineTime) {
+    camera(kCam1, "EMU0001", {}, 5);
+    auto& s = legacySettings();
+    s.startLineTime = 100.0;
+    s.stopLineTime = 200.0;
+    s.lineTimeStepWidth = 0.0;
+    std::string text;
+    ASSERT_TRUE(process(loopbackChoice(), text)) << text;
+    const auto logs = kitLogs(m_dir);
+    ASSERT_EQ(logs.size(), 1u);
+    const auto r = rows(slurp(logs[0]));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0], "100,0000");
+}
+
 // The typed writes: each feature gets the setter of its own node type, an integer
 // the nearest valid value below; values that fit no number or no node are refused.
 TEST_F(KitRun, FeatureNumbersFollowTheNodeType) {
