@@ -13,6 +13,12 @@ LXGenTLBuffer::LXGenTLBuffer(void* memory, uint64_t size, void* userPointer, LXS
 {
 }
 
+LXGenTLBuffer::LXGenTLBuffer(std::unique_ptr<uint8_t[]> owned, uint64_t size, void* userPointer, LXString tlType)
+    : m_owned(std::move(owned)), m_base(m_owned.get()), m_size(size), m_userPointer(userPointer),
+      m_tlType(std::move(tlType)), m_callerMemory(m_base != nullptr)
+{
+}
+
 GC_ERROR LXGenTLBuffer::GetInfo(BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) const
 {
     if (type == nullptr || size == nullptr)
@@ -55,7 +61,7 @@ GC_ERROR LXGenTLBuffer::GetInfo(BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* 
     case BUFFER_INFO_PIXEL_ENDIANNESS: return LXInfo::Int32(PIXELENDIANNESS_LITTLE, type, buffer, size);
     case BUFFER_INFO_DATA_SIZE: return sizeOrNotImplemented(m_size);
     case BUFFER_INFO_TIMESTAMP_NS: return LXInfo::UInt64(m_timestamp, type, buffer, size);
-    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return LXInfo::Bool8(false, type, buffer, size);
+    case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return LXInfo::Bool8(m_dataLarger, type, buffer, size);
     case BUFFER_INFO_CONTAINS_CHUNKDATA: return LXInfo::Bool8(false, type, buffer, size);
     default: return GC_ERR_NOT_IMPLEMENTED;
     }
@@ -73,12 +79,19 @@ void LXGenTLBuffer::Fill(uint64_t sizeFilled, uint64_t frameId, uint64_t timesta
     m_pixelFormat = pixelFormat;
     m_pixelFormatNamespace = PIXELFORMAT_NAMESPACE_GEV;
     m_imagePresent = true;
-    if (imageData == nullptr)
+    m_dataLarger = false;
+    m_incomplete = false;
+    if (!m_callerMemory) {
+        if (imageData != nullptr)
+            m_base = const_cast<void*>(imageData);
         return;
-    if (m_callerMemory)
-        std::memcpy(m_base, imageData, static_cast<size_t>(std::min(sizeFilled, m_size)));
-    else
-        m_base = const_cast<void*>(imageData);
+    }
+    // The filled size is what the buffer really holds.
+    m_dataLarger = sizeFilled > m_size;
+    m_incomplete = m_dataLarger;
+    m_sizeFilled = std::min(sizeFilled, m_size);
+    if (imageData != nullptr)
+        std::memcpy(m_base, imageData, static_cast<size_t>(m_sizeFilled));
 }
 
 bool LXGenTLBuffer::IsQueued() const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "LXString.h"
@@ -15,13 +16,16 @@ public:
     // `memory` is the caller's memory of `size` bytes, or null for a buffer that points at
     // the delivered images instead.
     LXGenTLBuffer(void* memory, uint64_t size, void* userPointer, LXString tlType = "GEV");
+    // A buffer over memory the producer allocated for it; freed with the buffer.
+    LXGenTLBuffer(std::unique_ptr<uint8_t[]> owned, uint64_t size, void* userPointer, LXString tlType = "GEV");
     LXGenTLBuffer(const LXGenTLBuffer&) = delete;
     LXGenTLBuffer& operator=(const LXGenTLBuffer&) = delete;
 
     GenTL::GC_ERROR GetInfo(GenTL::BUFFER_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size) const;
 
-    // Stores one acquired image: with caller memory a copy of at most the announced size,
-    // otherwise the image's own address.
+    // Stores one acquired image: with memory a copy of at most the announced size (a larger
+    // image is cut there and marked incomplete and larger than the buffer), otherwise the
+    // image's own address.
     void Fill(uint64_t sizeFilled, uint64_t frameId, uint64_t timestamp, uint64_t width, uint64_t height,
               uint64_t pixelFormat, const void* imageData);
 
@@ -32,10 +36,13 @@ public:
 
     void* Base() const;
     void* UserPointer() const;
+    // True for caller memory and for memory the producer allocated.
     bool HasCallerMemory() const { return m_callerMemory; }
+    bool OwnsMemory() const { return m_owned != nullptr; }
 
 private:
     mutable std::mutex m_lock;
+    std::unique_ptr<uint8_t[]> m_owned;
     void* m_base;
     const uint64_t m_size;
     void* const m_userPointer;
@@ -44,6 +51,7 @@ private:
     bool m_queued = false;
     bool m_acquiring = false;
     bool m_incomplete = false;
+    bool m_dataLarger = false;
     const LXString m_tlType;
     uint64_t m_sizeFilled = 0;
     uint64_t m_width = 0;

@@ -14,9 +14,24 @@ LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, std::functi
 {
 }
 
+namespace {
+const char* const kAnnounceName = "LXGevDataStream::AssignAndAnnounceBuffer";
+}
+
+GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle)
+{
+    if (buffer == nullptr) {
+        LXLOG(LX_LOG_ERROR, kAnnounceName, "%s GC_ERR_OUT_OF_MEMORY", kAnnounceName);
+        return GC_ERR_OUT_OF_MEMORY;
+    }
+    m_pool.Push(kAnnounced, buffer);
+    *handle = buffer;
+    return GC_ERR_SUCCESS;
+}
+
 GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle)
 {
-    const char* const name = "LXGevDataStream::AssignAndAnnounceBuffer";
+    const char* const name = kAnnounceName;
     if (handle == nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
         return GC_ERR_INVALID_PARAMETER;
@@ -26,14 +41,28 @@ GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPoi
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
         return GC_ERR_RESOURCE_IN_USE;
     }
-    auto* buffer = new (std::nothrow) LXGenTLBuffer(memory, size, userPointer, "GEV");
-    if (buffer == nullptr) {
+    return add(new (std::nothrow) LXGenTLBuffer(memory, size, userPointer, "GEV"), handle);
+}
+
+GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer, BUFFER_HANDLE* handle)
+{
+    const char* const name = kAnnounceName;
+    if (handle == nullptr || size == 0) {
+        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::mutex> lock(m_ops);
+    if (*handle != nullptr && m_pool.Find(kAnnounced, *handle, false) != nullptr) {
+        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
+        return GC_ERR_RESOURCE_IN_USE;
+    }
+    // Left uninitialised: every image is copied in before the consumer sees the buffer.
+    std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]);
+    if (!memory) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_OUT_OF_MEMORY", name);
         return GC_ERR_OUT_OF_MEMORY;
     }
-    m_pool.Push(kAnnounced, buffer);
-    *handle = buffer;
-    return GC_ERR_SUCCESS;
+    return add(new (std::nothrow) LXGenTLBuffer(std::move(memory), size, userPointer, "GEV"), handle);
 }
 
 GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void** userPointer)
@@ -55,7 +84,7 @@ GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void*
         return GC_ERR_ERROR;
     }
     if (memory != nullptr)
-        *memory = buffer->Base();
+        *memory = buffer->OwnsMemory() ? nullptr : buffer->Base();
     if (userPointer != nullptr)
         *userPointer = buffer->UserPointer();
     delete buffer;

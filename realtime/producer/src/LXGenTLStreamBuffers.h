@@ -34,8 +34,13 @@ public:
 
     // Announces a buffer over the caller's memory, or without memory when it is null.
     GenTL::GC_ERROR Announce(void* memory, size_t size, void* userPointer, GenTL::BUFFER_HANDLE* handle);
+    // Announces a buffer over `size` bytes allocated here and freed when it is revoked or
+    // the stream goes: GC_ERR_INVALID_PARAMETER for size 0, GC_ERR_OUT_OF_MEMORY when the
+    // memory cannot be had.
+    GenTL::GC_ERROR AnnounceAllocated(size_t size, void* userPointer, GenTL::BUFFER_HANDLE* handle);
     // Refused with GC_ERR_BUSY while the buffer is queued: in the input queue or waiting in
-    // the new-buffer event.
+    // the new-buffer event. The memory given back is null for memory allocated here, which
+    // is freed.
     GenTL::GC_ERROR Revoke(GenTL::BUFFER_HANDLE handle, void** memory, void** userPointer);
     GenTL::GC_ERROR Queue(GenTL::BUFFER_HANDLE handle);
     GenTL::GC_ERROR Flush(GenTL::ACQ_QUEUE_TYPE operation);
@@ -58,6 +63,7 @@ public:
     LXGenTLBufferPool& Pool() { return m_pool; }
 
 private:
+    GenTL::GC_ERROR add(LXGenTLBuffer* buffer, GenTL::BUFFER_HANDLE* handle);
     void appendUnqueued();
     void handBack(LXGenTLBuffer* buffer);
 

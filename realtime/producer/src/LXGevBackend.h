@@ -13,6 +13,10 @@
 
 #include "LXString.h"
 
+namespace VYX {
+class CameraInterface;
+}
+
 // A back-end failure with the GenTL code it stands for.
 class LXKitError : public std::runtime_error {
 public:
@@ -37,6 +41,8 @@ struct LXKitCameraInfo {
     uint32_t ip = 0; // first octet most significant
     uint32_t subnetMask = 0;
     uint32_t gateway = 0;
+    // The back end's camera object, from which the interface makes the device.
+    std::shared_ptr<VYX::CameraInterface> camera;
 };
 
 // One network adapter, or two joined into one virtual adapter.
@@ -46,8 +52,9 @@ public:
     virtual void Open() = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() = 0;
-    // Runs the adapter's camera discovery; Cameras then lists what it found.
-    virtual void UpdateCameraList() = 0;
+    // Runs the adapter's camera discovery, ending within `timeoutMs` (all ones: the
+    // back end's own limit); Cameras then lists what it found.
+    virtual void UpdateCameraList(uint64_t timeoutMs) = 0;
     virtual std::vector<LXKitCameraInfo> Cameras() = 0;
 };
 

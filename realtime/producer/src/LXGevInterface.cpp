@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "LXGenTLController.h"
+#include "LXGevDevice.h"
 #include "LXInfo.h"
 #include "LXLogger.h"
 
@@ -47,6 +49,7 @@ LXGevInterface::~LXGevInterface()
         Close();
     m_discovery.Stop();
     m_discovery.Join();
+    m_openDevices.Clear(true);
 }
 
 GC_ERROR LXGevInterface::Open()
@@ -82,6 +85,11 @@ GC_ERROR LXGevInterface::Close()
     }
     m_discovery.Stop();
     m_discovery.Join();
+    // The cameras close before the adapter they are reached through.
+    while (LXGenTLModuleBase* device = m_openDevices.At(0, true)) {
+        LXGevController::Instance().RemoveModule(device);
+        delete device;
+    }
     try {
         if (m_adapter && m_adapter->IsOpen())
             m_adapter->Close();
@@ -145,7 +153,7 @@ void LXGevInterface::DiscoverDevices()
     std::vector<DeviceEntry> list;
     if (m_adapter) {
         try {
-            m_adapter->UpdateCameraList();
+            m_adapter->UpdateCameraList(m_discovery.PassTimeout());
             for (const LXKitCameraInfo& camera : m_adapter->Cameras())
                 list.push_back(EntryFor(camera));
         } catch (const LXKitError& e) {
@@ -254,6 +262,8 @@ GC_ERROR LXGevInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD cmd, INFO
         LogError("LXGevInterface::GetDeviceInfo", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
     }
+    if (auto* open = static_cast<LXGevDevice*>(findOpenDevice(id)))
+        return open->GetInfo(cmd, type, buffer, size);
     const char* const name = "LXGevInterface::_getDeviceInfo";
     DeviceEntry e;
     if (!findDevice(id, &e)) {
@@ -296,4 +306,82 @@ GC_ERROR LXGevInterface::ReadPort(uint64_t address, void* buffer, size_t* size)
 GC_ERROR LXGevInterface::WritePort(uint64_t address, const void* buffer, size_t* size)
 {
     return m_map.Write(address, buffer, size);
+}
+
+// ---- opening devices ----------------------------------------------------------------
+
+LXGenTLModuleBase* LXGevInterface::findOpenDevice(const LXString& id)
+{
+    return m_openDevices.FindByName(id, false);
+}
+
+GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle)
+{
+    const char* const name = "LXGevInterface::OpenDevice";
+    if (id == nullptr || handle == nullptr) {
+        LogError(name, "GC_ERR_INVALID_PARAMETER");
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    if (findOpenDevice(id) != nullptr) {
+        LogError(name, "GC_ERR_RESOURCE_IN_USE");
+        return GC_ERR_RESOURCE_IN_USE;
+    }
+    DeviceEntry entry;
+    if (!findDevice(id, &entry)) {
+        LogError(name, "GC_ERR_INVALID_ID");
+        return GC_ERR_INVALID_ID;
+    }
+    if (flags != DEVICE_ACCESS_READONLY && flags != DEVICE_ACCESS_CONTROL && flags != DEVICE_ACCESS_EXCLUSIVE) {
+        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER access flags %d", name, static_cast<int>(flags));
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    if (entry.accessStatus == DEVICE_ACCESS_STATUS_NOACCESS ||
+        (flags != DEVICE_ACCESS_READONLY && entry.accessStatus != DEVICE_ACCESS_STATUS_READWRITE)) {
+        LogError(name, "failed! Device not accessible");
+        return GC_ERR_ACCESS_DENIED;
+    }
+    // The camera object behind the ID, exactly as the back end spells it; a discovery
+    // run holds the module lock, so the list is not replaced meanwhile.
+    std::shared_ptr<VYX::CameraInterface> camera;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        if (m_adapter) {
+            try {
+                for (const LXKitCameraInfo& c : m_adapter->Cameras()) {
+                    if (c.id == id && c.camera)
+                        camera = c.camera;
+                }
+            } catch (const LXKitError& e) {
+                LXLOG(LX_LOG_ERROR, name, "%s %s", name, e.what());
+                return e.Code();
+            }
+        }
+    }
+    if (!camera)
+        return GC_ERR_INVALID_ID;
+    std::unique_ptr<LXGevDevice> device(new (std::nothrow) LXGevDevice(camera, entry, this));
+    if (!device) {
+        LogError(name, "GC_ERR_ERROR");
+        return GC_ERR_ERROR;
+    }
+    const GC_ERROR result = device->Open(flags);
+    if (result != GC_ERR_SUCCESS)
+        return result;
+    *handle = device.get();
+    m_openDevices.Add(device.release());
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGevInterface::CloseDevice(DEV_HANDLE handle)
+{
+    auto* device = static_cast<LXGevDevice*>(m_openDevices.Find(handle, true));
+    if (device == nullptr) {
+        LogError("LXGevInterface::CloseDevice", "GC_ERR_INVALID_HANDLE");
+        return GC_ERR_INVALID_HANDLE;
+    }
+    const GC_ERROR result = device->Close();
+    if (result != GC_ERR_SUCCESS)
+        return result;
+    delete device;
+    return GC_ERR_SUCCESS;
 }

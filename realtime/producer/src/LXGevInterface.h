@@ -41,6 +41,8 @@ public:
     GenTL::GC_ERROR GetDeviceID(uint32_t index, char* buffer, size_t* size);
     GenTL::GC_ERROR GetDeviceInfo(const char* id, GenTL::DEVICE_INFO_CMD cmd, GenTL::INFO_DATATYPE* type,
                                   void* buffer, size_t* size);
+    GenTL::GC_ERROR OpenDevice(const char* id, GenTL::DEVICE_ACCESS_FLAGS flags, GenTL::DEV_HANDLE* handle);
+    GenTL::GC_ERROR CloseDevice(GenTL::DEV_HANDLE handle);
 
     GenTL::GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override;
     GenTL::GC_ERROR WritePort(uint64_t address, const void* buffer, size_t* size) override;
@@ -62,11 +64,13 @@ private:
 
     bool mergeDeviceList();
     bool findDevice(const LXString& id, DeviceEntry* entry);
+    LXGenTLModuleBase* findOpenDevice(const LXString& id);
 
     const InterfaceEntry m_entry;
     std::shared_ptr<LXKitNetworkAdapter> m_adapter;
     std::vector<DeviceEntry> m_published;
     std::vector<DeviceEntry> m_discovered;
+    LXGenTLModuleList m_openDevices;
     bool m_opened = false;
     LXGevIFRegisterMap m_map{*this, *this};
     LXGevThreadDeviceDiscovery m_discovery{*this};

@@ -1,7 +1,7 @@
 // Load and unload of rookwell.cti: the controller is made before the first export runs
 // and torn down when the library goes; the system module and its back end are installed.
 #include "LXGenTLController.h"
-#include "LXGevHostBackend.h"
+#include "LXGevKitBackend.h"
 #include "LXGevSystem.h"
 
 namespace {
@@ -14,7 +14,7 @@ std::unique_ptr<LXGenTLSystemModule> MakeSystem()
 __attribute__((constructor)) void rookwellLoaded()
 {
     LXGevController::Instance();
-    LXGevSystem::SetDefaultBackendFactory(&LXMakeHostBackend);
+    LXGevSystem::SetDefaultBackendFactory(&LXMakeKitBackend);
     LXGevController::SetSystemFactory(&MakeSystem);
 }
 

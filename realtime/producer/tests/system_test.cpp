@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <backend/NetworkAdapterKithara.h>
+
 #include "LXGenTLController.h"
+#include "LXGevDevice.h"
 #include "LXGevInterface.h"
+#include "LXGevKitBackend.h"
 #include "LXGevSystem.h"
+#include "fake_camera.h"
 
 using namespace GenTL;
 
@@ -28,6 +33,7 @@ struct Script {
     std::vector<std::vector<LXString>> created;
     int backendsMade = 0;
     bool interval = false;
+    bool adapterClosedWithOpenCamera = false;
 };
 Script g_script;
 
@@ -35,9 +41,16 @@ class ScriptedAdapter : public LXKitNetworkAdapter {
 public:
     explicit ScriptedAdapter(std::vector<LXString> names) : m_names(std::move(names)) {}
     void Open() override { m_open = true; }
-    void Close() override { m_open = false; }
+    void Close() override
+    {
+        for (const LXKitCameraInfo& c : m_cameras) {
+            if (c.camera && c.camera->isOpen())
+                g_script.adapterClosedWithOpenCamera = true;
+        }
+        m_open = false;
+    }
     bool IsOpen() override { return m_open; }
-    void UpdateCameraList() override
+    void UpdateCameraList(uint64_t) override
     {
         if (g_script.failCameraDiscovery)
             throw LXKitError(GC_ERR_IO, "camera discovery failed");
@@ -93,6 +106,7 @@ LXKitCameraInfo Camera(const LXString& id, const LXString& model)
     c.macLow = 0x22334455;
     c.ip = 0x7F000002;
     c.subnetMask = 0xFF000000;
+    c.camera = std::make_shared<FakeCamera>(id);
     return c;
 }
 
@@ -411,6 +425,119 @@ TEST_F(SystemModule, RegistersServeTheInterfaceList)
     ASSERT_EQ(system->ReadPort(0x50514, id, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(id, "nic1");
     EXPECT_EQ(read32(0x50620), 0u) << "the entries carry no address";
+}
+
+TEST_F(InterfaceModule, OpeningAndClosingDevices)
+{
+    g_script.cameras["nic0"] = {Camera("cam-a", "Line 4k"), Camera("cam-b", "Line 8k")};
+    UpdateDevices();
+    LXGenTLController& registry = LXGevController::Instance();
+
+    struct Case {
+        const char* id;
+        DEVICE_ACCESS_FLAGS flags;
+        GC_ERROR expected;
+    };
+    const Case cases[] = {
+        {"cam-a", DEVICE_ACCESS_NONE, GC_ERR_INVALID_PARAMETER},
+        {"cam-a", DEVICE_ACCESS_UNKNOWN, GC_ERR_INVALID_PARAMETER},
+        {"cam-a", 7, GC_ERR_INVALID_PARAMETER},
+        {"cam-z", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID},
+        {"CAM-A", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID}, // listed, but the camera's ID differs
+        {"cam-a", DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS},
+        {"cam-a", DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS},
+        {"cam-a", DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.flags));
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(iface->OpenDevice(c.id, c.flags, &device), c.expected);
+        if (c.expected != GC_ERR_SUCCESS) {
+            EXPECT_EQ(device, nullptr);
+            continue;
+        }
+        EXPECT_EQ(registry.FindDevice(device), device);
+        EXPECT_EQ(static_cast<LXGevDevice*>(device)->GetParent(), iface);
+        DEV_HANDLE again = nullptr;
+        EXPECT_EQ(iface->OpenDevice("CAM-A", c.flags, &again), GC_ERR_RESOURCE_IN_USE);
+        ASSERT_EQ(iface->CloseDevice(device), GC_ERR_SUCCESS);
+        EXPECT_EQ(registry.FindDevice(device), nullptr);
+        EXPECT_EQ(iface->CloseDevice(device), GC_ERR_INVALID_HANDLE);
+    }
+
+    // The information of an open device comes from the device: the camera's own answers.
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(iface->OpenDevice("cam-b", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    int32_t status = -1;
+    size_t size = sizeof status;
+    INFO_DATATYPE type;
+    ASSERT_EQ(iface->GetDeviceInfo("cam-b", DEVICE_INFO_ACCESS_STATUS, &type, &status, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE);
+    uint64_t frequency = 1;
+    size = sizeof frequency;
+    ASSERT_EQ(iface->GetDeviceInfo("cam-b", DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &frequency, &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(frequency, 0u) << "read from the camera's zeroed registers";
+
+    // Closing the interface closes its devices and their cameras.
+    auto camera = std::static_pointer_cast<FakeCamera>(g_script.cameras["nic0"][1].camera);
+    EXPECT_TRUE(camera->isOpen());
+    ASSERT_EQ(system->CloseInterface(iface), GC_ERR_SUCCESS);
+    iface = nullptr;
+    EXPECT_EQ(registry.FindDevice(device), nullptr);
+    EXPECT_FALSE(camera->isOpen());
+    EXPECT_FALSE(g_script.adapterClosedWithOpenCamera) << "cameras close before their adapter";
+    EXPECT_EQ(registry.ModuleCount(), 1u) << "only the system is left";
+}
+
+TEST_F(InterfaceModule, CameraThatCannotBeOpenedLeavesNoDevice)
+{
+    LXKitCameraInfo broken = Camera("cam-a", "Line 4k");
+    std::static_pointer_cast<FakeCamera>(broken.camera)->openFailure = -112;
+    g_script.cameras["nic0"] = {broken};
+    UpdateDevices();
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(iface->OpenDevice("cam-a", DEVICE_ACCESS_CONTROL, &device), GC_ERR_ERROR);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(LXGevController::Instance().ModuleCount(), 2u) << "system and interface";
+    std::static_pointer_cast<FakeCamera>(broken.camera)->openFailure = 0;
+    EXPECT_EQ(iface->OpenDevice("cam-a", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << "and can be retried";
+}
+
+TEST(KitBackend, HelperRules)
+{
+    const std::pair<uint64_t, uint32_t> seconds[] = {
+        {0, 1}, {100, 1}, {2500, 1}, {5000, 4}, {25000, 24}, {60000, 25}, {~uint64_t{0}, 25}};
+    for (const auto& [timeout, expected] : seconds)
+        EXPECT_EQ(LXKitDiscoverySeconds(timeout), expected) << timeout;
+
+    struct Mac {
+        const char* text;
+        bool ok;
+        uint32_t high;
+        uint32_t low;
+    };
+    const Mac macs[] = {
+        {"00:11:22:33:44:55", true, 0x0011, 0x22334455}, {"a0-b1-c2-d3-e4-f5", true, 0xA0B1, 0xC2D3E4F5},
+        {"127.0.0.9", false, 0, 0},                      {"00:11:22:33:44", false, 0, 0},
+        {"00:11:22:33:44:55:66", false, 0, 0},          {"", false, 0, 0},
+    };
+    for (const Mac& m : macs) {
+        uint32_t high = 0;
+        uint32_t low = 0;
+        EXPECT_EQ(LXParseKitMac(m.text, &high, &low), m.ok) << m.text;
+        EXPECT_EQ(high, m.high) << m.text;
+        EXPECT_EQ(low, m.low) << m.text;
+    }
+
+    auto record = [](const char* name) {
+        VYX::AdapterInfo a;
+        a.deviceName = name;
+        return a;
+    };
+    EXPECT_EQ(AdapterNamesOf({record("lo"), record("eth0"), record("lo:9"), record("eth0"), record("veth:x")}),
+              (std::vector<LXString>{"lo", "eth0", "veth:x"}))
+        << "aliases of a listed adapter and repeats are dropped";
 }
 
 } // namespace

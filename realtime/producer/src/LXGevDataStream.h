@@ -1,0 +1,84 @@
+// The data stream module of an open device: the consumer's buffers, the back-end image
+// stream and the camera's acquisition, and one filled buffer with a new-buffer event for
+// every image the back end hands up.
+#pragma once
+
+#include <gentl/gentl.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "LXGenTLModuleBase.h"
+#include "LXGenTLStreamBuffers.h"
+#include "LXGevRegisterMaps.h"
+#include "LXGevStreamSource.h"
+#include "model/DataStream.h"
+#include "model/Module.h"
+
+// The producer's own code for a buffer announced without memory (below GC_ERR_CUSTOM_ID).
+constexpr GenTL::GC_ERROR LX_ERR_RESOURCE_NOT_PROVIDED = -10001;
+
+class LXGevDataStream : public LXGenTLModuleBase, public VYX::IEventListener, private LXGevDSRegisterSource {
+public:
+    // Raises std::runtime_error when the source has no back-end stream to give.
+    LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGenTLModuleBase* device);
+    ~LXGevDataStream() override;
+
+    GenTL::GC_ERROR Open();
+    GenTL::GC_ERROR Close();
+    GenTL::GC_ERROR AnnounceBuffer(void* memory, size_t size, void* userPointer, GenTL::BUFFER_HANDLE* handle);
+    // Without memory the buffer gets `size` bytes of its own.
+    GenTL::GC_ERROR AssignAndAnnounceBuffer(void* memory, size_t size, void* userPointer,
+                                            GenTL::BUFFER_HANDLE* handle);
+    GenTL::GC_ERROR RevokeBuffer(GenTL::BUFFER_HANDLE handle, void** memory, void** userPointer);
+    GenTL::GC_ERROR QueueBuffer(GenTL::BUFFER_HANDLE handle);
+    GenTL::GC_ERROR FlushQueue(GenTL::ACQ_QUEUE_TYPE operation);
+    GenTL::GC_ERROR GetBufferID(uint32_t index, GenTL::BUFFER_HANDLE* handle);
+    GenTL::GC_ERROR GetBufferInfo(GenTL::BUFFER_HANDLE handle, GenTL::BUFFER_INFO_CMD cmd, GenTL::INFO_DATATYPE* type,
+                                  void* buffer, size_t* size);
+    GenTL::GC_ERROR GetInfo(GenTL::STREAM_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
+    GenTL::GC_ERROR StartAcquisition(GenTL::ACQ_START_FLAGS flags, uint64_t frames);
+    GenTL::GC_ERROR StopAcquisition(GenTL::ACQ_STOP_FLAGS flags);
+
+    GenTL::GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override;
+    GenTL::GC_ERROR WritePort(uint64_t address, const void* buffer, size_t* size) override;
+    bool IsEventSupported(GenTL::EVENT_TYPE type) const override;
+
+    // New image data of the back-end stream; runs on the back end's handler thread.
+    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) override;
+
+    bool IsOpen() const;
+    bool IsAcquiring() const;
+
+private:
+    // Lets the back end's handler thread reach the module only while it exists.
+    struct Gate {
+        std::mutex lock;
+        LXGevDataStream* target = nullptr;
+    };
+
+    LXString StreamID() override;
+    uint32_t AnnouncedBufferCount() override;
+    LXGevStreamCounters Counters() override;
+
+    void deliverFrames(VYX::DataStreamInterface& stream);
+    void dropListener();
+
+    LXGevStreamSource& m_source;
+    const uint32_t m_index;
+    std::shared_ptr<VYX::DataStreamInterface> m_stream;
+    // Serialises open, close, start, stop and the buffer size handed to the back end,
+    // which may wait for the handler thread; never taken by the handler thread.
+    std::mutex m_control;
+    // Fields below are guarded by the module lock.
+    bool m_open = false;
+    bool m_acquiring = false;
+    LXString m_streamId;
+    uint64_t m_framesToAcquire = 0;
+    LXGevStreamCounters m_counters;
+    std::shared_ptr<VYX::EventListenerWrapper> m_listener;
+    std::shared_ptr<Gate> m_gate;
+    LXGenTLStreamBuffers m_buffers;
+    LXGevDSRegisterMap m_map;
+};

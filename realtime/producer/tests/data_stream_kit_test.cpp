@@ -1,0 +1,172 @@
+// The data stream module over the real back end and the emulated line-scan camera, in
+// this test's own network namespace: images reach consumer buffers intact.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "LXGevDataStream.h"
+#include "backend/AcquisitionDeviceKithara.h"
+#include "backend/DataStreamKithara.h"
+#include "backend/GEVBackend.h"
+#include "emulator.h"
+#include "model/Exceptions.h"
+#include "netns.h"
+
+using namespace GenTL;
+
+namespace {
+
+constexpr uint32_t kCamIp = 0x7F000002;
+constexpr uint32_t kWidth = 512;
+constexpr uint32_t kHeight = 16;
+
+// The camera's stream and acquisition, as the remote device hands them on.
+class KitSource : public LXGevStreamSource {
+public:
+    explicit KitSource(VYX::AcquisitionDeviceKithara& camera) : m_camera(camera) {}
+
+    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override
+    {
+        return std::shared_ptr<VYX::DataStreamInterface>(
+            m_camera.createKitharaDataStream(0, count == 0 ? 4 : count, 1024));
+    }
+    GC_ERROR startAcquisition() override
+    {
+        return call([&] { m_camera.startAcquisition(0); });
+    }
+    GC_ERROR stopAcquisition(uint32_t) override
+    {
+        return call([&] { m_camera.stopAcquisition(); });
+    }
+    GC_ERROR abortAcquisition(uint32_t) override
+    {
+        return call([&] { m_camera.abortAcquisition(); });
+    }
+
+private:
+    template <typename F> static GC_ERROR call(F f)
+    {
+        try {
+            f();
+            return GC_ERR_SUCCESS;
+        } catch (const VYX::GenericException& e) {
+            return vyxErrorToGenTLError(e.getErrorCode());
+        }
+    }
+    VYX::AcquisitionDeviceKithara& m_camera;
+};
+
+class KitStream : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GEV_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
+        const uint32_t targets[] = {kCamIp};
+        KSX_setDiscoveryTargets(targets, 1);
+        gevemu::Config c;
+        c.ip = kCamIp;
+        c.width = kWidth;
+        c.height = kHeight;
+        c.lineTimeUs = 100;
+        emulator = std::make_unique<gevemu::Emulator>(c);
+        emulator->start();
+
+        testing::internal::CaptureStdout();
+        backend = std::make_unique<VYX::GEVBackendKithara>(true, true, "");
+        backend->open();
+        VYX::AdapterInfo lo;
+        lo.deviceName = "lo";
+        std::shared_ptr<VYX::NetworkInterface> out;
+        backend->createNetworkInterfaces(out, {lo});
+        adapter = std::dynamic_pointer_cast<VYX::NetworkAdapterKithara>(out);
+        adapter->open();
+        adapter->discoverCameras(10, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(adapter->cameras().size(), 1u);
+        camera = adapter->cameras().front();
+        camera->open(0, 0);
+        source = std::make_unique<KitSource>(*camera);
+    }
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        source.reset();
+        if (camera)
+            camera->close();
+        camera.reset();
+        if (adapter)
+            adapter->close();
+        adapter.reset();
+        backend.reset();
+        emulator.reset();
+        while (KSX_driverOpenCount() > 0)
+            KS_closeDriver();
+        testing::internal::GetCapturedStdout();
+    }
+
+    std::unique_ptr<gevemu::Emulator> emulator;
+    std::unique_ptr<VYX::GEVBackendKithara> backend;
+    std::shared_ptr<VYX::NetworkAdapterKithara> adapter;
+    std::shared_ptr<VYX::AcquisitionDeviceKithara> camera;
+    std::unique_ptr<KitSource> source;
+};
+
+} // namespace
+
+TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
+{
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    LXGevDataStream ds(*source, 0, nullptr);
+    std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
+    std::vector<BUFFER_HANDLE> buffers;
+    for (int i = 0; i < 6; ++i) {
+        BUFFER_HANDLE h = nullptr;
+        void* memory = i < 3 ? callerMemory[static_cast<size_t>(i)].data() : nullptr;
+        ASSERT_EQ(ds.AssignAndAnnounceBuffer(memory, kPayload, nullptr, &h), GC_ERR_SUCCESS);
+        buffers.push_back(h);
+    }
+    EVENT_HANDLE eventHandle = nullptr;
+    ASSERT_EQ(ds.RegisterEvent(EVENT_NEW_BUFFER, &eventHandle), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.Open(), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+
+    LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
+    uint64_t lastId = 0;
+    int images = 0;
+    for (; images < 20; ++images) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        ASSERT_EQ(event->GetData(&data, &size, 5000), GC_ERR_SUCCESS) << "image " << images;
+        auto info = [&](BUFFER_INFO_CMD cmd) {
+            uint64_t value = 0;
+            size_t valueSize = sizeof value;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(ds.GetBufferInfo(data.BufferHandle, cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
+            return value;
+        };
+        const uint64_t id = info(BUFFER_INFO_FRAMEID);
+        EXPECT_GT(id, lastId);
+        lastId = id;
+        EXPECT_EQ(info(BUFFER_INFO_SIZE_FILLED), kPayload);
+        EXPECT_EQ(info(BUFFER_INFO_WIDTH), kWidth);
+        EXPECT_EQ(info(BUFFER_INFO_HEIGHT), kHeight);
+        const auto* pixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(info(BUFFER_INFO_BASE)));
+        ASSERT_NE(pixels, nullptr);
+        size_t wrong = 0;
+        for (size_t n = 0; n < kPayload; ++n)
+            wrong += pixels[n] != gevemu::Emulator::pixel(id, n);
+        EXPECT_EQ(wrong, 0u) << "image " << id << " is not the camera's ramp";
+        ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    event.reset();
+    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers)
+        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+}
