@@ -302,7 +302,7 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       return status::Success;
     case freg::AcquisitionStart:
       if (v == 1) {
-        framesSinceStart_ = 0;
+        if (!acquiring_) framesSinceStart_ = 0;  // a start while running starts nothing new
         acquiring_ = true;
         cv_.notify_all();
       }

@@ -31,6 +31,24 @@ VYX::AdapterInfo adapterNamed(const std::string& name) {
 
 std::vector<fs::path> kitLogs(const fs::path& dir) { return filesStartingWith(dir, "kirt_perf_test_"); }
 
+// The "Acquired" value of the single measurement row of the VYX report in `dir`.
+std::string acquiredFrames(const fs::path& dir) {
+    const auto reports = filesStartingWith(dir, "VYX_Performance_Report_");
+    if (reports.size() != 1) return "no single report";
+    std::istringstream in(slurp(reports[0]));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Duration [s]\t", 0) != 0) continue;
+        if (!std::getline(in, line)) break;
+        std::istringstream cells(line);
+        std::string cell;
+        for (int i = 0; i < 3 && std::getline(cells, cell, '\t'); ++i) {
+        }
+        return cell.substr(0, cell.find(' '));
+    }
+    return "no measurement row";
+}
+
 // The double the emulator keeps big-endian at `address`.
 double emulatorDouble(const gevemu::Emulator& cam, uint32_t address) {
     const uint64_t bits = uint64_t(cam.registerValue(address)) << 32 | cam.registerValue(address + 4);
@@ -443,12 +461,15 @@ TEST_F(KitRun, ProgramRunsThroughScriptedInput) {
     }
 }
 
-// One camera setting measured by each source in turn: the emulator sends a fixed
-// number of frames after every acquisition start, and each source's row counts
-// all of them.
+// One camera setting measured by each source in turn (DevevaLib, the kit, VYX):
+// the emulator sends a fixed number of frames after every acquisition start, and
+// each source's row counts all of them.
 TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
-    constexpr uint32_t kFrames = 25;
+    // A frame every 16 ms: no consumer falls behind by a whole buffer ring.
+    constexpr uint32_t kFrames = 20;
+    constexpr double kLineTime = 1000.0;
     camera(kCam1, "EMU0001", {}, kFrames);
+    legacySettings().startLineTime = legacySettings().stopLineTime = kLineTime;
     std::map<std::string, std::string> counts;
     auto onlyRowFrames = [](const std::vector<fs::path>& logs) -> std::string {
         if (logs.size() != 1) return "no single log file";
@@ -471,10 +492,36 @@ TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
     }
     {
         auto& s = legacySettings();
-        s.startLineTime = s.stopLineTime = 100.0;  // as the DevevaLib run left them
+        s.startLineTime = s.stopLineTime = kLineTime;  // as the DevevaLib run left them
         std::string text;
         ASSERT_TRUE(process(loopbackChoice(), text)) << text;
         counts["GevKithara"] = onlyRowFrames(kitLogs(m_dir));
     }
+    {
+        // The VYX source through libVYX.so and rookwell.cti, in a child: a producer
+        // folder holding rookwell.cti alone, an adapter list naming loopback. The
+        // camera's packet size is at its maximum from the runs before, as the VYX
+        // source would raise it only after the producer opened its stream.
+        const fs::path producers = m_dir / "producers", reports = m_dir / "reports";
+        fs::create_directories(producers);
+        fs::create_symlink(ROOKWELL_CTI_PATH, producers / "rookwell.cti");
+        std::ofstream(m_dir / "adapters.txt") << "lo\n";
+        const std::pair<const char*, std::string> environment[] = {
+            {"GENICAM_GENTL64_PATH", producers.string()},
+            {"BRINDLE_ADAPTER_LIST_FILE", (m_dir / "adapters.txt").string()},
+            {"CORSIVANE_DISCOVERY_TARGETS", "127.0.0.2"},
+        };
+        for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
+        std::string output;
+        const int exitCode = runProgram({"--deviceSelection", "auto", "--reportFileDir", reports.string(),
+                                         "--single_test_duration", "1", "--start_line_time", "1000",
+                                         "--stop_line_time", "1000"},
+                                        "", output);
+        for (const auto& [name, value] : environment) ::unsetenv(name);
+        ASSERT_EQ(exitCode, 0) << output;
+        counts["VYX"] = acquiredFrames(reports);
+        EXPECT_EQ(counts["VYX"], std::to_string(kFrames)) << output;
+    }
+    ASSERT_EQ(counts.size(), 3u);
     for (const auto& [source, frames] : counts) EXPECT_EQ(frames, std::to_string(kFrames)) << source;
 }
