@@ -408,10 +408,10 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
     } catch (const std::exception& e) {
         out() << e.what() << "\n";
         if (camera->isOpen()) {
-            camera->close();
             try {
+                camera->close();
                 camera->reset();  // the real-time camera has no reset
-            } catch (const std::logic_error& r) {
+            } catch (const std::exception& r) {
                 out() << r.what() << "\n";
             }
         }

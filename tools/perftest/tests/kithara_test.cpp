@@ -41,10 +41,11 @@ std::string acquiredFrames(const fs::path& dir) {
         if (line.rfind("Duration [s]\t", 0) != 0) continue;
         if (!std::getline(in, line)) break;
         std::istringstream cells(line);
-        std::string cell;
-        for (int i = 0; i < 3 && std::getline(cells, cell, '\t'); ++i) {
-        }
-        return cell.substr(0, cell.find(' '));
+        std::string duration, lineTime, acquired;
+        std::getline(cells, duration, '\t');
+        std::getline(cells, lineTime, '\t');
+        std::getline(cells, acquired, '\t');
+        return acquired.substr(0, acquired.find(' '));
     }
     return "no measurement row";
 }
