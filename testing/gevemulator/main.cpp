@@ -29,6 +29,7 @@ void usage() {
                "  --corrupt N          one wrong pixel in every n-th frame\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
+               "  --frames-per-start N send N frames after each acquisition start\n"
                "  --seconds S          stop after S seconds\n");
 }
 }  // namespace
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     else if (a == "--corrupt") cfg.faults.corruptEvery = uint32_t(number());
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());
+    else if (a == "--frames-per-start") cfg.framesPerStart = uint32_t(number());
     else if (a == "--seconds") seconds = std::atof(value().c_str());
     else if (a == "-h" || a == "--help") {
       usage();

@@ -213,7 +213,6 @@ struct Stream : Object {
   std::shared_ptr<Camera> camera;  // its device must outlive the receiver
   KSHandle self = 0;
   std::unique_ptr<gev::Stream> gs;
-  uint32_t channel = 0;
   std::atomic<KSHandle> imageCb{0}, errorCb{0}, recordCb{0};
 
   enum class SlotState { Free, Pending, Held };
@@ -787,42 +786,27 @@ KSError setIfPresent(Camera& cam, const char* name, bool execute, int64_t value,
 }
 }  // namespace
 
-namespace {
-// A receiver cuts every packet to the packet size it started with, and consumers
-// commonly raise the camera's packet size after their stream exists: before the
-// camera starts, each receiver whose size no longer matches starts anew.
-KSError followPacketSize(Camera& cam) {
-  std::vector<std::shared_ptr<Stream>> live;
-  {
-    std::lock_guard lk(cam.streamsMutex);
-    for (auto& w : cam.streams)
-      if (auto s = w.lock()) live.push_back(std::move(s));
-  }
-  for (auto& s : live) {
-    const KSError r = guarded([&] {
-      if (!s->gs || !s->gs->running()) return KS_OK;
-      const uint32_t size =
-          cam.dev->readRegister(gev::reg::Scps0 + s->channel * gev::reg::StreamChannelStride) & gev::reg::ScpsPacketSizeMask;
-      if (size != s->gs->packetSize()) {
-        s->gs->stop();
-        s->gs->start();
-      }
-      return KS_OK;
-    });
-    if (r != KS_OK) return r;
-  }
-  return KS_OK;
-}
-}  // namespace
-
 KS_API KSError KS_startCameraAcquisition(KSHandle hCamera, uint32_t mode, uint32_t) {
   KS_GUARD_DRIVER();
   auto cam = get<Camera>(hCamera, Kind::Camera);
   if (!cam) return KSERROR_INVALID_HANDLE;
   if (mode != KS_CAMERA_CONTINUOUS) return KSERROR_NOT_SUPPORTED;
-  KSError r = followPacketSize(*cam);
-  if (r != KS_OK) return r;
-  r = setIfPresent(*cam, "TLParamsLocked", false, 1, false);
+  // A packet size written after the stream was made must reach the receiver
+  // before the first frame, or every frame is cut at the old size.
+  std::vector<std::shared_ptr<Stream>> live;
+  {
+    std::lock_guard lk(cam->streamsMutex);
+    for (auto& w : cam->streams)
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) {
+    const KSError rr = guarded([&] {
+      if (s->gs) s->gs->refreshPacketSize();
+      return KS_OK;
+    });
+    if (rr != KS_OK) return rr;
+  }
+  KSError r = setIfPresent(*cam, "TLParamsLocked", false, 1, false);
   if (r != KS_OK) return r;
   r = setIfPresent(*cam, "AcquisitionStart", true, 0, false);
   if (r != KS_OK) setIfPresent(*cam, "TLParamsLocked", false, 0, true);
@@ -863,7 +847,6 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
   if (size == 0) return KSERROR_INVALID_PARAMETER;
   auto s = std::make_shared<Stream>();
   s->camera = cam;
-  s->channel = channel;
   s->slotSize = size;
   const uint32_t kitBuffers = 2 * bufferCount;
   try {
