@@ -58,8 +58,6 @@ protected:
     void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         const CameraCase& c = GetParam();
-        if (const auto missing = e2e::missingStreamingExports(ROOKWELL_CTI_PATH); !missing.empty())
-            GTEST_SKIP() << "rookwell.cti cannot stream yet: it does not export " << missing.front();
         ASSERT_TRUE(gevtest::addLoopbackAddress(c.ip));
         stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, c.ip);
         std::vector<std::string> argv;

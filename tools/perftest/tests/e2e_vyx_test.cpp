@@ -113,8 +113,6 @@ class BenchmoorThroughRookwell : public testing::TestWithParam<RampCase> {};
 
 TEST_P(BenchmoorThroughRookwell, MeasuresFramesChecksTheRampAndReportsRateAndThroughput) {
     GEV_REQUIRE_PRIVATE_NETWORK();
-    if (const auto missing = e2e::missingStreamingExports(ROOKWELL_CTI_PATH); !missing.empty())
-        GTEST_SKIP() << "rookwell.cti cannot stream yet: it does not export " << missing.front();
     ASSERT_TRUE(gevtest::addLoopbackAddress(kCameraIp));
     const RampCase& c = GetParam();
     e2e::Stage stage(ROOKWELL_CTI_PATH, kCameraIp);
