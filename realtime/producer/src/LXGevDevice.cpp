@@ -171,7 +171,10 @@ GC_ERROR LXGevDevice::Close()
         std::lock_guard<std::recursive_mutex> lock(Lock());
         m_remote.reset();
     }
-    // The last owner: the destructor stops the heartbeat and closes the camera.
+    // The heartbeat reports to this device: it ends here, even if a call still running on
+    // another thread keeps the remote device a little longer.
+    if (remote)
+        remote->Close();
     remote.reset();
     return GC_ERR_SUCCESS;
 }

@@ -85,16 +85,17 @@ GC_ERROR LXGevInterface::Close()
     }
     m_discovery.Stop();
     m_discovery.Join();
+    // The cameras close before the adapter they are reached through.
+    while (LXGenTLModuleBase* device = m_openDevices.At(0, true)) {
+        LXGevController::Instance().RemoveModule(device);
+        delete device;
+    }
     try {
         if (m_adapter && m_adapter->IsOpen())
             m_adapter->Close();
     } catch (const std::exception& e) {
         LXLOG(LX_LOG_ERROR, "LXGevInterface::Close", "%s Interface closing error: %s", "LXGevInterface::Close",
               e.what());
-    }
-    while (LXGenTLModuleBase* device = m_openDevices.At(0, true)) {
-        LXGevController::Instance().RemoveModule(device);
-        delete device;
     }
     LXGevController::Instance().RemoveModule(this);
     return GC_ERR_SUCCESS;

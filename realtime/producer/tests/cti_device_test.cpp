@@ -214,6 +214,24 @@ TEST_F(CtiDevice, OpenReadTheDescriptionAndUseFeatures)
     size = sizeof ackTimeout;
     ASSERT_EQ(p->GCReadPort(device, 0x70601, &ackTimeout, &size), GC_ERR_SUCCESS);
     EXPECT_GT(ackTimeout, 0u);
+    auto setting = [&](uint64_t address) {
+        uint32_t value = 0;
+        size_t length = sizeof value;
+        EXPECT_EQ(p->GCReadPort(device, address, &value, &length), GC_ERR_SUCCESS);
+        return value;
+    };
+    const uint32_t retries = setting(0x70602);
+    uint32_t value = ackTimeout + 100;
+    size = sizeof value;
+    ASSERT_EQ(p->GCWritePort(device, 0x70601, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(setting(0x70601), ackTimeout + 100);
+    value = 0;
+    size = sizeof value;
+    ASSERT_EQ(p->GCWritePort(device, 0x70602, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(setting(0x70602), retries) << "0 leaves a setting as it is";
+    value = ackTimeout;
+    size = sizeof value;
+    ASSERT_EQ(p->GCWritePort(device, 0x70601, &value, &size), GC_ERR_SUCCESS);
 
     PORT_HANDLE port = nullptr;
     ASSERT_EQ(p->DevGetPort(device, &port), GC_ERR_SUCCESS);

@@ -33,6 +33,7 @@ struct Script {
     std::vector<std::vector<LXString>> created;
     int backendsMade = 0;
     bool interval = false;
+    bool adapterClosedWithOpenCamera = false;
 };
 Script g_script;
 
@@ -40,7 +41,14 @@ class ScriptedAdapter : public LXKitNetworkAdapter {
 public:
     explicit ScriptedAdapter(std::vector<LXString> names) : m_names(std::move(names)) {}
     void Open() override { m_open = true; }
-    void Close() override { m_open = false; }
+    void Close() override
+    {
+        for (const LXKitCameraInfo& c : m_cameras) {
+            if (c.camera && c.camera->isOpen())
+                g_script.adapterClosedWithOpenCamera = true;
+        }
+        m_open = false;
+    }
     bool IsOpen() override { return m_open; }
     void UpdateCameraList(uint64_t) override
     {
@@ -478,6 +486,7 @@ TEST_F(InterfaceModule, OpeningAndClosingDevices)
     iface = nullptr;
     EXPECT_EQ(registry.FindDevice(device), nullptr);
     EXPECT_FALSE(camera->isOpen());
+    EXPECT_FALSE(g_script.adapterClosedWithOpenCamera) << "cameras close before their adapter";
     EXPECT_EQ(registry.ModuleCount(), 1u) << "only the system is left";
 }
 
