@@ -451,7 +451,9 @@ TEST_F(DataStream, AllocationRefusals)
     };
     const Case cases[] = {
         {"size 0", 0, GC_ERR_INVALID_PARAMETER},
+#if !defined(__SANITIZE_ADDRESS__) // the address sanitizer ends the process instead of failing the allocation
         {"more than can be had", std::numeric_limits<size_t>::max() / 2, GC_ERR_OUT_OF_MEMORY},
+#endif
     };
     for (const Case& c : cases) {
         BUFFER_HANDLE h = nullptr;
