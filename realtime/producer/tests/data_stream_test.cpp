@@ -451,7 +451,7 @@ TEST_F(DataStream, AllocationRefusals)
     };
     const Case cases[] = {
         {"size 0", 0, GC_ERR_INVALID_PARAMETER},
-#if !defined(__SANITIZE_ADDRESS__) // the address sanitizer ends the process instead of failing the allocation
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers end the process instead
         {"more than can be had", std::numeric_limits<size_t>::max() / 2, GC_ERR_OUT_OF_MEMORY},
 #endif
     };
