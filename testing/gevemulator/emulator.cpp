@@ -302,6 +302,7 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       return status::Success;
     case freg::AcquisitionStart:
       if (v == 1) {
+        if (!acquiring_) framesSinceStart_ = 0;  // a start while running starts nothing new
         acquiring_ = true;
         cv_.notify_all();
       }
@@ -558,6 +559,14 @@ void Emulator::send() {
       stats_.resent += list.size();
     }
     if (!acquiring_ || dead_) continue;
+    if (cfg_.framesPerStart && framesSinceStart_ >= cfg_.framesPerStart) {
+      // All frames of this start are out: idle until the next start or a resend.
+      std::unique_lock lk(mutex_);
+      cv_.wait_for(lk, std::chrono::milliseconds(20), [&] {
+        return !running_ || !resends_.empty() || framesSinceStart_ < cfg_.framesPerStart;
+      });
+      continue;
+    }
 
     if (!cfg_.unthrottled) {
       const int64_t wait = nextFrame - nowNs();
@@ -572,6 +581,7 @@ void Emulator::send() {
     }
 
     ++block;
+    ++framesSinceStart_;
     if (!ext && (block & 0xFFFF) == 0) ++block;  // 16-bit ids skip 0
     const uint64_t id = ext ? block : (block & 0xFFFF);
     pkts.clear();

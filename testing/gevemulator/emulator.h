@@ -62,6 +62,7 @@ struct Config {
   std::string firstUrl;          // replaces the first XML URL (the second stays "Local:")
   uint32_t slowReadMs = 0;       // delay of SlowRegister reads
   uint32_t seed = 1;
+  uint32_t framesPerStart = 0;   // frames sent after each AcquisitionStart, 0 without end
   Faults faults;
 };
 
@@ -116,6 +117,7 @@ class Emulator {
   uint16_t ctrlPort_ = 0;
   int64_t lastCtrlNs_ = 0;
   std::atomic<bool> running_{false}, dead_{false}, acquiring_{false};
+  std::atomic<uint64_t> framesSinceStart_{0};
   int gvcpFd_ = -1, gvspFd_ = -1, foreignFd_ = -1;
   std::thread server_, sender_;
   std::condition_variable cv_;

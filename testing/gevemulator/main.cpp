@@ -28,6 +28,7 @@ void usage() {
                "  --foreign            add packets from a foreign address\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
+               "  --frames-per-start N send N frames after each acquisition start\n"
                "  --seconds S          stop after S seconds\n");
 }
 }  // namespace
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     else if (a == "--foreign") cfg.faults.foreignSender = true;
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());
+    else if (a == "--frames-per-start") cfg.framesPerStart = uint32_t(number());
     else if (a == "--seconds") seconds = std::atof(value().c_str());
     else if (a == "-h" || a == "--help") {
       usage();

@@ -791,6 +791,21 @@ KS_API KSError KS_startCameraAcquisition(KSHandle hCamera, uint32_t mode, uint32
   auto cam = get<Camera>(hCamera, Kind::Camera);
   if (!cam) return KSERROR_INVALID_HANDLE;
   if (mode != KS_CAMERA_CONTINUOUS) return KSERROR_NOT_SUPPORTED;
+  // A packet size written after the stream was made must reach the receiver
+  // before the first frame, or every frame is cut at the old size.
+  std::vector<std::shared_ptr<Stream>> live;
+  {
+    std::lock_guard lk(cam->streamsMutex);
+    for (auto& w : cam->streams)
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) {
+    const KSError rr = guarded([&] {
+      if (s->gs) s->gs->refreshPacketSize();
+      return KS_OK;
+    });
+    if (rr != KS_OK) return rr;
+  }
   KSError r = setIfPresent(*cam, "TLParamsLocked", false, 1, false);
   if (r != KS_OK) return r;
   r = setIfPresent(*cam, "AcquisitionStart", true, 0, false);

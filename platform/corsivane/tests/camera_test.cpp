@@ -305,3 +305,55 @@ TEST_F(KitNetwork, TwentyFramesThroughTheImageHandlerThenACameraEventWhenTheCame
 }
 
 }  // namespace
+
+namespace {
+
+// A consumer may change the packet size after it made the stream and before it
+// starts the camera (GenTL consumers raise GevSCPSPacketSize that way): frames
+// must still arrive whole, whichever way the size moved.
+TEST_F(KitNetwork, PacketSizeChangedAfterTheStreamWasMade) {
+  startCamera();
+  const KSHandle cam = openCamera();
+  ASSERT_NE(cam, 0u);
+  int64_t width = 256, height = 64;
+  ASSERT_EQ(KS_configCamera(cam, KS_CAMERA_CONFIG_SET, "Width", 0, &width, 8, 0), KS_OK);
+  ASSERT_EQ(KS_configCamera(cam, KS_CAMERA_CONFIG_SET, "Height", 0, &height, 8, 0), KS_OK);
+  double rate = 100;
+  KS_configCamera(cam, KS_CAMERA_CONFIG_SET, "AcquisitionFrameRate", 0, &rate, 8, 0);
+  // Stream channel 0's packet size register, as on the wire.
+  constexpr uint32_t kScps0 = 0x0D04;
+  uint32_t scps = 0;
+  ASSERT_EQ(KS_execCameraCommand(cam, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
+  const int64_t initial = ntohl(scps) & 0xFFFF;
+  ASSERT_GT(initial, 576);
+
+  for (const int64_t size : {initial / 2, std::min<int64_t>(initial * 4, 8000)}) {
+    SCOPED_TRACE("packet size " + std::to_string(size));
+    ImageSink sink;
+    KSHandle imageCb = 0;
+    ASSERT_EQ(KS_createCallBack(&imageCb, onImage, &sink, 12, 0), KS_OK);
+    ASSERT_EQ(KS_createCameraStream(&sink.stream, cam, 0, 4, 1024, 0), KS_OK);
+    ASSERT_EQ(KS_installCameraHandler(sink.stream, KS_CAMERA_EVENT_IMAGE, imageCb, 0), KS_OK);
+    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | uint32_t(size));
+    ASSERT_EQ(KS_execCameraCommand(cam, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
+    ASSERT_EQ(KS_startCameraAcquisition(cam, KS_CAMERA_CONTINUOUS, 0), KS_OK);
+    const bool got = waitFor(
+        [&] {
+          std::lock_guard lk(sink.mutex);
+          return sink.images.size() >= 5;
+        },
+        20s);
+    EXPECT_EQ(KS_stopCameraAcquisition(cam, 0), KS_OK);
+    EXPECT_EQ(KS_closeCameraStream(sink.stream, 0), KS_OK);
+    ASSERT_TRUE(got) << "5 frames did not arrive";
+    std::lock_guard lk(sink.mutex);
+    for (const KSCameraImage& im : sink.images) {
+      EXPECT_EQ(im.status, 1u);
+      EXPECT_EQ(im.dataSize, uint32_t(width * height));
+      EXPECT_EQ(im.missingPackets, 0u);
+    }
+  }
+  EXPECT_EQ(KS_closeCamera(cam, 0), KS_OK);
+}
+
+}  // namespace

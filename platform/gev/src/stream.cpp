@@ -196,6 +196,18 @@ void Stream::stop() {
   fd_ = wakeFd_ = -1;
 }
 
+bool Stream::refreshPacketSize() {
+  if (!running_ || opt_.packetSize != 0) return false;  // a size of our own is written at start
+  const uint32_t base = opt_.channel * reg::StreamChannelStride;
+  const uint32_t now = device_.control().readRegister(reg::Scps0 + base) & reg::ScpsPacketSizeMask;
+  if (now == packetSize_) return false;
+  GEV_LOG(Info, "stream %u: packet size changed from %u to %u, restarting the receiver", opt_.channel,
+          packetSize_, now);
+  stop();
+  start();
+  return true;
+}
+
 StreamStatistics Stream::statistics() const {
   std::lock_guard lk(statsMutex_);
   return stats_;

@@ -37,6 +37,8 @@ void EventFetcherCore::onImageEvent(StreamAccess& stream) {
         m_rateTimer.restart();
     }
     while (const auto frame = stream.nextFrame()) {
+        m_framesReceived.fetch_add(1);
+        m_lastFrameBytes = std::uint64_t(frame->imageInfo.lineSize) * frame->imageInfo.height;
         const vyxAcquistionStatistics statistics = stream.statistics();
         if (m_printTimer.elapsed() > 1000) {
             m_printTimer.restart();

@@ -6,9 +6,9 @@
 // event data); EventFetcher is the object model's listener that feeds it.
 #pragma once
 
-#include <memory>
-
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -81,6 +81,10 @@ public:
     void onModuleEvent(const std::optional<EventDataView>& data, const std::string& failure = {});
 
     double framesPerSecond() const { return m_framesPerSecond; }
+    // Frames drained since construction, and the byte size of the last one;
+    // read from other threads while images arrive.
+    std::uint64_t framesReceived() const { return m_framesReceived.load(); }
+    std::uint64_t lastFrameBytes() const { return m_lastFrameBytes.load(); }
     // For tests: let the timers run ahead.
     void advanceTimers(std::chrono::milliseconds ms) {
         m_printTimer.shiftBack(ms);
@@ -97,6 +101,8 @@ private:
     double m_framesPerSecond = 0.0;
     double m_imageCount = 0.0;
     Interval m_rateTimer;
+    std::atomic<std::uint64_t> m_framesReceived{0};
+    std::atomic<std::uint64_t> m_lastFrameBytes{0};
 };
 
 // Registered on a data stream for the image (0), module (2) and error (1) events.

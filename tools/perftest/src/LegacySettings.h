@@ -53,10 +53,10 @@ template <class CameraPtr>
 std::int32_t raisePacketSizeToMax(const CameraPtr& camera) {
     auto features = camera->getFeatureManager();
     vyxFeatureParameter parameter{};
-    features->getParameter("GevSCPSPacketSize", parameter);
+    features->getParameter("GevSCPSPacketSize", &parameter);
     if (parameter.intValue < parameter.intMax)
         features->setInt("GevSCPSPacketSize", parameter.intMax);
-    features->getInt("GevSCPSPacketSize", parameter.intValue);
+    features->getInt("GevSCPSPacketSize", &parameter.intValue);
     return 0;
 }
 

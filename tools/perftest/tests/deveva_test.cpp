@@ -1,129 +1,34 @@
 // The DevevaLib source and its device sequence against the emulated camera,
 // each test process in a network namespace of its own; the program itself is
 // driven through scripted standard input.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DevevaDevice.h"
 #include "DevevaSource.h"
-#include "emulator.h"
-#include "netns.h"
+#include "source_fixture.h"
 
 using namespace QD::Benchmoor;
-namespace fs = std::filesystem;
-
-extern char** environ;
+using namespace perftest;
 
 namespace {
 
-constexpr uint32_t kCam1 = 0x7F000002, kCam2 = 0x7F000003;
+std::vector<fs::path> logFiles(const fs::path& dir) { return filesStartingWith(dir, "CAM"); }
 
-// Keys and lines from a script; no key ever waits (the run ends by itself).
-class ScriptedConsole : public Console {
-public:
-    explicit ScriptedConsole(std::string script) : m_keys(script.begin(), script.end()) {}
-    bool keyWaiting() override { return false; }
-    int readKey() override {
-        if (m_keys.empty()) return -1;
-        const int c = m_keys.front();
-        m_keys.pop_front();
-        return c;
-    }
-    std::string readWord() override {
-        std::string w;
-        while (!m_keys.empty() && m_keys.front() != ' ' && m_keys.front() != '\n') w += char(readKey());
-        return w;
-    }
-
-private:
-    std::deque<char> m_keys;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<fs::path> logFiles(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("CAM", 0) == 0) out.push_back(e.path());
-    return out;
-}
-
-// The measured rows of a log file: the lines after the column header.
-std::vector<std::vector<std::string>> rows(const std::string& log) {
-    std::vector<std::vector<std::string>> out;
-    std::istringstream in(log);
-    std::string line;
-    bool body = false;
-    while (std::getline(in, line)) {
-        if (body) {
-            std::vector<std::string> cells;
-            std::istringstream c(line);
-            std::string cell;
-            while (std::getline(c, cell, '\t')) cells.push_back(cell);
-            out.push_back(cells);
-        }
-        if (line.rfind("Line Time\t", 0) == 0) body = true;
-    }
-    return out;
-}
-
-class DevevaRun : public ::testing::Test {
+class DevevaRun : public SourceRun {
 protected:
     void SetUp() override {
-        GEV_REQUIRE_PRIVATE_NETWORK();
-        ASSERT_TRUE(gevtest::addLoopbackAddress(kCam1));
-        ASSERT_TRUE(gevtest::addLoopbackAddress(kCam2));
+        SourceRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const uint32_t targets[] = {htonl(kCam1), htonl(kCam2)};
         devevalib::GEVSetDiscoveryTargets(targets, 2);
-        m_dir = fs::temp_directory_path() / ("deveva_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_oldDir = fs::current_path();
-        fs::current_path(m_dir);
-        auto& s = legacySettings();
-        s.logStream.close();
-        s = LegacySettings{};
-        s.libraryName = "GevDevevaLib";
-        s.singleTestDuration = 1;
-        s.startLineTime = s.stopLineTime = 100.0;
-        s.ringBufferCount = 4;
-    }
-    void TearDown() override {
-        legacySettings().logStream.close();
-        if (!m_oldDir.empty()) fs::current_path(m_oldDir);
-        if (!m_dir.empty()) fs::remove_all(m_dir);
-    }
-    gevemu::Emulator& camera(uint32_t ip, const std::string& serial, gevemu::Faults faults = {}) {
-        gevemu::Config cfg;
-        cfg.ip = ip;
-        cfg.serial = serial;
-        cfg.width = 1024;
-        cfg.height = 16;
-        cfg.faults = faults;
-        m_cameras.push_back(std::make_unique<gevemu::Emulator>(cfg));
-        m_cameras.back()->start();
-        return *m_cameras.back();
+        legacySettings().libraryName = "GevDevevaLib";
     }
     // One Process step of the source with scripted keys; its console text.
     bool process(const std::string& keys, std::string& text) {
@@ -138,9 +43,7 @@ protected:
         m_logName = name;
         return ok;
     }
-    fs::path m_dir, m_oldDir;
     std::string m_logName;
-    std::vector<std::unique_ptr<gevemu::Emulator>> m_cameras;
 };
 
 }  // namespace
@@ -346,33 +249,10 @@ TEST_F(DevevaRun, FailedPacketTestAsksWhetherToGoOn) {
 class ProgramRun : public DevevaRun {
 protected:
     int run(const std::string& stdinText, std::string& output) {
-        const fs::path in = m_dir / "stdin.txt", outPath = m_dir / "stdout.txt";
-        std::ofstream(in) << stdinText;
-        std::vector<std::string> args = {BENCHMOOR_PROGRAM, "--strategy", "compat", "--gev_lib", "GevDevevaLib",
-                                         "single_test_duration", "1", "start_line_time", "100", "stop_line_time",
-                                         "100", "ring_buffer_count", "4"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::setenv("DEVEVALIB_DISCOVERY_TARGETS", "127.0.0.2", 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (spawned != 0) return -1000;
-        int status = 0;
-        const bool ended = gevtest::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                            std::chrono::seconds(60));
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        output = slurp(outPath);
-        return WIFEXITED(status) ? int(int8_t(WEXITSTATUS(status))) : -2000;
+        return runProgram({"--strategy", "compat", "--gev_lib", "GevDevevaLib", "single_test_duration", "1",
+                           "start_line_time", "100", "stop_line_time", "100", "ring_buffer_count", "4"},
+                          stdinText, output);
     }
 };
 

@@ -211,15 +211,15 @@ namespace {
 struct FakeFeatures {
     std::int64_t value = 1500, maximum = 9000, cap = 9000;
     int sets = 0;
-    void getParameter(const std::string&, vyxFeatureParameter& p) {
-        p.intValue = value;
-        p.intMax = maximum;
+    void getParameter(const char*, vyxFeatureParameter* p) {
+        p->intValue = value;
+        p->intMax = maximum;
     }
-    void setInt(const std::string&, std::int64_t v) {
+    void setInt(const char*, std::int64_t v) {
         ++sets;
         value = std::min(v, cap);
     }
-    void getInt(const std::string&, std::int64_t& v) { v = value; }
+    void getInt(const char*, std::int64_t* v) { *v = value; }
 };
 struct FakeCamera {
     std::shared_ptr<FakeFeatures> features = std::make_shared<FakeFeatures>();

@@ -257,6 +257,11 @@ class Stream {
   // receiving. The caller starts the camera's acquisition afterwards.
   void start();
   void stop();
+  // The camera's packet size may have been changed since start() (a consumer
+  // writing GevSCPSPacketSize before it starts the camera): a running stream
+  // whose size no longer matches restarts on the new one. Call it before the
+  // camera's acquisition starts; true when the stream was restarted.
+  bool refreshPacketSize();
   bool running() const { return running_; }
   uint16_t localPort() const { return localPort_; }
   uint32_t packetSize() const { return packetSize_; }
