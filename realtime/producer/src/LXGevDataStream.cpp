@@ -71,8 +71,13 @@ LXGevDataStream::LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGe
 
 LXGevDataStream::~LXGevDataStream()
 {
-    if (IsOpen())
-        Close();
+    try {
+        if (IsOpen())
+            Close();
+    } catch (const std::exception& e) {
+        LXLOG(LX_LOG_ERROR, "LXGevDataStream::~LXGevDataStream", "%s %s", "LXGevDataStream::~LXGevDataStream",
+              e.what());
+    }
     // Whatever Close could not undo, no image may reach this object any more.
     {
         std::lock_guard<std::mutex> control(m_control);
