@@ -1,9 +1,108 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the suite's main job: the emulated line-scan camera
-# streams into our GigE Vision receiver and into Aravis's, inside a private
-# network namespace (no packet leaves the machine), and the figures are printed.
+# The suite's main job: sets up and builds, starts the emulated line-scan camera
+# on loopback inside a private network namespace (no packet leaves the
+# machine), runs the acquisition performance test benchmoor through VYX and
+# rookwell.cti against it, and prints where the CSV report is.
+#
+#   scripts/main.sh
+#
+# Environment: BUILD_DIR (default ./build), MAIN_REPORT_DIR (default ./reports),
+# MAIN_SECONDS (seconds per measurement, default 2), MAIN_SKIP_SETUP=1 to use
+# the build as it is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$here/build}
-"$here/scripts/setup.sh"
-"$here/bench/gev/stream_bench.sh" "${MAIN_SECONDS:-3}"
+reports=${MAIN_REPORT_DIR:-$here/reports}
+seconds=${MAIN_SECONDS:-2}
+camera_ip=127.0.0.2
+case "$seconds" in ''|*[!0-9]*|0) echo "main: MAIN_SECONDS must be a whole number of seconds above 0" >&2; exit 2 ;; esac
+
+if [ "${MAIN_NETNS:-}" != 1 ]; then
+  [ "${MAIN_SKIP_SETUP:-0}" = 1 ] || "$here/scripts/setup.sh"
+  mkdir -p "$reports"
+  # A namespace of our own with only loopback: discovery and stream stay inside it.
+  if [ "$(id -u)" -eq 0 ]; then ns=(unshare -n); else ns=(unshare -rn); fi
+  exec env MAIN_NETNS=1 MAIN_REPORT_DIR="$reports" "${ns[@]}" "$0" "$@"
+fi
+
+bin=$BUILD_DIR/bin
+for f in gev-emulator benchmoor rookwell.cti libVYX.so; do
+  [ -e "$bin/$f" ] || { echo "main: $bin/$f missing; build first (scripts/setup.sh)" >&2; exit 1; }
+done
+ip link set lo up
+ip addr add "$camera_ip/8" dev lo 2>/dev/null || true
+
+stage=$(mktemp -d)
+emu=
+stop_camera() {
+  if [ -n "$emu" ]; then
+    kill -TERM "$emu" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$emu" 2>/dev/null || true
+    wait "$emu" 2>/dev/null || true
+    emu=
+  fi
+}
+cleanup() {
+  stop_camera
+  rm -rf "$stage"
+}
+trap cleanup EXIT
+
+# rookwell.cti alone in its folder (VYX searches folders recursively, and the
+# build's program folder also holds the test producers); the adapter list names
+# loopback, and discovery asks the camera's address directly.
+# The producer finds its libraries beside itself ($ORIGIN, taken from the path it was
+# loaded by), so they are linked there too; VYX only looks at .cti files.
+mkdir "$stage/producers"
+ln -s "$(realpath "$bin/rookwell.cti")" "$stage/producers/rookwell.cti"
+for lib in "$bin"/*.so "$bin"/*.so.*; do
+  [ -f "$lib" ] && ln -s "$(realpath "$lib")" "$stage/producers/"
+done
+printf 'lo\n' >"$stage/adapters.txt"
+export GENICAM_GENTL64_PATH=$stage/producers
+export BRINDLE_ADAPTER_LIST_FILE=$stage/adapters.txt
+export CORSIVANE_DISCOVERY_TARGETS=$camera_ip
+export CORSIVANE_ADAPTERS=lo
+
+# The camera stops on its own after a generous bound, should this script be killed.
+"$bin/gev-emulator" --ip "$camera_ip" --serial EMU0001 --width 4096 --height 64 --seconds 900 \
+  >"$stage/camera.log" 2>&1 &
+emu=$!
+for _ in $(seq 100); do grep -q ready "$stage/camera.log" && break; sleep 0.05; done
+grep -q ready "$stage/camera.log" || { echo "main: the emulated camera did not start:" >&2; cat "$stage/camera.log" >&2; exit 1; }
+echo "main: emulated camera $(grep -o 'serial [^ ]*' "$stage/camera.log") on $camera_ip (loopback, private network namespace)"
+
+started=$(date +%s)
+log="$reports/benchmoor-$(date -u +%Y%m%dT%H%M%SZ).log"
+echo "main: benchmoor through VYX and rookwell.cti, line times 20 to 40 us, $seconds s each (output: $log)"
+status=0
+timeout -k 5 600 "$bin/benchmoor" --deviceSelection auto --reportFileDir "$reports" \
+  --width 4096 --height 64 --start_line_time 20 --stop_line_time 40 --line_time_step_width 10 \
+  --single_test_duration "$seconds" --checkImageConsistency GreyHorizontalRamp </dev/null >"$log" 2>&1 || status=$?
+
+# The report this run wrote: the newest CSV, no older than the run.
+report=$(find "$reports" -maxdepth 1 -name 'VYX_Performance_Report_*.csv' -newermt "@$((started - 1))" \
+         -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+if [ "$status" -ne 0 ] || [ -z "$report" ]; then
+  echo "main: benchmoor failed (exit $status); its last lines:" >&2
+  tail -n 15 "$log" >&2
+  exit 1
+fi
+if grep -q '^No Device Detected' "$report"; then
+  echo "main: VYX found no camera through rookwell.cti on loopback; see $report and $log" >&2
+  exit 1
+fi
+if ! grep -q $'^#*\tMeasurements\t' "$report"; then
+  echo "main: benchmoor measured nothing; see $report and $log" >&2
+  exit 1
+fi
+echo
+# Measurement table of the report (tab-separated, CR LF line ends), columns padded.
+sed -n $'/^#*\tMeasurements\t/,/Performance Report File/p' "$report" | tr -d '\r' | grep -v '^#' |
+  awk -F'\t' 'NF > 2 { for (i = 1; i < NF; ++i) { gsub(/^ +| +$/, "", $i); cell[NR, i] = $i;
+                                                  if (length($i) > w[i]) w[i] = length($i) } n[NR] = NF - 1; rows[++r] = NR }
+               END { for (k = 1; k <= r; ++k) { line = ""; for (i = 1; i <= n[rows[k]]; ++i)
+                       line = line sprintf("%-*s  ", w[i], cell[rows[k], i]); sub(/ +$/, "", line); print line } }'
+echo
+echo "main: CSV report: $report"

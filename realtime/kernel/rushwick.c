@@ -27,11 +27,13 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
     sd->lastBlockId = id;
     KS_putPipe(sd->hOutputImagePipe, &image, 1, &written, 0);
     if (written == 1) {
+      /* The user side gives the image back once it has copied the pixels, so
+       * the kit cannot reuse the buffer under a copy that fell behind. */
       KS_setEvent(sd->hImageEvent);
-    } else {
-      sd->droppedImages += 1;
-      KS_setEvent(sd->hErrorEvent);
+      return KS_OK;
     }
+    sd->droppedImages += 1;
+    KS_setEvent(sd->hErrorEvent);
   }
   KS_releaseCameraImage(sd->hStream, data, 0);
   return KS_OK;

@@ -40,6 +40,7 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
     <pFeature>PixelFormat</pFeature>
     <pFeature>PayloadSize</pFeature>
     <pFeature>TestPattern</pFeature>
+    <pFeature>ImageCalibrationLineDistance</pFeature>
   </Category>
   <Integer Name="Width" NameSpace="Standard">
     <pIsLocked>TLParamsLocked</pIsLocked>
@@ -84,6 +85,14 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
     <Address>0x10048</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
     <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
+  <Float Name="ImageCalibrationLineDistance" NameSpace="Custom">
+    <ToolTip>Stored only: the ramp is the same on every line.</ToolTip>
+    <pValue>ImageCalibrationLineDistanceReg</pValue><Min>0</Min><Max>1024</Max>
+  </Float>
+  <FloatReg Name="ImageCalibrationLineDistanceReg">
+    <Address>0x10050</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
 
   <Category Name="AcquisitionControl" NameSpace="Standard">
     <pFeature>AcquisitionStart</pFeature>

@@ -312,6 +312,8 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       return status::Success;
     case freg::TLParamsLocked:
     case freg::TestPattern:
+    case freg::ImageCalibrationLineDistance:
+    case freg::ImageCalibrationLineDistance + 4:
       put32(a, v);
       return status::Success;
     case freg::ExposureTime:
@@ -467,6 +469,7 @@ void Emulator::send() {
   };
   int64_t nextFrame = nowNs();
   std::vector<uint8_t> junk(16384, 0xEE);
+  std::vector<uint8_t> spoiled;  // the altered slice of a corrupted frame
 
   auto flush = [&](int fd, std::vector<Pkt*>& list, sockaddr_in& to) {
     size_t i = 0;
@@ -607,6 +610,13 @@ void Emulator::send() {
       }
       pkts.emplace_back();
       makeData(pkts.back(), id, k, 0);
+    }
+    if (f.corruptEvery && block % f.corruptEvery == 0 && pkts.size() > 1) {
+      // A complete, well-formed frame whose content is wrong: only an image check sees it.
+      Pkt& p = pkts[1];
+      spoiled.assign(p.data, p.data + p.dataLen);
+      spoiled[spoiled.size() / 2] ^= 0x80;
+      p.data = spoiled.data();
     }
     {
       Pkt p{};

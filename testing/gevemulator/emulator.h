@@ -29,6 +29,7 @@ inline constexpr uint32_t AcquisitionFrameRate = 0x10038;  // double, read only
 inline constexpr uint32_t PacketSize = 0x10040;            // mirror of SCPS bits 0-15
 inline constexpr uint32_t TestPattern = 0x10048;
 inline constexpr uint32_t SlowRegister = 0x1004C;          // answered after a PENDING_ACK
+inline constexpr uint32_t ImageCalibrationLineDistance = 0x10050;  // double, stored only
 inline constexpr uint32_t Scratch = 0x20000;              // 4 KiB of plain read/write memory
 inline constexpr uint32_t ScratchSize = 0x1000;
 inline constexpr uint32_t XmlAddress = 0x40000;
@@ -44,6 +45,7 @@ struct Faults {
   bool malformed = false;        // short, out-of-range and wrong-format packets in every frame
   bool foreignSender = false;    // a second host sends plausible packets into the stream
   uint32_t foreignIp = 0;        // its address (host order); default camera address + 100
+  uint32_t corruptEvery = 0;     // every n-th frame arrives whole but with one wrong pixel
 };
 
 struct Config {

@@ -109,7 +109,7 @@ std::uint32_t kitharaChannels(std::uint32_t pixelFormat) {
     }
 }
 
-KitharaFrame::KitharaFrame(const KSCameraImage& record) : m_record(record) {
+KitharaFrame::KitharaFrame(const KSCameraImage& record, bool ownsImage) : m_record(record), m_owned(ownsImage) {
     m_info.frameId = record.blockId;
     m_info.imageAddress = record.pData;
     m_info.timestamp = record.timestamp;
@@ -119,6 +119,14 @@ KitharaFrame::KitharaFrame(const KSCameraImage& record) : m_record(record) {
         static_cast<std::uint64_t>(kitharaBitsPerPixel(record.pixelFormat)) * record.width / 8);
     m_info.imageInfo.channels = kitharaChannels(record.pixelFormat);
     m_info.imageInfo.pixelFormat = record.pixelFormat;
+}
+
+KitharaFrame::~KitharaFrame() { releaseImage(); }
+
+void KitharaFrame::releaseImage() {
+    // A stream that is already gone answers with an error; nothing is left to free then.
+    if (m_owned.exchange(false) && m_record.pData != 0)
+        KS_releaseCameraImage(m_record.hStream, reinterpret_cast<void*>(m_record.pData), 0);
 }
 
 // ---- stream ----
@@ -255,6 +263,7 @@ void DataStreamKithara::onStopAcquisition() {
     if (SharedData* again = mapBlock()) {
         std::vector<KSCameraImage> dropped;
         readImageRecords(again, dropped);
+        for (const KSCameraImage& rec : dropped) KitharaFrame(rec).releaseImage();
     }
     m_state = 1;
 }
@@ -278,10 +287,17 @@ void DataStreamKithara::onImageEvent() {
     std::vector<KSCameraImage> records;
     if (readImageRecords(sd, records) != 0) return;
     for (const auto& rec : records) {
-        if (rec.status != 1) continue;
+        if (rec.status != 1) {
+            KitharaFrame(rec).releaseImage();
+            continue;
+        }
         pushFrame(std::make_shared<KitharaFrame>(rec));
         m_module.fireEvent(VYX_EVT_NEWIMAGEDATA, this);
     }
+}
+
+void DataStreamKithara::releaseFrame(Frame* frame) {
+    if (auto* kit = dynamic_cast<KitharaFrame*>(frame)) kit->releaseImage();
 }
 
 void DataStreamKithara::onStreamCounters() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -218,6 +219,65 @@ TEST_F(FakeCameraBlock, StreamParameterIsStoredWhenClosedAndIgnoredWhileAcquirin
     stream_->setStreamParameter(8192);
     EXPECT_EQ(stream_->getStreamParameter(), 4096u);
     stream_->stop();
+}
+
+TEST_F(FakeCameraBlock, KitBuffersComeBackWhenTheFrameIsReleasedOrDropped) {
+    // A kit stream with four image buffers whose images the kernel side pipes
+    // on without giving them back, as it does for the back end.
+    KSHandle kit = 0;
+    ASSERT_EQ(KSX_createTestStream(&kit, 2, 64), KS_OK);
+    auto arrive = [&](std::uint64_t id) {
+        KSCameraImage im{};
+        im.status = 1;
+        im.blockId = id;
+        im.width = 8;
+        im.height = 8;
+        std::uint8_t px[64];
+        std::memset(px, int(id), sizeof px);
+        const KSError r = KSX_injectCameraImage(kit, &im, px, sizeof px);
+        if (r != KS_OK) return r;
+        void* data = nullptr;
+        KSCameraImage rec{};
+        if (KS_recvCameraImage(kit, &data, &rec, 0) != KS_OK) return KSError(KSERROR_NO_IMAGE);
+        std::uint32_t written = 0;
+        KS_putPipe(sd_->hOutputImagePipe, &rec, 1, &written, 0);
+        KS_setEvent(sd_->hImageEvent);
+        return KSError(KS_OK);
+    };
+    stream_->start();
+    for (std::uint64_t id = 1; id <= 4; ++id) ASSERT_EQ(arrive(id), KS_OK);
+    ASSERT_TRUE(waitFor([&] { return images_ == 4; }));
+    std::shared_ptr<Frame> frames[4];
+    for (auto& f : frames) ASSERT_NE(f = stream_->getNextFrame(), nullptr);
+    EXPECT_EQ(arrive(5), KSERROR_NO_FREE_BUFFER) << "frames not yet copied keep their buffers";
+    for (auto& f : frames) {
+        const auto& info = static_cast<KitharaFrame&>(*f).imageInfo();
+        EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(info.imageAddress)[63], std::uint8_t(info.frameId));
+    }
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool freesOne;
+    } steps[] = {
+        {"a clone dropped gives nothing back", [&] { delete frames[0]->clone(); }, false},
+        {"releaseFrame gives the buffer back", [&] { stream_->releaseFrame(frames[0].get()); }, true},
+        {"a second release of the same frame does nothing", [&] { stream_->releaseFrame(frames[0].get()); }, false},
+        {"the frame's last reference gives it back", [&] { frames[1].reset(); }, true},
+    };
+    std::uint64_t next = 5;
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        if (st.freesOne) {
+            EXPECT_EQ(arrive(next++), KS_OK);
+            EXPECT_EQ(arrive(next), KSERROR_NO_FREE_BUFFER);
+        } else {
+            EXPECT_EQ(arrive(next), KSERROR_NO_FREE_BUFFER);
+        }
+    }
+    stream_->stop();
+    KS_closeCameraStream(kit, 0);
 }
 
 TEST_F(Kit, StreamOnABlockThatIsGoneRefusesToOpenAndStart) {

@@ -84,8 +84,8 @@ class Rushwick : public ::testing::Test {
     int badPixels = 0;
   };
   // The user side: wakes on the image event, asks how many wait, takes them
-  // all with one read, and copies (here: checks) the pixels after the kernel
-  // module has already given the images back.
+  // all with one read, copies (here: checks) the pixels and gives each image
+  // back to the kit.
   Read readImages(size_t want, std::chrono::seconds limit) {
     Read r;
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -117,6 +117,7 @@ class Rushwick : public ::testing::Test {
       const auto* px = reinterpret_cast<const uint8_t*>(im.pData);
       for (size_t k : {size_t(0), size_t(1), size_t(im.dataSize / 2), size_t(im.dataSize - 1)})
         if (px[k] != gevemu::Emulator::pixel(im.blockId, k)) ++r.badPixels;
+      EXPECT_EQ(KS_releaseCameraImage(im.hStream, reinterpret_cast<void*>(im.pData), 0), KS_OK);
       r.records.push_back(im);
     }
   }
@@ -194,7 +195,7 @@ TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
     EXPECT_EQ(im.height, 16u);
     EXPECT_EQ(im.pixelFormat, gevemu::kMono8);
   }
-  EXPECT_EQ(r.badPixels, 0) << "pixels of released images stay intact while the reader keeps up";
+  EXPECT_EQ(r.badPixels, 0) << "pixels stay intact until the reader gives the image back";
   EXPECT_EQ(sd_->lastBlockId, r.records.back().blockId) << "no image was put after the last one read";
   EXPECT_LE(sd_->streamErrors, r.gaps);
   EXPECT_LE(r.gaps, sd_->streamErrors + sd_->droppedImages);
@@ -243,10 +244,12 @@ TEST_F(Rushwick, RecordsFindingThePipeFullAreDroppedAndCounted) {
   uint32_t n = 0;
   ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, nullptr, 0, &n, 0), KS_OK);
   EXPECT_EQ(n, 1u);
-  // The images were all given back: the stream still delivers after a drain.
+  // The dropped images were given back at once and the piped one is given back
+  // by the reader: the stream still delivers after a drain.
   KSCameraImage first{};
   ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, &first, 1, &n, 0), KS_OK);
   EXPECT_EQ(first.status, 1u);
+  EXPECT_EQ(KS_releaseCameraImage(first.hStream, reinterpret_cast<void*>(first.pData), 0), KS_OK);
   const uint64_t dropped = sd_->droppedImages;
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   EXPECT_TRUE(waitFor(
@@ -373,20 +376,26 @@ TEST_F(RushwickCallbacks, AFullPipeDropsAndCountsTheRecordAndStillGivesTheImageB
   EXPECT_EQ(first.status, 1u);
 }
 
-TEST_F(RushwickCallbacks, PixelsOfAReleasedImageSurviveWhileNoMoreThanTheBufferCountWait) {
-  openStream(3, 3);
-  for (uint64_t id = 1; id <= 3; ++id) ASSERT_EQ(inject(id), KS_OK);
-  // The kernel gave all three back at once; three more images arrive before
-  // the user side copies the first three.
-  KSCameraImage recs[3];
+TEST_F(RushwickCallbacks, APipedImageKeepsItsBufferUntilTheReaderGivesItBack) {
+  openStream(2, 8);  // four image buffers
+  for (uint64_t id = 1; id <= 4; ++id) ASSERT_EQ(inject(id), KS_OK);
+  // The reader has not copied anything yet: a fifth image finds no buffer
+  // instead of overwriting one that waits in the pipe.
+  EXPECT_EQ(inject(5), KSERROR_NO_FREE_BUFFER);
+  KSCameraImage recs[4];
   uint32_t n = 0;
-  ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, recs, 3, &n, 0), KS_OK);
-  ASSERT_EQ(n, 3u);
-  for (uint64_t id = 4; id <= 6; ++id) ASSERT_EQ(inject(id), KS_OK);
+  ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, recs, 4, &n, 0), KS_OK);
+  ASSERT_EQ(n, 4u);
   for (const auto& r : recs) {
     const auto* px = reinterpret_cast<const uint8_t*>(r.pData);
     EXPECT_EQ(px[0], uint8_t(r.blockId));
     EXPECT_EQ(px[63], uint8_t(r.blockId));
+  }
+  ASSERT_EQ(KS_releaseCameraImage(recs[0].hStream, reinterpret_cast<void*>(recs[0].pData), 0), KS_OK);
+  EXPECT_EQ(inject(6), KS_OK) << "a given-back buffer takes the next image";
+  for (size_t i = 1; i < 4; ++i) {
+    const auto* px = reinterpret_cast<const uint8_t*>(recs[i].pData);
+    EXPECT_EQ(px[0], uint8_t(recs[i].blockId)) << "images still held keep their pixels";
   }
 }
 

@@ -1,4 +1,5 @@
 #include "DevevaSource.h"
+#include "LockedBuffer.h"
 
 #include <unistd.h>
 
@@ -396,7 +397,8 @@ void DevevaSrc::ProcessIntern(std::string& logFileName) {
                 writeDevevaLogHeader(path, host, device, settings, out());
                 out() << "Creating Acquisition thread\n";
                 std::atomic<bool> running{true};
-                std::ostream& console = out();
+                LockedBuffer shared(out());
+                std::ostream console(&shared);
                 std::thread worker([&] {
                     try {
                         runDevevaMeasurement(settings, console);
@@ -407,7 +409,7 @@ void DevevaSrc::ProcessIntern(std::string& logFileName) {
                 });
                 while (!m_console->keyWaiting() && running)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                out() << "-------------- Stopping Test ----------------" << "\n";
+                console << "-------------- Stopping Test ----------------" << "\n";
                 stopFlag(settings).store(1);
                 worker.join();
                 Deprecated::closeDevevaCamera(cam);

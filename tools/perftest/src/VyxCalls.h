@@ -1,9 +1,7 @@
 // The camera interface functions the VYX source calls, as one replaceable table.
 //
-// The program links libVYX.so and looks each function up by name when the table
-// is built, so it links and starts while the library still lacks some of them; a
-// missing function answers -116 (not implemented), as in the object model, and is listed in
-// `missing`. Tests hand the source a table of their own.
+// The table holds libVYX.so's own functions; tests hand the source a table of
+// their own.
 #pragma once
 
 #include <functional>
@@ -49,8 +47,6 @@ struct VyxCalls {
 #define BENCHMOOR_VYX_MEMBER(m, f) std::function<std::remove_pointer_t<decltype(&::f)>> m;
     BENCHMOOR_VYX_CALLS(BENCHMOOR_VYX_MEMBER)
 #undef BENCHMOOR_VYX_MEMBER
-    // Names of library functions that were not found.
-    std::vector<std::string> missing;
 };
 
 // The table over libVYX.so, built once.

@@ -124,11 +124,6 @@ void VYXSrc::InitIntern() {
     setReportPath(makeReportFilePath(dir == m_optionValues.end() ? "" : dir->second, m_now()));
 
     throwError(m_calls.init(8, nullptr, nullptr), "Error Initialising VYX");
-    if (!m_calls.missing.empty()) {
-        std::string names;
-        for (const auto& name : m_calls.missing) names += " " + name;
-        logWarning("The camera interface library lacks:" + names);
-    }
     throwError(m_calls.discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1),
                "Error Discovering Devices");
     if (m_discovery->numDevices == 0) return;

@@ -43,7 +43,9 @@ private:
 std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat);
 std::uint32_t kitharaChannels(std::uint32_t pixelFormat);
 
-// A frame over one kit image record; the pixels stay in the kit's buffer.
+// A frame over one kit image record; the pixels stay in the kit's buffer, which
+// the kit keeps for this frame until the frame gives it back (releaseImage, or
+// when the frame is destroyed). Clones never give the buffer back.
 struct KitharaFrameInfo {
     std::uint64_t frameId = 0;
     std::uint64_t imageAddress = 0;
@@ -53,7 +55,8 @@ struct KitharaFrameInfo {
 
 class KitharaFrame : public Frame, private Noncopyable {
 public:
-    explicit KitharaFrame(const KSCameraImage& record);
+    explicit KitharaFrame(const KSCameraImage& record, bool ownsImage = true);
+    ~KitharaFrame() override;
 
     vyxImageInfo getImageInfo() override { return m_info.imageInfo; }
     std::uint64_t getSize() override { return 0; }
@@ -62,16 +65,19 @@ public:
     bool isEmpty() override { return true; }
     std::uint64_t getFrameId() override { return m_info.frameId; }
     std::uint64_t getTimestamp() override { return m_info.timestamp; }
-    Frame* clone() override { return new KitharaFrame(m_record); }
+    Frame* clone() override { return new KitharaFrame(m_record, false); }
     vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 
     const KitharaFrameInfo& imageInfo() const { return m_info; }
     KSCameraImage kitharaImage() const { return m_record; }
+    // Hands the kit buffer back once; later calls do nothing.
+    void releaseImage();
 
 private:
     KSCameraImage m_record;
     KitharaFrameInfo m_info;
+    std::atomic<bool> m_owned;
 };
 
 class DataStreamKithara : public DataStreamBase {
@@ -86,7 +92,8 @@ public:
     void open() override;
     void close() override;
     void setStreamParameter(std::uint64_t value) override;
-    void releaseFrame(Frame*) override {}
+    // The kit buffer of a KitharaFrame goes back to the kit for the next image.
+    void releaseFrame(Frame* frame) override;
     vyxAcquistionStatistics getStatistics() override;
     std::uint32_t getBufferCount() override { return static_cast<std::uint32_t>(m_buffers.size()); }
     std::uint64_t getBufferSize() override { return m_streamParameter; }

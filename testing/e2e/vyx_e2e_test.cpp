@@ -1,0 +1,208 @@
+// The whole stack, nothing mocked: VYX finds a camera on loopback through
+// rookwell.cti, opens it, reads and writes features by name, receives 50
+// images, stops and closes. Against the suite's emulated line-scan camera and
+// against Aravis's fake GigE Vision camera, each a child process of this
+// test's own network namespace.
+#include <gtest/gtest.h>
+#include <vyx/vyx.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kMono8 = 0x01080001;
+constexpr std::size_t kImages = 50;
+constexpr auto kImageDeadline = std::chrono::seconds(20);
+constexpr vyxModuleLevel kRemote = VYX::VYX_DEVICE_MODULE;
+
+struct CameraCase {
+    const char* name;
+    std::vector<std::string> argv;  // "{ip}" stands for the camera's address
+    std::uint32_t ip;
+    const char* serial;
+    const char* model;
+    const char* serialFeature;  // the camera's description names it
+    std::int64_t width;    // set by name before streaming
+    std::int64_t height;   // set by name before streaming
+    const char* rateFeature;  // raised so that 50 images come quickly
+    double rate;
+    bool ramp;             // every image is the emulator's ramp: byte n = first byte + n
+};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string featureString(vyxHandle device, const char* name) {
+    char text[256] = {};
+    std::uint64_t size = sizeof text;
+    const vyxErr r = vyxGetFeatureString(device, name, text, &size, kRemote);
+    return r == 0 ? std::string(text) : "<error " + std::to_string(r) + ">";
+}
+
+class VyxThroughRookwell : public testing::TestWithParam<CameraCase> {
+protected:
+    void SetUp() override {
+        GEV_REQUIRE_PRIVATE_NETWORK();
+        const CameraCase& c = GetParam();
+        ASSERT_TRUE(gevtest::addLoopbackAddress(c.ip));
+        stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, c.ip);
+        std::vector<std::string> argv;
+        for (const std::string& a : c.argv) argv.push_back(a == "{ip}" ? e2e::ipText(c.ip) : a);
+        camera_ = e2e::startCamera(argv, c.ip, stage_->folder() / "camera.log");
+        // VYX lists only cameras of supported vendors, and Aravis is none; the list is
+        // read once per process, so every case sets it.
+        ::setenv("VYX_SUPPORTED_VENDORS", "Aravis", 1);
+        ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+        initialised_ = true;
+    }
+    void TearDown() override {
+        if (device_ != 0) vyxCloseDevice(device_);
+        if (initialised_) vyxClose();
+        camera_.reset();
+        stage_.reset();
+    }
+
+    // The camera with the case's serial number, found within a few bounded rounds.
+    vyxDeviceInfo discover() {
+        auto info = std::make_unique<vyxDiscoveryInfo>();
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(vyxDiscoverDevices(info.get(), 2000, nullptr, nullptr, 0), 0);
+            for (std::uint32_t i = 0; i < info->numDevices; ++i)
+                if (std::string(info->devices[i].serialNumber) == GetParam().serial) return info->devices[i];
+        }
+        ADD_FAILURE() << "no camera " << GetParam().serial << " among " << info->numDevices << " found; camera log: "
+                      << e2e::readText(stage_->folder() / "camera.log");
+        return vyxDeviceInfo{};
+    }
+
+    std::unique_ptr<e2e::Stage> stage_;
+    std::unique_ptr<gevtest::Child> camera_;
+    bool initialised_ = false;
+    vyxHandle device_ = 0;
+};
+
+TEST_P(VyxThroughRookwell, DiscoverOpenFeaturesFiftyImagesStopClose) {
+    const CameraCase& c = GetParam();
+    const vyxDeviceInfo found = discover();
+    ASSERT_STREQ(found.serialNumber, c.serial);
+    EXPECT_EQ(fs::path(found.tlPathName).filename(), "rookwell.cti") << found.tlPathName;
+    EXPECT_NE(lower(found.tlID).find("kithara"), std::string::npos) << found.tlID;
+    // rookwell names the camera's display name as its model: model, vendor, address, serial.
+    EXPECT_EQ(std::string(found.model).rfind(c.model, 0), 0u) << found.model;
+    EXPECT_NE(std::string(found.model).find(c.serial), std::string::npos) << found.model;
+
+    ASSERT_EQ(vyxOpenDevice(found.deviceID, found.interfaceID, &device_, 5000, 2), 0);
+    bool kit = false;
+    EXPECT_EQ(vyxIsUsingKitharaTL(device_, &kit), 0);
+    EXPECT_TRUE(kit) << "rookwell is the real-time producer";
+
+    // Features by name, through the camera's own description read over the remote port.
+    EXPECT_EQ(featureString(device_, "DeviceModelName"), c.model);
+    EXPECT_EQ(featureString(device_, c.serialFeature), c.serial);
+    ASSERT_EQ(vyxSetFeatureInt(device_, "Width", c.width, kRemote), 0);
+    ASSERT_EQ(vyxSetFeatureInt(device_, "Height", c.height, kRemote), 0);
+    ASSERT_EQ(vyxSetFeatureEnum(device_, "PixelFormat", "Mono8", kRemote), 0);
+    std::int64_t width = 0, height = 0, payload = 0;
+    EXPECT_EQ(vyxGetFeatureInt(device_, "Width", &width, kRemote), 0);
+    EXPECT_EQ(vyxGetFeatureInt(device_, "Height", &height, kRemote), 0);
+    EXPECT_EQ(vyxGetFeatureInt(device_, "PayloadSize", &payload, kRemote), 0);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(payload, c.width * c.height);
+    EXPECT_EQ(vyxSetFeatureFloat(device_, c.rateFeature, c.rate, kRemote), 0) << c.rateFeature;
+    // Bad requests leave the camera as it was.
+    std::int64_t ignored = 0;
+    EXPECT_EQ(vyxGetFeatureInt(device_, "NoSuchFeature", &ignored, kRemote), VYX::NotFound);
+    EXPECT_NE(vyxSetFeatureInt(device_, "Width", -8, kRemote), 0);
+    EXPECT_NE(vyxSetFeatureEnum(device_, "PixelFormat", "NoSuchFormat", kRemote), 0);
+    EXPECT_EQ(vyxGetFeatureInt(device_, "Width", &width, kRemote), 0);
+    EXPECT_EQ(width, c.width);
+
+    vyxHandle stream = 0, event = 0;
+    ASSERT_EQ(vyxCreateDataStream(device_, 0, &stream, 8, 0), 0);
+    ASSERT_EQ(vyxRegisterEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &event, VYX::VYX_STREAM_MODULE), 0);
+    ASSERT_EQ(vyxStartAcquisition(device_, 0xFFFFFFFFu), 0);
+
+    std::size_t images = 0, wrongSize = 0, wrongContent = 0, outOfOrder = 0;
+    std::uint64_t lastFrame = 0;
+    std::vector<vyxErr> failures;
+    std::string firstDefect;
+    const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
+    while (images < kImages && std::chrono::steady_clock::now() < deadline) {
+        void* data = nullptr;
+        const vyxErr r = vyxWaitForEvent(event, 500, &data);
+        if (r == VYX::Timeout) continue;
+        if (r != 0 || data == nullptr) {
+            failures.push_back(r);
+            if (failures.size() > 10) break;
+            continue;
+        }
+        auto* image = static_cast<vyxNewBufferEventData*>(data);
+        ++images;
+        const auto* bytes = static_cast<const std::uint8_t*>(image->data);
+        if (image->dataSize != std::uint64_t(c.width * c.height) || image->imageInfo.width != c.width ||
+            image->imageInfo.height != c.height || image->imageInfo.pixelFormat != kMono8 || bytes == nullptr)
+            ++wrongSize;
+        else if (c.ramp)
+            for (std::uint64_t n = 0; n < image->dataSize; ++n)
+                if (bytes[n] != std::uint8_t(bytes[0] + n)) {
+                    if (wrongContent++ == 0)
+                        firstDefect = "frame " + std::to_string(image->frameId) + " byte " + std::to_string(n) +
+                                      " holds " + std::to_string(bytes[n]) + ", the ramp says " +
+                                      std::to_string(std::uint8_t(bytes[0] + n));
+                    break;
+                }
+        if (image->frameId <= lastFrame) ++outOfOrder;
+        lastFrame = image->frameId;
+        EXPECT_EQ(vyxReleaseImage(stream, image), 0);
+    }
+    EXPECT_EQ(images, kImages) << "camera log: " << e2e::readText(stage_->folder() / "camera.log");
+    EXPECT_TRUE(failures.empty()) << "first failure " << failures.front();
+    EXPECT_EQ(wrongSize, 0u);
+    EXPECT_EQ(wrongContent, 0u) << firstDefect;
+    EXPECT_EQ(outOfOrder, 0u);
+
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+    vyxAcquistionStatistics stats{};
+    EXPECT_EQ(vyxGetAcquisitionStatistics(stream, &stats), 0);
+    EXPECT_GE(stats.numDelivered, kImages);
+    EXPECT_EQ(vyxUnregisterEvent(event), 0);
+    EXPECT_EQ(vyxCloseDataStream(stream), 0);
+    EXPECT_EQ(vyxCloseDevice(device_), 0);
+    const vyxHandle closed = device_;
+    device_ = 0;
+    EXPECT_NE(vyxGetFeatureInt(closed, "Width", &width, kRemote), 0) << "a closed camera answers nothing";
+}
+
+// Test names show the case's name instead of its bytes.
+void PrintTo(const CameraCase& c, std::ostream* out) { *out << c.name; }
+
+// Paced cameras: the test is about every layer handing each image on intact, not
+// about speed (bench/e2e measures that).
+const CameraCase kCameras[] = {
+    {"Emulator",
+     {EMULATOR_PROGRAM, "--ip", "{ip}", "--serial", "E2EEMU01", "--line-time", "250"},
+     0x7F000002, "E2EEMU01", "LineEmu 4k", "DeviceSerialNumber", 1024, 16, "AcquisitionLineTime", 250.0, true},
+    {"AravisFakeCamera",
+     {"arv-fake-gv-camera-0.8", "-i", "{ip}", "-s", "E2EFAKE01"},
+     0x7F000003, "E2EFAKE01", "Fake", "DeviceID", 256, 64, "AcquisitionFrameRate", 200.0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cameras, VyxThroughRookwell, testing::ValuesIn(kCameras),
+                         [](const testing::TestParamInfo<CameraCase>& info) { return info.param.name; });
+
+}  // namespace
