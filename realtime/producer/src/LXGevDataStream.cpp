@@ -345,10 +345,10 @@ void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* modu
         deliverFrames(*stream);
 }
 
-// The kit keeps an image's pixels only for as many further images as its stream has
-// buffers, and the image handler copies after the fact: a back-end stream as deep as the
-// consumer's announced buffers gives the handler that much more time before an image is
-// overwritten. Called under the control lock with no listener registered.
+// The kit receives into as many image buffers as its stream was made with, and each stays
+// with its image until the handler has copied it: a back-end stream as deep as the
+// consumer's announced buffers lets a late handler fall that far behind before the kit has
+// to drop images. Called under the control lock with no listener registered.
 void LXGevDataStream::deepenBackEndStream()
 {
     const char* const name = "LXGevDataStream::StartAcquisition";

@@ -546,8 +546,8 @@ TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd)
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_ANNOUNCED).value, 2u) << "the buffer stays announced";
 }
 
-// The back end keeps an image only for as many further images as its stream has buffers:
-// with more buffers announced than its default, the stream is remade that deep.
+// The back end receives into as many image buffers as its stream was made with: with more
+// buffers announced than its default, the stream is remade that deep.
 TEST_F(DataStream, BackEndStreamFollowsTheAnnouncedBuffers)
 {
     struct Case {
