@@ -17,6 +17,8 @@ namespace {
 
 // Stream buffers the producer asks the consumer for at least.
 constexpr uint32_t kAnnounceMinimum = 4;
+// Upper bound of the buffers asked of the back end, which keeps twice as many images.
+constexpr uint32_t kMaxBackEndBuffers = 64;
 
 LXString formatName(const char* format, uint32_t index)
 {
@@ -69,8 +71,13 @@ LXGevDataStream::LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGe
 
 LXGevDataStream::~LXGevDataStream()
 {
-    if (IsOpen())
-        Close();
+    try {
+        if (IsOpen())
+            Close();
+    } catch (const std::exception& e) {
+        LXLOG(LX_LOG_ERROR, "LXGevDataStream::~LXGevDataStream", "%s %s", "LXGevDataStream::~LXGevDataStream",
+              e.what());
+    }
     // Whatever Close could not undo, no image may reach this object any more.
     {
         std::lock_guard<std::mutex> control(m_control);
@@ -173,6 +180,7 @@ GC_ERROR LXGevDataStream::AssignAndAnnounceBuffer(void* memory, size_t size, voi
     if (announced != GC_ERR_SUCCESS)
         return announced;
     std::lock_guard<std::mutex> control(m_control);
+    m_bufferSize = size;
     try {
         m_stream->setStreamParameter(size);
     } catch (const VYX::GenericException& e) {
@@ -258,6 +266,7 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
     }
 
     dropListener();
+    deepenBackEndStream();
     m_gate = std::make_shared<Gate>();
     m_gate->target = this;
     std::shared_ptr<Gate> gate = m_gate;
@@ -331,8 +340,51 @@ void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* modu
 {
     if (type != VYX::VYX_EVT_NEWIMAGEDATA)
         return;
-    auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module);
-    deliverFrames(stream != nullptr ? *stream : *m_stream);
+    // The back-end stream names itself as the event's module.
+    if (auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module))
+        deliverFrames(*stream);
+}
+
+// The kit receives into as many image buffers as its stream was made with, and each stays
+// with its image until the handler has copied it: a back-end stream as deep as the
+// consumer's announced buffers lets a late handler fall that far behind before the kit has
+// to drop images. Called under the control lock with no listener registered.
+void LXGevDataStream::deepenBackEndStream()
+{
+    const char* const name = "LXGevDataStream::StartAcquisition";
+    const uint32_t wanted =
+        static_cast<uint32_t>(std::min<size_t>(m_buffers.AnnouncedCount(), kMaxBackEndBuffers));
+    if (wanted <= std::max(m_backEndBuffers, kAnnounceMinimum))
+        return;
+    std::shared_ptr<VYX::DataStreamInterface> deeper = m_source.createDataStream(wanted);
+    if (!deeper) {
+        LXLOG(LX_LOG_WARNING, name, "%s no back-end stream of %u buffers; keeping the current one", name,
+              static_cast<unsigned>(wanted));
+        return;
+    }
+    const bool open = IsOpen();
+    bool closed = false;
+    try {
+        if (m_bufferSize != 0)
+            deeper->setStreamParameter(m_bufferSize);
+        if (open) {
+            m_stream->close();
+            closed = true;
+            deeper->open();
+        }
+    } catch (const std::exception& e) {
+        LXLOG(LX_LOG_WARNING, name, "%s keeping the current back-end stream: %s", name, e.what());
+        if (closed) {
+            try {
+                m_stream->open();
+            } catch (const std::exception& again) {
+                LXLOG(LX_LOG_ERROR, name, "%s Failed to open stream! %s", name, again.what());
+            }
+        }
+        return;
+    }
+    m_stream = std::move(deeper);
+    m_backEndBuffers = wanted;
 }
 
 void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)

@@ -64,10 +64,16 @@ private:
 
     void deliverFrames(VYX::DataStreamInterface& stream);
     void dropListener();
+    void deepenBackEndStream();
 
     LXGevStreamSource& m_source;
     const uint32_t m_index;
+    // Replaced only under the control lock while no listener is registered.
     std::shared_ptr<VYX::DataStreamInterface> m_stream;
+    // Buffers asked of the back end for the current stream (0: its default).
+    uint32_t m_backEndBuffers = 0;
+    // The last announced buffer size, handed to a replacing back-end stream too.
+    uint64_t m_bufferSize = 0;
     // Serialises open, close, start, stop and the buffer size handed to the back end,
     // which may wait for the handler thread; never taken by the handler thread.
     std::mutex m_control;

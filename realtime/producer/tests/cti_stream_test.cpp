@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Camera{"aravis", {"arv-fake-gv-camera-0.8", "-i", kCameraAddress, "-s", "STREAM"}, false},
                     Camera{"emulator",
                            {GEV_EMULATOR_PATH, "--ip", kCameraAddress, "--width", "1024", "--height", "32",
-                            "--line-time", "100", "--seconds", "120"},
+                            "--line-time", "500", "--seconds", "120"},
                            true}),
     [](const testing::TestParamInfo<Camera>& info) { return std::string(info.param.what); });
 

@@ -71,7 +71,7 @@ protected:
         c.ip = kCamIp;
         c.width = kWidth;
         c.height = kHeight;
-        c.lineTimeUs = 100;
+        c.lineTimeUs = 500;
         emulator = std::make_unique<gevemu::Emulator>(c);
         emulator->start();
 

@@ -451,7 +451,9 @@ TEST_F(DataStream, AllocationRefusals)
     };
     const Case cases[] = {
         {"size 0", 0, GC_ERR_INVALID_PARAMETER},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers end the process instead
         {"more than can be had", std::numeric_limits<size_t>::max() / 2, GC_ERR_OUT_OF_MEMORY},
+#endif
     };
     for (const Case& c : cases) {
         BUFFER_HANDLE h = nullptr;
@@ -542,6 +544,61 @@ TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd)
     EXPECT_EQ(ds->AssignAndAnnounceBuffer(nullptr, 128, nullptr, &h), GC_ERR_INVALID_PARAMETER);
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_ANNOUNCED).value, 2u) << "the buffer stays announced";
+}
+
+// The back end receives into as many image buffers as its stream was made with: with more
+// buffers announced than its default, the stream is remade that deep.
+TEST_F(DataStream, BackEndStreamFollowsTheAnnouncedBuffers)
+{
+    struct Case {
+        const char* what;
+        bool made;
+        VYX::vyxErr openError;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"deeper stream", true, 0, true},
+        {"no deeper stream to be had", false, 0, false},
+        {"deeper stream does not open", true, -106, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStreamSource source;
+        LXGevDataStream stream(source, 0, nullptr);
+        std::vector<std::vector<uint8_t>> memory(6, std::vector<uint8_t>(64));
+        EVENT_HANDLE ev = nullptr;
+        ASSERT_EQ(stream.RegisterEvent(EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
+        for (auto& m : memory) {
+            BUFFER_HANDLE h = nullptr;
+            ASSERT_EQ(stream.AnnounceBuffer(m.data(), m.size(), nullptr, &h), GC_ERR_SUCCESS);
+            ASSERT_EQ(stream.QueueBuffer(h), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(stream.Open(), GC_ERR_SUCCESS);
+        const std::shared_ptr<FakeBackendStream> first = source.stream;
+        source.withStream = c.made;
+        source.nextOpenError = c.openError;
+
+        ASSERT_EQ(stream.StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(source.requestedCounts, (std::vector<uint32_t>{0, 6}));
+        const std::shared_ptr<FakeBackendStream> running = c.replaced ? source.stream : first;
+        EXPECT_EQ(running->starts, 1);
+        EXPECT_EQ(running->getState(), 2u);
+        if (c.replaced) {
+            EXPECT_EQ(first->closes, 1);
+            EXPECT_EQ(running->parameters, std::vector<uint64_t>{64}) << "the announced size goes along";
+            EXPECT_EQ(first->starts, 0);
+        } else if (c.made) {
+            EXPECT_EQ(first->opens, 2) << "the current stream is opened again";
+        }
+        running->emit(frame(1, 0x21));
+        EXPECT_EQ(stream.FindEventByType(EVENT_NEW_BUFFER)->NumInQueue(), 1u);
+
+        ASSERT_EQ(stream.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        source.withStream = true;
+        source.nextOpenError = 0;
+        ASSERT_EQ(stream.StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(source.requestedCounts.size(), c.replaced ? 2u : 3u) << "a deep enough stream is kept";
+    }
 }
 
 TEST_F(DataStream, InfoAnswers)

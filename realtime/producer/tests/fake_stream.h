@@ -127,7 +127,15 @@ public:
     std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override
     {
         requestedCounts.push_back(count);
-        return withStream ? stream : nullptr;
+        if (!withStream)
+            return nullptr;
+        // The first stream is made with the module; every later one is new.
+        if (requestedCounts.size() > 1) {
+            retired.push_back(stream);
+            stream = std::make_shared<FakeBackendStream>();
+            stream->openError = nextOpenError;
+        }
+        return stream;
     }
     GenTL::GC_ERROR startAcquisition() override
     {
@@ -146,7 +154,9 @@ public:
     }
 
     std::shared_ptr<FakeBackendStream> stream = std::make_shared<FakeBackendStream>();
+    std::vector<std::shared_ptr<FakeBackendStream>> retired;
     bool withStream = true;
+    VYX::vyxErr nextOpenError = 0;
     std::vector<uint32_t> requestedCounts;
     int starts = 0, stops = 0, aborts = 0;
     GenTL::GC_ERROR startResult = GenTL::GC_ERR_SUCCESS;
