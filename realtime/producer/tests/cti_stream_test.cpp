@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cti_consumer.h"
 #include "netns.h"
 
 using namespace GenTL;
@@ -27,46 +28,9 @@ constexpr uint32_t kCameraIp = 0x7F00000B;
 constexpr const char* kCameraAddress = "127.0.0.11";
 constexpr int kImages = 20;
 
-struct Producer {
-    void* library = nullptr;
-#define DECLARE_FN(name) P##name name = nullptr;
-    GENTL_FOR_EACH_FUNCTION(DECLARE_FN)
-#undef DECLARE_FN
+using Producer = CtiProducer;
 
-    Producer()
-    {
-        library = dlopen(ROOKWELL_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-#define LOAD_FN(name) name = reinterpret_cast<P##name>(dlsym(library, #name));
-        GENTL_FOR_EACH_FUNCTION(LOAD_FN)
-#undef LOAD_FN
-    }
-};
-
-class RemotePort : public GenApi::IPort {
-public:
-    RemotePort(Producer& p, PORT_HANDLE port) : m_p(p), m_port(port) {}
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
-        size_t size = static_cast<size_t>(length);
-        const GC_ERROR r = m_p.GCReadPort(m_port, static_cast<uint64_t>(address), buffer, &size);
-        if (r != GC_ERR_SUCCESS)
-            throw GenICam::RuntimeException("GCReadPort failed: " + std::to_string(r));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
-        size_t size = static_cast<size_t>(length);
-        const GC_ERROR r = m_p.GCWritePort(m_port, static_cast<uint64_t>(address), buffer, &size);
-        if (r != GC_ERR_SUCCESS)
-            throw GenICam::RuntimeException("GCWritePort failed: " + std::to_string(r));
-    }
-
-private:
-    Producer& m_p;
-    PORT_HANDLE m_port;
-};
+using RemotePort = CtiRemotePort;
 
 struct Camera {
     const char* what;

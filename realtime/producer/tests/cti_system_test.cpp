@@ -13,28 +13,14 @@
 #include <fstream>
 #include <string>
 
+#include "cti_consumer.h"
 #include "netns.h"
 
 using namespace GenTL;
 
 namespace {
 
-struct Producer {
-    void* library = nullptr;
-#define DECLARE_FN(name) P##name name = nullptr;
-    GENTL_FOR_EACH_FUNCTION(DECLARE_FN)
-#undef DECLARE_FN
-
-    Producer()
-    {
-        library = dlopen(ROOKWELL_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-#define LOAD_FN(name) name = reinterpret_cast<P##name>(dlsym(library, #name));
-        GENTL_FOR_EACH_FUNCTION(LOAD_FN)
-#undef LOAD_FN
-    }
-};
+using Producer = CtiProducer;
 
 class CtiSystem : public testing::Test {
 protected:
