@@ -404,7 +404,9 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             m_counters.framesReceived = statistics.numDelivered;
             m_counters.packetsReceived = statistics.packetsReceived;
             m_counters.packetLoss = statistics.packetLoss;
-            m_counters.frameLoss = statistics.frameLoss;
+            // Images the kit dropped because its pipe was full are lost to the consumer
+            // as much as those that never arrived whole.
+            m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun;
         } catch (const std::exception&) {
             // The counters keep their last values.
         }

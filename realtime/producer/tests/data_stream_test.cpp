@@ -659,7 +659,8 @@ TEST_F(DataStream, RegisterMap)
     announce(2);
     registerEvent();
     queueAll();
-    backend().statistics = {0, 3, 11, 0x1'0000'0005ULL, 9};
+    // Frame loss: 3 images that never arrived whole and 2 the kit dropped for a full pipe.
+    backend().statistics = {2, 3, 11, 0x1'0000'0005ULL, 9};
     openAndStart();
     backend().emit(frame(1, 1));
 
@@ -677,7 +678,7 @@ TEST_F(DataStream, RegisterMap)
     const Case cases[] = {
         {0x80100, 4, GC_ERR_SUCCESS, 2},  {0x80104, 4, GC_ERR_SUCCESS, 0},
         {0x80108, 4, GC_ERR_SUCCESS, 4},  {0x8010C, 8, GC_ERR_NOT_IMPLEMENTED, 0},
-        {0x80110, 4, GC_ERR_SUCCESS, 3},  {0x80114, 4, GC_ERR_SUCCESS, 11},
+        {0x80110, 4, GC_ERR_SUCCESS, 5},  {0x80114, 4, GC_ERR_SUCCESS, 11},
         {0x80118, 4, GC_ERR_SUCCESS, 9},  {0x80122, 8, GC_ERR_SUCCESS, 0x1'0000'0005ULL},
         {0x80200, 4, GC_ERR_NOT_IMPLEMENTED, 0},
     };
