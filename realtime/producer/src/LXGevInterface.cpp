@@ -167,19 +167,7 @@ void LXGevInterface::DiscoverDevices()
 
 bool LXGevInterface::mergeDeviceList()
 {
-    auto contains = [](const std::vector<DeviceEntry>& list, const LXString& id) {
-        return std::any_of(list.begin(), list.end(), [&](const DeviceEntry& e) { return LXEqualsNoCase(e.id, id); });
-    };
-    const size_t before = m_published.size();
-    std::erase_if(m_published, [&](const DeviceEntry& e) { return !contains(m_discovered, e.id); });
-    bool changed = m_published.size() != before;
-    for (const DeviceEntry& e : m_discovered) {
-        if (!contains(m_published, e.id)) {
-            m_published.push_back(e);
-            changed = true;
-        }
-    }
-    return changed;
+    return LXMergeEntries(m_published, m_discovered);
 }
 
 GC_ERROR LXGevInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeoutMs)
@@ -246,13 +234,7 @@ GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size)
 bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry)
 {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (const DeviceEntry& e : m_published) {
-        if (LXEqualsNoCase(e.id, id)) {
-            *entry = e;
-            return true;
-        }
-    }
-    return false;
+    return LXFindEntry(m_published, id, entry);
 }
 
 GC_ERROR LXGevInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,

@@ -214,19 +214,7 @@ void LXGevSystem::DiscoverInterfaces()
 
 bool LXGevSystem::mergeInterfaceList()
 {
-    auto contains = [](const std::vector<InterfaceEntry>& list, const LXString& id) {
-        return std::any_of(list.begin(), list.end(), [&](const InterfaceEntry& e) { return LXEqualsNoCase(e.id, id); });
-    };
-    const size_t before = m_published.size();
-    std::erase_if(m_published, [&](const InterfaceEntry& e) { return !contains(m_discovered, e.id); });
-    bool changed = m_published.size() != before;
-    for (const InterfaceEntry& e : m_discovered) {
-        if (!contains(m_published, e.id)) {
-            m_published.push_back(e);
-            changed = true;
-        }
-    }
-    return changed;
+    return LXMergeEntries(m_published, m_discovered);
 }
 
 GC_ERROR LXGevSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeoutMs)
@@ -288,13 +276,7 @@ GC_ERROR LXGevSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size)
 bool LXGevSystem::findInterface(const LXString& id, InterfaceEntry* entry)
 {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (const InterfaceEntry& e : m_published) {
-        if (LXEqualsNoCase(e.id, id)) {
-            *entry = e;
-            return true;
-        }
-    }
-    return false;
+    return LXFindEntry(m_published, id, entry);
 }
 
 LXGevInterface* LXGevSystem::findOpenInterface(const LXString& id)

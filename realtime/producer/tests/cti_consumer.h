@@ -6,6 +6,8 @@
 #include <genapi/GenApi.h>
 #include <gentl/gentl.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 struct CtiProducer {
@@ -49,3 +51,40 @@ private:
     CtiProducer& m_p;
     GenTL::PORT_HANDLE m_port;
 };
+
+// The description a port's first URL names ("local:<file>;<address>;<length>", address and
+// length in hexadecimal), read through the port. `error` says what failed, if anything.
+struct CtiDescription {
+    std::string url;
+    std::string xml;
+    std::string error;
+};
+
+inline CtiDescription CtiReadDescription(CtiProducer& p, GenTL::PORT_HANDLE port)
+{
+    CtiDescription d;
+    size_t size = 0;
+    if (p.GCGetPortURL(port, nullptr, &size) != GenTL::GC_ERR_SUCCESS) {
+        d.error = "GCGetPortURL gave no size";
+        return d;
+    }
+    d.url.assign(size, '\0');
+    if (p.GCGetPortURL(port, d.url.data(), &size) != GenTL::GC_ERR_SUCCESS) {
+        d.error = "GCGetPortURL gave no URL";
+        return d;
+    }
+    d.url.resize(std::strlen(d.url.c_str()));
+    const size_t first = d.url.find(';');
+    const size_t second = first == std::string::npos ? first : d.url.find(';', first + 1);
+    if (second == std::string::npos) {
+        d.error = "no address and size in " + d.url;
+        return d;
+    }
+    const uint64_t address = std::strtoull(d.url.substr(first + 1, second - first - 1).c_str(), nullptr, 16);
+    d.xml.assign(std::strtoull(d.url.substr(second + 1).c_str(), nullptr, 16), '\0');
+    size = d.xml.size();
+    const GenTL::GC_ERROR r = p.GCReadPort(port, address, d.xml.data(), &size);
+    if (r != GenTL::GC_ERR_SUCCESS)
+        d.error = "GCReadPort of the description failed: " + std::to_string(r);
+    return d;
+}

@@ -117,26 +117,12 @@ protected:
     // The camera's description, read through the remote port as its first URL says.
     std::string RemoteDescription(PORT_HANDLE port)
     {
-        size_t size = 0;
-        EXPECT_EQ(p->GCGetPortURL(port, nullptr, &size), GC_ERR_SUCCESS);
-        std::string url(size, '\0');
-        EXPECT_EQ(p->GCGetPortURL(port, url.data(), &size), GC_ERR_SUCCESS);
-        url.resize(std::strlen(url.c_str()));
-        std::string scheme = url.substr(0, 6);
+        const CtiDescription d = CtiReadDescription(*p, port);
+        EXPECT_EQ(d.error, "");
+        std::string scheme = d.url.substr(0, 6);
         std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-        EXPECT_EQ(scheme, "local:") << url;
-        const size_t first = url.find(';');
-        const size_t second = url.find(';', first + 1);
-        if (first == std::string::npos || second == std::string::npos) {
-            ADD_FAILURE() << "no address and size in " << url;
-            return {};
-        }
-        const uint64_t address = std::strtoull(url.substr(first + 1, second - first - 1).c_str(), nullptr, 16);
-        const size_t length = std::strtoull(url.substr(second + 1).c_str(), nullptr, 16);
-        std::string xml(length, '\0');
-        size_t readSize = length;
-        EXPECT_EQ(p->GCReadPort(port, address, xml.data(), &readSize), GC_ERR_SUCCESS);
-        return xml;
+        EXPECT_EQ(scheme, "local:") << d.url;
+        return d.xml;
     }
 
     Producer* p = nullptr;

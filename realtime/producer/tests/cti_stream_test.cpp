@@ -94,19 +94,9 @@ protected:
     {
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(p->DevGetPort(device, &port), GC_ERR_SUCCESS);
-        size_t size = 0;
-        ASSERT_EQ(p->GCGetPortURL(port, nullptr, &size), GC_ERR_SUCCESS);
-        std::string url(size, '\0');
-        ASSERT_EQ(p->GCGetPortURL(port, url.data(), &size), GC_ERR_SUCCESS);
-        url.resize(std::strlen(url.c_str()));
-        const size_t first = url.find(';');
-        const size_t second = url.find(';', first + 1);
-        ASSERT_NE(second, std::string::npos) << url;
-        const uint64_t address = std::strtoull(url.substr(first + 1, second - first - 1).c_str(), nullptr, 16);
-        std::string xml(std::strtoull(url.substr(second + 1).c_str(), nullptr, 16), '\0');
-        size = xml.size();
-        ASSERT_EQ(p->GCReadPort(port, address, xml.data(), &size), GC_ERR_SUCCESS);
-        GenApi::CNodeMapFactory factory(xml);
+        const CtiDescription d = CtiReadDescription(*p, port);
+        ASSERT_EQ(d.error, "");
+        GenApi::CNodeMapFactory factory(d.xml);
         map.reset(factory.CreateNodeMap("Device", true));
         remote = std::make_unique<RemotePort>(*p, port);
         ASSERT_TRUE(map->Connect(remote.get(), "Device"));

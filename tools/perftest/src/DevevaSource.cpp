@@ -20,22 +20,10 @@ using Deprecated::printDevevaError;
 
 namespace {
 
-// The stop flag is shared by the console thread and the worker.
-std::atomic_ref<std::uint32_t> stopFlag(LegacySettings& s) { return std::atomic_ref<std::uint32_t>(s.stopFlag); }
-
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string localTimeText(const char* pattern) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[520] = {};
-    std::strftime(text, sizeof text, pattern, &tm);
-    return text;
 }
 
 void put16(std::FILE* f, std::uint16_t v, bool& ok) {
@@ -392,7 +380,7 @@ void DevevaSrc::ProcessIntern(std::string& logFileName) {
                 Deprecated::readDevevaImageFormat(cam, settings, out());
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 stopFlag(settings).store(0);
-                fileName = localTimeText("kirt_perf_test_%F_%H_%M_%S.csv");
+                fileName = legacyLogFileName();
                 const std::string path = cformat("%s/CAM%d_%s", cwd, cam, fileName.c_str());
                 writeDevevaLogHeader(path, host, device, settings, out());
                 out() << "Creating Acquisition thread\n";

@@ -25,17 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic_ref<std::uint32_t> stopFlag(LegacySettings& s) { return std::atomic_ref<std::uint32_t>(s.stopFlag); }
-
-std::string localTimeText(const char* pattern) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[520] = {};
-    std::strftime(text, sizeof text, pattern, &tm);
-    return text;
-}
-
 std::int32_t featureType(VYX::AcquisitionDeviceKithara& camera, const char* name) {
     if (!name || !*name) throw VYX::InvalidParameterException("Feature name is empty!");
     std::int32_t type = 0;
@@ -398,7 +387,7 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
     try {
         prepareLegacyRun(camera, settings);
         stopFlag(settings).store(0);
-        fileName = localTimeText("kirt_perf_test_%F_%H_%M_%S.csv");
+        fileName = legacyLogFileName();
         std::ofstream log(fileName, std::ios::out | std::ios::trunc);
         if (log) {
             log << "sep=\t \n" << "Camera: " << camera->getDisplayName() << "\n\n" << kKitLogColumns;

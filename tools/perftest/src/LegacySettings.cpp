@@ -1,10 +1,20 @@
 #include "LegacySettings.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace QD::Benchmoor {
 
 std::uint32_t gevLibIndex = 0;
+
+std::string legacyLogFileName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char text[64] = {};
+    std::strftime(text, sizeof text, "kirt_perf_test_%F_%H_%M_%S.csv", &tm);
+    return text;
+}
 
 LegacySettings& legacySettings() {
     static LegacySettings settings;

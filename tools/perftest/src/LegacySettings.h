@@ -43,6 +43,12 @@ LegacySettings& legacySettings();
 // 0 DevevaLib, 1 Kithara.
 extern std::uint32_t gevLibIndex;
 
+// The stop flag is shared by the console thread and a source's worker.
+inline std::atomic_ref<std::uint32_t> stopFlag(LegacySettings& s) { return std::atomic_ref<std::uint32_t>(s.stopFlag); }
+
+// The name of a legacy source's measurement log: the local time in "kirt_perf_test_<date>_<time>.csv".
+std::string legacyLogFileName();
+
 // Fills a record from the raw command line and sets gevLibIndex.
 LegacySettings parseLegacySettings(const char* const* argv, int argc);
 
