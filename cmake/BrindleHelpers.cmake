@@ -27,3 +27,43 @@ function(brindle_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# brindle_add_qt_test(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>]
+#                     [GL] [SERIAL] [ENV <NAME=value...>])
+# One Qt Test program run as one CTest test. Without GL it runs on the offscreen
+# platform. With GL it draws through Mesa on a private Xvfb (xvfb-run, xcb platform)
+# and also carries the label `gl`: the offscreen platform has no OpenGL context.
+# Every test finds the screenshot folder in BRINDLE_SCREENSHOT_DIR.
+function(brindle_add_qt_test name)
+  if(NOT BRINDLE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GL;SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 180)
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} brindle::qttest_support Qt6::Test Qt6::Widgets Threads::Threads)
+  set(labels "${T_LABEL}")
+  set(env "BRINDLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots" ${T_ENV})
+  if(T_GL)
+    list(APPEND labels gl)
+    list(APPEND env "QT_QPA_PLATFORM=xcb")
+    # Parallel xvfb-run -a calls race for the same display number; a start number
+    # taken from the test's name keeps concurrent tests apart.
+    string(MD5 digest "${name}")
+    string(SUBSTRING "${digest}" 0 4 hex)
+    math(EXPR server "100 + 0x${hex} % 3000" OUTPUT_FORMAT DECIMAL)
+    add_test(NAME ${name} COMMAND xvfb-run -a -n ${server} -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:${name}>)
+  else()
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers every application test uses: broken string-based connections fail the test,
+// screenshots land in the build tree, children are found by object name or the test fails.
+
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include <stdexcept>
+
+class QWidget;
+
+namespace brindle::qttest {
+
+// Qt Test programs: call in initTestCase() (and init() where a test function resets
+// the list); "No such signal/slot", auto-connection and null-connect warnings fail.
+void failOnConnectWarnings();
+
+// GoogleTest programs and plain mains: a message handler that aborts the test run
+// (with the message) on the same warnings and passes every other message on.
+void installConnectWarningHandler();
+
+// Grabs the widget (QWidget::grab, or grabFramebuffer for a QOpenGLWidget when
+// `framebuffer` is given by the caller) and saves <BRINDLE_SCREENSHOT_DIR or
+// ./screenshots>/<area>/<name>.png. Returns the path, empty on failure.
+QString saveScreenshot(QWidget* widget, const QString& area, const QString& name);
+QString saveScreenshot(const QImage& image, const QString& area, const QString& name);
+QString screenshotDir(const QString& area);
+
+// The child of `root` named `name`; throws std::runtime_error naming it when absent.
+QObject* findChildOrThrow(QObject* root, const QString& name, const QMetaObject& type);
+
+template <class T>
+T* child(QObject* root, const QString& name) {
+    return static_cast<T*>(findChildOrThrow(root, name, T::staticMetaObject));
+}
+
+}  // namespace brindle::qttest
