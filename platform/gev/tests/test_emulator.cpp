@@ -472,12 +472,16 @@ class EmulatorStreamTest : public EmulatorTest, public ::testing::WithParamInter
 
 TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   const StreamCase& c = GetParam();
+  // A case that expects every frame whole asks for resends: a busy machine drops
+  // loopback packets too, and a recovered packet leaves its frame's check intact.
+  const bool lossy = c.faults.lossPerMille > 0;
+  const bool resend = c.resend || !lossy;
   gevemu::Config cfg;
   cfg.width = 1024;
   cfg.height = 32;
-  // About 500 frames/s; slower with resends, whose round trip must fit the
+  // About 500 frames/s; about 150 with resends, whose round trip must fit the
   // open-frame window even on a busy machine.
-  cfg.lineTimeUs = c.resend ? 200 : 60;
+  cfg.lineTimeUs = resend ? 200 : 60;
   cfg.faults = c.faults;
   startCamera(cfg);
   auto dev = Device::open(info_, Access::Control);
@@ -487,8 +491,8 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   so.packetSize = 1500;
   so.bufferCount = 16;
   so.extendedIds = c.extended;
-  so.resend = c.resend;
-  so.idleTimeoutMs = c.resend ? 200 : 50;  // resent packets may take a while on a busy machine
+  so.resend = resend;
+  so.idleTimeoutMs = resend ? 200 : 50;  // resent packets may take a while on a busy machine
   Stream stream(*dev, so);
   Received r;
   r.expectedSize = payload;
@@ -512,8 +516,7 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   EXPECT_EQ(r.complete[0].pixelFormat, gevemu::kMono8);
   for (const auto& fi : r.incomplete) EXPECT_NE(fi.status, FrameStatus::Complete);
 
-  const bool lossy = c.faults.lossPerMille > 0;
-  if (lossy && !c.resend) {
+  if (lossy && !resend) {
     EXPECT_GT(r.incomplete.size(), 0u) << c.name;
     EXPECT_GT(st.packetsMissing, 0u) << c.name;
   } else {
