@@ -218,6 +218,7 @@ struct Stream : Object {
   enum class SlotState { Free, Pending, Held };
   struct Slot {
     std::unique_ptr<uint8_t[]> data;
+    size_t filled = 0;  // bytes an earlier image left, cleared before the slot is reused
     KSCameraImage record{};
     SlotState state = SlotState::Free;
   };
@@ -228,7 +229,9 @@ struct Stream : Object {
   std::deque<uint32_t> pending;
 
   // Copies an image into the buffer released longest ago and runs the image
-  // handler; without a free buffer the stream-record handler hears of it.
+  // handler; without a free buffer the stream-record handler hears of it. An
+  // incomplete image carries no pixels (the holes of its frame hold an earlier
+  // frame's bytes), and no slot ever shows bytes of an image before it.
   KSError deliver(KSCameraImage rec, const uint8_t* data, size_t size) {
     bool have = false;
     {
@@ -237,8 +240,10 @@ struct Stream : Object {
         const uint32_t i = freeSlots.front();
         freeSlots.pop_front();
         Slot& s = slots[i];
-        const size_t n = std::min(size, slotSize);
-        if (data && n) std::memcpy(s.data.get(), data, n);
+        const size_t n = data && rec.status == 1 ? std::min(size, slotSize) : 0;
+        if (n) std::memcpy(s.data.get(), data, n);
+        if (s.filled > n) std::memset(s.data.get() + n, 0, s.filled - n);
+        s.filled = n;
         rec.pData = reinterpret_cast<uint64_t>(s.data.get());
         rec.dataSize = uint32_t(n);
         rec.bufferIndex = i;
