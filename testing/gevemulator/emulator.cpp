@@ -147,7 +147,9 @@ void Emulator::putDouble(uint32_t a, double v) {
 }
 
 void Emulator::updateDerived() {
-  put32(freg::PayloadSize, get32(freg::Width) * get32(freg::Height) * bytesPerPixel(get32(freg::PixelFormat)));
+  put32(freg::PayloadSize, cfg_.payloadSizeClaim ? cfg_.payloadSizeClaim
+                                                 : get32(freg::Width) * get32(freg::Height) *
+                                                       bytesPerPixel(get32(freg::PixelFormat)));
   put32(freg::PacketSize, get32(reg::Scps0) & 0xFFFF);
   const double lt = std::max(getDouble(freg::AcquisitionLineTime), 1e-3);
   putDouble(freg::AcquisitionFrameRate, 1e6 / (lt * std::max<uint32_t>(1, get32(freg::Height))));

@@ -71,6 +71,7 @@ struct Config {
   uint32_t slowReadMs = 0;       // delay of SlowRegister reads
   uint32_t seed = 1;
   uint32_t framesPerStart = 0;   // frames sent after each AcquisitionStart, 0 without end
+  uint32_t payloadSizeClaim = 0; // PayloadSize reads this instead of the true size when not 0
   Faults faults;
 };
 

@@ -1,8 +1,11 @@
 // Packet parsers, XML locations and frame reassembly without any socket.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -124,6 +127,66 @@ TEST(XmlUnpack, PlainZippedAndBroken) {
   zipped.resize(zipped.size() / 2);  // truncated archive
   EXPECT_THROW(unpackXml("LineEmu.zip", zipped), Error);
   EXPECT_THROW(unpackXml("LineEmu.zip", p), Error);  // named zip, holds plain text
+}
+
+// A zip whose entry states fewer bytes than it holds, or whose CRC is wrong,
+// is refused (before: the stated bytes were taken, the CRC never checked).
+TEST(XmlUnpack, ZipEntriesMustHoldTheirStatedSizeAndCrc) {
+  gevemu::Config z;
+  z.zipXml = true;
+  gevemu::Emulator emu(z);
+  const auto good = emu.xmlFile();
+  auto central = [&](const std::vector<uint8_t>& zip) {
+    for (size_t i = 0; i + 4 <= zip.size(); ++i)
+      if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) return i;
+    return size_t(0);
+  };
+  ASSERT_NE(central(good), 0u);
+  auto patch32 = [](std::vector<uint8_t>& zip, size_t at, uint32_t v) {  // little endian
+    for (int k = 0; k < 4; ++k) zip[at + k] = uint8_t(v >> (8 * k));
+  };
+  auto lowerSize = good;  // local header size at 22, central directory's at 24
+  patch32(lowerSize, 22, uint32_t(emu.xml().size() - 100));
+  patch32(lowerSize, central(good) + 24, uint32_t(emu.xml().size() - 100));
+  auto badCrc = good;  // local header CRC at 14, central directory's at 16
+  patch32(badCrc, 14, 0x12345678);
+  patch32(badCrc, central(good) + 16, 0x12345678);
+  EXPECT_EQ(unpackXml("cam.zip", good), emu.xml());
+  for (const auto* bad : {&lowerSize, &badCrc}) {
+    try {
+      unpackXml("cam.zip", *bad);
+      ADD_FAILURE() << (bad == &badCrc ? "wrong CRC" : "understated size") << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Protocol) << e.what();
+    }
+  }
+}
+
+TEST(XmlFile, RegularFilesOnlyAndTheCapHoldsForWhatIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "gev_xml_file";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "cam.xml") << "<RegisterDescription/>";
+  }
+  const auto small = readXmlFile((dir / "cam.xml").string());
+  EXPECT_EQ(std::string(small.begin(), small.end()), "<RegisterDescription/>");
+  EXPECT_FALSE(readXmlFile("/proc/self/maps").empty()) << "stat says 0, the bytes are read";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  {
+    std::ofstream(dir / "huge.xml") << '<';
+  }
+  fs::resize_file(dir / "huge.xml", (64u << 20) + 1);  // sparse: nothing is written
+  for (const fs::path& bad : {dir, dir / "fifo", fs::path("/dev/zero"), dir / "missing.xml", dir / "huge.xml"}) {
+    try {
+      readXmlFile(bad.string());
+      ADD_FAILURE() << bad << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+    }
+  }
+  fs::remove_all(dir);
 }
 
 // ---- reassembly ----
