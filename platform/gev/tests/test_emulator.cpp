@@ -208,6 +208,32 @@ TEST_F(EmulatorTest, PendingAckExtendsTheWait) {
   EXPECT_EQ(dev->readRegister(gevemu::freg::Width), 4096u);
 }
 
+// A camera that answers every command with PENDING_ACK, each asking for 65 s
+// more: every transaction, and taking the privilege, still ends within the
+// transaction time the caller set (before: 80 s for one open).
+TEST_F(EmulatorTest, EndlessPendingAcksEndWithinTheTransactionTime) {
+  FakeResponder pending(0x7F000006, [](const GvcpCommand& c) {
+    uint8_t more[4] = {0, 0, 0xFF, 0xFF};
+    return buildAck(0, cmd::PendingAck, c.reqId, more);
+  });
+  DeviceInfo info;
+  info.ip = 0x7F000006;
+  info.localIp = 0x7F000001;
+  Settings s;
+  s.transactionTimeoutMs = 600;
+  for (Access access : {Access::Control, Access::Monitor}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      auto dev = Device::open(info, access, s);
+      dev->readRegister(gevemu::freg::Width);
+      ADD_FAILURE() << "a camera that never answers gave a value";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Timeout) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << "returned long after the transaction time";
+  }
+}
+
 TEST_F(EmulatorTest, TimeoutsAndRetriesAreSettings) {
   startCamera();
   Settings s;
