@@ -69,6 +69,10 @@ std::string curve(const std::string& x, bool withGamma) {
     return withGamma ? "pow(" + x + ", 1.0 / gamma)" : x;
 }
 
+std::string curve3(const std::string& x, bool withGamma) {
+    return withGamma ? "pow(" + x + ", vec3(1.0 / gamma))" : x;
+}
+
 std::string grey(const std::string& factor, bool withGamma) {
     return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
            "    float c = " + curve("s.r" + factor, withGamma) + ";\n    fragColor = vec4(c, c, c, 1.0);\n}\n";
@@ -76,18 +80,18 @@ std::string grey(const std::string& factor, bool withGamma) {
 
 std::string colour(const std::string& swizzle, bool withGamma) {
     return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
-           "    fragColor = vec4(" + curve("s." + swizzle, withGamma) + ", s.a);\n}\n";
+           "    fragColor = vec4(" + curve3("s." + swizzle, withGamma) + ", s.a);\n}\n";
 }
 
 std::string colourScaled(const std::string& factor, bool alpha, bool withGamma) {
     const std::string a = alpha ? curve("s.a * " + factor, withGamma) : "1.0";
     return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
-           "    fragColor = vec4(" + curve("s.rgb * " + factor, withGamma) + ", " + a + ");\n}\n";
+           "    fragColor = vec4(" + curve3("s.rgb * " + factor, withGamma) + ", " + a + ");\n}\n";
 }
 
 std::string opaqueColour(bool withGamma) {
     return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
-           "    fragColor = vec4(" + curve("s.rgb", withGamma) + ", 1.0);\n}\n";
+           "    fragColor = vec4(" + curve3("s.rgb", withGamma) + ", 1.0);\n}\n";
 }
 
 // Mono12p: the even-numbered pixel's high byte first, both low nibbles in the middle.
