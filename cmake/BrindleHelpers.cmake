@@ -69,3 +69,11 @@ function(brindle_add_qt_test name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# brindle_export_only(<target> <version script>)
+# The shared library exports what the version script lists and nothing else:
+# template instances of the libraries it links stay inside.
+function(brindle_export_only target map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
