@@ -234,8 +234,11 @@ TEST_F(ConfigDataTest, PerStreamCountsBelowOneInTheFileAreIgnored) {
 TEST_F(ConfigDataTest, SettersEmitAndWriteOnlyOnChange) {
     ConfigData config;
     config.toWriteConfigFile();
-    const QByteArray written = readIni();
-    ASSERT_FALSE(written.isEmpty());
+    // Changed by hand behind the object's back: any rewrite would put the 1 back.
+    QByteArray written = readIni();
+    ASSERT_TRUE(written.contains("Draw_Images=1\n"));
+    written.replace("Draw_Images=1\n", "Draw_Images=7\n");
+    writeIni(written);
     QSignalSpy changes(&config, &ConfigData::onConfigChange);
 
     const ConfigValues v = config.getConfiguration();
