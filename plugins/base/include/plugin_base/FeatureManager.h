@@ -37,6 +37,8 @@ public:
     bool hasFeature(const QString& name) const;
     std::shared_ptr<VYX::Feature> getFeature(const std::string& name) const;
     std::shared_ptr<VYX::Feature> getFeature(const QString& name) const;
+    // Literal names would be ambiguous between the two forms above.
+    std::shared_ptr<VYX::Feature> getFeature(const char* name) const { return getFeature(std::string(name)); }
     // The first of the names that exists (empty alternatives skipped); none: the
     // not-found error of the last name tried.
     std::shared_ptr<VYX::Feature> getFeature(const QString& name, const QString& alternativeName) const;
