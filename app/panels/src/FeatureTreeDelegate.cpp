@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 
 #include <limits>
 
@@ -197,6 +198,7 @@ QWidget* FeatureTreeDelegate::createEnumerationEditor(QWidget* parent, const vyx
 }
 
 void FeatureTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QScopedValueRollback filling(m_fillingEditor, true);
     const vyxFeatureData record = recordOf(index);
     const auto& p = record.parameter;
     switch (p.featureType) {
@@ -312,11 +314,17 @@ bool FeatureTreeDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
 
 void FeatureTreeDelegate::setEditorToClose(bool close) { m_closeEditorOnCommit = close; }
 
-void FeatureTreeDelegate::commitOnly() { emit commitData(qobject_cast<QWidget*>(sender())); }
+void FeatureTreeDelegate::commitOnly() {
+    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
+}
 
-void FeatureTreeDelegate::onSpinValueChanged(int) { emit commitData(qobject_cast<QWidget*>(sender())); }
+void FeatureTreeDelegate::onSpinValueChanged(int) {
+    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
+}
 
-void FeatureTreeDelegate::onDoubleSpinValueChanged(double) { emit commitData(qobject_cast<QWidget*>(sender())); }
+void FeatureTreeDelegate::onDoubleSpinValueChanged(double) {
+    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
+}
 
 void FeatureTreeDelegate::commitAndCloseEditor() {
     auto* editor = qobject_cast<QWidget*>(sender());

@@ -12,5 +12,8 @@ bool FeatureTreeFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
     if (model == nullptr) return false;
     const vyxFeatureData record = model->featureData(model->index(sourceRow, 0, sourceParent));
     if (!brindle::panels::feature::isAvailable(record)) return false;
-    return brindle::panels::feature::displayName(record).contains(filterRegularExpression());
+    // An expression still being typed (invalid) hides nothing, so that the panel's
+    // restored expansion has rows to act on.
+    const QRegularExpression& expression = filterRegularExpression();
+    return !expression.isValid() || brindle::panels::feature::displayName(record).contains(expression);
 }

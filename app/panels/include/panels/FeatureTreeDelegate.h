@@ -52,4 +52,6 @@ private:
 
     // setModelData is const in the base class; a refused commit clears it.
     mutable bool m_closeEditorOnCommit = true;
+    // Set while setEditorData fills an editor: its value signals are no edit.
+    mutable bool m_fillingEditor = false;
 };
