@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include "model/qt/FeatureManagerQt.h"
 #include "vyx/vyxTypes.h"
 
 class FeatureManagerQt;
@@ -75,6 +77,8 @@ private:
     void openCommandEditors();
     void saveState();
     void restoreState();
+    void restoreStep(QStringList& names, const QModelIndex& parent);
+    QString detailText(const vyxFeatureData& record) const;
 
     QPointer<FeatureManagerQt> m_manager;
     bool m_readOnly;
@@ -83,4 +87,8 @@ private:
     QMenu* m_contextMenu = nullptr;
     QAction* m_detailAction = nullptr;
     bool m_searchActive = false;
+    // The model being built, and a count of builds: a build that returns after a
+    // newer one started (events are served while building) gives way to it.
+    QPointer<FeatureTreeModel> m_building;
+    int m_buildGeneration = 0;
 };

@@ -1,0 +1,174 @@
+// The feature tree panel over a camera of the test producer, through the real
+// library: edits reach the camera's registers, commands run, polled features follow.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dlfcn.h>
+
+#include <memory>
+
+#include <mockproducer/control.h>
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/FeatureManagerQt.h"
+#include "panels/FeatureTreeModel.h"
+#include "panels/FeatureTreeView.h"
+#include "panels/FeatureTreeWidget.h"
+#include "panels/PanelsSetup.h"
+#include "panels/SliderBox.h"
+#include "vyx/vyx.h"
+
+namespace {
+
+constexpr std::uint64_t kWidthRegister = 0x0100;
+constexpr std::uint64_t kHealthRegister = 0x01B0;
+
+}  // namespace
+
+class FeatureTreeProducerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_folder.isValid());
+        qputenv("XDG_DATA_HOME", QDir(m_folder.path()).filePath("data").toUtf8());
+        qunsetenv("MOCKPRODUCER_CONFIG");
+        brindle::qttest::failOnConnectWarnings();
+        brindle::panels::initialize();
+        m_cti = QDir(m_folder.path()).filePath("mock.cti");
+        QVERIFY(QFile::copy(MOCKPRODUCER_MOCKPRODUCER_CTI, m_cti));
+        QCOMPARE(vyxInit(0, nullptr, nullptr), 0);
+        auto info = std::make_unique<vyxDiscoveryInfo>();
+        QCOMPARE(vyxDiscoverDevices(info.get(), 500, nullptr, m_folder.path().toUtf8().constData(), 1), 0);
+        QVERIFY(info->numDevices >= 1);
+        m_camera = std::make_unique<CameraQt>(info->devices[0], std::make_shared<ConfigData>());
+        m_camera->open(4, 1000);
+        m_library = dlopen(m_cti.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY(m_library);
+        m_control = std::make_unique<MockControl>(m_library);
+        QVERIFY(m_control->ok());
+        loadDescriptionWithUserSetCommands();
+
+        m_panel = new FeatureTreeWidget(m_camera->featureManagerQt(), false, VYX::VYX_VISIBILITY_GURU);
+        m_panel->setObjectName("1_treeView");
+        m_panel->resize(640, 720);
+        m_panel->reset(VYX::VYX_VISIBILITY_GURU);
+        m_panel->show();
+        m_panel->expandAll();
+        QVERIFY(index("Width").isValid());
+    }
+
+    void cleanupTestCase() {
+        delete m_panel;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (m_camera) m_camera->close();
+        m_camera.reset();
+        m_control.reset();
+        if (m_library) dlclose(m_library);
+        vyxReset();
+    }
+
+    void editingWidthWritesTheCamera() {
+        const QModelIndex width = index("Width");
+        m_panel->treeView()->edit(width);
+        auto* box = qobject_cast<SliderBox*>(m_panel->treeView()->indexWidget(width));
+        QVERIFY(box);
+        box->setValue(800);
+        QCOMPARE(reg(kWidthRegister), 800u);
+        QCOMPARE(width.data().toString(), QString("800"));
+        brindle::qttest::saveScreenshot(m_panel, "panels", "feature_tree_slider_editor");
+
+        // The same value again writes nothing.
+        const std::uint64_t writes = counters().portWrites;
+        m_panel->treeView()->itemDelegate()->setModelData(box, m_panel->treeView()->model(), width);
+        QCOMPARE(counters().portWrites, writes);
+
+        // A failed port write: reported once, the editor shows the camera's value again.
+        QSignalSpy failed(m_panel, &FeatureTreeWidget::setDataFailed);
+        QCOMPARE(m_control->fail_writes(0, kWidthRegister, 1, 0), 0);
+        box->setValue(1600);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(box->value(), 800);
+        QCOMPARE(reg(kWidthRegister), 800u);
+        m_panel->treeView()->closePersistentEditor(width);
+    }
+
+    void executeUserSetLoad() {
+        const QModelIndex load = index("UserSetLoad");
+        QVERIFY(load.isValid());
+        auto* button = qobject_cast<QPushButton*>(m_panel->treeView()->indexWidget(load));
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        QSignalSpy result(m_panel, &FeatureTreeWidget::userSetLoadResultSent);
+        brindle::qttest::ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        const std::uint64_t writes = counters().portWrites;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(counters().portWrites, writes + 1);
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen()[0].title, QString("User Set Control"));
+        QCOMPARE(responder.seen()[0].text, QString("Load User Setting successful!"));
+        QCOMPARE(result.count(), 1);
+        QCOMPARE(result[0][0].value<VYX::vyxErr>(), 0);
+    }
+
+    void polledCounterFollowsTheCamera() {
+        QVERIFY(index("DeviceHealthCounter").isValid());
+        QCOMPARE(m_control->reg_set(0, kHealthRegister, 4242), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(index("DeviceHealthCounter").data().toString(), QString("4242"), 15000);
+    }
+
+private:
+    // The producer's camera lists its user-set commands only as selected features of
+    // UserSetSelector, which the tree does not show; here they join their category.
+    void loadDescriptionWithUserSetCommands() {
+        QFile source(PANELS_PRODUCER_CAMERA_XML);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(source.readAll()).replace("@ENDIAN@", "LittleEndian");
+        const QString anchor = "<pFeature>UserSetSelector</pFeature>";
+        QVERIFY(xml.contains(anchor));
+        xml.replace(anchor, anchor + "<pFeature>UserSetLoad</pFeature><pFeature>UserSetSave</pFeature>");
+        QFile target(QDir(m_folder.path()).filePath("camera.xml"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(xml.toUtf8());
+        target.close();
+        const vyxHandle handle = m_camera->nativeHandle();
+        QCOMPARE(vyxSetRemoteDeviceXMLFile(handle, target.fileName().toUtf8().constData()), 0);
+        auto manager = std::dynamic_pointer_cast<VYX::FeatureManager>(m_camera->module()->getFeatureManager());
+        QVERIFY(manager);
+        manager->readAllFeatures(handle, VYX::VYX_DEVICE_MODULE);
+    }
+    QModelIndex index(const QString& name) const {
+        QAbstractItemModel* model = m_panel->treeView()->model();
+        const auto hits = model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, name, 1,
+                                       Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);
+    }
+    std::uint32_t reg(std::uint64_t address) const {
+        std::uint32_t value = 0xFFFFFFFF;
+        m_control->reg_get(0, address, &value);
+        return value;
+    }
+    MockCounters counters() const {
+        MockCounters out{};
+        m_control->counters(0, &out);
+        return out;
+    }
+
+    QTemporaryDir m_folder;
+    QString m_cti;
+    std::unique_ptr<CameraQt> m_camera;
+    void* m_library = nullptr;
+    std::unique_ptr<MockControl> m_control;
+    FeatureTreeWidget* m_panel = nullptr;
+};
+
+QTEST_MAIN(FeatureTreeProducerTest)
+#include "feature_tree_producer_test.moc"
