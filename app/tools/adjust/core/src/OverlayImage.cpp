@@ -42,39 +42,65 @@ std::uint32_t unpackedFormat(std::uint32_t format) {
     }
 }
 
-// A colour frame as 8-bit three channels, read from a converted copy where the format
-// asks for one. Empty when the conversion declines or the bytes do not cover the layout.
-cv::Mat colourImage8(VYX::Frame& frame, bool keepPixelFormat) {
+// A colour frame as 8-bit three channels: a view of the frame's own bytes where they
+// already are that, otherwise of a converted copy held here. Empty when the conversion
+// declines or the bytes do not cover the layout; never a view larger than its buffer.
+struct ColourImage {
+    cv::Mat image;
+    std::unique_ptr<std::uint8_t[]> converted;
+};
+
+ColourImage colourImage8(VYX::Frame& frame, bool keepPixelFormat) {
+    ColourImage out;
     const VYX::vyxImageInfo info = frame.getImageInfo();
-    if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) return {};
-    const std::uint8_t* bytes = frame.getData();
+    if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) return out;
+    std::uint8_t* bytes = frame.getData();
     std::uint64_t available = frame.getSize();
     std::uint32_t format = info.pixelFormat;
 
-    std::unique_ptr<std::uint8_t[]> converted;
     const std::uint32_t target = keepPixelFormat ? 0 : unpackedFormat(format);
     if (target != 0) {
-        std::uint8_t* out = nullptr;
-        VYX::vyxImageInfo outInfo{};
         // The converter reads the whole source image; refuse a buffer shorter than that.
         const std::uint64_t sourceBytes = static_cast<std::uint64_t>(info.width) * info.height *
                                           Marlo::ImageProcessing::bitsPerPixelFromFormat(format) / 8;
-        if (available < sourceBytes) return {};
-        Marlo::ImageProcessing::convertPixelFormat(bytes, &info, &out, &outInfo, target);
-        if (out == nullptr) return {};
-        converted.reset(out);
-        bytes = out;
-        available = static_cast<std::uint64_t>(outInfo.lineSize) * outInfo.height;
-        format = outInfo.pixelFormat;
+        if (available < sourceBytes) return out;
+        std::uint8_t* converted = nullptr;
+        VYX::vyxImageInfo convertedInfo{};
+        Marlo::ImageProcessing::convertPixelFormat(bytes, &info, &converted, &convertedInfo, target);
+        if (converted == nullptr) return out;
+        out.converted.reset(converted);
+        bytes = converted;
+        available = static_cast<std::uint64_t>(convertedInfo.lineSize) * convertedInfo.height;
+        format = convertedInfo.pixelFormat;
     }
     const int rows = static_cast<int>(info.height);
     const int cols = static_cast<int>(info.width);
     const bool wide = format == pf::RGB16;
-    if (available < packedBytes(info, 3, wide ? 2 : 1)) return {};
-    cv::Mat image8;
-    const cv::Mat view(rows, cols, wide ? CV_16UC3 : CV_8UC3, const_cast<std::uint8_t*>(bytes));
-    view.convertTo(image8, CV_8UC3);  // no scaling: values above 255 saturate
-    return image8;
+    if (available < packedBytes(info, 3, wide ? 2 : 1)) return out;
+    out.image = cv::Mat(rows, cols, wide ? CV_16UC3 : CV_8UC3, bytes);
+    if (wide) out.image.convertTo(out.image, CV_8UC3);  // no scaling: values above 255 saturate
+    return out;
+}
+
+// Band over the first image rows, written into the frame: rows 0 ... band rows - 1 get
+// the band (its channel 0 for grey frames), the rest the image moved down. `image` may
+// view the frame's own bytes; the move runs before the band overwrites them.
+void writeBandAndImage(std::uint8_t* target, const cv::Mat& band, const cv::Mat& image, int rows) {
+    const int channels = image.channels();
+    const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
+    const int bandRows = std::min(band.rows, rows);
+    const int imageRows = rows - bandRows;
+    if (imageRows > 0) {
+        std::memmove(target + static_cast<std::size_t>(bandRows) * rowBytes, image.data,
+                     static_cast<std::size_t>(imageRows) * rowBytes);
+    }
+    if (bandRows == 0) return;
+    cv::Mat destination(bandRows, image.cols, CV_8UC(channels), target);
+    if (channels == 1) {
+        cv::extractChannel(band.rowRange(0, bandRows), destination, 0);
+    } else {
+        band.rowRange(0, bandRows).copyTo(destination);
+    }
 }
 
 }  // namespace
@@ -110,12 +136,10 @@ cv::Mat AdjustmentCalculator::stackBandOverImage(const cv::Mat& band, const cv::
     return stacked;
 }
 
-cv::Mat AdjustmentCalculator::renderIntervalOverlay(const cv::Mat& image,
-                                                    const std::vector<PixelInterval>& barSearchIntervals,
-                                                    const std::vector<double>& barPositions,
-                                                    const std::vector<PixelInterval>& modulationIntervals,
-                                                    int bandHeight, int imageRows, int markerWidth,
-                                                    bool singleChannelColours) {
+cv::Mat AdjustmentCalculator::renderBand(const cv::Mat& image, const std::vector<PixelInterval>& barSearchIntervals,
+                                         const std::vector<double>& barPositions,
+                                         const std::vector<PixelInterval>& modulationIntervals, int bandHeight,
+                                         int markerWidth, bool singleChannelColours) {
     validateIntervals(barSearchIntervals, image);
     cv::Mat band = makeSolidBand(kBandColour, bandHeight, image.cols);
     const Tints& tints = singleChannelColours ? kGreyTints : kColourTints;
@@ -129,43 +153,42 @@ cv::Mat AdjustmentCalculator::renderIntervalOverlay(const cv::Mat& image,
         if (!(first <= last)) continue;
         band.colRange(static_cast<int>(first), static_cast<int>(last) + 1).setTo(cv::Scalar::all(0));
     }
-    return stackBandOverImage(band, image, imageRows);
+    return band;
 }
 
-void AdjustmentCalculator::showImage(const std::shared_ptr<VYX::Frame>& frame, LiveEvaluationInput input) const {
+cv::Mat AdjustmentCalculator::renderIntervalOverlay(const cv::Mat& image,
+                                                    const std::vector<PixelInterval>& barSearchIntervals,
+                                                    const std::vector<double>& barPositions,
+                                                    const std::vector<PixelInterval>& modulationIntervals,
+                                                    int bandHeight, int imageRows, int markerWidth,
+                                                    bool singleChannelColours) {
+    return stackBandOverImage(renderBand(image, barSearchIntervals, barPositions, modulationIntervals, bandHeight,
+                                         markerWidth, singleChannelColours),
+                              image, imageRows);
+}
+
+void AdjustmentCalculator::showImage(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput input) const {
     if (!frame || frame->getData() == nullptr) return;
     const VYX::vyxImageInfo info = frame->getImageInfo();
-    input.imageRows = static_cast<std::int32_t>(std::min<std::uint32_t>(info.height, 0x7FFFFFFF));
-    const bool single = info.channels == 1;
+    // The band's rows push the image's last rows out of the frame, whatever imageRows held.
+    const int rows = static_cast<int>(std::min<std::uint32_t>(info.height, 0x7FFFFFFF));
 
-    cv::Mat result;
-    if (single) {
+    if (info.channels == 1) {
         const cv::Mat gray = wrapFrame8(*frame);
         if (gray.empty()) return;
-        result = renderIntervalOverlay(mergeGrayToColor(gray), input.barSearchIntervals, input.barPositions,
-                                       input.modulationIntervals, input.bandHeight, input.imageRows,
-                                       input.markerWidth, true);
-    } else {
-        // Drawn on a copy: the frame keeps its bytes until the band is complete.
-        const cv::Mat image = colourImage8(*frame, input.keepPixelFormat);
-        if (image.empty()) return;
-        qDebug().noquote() << "showImage" << image.rows;
-        result = renderIntervalOverlay(image, input.barSearchIntervals, input.barPositions, input.modulationIntervals,
-                                       input.bandHeight, input.imageRows, input.markerWidth, false);
+        // The grey band in colour, of which channel 0 is kept; the image rows are the frame's own.
+        const cv::Mat band = renderBand(mergeGrayToColor(gray.row(0)), input.barSearchIntervals, input.barPositions,
+                                        input.modulationIntervals, input.bandHeight, input.markerWidth, true);
+        writeBandAndImage(frame->getData(), band, gray, rows);
+        return;
     }
-
-    const int rows = std::min(result.rows, static_cast<int>(input.imageRows));
-    std::uint8_t* target = frame->getData();
-    if (single) {
-        cv::Mat planes[3];
-        cv::split(result, planes);
-        const std::size_t bytes = static_cast<std::size_t>(result.cols) * rows;
-        std::memcpy(target, planes[0].data, bytes);  // the band's grey is channel 0
-    } else {
-        const std::size_t bytes = static_cast<std::size_t>(result.cols) * rows * 3;
-        if (frame->getSize() < bytes) return;
-        std::memcpy(target, result.data, bytes);
-    }
+    // Drawn from a view or a converted copy; the frame is written only once the band is complete.
+    const ColourImage colour = colourImage8(*frame, input.keepPixelFormat);
+    if (colour.image.empty() || frame->getSize() < packedBytes(info, 3, 1)) return;
+    qDebug().noquote() << "showImage" << colour.image.rows;
+    const cv::Mat band = renderBand(colour.image, input.barSearchIntervals, input.barPositions,
+                                    input.modulationIntervals, input.bandHeight, input.markerWidth, false);
+    writeBandAndImage(frame->getData(), band, colour.image, rows);
 }
 
 }  // namespace brindle::adjust
