@@ -143,13 +143,12 @@ std::vector<double> AdjustmentCalculator::findBarPositionsInIntervals(const cv::
     return positions;
 }
 
-void AdjustmentCalculator::findBarPositions(const std::shared_ptr<VYX::Frame>& frame,
-                                            LiveEvaluationInput& input) const {
+void AdjustmentCalculator::findBarPositions(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput& input) const {
     cv::Mat image = frame ? wrapFrame8(*frame) : cv::Mat();
     if (image.channels() == 3) {
-        cv::Mat planes[3];
-        cv::split(image, planes);
-        image = planes[1];
+        cv::Mat middle;
+        cv::extractChannel(image, middle, 1);
+        image = middle;
     }
     input.barPositions = findBarPositionsInIntervals(image, input.barSearchIntervals, input.barThreshold,
                                                      input.minBarWidth);
@@ -205,23 +204,24 @@ std::vector<ChannelModulation> AdjustmentCalculator::modulationPerInterval(
     return result;
 }
 
-std::vector<ChannelModulation> AdjustmentCalculator::computeModulation(const std::shared_ptr<VYX::Frame>& frame,
+std::vector<ChannelModulation> AdjustmentCalculator::computeModulation(std::shared_ptr<VYX::Frame> frame,
                                                                        LiveEvaluationInput input) const {
-    const cv::Mat wrapped = frame ? wrapFrame8(*frame) : cv::Mat();
-    const bool single = wrapped.channels() == 1;
-    cv::Mat colour = wrapped;
-    if (single && !wrapped.empty()) {
-        const cv::Mat planes[3] = {wrapped, wrapped, wrapped};
-        cv::merge(planes, 3, colour);
+    const cv::Mat image = frame ? wrapFrame8(*frame) : cv::Mat();
+    validateIntervals(input.modulationIntervals, image);
+    const bool single = image.channels() == 1;
+    // Only the first row carries the line pairs; a grey row counts three times.
+    cv::Mat firstRow = image.row(0);
+    if (single) {
+        const cv::Mat planes[3] = {firstRow, firstRow, firstRow};
+        cv::merge(planes, 3, firstRow);
     }
     cv::Mat asFloat;
-    if (!colour.empty()) colour.convertTo(asFloat, CV_32FC3);
-    validateIntervals(input.modulationIntervals, asFloat);
+    firstRow.convertTo(asFloat, CV_32FC3);
     std::vector<ChannelModulation> result = modulationPerInterval(asFloat, input.modulationIntervals);
 
     // Dark or missing line pairs give noise, not contrast: floor them to 0.
     for (std::size_t k = 0; k < result.size(); ++k) {
-        const cv::Scalar mean = cv::mean(columnsOf(colour, input.modulationIntervals[k]));
+        const cv::Scalar mean = cv::mean(columnsOf(image, input.modulationIntervals[k]));
         for (int c = 0; c < 3; ++c) {
             const double m = single ? mean[0] : mean[c];
             if (m < kDarkMean) result[k][c] = 0.0;

@@ -30,6 +30,7 @@ struct Scene {
     std::vector<LinePairField> fields;
 };
 
+// Positions below are laid out for 2048 columns and scaled to `width`.
 struct Layout {
     int width = 2048;
     int rows = 24;
@@ -43,14 +44,23 @@ struct Layout {
 
 // Bars start at these 0-based columns; each is barWidth wide, so its 1-based
 // centre is start + (barWidth - 1) / 2 + 1.
-inline Scene makeScene(const Layout& layout, const std::vector<LinePairField>& fields) {
+inline Scene makeScene(const Layout& layout, std::vector<LinePairField> fields) {
+    const double scale = layout.width / 2048.0;
+    const auto column = [scale](int c) { return static_cast<int>(std::lround((c - 1) * scale)) + 1; };
+    const auto scaled = [&](brindle::adjust::PixelInterval i) {
+        return brindle::adjust::PixelInterval{column(i.start), column(i.end + 1) - 1};
+    };
     Scene s;
     s.width = layout.width;
     s.rows = layout.rows;
     s.channels = layout.channels;
-    s.barSearch = {{101, 300}, {951, 1100}, {1751, 1950}};
+    for (brindle::adjust::PixelInterval i : {brindle::adjust::PixelInterval{101, 300}, {951, 1100}, {1751, 1950}}) {
+        s.barSearch.push_back(scaled(i));
+    }
+    for (LinePairField& f : fields) f.interval = scaled(f.interval);
     s.fields = fields;
-    const int starts[7] = {120, 190, 260, 1020, 1770, 1850, 1910};
+    int starts[7] = {120, 190, 260, 1020, 1770, 1850, 1910};
+    for (int& start : starts) start = column(start + 1) - 1;
 
     std::vector<double> line(static_cast<std::size_t>(layout.width), layout.background);
     for (int start : starts) {

@@ -40,7 +40,7 @@ enum class CrossingMode { Rising = 0, Falling = 1, Alternating = 2 };
 class AdjustmentCalculator {
 public:
     // --- frame analysis ---
-    void findBarPositions(const std::shared_ptr<VYX::Frame>& frame, LiveEvaluationInput& input) const;
+    void findBarPositions(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput& input) const;
     // Left, right and overall deviation in percent; nothing is computed without a result.
     void computeDeviation(std::span<const double> bars, const TargetArray& target,
                           std::array<double, 3>* result) const;
@@ -49,7 +49,7 @@ public:
                                      std::array<double, 5>* result) const;
     // Vertical offset, horizontal offset, angle in degrees, largest vertical offset.
     std::array<double, 4> computePositionAndAngle(LiveEvaluationInput input) const;
-    std::vector<ChannelModulation> computeModulation(const std::shared_ptr<VYX::Frame>& frame,
+    std::vector<ChannelModulation> computeModulation(std::shared_ptr<VYX::Frame> frame,
                                                      LiveEvaluationInput input) const;
 
     static void validateIntervals(const std::vector<PixelInterval>& intervals, const cv::Mat& image);
@@ -99,9 +99,14 @@ public:
     static std::int32_t zuzaroToPixelIndex(const RulePositionArgs& args, double sensorPixels);
 
     // --- overlay band ---
-    void showImage(const std::shared_ptr<VYX::Frame>& frame, LiveEvaluationInput input) const;
+    void showImage(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput input) const;
 
     static cv::Mat mergeGrayToColor(const cv::Mat& gray);
+    // The band alone (bandHeight rows over the image's width); validates the bar-search intervals.
+    static cv::Mat renderBand(const cv::Mat& image, const std::vector<PixelInterval>& barSearchIntervals,
+                              const std::vector<double>& barPositions,
+                              const std::vector<PixelInterval>& modulationIntervals, int bandHeight, int markerWidth,
+                              bool singleChannelColours);
     static cv::Mat renderIntervalOverlay(const cv::Mat& image, const std::vector<PixelInterval>& barSearchIntervals,
                                          const std::vector<double>& barPositions,
                                          const std::vector<PixelInterval>& modulationIntervals, int bandHeight,
