@@ -3,7 +3,10 @@
 // ColorChecker 24: the maker's published CIELab (D50) values as ArgyllCMS ships
 // them (ref/ColorChecker.cie). ColorChecker Digital SG: ArgyllCMS's chart
 // description (ref/ColorCheckerSG.ti2) gives XYZ only; these are those values
-// converted to CIELab with the D50 white (96.422, 100, 82.521).
+// converted to CIELab with the D50 white (96.422, 100, 82.521). They are the
+// description's expected values, not a measurement of the chart (its white
+// patches come out near a* = 7): replace them with the maker's published CIELab
+// before trusting a calibration on this chart.
 #include "ChartReference.h"
 
 #include <iterator>

@@ -1,6 +1,7 @@
 // Colour calibration: artefact retrieval over result trees, and the calculation
 // over the shipped recipe.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
