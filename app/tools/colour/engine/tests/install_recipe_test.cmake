@@ -21,6 +21,12 @@ if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "installed recipe differs from the default")
 endif()
 
+execute_process(COMMAND stat -c %a "${data}/Brindlemar/Marlo2" "${data}/Brindlemar/Marlo2/recipe"
+                OUTPUT_VARIABLE modes)
+if(NOT modes STREQUAL "700\n700\n")
+  message(FATAL_ERROR "new data folders are not private: ${modes}")
+endif()
+
 file(WRITE "${installed}" "{\"operator\": \"choices\"}")
 run_install()
 file(READ "${installed}" kept)
