@@ -56,6 +56,7 @@ void SimpleFeatureObserver::onFeatureInvalidated(const std::shared_ptr<VYX::Feat
 FeatureManagerQt::FeatureManagerQt(std::shared_ptr<VYX::FeatureManagerInterface> manager, QObject* parent)
     : QObject(parent), m_featureManager(std::move(manager)) {
     if (!m_featureManager) throw std::invalid_argument("FeatureManagerQt needs a feature manager.");
+    qRegisterMetaType<FeatureParameterQt>("vyxFeatureData");
     m_pending = std::make_shared<Pending>();
     m_observer = std::make_shared<SimpleFeatureObserver>([pending = m_pending](const QString& name) {
         std::lock_guard lock(pending->mutex);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -32,6 +33,9 @@ struct FeatureParameterQt {
     QStringList enumSymbolicNames;
     QString toolTip;
 };
+// The name the feature tree and its editors know the record by.
+using vyxFeatureData = FeatureParameterQt;
+Q_DECLARE_METATYPE(FeatureParameterQt)
 
 class FeatureManagerQt : public QObject {
     Q_OBJECT

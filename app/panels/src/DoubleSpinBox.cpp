@@ -1,0 +1,73 @@
+#include "panels/DoubleSpinBox.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "panels/CorrectionBalloon.h"
+
+using brindle::panels::numberPart;
+using brindle::panels::replaceNumberPart;
+
+namespace {
+
+// English writing first, German (decimal comma) when that fails.
+std::optional<double> parseNumber(const QString& text) {
+    bool ok = false;
+    double value = QLocale(QLocale::English).toDouble(text, &ok);
+    if (ok) return value;
+    value = QLocale(QLocale::German).toDouble(text, &ok);
+    if (ok) return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DoubleSpinBox::DoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    connect(this, &QAbstractSpinBox::editingFinished, this, &DoubleSpinBox::_onEditingFinished);
+}
+
+void DoubleSpinBox::setMessageRange(double lower, double upper) {
+    m_lower = lower;
+    m_upper = upper;
+}
+
+QValidator::State DoubleSpinBox::validate(QString& text, int& pos) const {
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    const QString rest = numberPart(text, prefix(), suffix()).trimmed();
+    if (parseNumber(rest) || rest == QLatin1String("-") || rest == QLatin1String(".") ||
+        rest == QLatin1String(",")) {
+        return QValidator::Intermediate;
+    }
+    return QValidator::Invalid;
+}
+
+void DoubleSpinBox::fixup(QString& input) const {
+    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+    const std::optional<double> number = parseNumber(numberPart(input, prefix(), suffix()).trimmed());
+    QString replacement;
+    if (!number) {
+        replacement = QLocale::c().toString(value(), 'g', 6);
+        m_invalidEntry = false;
+    } else if (*number - maximum() > kEpsilon) {
+        replacement = locale().toString(maximum(), 'g', 6);
+        m_invalidEntry = true;
+    } else if (minimum() - *number > kEpsilon) {
+        replacement = locale().toString(minimum(), 'g', 6);
+        m_invalidEntry = true;
+    } else {
+        const double f = static_cast<double>(static_cast<long long>(std::pow(10.0, decimals())));
+        replacement = locale().toString(std::round(*number * f) / f, 'g', 6);
+        m_invalidEntry = false;
+    }
+    input = replaceNumberPart(input, prefix(), suffix(), replacement);
+}
+
+void DoubleSpinBox::_onEditingFinished() {
+    if (!m_invalidEntry) return;
+    brindle::panels::showCorrectionBalloon(this, QStringLiteral("Minimum: ") + QString::number(m_lower, 'f', 4) +
+                                                     QStringLiteral(" Maximum:") + QString::number(m_upper, 'f', 4));
+}
