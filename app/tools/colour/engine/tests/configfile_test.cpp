@@ -1,6 +1,7 @@
 // JSON configuration file: key paths, value types, accepted documents, saving.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>
