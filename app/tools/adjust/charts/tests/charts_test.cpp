@@ -52,13 +52,10 @@ private slots:
     void opensAndDraws_data() {
         QTest::addColumn<Opener>("opener");
         QTest::addColumn<Values>("values");
-        const ChartSettings s{true, 1.5, 1.0, 0.5, 40.0, 2.0};
-        Q_UNUSED(s);
         QTest::newRow("AnglePolarChartWin")
             << &AdjustmentCalculator::openAnglePolarChart << Values{{"angleValue", 0.3}};
         QTest::newRow("DeltaPositionChartWin")
-            << &AdjustmentCalculator::openDeltaPositionChart
-            << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}};
+            << &AdjustmentCalculator::openDeltaPositionChart << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}};
         QTest::newRow("DeviationChartWin")
             << &AdjustmentCalculator::openDeviationChart
             << Values{{"valueDevLeft", 2.0}, {"valueDevRight", -2.5}, {"valueDevMean", -0.25}};
@@ -67,7 +64,7 @@ private slots:
         QTest::newRow("ModulationBarChartRGBWin")
             << &AdjustmentCalculator::openModulationBarChartRGB
             << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 20.0},
-                      {"redMax", 50.0}, {"greenMax", 70.0}, {"blueMax", 38.0}};
+                      {"redMax", 50.0},   {"greenMax", 70.0},   {"blueMax", 38.0}};
         QTest::newRow("ModulationPolarChartWin")
             << &AdjustmentCalculator::openModulationPolarChart
             << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 28.0}};
