@@ -122,6 +122,36 @@ private slots:
         QCOMPARE(chart.window->property("needleAngle").toDouble(), needle);
     }
 
+    // A deviation of exactly the limit is still good (green); just above it is not.
+    void deviationAtTheLimitIsGreen() {
+        OpenChart chart = open(&AdjustmentCalculator::openDeviationChart, ChartSettings{true, 0, 0, 0, 0, 2.0});
+        QVERIFY(chart.window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(chart.window));
+        QQmlContext* context = chart.engine->rootContext();
+        context->setContextProperty(QStringLiteral("valueDevLeft"), 2.0);
+        context->setContextProperty(QStringLiteral("valueDevRight"), 2.01);
+        context->setContextProperty(QStringLiteral("valueDevMean"), -2.05);
+        QSignalSpy swapped(chart.window, &QQuickWindow::frameSwapped);
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 3, 10000);
+        const QImage image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        brindle::qttest::saveScreenshot(image, QStringLiteral("adjust"), QStringLiteral("DeviationChartWin-at-limit"));
+        // Only the left line can be green inside the plot; the value texts lie below it.
+        const auto greenIn = [&](int x0, int x1) {
+            for (int y = 50; y < image.height() - 60; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    if (image.pixel(x, y) == qRgb(0, 128, 0)) return true;
+                }
+            }
+            return false;
+        };
+        // The plot spans from 70 pixels to 35 pixels before the right edge (ChartWindow.qml).
+        const int plotLeft = 70;
+        const int plotRight = image.width() - 35;
+        const int middle = (plotLeft + plotRight) / 2;
+        QVERIFY(greenIn(plotLeft + 5, middle - 5));
+        QVERIFY(!greenIn(middle + 5, plotRight - 5));
+    }
+
     void zoomIgnoresSmallDrags() {
         OpenChart chart = open(&AdjustmentCalculator::openDeviationChart, ChartSettings{true, 0, 0, 0, 0, 2.0});
         QVERIFY(chart.window != nullptr);
