@@ -357,6 +357,36 @@ private slots:
         QCOMPARE(view->mapWidgetToImage(QPoint(0, 0)), QPoint(0, 0));
     }
 
+    // A frame shorter than its geometry says is refused at hand-over; the last picture stays.
+    void framesThatDoNotHoldTheirImageAreRefused() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        QCOMPARE(qGray(show(view, makeFrame({77}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 77);
+        QSignalSpy sizes(view, &GLImageView::updateImageSize);
+        view->onNewImageData(makeFrame({1, 2, 3}, 2, 2, 2, 1, pf::Mono8));
+        view->onNewImageData(makeFrame({1, 2, 3, 4, 5}, 2, 1, 2, 3, pf::RGB8));
+        QCOMPARE(sizes.count(), 0);
+        QCOMPARE(qGray(view->grabFramebuffer().pixel(20, 20)), 77);
+        QCOMPARE(view->getDisplayedImageInfo().width, 1u);
+    }
+
+    // Moving the view into another window gives it a new context: objects are rebuilt.
+    void aNewContextRebuildsTheGLObjects() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        QCOMPARE(qGray(show(view, makeFrame({90}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 90);
+        QWidget window;
+        window.resize(60, 60);
+        view->setParent(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->show();
+        QCOMPARE(qGray(show(view, makeFrame({150}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 150);
+        view->setParent(nullptr);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
     // A Bayer frame as the stream converts it: an RGB32 picture that reports RGB8.
     void convertedBayerFrameReadsBackRed() {
         GLImageView* view = newView(QSize(80, 80));
