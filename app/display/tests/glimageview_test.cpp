@@ -296,7 +296,11 @@ private slots:
         view->setDisplayDivisor(10);
         QSignalSpy requests(view, &GLImageView::requestGUIUpdate);
         for (int i = 1; i <= 25; ++i) {
-            view->onNewImageData(makeFrame({static_cast<std::uint8_t>(i * 8)}, 1, 1, 1, 1, pf::Mono8));
+            // The frames after the 20th are of another size: taken without an upload, they
+            // must not replace the textures either.
+            const std::uint32_t side = i > 20 ? 2 : 1;
+            view->onNewImageData(
+                makeFrame(std::vector<std::uint8_t>(side * side, std::uint8_t(i * 8)), side, side, side, 1, pf::Mono8));
             if (i % 10 == 0) {
                 QSignalSpy painted(view, &GLImageView::imagePainted);
                 QVERIFY(painted.wait(10000));

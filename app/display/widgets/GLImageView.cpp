@@ -207,7 +207,9 @@ void GLImageView::paintGL() {
 void GLImageView::render() {
     BaseImageContainerPtr frame = takeNextFrame();
     bool setUpAnew = false;
-    if (frame) {
+    // A frame taken without a repaint request of its own (display divisor) is dropped:
+    // setting textures up for it without uploading would show empty ones.
+    if (frame && !m_uploaded.exchange(true)) {
         Upload upload;
         if (prepareUpload(*frame, upload)) {
             const bool hasTextures = upload.strips < 2 ? m_texture != 0 : !m_stripTextures.empty();
@@ -228,7 +230,7 @@ void GLImageView::render() {
                 m_uploadedFormat = upload.format;
                 m_texelCount = upload.texels;
             }
-            if (!m_uploaded.exchange(true)) uploadFrame(*frame, upload);
+            uploadFrame(*frame, upload);
         }
     }
     setupVertexBuffers();
