@@ -163,8 +163,12 @@ private slots:
         view->setGamma(gamma);
         FormatCase c = formatCase(format);
         QVERIFY(c.frame);
+        QSignalSpy channels(view, &GLImageView::numberOfChannelsChanged);
         const QImage grab = show(view, c.frame);
         QVERIFY(!grab.isNull());
+        QCOMPARE(channels.count(), 1);
+        const bool threeChannels = format == pf::RGB8 || format == pf::BGR8 || format == pf::RGB10 || format == pf::RGB12;
+        QCOMPARE(channels.at(0).at(0).toInt(), (format >> 24) == 0x01 ? 1 : threeChannels ? 3 : 4);
         for (int x = 0; x < 2; ++x) {
             const QRgb actual = at(grab, view, x, 0);
             QVERIFY2(near(actual, c.pixels[x], gamma), qPrintable(QString("pixel %1: %2").arg(x).arg(describe(actual))));
