@@ -364,6 +364,26 @@ private slots:
             QTest::newRow(s) << QByteArray(s) << false;
         }
     }
+    void metaTypesByName() {
+        for (const char* name : {"vyxFeatureData", "VYX::vyxErr", "int64_t", "SliderBox*", "FeatureTreeView*"}) {
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        }
+        QCOMPARE(QMetaType::fromName("vyxFeatureData"), QMetaType::fromType<FeatureParameterQt>());
+    }
+
+    void branchArrowOfACollapsedRowReportsExpansion() {
+        FakeFeatureTree tree;
+        addCamera(tree);
+        Panel panel(tree);
+        QSignalSpy expansion(panel.widget, &FeatureTreeWidget::treeViewExpansionChanged);
+        const QRect row = panel.view()->visualRect(panel.index("Analog", 0));
+        QTest::mousePress(panel.view()->viewport(), Qt::LeftButton, {}, QPoint(row.left() - 5, row.center().y()));
+        QVERIFY(!expansion.isEmpty());
+        bool reportedTrue = false;
+        for (const auto& args : expansion) reportedTrue = reportedTrue || args[0].toBool();
+        QVERIFY(reportedTrue);
+    }
+
     void namedInterface() {
         QFETCH(QByteArray, signature);
         QFETCH(bool, isSignal);
