@@ -33,7 +33,7 @@ endfunction()
 # One Qt Test program run as one CTest test. Without GL it runs on the offscreen
 # platform. With GL it draws through Mesa on a private Xvfb (xvfb-run, xcb platform)
 # and also carries the label `gl`: the offscreen platform has no OpenGL context.
-# Every test finds the screenshot folder in BRINDLE_SCREENSHOT_DIR.
+# Every test finds the screenshot folder in BRINDLE_SCREENSHOT_DIR and has a data folder of its own.
 function(brindle_add_qt_test name)
   if(NOT BRINDLE_BUILD_TESTS)
     return()
@@ -45,7 +45,9 @@ function(brindle_add_qt_test name)
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} brindle::qttest_support Qt6::Test Qt6::Widgets Threads::Threads)
+  # brindle::test_datahome: XDG_DATA_HOME of the test process is a fresh temporary folder.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} brindle::qttest_support brindle::test_datahome Qt6::Test Qt6::Widgets
+                        Threads::Threads)
   set(labels "${T_LABEL}")
   set(env "BRINDLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots" ${T_ENV})
   if(T_GL)
@@ -66,4 +68,12 @@ function(brindle_add_qt_test name)
   if(T_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+endfunction()
+
+# brindle_export_only(<target> <version script>)
+# The shared library exports what the version script lists and nothing else:
+# template instances of the libraries it links stay inside.
+function(brindle_export_only target map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()

@@ -12,9 +12,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev qt6-svg-dev
   libqcustomplot-dev libopencv-dev libtiff-dev rapidjson-dev libeigen3-dev
   libpugixml-dev libcrypto++-dev libboost-filesystem-dev libcurl4-openssl-dev
-  libspdlog-dev libfmt-dev libzip-dev libaravis-dev libusb-1.0-0-dev aravis-tools
+  libspdlog-dev libfmt-dev libzip-dev zlib1g-dev libaravis-dev libusb-1.0-0-dev aravis-tools
   xvfb xauth iproute2 util-linux openssl python3 x11-utils libx11-dev
   clang libclang-rt-dev
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+  qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript
 )
 
 missing=()

@@ -53,6 +53,19 @@ std::string featureString(vyxHandle device, const char* name) {
     return r == 0 ? std::string(text) : "<error " + std::to_string(r) + ">";
 }
 
+// The camera with this serial number, found within a few bounded rounds.
+vyxDeviceInfo discoverSerial(const std::string& serial, const fs::path& cameraLog) {
+    auto info = std::make_unique<vyxDiscoveryInfo>();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(vyxDiscoverDevices(info.get(), 2000, nullptr, nullptr, 0), 0);
+        for (std::uint32_t i = 0; i < info->numDevices; ++i)
+            if (std::string(info->devices[i].serialNumber) == serial) return info->devices[i];
+    }
+    ADD_FAILURE() << "no camera " << serial << " among " << info->numDevices
+                  << " found; camera log: " << e2e::readText(cameraLog);
+    return vyxDeviceInfo{};
+}
+
 class VyxThroughRookwell : public testing::TestWithParam<CameraCase> {
 protected:
     void SetUp() override {
@@ -76,18 +89,7 @@ protected:
         stage_.reset();
     }
 
-    // The camera with the case's serial number, found within a few bounded rounds.
-    vyxDeviceInfo discover() {
-        auto info = std::make_unique<vyxDiscoveryInfo>();
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_EQ(vyxDiscoverDevices(info.get(), 2000, nullptr, nullptr, 0), 0);
-            for (std::uint32_t i = 0; i < info->numDevices; ++i)
-                if (std::string(info->devices[i].serialNumber) == GetParam().serial) return info->devices[i];
-        }
-        ADD_FAILURE() << "no camera " << GetParam().serial << " among " << info->numDevices << " found; camera log: "
-                      << e2e::readText(stage_->folder() / "camera.log");
-        return vyxDeviceInfo{};
-    }
+    vyxDeviceInfo discover() { return discoverSerial(GetParam().serial, stage_->folder() / "camera.log"); }
 
     std::unique_ptr<e2e::Stage> stage_;
     std::unique_ptr<gevtest::Child> camera_;
@@ -204,5 +206,108 @@ const CameraCase kCameras[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cameras, VyxThroughRookwell, testing::ValuesIn(kCameras),
                          [](const testing::TestParamInfo<CameraCase>& info) { return info.param.name; });
+
+// Hostile cameras: frames whose every packet id arrives but whose bytes are not
+// the leader's image. Every image that reaches the consumer is exactly its own
+// frame (byte n of frame b is n + b), never one of them, and each counts as lost.
+struct HostileCase {
+    const char* name;
+    const char* knob;  // gev-emulator option taking the period
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileCamera : public testing::TestWithParam<HostileCase> {
+protected:
+    static constexpr std::uint32_t kIp = 0x7F000004;
+    static constexpr std::uint32_t kPeriod = 3;
+    static constexpr std::uint64_t kFrames = 31;  // images up to this frame id at least
+    static constexpr std::int64_t kWidth = 4096, kHeight = 64;  // many packets a frame
+
+    void SetUp() override {
+        GEV_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(gevtest::addLoopbackAddress(kIp));
+        stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kIp);
+        camera_ = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EHOST1", "--width",
+                                    std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time",
+                                    "250", GetParam().knob, std::to_string(kPeriod)},
+                                   kIp, stage_->folder() / "camera.log");
+        ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+        initialised_ = true;
+    }
+    void TearDown() override {
+        if (device_ != 0) vyxCloseDevice(device_);
+        if (initialised_) vyxClose();
+        camera_.reset();
+        stage_.reset();
+    }
+
+    std::unique_ptr<e2e::Stage> stage_;
+    std::unique_ptr<gevtest::Child> camera_;
+    bool initialised_ = false;
+    vyxHandle device_ = 0;
+};
+
+TEST_P(HostileCamera, OnlyWholeFramesReachTheConsumerAndTheRestCountAsLost) {
+    const vyxDeviceInfo found = discoverSerial("E2EHOST1", stage_->folder() / "camera.log");
+    ASSERT_STREQ(found.serialNumber, "E2EHOST1");
+    ASSERT_EQ(vyxOpenDevice(found.deviceID, found.interfaceID, &device_, 5000, 2), 0);
+    vyxHandle stream = 0, event = 0;
+    ASSERT_EQ(vyxCreateDataStream(device_, 0, &stream, 8, 0), 0);
+    ASSERT_EQ(vyxRegisterEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &event, VYX::VYX_STREAM_MODULE), 0);
+    ASSERT_EQ(vyxStartAcquisition(device_, 0xFFFFFFFFu), 0);
+
+    std::vector<std::uint64_t> ids;
+    std::size_t hostile = 0, wrong = 0;
+    std::string firstDefect;
+    std::uint64_t frameLoss = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
+    while ((ids.empty() || ids.back() < kFrames) && std::chrono::steady_clock::now() < deadline) {
+        void* data = nullptr;
+        const vyxErr r = vyxWaitForEvent(event, 500, &data);
+        if (r != 0 || data == nullptr) continue;
+        auto* image = static_cast<vyxNewBufferEventData*>(data);
+        const std::uint64_t id = image->frameId;
+        ids.push_back(id);
+        if (id % kPeriod == 0) ++hostile;
+        const auto* bytes = static_cast<const std::uint8_t*>(image->data);
+        bool good = bytes != nullptr && image->dataSize == std::uint64_t(kWidth * kHeight) &&
+                    image->imageInfo.width == kWidth && image->imageInfo.height == kHeight;
+        for (std::uint64_t n = 0; good && n < image->dataSize; ++n)
+            good = bytes[n] == std::uint8_t(n + id);
+        if (!good && wrong++ == 0)
+            firstDefect = "frame " + std::to_string(id) + " of " + std::to_string(image->dataSize) + " bytes, " +
+                          std::to_string(image->imageInfo.width) + " x " + std::to_string(image->imageInfo.height);
+        if (id >= kFrames) {
+            // Counted when this image arrived: every frame before it that did not.
+            vyxAcquistionStatistics stats{};
+            EXPECT_EQ(vyxGetAcquisitionStatistics(stream, &stats), 0);
+            frameLoss = stats.frameLoss;
+        }
+        EXPECT_EQ(vyxReleaseImage(stream, image), 0);
+    }
+    ASSERT_FALSE(ids.empty()) << "camera log: " << e2e::readText(stage_->folder() / "camera.log");
+    EXPECT_GE(ids.back(), kFrames);
+    EXPECT_EQ(hostile, 0u) << "a hostile frame reached the consumer";
+    EXPECT_EQ(wrong, 0u) << firstDefect;
+    // Loopback may lose a packet of a good frame too: that frame is lost as well, never
+    // delivered, so what arrived and what was counted lost cover every frame sent after the first.
+    EXPECT_GE(frameLoss, (ids.back() - ids.front() + 1) / kPeriod) << "every hostile frame is counted";
+    EXPECT_GE(ids.size() + frameLoss, ids.back() - ids.front() + 1);
+
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+    EXPECT_EQ(vyxUnregisterEvent(event), 0);
+    EXPECT_EQ(vyxCloseDataStream(stream), 0);
+}
+
+const HostileCase kHostile[] = {
+    {"EmptyFrame", "--empty-frame"},
+    {"ShortPacket", "--short-packet"},
+    {"EarlyTrailer", "--early-trailer"},
+    {"LyingLeader", "--lying-leader"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, HostileCamera, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -147,7 +147,9 @@ void Emulator::putDouble(uint32_t a, double v) {
 }
 
 void Emulator::updateDerived() {
-  put32(freg::PayloadSize, get32(freg::Width) * get32(freg::Height) * bytesPerPixel(get32(freg::PixelFormat)));
+  put32(freg::PayloadSize, cfg_.payloadSizeClaim ? cfg_.payloadSizeClaim
+                                                 : get32(freg::Width) * get32(freg::Height) *
+                                                       bytesPerPixel(get32(freg::PixelFormat)));
   put32(freg::PacketSize, get32(reg::Scps0) & 0xFFFF);
   const double lt = std::max(getDouble(freg::AcquisitionLineTime), 1e-3);
   putDouble(freg::AcquisitionFrameRate, 1e6 / (lt * std::max<uint32_t>(1, get32(freg::Height))));
@@ -587,6 +589,10 @@ void Emulator::send() {
     ++framesSinceStart_;
     if (!ext && (block & 0xFFFF) == 0) ++block;  // 16-bit ids skip 0
     const uint64_t id = ext ? block : (block & 0xFFFF);
+    auto every = [&](uint32_t n) { return n && block % n == 0; };
+    const uint32_t lastData = every(f.emptyEvery)          ? 0
+                              : every(f.earlyTrailerEvery) ? std::min<uint32_t>(2, dataPackets)
+                                                           : dataPackets;
     pkts.clear();
     pkts.reserve(dataPackets + 16);
     {
@@ -596,14 +602,14 @@ void Emulator::send() {
       l.payloadType = kPayloadImage;
       l.timestamp = uint64_t(nowNs());
       l.pixelFormat = pf;
-      l.width = width;
+      l.width = every(f.lyingLeaderEvery) ? 0xFFFFFFFFu : width;
       l.height = height;
       writeLeader(p.hdr + p.hdrLen, l);
       p.hdrLen += kImageLeaderSize;
       pkts.push_back(p);
     }
     uint64_t dropped = 0;
-    for (uint32_t k = 1; k <= dataPackets; ++k) {
+    for (uint32_t k = 1; k <= lastData; ++k) {
       if (f.lossPerMille && random() % 1000 < f.lossPerMille) {
         ++dropped;
         continue;
@@ -611,6 +617,7 @@ void Emulator::send() {
       pkts.emplace_back();
       makeData(pkts.back(), id, k, 0);
     }
+    if (every(f.shortPacketEvery) && pkts.size() > 2) pkts[pkts.size() / 2].dataLen /= 2;
     if (f.corruptEvery && block % f.corruptEvery == 0 && pkts.size() > 1) {
       // A complete, well-formed frame whose content is wrong: only an image check sees it.
       Pkt& p = pkts[1];
@@ -620,7 +627,7 @@ void Emulator::send() {
     }
     {
       Pkt p{};
-      p.hdrLen = writeGvspHeader(p.hdr, 0, ext, id, dataPackets + 1, PacketFormat::Trailer);
+      p.hdrLen = writeGvspHeader(p.hdr, 0, ext, id, lastData + 1, PacketFormat::Trailer);
       writeTrailer(p.hdr + p.hdrLen, Trailer{kPayloadImage, height});
       p.hdrLen += kImageTrailerSize;
       pkts.push_back(p);

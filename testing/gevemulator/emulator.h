@@ -46,6 +46,12 @@ struct Faults {
   bool foreignSender = false;    // a second host sends plausible packets into the stream
   uint32_t foreignIp = 0;        // its address (host order); default camera address + 100
   uint32_t corruptEvery = 0;     // every n-th frame arrives whole but with one wrong pixel
+  // Hostile frames, every n-th: each packet id a receiver counts arrives, but the
+  // bytes are not the leader's image.
+  uint32_t emptyEvery = 0;         // leader followed at once by the trailer
+  uint32_t shortPacketEvery = 0;   // one middle payload packet half as long
+  uint32_t earlyTrailerEvery = 0;  // trailer after the second payload packet, the rest never sent
+  uint32_t lyingLeaderEvery = 0;   // leader claims a width of 0xFFFFFFFF
 };
 
 struct Config {
@@ -65,6 +71,7 @@ struct Config {
   uint32_t slowReadMs = 0;       // delay of SlowRegister reads
   uint32_t seed = 1;
   uint32_t framesPerStart = 0;   // frames sent after each AcquisitionStart, 0 without end
+  uint32_t payloadSizeClaim = 0; // PayloadSize reads this instead of the true size when not 0
   Faults faults;
 };
 

@@ -27,6 +27,10 @@ void usage() {
                "  --malformed          add malformed packets to every frame\n"
                "  --foreign            add packets from a foreign address\n"
                "  --corrupt N          one wrong pixel in every n-th frame\n"
+               "  --empty-frame N      every n-th frame: leader, then at once the trailer\n"
+               "  --short-packet N     every n-th frame: one middle packet half as long\n"
+               "  --early-trailer N    every n-th frame: trailer after two payload packets\n"
+               "  --lying-leader N     every n-th frame: leader claims width 0xFFFFFFFF\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
                "  --frames-per-start N send N frames after each acquisition start\n"
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
     else if (a == "--malformed") cfg.faults.malformed = true;
     else if (a == "--foreign") cfg.faults.foreignSender = true;
     else if (a == "--corrupt") cfg.faults.corruptEvery = uint32_t(number());
+    else if (a == "--empty-frame") cfg.faults.emptyEvery = uint32_t(number());
+    else if (a == "--short-packet") cfg.faults.shortPacketEvery = uint32_t(number());
+    else if (a == "--early-trailer") cfg.faults.earlyTrailerEvery = uint32_t(number());
+    else if (a == "--lying-leader") cfg.faults.lyingLeaderEvery = uint32_t(number());
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());
     else if (a == "--frames-per-start") cfg.framesPerStart = uint32_t(number());

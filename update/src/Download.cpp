@@ -64,7 +64,7 @@ size_t writeBlock(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<WriteTarget*>(user);
     const size_t bytes = size * count;
     if (t->maxBytes && t->written + bytes > t->maxBytes)
-        return 0; // more than announced: stop
+        return 0; // more than the cap: stop
     size_t done = 0;
     while (done < bytes) {
         const ssize_t n = ::write(t->fd, data + done, bytes - done);
@@ -296,7 +296,8 @@ int downloadSoftware(bool& succeeded, int entry, const char* indexPath, const ch
     req.url = record.downloadURL;
     req.destPath = dest;
     req.progress = progress;
-    req.maxBytes = record.packageSize > 0 ? size : settings.maxPackageBytes;
+    // The index's size is only for the space check; the MD5 proves the file, whatever its size.
+    req.maxBytes = settings.maxPackageBytes;
     req.expectedMd5 = record.checksumMD5;
     req.fileMode = 0700;
     const int r = downloadFile(req, settings);

@@ -21,7 +21,7 @@ struct Settings {
     long lowSpeedLimitBytes = 1; // abort when slower than this ...
     long lowSpeedTimeSec = 60;   // ... for this long
     std::uint64_t maxIndexBytes = 16u << 20;
-    std::uint64_t maxPackageBytes = 0xffffffffu; // for entries that announce no size
+    std::uint64_t maxPackageBytes = 0xffffffffu; // cap of every package download
     std::uint32_t closeRetryMs = 500;
     std::uint32_t closeTimeoutMs = 30000;
 

@@ -212,10 +212,11 @@ TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
         std::int64_t announced;
         bool cancel;
         int result;
+        std::uint32_t maxPackageBytes = 0xffffffffu;
     } cases[] = {
         {"404", "missing.run", 10, false, -16},
         {"cancelled on the first progress call", "setup.run", -1, true, -18},
-        {"larger than announced", "setup.run", 1000, false, -21},
+        {"larger than the maxPackageBytes setting", "setup.run", -1, false, -21, 1000},
     };
     const fs::path dest = downloads / "setup.run";
     for (const auto& c : cases) {
@@ -224,6 +225,7 @@ TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
                 writeFile(dest, "older package");
             g_cancel = c.cancel;
             g_progressCalls = 0;
+            registry().writeDword(QD_SoftwareManager::kSettingsKey, "maxPackageBytes", c.maxPackageBytes);
             bool succeeded = true;
             const std::int64_t size = c.announced < 0 ? packageSize : c.announced;
             EXPECT_EQ(download(indexFor(c.file, packageMd5, size), dest, succeeded), c.result) << c.what;
@@ -235,6 +237,16 @@ TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
             }
         }
     }
+}
+
+TEST_F(DownloadTest, UnderstatedSizeInTheIndexStillDownloadsAProvenFile)
+{
+    // The index's size is for the free-space check; the MD5 proves the file.
+    const fs::path dest = downloads / "setup.run";
+    bool succeeded = false;
+    EXPECT_EQ(download(indexFor("setup.run", packageMd5, 1000), dest, succeeded), 0);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(md5Of(dest), packageMd5);
 }
 
 TEST_F(DownloadTest, SpaceIsAskedWhereTheFileWillLand)

@@ -50,27 +50,20 @@ struct Scale12To16 {
     }
 };
 
-// Mono12p as the cameras pack it: the first byte of a group holds the high eight
-// bits of the even pixel, the third byte those of the odd one. Pixel p starts at
-// byte floor(1.5 p); even and odd are by column.
-void unpackMono12p(const std::uint8_t* source, std::uint32_t width, std::uint64_t pixels, std::uint8_t* out) {
+// Mono12p as the cameras pack it: pixels follow each other without line padding,
+// two in three bytes. The first byte of a group holds the high eight bits of the
+// even-numbered pixel, the third byte those of the odd one; the middle byte holds
+// their low nibbles. Even and odd go by pixel number, not by column: with an odd
+// width a row may start in the middle of a group.
+void unpackMono12p(const std::uint8_t* source, std::uint64_t pixels, std::uint8_t* out) {
     static const Scale12To16 scale;
-    if (width % 2 == 0) {
-        // Columns and pixel numbers have the same parity: whole groups at a time.
-        const std::uint8_t* b = source;
-        std::uint64_t p = 0;
-        for (; p + 1 < pixels; p += 2, b += 3, out += 4) {
-            put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
-            put16(out + 2, scale.table[((b[1] >> 4) | (b[2] << 4)) & 0xFFF]);
-        }
-        return;
+    const std::uint8_t* b = source;
+    std::uint64_t p = 0;
+    for (; p + 1 < pixels; p += 2, b += 3, out += 4) {
+        put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
+        put16(out + 2, scale.table[((b[1] >> 4) | (b[2] << 4)) & 0xFFF]);
     }
-    for (std::uint64_t p = 0; p < pixels; ++p, out += 2) {
-        const std::uint8_t* b = source + (p * 3) / 2;
-        const std::uint32_t v = ((p % width) % 2 == 0) ? ((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF
-                                                        : ((b[0] >> 4) | (b[1] << 4)) & 0xFFF;
-        put16(out, scale.table[v]);
-    }
+    if (p < pixels) put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
     const std::uint64_t outBytes = static_cast<std::uint64_t>(bitsPerPixelFromFormat(targetFormat)) / 8;
 
     if (sourceFormat == pf::Mono12p) {
-        unpackMono12p(source, info.width, pixels, out);
+        unpackMono12p(source, pixels, out);
         *target = out;
         *targetInfo = info;
         return;
@@ -161,7 +154,7 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
 void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
                            std::uint8_t* target) {
     if (source == nullptr || target == nullptr) return;
-    unpackMono12p(source, width, static_cast<std::uint64_t>(width) * height, target);
+    unpackMono12p(source, static_cast<std::uint64_t>(width) * height, target);
 }
 
 namespace {
@@ -207,7 +200,7 @@ QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame) {
                 for (int x = 0; x < w; ++x) {
                     const std::uint64_t p = static_cast<std::uint64_t>(y) * w + x;
                     const std::uint64_t at = (3 * p) >> 1;
-                    line[x] = data[x % 2 == 0 ? at : at + 1];
+                    line[x] = data[p % 2 == 0 ? at : at + 1];
                 }
             }
             return image;

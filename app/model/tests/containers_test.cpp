@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFrames.h"
+#include "model/BaseImageContainer.h"
 #include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
 
@@ -146,6 +147,23 @@ TEST(FrameHelpers, MakeRawFrameAndStoreFrameBufferData) {
     storeFrameBufferData(slot, frame.get());  // replaces, frees the old copy
     EXPECT_EQ(static_cast<std::uint8_t*>(slot->data)[0], 0xFF);
     delete slot;
+}
+
+// Queued signals find the type by the name in their signature and copy it there.
+TEST(BaseImageContainerPtr, RegisteredUnderItsNameAndCopiedAsASharedPointer) {
+    VYX::registerBaseImageContainerPtr();
+    VYX::registerBaseImageContainerPtr();
+    const QMetaType type = QMetaType::fromName("BaseImageContainerPtr");
+    ASSERT_TRUE(type.isValid());
+    EXPECT_EQ(type, QMetaType::fromType<BaseImageContainerPtr>());
+
+    Buffer buffer({1, 2, 3}, info(3, 1, 3, 1, pf::Mono8));
+    BaseImageContainerPtr frame = buffer.frame();
+    void* copy = type.create(&frame);
+    EXPECT_EQ(static_cast<BaseImageContainerPtr*>(copy)->get(), frame.get());
+    EXPECT_EQ(frame.use_count(), 2);
+    type.destroy(copy);
+    EXPECT_EQ(frame.use_count(), 1);
 }
 
 }  // namespace

@@ -122,6 +122,39 @@ TEST(FrameToQImage, Formats) {
     EXPECT_EQ(qGray(frameToQImage(packed.frame()).pixel(1, 0)), 0x77);
 }
 
+// Mono12p rows are not padded, so with an odd width a row can start inside a
+// three-byte group; every consumer must take even and odd by pixel number.
+TEST(Mono12p, OddAndEvenWidthsUnpackEveryValue) {
+    const struct {
+        std::uint32_t width;
+        std::uint32_t height;
+    } shapes[] = {{1, 3}, {3, 2}, {3, 3}, {5, 2}, {5, 3}, {4, 3}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
+        std::vector<std::uint16_t> values;
+        for (std::uint32_t p = 0; p < shape.width * shape.height; ++p) {
+            values.push_back(static_cast<std::uint16_t>((0x123 + p * 0x2F1) & 0xFFF));
+        }
+        Buffer buffer(testframes::packMono12p(values),
+                      info(shape.width, shape.height, 0, 1, pf::Mono12p));
+        const VYX::vyxImageInfo in = buffer.record.imageInfo;
+        VYX::vyxImageInfo out{};
+        std::uint8_t* target = nullptr;
+        convertPixelFormat(buffer.bytes.data(), &in, &target, &out, pf::Mono16);
+        ASSERT_NE(target, nullptr);
+        std::unique_ptr<std::uint8_t[]> owned(target);
+        const QImage image = frameToQImage(buffer.frame());
+        ASSERT_FALSE(image.isNull());
+        for (std::uint32_t p = 0; p < values.size(); ++p) {
+            const int x = static_cast<int>(p % shape.width);
+            const int y = static_cast<int>(p / shape.width);
+            const std::uint32_t unpacked = target[2 * p] | (target[2 * p + 1] << 8);
+            EXPECT_EQ(unpacked, static_cast<std::uint32_t>(values[p] / 4095.0 * 65535.0)) << "pixel " << p;
+            EXPECT_EQ(image.constScanLine(y)[x], values[p] >> 4) << "pixel " << p;
+        }
+    }
+}
+
 TEST(FrameToQImage, Rgb12IsRgba64WithZeroAlpha) {
     Buffer buffer(le16({0xFFF, 0x800, 0x001, 0, 0, 0}), info(2, 1, 12, 3, pf::RGB12));
     QImage image = frameToQImage(buffer.frame());

@@ -300,7 +300,7 @@ TEST_F(CameraTest, BufferCountChangeReopensTheStreamQuietly) {
     EXPECT_EQ(stream->openedBufferCount(), 5u);
     QSignalSpy opening(stream, &ModuleQt::onOpening);
     QSignalSpy closing(stream, &ModuleQt::onClosing);
-    settings->setNumBuffersForStream(QString::fromStdString(stream->getName()), 7);
+    settings->setNumBuffersForStream(stream->getName().c_str(), 7);
     camera->startAcquisition(-1);
     EXPECT_EQ(stream->openedBufferCount(), 7u);
     EXPECT_EQ(opening.count(), 0);

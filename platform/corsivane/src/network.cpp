@@ -23,10 +23,16 @@ namespace {
 
 // ---- settings ----
 
+// Largest image a stream makes room for; each stream holds several such slots.
+constexpr uint64_t kDefaultMaxPayloadBytes = 64ull << 20;
+// What a camera's PayloadSize may add to its image geometry (chunk data).
+constexpr uint64_t kChunkAllowance = 1ull << 20;
+
 struct NetSettings {
   std::mutex mutex;
   std::vector<uint32_t> targets;
   std::set<std::string> kitAdapters;
+  uint64_t maxPayloadBytes = kDefaultMaxPayloadBytes;
 };
 
 std::vector<std::string> split(const std::string& s, const char* seps) {
@@ -55,6 +61,11 @@ NetSettings& settings() {
     }
     if (const char* a = std::getenv("CORSIVANE_ADAPTERS"))
       for (const auto& name : split(a, ":;,")) n->kitAdapters.insert(name);
+    if (const char* m = std::getenv("CORSIVANE_MAX_PAYLOAD_BYTES")) {
+      char* end = nullptr;
+      const unsigned long long v = std::strtoull(m, &end, 10);
+      if (end != m && *end == '\0' && v > 0) n->maxPayloadBytes = v;
+    }
     return n;
   }();
   return *s;
@@ -218,6 +229,7 @@ struct Stream : Object {
   enum class SlotState { Free, Pending, Held };
   struct Slot {
     std::unique_ptr<uint8_t[]> data;
+    size_t filled = 0;  // bytes an earlier image left, cleared before the slot is reused
     KSCameraImage record{};
     SlotState state = SlotState::Free;
   };
@@ -228,7 +240,9 @@ struct Stream : Object {
   std::deque<uint32_t> pending;
 
   // Copies an image into the buffer released longest ago and runs the image
-  // handler; without a free buffer the stream-record handler hears of it.
+  // handler; without a free buffer the stream-record handler hears of it. An
+  // incomplete image carries no pixels (the holes of its frame hold an earlier
+  // frame's bytes), and no slot ever shows bytes of an image before it.
   KSError deliver(KSCameraImage rec, const uint8_t* data, size_t size) {
     bool have = false;
     {
@@ -237,8 +251,10 @@ struct Stream : Object {
         const uint32_t i = freeSlots.front();
         freeSlots.pop_front();
         Slot& s = slots[i];
-        const size_t n = std::min(size, slotSize);
-        if (data && n) std::memcpy(s.data.get(), data, n);
+        const size_t n = data && rec.status == 1 ? std::min(size, slotSize) : 0;
+        if (n) std::memcpy(s.data.get(), data, n);
+        if (s.filled > n) std::memset(s.data.get() + n, 0, s.filled - n);
+        s.filled = n;
         rec.pData = reinterpret_cast<uint64_t>(s.data.get());
         rec.dataSize = uint32_t(n);
         rec.bufferIndex = i;
@@ -469,6 +485,24 @@ KSError configEntry(GenApi::INode* n, uint32_t index, void* data, uint32_t lengt
 }
 
 }  // namespace
+
+// The camera's PayloadSize, refused with KSERROR_OUT_OF_RANGE when it claims
+// more than its geometry and some chunk data can fill: slots are sized by it.
+KSError cameraPayload(GenApi::INodeMap& map, uint64_t& payload) {
+  GenApi::CIntegerPtr p(map.GetNode("PayloadSize"));
+  if (!p || !GenApi::IsReadable(p)) return KS_OK;
+  const int64_t claim = p->GetValue();
+  if (claim < 0) return KSERROR_OUT_OF_RANGE;
+  payload = uint64_t(claim);
+  GenApi::CIntegerPtr w(map.GetNode("Width")), h(map.GetNode("Height"));
+  GenApi::CEnumerationPtr f(map.GetNode("PixelFormat"));
+  if (!w || !h || !f || !GenApi::IsReadable(w) || !GenApi::IsReadable(h) || !GenApi::IsReadable(f)) return KS_OK;
+  const int64_t width = w->GetValue(), height = h->GetValue(), format = f->GetIntValue();
+  if (width < 0 || height < 0 || width > 0xFFFFFFFF || height > 0xFFFFFFFF) return KSERROR_OUT_OF_RANGE;
+  const auto image = gev::imagePayloadBytes(uint32_t(format), uint32_t(width), uint32_t(height), 0, 0);
+  if (image && payload > *image + kChunkAllowance) return KSERROR_OUT_OF_RANGE;
+  return KS_OK;
+}
 
 }  // namespace corsivane
 
@@ -833,18 +867,19 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
   auto cam = get<Camera>(hCamera, Kind::Camera);
   if (!cam) return KSERROR_INVALID_HANDLE;
   if (bufferCount == 0 || bufferCount > 4096) return KSERROR_INVALID_PARAMETER;
-  int64_t payload = 0;
+  uint64_t payload = 0;
   {
     std::lock_guard lk(cam->mapMutex);
-    const KSError r = guarded([&]() -> KSError {
-      GenApi::CIntegerPtr p(cam->nodeMap().GetNode("PayloadSize"));
-      if (p && GenApi::IsReadable(p)) payload = p->GetValue();
-      return KS_OK;
-    });
+    const KSError r = guarded([&] { return cameraPayload(cam->nodeMap(), payload); });
     if (r != KS_OK) return r;
   }
-  const size_t size = size_t(std::max<int64_t>(payload, bufferSize));
+  const uint64_t size = std::max<uint64_t>(payload, bufferSize);
   if (size == 0) return KSERROR_INVALID_PARAMETER;
+  {
+    auto& st = settings();
+    std::lock_guard lk(st.mutex);
+    if (size > st.maxPayloadBytes) return KSERROR_OUT_OF_RANGE;
+  }
   auto s = std::make_shared<Stream>();
   s->camera = cam;
   s->slotSize = size;
@@ -852,7 +887,8 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
   try {
     s->slots.resize(kitBuffers);
     for (uint32_t i = 0; i < kitBuffers; ++i) {
-      s->slots[i].data.reset(new uint8_t[size]());
+      // Not zero-filled: pages are taken as images land, and no slot shows bytes past its image.
+      s->slots[i].data = std::make_unique_for_overwrite<uint8_t[]>(size);
       s->freeSlots.push_back(i);
     }
   } catch (const std::bad_alloc&) {
@@ -955,6 +991,12 @@ KS_API void KSX_setKitAdapters(const char* names) {
   s.kitAdapters.clear();
   if (names)
     for (const auto& n : split(names, ":;,")) s.kitAdapters.insert(n);
+}
+
+KS_API void KSX_setMaxPayloadBytes(uint64_t bytes) {
+  auto& s = settings();
+  std::lock_guard lk(s.mutex);
+  s.maxPayloadBytes = bytes ? bytes : kDefaultMaxPayloadBytes;
 }
 
 KS_API uint32_t KSX_openCameraAttempts(void) { return g_openAttempts; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corsivane/corsivane.h"
+#include "emulator.h"
 #include "gev/gev.h"
 #include "netns.h"
 
@@ -354,6 +355,49 @@ TEST_F(KitNetwork, PacketSizeChangedAfterTheStreamWasMade) {
     }
   }
   EXPECT_EQ(KS_closeCamera(cam, 0), KS_OK);
+}
+
+// The camera's PayloadSize sizes every image slot of a stream: a claim beyond
+// its image geometry (plus chunk data) or beyond the setting is refused before
+// anything is allocated (before: a 256 MiB claim took 4 GB and 23 s).
+TEST(KitStreamSize, PayloadBeyondTheGeometryOrTheSettingIsRefused) {
+  GEV_REQUIRE_PRIVATE_NETWORK();
+  struct Case {
+    const char* name;
+    uint32_t claim;  // PayloadSize the camera reads out; 0: its true 256 KiB
+    uint64_t cap;    // the setting; 0: its default
+    KSError expect;
+  };
+  const Case cases[] = {
+      {"true size", 0, 0, KS_OK},
+      {"256 MiB claim over a 256 KiB image", 256u << 20, 0, KSERROR_OUT_OF_RANGE},
+      {"true size above the setting", 0, 128u << 10, KSERROR_OUT_OF_RANGE},
+  };
+  uint32_t ip = 0x7F000005;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(gevtest::addLoopbackAddress(ip));
+    gevemu::Config cfg;
+    cfg.ip = ip;
+    cfg.payloadSizeClaim = c.claim;
+    gevemu::Emulator emu(cfg);
+    emu.start();
+    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
+    KSX_setDiscoveryTargets(&ip, 1);
+    KSX_setMaxPayloadBytes(c.cap);
+    KSHandle adapter = 0, cam = 0, stream = 0;
+    auto cfgAdapter = adapterConfig();
+    ASSERT_EQ(KS_openNetworkAdapter(&adapter, "lo", &cfgAdapter, 0), KS_OK);
+    KSCameraInfo info{};
+    info.structSize = sizeof info;
+    ASSERT_TRUE(waitFor([&] { return KS_enumCameras(adapter, 0, &info, 0) == KS_OK; }, 5s));
+    ASSERT_EQ(KS_openCamera(&cam, adapter, info.hardwareId, 0), KS_OK);
+    EXPECT_EQ(KS_createCameraStream(&stream, cam, 0, 4, 1024, 0), c.expect);
+    EXPECT_EQ(stream != 0, c.expect == KS_OK);
+    KSX_setMaxPayloadBytes(0);
+    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+    ++ip;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corsivane/corsivane.h"
 
@@ -360,3 +362,35 @@ TEST(KitErrors, ShortAndLongTexts) {
 }
 
 }  // namespace
+
+// A slot handed out again never shows an earlier image: an incomplete image
+// carries no pixels, a shorter one leaves nothing of the longer one before it.
+TEST_F(Kit, ImageSlotsNeverShowAnEarlierImage) {
+  KSHandle s = 0;
+  ASSERT_EQ(KSX_createTestStream(&s, 1, 64), KS_OK);  // two slots
+  struct Case {
+    const char* name;
+    uint32_t status;
+    uint32_t size;
+    uint32_t dataSize;  // expected
+  };
+  const Case cases[] = {
+      {"whole 64", 1, 64, 64}, {"whole 64 again", 1, 64, 64}, {"incomplete", 2, 64, 0}, {"whole 16", 1, 16, 16}};
+  std::vector<uint8_t> px(64);
+  uint8_t fill = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(px.begin(), px.end(), ++fill);
+    KSCameraImage im{};
+    im.status = c.status;
+    ASSERT_EQ(KSX_injectCameraImage(s, &im, px.data(), c.size), KS_OK);
+    void* data = nullptr;
+    KSCameraImage rec{};
+    ASSERT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KS_OK);
+    EXPECT_EQ(rec.dataSize, c.dataSize);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (uint32_t i = 0; i < 64; ++i)
+      ASSERT_EQ(bytes[i], i < c.dataSize ? fill : 0) << "byte " << i;
+    ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+  }
+}

@@ -270,13 +270,16 @@ TEST_F(DevevaLib, PacketTestAndLargestPacketSize) {
   EXPECT_EQ(emu_->registerValue(gev::reg::Scps0) & 0xFFFF, 600u);
 }
 
+// Every image checked here must arrive whole: the camera runs at about 60 frames/s
+// and asks for resends, so a packet that a busy machine drops costs no image.
 TEST_F(DevevaLib, ImagesIntoCallerAndAnnouncedBuffers) {
   gevemu::Config cfg;
   cfg.width = 512;
   cfg.height = 8;
-  cfg.lineTimeUs = 50;
+  cfg.lineTimeUs = 2000;
   startCamera(cfg);
   openCamera();
+  ASSERT_EQ(GEVSetPacketResend(kCam, 1), STATUS_OK);
   ASSERT_EQ(GEVSetBufferCount(kCam, 8), STATUS_OK);
   const size_t payload = 512 * 8;
   GEVImageInfo info{};

@@ -9,11 +9,40 @@ const char* frameStatusName(FrameStatus s) {
   switch (s) {
     case FrameStatus::Complete: return "complete";
     case FrameStatus::MissingPackets: return "missing packets";
+    case FrameStatus::SizeMismatch: return "size mismatch";
     case FrameStatus::Timeout: return "timeout";
     case FrameStatus::Overflow: return "overflow";
     case FrameStatus::NoBuffer: return "no buffer";
   }
   return "?";
+}
+
+std::optional<uint64_t> imagePayloadBytes(uint32_t pixelFormat, uint32_t width, uint32_t height, uint16_t paddingX,
+                                          uint16_t paddingY) {
+  const uint64_t bpp = (pixelFormat >> 16) & 0xFF;
+  if (bpp == 0) return std::nullopt;
+  uint64_t total = 0;
+  if (paddingX == 0) {
+    // Packed formats may end a line inside a byte; only the image is rounded.
+    uint64_t bits = 0;
+    if (__builtin_mul_overflow(uint64_t(width), uint64_t(height), &bits) || __builtin_mul_overflow(bits, bpp, &bits))
+      return std::nullopt;
+    total = bits / 8 + (bits % 8 != 0);
+  } else {
+    const uint64_t line = (uint64_t(width) * bpp + 7) / 8 + paddingX;
+    if (__builtin_mul_overflow(line, uint64_t(height), &total)) return std::nullopt;
+  }
+  if (__builtin_add_overflow(total, uint64_t(paddingY), &total)) return std::nullopt;
+  return total;
+}
+
+bool frameIsWhole(const FrameInfo& fi, size_t bufferSize) {
+  if (!fi.leaderSeen || !fi.trailerSeen || fi.packetsExpected == 0) return false;
+  if (fi.packetsReceived != fi.packetsExpected || fi.bytesReceived != fi.size) return false;
+  if (fi.size == 0 || fi.size > bufferSize) return false;
+  if (fi.payloadType != kPayloadImage) return true;
+  const auto image = imagePayloadBytes(fi.pixelFormat, fi.width, fi.height, fi.paddingX, fi.paddingY);
+  return image && *image == fi.size;
 }
 
 struct Assembler::Slot {
@@ -23,7 +52,7 @@ struct Assembler::Slot {
   Buffer buf;
   bool haveBuffer = false;
   bool overflow = false;
-  bool done = false;       // complete, held until older frames leave (resend mode)
+  bool done = false;       // every packet id arrived, held until older frames leave (resend mode)
   uint32_t trailerId = 0;  // 0: no trailer yet
   uint32_t highest = 0;    // highest payload packet id placed
   uint32_t maxPackets = 0;
@@ -130,9 +159,9 @@ void Assembler::close(Slot& s, FrameStatus why) {
     return;
   }
   fi.trailerSeen = s.trailerId != 0;
-  if (s.done) why = FrameStatus::Complete;
-  if (s.overflow) why = FrameStatus::Overflow;
   if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
+  if (s.done) why = frameIsWhole(fi, s.buf.size) ? FrameStatus::Complete : FrameStatus::SizeMismatch;
+  if (s.overflow) why = FrameStatus::Overflow;
   // After a complete frame with nothing else open, the next datagram is most
   // likely the next leader.
   expectLeader_ = why == FrameStatus::Complete && !s.overflow;
@@ -145,7 +174,8 @@ void Assembler::close(Slot& s, FrameStatus why) {
   } else {
     const uint32_t expected = s.trailerId ? s.trailerId - 1 : std::max(s.highest, fi.packetsReceived);
     fi.packetsMissing = expected > fi.packetsReceived ? expected - fi.packetsReceived : 0;
-    if (fi.packetsMissing == 0) fi.packetsMissing = 1;  // the leader or the trailer is what is missing
+    // The leader, the trailer or bytes the ids do not show are what is missing.
+    if (fi.packetsMissing == 0) fi.packetsMissing = 1;
     stats_.packetsMissing += fi.packetsMissing;
     ++stats_.framesIncomplete;
   }
@@ -173,6 +203,7 @@ void Assembler::maybeComplete(Slot& s) {
   } else {
     // Frames go out in block order: anything older still open is given up.
     closeOlderThan(s.key);
+    s.done = true;
     close(s, FrameStatus::Complete);
   }
 }
@@ -285,6 +316,7 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
       word |= bit;
       std::memcpy(s->buf.data + offset, p.payload.data(), len);
       ++s->info.packetsReceived;
+      s->info.bytesReceived += len;
       ++stats_.packets;
       stats_.bytes += len;
       s->info.size = std::max(s->info.size, offset + len);
@@ -383,6 +415,7 @@ bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now)
   }
   word |= bit;
   ++s.info.packetsReceived;
+  s.info.bytesReceived += len;
   ++stats_.packets;
   ++stats_.inPlace;
   stats_.bytes += len;

@@ -1,9 +1,13 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 
 #include "gev/gev.h"
@@ -134,12 +138,47 @@ std::string unpackXml(const std::string& name, std::span<const uint8_t> bytes) {
     throw Error(ErrorKind::Protocol, "XML in zip \"" + name + "\" is too large or unreadable");
   zip_file_t* f = zip_fopen_index(z, zip_uint64_t(pick), 0);
   if (!f) throw Error(ErrorKind::Protocol, "cannot open the XML in zip \"" + name + "\"");
-  std::string text(size_t(st.size), '\0');
-  const zip_int64_t got = zip_fread(f, text.data(), st.size);
+  // One byte more than stated: an entry holding more than it claims is
+  // refused, and reading to its end lets libzip check the CRC; so do we.
+  std::string text(size_t(st.size) + 1, '\0');
+  zip_int64_t got = 0;
+  while (zip_uint64_t(got) < st.size + 1) {
+    const zip_int64_t n = zip_fread(f, text.data() + got, st.size + 1 - zip_uint64_t(got));
+    if (n <= 0) {
+      if (n < 0) got = -1;
+      break;
+    }
+    got += n;
+  }
   zip_fclose(f);
   if (got < 0 || zip_uint64_t(got) != st.size)
-    throw Error(ErrorKind::Protocol, "XML in zip \"" + name + "\" is damaged");
+    throw Error(ErrorKind::Protocol, "XML in zip \"" + name + "\" is damaged or not the size it states");
+  text.resize(size_t(st.size));
+  if ((st.valid & ZIP_STAT_CRC) &&
+      ::crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())) != st.crc)
+    throw Error(ErrorKind::Protocol, "XML in zip \"" + name + "\" fails its CRC check");
   return text;
+}
+
+std::vector<uint8_t> readXmlFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Error(ErrorKind::InvalidArgument, "XML file \"" + path + "\" is not a readable file");
+  struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw Error(ErrorKind::InvalidArgument, "XML file \"" + path + "\" is not a regular file");
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(ErrorKind::Io, "cannot read \"" + path + "\"");
+    if (n == 0) return bytes;
+    if (bytes.size() + size_t(n) > kMaxXmlBytes)
+      throw Error(ErrorKind::InvalidArgument, "XML file \"" + path + "\" is larger than " +
+                                                  std::to_string(kMaxXmlBytes >> 20) + " MiB");
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
 }
 
 Device::Device(const DeviceInfo& info, Access access, Settings settings)
@@ -151,12 +190,20 @@ std::unique_ptr<Device> Device::open(const DeviceInfo& info, Access access, Sett
   std::unique_ptr<Device> d(new Device(info, access, settings));
   d->control_->setSettings(settings);
   if (access != Access::Monitor) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.transactionTimeoutMs);
     try {
       d->control_->writeRegister(reg::Ccp, access == Access::Exclusive ? reg::CcpExclusive : reg::CcpControl);
     } catch (const Error& e) {
       // Some cameras drop a foreign controller's write instead of refusing
       // it: when the privilege is visibly held, report the refusal as such.
+      // The look shares the write's time: taking the privilege stays one wait.
       if (e.kind() != ErrorKind::Timeout) throw;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) throw;
+      Settings look = settings;
+      look.transactionTimeoutMs = int(left);
+      d->control_->setSettings(look);
       uint32_t ccp = 0;
       try {
         ccp = d->control_->readRegister(reg::Ccp);
@@ -280,13 +327,7 @@ XmlDocument Device::fetchFrom(const std::string& url) {
     bytes.resize(size_t(loc.length));
     control_->readMemory(loc.address, bytes);
   } else {
-    struct stat st{};
-    if (::stat(loc.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      throw Error(ErrorKind::InvalidArgument, "XML file \"" + loc.path + "\" is not a readable file");
-    if (uint64_t(st.st_size) > kMaxXmlBytes) throw Error(ErrorKind::InvalidArgument, "XML file \"" + loc.path + "\" is too large");
-    std::ifstream in(loc.path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in.good() && !in.eof()) throw Error(ErrorKind::Io, "cannot read \"" + loc.path + "\"");
+    bytes = readXmlFile(loc.path);
   }
   doc.text = unpackXml(loc.fileName, bytes);
   return doc;

@@ -215,7 +215,8 @@ Settings ControlChannel::settings() const {
 }
 
 void ControlChannel::setSettings(const Settings& s) {
-  if (s.ackTimeoutMs <= 0 || s.retries < 0 || s.maxPendingMs < 0 || s.keepAliveDivisor < 2)
+  if (s.ackTimeoutMs <= 0 || s.retries < 0 || s.maxPendingMs < 0 || s.transactionTimeoutMs <= 0 ||
+      s.keepAliveDivisor < 2)
     throw Error(ErrorKind::InvalidArgument, "invalid control channel settings");
   std::lock_guard lk(mutex_);
   settings_ = s;
@@ -237,13 +238,16 @@ std::vector<uint8_t> ControlChannel::transact(uint16_t command, std::span<const 
   while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
   }
   std::string lastProblem = "no acknowledge";
-  for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
+  // Retries and PENDING_ACK extensions all end by this: a camera that keeps
+  // asking for more time cannot hold the caller longer than it allowed.
+  const auto end = Clock::now() + std::chrono::milliseconds(settings_.transactionTimeoutMs);
+  for (int attempt = 0; attempt <= settings_.retries && Clock::now() < end; ++attempt) {
     if (::send(fd_, dgram.data(), dgram.size(), 0) < 0) {
       lastProblem = sysError("send");
       // A refused port shows up here on a connected socket: try again after the wait.
     }
-    auto deadline = Clock::now() + std::chrono::milliseconds(settings_.ackTimeoutMs);
-    const auto pendingCap = Clock::now() + std::chrono::milliseconds(settings_.maxPendingMs);
+    auto deadline = std::min(Clock::now() + std::chrono::milliseconds(settings_.ackTimeoutMs), end);
+    const auto pendingCap = std::min(Clock::now() + std::chrono::milliseconds(settings_.maxPendingMs), end);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) break;

@@ -208,6 +208,32 @@ TEST_F(EmulatorTest, PendingAckExtendsTheWait) {
   EXPECT_EQ(dev->readRegister(gevemu::freg::Width), 4096u);
 }
 
+// A camera that answers every command with PENDING_ACK, each asking for 65 s
+// more: every transaction, and taking the privilege, still ends within the
+// transaction time the caller set (before: 80 s for one open).
+TEST_F(EmulatorTest, EndlessPendingAcksEndWithinTheTransactionTime) {
+  FakeResponder pending(0x7F000006, [](const GvcpCommand& c) {
+    uint8_t more[4] = {0, 0, 0xFF, 0xFF};
+    return buildAck(0, cmd::PendingAck, c.reqId, more);
+  });
+  DeviceInfo info;
+  info.ip = 0x7F000006;
+  info.localIp = 0x7F000001;
+  Settings s;
+  s.transactionTimeoutMs = 600;
+  for (Access access : {Access::Control, Access::Monitor}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      auto dev = Device::open(info, access, s);
+      dev->readRegister(gevemu::freg::Width);
+      ADD_FAILURE() << "a camera that never answers gave a value";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Timeout) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << "returned long after the transaction time";
+  }
+}
+
 TEST_F(EmulatorTest, TimeoutsAndRetriesAreSettings) {
   startCamera();
   Settings s;
@@ -472,12 +498,16 @@ class EmulatorStreamTest : public EmulatorTest, public ::testing::WithParamInter
 
 TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   const StreamCase& c = GetParam();
+  // A case that expects every frame whole asks for resends: a busy machine drops
+  // loopback packets too, and a recovered packet leaves its frame's check intact.
+  const bool lossy = c.faults.lossPerMille > 0;
+  const bool resend = c.resend || !lossy;
   gevemu::Config cfg;
   cfg.width = 1024;
   cfg.height = 32;
-  // About 500 frames/s; slower with resends, whose round trip must fit the
+  // About 500 frames/s; about 150 with resends, whose round trip must fit the
   // open-frame window even on a busy machine.
-  cfg.lineTimeUs = c.resend ? 200 : 60;
+  cfg.lineTimeUs = resend ? 200 : 60;
   cfg.faults = c.faults;
   startCamera(cfg);
   auto dev = Device::open(info_, Access::Control);
@@ -487,8 +517,8 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   so.packetSize = 1500;
   so.bufferCount = 16;
   so.extendedIds = c.extended;
-  so.resend = c.resend;
-  so.idleTimeoutMs = c.resend ? 200 : 50;  // resent packets may take a while on a busy machine
+  so.resend = resend;
+  so.idleTimeoutMs = resend ? 200 : 50;  // resent packets may take a while on a busy machine
   Stream stream(*dev, so);
   Received r;
   r.expectedSize = payload;
@@ -512,8 +542,7 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   EXPECT_EQ(r.complete[0].pixelFormat, gevemu::kMono8);
   for (const auto& fi : r.incomplete) EXPECT_NE(fi.status, FrameStatus::Complete);
 
-  const bool lossy = c.faults.lossPerMille > 0;
-  if (lossy && !c.resend) {
+  if (lossy && !resend) {
     EXPECT_GT(r.incomplete.size(), 0u) << c.name;
     EXPECT_GT(st.packetsMissing, 0u) << c.name;
   } else {

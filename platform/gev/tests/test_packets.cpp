@@ -1,9 +1,13 @@
 // Packet parsers, XML locations and frame reassembly without any socket.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include "emulator.h"
 #include "gev/assembler.h"
@@ -125,6 +129,66 @@ TEST(XmlUnpack, PlainZippedAndBroken) {
   EXPECT_THROW(unpackXml("LineEmu.zip", p), Error);  // named zip, holds plain text
 }
 
+// A zip whose entry states fewer bytes than it holds, or whose CRC is wrong,
+// is refused (before: the stated bytes were taken, the CRC never checked).
+TEST(XmlUnpack, ZipEntriesMustHoldTheirStatedSizeAndCrc) {
+  gevemu::Config z;
+  z.zipXml = true;
+  gevemu::Emulator emu(z);
+  const auto good = emu.xmlFile();
+  auto central = [&](const std::vector<uint8_t>& zip) {
+    for (size_t i = 0; i + 4 <= zip.size(); ++i)
+      if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) return i;
+    return size_t(0);
+  };
+  ASSERT_NE(central(good), 0u);
+  auto patch32 = [](std::vector<uint8_t>& zip, size_t at, uint32_t v) {  // little endian
+    for (int k = 0; k < 4; ++k) zip[at + k] = uint8_t(v >> (8 * k));
+  };
+  auto lowerSize = good;  // local header size at 22, central directory's at 24
+  patch32(lowerSize, 22, uint32_t(emu.xml().size() - 100));
+  patch32(lowerSize, central(good) + 24, uint32_t(emu.xml().size() - 100));
+  auto badCrc = good;  // local header CRC at 14, central directory's at 16
+  patch32(badCrc, 14, 0x12345678);
+  patch32(badCrc, central(good) + 16, 0x12345678);
+  EXPECT_EQ(unpackXml("cam.zip", good), emu.xml());
+  for (const auto* bad : {&lowerSize, &badCrc}) {
+    try {
+      unpackXml("cam.zip", *bad);
+      ADD_FAILURE() << (bad == &badCrc ? "wrong CRC" : "understated size") << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Protocol) << e.what();
+    }
+  }
+}
+
+TEST(XmlFile, RegularFilesOnlyAndTheCapHoldsForWhatIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "gev_xml_file";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "cam.xml") << "<RegisterDescription/>";
+  }
+  const auto small = readXmlFile((dir / "cam.xml").string());
+  EXPECT_EQ(std::string(small.begin(), small.end()), "<RegisterDescription/>");
+  EXPECT_FALSE(readXmlFile("/proc/self/maps").empty()) << "stat says 0, the bytes are read";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  {
+    std::ofstream(dir / "huge.xml") << '<';
+  }
+  fs::resize_file(dir / "huge.xml", (64u << 20) + 1);  // sparse: nothing is written
+  for (const fs::path& bad : {dir, dir / "fifo", fs::path("/dev/zero"), dir / "missing.xml", dir / "huge.xml"}) {
+    try {
+      readXmlFile(bad.string());
+      ADD_FAILURE() << bad << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // ---- reassembly ----
 
 namespace {
@@ -170,13 +234,14 @@ struct Rig {
   void feed(const std::vector<uint8_t>& d, int64_t now = 0) { as->onPacket(d, now); }
 };
 
-std::vector<uint8_t> leader(uint64_t block, bool ext = false) {
+// Mono8, 10 lines as wide as five full packets are long.
+std::vector<uint8_t> leader(uint64_t block, bool ext = false, uint32_t width = 0) {
   std::vector<uint8_t> d(kGvspExtHeader + kImageLeaderSize);
   size_t n = writeGvspHeader(d.data(), 0, ext, block, 0, PacketFormat::Leader);
   ImageLeader l;
   l.payloadType = kPayloadImage;
   l.pixelFormat = 0x01080001;
-  l.width = 50;
+  l.width = width ? width : ext ? 44 : 50;
   l.height = 10;
   writeLeader(d.data() + n, l);
   d.resize(n + kImageLeaderSize);
@@ -266,6 +331,68 @@ TEST(Assembler, LossGivesIncompleteFramesNeverCompleteOnes) {
     EXPECT_EQ(r.delivered[0].packetsMissing, c.missing) << c.name;
     EXPECT_EQ(r.delivered[1].status, FrameStatus::Complete) << c.name;
     EXPECT_TRUE(contentOk(r.contents[1])) << c.name;
+  }
+}
+
+TEST(ImagePayloadBytes, FromGeometryAndPixelSize) {
+  struct Case {
+    const char* name;
+    uint32_t pixelFormat, width, height;
+    uint16_t paddingX, paddingY;
+    std::optional<uint64_t> bytes;
+  };
+  const Case cases[] = {
+      {"Mono8", 0x01080001, 4096, 64, 0, 0, 262144},
+      {"Mono16", 0x01100007, 100, 3, 0, 0, 600},
+      {"Mono12p odd width, packed across lines", 0x010C0047, 3, 3, 0, 0, 14},
+      {"line and image padding", 0x01080001, 10, 2, 6, 4, 36},
+      {"RGB8", 0x02180014, 2, 2, 0, 0, 12},
+      {"unknown pixel size", 0x01000001, 10, 10, 0, 0, std::nullopt},
+      {"largest geometry", 0x01100007, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, std::nullopt},
+      {"largest geometry with padding", 0x01100007, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(imagePayloadBytes(c.pixelFormat, c.width, c.height, c.paddingX, c.paddingY), c.bytes) << c.name;
+}
+
+// Frames whose every packet id arrives but whose bytes are not the leader's
+// image: never complete, always counted, and the next good frame is exact.
+TEST(Assembler, FramesThatDoNotAddUpToTheLeaderAreNeverComplete) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> packets;
+  };
+  auto shortMiddle = frame(1);
+  shortMiddle[3] = data(1, 3, 60);
+  auto shortLast = frame(1);
+  shortLast[5] = data(1, 5, 40);
+  auto longer = frame(1);  // a sixth packet the leader's image has no room for
+  longer.back() = data(1, 6);
+  longer.push_back(trailer(1, 7));
+  auto lying = frame(1);
+  lying[0] = leader(1, false, 0xFFFFFFFF);
+  auto tooWide = frame(1);
+  tooWide[0] = leader(1, false, 200);  // 2000 bytes, the buffer holds 1000
+  const Case cases[] = {
+      {"empty frame", {leader(1), trailer(1, 1)}},
+      {"short middle packet", shortMiddle},
+      {"short last packet", shortLast},
+      {"early trailer", {leader(1), data(1, 1), data(1, 2), trailer(1, 3)}},
+      {"more bytes than the image", longer},
+      {"leader width 0xFFFFFFFF", lying},
+      {"geometry beyond the buffer", tooWide},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    for (auto& p : c.packets) r.feed(p);
+    for (auto& p : frame(2)) r.feed(p);
+    ASSERT_EQ(r.delivered.size(), 2u) << c.name;
+    EXPECT_NE(r.delivered[0].status, FrameStatus::Complete) << c.name;
+    EXPECT_GE(r.delivered[0].packetsMissing, 1u) << c.name;
+    EXPECT_EQ(r.delivered[1].status, FrameStatus::Complete) << c.name;
+    EXPECT_TRUE(contentOk(r.contents[1])) << c.name;
+    EXPECT_EQ(r.as->statistics().framesIncomplete, 1u) << c.name;
+    EXPECT_EQ(r.as->statistics().framesComplete, 1u) << c.name;
   }
 }
 

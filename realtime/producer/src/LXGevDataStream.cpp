@@ -157,6 +157,7 @@ GC_ERROR LXGevDataStream::Close()
     m_open = false;
     m_acquiring = false;
     m_counters = LXGevStreamCounters{};
+    m_shortImages = 0;
     return GC_ERR_SUCCESS;
 }
 
@@ -263,6 +264,7 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
         m_counters = LXGevStreamCounters{};
+        m_shortImages = 0;
     }
 
     dropListener();
@@ -398,20 +400,8 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
         }
         if (!frame)
             return;
-        try {
-            const vyxAcquistionStatistics statistics = stream.getStatistics();
-            std::lock_guard<std::recursive_mutex> lock(Lock());
-            m_counters.framesReceived = statistics.numDelivered;
-            m_counters.packetsReceived = statistics.packetsReceived;
-            m_counters.packetLoss = statistics.packetLoss;
-            // Images the kit dropped because its pipe was full are lost to the consumer
-            // as much as those that never arrived whole.
-            m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun;
-        } catch (const std::exception&) {
-            // The counters keep their last values.
-        }
-
         LXImageFill fill;
+        bool whole = true;
         if (auto* kit = dynamic_cast<VYX::KitharaFrame*>(frame.get())) {
             const VYX::KitharaFrameInfo& info = kit->imageInfo();
             const KSCameraImage record = kit->kitharaImage();
@@ -420,10 +410,11 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             fill.width = info.imageInfo.width;
             fill.height = info.imageInfo.height;
             fill.pixelFormat = info.imageInfo.pixelFormat;
-            fill.sizeFilled = static_cast<uint64_t>(info.imageInfo.height) * info.imageInfo.lineSize;
-            // Never read past what the back end received into its buffer.
-            if (record.dataSize != 0)
-                fill.sizeFilled = std::min<uint64_t>(fill.sizeFilled, record.dataSize);
+            const uint64_t image = static_cast<uint64_t>(info.imageInfo.height) * info.imageInfo.lineSize;
+            // What the back end received is all there is: an image it holds fewer bytes of than
+            // its geometry asks would reach the consumer with another frame's bytes in its tail.
+            fill.sizeFilled = std::min<uint64_t>(image, record.dataSize);
+            whole = image != 0 && record.dataSize >= image;
             fill.data = reinterpret_cast<const void*>(static_cast<uintptr_t>(info.imageAddress));
         } else {
             const vyxImageInfo info = frame->getImageInfo();
@@ -435,9 +426,23 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             fill.sizeFilled = frame->getSize();
             fill.data = frame->getData();
         }
+        try {
+            const vyxAcquistionStatistics statistics = stream.getStatistics();
+            std::lock_guard<std::recursive_mutex> lock(Lock());
+            m_shortImages += whole ? 0 : 1;
+            m_counters.framesReceived = statistics.numDelivered;
+            m_counters.packetsReceived = statistics.packetsReceived;
+            m_counters.packetLoss = statistics.packetLoss;
+            // Images the kit dropped because its pipe was full are lost to the consumer
+            // as much as those that never arrived whole.
+            m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun + m_shortImages;
+        } catch (const std::exception&) {
+            // The counters keep their last values.
+        }
         // Every buffer holds a copy, so the image goes back to the back end at once
         // (also when no buffer was free and the image only counted as an underrun).
-        m_buffers.Deliver(fill);
+        if (whole)
+            m_buffers.Deliver(fill);
         try {
             stream.releaseFrame(frame.get());
         } catch (const std::exception&) {

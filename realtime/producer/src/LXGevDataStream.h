@@ -83,6 +83,7 @@ private:
     LXString m_streamId;
     uint64_t m_framesToAcquire = 0;
     LXGevStreamCounters m_counters;
+    uint64_t m_shortImages = 0;  // kit images with fewer bytes than their geometry, never delivered
     std::shared_ptr<VYX::EventListenerWrapper> m_listener;
     std::shared_ptr<Gate> m_gate;
     LXGenTLStreamBuffers m_buffers;

@@ -506,10 +506,11 @@ TEST_F(DataStream, KitharaFramesAreReadAtTheirImageAddress)
         kitBuffer[i] = static_cast<uint8_t>(i);
     struct Case {
         uint32_t dataSize;
-        uint64_t filled;
+        bool delivered;
     };
-    // 8 x 4 Mono8 is 32 bytes; a record that received fewer bytes is read no further.
-    const Case cases[] = {{32, 32}, {20, 20}};
+    // 8 x 4 Mono8 is 32 bytes; a record that received fewer (none at all, or a short
+    // frame) holds another frame's bytes in its tail and is lost, never delivered.
+    const Case cases[] = {{32, true}, {20, false}, {0, false}, {40, true}};
     uint64_t id = 76;
     for (const Case& c : cases) {
         KSCameraImage record{};
@@ -524,15 +525,20 @@ TEST_F(DataStream, KitharaFramesAreReadAtTheirImageAddress)
     }
     const auto delivered = takeDelivered();
     ASSERT_EQ(delivered.size(), 2u);
+    const uint64_t ids[] = {77, 80};
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_FRAMEID).value, 77 + i);
-        EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_SIZE_FILLED).value, cases[i].filled);
+        EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_FRAMEID).value, ids[i]);
+        EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_SIZE_FILLED).value, 32u)
+            << "never read past the image's geometry";
         EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_WIDTH).value, 8u);
         EXPECT_EQ(bufferInfo(delivered[i].BufferHandle, BUFFER_INFO_HEIGHT).value, 4u);
     }
     EXPECT_EQ(memory[0][31], 31);
-    EXPECT_EQ(memory[1][19], 19);
-    EXPECT_EQ(memory[1][20], 0xEE) << "the short record was not read past its data";
+    EXPECT_EQ(memory[0][32], 0xEE);
+    uint32_t lost = 0;
+    size_t four = 4;
+    ASSERT_EQ(ds->ReadPort(0x80110, &lost, &four), GC_ERR_SUCCESS);
+    EXPECT_EQ(lost, 2u) << "both short records count as lost frames";
 }
 
 TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd)

@@ -548,6 +548,9 @@ std::vector<Device*> g_devices;
 std::unordered_set<const Obj*> g_live;
 std::map<std::string, std::unique_ptr<Blob>> g_blobs;
 std::string g_tmpDir;
+// mockctl_refuse_close: closes still to refuse, per module kind, and with which status.
+uint32_t g_refuseIfClose = 0, g_refuseDevClose = 0;
+GC_ERROR g_refuseCloseStatus = GC_ERR_BUSY;
 
 // Objects are never freed before the library unloads: a thread still
 // blocked in EventGetData on a closed module must not touch freed memory.
@@ -1686,6 +1689,7 @@ namespace {
       return fail(GC_ERR_INVALID_PARAMETER, err);
   }
   g_cfg = cfg;
+  g_refuseIfClose = g_refuseDevClose = 0;
   g_live.clear();
   g_interfaces.clear();
   g_devices.clear();
@@ -2166,6 +2170,10 @@ GC_API IFClose(IF_HANDLE hIface)
   auto* i = lookup<Interface>(hIface, Kind::Interface);
   if (!i)
     return fail(GC_ERR_INVALID_HANDLE, "not an open interface handle");
+  if (g_refuseIfClose > 0) {
+    --g_refuseIfClose;
+    return fail(g_refuseCloseStatus, "interface close refused (mockctl_refuse_close)");
+  }
   closeInterface(lk, *i);
   return GC_ERR_SUCCESS;
 }
@@ -2291,6 +2299,10 @@ GC_API DevClose(DEV_HANDLE hDevice)
   auto* d = lookup<Device>(hDevice, Kind::Device);
   if (!d)
     return fail(GC_ERR_INVALID_HANDLE, "not an open device handle");
+  if (g_refuseDevClose > 0) {
+    --g_refuseDevClose;
+    return fail(g_refuseCloseStatus, "device close refused (mockctl_refuse_close)");
+  }
   closeDevice(lk, *d);
   return GC_ERR_SUCCESS;
 }
@@ -2771,6 +2783,19 @@ MOCK_EXPORT int32_t mockctl_unplug(uint32_t dev, int32_t status)
   KNOB_DEVICE(dev);
   d->unplugged = status;
   notifyStream(*d);
+  return GC_ERR_SUCCESS;
+}
+
+MOCK_EXPORT int32_t mockctl_refuse_close(int32_t module, uint32_t count, int32_t status)
+{
+  std::lock_guard<std::mutex> lk(g_mx);
+  if (module == MOCKCTL_MODULE_INTERFACE)
+    g_refuseIfClose = count;
+  else if (module == MOCKCTL_MODULE_DEVICE)
+    g_refuseDevClose = count;
+  else
+    return GC_ERR_INVALID_PARAMETER;
+  g_refuseCloseStatus = status != 0 ? status : GC_ERR_BUSY;
   return GC_ERR_SUCCESS;
 }
 

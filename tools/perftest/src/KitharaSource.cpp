@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -388,18 +387,13 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
         prepareLegacyRun(camera, settings);
         stopFlag(settings).store(0);
         fileName = legacyLogFileName();
-        std::ofstream log(fileName, std::ios::out | std::ios::trunc);
-        if (log) {
-            log << "sep=\t \n" << "Camera: " << camera->getDisplayName() << "\n\n" << kKitLogColumns;
-        } else {
-            out() << "\n!!!!!!!!!!!!!!\nCould not create logfile: " << fileName << "\n";
-        }
+        if (m_rows) *m_rows << kKitLogColumns;
         // The worker and the stream's threads print while this thread waits.
         LockedBuffer shared(out());
         std::ostream console(&shared);
         std::thread worker([&] {
             try {
-                runKitharaMeasurement(camera, settings, console, log ? &log : nullptr);
+                runKitharaMeasurement(camera, settings, console, m_rows);
             } catch (const std::exception& e) {
                 console << e.what() << "\n";
             }

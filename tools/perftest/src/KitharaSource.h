@@ -23,12 +23,16 @@ class KitharaSrc : public Source {
 public:
     // Where operator keys come from; the terminal unless a test scripts them.
     void setConsole(Console& console) { m_console = &console; }
+    // Where each line time's row goes, after a kKitLogColumns header. The source itself
+    // writes no report and no file: it only hands back the time-stamped log file name.
+    void setMeasurementRows(std::ostream* rows) { m_rows = rows; }
 
 protected:
     void ProcessIntern(std::string& logFileName) override;
 
 private:
     Console* m_console = &terminalConsole();
+    std::ostream* m_rows = nullptr;
 };
 
 // Where the prompts print and read.
@@ -50,7 +54,7 @@ void selectAdapters(const std::vector<VYX::AdapterInfo>& available, std::vector<
 std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& camera, LegacySettings& settings,
                                    std::ostream& out, std::ostream* log = nullptr);
 
-// The column header of the log file's rows.
+// The column header of the measurement rows.
 inline constexpr const char* kKitLogColumns = "Line Time\t#Received Frames\t#Packets\t#Packets lost\t#Frames lost\tGBit/s\n";
 
 // Every number the source writes to or reads from a camera feature goes through

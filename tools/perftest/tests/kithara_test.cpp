@@ -1,6 +1,6 @@
 // The real-time kit source over the back end, against the emulated camera in
 // this test process's own network namespace: operator prompts from scripted
-// keys, the measured rows of its log file, the typed feature writes, the
+// keys, the measured rows it hands to a test (it writes no file), the typed feature writes, the
 // program itself with its keys on standard input, and the frame counts of the
 // sources for one camera setting.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ VYX::AdapterInfo adapterNamed(const std::string& name) {
     return a;
 }
 
+// The kit source writes no report and no log file of its own.
 std::vector<fs::path> kitLogs(const fs::path& dir) { return filesStartingWith(dir, "kirt_perf_test_"); }
 
 // The "Acquired" value of the single measurement row of the VYX report in `dir`.
@@ -228,6 +229,8 @@ protected:
         Kithara::KitharaSrc src;
         src.setConsoleStreams(out, err);
         src.setConsole(console);
+        m_rows.str("");
+        src.setMeasurementRows(&m_rows);
         std::string name;
         testing::internal::CaptureStdout();
         const bool ok = src.Init() && src.Process(name);
@@ -241,6 +244,7 @@ protected:
         return process(console, text);
     }
     std::string m_logName, m_backendText;
+    std::ostringstream m_rows;
 };
 
 }  // namespace
@@ -265,11 +269,8 @@ TEST_F(KitRun, MeasuresTheEmulatorAndWritesItsRows) {
     EXPECT_EQ(cam.registerValue(0x0938), 600000u);
 
     EXPECT_EQ(m_logName.rfind("kirt_perf_test_", 0), 0u);
-    const auto logs = kitLogs(m_dir);
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].filename().string(), m_logName);
-    const std::string log = slurp(logs[0]);
-    EXPECT_EQ(log.rfind("sep=\t \nCamera: LineEmu 4k Brindlemar Test [", 0), 0u) << log;
+    EXPECT_TRUE(kitLogs(m_dir).empty()) << "the name is handed back, no file written";
+    const std::string log = m_rows.str();
     const auto r = rows(log);
     ASSERT_EQ(r.size(), 2u) << log;
     const char* lineTimes[] = {"100,0000", "150,0000"};
@@ -307,15 +308,12 @@ TEST_F(KitRun, CameraFamilies) {
         ASSERT_TRUE(process(loopbackChoice(), text)) << text;
         for (const char* p : c.printed) EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
         EXPECT_NE(cam.registerValue(0x0938), 600000u) << "heartbeat left alone";
-        const auto logs = kitLogs(m_dir);
-        ASSERT_EQ(logs.size(), 1u);
-        const auto r = rows(slurp(logs[0]));
+        const auto r = rows(m_rows.str());
         ASSERT_EQ(r.size(), c.rowLineTimes.size());
         for (size_t i = 0; i < r.size(); ++i) {
             EXPECT_EQ(r[i][0], c.rowLineTimes[i]);
             EXPECT_EQ(r[i][1], "10");
         }
-        fs::remove(logs[0]);
         m_cameras.clear();
     }
 }
@@ -348,13 +346,10 @@ TEST_F(KitRun, KeyEndsTheRun) {
         EXPECT_EQ(text.find("Using 150"), std::string::npos) << "the next line time never started";
         EXPECT_EQ(text.find("Error: -1, ") != std::string::npos, !c.ok) << text;
         EXPECT_EQ(m_logName.empty(), !c.ok);
-        const auto logs = kitLogs(m_dir);
-        ASSERT_EQ(logs.size(), 1u);
-        const auto r = rows(slurp(logs[0]));
+        const auto r = rows(m_rows.str());
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0][0], "100,0000");
         EXPECT_FALSE(cam.acquiring());
-        fs::remove(logs[0]);
     }
 }
 
@@ -368,9 +363,7 @@ TEST_F(KitRun, StillStepRunsOneLineTime) {
     s.lineTimeStepWidth = 0.0;
     std::string text;
     ASSERT_TRUE(process(loopbackChoice(), text)) << text;
-    const auto logs = kitLogs(m_dir);
-    ASSERT_EQ(logs.size(), 1u);
-    const auto r = rows(slurp(logs[0]));
+    const auto r = rows(m_rows.str());
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][0], "100,0000");
 }
@@ -451,14 +444,8 @@ TEST_F(KitRun, ProgramRunsThroughScriptedInput) {
         EXPECT_NE(output.find("Select an adapter to open (finish with -1): [-1] "), std::string::npos) << output;
         EXPECT_NE(output.find(c.printed), std::string::npos) << output;
         EXPECT_EQ(output.find("Process Failed") == std::string::npos, c.measured) << output;
-        const auto logs = kitLogs(m_dir);
-        ASSERT_EQ(logs.size(), c.measured ? 1u : 0u) << output;
-        if (c.measured) {
-            const auto r = rows(slurp(logs[0]));
-            ASSERT_EQ(r.size(), 1u);
-            EXPECT_EQ(r[0][1], "30");
-            fs::remove(logs[0]);
-        }
+        EXPECT_EQ(output.find("Acquisition is stopped!\n") != std::string::npos, c.measured) << output;
+        EXPECT_TRUE(kitLogs(m_dir).empty()) << output;
     }
 }
 
@@ -496,7 +483,8 @@ TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
         s.startLineTime = s.stopLineTime = kLineTime;  // as the DevevaLib run left them
         std::string text;
         ASSERT_TRUE(process(loopbackChoice(), text)) << text;
-        counts["GevKithara"] = onlyRowFrames(kitLogs(m_dir));
+        const auto r = rows(m_rows.str());
+        counts["GevKithara"] = r.size() == 1 && r[0].size() > 1 ? r[0][1] : "no single row";
     }
     {
         // The VYX source through libVYX.so and rookwell.cti, in a child: a producer

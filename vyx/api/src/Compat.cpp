@@ -178,7 +178,8 @@ vyxErr vyxSetFeatureOnModule(vyxHandle handle, const char* name, const char* val
     vyxFeatureParameter d;
     vyxErr code = vyxGetFeatureParameter(handle, name, &d, level);
     if (code != Success) return code;
-    const std::string text(value);
+    // A register's value is raw bytes, not a text: its end is the register's length.
+    const std::string text = d.featureType == VYX_FT_REGISTER ? std::string() : std::string(value);
     switch (d.featureType) {
     case VYX_FT_BOOLEAN:
         if (text == "0") return vyxSetFeatureBool(handle, name, false, level);
@@ -203,15 +204,13 @@ vyxErr vyxSetFeatureOnModule(vyxHandle handle, const char* name, const char* val
         }
         return code;
     case VYX_FT_REGISTER: {
-        // The text up to its terminator, zero-padded to the register's length;
-        // nothing beyond the caller's text is read.
+        // Raw contents, zero bytes included: the caller's buffer holds the register's
+        // length, and nothing beyond that length is read.
         std::uint64_t length = 0;
         code = vyxGetFeatureReg(handle, name, nullptr, &length, level);
         if (code != Success) return code;
-        if (length == 0 || length > kValueSize || text.size() > length) return InvalidParameter;
-        std::vector<std::uint8_t> contents(length, 0);
-        std::memcpy(contents.data(), text.data(), text.size());
-        return vyxSetFeatureReg(handle, name, contents.data(), length, level);
+        if (length == 0 || length > kValueSize) return InvalidParameter;
+        return vyxSetFeatureReg(handle, name, reinterpret_cast<const std::uint8_t*>(value), length, level);
     }
     default: return InvalidParameter;
     }

@@ -82,8 +82,6 @@ TEST_F(TextFeatures, TextsParseByType) {
         {"FixedFloat", "1e5", -105, "-3.500"}, {"FixedFloat", "", -105, "-3.500"},
         {"FixedFloat", "1.2.3", -105, "-3.500"},
         {"Text", "hello", 0, "hello"}, {"EnumRW", "B", 0, "B"}, {"EnumRW", "Zed", -104, "B"},
-        {"Blob", "data", 0, "data"},
-        {"Blob", "longer than sixteen bytes", -105, "data"},
         {"Access", "1", -105, nullptr}, {"Missing", "1", -104, nullptr},
     };
     for (const Case& c : cases) {
@@ -97,6 +95,23 @@ TEST_F(TextFeatures, TextsParseByType) {
     const std::uint64_t writes = portWrites();
     EXPECT_EQ(vyxSetFeature(device, "CmdRW", "anything"), 0);
     EXPECT_GT(portWrites(), writes);
+}
+
+TEST_F(TextFeatures, RegisterTakesRawContentsOfItsLength) {
+    openCamera();
+    loadFeatures();
+    // Zero bytes inside are contents, not the end; the caller's buffer holds the register's 16 bytes.
+    const char raw[16] = {'d', 'a', 0, 't', 'a', 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(vyxSetFeature(device, "Blob", raw), 0);
+    std::uint8_t back[16] = {};
+    std::uint64_t length = sizeof back;
+    ASSERT_EQ(vyxGetFeatureReg(device, "Blob", back, &length, 3), 0);
+    EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
+    EXPECT_EQ(get("Blob"), "da");
+
+    char text[16] = "data";
+    ASSERT_EQ(vyxSetFeature(device, "Blob", text), 0);
+    EXPECT_EQ(get("Blob"), "data");
 }
 
 const char* const kListXml = R"(

@@ -1,9 +1,13 @@
 // libVYX.so exports the interface and nothing of its internals.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <exports/exported_symbols.h>
+#include <string>
 
 #include "vyx/vyx.h"
 
@@ -58,6 +62,22 @@ TEST_F(SharedLibrary, InternalsAreHidden) {
     };
     for (const char* name : hidden) {
         EXPECT_EQ(symbol(name), nullptr) << name;
+    }
+}
+
+// Only the interface: no template instance of the standard library or of the
+// libraries VYX links (a second copy of those would shadow or be shadowed by the
+// consumer's own).
+TEST(ExportedNames, AreTheInterfaceOnly) {
+    const auto names = brindle::testing::exportedSymbols(VYX_LIBRARY_PATH);
+    ASSERT_GT(names.size(), 100u);
+    for (const std::string& name : names) {
+        if (name.rfind("vyx", 0) == 0 || name == "get_error_string" || name == "get_struct_size") continue;
+        int status = 0;
+        char* plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+        const std::string readable = status == 0 ? plain : name;
+        std::free(plain);
+        EXPECT_EQ(readable.rfind("VYX::", 0), 0u) << readable;
     }
 }
 

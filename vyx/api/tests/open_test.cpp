@@ -147,6 +147,42 @@ TEST_F(Opening, InterfaceOpenTwiceIsRefusedAndClosesByItsHandle) {
     EXPECT_EQ(vyxOpenTLInterface(&interfaces[1], &again, 500), 0);
 }
 
+// A producer that refuses to close a module keeps it open: the handle stays valid
+// and a later close, once the producer agrees, succeeds.
+TEST_F(Opening, RefusedCloseKeepsTheHandle) {
+    auto devices = setUpProducer("interfaces=2");
+    auto interfaces = discoverInterfaces(m_tree.path("p"));
+    ASSERT_EQ(interfaces.size(), 2u);
+    vyxHandle device = open(devices[0]);
+    vyxHandle interface = 0;
+    ASSERT_EQ(vyxOpenTLInterface(&interfaces[1], &interface, 500), 0);
+    Knobs knobs(m_producer);
+    ASSERT_TRUE(knobs.ok());
+    struct Case {
+        const char* what;
+        std::int32_t module;
+        vyxHandle handle;
+        vyxErr (*close)(vyxHandle);
+        std::string logLine;
+    } cases[] = {
+        {"device", MOCKCTL_MODULE_DEVICE, device, &vyxCloseDevice, "Failed to close Device!"},
+        {"interface", MOCKCTL_MODULE_INTERFACE, interface, &vyxCloseTLInterface, "Failed to close Interface!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(knobs.control.refuse_close(c.module, 1, GenTL::GC_ERR_BUSY), 0);
+        log().clear();
+        EXPECT_EQ(c.close(c.handle), VYX::Busy);
+        EXPECT_EQ(log().startingWith(c.logLine).size(), 1u);
+        VYX::ModulePtr module;
+        EXPECT_EQ(ModuleRegistry::getInstance().getModule(c.handle, module), VYX::Success) << "handle kept";
+        EXPECT_EQ(c.close(c.handle), 0);
+        EXPECT_EQ(c.close(c.handle), -104);
+    }
+    // The camera, closed at last, opens again.
+    EXPECT_NE(open(devices[0]), 0u);
+}
+
 TEST_F(Opening, ResetDropsEveryHandleAndKeepsTheLibraryInitialised) {
     auto devices = setUpProducer("devices=1");
     vyxHandle device = open(devices[0]);

@@ -57,8 +57,7 @@ struct VyxCalls {
     vyxErr (*cleanupStitchImages)();
 };
 
-// The library's own functions. A function the linked library does not provide yet
-// answers -116 (not implemented).
+// The library's own functions.
 const VyxCalls& libraryVyxCalls();
 
 // The table in use.

@@ -1,66 +1,399 @@
 #include "model/qt/ConfigData.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
-ConfigData::ConfigData(QObject* parent) : QObject(parent) {}
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariantMap>
+
+#include <brindle/log/log.h>
+#include <brindle/os/folders.h>
+
+#include "IniLineParser.h"
+
+namespace {
+
+using brindle::settings::IniLookupResult;
+
+constexpr const char* kIniFileName = "Brenn.ini";
+constexpr const char* kLookupTag = "ConfigData::set_ini_file_error";
+constexpr const char* kSettings = "Settings";
+
+// One key of section `Settings`; each failed lookup is logged under the reader's tag.
+std::optional<QByteArray> lookupSetting(const QString& path, const char* key) {
+    const auto found = brindle::settings::lookupIniValue(path, kSettings, key);
+    switch (found.result) {
+    case IniLookupResult::Found:
+        return found.value;
+    case IniLookupResult::FileNotOpened:
+        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: could not be opened";
+        break;
+    case IniLookupResult::SectionNotFound:
+        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: section not found";
+        break;
+    case IniLookupResult::KeyNotFound:
+        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: key [" << key << "] not found";
+        break;
+    }
+    return std::nullopt;
+}
+
+// Leading digits as strtoul reads them; text without digits gives 0.
+unsigned long number(const QByteArray& text, int base = 10) {
+    return std::strtoul(text.constData(), nullptr, base);
+}
+
+// strtoul takes "-5" for a huge count; as int32 it is -5 again and refused here.
+std::optional<std::int32_t> bufferCount(const QByteArray& text) {
+    const auto count = static_cast<std::int32_t>(number(text));
+    if (count >= 1) return count;
+    BLOG_WARNING_TAG("ConfigData::ConfigData")
+        << "Brenn.ini: Global_Num_Buffers " << text.constData() << " is below 1 and ignored";
+    return std::nullopt;
+}
+
+struct KeyReader {
+    const char* key;
+    void (*apply)(ConfigValues&, const QByteArray&);
+};
+
+// In the order the reader looks the keys up; the log flags come in between.
+const KeyReader kLeadingKeys[] = {
+    {"Display_Corrupt_Frames", [](ConfigValues& v, const QByteArray& t) { v.displayCorruptFrames = number(t) != 0; }},
+    {"Draw_Images", [](ConfigValues& v, const QByteArray& t) { v.drawImages = static_cast<std::uint8_t>(number(t)); }},
+    {"Global_Num_Buffers",
+     [](ConfigValues& v, const QByteArray& t) { v.globalNumBuffers = bufferCount(t).value_or(v.globalNumBuffers); }},
+};
+
+const KeyReader kLogFlags[] = {
+    {"Detailed_Log_Info",
+     [](ConfigValues& v, const QByteArray& t) { v.logDetail = number(t) ? ConfigValues::kLogDetailInfo : v.logDetail; }},
+    {"Detailed_Log_Warning",
+     [](ConfigValues& v, const QByteArray& t) {
+         v.logDetail = number(t) ? ConfigValues::kLogDetailWarning : v.logDetail;
+     }},
+    {"Detailed_Log_Error",
+     [](ConfigValues& v, const QByteArray& t) {
+         v.logDetail = number(t) ? ConfigValues::kLogDetailError : v.logDetail;
+     }},
+};
+
+const KeyReader kTrailingKeys[] = {
+    {"Swap_Word", [](ConfigValues& v, const QByteArray& t) { v.swapWord = number(t) != 0; }},
+    {"Ignore_Image_Timeout", [](ConfigValues& v, const QByteArray& t) { v.ignoreImageTimeout = number(t) != 0; }},
+    {"Image_Wait_Timeout_Milliseconds", [](ConfigValues& v, const QByteArray& t) { v.imageWaitTimeoutMs = number(t); }},
+    {"Default_Packet_Delay",
+     [](ConfigValues& v, const QByteArray& t) { v.defaultPacketDelay = static_cast<std::uint32_t>(number(t)); }},
+    {"PacketsOutOfOrder",
+     [](ConfigValues& v, const QByteArray& t) { v.packetsOutOfOrder = static_cast<std::uint8_t>(number(t)); }},
+    {"FindMaxPacketSize", [](ConfigValues& v, const QByteArray& t) { v.findMaxPacketSize = number(t) != 0; }},
+    {"Stops_On_Error", [](ConfigValues& v, const QByteArray& t) { v.stopsOnError = number(t) != 0; }},
+    {"Display_Pixel_Format",
+     [](ConfigValues& v, const QByteArray& t) { v.displayPixelFormat = static_cast<std::uint32_t>(number(t, 16)); }},
+    {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.xmlCachingEnabled = t == "true"; }},
+    {"View_Config_Widget_Enabled", [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
+    {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.loadPluginsEnabled = t == "true"; }},
+    {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.lsbEnabled = t == "true"; }},
+    {"Feature_Visibility_Level",
+     [](ConfigValues& v, const QByteArray& t) { v.featureVisibilityLevel = static_cast<std::int32_t>(number(t)); }},
+};
+
+template <std::size_t N>
+void readKeys(const QString& path, const KeyReader (&keys)[N], ConfigValues& values) {
+    for (const KeyReader& reader : keys) {
+        if (const auto text = lookupSetting(path, reader.key)) reader.apply(values, *text);
+    }
+}
+
+// The INI writer reports failures only through its status after a sync.
+bool syncSettings(QSettings& settings, const char* tag) {
+    settings.sync();
+    if (settings.status() == QSettings::NoError) return true;
+    BLOG_ERROR_TAG(tag) << "Could not write " << settings.fileName().toStdString();
+    return false;
+}
+
+}  // namespace
+
+ConfigData::ConfigData(QObject* parent) : QObject(parent) {
+    connect(this, &ConfigData::onConfigChange, this, &ConfigData::toWriteConfigFile, Qt::DirectConnection);
+    readFile();
+}
+
+QString ConfigData::getDataFolderPath() {
+    std::filesystem::path folder;
+    try {
+        folder = brindle::os::userDataDir() / brindle::os::kSuiteFolderName / "Marlo2";
+    } catch (const std::exception& e) {
+        BLOG_ERROR_TAG("ConfigData::getDataFolderPath") << e.what();
+        return {};
+    }
+    if (const std::error_code ec = brindle::os::ensurePrivateDirectory(folder)) {
+        BLOG_ERROR_TAG("ConfigData::getDataFolderPath")
+            << "The data folder " << folder.string() << " is not a private folder of this user: " << ec.message();
+    }
+    return QString::fromStdString(std::filesystem::absolute(folder).lexically_normal().string());
+}
+
+QString ConfigData::getIniFilePath() {
+    const QString folder = getDataFolderPath();
+    return folder.isEmpty() ? QString() : folder + QDir::separator() + kIniFileName;
+}
+
+QString ConfigData::getColvixCalcRecipePath() {
+    const QString folder = getDataFolderPath();
+    if (folder.isEmpty()) return {};
+    return folder + QDir::separator() + "recipe" + QDir::separator() + "QDImageProcessing.ColvixCalcRecipe.json";
+}
+
+void ConfigData::readFile() {
+    const QString path = getIniFilePath();
+    ConfigValues values;
+    readKeys(path, kLeadingKeys, values);
+    values.logDetail = ConfigValues::kLogDetailNone;
+    readKeys(path, kLogFlags, values);
+    readKeys(path, kTrailingKeys, values);
+
+    if (!path.isEmpty()) {
+        const QSettings settings(path, QSettings::IniFormat);
+        const QVariantMap perStream = settings.value("Settings/Num_Buffers_Per_Stream").toMap();
+        for (auto it = perStream.cbegin(); it != perStream.cend(); ++it) {
+            bool ok = false;
+            const qlonglong count = it.value().toLongLong(&ok);
+            if (!ok || count < 1 || count > INT32_MAX) {
+                BLOG_WARNING_TAG("ConfigData::ConfigData") << "Brenn.ini: the buffer count of stream "
+                                                          << it.key().toStdString() << " is below 1 and ignored";
+                continue;
+            }
+            values.numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
+        }
+    }
+
+    std::lock_guard lock(m_mutex);
+    m_values = values;
+}
+
+void ConfigData::toWriteConfigFile() {
+    const QString folder = getDataFolderPath();
+    if (folder.isEmpty() || !brindle::os::isPrivateDirectory(folder.toStdString())) {
+        BLOG_ERROR_TAG("ConfigData::toWriteConfigFile") << "Brenn.ini not written: no private data folder";
+        return;
+    }
+    const ConfigValues v = getConfiguration();
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+
+    settings.beginGroup(kSettings);
+    settings.setValue("Display_Corrupt_Frames", v.displayCorruptFrames ? 1 : 0);
+    settings.setValue("Draw_Images", static_cast<int>(v.drawImages));
+    settings.setValue("Global_Num_Buffers", static_cast<uint>(v.globalNumBuffers));
+    settings.setValue("Image_Wait_Timeout_Milliseconds", static_cast<qulonglong>(v.imageWaitTimeoutMs));
+    settings.setValue("XML_Caching_Enabled", v.xmlCachingEnabled);
+    settings.setValue("View_Config_Widget_Enabled", v.viewConfigWidgetEnabled);
+    settings.setValue("Load_Plugins_Enabled", v.loadPluginsEnabled);
+    settings.setValue("LSB_Enabled", v.lsbEnabled);
+    settings.setValue("Detailed_Log_Info", 0);
+    settings.setValue("Detailed_Log_Warning", 0);
+    settings.setValue("Detailed_Log_Error", 0);
+    settings.setValue("Detailed_Log_Register", 0);
+    if (!v.numBuffersPerStream.isEmpty()) {
+        QVariantMap perStream;
+        for (auto it = v.numBuffersPerStream.cbegin(); it != v.numBuffersPerStream.cend(); ++it) {
+            perStream.insert(it.key(), static_cast<uint>(it.value()));
+        }
+        settings.setValue("Num_Buffers_Per_Stream", perStream);
+    }
+    switch (v.logDetail) {
+    case ConfigValues::kLogDetailError: settings.setValue("Detailed_Log_Error", 1); break;
+    case ConfigValues::kLogDetailWarning: settings.setValue("Detailed_Log_Warning", 1); break;
+    case ConfigValues::kLogDetailInfo: settings.setValue("Detailed_Log_Info", 1); break;
+    default: break;
+    }
+    settings.setValue("Swap_Word", v.swapWord ? 1 : 0);
+    settings.setValue("Ignore_Image_Timeout", v.ignoreImageTimeout ? 1 : 0);
+    settings.setValue("Default_Packet_Delay", static_cast<uint>(v.defaultPacketDelay));
+    settings.setValue("PacketsOutOfOrder", static_cast<int>(v.packetsOutOfOrder));
+    settings.setValue("FindMaxPacketSize", v.findMaxPacketSize ? 1 : 0);
+    settings.setValue("Stops_On_Error", v.stopsOnError ? 1 : 0);
+    settings.setValue("Display_Pixel_Format", QString::asprintf("0x%08x", v.displayPixelFormat));
+    settings.setValue("Feature_Visibility_Level", static_cast<uint>(v.featureVisibilityLevel));
+    settings.endGroup();
+
+    settings.beginGroup("SNR");
+    settings.setValue("XPos", v.snrXPos);
+    settings.setValue("YPos", v.snrYPos);
+    settings.setValue("Count", v.snrCount);
+    settings.endGroup();
+
+    syncSettings(settings, "ConfigData::toWriteConfigFile");
+}
+
+template <class T>
+void ConfigData::update(T ConfigValues::*member, T value) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_values.*member == value) return;
+        m_values.*member = value;
+    }
+    emit onConfigChange();
+}
+
+bool ConfigData::getDisplayCorruptFrames() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.displayCorruptFrames;
+}
+
+void ConfigData::setDisplayCorruptFrames(bool value) {
+    update(&ConfigValues::displayCorruptFrames, value);
+}
+
+std::uint8_t ConfigData::getDrawImages() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.drawImages;
+}
+
+void ConfigData::setDrawImages(std::uint8_t value) {
+    update(&ConfigValues::drawImages, value);
+}
+
+std::int32_t ConfigData::getDrawImageInterval() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.drawImageInterval;
+}
+
+void ConfigData::setDrawImageInterval(std::int32_t value) {
+    // The viewers draw every n-th image by a remainder: n below 1 would divide by zero.
+    update(&ConfigValues::drawImageInterval, std::max<std::int32_t>(value, 1));
+}
 
 std::uint64_t ConfigData::getImageWaitTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_imageWaitTimeoutMs;
+    return m_values.imageWaitTimeoutMs;
 }
 
 void ConfigData::setImageWaitTimeout(std::uint64_t milliseconds) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_imageWaitTimeoutMs == milliseconds) return;
-        m_imageWaitTimeoutMs = milliseconds;
-    }
-    emit onConfigChange();
-}
-
-bool ConfigData::getStopsOnError() const {
-    std::lock_guard lock(m_mutex);
-    return m_stopsOnError;
-}
-
-void ConfigData::setStopsOnError(bool value) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopsOnError == value) return;
-        m_stopsOnError = value;
-    }
-    emit onConfigChange();
+    update(&ConfigValues::imageWaitTimeoutMs, milliseconds);
 }
 
 bool ConfigData::getIgnoreImageTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_ignoreImageTimeout;
+    return m_values.ignoreImageTimeout;
 }
 
 void ConfigData::setIgnoreImageTimeout(bool value) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_ignoreImageTimeout == value) return;
-        m_ignoreImageTimeout = value;
-    }
-    emit onConfigChange();
+    update(&ConfigValues::ignoreImageTimeout, value);
 }
 
-std::uint32_t ConfigData::getNumBuffersForStream(const QString& streamId) const {
+bool ConfigData::getStopsOnError() const {
     std::lock_guard lock(m_mutex);
-    const auto it = m_buffersPerStream.find(streamId);
-    return it == m_buffersPerStream.end() ? kDefaultBuffersPerStream : it->second;
+    return m_values.stopsOnError;
 }
 
-void ConfigData::setNumBuffersForStream(const QString& streamId, std::uint32_t count) {
-    if (count == 0) {
-        throw std::invalid_argument("A data stream needs at least one buffer: " + streamId.toStdString());
+void ConfigData::setStopsOnError(bool value) {
+    update(&ConfigValues::stopsOnError, value);
+}
+
+void ConfigData::setXmlCachingEnabled(bool value) {
+    update(&ConfigValues::xmlCachingEnabled, value);
+}
+
+void ConfigData::setViewConfigWidgetEnabled(bool value) {
+    update(&ConfigValues::viewConfigWidgetEnabled, value);
+}
+
+void ConfigData::setLoadPluginsEnabled(bool value) {
+    update(&ConfigValues::loadPluginsEnabled, value);
+}
+
+bool ConfigData::getLsbEnabled() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.lsbEnabled;
+}
+
+void ConfigData::setLsbEnabled(bool value) {
+    update(&ConfigValues::lsbEnabled, value);
+}
+
+std::int32_t ConfigData::getFeatureVisibilityLevel() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.featureVisibilityLevel;
+}
+
+void ConfigData::setFeatureVisibilityLevel(std::int32_t level) {
+    update(&ConfigValues::featureVisibilityLevel, level);
+}
+
+void ConfigData::setAcquisitionBurstFrameCount(std::uint64_t count) {
+    update(&ConfigValues::acquisitionBurstFrameCount, count);
+}
+
+std::int32_t ConfigData::getNumBuffersForStream(const QString& streamName) const {
+    std::lock_guard lock(m_mutex);
+    return m_values.numBuffersPerStream.value(streamName, m_values.globalNumBuffers);
+}
+
+bool ConfigData::hasNumBuffersForStream(const QString& streamName) const {
+    std::lock_guard lock(m_mutex);
+    return m_values.numBuffersPerStream.contains(streamName);
+}
+
+void ConfigData::setNumBuffersForStream(const char* streamName, std::int32_t count) {
+    const QString name = QString::fromUtf8(streamName ? streamName : "");
+    if (count < 1) {
+        throw std::invalid_argument("A data stream needs at least one buffer: " + name.toStdString());
     }
     {
         std::lock_guard lock(m_mutex);
-        auto& slot = m_buffersPerStream[streamId];
-        if (slot == count) return;
-        slot = count;
+        if (name.isEmpty()) {
+            if (m_values.globalNumBuffers == count) return;
+            m_values.globalNumBuffers = count;
+        } else {
+            const auto it = m_values.numBuffersPerStream.constFind(name);
+            if (it != m_values.numBuffersPerStream.cend() && it.value() == count) return;
+            m_values.numBuffersPerStream.insert(name, count);
+        }
     }
     emit onConfigChange();
+}
+
+ConfigValues ConfigData::getConfiguration() const {
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+QString ConfigData::getLastImageFormat() const {
+    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    return settings.value("Settings/Last_Image_Format").toString();
+}
+
+QString ConfigData::getImageSavePath() const {
+    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    const QString folder = settings.value("Path/Image_Save_Path").toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void ConfigData::saveImageFormat(const QString& filePath) {
+    const QFileInfo file(filePath);
+    if (!file.exists()) {
+        BLOG_ERROR_TAG("ConfigData::saveImageFormat") << "File does not exist";
+        return;
+    }
+    if (file.suffix().isEmpty()) {
+        BLOG_ERROR_TAG("ConfigData::saveImageFormat") << "File has no extension";
+        return;
+    }
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    settings.setValue("Settings/Last_Image_Format", file.suffix());
+    syncSettings(settings, "ConfigData::saveImageFormat");
+}
+
+void ConfigData::saveImageSavePath(const QString& filePath) {
+    QSettings settings(getIniFilePath(), QSettings::IniFormat);
+    settings.setValue("Path/Image_Save_Path", QFileInfo(filePath).absolutePath());
+    syncSettings(settings, "ConfigData::saveImageSavePath");
 }

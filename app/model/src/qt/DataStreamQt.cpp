@@ -83,7 +83,8 @@ void DataStreamQt::closeStream() {
 
 std::uint32_t DataStreamQt::getBufferCount() {
     if (!m_settings) return ConfigData::kDefaultBuffersPerStream;
-    return m_settings->getNumBuffersForStream(QString::fromStdString(getName()));
+    // At least 1: the settings refuse smaller counts.
+    return static_cast<std::uint32_t>(m_settings->getNumBuffersForStream(QString::fromStdString(getName())));
 }
 
 void DataStreamQt::releaseFrame(VYX::Frame* frame) {

@@ -355,6 +355,11 @@ KS_API void KSX_setDiscoveryTargets(const uint32_t* addresses, uint32_t count);
 /* Interfaces that count as given to the kit (friendly name "Kithara ...");
  * colon-separated, as CORSIVANE_ADAPTERS at load time; null: none. */
 KS_API void KSX_setKitAdapters(const char* names);
+/* Largest image buffer a camera stream makes (default 64 MiB; 0: the default);
+ * CORSIVANE_MAX_PAYLOAD_BYTES at load time. KS_createCameraStream refuses a
+ * larger one, and a PayloadSize beyond the camera's image geometry plus 1 MiB
+ * of chunk data, with KSERROR_OUT_OF_RANGE. */
+KS_API void KSX_setMaxPayloadBytes(uint64_t bytes);
 /* A stream without a camera, fed by KSX_injectCameraImage: the image goes
  * through the same buffers and handlers as a received one (pData, dataSize,
  * bufferIndex and hStream are filled in); KSERROR_NO_FREE_BUFFER when none is free. */

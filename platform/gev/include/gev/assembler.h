@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,8 +15,9 @@
 namespace gev {
 
 enum class FrameStatus : uint8_t {
-  Complete,        // every payload packet up to the trailer arrived
+  Complete,        // every payload byte of the leader's image arrived (see frameIsWhole)
   MissingPackets,  // trailer seen, packets missing
+  SizeMismatch,    // every packet id came, but the bytes are not the leader's image
   Timeout,         // no trailer: idle timeout, newer frames or stop
   Overflow,        // the camera sent more than the buffer holds
   NoBuffer,        // no free buffer when the frame began; nothing was kept
@@ -32,10 +34,24 @@ struct FrameInfo {
   uint32_t pixelFormat = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
   uint16_t paddingX = 0, paddingY = 0;
   size_t size = 0;              // bytes from the buffer start to the end of the last payload packet
+  size_t bytesReceived = 0;     // payload bytes placed, each packet once
   uint32_t packetsExpected = 0; // payload packets, when the trailer told
   uint32_t packetsReceived = 0;
   uint32_t packetsMissing = 0;
 };
+
+// Bytes of an image payload of this geometry: lines of width * bits per pixel
+// (from the pixel format's size field), each followed by paddingX bytes, then
+// paddingY bytes. Empty when the pixel size is unknown or the size overflows.
+std::optional<uint64_t> imagePayloadBytes(uint32_t pixelFormat, uint32_t width, uint32_t height, uint16_t paddingX,
+                                          uint16_t paddingY);
+
+// The completion rule, for every receive path: leader and trailer seen, every
+// payload packet between them received, the packets contiguous from the buffer
+// start (each full-sized but the last, which bytesReceived == size shows), and
+// for image payloads exactly the leader's image, which must fit the buffer. A
+// frame with no payload bytes is never whole.
+bool frameIsWhole(const FrameInfo& info, size_t bufferSize);
 
 struct AssemblerStatistics {
   uint64_t packets = 0;           // accepted GVSP packets

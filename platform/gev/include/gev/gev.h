@@ -39,6 +39,7 @@ struct Settings {
   int ackTimeoutMs = 200;        // wait for one acknowledge
   int retries = 3;               // further attempts after a timeout
   int maxPendingMs = 10000;      // cap on the extensions granted by PENDING_ACK
+  int transactionTimeoutMs = 5000;  // one whole transaction: every attempt and extension, whatever the camera answers
   int keepAliveDivisor = 4;      // keep-alive period = heartbeat timeout / divisor
   int minKeepAliveMs = 50;
 };
@@ -140,8 +141,12 @@ struct XmlLocation {
   std::string path;                  // File
 };
 XmlLocation parseXmlUrl(const std::string& url);  // throws Error(InvalidArgument)
-// Unzips when the bytes are a zip archive, else returns them as text.
+// Unzips when the bytes are a zip archive, else returns them as text. A zip
+// entry must hold exactly the size it states and pass its CRC check.
 std::string unpackXml(const std::string& name, std::span<const uint8_t> bytes);
+// The bytes of a "File:" description: regular files only, at most 64 MiB read
+// (whatever stat says; files of /proc state 0).
+std::vector<uint8_t> readXmlFile(const std::string& path);
 
 class Device {
  public:

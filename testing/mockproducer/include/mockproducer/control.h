@@ -151,6 +151,10 @@ int32_t mockctl_unplug(uint32_t dev, int32_t status);
  * address with MOCKCTL_ANY_ADDRESS, fail with status (0: GC_ERR_IO). */
 int32_t mockctl_fail_writes(uint32_t dev, uint64_t address, uint32_t count, int32_t status);
 int32_t mockctl_fail_reads(uint32_t dev, uint64_t address, uint32_t count, int32_t status);
+/* The next count IFClose (module MOCKCTL_MODULE_INTERFACE) or DevClose
+ * (MOCKCTL_MODULE_DEVICE) calls fail with status (0: GC_ERR_BUSY) and leave
+ * the module open; count 0 ends the refusal. */
+int32_t mockctl_refuse_close(int32_t module, uint32_t count, int32_t status);
 /* A 32-bit camera register as a host value, without side effects. */
 int32_t mockctl_reg_get(uint32_t dev, uint64_t address, uint32_t* value);
 int32_t mockctl_reg_set(uint32_t dev, uint64_t address, uint32_t value);
@@ -195,7 +199,8 @@ struct MockControl {
 #define MOCKCTL_FUNCTIONS(X)                                                              \
   X(device_count) X(counters) X(unplug) X(fail_writes) X(fail_reads) X(reg_get)           \
   X(reg_set) X(file_put) X(file_get) X(file_inject) X(checksum) X(trigger) X(post_event) \
-  X(set_listed_devices) X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log)
+  X(set_listed_devices) X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log) \
+  X(refuse_close)
 #define MOCKCTL_MEMBER(n) decltype(&mockctl_##n) n = nullptr;
   MOCKCTL_FUNCTIONS(MOCKCTL_MEMBER)
 #undef MOCKCTL_MEMBER

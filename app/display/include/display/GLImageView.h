@@ -1,0 +1,149 @@
+// The widget that paints camera frames in their own pixel format: a frame handed over
+// from any thread is copied once into pixel buffers, moved into textures (up to 16
+// horizontal strips for tall images, a texture buffer for the packed formats) and
+// turned into colours by the format's fragment shader. The view of every image
+// viewer, plot window and ROI window.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+
+#include "display/TextureLayout.h"
+#include "display/Viewrect.h"
+#include "model/BaseImageContainer.h"
+
+class OpenGLTransform;
+class WidgetToImageOpenGLTransform;
+class QOpenGLShaderProgram;
+class QWheelEvent;
+
+class GLImageView : public QOpenGLWidget, private QOpenGLFunctions {
+    Q_OBJECT
+
+public:
+    explicit GLImageView(QWidget* parent = nullptr, QSize sizeHint = QSize());
+    ~GLImageView() override;
+
+    // Zoom state; the scroll area, central display and plot windows use it directly.
+    Viewrect viewrect;
+
+    // The frame last uploaded, read back from the pixel buffers (raw samples).
+    QImage getCurrentImage();
+    // The raw bytes of the frame last uploaded into *data (allocated with new[] when
+    // null or smaller than needed; the caller frees it with delete[]).
+    void getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX::vyxImageInfo* info);
+    VYX::vyxImageInfo getDisplayedImageInfo() const;
+    double getDrawingRate() const { return m_drawingRate; }
+    QPoint mapWidgetToImage(QPoint widgetPos);
+    bool hasImage() const;
+
+    void setGamma(double gamma);
+    // Only every n-th accepted frame asks for a repaint.
+    void setDisplayDivisor(int n);
+    // Every frame goes to the same slot: the painter always gets the newest.
+    void setSingleBufferMode(bool single);
+    void clearFrames();
+    // Returns once no texture set-up or upload is running.
+    void waitForTextureUpload();
+
+    QSize sizeHint() const override { return m_sizeHint; }
+
+signals:
+    void requestGUIUpdate();
+    void updateImageSize(QSize size);
+    void numberOfChannelsChanged(int channels);
+    void imagePainted();
+
+public slots:
+    // Any thread.
+    void onNewImageData(BaseImageContainerPtr img);
+    void setFitToWindow(bool fit);
+    void onFitToViewRect();
+    void onMouseWheel(QEvent* event);
+    void zoomWithMouseWheel(QWheelEvent* wheelEvent);
+
+private slots:
+    void scaleChanged(float scale);
+    void virtualPosChanged(QPoint vpos);
+    void onImageSizeChanged(QSize size);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Upload;
+
+    void makeConnections();
+    BaseImageContainerPtr takeNextFrame();
+    void render();
+    bool prepareUpload(VYX::Frame& frame, Upload& upload);
+    void setupVertexBuffers();
+    bool setupTextures(const Upload& upload);
+    bool defineTexture(GLuint texture, int unit, const Upload& upload, int rows);
+    void uploadFrame(VYX::Frame& frame, const Upload& upload);
+    bool transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buffer, const Upload& upload, int rows);
+    void setupProgramAndUniforms(bool setUpAnew);
+    void setupShaderProgram();
+    void bindTextures();
+    void countPaint();
+    void zoomAt(double factor, QPointF anchor);
+    void releaseGLObjects();
+    void releaseTextures();
+
+    std::atomic<bool> m_uploaded{false};
+    std::atomic<int> m_displayDivisor{1};
+    std::atomic<std::uint64_t> m_acceptedFrames{0};
+    std::atomic<bool> m_singleBuffer{false};
+
+    std::recursive_mutex m_frameLock;
+    BaseImageContainerPtr m_frames[2];
+    int m_readIndex = -1;
+
+    std::recursive_mutex m_textureLock;
+    QMetaObject::Connection m_contextConnection;
+
+    OpenGLTransform* m_mvp;
+    WidgetToImageOpenGLTransform* m_toImage;
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    bool m_programUsable = false;
+    QOpenGLVertexArrayObject m_vao;
+    QOpenGLBuffer m_vertexBuffer{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer m_indexBuffer{QOpenGLBuffer::IndexBuffer};
+    std::unique_ptr<QOpenGLBuffer> m_pixelBuffer;
+    std::vector<std::unique_ptr<QOpenGLBuffer>> m_stripBuffers;
+    std::vector<GLuint> m_stripTextures;
+    GLuint m_texture = 0;
+    std::vector<std::uint64_t> m_stripBytes;
+    std::vector<int> m_stripRowCounts;
+
+    QColor m_background = Qt::lightGray;
+    QSize m_sizeHint;
+    bool m_fitToWindow = false;
+    bool m_firstPaint = true;
+    int m_textureCount = 1;
+    int m_builtTextureCount = 0;
+    double m_gamma = 1.0;
+    std::int64_t m_maxTextureBufferSize = 0;
+
+    VYX::vyxImageInfo m_uploadedInfo{};
+    brindle::display::TextureFormat m_uploadedFormat;
+    std::uint64_t m_texelCount = 0;
+
+    double m_rate = 0.0;
+    double m_paintsCounted = 0.0;
+    std::chrono::steady_clock::time_point m_intervalStart;
+    double m_drawingRate = 0.0;
+};

@@ -1,0 +1,65 @@
+// How the image view lays a frame out on the GPU: texture format by pixel format,
+// unpack alignment and row length for the frame's line size, strips, the vertex and
+// index data, and the zoom anchor. Pure functions; the view only issues the GL calls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QPoint>
+#include <QPointF>
+#include <qopengl.h>
+
+#include "model/Frame.h"
+
+namespace brindle::display {
+
+inline constexpr int kMaxStrips = 16;
+
+struct TextureFormat {
+    GLenum target = 0;          // GL_TEXTURE_2D or GL_TEXTURE_BUFFER
+    GLint internalFormat = 0;   // 0: the format is not uploaded
+    GLenum transferFormat = 0;
+    GLenum transferType = 0;
+    int channels = 0;           // reported to the mouse-position display
+    int bytesPerPixel = 0;      // 2-D textures only
+    bool swapBytes = false;     // samples stored big-endian in a 32-bit word
+    bool packed() const { return target == GL_TEXTURE_BUFFER; }
+};
+
+// By PFNC code alone.
+TextureFormat textureFormatOf(std::uint32_t pixelFormat);
+// By the frame's real layout: the stream's converted pictures report RGB8 but hold
+// four bytes per pixel (B, G, R, X).
+TextureFormat textureFormatOf(VYX::Frame& frame);
+
+// Rows start lineSize bytes apart: GL_UNPACK_ALIGNMENT and GL_UNPACK_ROW_LENGTH (in
+// pixels) that say so. ok is false when no setting can (line shorter than the pixels,
+// or padding no alignment describes).
+struct UnpackLayout {
+    int alignment = 4;
+    int rowLength = 0;
+    bool ok = false;
+};
+UnpackLayout unpackLayout(std::uint32_t width, int bytesPerPixel, std::uint32_t lineSize);
+
+// Bytes of a packed frame the shader reads: every byte its pixels touch, but no more
+// than the frame holds or a texture buffer takes.
+std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
+                               std::uint64_t frameBytes, std::int64_t maxTextureBufferSize);
+
+// Strips needed for `height` rows with textures of at most maxTextureSize rows.
+int stripCountFor(std::uint32_t height, int maxTextureSize);
+// Rows per strip: ceil(height / n) each, the rest in the last.
+std::vector<int> stripRows(std::uint32_t height, int strips);
+
+// Four vertices per strip (x, y, z, u, v, texture index), strip 0 at the top of
+// device space and holding texture n - 1; two triangles per strip.
+std::vector<float> stripVertices(int strips);
+std::vector<std::uint32_t> stripIndices(int strips);
+
+// The virtual position after a zoom from scale `before` to `after` that keeps the
+// image point under `anchor` where it is.
+QPoint zoomAnchoredPosition(QPoint position, float before, float after, QPointF anchor);
+
+}  // namespace brindle::display

@@ -1,0 +1,407 @@
+// The image view on a real GL context (Xvfb, Mesa): frames of known samples are
+// handed over, painted and read back from the framebuffer.
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <qttest/QtTestSupport.h>
+
+#include "GLViewTestFrames.h"
+#include "TestFrames.h"
+#include "display/GLImageView.h"
+#include "display/formats/ImgFileUtil.h"
+#include "model/FrameContainers.h"
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
+
+using glviewtest::le16;
+using glviewtest::makeFrame;
+namespace pf = VYX::PixelFormat;
+
+Q_DECLARE_METATYPE(BaseImageContainerPtr*)
+
+namespace {
+
+using Rgb = std::array<double, 3>;  // expected colour, 0..1, at gamma 1
+
+struct FormatCase {
+    BaseImageContainerPtr frame;
+    std::vector<Rgb> pixels;  // row by row
+};
+
+Rgb grey(double v) { return {v, v, v}; }
+
+// Two pixels of each format, the second bright; colours by the bit orders the
+// object model's conversion reads.
+FormatCase formatCase(std::uint32_t format) {
+    switch (format) {
+        case pf::Mono8: return {makeFrame({64, 200}, 2, 1, 2, 1, format), {grey(64 / 255.0), grey(200 / 255.0)}};
+        case pf::Mono10:
+            return {makeFrame(le16({256, 1023}), 2, 1, 4, 1, format),
+                    {grey(256 * 64 / 65535.0), grey(1023 * 64 / 65535.0)}};
+        case pf::Mono12:
+            return {makeFrame(le16({1024, 4095}), 2, 1, 4, 1, format),
+                    {grey(1024 * 16 / 65535.0), grey(4095 * 16 / 65535.0)}};
+        case pf::Mono12p:
+            return {makeFrame(testframes::packMono12p({0x400, 0xABC}), 2, 1, 3, 1, format),
+                    {grey(0x400 / 4095.0), grey(0xABC / 4095.0)}};
+        case pf::Mono10p:
+            return {makeFrame(glviewtest::packMono10p({256, 800}), 2, 1, 3, 1, format),
+                    {grey(256 / 1023.0), grey(800 / 1023.0)}};
+        case pf::RGB8:
+            return {makeFrame({200, 10, 0, 0, 100, 250}, 2, 1, 6, 3, format),
+                    {{200 / 255.0, 10 / 255.0, 0}, {0, 100 / 255.0, 250 / 255.0}}};
+        case pf::BGR8:
+            return {makeFrame({0, 10, 200, 250, 100, 0}, 2, 1, 6, 3, format),
+                    {{200 / 255.0, 10 / 255.0, 0}, {0, 100 / 255.0, 250 / 255.0}}};
+        case pf::RGBa8:
+            return {makeFrame({200, 10, 0, 255, 0, 100, 250, 255}, 2, 1, 8, 4, format),
+                    {{200 / 255.0, 10 / 255.0, 0}, {0, 100 / 255.0, 250 / 255.0}}};
+        case pf::BGRa8:
+            return {makeFrame({0, 10, 200, 255, 250, 100, 0, 255}, 2, 1, 8, 4, format),
+                    {{200 / 255.0, 10 / 255.0, 0}, {0, 100 / 255.0, 250 / 255.0}}};
+        case pf::RGB10p32:
+            return {makeFrame(glviewtest::packRgb10p32({1023, 512, 0, 0, 100, 800}), 2, 1, 8, 3, format),
+                    {{1.0, 512 / 1023.0, 0}, {0, 100 / 1023.0, 800 / 1023.0}}};
+        case pf::RGB10:
+            return {makeFrame(le16({1023, 512, 0, 0, 100, 800}), 2, 1, 12, 3, format),
+                    {{1023 * 64 / 65535.0, 512 * 64 / 65535.0, 0}, {0, 100 * 64 / 65535.0, 800 * 64 / 65535.0}}};
+        case pf::RGB12:
+            return {makeFrame(le16({4095, 2048, 0, 0, 400, 3200}), 2, 1, 12, 3, format),
+                    {{4095 * 16 / 65535.0, 2048 * 16 / 65535.0, 0}, {0, 400 * 16 / 65535.0, 3200 * 16 / 65535.0}}};
+        case pf::RGBa10:
+            return {makeFrame(le16({1023, 512, 0, 1023, 0, 100, 800, 1023}), 2, 1, 16, 4, format),
+                    {{1023 * 64 / 65535.0, 512 * 64 / 65535.0, 0}, {0, 100 * 64 / 65535.0, 800 * 64 / 65535.0}}};
+        case pf::RGBa12:
+            return {makeFrame(le16({4095, 2048, 0, 4095, 0, 400, 3200, 4095}), 2, 1, 16, 4, format),
+                    {{4095 * 16 / 65535.0, 2048 * 16 / 65535.0, 0}, {0, 400 * 16 / 65535.0, 3200 * 16 / 65535.0}}};
+        default: return {};
+    }
+}
+
+}  // namespace
+
+class GLImageViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GLImageView> m_view;
+
+    GLImageView* newView(QSize size) {
+        m_view = std::make_unique<GLImageView>(nullptr, QSize());
+        m_view->resize(size);
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get())) return nullptr;
+        return m_view.get();
+    }
+
+    // Hands the frame over, fits the picture into the widget and grabs what was drawn.
+    QImage show(GLImageView* view, BaseImageContainerPtr frame) {
+        QSignalSpy painted(view, &GLImageView::imagePainted);
+        view->onNewImageData(std::move(frame));
+        if (!painted.wait(10000)) return {};
+        view->onFitToViewRect();
+        view->viewrect.setVirtualPos(QPoint(0, 0));
+        return view->grabFramebuffer();
+    }
+
+    // The widget pixel at the centre of image pixel (x, y).
+    static QRgb at(const QImage& grab, GLImageView* view, int x, int y) {
+        const QSize vs = view->viewrect.virtualSize();
+        const QSize is = view->viewrect.imageSize();
+        const QPoint vp = view->viewrect.virtualPos();
+        const int wx = vp.x() + static_cast<int>((x + 0.5) * vs.width() / is.width());
+        const int wy = vp.y() + static_cast<int>((y + 0.5) * vs.height() / is.height());
+        return grab.pixel(wx, wy);
+    }
+
+    static bool near(QRgb actual, const Rgb& expected, double gamma, int tolerance = 2) {
+        const int e[3] = {
+            static_cast<int>(std::lround(255.0 * std::pow(expected[0], 1.0 / gamma))),
+            static_cast<int>(std::lround(255.0 * std::pow(expected[1], 1.0 / gamma))),
+            static_cast<int>(std::lround(255.0 * std::pow(expected[2], 1.0 / gamma))),
+        };
+        return std::abs(qRed(actual) - e[0]) <= tolerance && std::abs(qGreen(actual) - e[1]) <= tolerance &&
+               std::abs(qBlue(actual) - e[2]) <= tolerance;
+    }
+
+    static QString describe(QRgb c) { return QString("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+
+    int maxTextureSize() {
+        m_view->makeCurrent();
+        GLint max = 0;
+        m_view->context()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+        m_view->doneCurrent();
+        return max;
+    }
+
+private slots:
+    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
+    void cleanup() { m_view.reset(); }
+
+    void formats_data() {
+        QTest::addColumn<quint32>("format");
+        QTest::addColumn<double>("gamma");
+        for (std::uint32_t code : getSupportedPixelFormats()) {
+            const QByteArray name = ImgFileUtil::getPixelFormatName(code).toLatin1();
+            QTest::newRow((name + " gamma 1").constData()) << code << 1.0;
+            QTest::newRow((name + " gamma 2").constData()) << code << 2.0;
+        }
+    }
+
+    void formats() {
+        QFETCH(quint32, format);
+        QFETCH(double, gamma);
+        GLImageView* view = newView(QSize(200, 100));
+        QVERIFY(view);
+        view->setGamma(gamma);
+        FormatCase c = formatCase(format);
+        QVERIFY(c.frame);
+        const QImage grab = show(view, c.frame);
+        QVERIFY(!grab.isNull());
+        for (int x = 0; x < 2; ++x) {
+            const QRgb actual = at(grab, view, x, 0);
+            QVERIFY2(near(actual, c.pixels[x], gamma), qPrintable(QString("pixel %1: %2").arg(x).arg(describe(actual))));
+        }
+        brindle::qttest::saveScreenshot(grab, "display",
+                                        QString("glimageview_%1_gamma%2")
+                                            .arg(ImgFileUtil::getPixelFormatName(format))
+                                            .arg(gamma));
+    }
+
+    // Odd widths: rows of an odd number of bytes must not be read as word-aligned.
+    void oddWidths_data() {
+        QTest::addColumn<quint32>("format");
+        QTest::addColumn<quint32>("width");
+        for (quint32 width : {3u, 1001u}) {
+            for (quint32 format : {pf::Mono8, pf::RGB8, pf::Mono12, pf::Mono12p, pf::Mono10p}) {
+                const QByteArray name = ImgFileUtil::getPixelFormatName(format).toLatin1();
+                QTest::newRow((name + " " + QByteArray::number(width)).constData()) << format << width;
+            }
+        }
+    }
+
+    void oddWidths() {
+        QFETCH(quint32, format);
+        QFETCH(quint32, width);
+        const std::uint32_t height = 3;
+        GLImageView* view = newView(QSize(static_cast<int>(width) * (width < 10 ? 60 : 1), 200));
+        QVERIFY(view);
+        // Sample of pixel p, 0..255, changing along the row and from row to row.
+        auto sample = [](std::uint32_t p) { return static_cast<std::uint32_t>((p * 37 + 11) % 256); };
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint16_t> values;
+        std::uint32_t lineSize = width;
+        for (std::uint32_t p = 0; p < width * height; ++p) {
+            const std::uint32_t s = sample(p);
+            if (format == pf::Mono8) bytes.push_back(static_cast<std::uint8_t>(s));
+            if (format == pf::RGB8) bytes.insert(bytes.end(), {std::uint8_t(s), std::uint8_t(255 - s), std::uint8_t(s / 2)});
+            if (format == pf::Mono12) values.push_back(static_cast<std::uint16_t>(s * 16 + 5));
+            if (format == pf::Mono12p) values.push_back(static_cast<std::uint16_t>(s * 16 + 5));
+            if (format == pf::Mono10p) values.push_back(static_cast<std::uint16_t>(s * 4 + 1));
+        }
+        if (format == pf::RGB8) lineSize = width * 3;
+        if (format == pf::Mono12) bytes = le16(values), lineSize = width * 2;
+        if (format == pf::Mono12p) bytes = testframes::packMono12p(values), lineSize = (width * 3 + 1) / 2;
+        if (format == pf::Mono10p) bytes = glviewtest::packMono10p(values), lineSize = (width * 5 + 3) / 4;
+        const QImage grab = show(view, makeFrame(bytes, width, height, lineSize, 1, format));
+        QVERIFY(!grab.isNull());
+
+        // What the object model makes of the same bytes, for the packed formats.
+        std::unique_ptr<std::uint8_t[]> model;
+        if (format == pf::Mono12p || format == pf::Mono10p) {
+            const VYX::vyxImageInfo in{width, height, lineSize, 1, format};
+            VYX::vyxImageInfo out{};
+            std::uint8_t* target = nullptr;
+            Marlo::ImageProcessing::convertPixelFormat(bytes.data(), &in, &target, &out, pf::Mono16);
+            QVERIFY(target);
+            model.reset(target);
+        }
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x : {0u, 1u, width / 2, width - 2, width - 1}) {
+                const std::uint32_t p = y * width + x;
+                const std::uint32_t s = sample(p);
+                Rgb expected = grey(s / 255.0);
+                if (format == pf::RGB8) expected = {s / 255.0, (255 - s) / 255.0, (s / 2) / 255.0};
+                if (format == pf::Mono12) expected = grey((s * 16 + 5) * 16 / 65535.0);
+                if (model) expected = grey((model[2 * p] | (model[2 * p + 1] << 8)) / 65535.0);
+                const QRgb actual = at(grab, view, static_cast<int>(x), static_cast<int>(y));
+                QVERIFY2(near(actual, expected, 1.0),
+                         qPrintable(QString("pixel %1, %2: %3").arg(x).arg(y).arg(describe(actual))));
+            }
+        }
+        if (width == 3) {
+            brindle::qttest::saveScreenshot(
+                grab, "display", QString("glimageview_width3_%1").arg(ImgFileUtil::getPixelFormatName(format)));
+        }
+    }
+
+    // A camera line of 8 pixels, 32769 lines: three strips, the first rows at the top.
+    void tallFramesAreDrawnInStrips() {
+        GLImageView* view = newView(QSize(64, 64));
+        QVERIFY(view);
+        const int max = maxTextureSize();
+        if (max >= 32769) QSKIP("This GL draws 32769 rows in one texture");
+        const std::uint32_t height = 2 * static_cast<std::uint32_t>(max) + 1;
+        const std::vector<int> rows = brindle::display::stripRows(height, 3);
+        std::vector<std::uint8_t> bytes(8u * height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const int strip = static_cast<int>(y) / rows[0];
+            std::fill_n(bytes.begin() + 8 * y, 8, static_cast<std::uint8_t>(40 + 80 * strip + (y % 2) * 10));
+        }
+        QVERIFY(!show(view, makeFrame(bytes, 8, height, 8, 1, pf::Mono8)).isNull());
+        QVERIFY(view->hasImage());
+        view->viewrect.fitToImageSize();
+        for (int strip = 0; strip < 3; ++strip) {
+            for (int offset : {0, rows[0] - 2}) {
+                const int first = strip * rows[0] + std::min(offset, rows[strip] - 2);
+                view->viewrect.setVirtualPos(QPoint(0, -first));
+                const QImage grab = view->grabFramebuffer();
+                QCOMPARE(qGray(grab.pixel(4, 0)), 40 + 80 * strip + (first % 2) * 10);
+                QCOMPARE(qGray(grab.pixel(4, 1)), 40 + 80 * strip + ((first + 1) % 2) * 10);
+            }
+        }
+        std::uint8_t* raw = nullptr;
+        std::size_t size = 0;
+        VYX::vyxImageInfo info{};
+        view->getCurrentImageRaw(&raw, &size, &info);
+        std::unique_ptr<std::uint8_t[]> owned(raw);
+        QCOMPARE(size, bytes.size());
+        QVERIFY(std::equal(bytes.begin(), bytes.end(), raw));
+        QCOMPARE(info.height, height);
+    }
+
+    // 17 strips cannot be drawn: the background stays, no texture is used.
+    void seventeenStripsKeepTheBackground() {
+        GLImageView* view = newView(QSize(64, 64));
+        QVERIFY(view);
+        const std::uint32_t height = 16u * static_cast<std::uint32_t>(maxTextureSize()) + 1;
+        QVERIFY(!show(view, makeFrame({64, 128}, 2, 1, 2, 1, pf::Mono8)).isNull());
+        QVERIFY(view->hasImage());
+        const QImage grab = show(view, makeFrame(std::vector<std::uint8_t>(height, 255), 1, height, 1, 1, pf::Mono8));
+        QVERIFY(!view->hasImage());
+        QCOMPARE(QColor(grab.pixel(32, 32)), QColor(Qt::lightGray));
+        QCOMPARE(QColor(grab.pixel(0, 0)), QColor(Qt::lightGray));
+    }
+
+    void displayDivisorRequestsEveryTenthRepaint() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        view->setDisplayDivisor(10);
+        QSignalSpy requests(view, &GLImageView::requestGUIUpdate);
+        for (int i = 1; i <= 25; ++i) {
+            view->onNewImageData(makeFrame({static_cast<std::uint8_t>(i * 8)}, 1, 1, 1, 1, pf::Mono8));
+            if (i % 10 == 0) {
+                QSignalSpy painted(view, &GLImageView::imagePainted);
+                QVERIFY(painted.wait(10000));
+            }
+        }
+        QCOMPARE(requests.count(), 2);
+        // The frames after the 20th wait in their slots; a repaint takes one but shows the 20th.
+        QCOMPARE(qGray(view->grabFramebuffer().pixel(20, 20)), 160);
+    }
+
+    // Frames that arrive between two paints all land in slot 0: the painter gets the newest.
+    void singleBufferModeShowsTheNewestFrame() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        view->setSingleBufferMode(true);
+        for (int round = 1; round <= 2; ++round) {
+            for (int v : {10, 20, 30}) {
+                view->onNewImageData(makeFrame({std::uint8_t(v * round)}, 1, 1, 1, 1, pf::Mono8));
+            }
+            QCOMPARE(qGray(view->grabFramebuffer().pixel(20, 20)), 30 * round);
+        }
+    }
+
+    void currentImage() {
+        GLImageView* view = newView(QSize(60, 60));
+        QVERIFY(view);
+        QVERIFY(view->getCurrentImage().isNull());
+        show(view, makeFrame(le16({0, 4095, 123, 7, 8, 9}), 3, 2, 6, 1, pf::Mono12));
+        QImage image = view->getCurrentImage();
+        QCOMPARE(image.format(), QImage::Format_Grayscale16);
+        QCOMPARE(image.size(), QSize(3, 2));
+        QCOMPARE(reinterpret_cast<const quint16*>(image.constScanLine(0))[1], quint16(4095));
+        QCOMPARE(reinterpret_cast<const quint16*>(image.constScanLine(1))[0], quint16(7));
+        // Rows of three bytes: the read-back keeps the frame's line size.
+        show(view, makeFrame({1, 2, 3, 4, 5, 6}, 3, 2, 3, 1, pf::Mono8));
+        image = view->getCurrentImage();
+        QCOMPARE(image.format(), QImage::Format_Grayscale8);
+        QCOMPARE(int(image.constScanLine(1)[0]), 4);
+        QCOMPARE(int(image.constScanLine(1)[2]), 6);
+        show(view, formatCase(pf::RGBa12).frame);
+        QVERIFY(view->getCurrentImage().isNull());
+        QCOMPARE(view->getDisplayedImageInfo().pixelFormat, pf::RGBa12);
+    }
+
+    void wheelZoomsOnlyOnceAnImageIsShown() {
+        GLImageView* view = newView(QSize(100, 100));
+        QVERIFY(view);
+        const float before = view->viewrect.scale();
+        QWheelEvent notch(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        view->onMouseWheel(&notch);
+        view->zoomWithMouseWheel(&notch);
+        QCOMPARE(view->viewrect.scale(), before);
+        show(view, makeFrame(std::vector<std::uint8_t>(400 * 400, 9), 400, 400, 400, 1, pf::Mono8));
+        const float fitted = view->viewrect.scale();
+        view->onMouseWheel(&notch);
+        QVERIFY(std::abs(view->viewrect.scale() / fitted - std::exp(120 / 2400.0)) < 1e-3);
+        QCOMPARE(view->mapWidgetToImage(QPoint(0, 0)), QPoint(0, 0));
+    }
+
+    // A Bayer frame as the stream converts it: an RGB32 picture that reports RGB8.
+    void convertedBayerFrameReadsBackRed() {
+        GLImageView* view = newView(QSize(80, 80));
+        QVERIFY(view);
+        std::vector<std::uint8_t> mosaic(8 * 8, 0);
+        for (int y = 0; y < 8; y += 2) {
+            for (int x = 0; x < 8; x += 2) mosaic[y * 8 + x] = 255;  // R sites of RGGB
+        }
+        auto raw = makeFrame(mosaic, 8, 8, 8, 1, pf::BayerRG8);
+        QImage picture;
+        Marlo::ImageProcessing::frameToDisplayImage(picture, raw.get());
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+        const QImage grab = show(view, std::make_shared<QImageContainer>(picture, raw.get(), 0));
+        const QRgb centre = at(grab, view, 4, 4);
+        QVERIFY2(near(centre, {1.0, 0.0, 0.0}, 1.0), qPrintable(describe(centre)));
+        brindle::qttest::saveScreenshot(grab, "display", "glimageview_converted_BayerRG8");
+    }
+
+    // A delivering thread hands over frames while the GUI paints and resizes.
+    void handOverFromAnotherThreadWhilePainting() {
+        GLImageView* view = newView(QSize(120, 90));
+        QVERIFY(view);
+        std::atomic<bool> done{false};
+        std::thread producer([view, &done] {
+            for (int i = 0; i < 10000; ++i) {
+                const std::uint32_t w = 16 + (i / 1000) % 3;
+                const std::uint32_t format = i % 3000 < 1500 ? pf::Mono8 : pf::RGB8;
+                const std::uint32_t line = format == pf::Mono8 ? w : 3 * w;
+                view->onNewImageData(
+                    makeFrame(std::vector<std::uint8_t>(line * 12, std::uint8_t(i)), w, 12, line, 1, format));
+            }
+            done = true;
+        });
+        int step = 0;
+        while (!done) {
+            view->resize(100 + (step % 5) * 10, 80 + (step % 3) * 10);
+            view->repaint();
+            QCoreApplication::processEvents();
+            ++step;
+        }
+        producer.join();
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasImage(), 10000);
+        QVERIFY(view->getDrawingRate() >= 0.0);
+    }
+};
+
+QTEST_MAIN(GLImageViewTest)
+#include "glimageview_test.moc"

@@ -1,0 +1,643 @@
+#include "display/GLImageView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_5_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <brindle/log/log.h>
+
+#include "display/OpenGLTransform.h"
+#include "display/WidgetToImageOpenGLTransform.h"
+#include "display/formats/PixelFormatTables.h"
+#include "display/formats/ShaderSources.h"
+#include "model/PixelFormats.h"
+
+namespace bd = brindle::display;
+namespace pf = VYX::PixelFormat;
+namespace shaders = brindle::display::shaders;
+
+// What one paint uploads: the frame's geometry and how GL reads it.
+struct GLImageView::Upload {
+    VYX::vyxImageInfo info{};
+    bd::TextureFormat format;
+    bd::UnpackLayout unpack;
+    std::uint64_t texels = 0;  // texel count of a row, or bytes of a packed frame
+    int strips = 1;
+};
+
+GLImageView::GLImageView(QWidget* parent, QSize sizeHint)
+    : QOpenGLWidget(parent),
+      m_mvp(new OpenGLTransform(this)),
+      m_toImage(new WidgetToImageOpenGLTransform(this)),
+      m_sizeHint(sizeHint),
+      m_intervalStart(std::chrono::steady_clock::now()) {
+    VYX::registerBaseImageContainerPtr();
+    m_mvp->setVerticalMirror(true);
+    m_toImage->setVerticalMirror(true);
+    setMouseTracking(true);
+    makeConnections();
+}
+
+GLImageView::~GLImageView() {
+    // The context outlives this part of the object: its last signal must not reach us.
+    disconnect(m_contextConnection);
+    if (context() != nullptr) {
+        makeCurrent();
+        releaseGLObjects();
+        doneCurrent();
+    }
+}
+
+void GLImageView::makeConnections() {
+    connect(this, &GLImageView::requestGUIUpdate, this, qOverload<>(&GLImageView::update));
+    connect(this, &GLImageView::updateImageSize, this, &GLImageView::onImageSizeChanged);
+    connect(&viewrect, &Viewrect::scaleChanged, this, &GLImageView::scaleChanged);
+    connect(&viewrect, &Viewrect::virtualPosChanged, this, &GLImageView::virtualPosChanged);
+}
+
+// --- hand-over (any thread) ---
+
+void GLImageView::onNewImageData(BaseImageContainerPtr img) {
+    VYX::vyxImageInfo info{};
+    {
+        std::lock_guard lock(m_frameLock);
+        if (!img) return;
+        info = img->getImageInfo();
+        if (info.width == 0 || info.height == 0) return;
+        if (m_readIndex < 0 || m_singleBuffer) {
+            m_readIndex = 0;
+            m_frames[0] = std::move(img);
+        } else {
+            m_frames[1 - m_readIndex] = std::move(img);
+        }
+    }
+    const std::uint64_t accepted = ++m_acceptedFrames;
+    if (accepted % static_cast<std::uint64_t>(m_displayDivisor.load()) != 0) return;
+    m_uploaded = false;
+    emit updateImageSize(QSize(static_cast<int>(info.width), static_cast<int>(info.height)));
+    emit requestGUIUpdate();
+}
+
+BaseImageContainerPtr GLImageView::takeNextFrame() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::lock_guard lock(m_frameLock);
+        BaseImageContainerPtr frame;
+        if (m_readIndex == 0 || m_readIndex == 1) frame = std::move(m_frames[m_readIndex]);
+        if (!m_singleBuffer) m_readIndex = m_readIndex == 0 ? 1 : 0;
+        if (frame) return frame;
+    }
+    return {};
+}
+
+void GLImageView::clearFrames() {
+    std::lock_guard lock(m_frameLock);
+    m_frames[0].reset();
+    m_frames[1].reset();
+}
+
+void GLImageView::setDisplayDivisor(int n) { m_displayDivisor = std::max(1, n); }
+
+void GLImageView::setSingleBufferMode(bool single) { m_singleBuffer = single; }
+
+void GLImageView::setGamma(double gamma) { m_gamma = gamma; }
+
+void GLImageView::waitForTextureUpload() { std::lock_guard lock(m_textureLock); }
+
+// --- GL life cycle ---
+
+void GLImageView::initializeGL() {
+    initializeOpenGLFunctions();
+    // A view moved to another window gets a new context: the old objects go with it.
+    disconnect(m_contextConnection);
+    m_contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseGLObjects();
+        doneCurrent();
+    });
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDisable(GL_DEPTH_TEST);
+    m_mvp->setImageSize(m_sizeHint);
+    m_toImage->setImageSize(m_sizeHint);
+    viewrect.setBorder(m_mvp->getBorderRect());
+    viewrect.setImageSize(m_sizeHint);
+    m_pixelBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::PixelUnpackBuffer);
+    m_pixelBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+    m_pixelBuffer->create();
+    GLint maxBuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxBuffer);
+    m_maxTextureBufferSize = maxBuffer;
+    m_vao.create();
+    m_textureCount = 1;
+    m_builtTextureCount = 0;
+    setupVertexBuffers();
+    m_uploaded = false;  // the textures are new: the next frame must reach them
+}
+
+void GLImageView::releaseTextures() {
+    std::lock_guard lock(m_textureLock);
+    if (m_texture != 0) glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    if (!m_stripTextures.empty()) glDeleteTextures(static_cast<GLsizei>(m_stripTextures.size()), m_stripTextures.data());
+    m_stripTextures.clear();
+    for (auto& buffer : m_stripBuffers) buffer->destroy();
+    m_stripBuffers.clear();
+    m_stripBytes.clear();
+    m_stripRowCounts.clear();
+}
+
+void GLImageView::releaseGLObjects() {
+    std::lock_guard lock(m_textureLock);
+    if (!isValid() && m_pixelBuffer == nullptr) return;
+    releaseTextures();
+    if (m_pixelBuffer) m_pixelBuffer->destroy();
+    m_pixelBuffer.reset();
+    m_program.reset();
+    m_programUsable = false;
+    m_vertexBuffer.destroy();
+    m_indexBuffer.destroy();
+    m_vao.destroy();
+    m_builtTextureCount = 0;
+}
+
+void GLImageView::setupVertexBuffers() {
+    QOpenGLVertexArrayObject::Binder vao(&m_vao);
+    if (m_builtTextureCount == m_textureCount) {
+        m_vertexBuffer.bind();
+        m_indexBuffer.bind();
+        return;
+    }
+    const std::vector<float> vertices = bd::stripVertices(m_textureCount);
+    const std::vector<std::uint32_t> indices = bd::stripIndices(m_textureCount);
+    if (!m_vertexBuffer.isCreated()) m_vertexBuffer.create();
+    m_vertexBuffer.bind();
+    m_vertexBuffer.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(float)));
+    if (!m_indexBuffer.isCreated()) m_indexBuffer.create();
+    m_indexBuffer.bind();
+    m_indexBuffer.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(std::uint32_t)));
+    m_builtTextureCount = m_textureCount;
+}
+
+// --- paint ---
+
+void GLImageView::paintGL() {
+    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render();
+    if (m_firstPaint) {
+        m_firstPaint = false;
+        update();
+    }
+    emit imagePainted();
+}
+
+void GLImageView::render() {
+    BaseImageContainerPtr frame = takeNextFrame();
+    bool setUpAnew = false;
+    if (frame) {
+        Upload upload;
+        if (prepareUpload(*frame, upload)) {
+            const bool hasTextures = upload.strips < 2 ? m_texture != 0 : !m_stripTextures.empty();
+            setUpAnew = !hasTextures || upload.info.width != m_uploadedInfo.width ||
+                        upload.info.height != m_uploadedInfo.height ||
+                        upload.info.pixelFormat != m_uploadedInfo.pixelFormat ||
+                        upload.info.lineSize != m_uploadedInfo.lineSize ||
+                        upload.format.transferFormat != m_uploadedFormat.transferFormat ||
+                        upload.strips != m_textureCount;
+            m_textureCount = upload.strips;
+            if (setUpAnew) {
+                if (!setupTextures(upload)) {
+                    releaseTextures();
+                    m_uploadedInfo = {};
+                    return;
+                }
+                m_uploadedInfo = upload.info;
+                m_uploadedFormat = upload.format;
+                m_texelCount = upload.texels;
+            }
+            if (!m_uploaded.exchange(true)) uploadFrame(*frame, upload);
+        }
+    }
+    setupVertexBuffers();
+    if (!hasImage()) return;
+    setupProgramAndUniforms(setUpAnew);
+    if (!m_programUsable) return;
+    bindTextures();
+    QOpenGLVertexArrayObject::Binder vao(&m_vao);
+    glDrawElements(GL_TRIANGLES, 6 * m_textureCount, GL_UNSIGNED_INT, nullptr);
+    countPaint();
+}
+
+// Checks a frame against its own geometry and works out how GL reads it. A frame
+// that cannot be read as it says is logged and left out; the last picture stays.
+bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
+    upload.info = frame.getImageInfo();
+    upload.format = bd::textureFormatOf(frame);
+    const VYX::vyxImageInfo& info = upload.info;
+    if (upload.format.internalFormat == 0 || info.lineSize == 0 || info.channels == 0) return false;
+    if (upload.format.packed()) {
+        upload.texels = bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(),
+                                             m_maxTextureBufferSize);
+        upload.strips = 1;  // one buffer of bytes holds any height
+        return upload.texels > 0;
+    }
+    upload.unpack = bd::unpackLayout(info.width, upload.format.bytesPerPixel, info.lineSize);
+    const std::uint64_t needed = static_cast<std::uint64_t>(info.lineSize) * info.height;
+    if (!upload.unpack.ok || frame.getSize() < needed) {
+        BLOG_ERROR_TAG("GLImageView::prepareUpload")
+            << "The frame does not hold its image: width " << info.width << ", line size " << info.lineSize
+            << ", height " << info.height << ", bytes " << frame.getSize();
+        return false;
+    }
+    upload.texels = info.width;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    upload.strips = bd::stripCountFor(info.height, maxSize);
+    if (upload.strips > 1) {
+        BLOG_DEBUG_TAG("GLImageView::setupTextureNumber")
+            << "The requested texture size has exceeded the maximum:" << info.height << ">" << maxSize;
+        BLOG_INFO_TAG("GLImageView::setupTextureNumber")
+            << "Multiple texture rendering will be used. The number of textures: " << upload.strips;
+    }
+    if (upload.strips > bd::kMaxStrips) {
+        BLOG_ERROR_TAG("GLImageView::setupTextureNumber")
+            << "The image cannot be rendered! Your hardware configuration is not able to create a requested "
+               "amount of textures:"
+            << upload.strips << ">" << bd::kMaxStrips;
+        // Nothing of this frame can be drawn, and the old picture is not it.
+        releaseTextures();
+        m_uploadedInfo = {};
+        return false;
+    }
+    return true;
+}
+
+bool GLImageView::setupTextures(const Upload& upload) {
+    std::lock_guard lock(m_textureLock);
+    if (upload.format.channels > 0) emit numberOfChannelsChanged(upload.format.channels);
+    releaseTextures();
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(upload.info.lineSize) * upload.info.height;
+    if (upload.strips < 2) {
+        const std::uint64_t bytes = upload.format.packed() ? std::max(frameBytes, upload.texels) : frameBytes;
+        if (!m_pixelBuffer || !m_pixelBuffer->bind()) {
+            BLOG_ERROR_TAG("GLImageView::setupTexture") << "Pixel buffer bind error.";
+            return false;
+        }
+        m_pixelBuffer->allocate(static_cast<int>(bytes));
+        m_pixelBuffer->release();
+        glGenTextures(1, &m_texture);
+        return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
+    }
+    m_stripRowCounts = bd::stripRows(upload.info.height, upload.strips);
+    m_stripTextures.assign(upload.strips, 0);
+    glGenTextures(upload.strips, m_stripTextures.data());
+    for (int i = 0; i < upload.strips; ++i) {
+        auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::PixelUnpackBuffer);
+        buffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+        const std::uint64_t bytes = static_cast<std::uint64_t>(m_stripRowCounts[i]) * upload.info.lineSize;
+        if (!buffer->create() || !buffer->bind()) {
+            BLOG_ERROR_TAG("GLImageView::setupMultiTexture") << "Pixel buffer bind error.";
+            return false;
+        }
+        buffer->allocate(static_cast<int>(bytes));
+        buffer->release();
+        m_stripBuffers.push_back(std::move(buffer));
+        m_stripBytes.push_back(bytes);
+        if (!defineTexture(m_stripTextures[i], i, upload, m_stripRowCounts[i])) return false;
+    }
+    return true;
+}
+
+bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, int rows) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(upload.format.target, texture);
+    if (!upload.format.packed()) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, upload.format.internalFormat, static_cast<GLsizei>(upload.texels), rows, 0,
+                     upload.format.transferFormat, upload.format.transferType, nullptr);
+    }
+    glBindTexture(upload.format.target, 0);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        BLOG_ERROR_TAG("GLImageView::setupTexture") << "The texture could not be defined, GL error 0x" << std::hex
+                                                    << error << ": the image is not drawn.";
+        return false;
+    }
+    return true;
+}
+
+void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
+    std::lock_guard lock(m_textureLock);
+    const std::uint8_t* data = frame.getData();
+    if (m_stripBuffers.empty()) {
+        const std::uint64_t bytes = std::min<std::uint64_t>(frame.getSize(), m_pixelBuffer->size());
+        if (!m_pixelBuffer->bind()) {
+            BLOG_ERROR_TAG("GLImageView::copyInputDataToOpenGLBuffer") << "Pixel buffer bind error.";
+            return;
+        }
+        if (void* target = m_pixelBuffer->map(QOpenGLBuffer::WriteOnly)) {
+            std::memcpy(target, data, bytes);
+            m_pixelBuffer->unmap();
+        }
+        m_pixelBuffer->release();
+        transferToTexture(0, m_texture, *m_pixelBuffer, upload, static_cast<int>(upload.info.height));
+        return;
+    }
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) {
+        QOpenGLBuffer& buffer = *m_stripBuffers[i];
+        if (!buffer.bind()) {
+            BLOG_ERROR_TAG("GLImageView::copyInputDataToOpenGLBuffer") << "Pixel buffer bind error.";
+            return;
+        }
+        if (void* target = buffer.map(QOpenGLBuffer::WriteOnly)) {
+            std::memcpy(target, data + offset, m_stripBytes[i]);
+            buffer.unmap();
+        }
+        buffer.release();
+        offset += m_stripBytes[i];
+    }
+    for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) {
+        transferToTexture(static_cast<int>(i), m_stripTextures[i], *m_stripBuffers[i], upload, m_stripRowCounts[i]);
+    }
+}
+
+bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buffer, const Upload& upload, int rows) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(upload.format.target, texture);
+    if (!buffer.bind()) {
+        BLOG_ERROR_TAG("GLImageView::setTextureOfOpenGLBuffer") << "Pixel buffer bind error.";
+        glBindTexture(upload.format.target, 0);
+        return false;
+    }
+    if (upload.format.packed()) {
+        auto* gl45 = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(context());
+        if (gl45 != nullptr) {
+            gl45->glTexBuffer(GL_TEXTURE_BUFFER, upload.format.internalFormat, buffer.bufferId());
+        } else {
+            BLOG_ERROR_TAG("GLImageView::setTextureOfOpenGLBuffer")
+                << "No OpenGL 4.5 functions: packed pixel formats cannot be shown.";
+        }
+    } else {
+        // Rows lie lineSize bytes apart; RGB10p32 keeps its samples in a big-endian word.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, upload.unpack.alignment);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, upload.unpack.rowLength);
+        if (upload.format.swapBytes) glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(upload.texels), rows,
+                        upload.format.transferFormat, upload.format.transferType, nullptr);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    buffer.release();
+    glBindTexture(upload.format.target, 0);
+    return true;
+}
+
+void GLImageView::setupShaderProgram() {
+    const auto table = bd::getGammaShaderSourceTable();
+    const auto entry = table.find(m_uploadedInfo.pixelFormat);
+    const std::string& fragment = entry != table.end() ? entry->second : shaders::backgroundSource();
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment))) {
+        // Never link without a fragment stage: the colour would be undefined.
+        BLOG_ERROR_TAG("GLImageView::setupShaderProgram")
+            << "The fragment shader of pixel format 0x" << std::hex << m_uploadedInfo.pixelFormat
+            << " does not compile, the background shader is used: " << program->log().toStdString();
+        program = std::make_unique<QOpenGLShaderProgram>();
+        program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                         QByteArray::fromStdString(shaders::backgroundSource()));
+    }
+    program->bindAttributeLocation(shaders::kVertex, 0);
+    program->bindAttributeLocation(shaders::kTexCoord, 1);
+    program->bindAttributeLocation(shaders::kTexId, 2);
+    m_programUsable = program->link() && program->bind();
+    if (!m_programUsable) {
+        BLOG_ERROR_TAG("GLImageView::setupShaderProgram")
+            << "The shader program does not link: " << program->log().toStdString();
+        m_program.reset();
+        return;
+    }
+    GLint units[shaders::kMaxTextures] = {};
+    for (int i = 0; i < shaders::kMaxTextures; ++i) units[i] = i < m_textureCount ? i : 0;
+    program->setUniformValueArray(shaders::kTextures, units, m_textureCount);
+    m_program = std::move(program);
+}
+
+void GLImageView::setupProgramAndUniforms(bool setUpAnew) {
+    if (!m_program || setUpAnew) setupShaderProgram();
+    if (!m_programUsable) return;
+    m_program->bind();
+    {
+        QOpenGLVertexArrayObject::Binder vao(&m_vao);
+        m_vertexBuffer.bind();
+        m_program->enableAttributeArray(0);
+        m_program->enableAttributeArray(1);
+        m_program->enableAttributeArray(2);
+        m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 24);
+        m_program->setAttributeBuffer(1, GL_FLOAT, 12, 2, 24);
+        m_program->setAttributeBuffer(2, GL_FLOAT, 20, 1, 24);
+        m_indexBuffer.bind();
+    }
+    m_program->setUniformValue(shaders::kMvp, m_mvp->getMatrix());
+    m_program->setUniformValue(shaders::kGamma, static_cast<GLfloat>(m_gamma));
+    if (m_uploadedFormat.packed()) {
+        m_program->setUniformValue(shaders::kTexelWidth, static_cast<GLint>(m_texelCount));
+    } else if (m_uploadedInfo.pixelFormat == pf::Mono10 || m_uploadedInfo.pixelFormat == pf::Mono12) {
+        m_program->setUniformValue(shaders::kTexelWidth, static_cast<GLint>(m_uploadedInfo.width));
+    } else {
+        return;
+    }
+    m_program->setUniformValue(shaders::kImageWidth, static_cast<GLint>(m_uploadedInfo.width));
+    m_program->setUniformValue(shaders::kImageHeight, static_cast<GLint>(m_uploadedInfo.height));
+}
+
+void GLImageView::bindTextures() {
+    if (!m_stripTextures.empty()) {
+        for (std::size_t i = 0; i < m_stripTextures.size(); ++i) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+            glBindTexture(m_uploadedFormat.target, m_stripTextures[i]);
+        }
+        return;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(m_uploadedFormat.target, m_texture);
+}
+
+void GLImageView::countPaint() {
+    m_paintsCounted += 1.0;
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_intervalStart).count();
+    if (elapsed > 1000) {
+        m_rate = m_paintsCounted / static_cast<double>(elapsed) * 1000.0;
+        m_paintsCounted = 0.0;
+        m_intervalStart = now;
+    }
+    m_drawingRate = std::max(0.0, m_rate);
+}
+
+bool GLImageView::hasImage() const {
+    return (m_texture != 0 && m_pixelBuffer != nullptr) || (!m_stripTextures.empty() && !m_stripBuffers.empty());
+}
+
+// --- read-back ---
+
+void GLImageView::getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX::vyxImageInfo* info) {
+    if (info != nullptr) *info = m_uploadedInfo;
+    if (data == nullptr || size == nullptr || !hasImage()) return;
+    std::lock_guard lock(m_textureLock);
+    makeCurrent();
+    const std::uint64_t line = m_uploadedInfo.lineSize;
+    std::uint64_t needed = 0;
+    if (!m_stripBuffers.empty()) {
+        for (std::uint64_t bytes : m_stripBytes) needed += bytes;
+    } else {
+        needed = m_uploadedFormat.packed() ? std::min<std::uint64_t>(m_pixelBuffer->size(), line * m_uploadedInfo.height)
+                                           : line * m_uploadedInfo.height;
+    }
+    if (*data == nullptr || *size < needed) {
+        delete[] *data;
+        *data = new std::uint8_t[needed];
+        *size = needed;
+    }
+    std::uint64_t offset = 0;
+    auto copyFrom = [&](QOpenGLBuffer& buffer, std::uint64_t bytes) {
+        if (!buffer.bind()) {
+            BLOG_ERROR_TAG("GLImageView::getCurrentImageRaw") << "Pixel buffer bind error.";
+            return;
+        }
+        if (const void* mapped = buffer.map(QOpenGLBuffer::ReadOnly)) {
+            std::memcpy(*data + offset, mapped, bytes);
+            buffer.unmap();
+        }
+        buffer.release();
+        offset += bytes;
+    };
+    if (!m_stripBuffers.empty()) {
+        for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) copyFrom(*m_stripBuffers[i], m_stripBytes[i]);
+    } else {
+        copyFrom(*m_pixelBuffer, needed);
+    }
+    doneCurrent();
+}
+
+QImage GLImageView::getCurrentImage() {
+    if (!hasImage()) return {};
+    QImage::Format format = QImage::Format_Invalid;
+    switch (m_uploadedInfo.pixelFormat) {
+        case pf::BGR8: format = QImage::Format_BGR888; break;
+        case pf::RGB8:
+            format = m_uploadedFormat.transferFormat == GL_BGRA ? QImage::Format_RGB32 : QImage::Format_RGB888;
+            break;
+        case pf::RGBa8: format = QImage::Format_RGBA8888; break;
+        case pf::Mono8: format = QImage::Format_Grayscale8; break;
+        case pf::Mono10:
+        case pf::Mono12:
+        case pf::Mono16: format = QImage::Format_Grayscale16; break;
+        case pf::RGB10:
+        case pf::RGB12: format = QImage::Format_RGBA64; break;  // raw samples, opaque
+        default: return {};  // RGBa10 and RGBa12 too: no QImage keeps their raw samples
+    }
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    getCurrentImageRaw(&data, &size, nullptr);
+    if (data == nullptr) return {};
+    const int w = static_cast<int>(m_uploadedInfo.width);
+    const int h = static_cast<int>(m_uploadedInfo.height);
+    if (format == QImage::Format_RGBA64) {
+        QImage image(w, h, format);
+        for (int y = 0; y < h; ++y) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(data + static_cast<std::size_t>(y) *
+                                                                               m_uploadedInfo.lineSize);
+            auto* out = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(out + 4 * x, in + 3 * x, 6);
+                out[4 * x + 3] = 0xFFFF;
+            }
+        }
+        delete[] data;
+        return image;
+    }
+    // The frame's own line size: rows that are not word-aligned stay where they are.
+    return QImage(data, w, h, static_cast<qsizetype>(m_uploadedInfo.lineSize), format,
+                  [](void* bytes) { delete[] static_cast<std::uint8_t*>(bytes); }, data);
+}
+
+VYX::vyxImageInfo GLImageView::getDisplayedImageInfo() const { return m_uploadedInfo; }
+
+QPoint GLImageView::mapWidgetToImage(QPoint widgetPos) {
+    if (widgetPos == QPoint(0, 0)) return widgetPos;
+    const QVector4D p = m_toImage->getMatrix().map(QVector4D(float(widgetPos.x()), float(widgetPos.y()), 0.0f, 1.0f));
+    return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
+
+// --- zoom and size ---
+
+void GLImageView::setFitToWindow(bool fit) {
+    if (fit == m_fitToWindow) return;
+    m_fitToWindow = fit;
+    if (fit) viewrect.fitToSize(size());
+}
+
+void GLImageView::onFitToViewRect() { viewrect.fitToSize(size()); }
+
+void GLImageView::onMouseWheel(QEvent* event) {
+    auto* wheel = dynamic_cast<QWheelEvent*>(event);
+    if (wheel == nullptr || (m_texture == 0 && m_stripTextures.empty())) return;
+    const QPointF at = wheel->position();
+    zoomAt(std::exp(wheel->angleDelta().y() / 2400.0), QPointF(std::round(at.x()), std::round(at.y())));
+}
+
+void GLImageView::zoomWithMouseWheel(QWheelEvent* wheelEvent) {
+    if (wheelEvent == nullptr || (m_texture == 0 && m_stripTextures.empty())) return;
+    zoomAt(std::exp(wheelEvent->angleDelta().y() / 2400.0), QRectF(rect()).center());
+}
+
+void GLImageView::zoomAt(double factor, QPointF anchor) {
+    m_fitToWindow = false;
+    const QPoint position = viewrect.virtualPos();
+    const float before = viewrect.scale();
+    viewrect.zoom(factor);
+    viewrect.setVirtualPos(bd::zoomAnchoredPosition(position, before, viewrect.scale(), anchor));
+}
+
+void GLImageView::scaleChanged(float scale) {
+    m_mvp->setScale(scale);
+    m_toImage->setScale(scale);
+    update();
+}
+
+void GLImageView::virtualPosChanged(QPoint vpos) {
+    m_mvp->setVirtualPos(vpos);
+    m_toImage->setVirtualPos(vpos);
+    update();
+}
+
+void GLImageView::resizeEvent(QResizeEvent* event) {
+    QOpenGLWidget::resizeEvent(event);
+    m_mvp->setWidgetSize(event->size());
+    m_toImage->setWidgetSize(event->size());
+    if (m_fitToWindow || !event->oldSize().isValid()) viewrect.fitToSize(event->size());
+}
+
+void GLImageView::onImageSizeChanged(QSize size) {
+    if (size != m_sizeHint) {
+        m_sizeHint = size;
+        m_mvp->setImageSize(size);
+        m_toImage->setImageSize(size);
+        viewrect.setBorder(m_mvp->getBorderRect());
+    }
+    if (viewrect.imageSize() != size) viewrect.setImageSize(size);
+}

@@ -1,0 +1,20 @@
+// The type in which frames travel through the display path, queued signals included.
+#pragma once
+
+#include <memory>
+
+#include <QMetaType>
+
+#include "model/Frame.h"
+
+using BaseImageContainerPtr = std::shared_ptr<VYX::Frame>;
+
+Q_DECLARE_METATYPE(BaseImageContainerPtr)
+
+namespace VYX {
+
+// Registers BaseImageContainerPtr under that name, so queued connections that name it
+// in their signature find it. Safe to call often and from any thread.
+void registerBaseImageContainerPtr();
+
+}  // namespace VYX

@@ -1,0 +1,10 @@
+#include "model/BaseImageContainer.h"
+
+namespace VYX {
+
+void registerBaseImageContainerPtr() {
+    static const int id = qRegisterMetaType<BaseImageContainerPtr>("BaseImageContainerPtr");
+    (void)id;
+}
+
+}  // namespace VYX

@@ -1,0 +1,327 @@
+// ConfigData: the settings file's reader and writer, the setters' change rule, the
+// image-saving memory and the data folder, each test in a data folder of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <brindle/log/log.h>
+
+#include "model/qt/ConfigData.h"
+
+namespace fs = std::filesystem;
+namespace blog = brindle::log;
+
+namespace {
+
+struct Seen {
+    blog::Severity severity;
+    std::string tag;
+    std::string message;
+};
+
+class RecordingSink : public blog::Sink {
+public:
+    void write(const blog::Record& r) override {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back({r.severity, std::string(r.tag), std::string(r.message)});
+    }
+    int count(const std::string& tag, const std::string& message) const {
+        std::lock_guard lock(m_mutex);
+        int n = 0;
+        for (const Seen& s : m_seen) n += s.tag == tag && s.message == message;
+        return n;
+    }
+    int countWithSeverity(blog::Severity severity) const {
+        std::lock_guard lock(m_mutex);
+        int n = 0;
+        for (const Seen& s : m_seen) n += s.severity == severity;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Seen> m_seen;
+};
+
+constexpr const char* kLookupTag = "ConfigData::set_ini_file_error";
+constexpr int kKeysRead = 19;
+
+class ConfigDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ::setenv("XDG_DATA_HOME", home.path().toLocal8Bit().constData(), 1);
+        sink = std::make_shared<RecordingSink>();
+        blog::defaultLogger().setMaxSeverity(blog::Severity::verbose);
+        blog::defaultLogger().addSink(sink);
+    }
+    void TearDown() override { blog::defaultLogger().removeSink(sink.get()); }
+
+    QString dataFolder() const { return home.path() + "/Brindlemar/Marlo2"; }
+    QString iniPath() const { return dataFolder() + "/Brenn.ini"; }
+
+    void writeIni(const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(dataFolder()));
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    QByteArray readIni() const {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<RecordingSink> sink;
+};
+
+std::string notFound(const char* key) {
+    return std::string("[WARNING] - Brenn.ini: key [") + key + "] not found";
+}
+
+TEST_F(ConfigDataTest, DataFolderIsPrivateBelowTheUsersDataHome) {
+    EXPECT_EQ(ConfigData::getDataFolderPath(), dataFolder());
+    EXPECT_EQ(fs::status(dataFolder().toStdString()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(ConfigData::getIniFilePath(), iniPath());
+    EXPECT_EQ(ConfigData::getColvixCalcRecipePath(), dataFolder() + "/recipe/QDImageProcessing.ColvixCalcRecipe.json");
+}
+
+TEST_F(ConfigDataTest, FolderOthersCanWriteIsNeverWrittenInto) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    fs::permissions(dataFolder().toStdString(), fs::perms::all);
+    ConfigData config;
+    config.setLsbEnabled(true);
+    EXPECT_FALSE(QFile::exists(iniPath()));
+    EXPECT_GE(sink->count("ConfigData::toWriteConfigFile", "Brenn.ini not written: no private data folder"), 1);
+    EXPECT_TRUE(config.getLsbEnabled());
+}
+
+// The reader as a table of file texts: what each leaves in the settings and which
+// lookup warnings it logs.
+struct ReadCase {
+    const char* name;
+    const char* text;  // null: no file
+    std::function<void(ConfigValues&)> expect;  // applied to the defaults
+    std::vector<std::pair<std::string, int>> warnings;  // text and how often
+};
+
+TEST_F(ConfigDataTest, ReaderTable) {
+    const std::vector<ReadCase> cases = {
+        {"missing file gives the defaults", nullptr, [](ConfigValues&) {},
+         {{"[WARNING] - Brenn.ini: could not be opened", kKeysRead}}},
+        {"missing section", "[Other]\nDraw_Images=2\n", [](ConfigValues&) {},
+         {{"[WARNING] - Brenn.ini: section not found", kKeysRead}}},
+        {"missing keys warn once each", "[Settings]\nDraw_Images=2\n",
+         [](ConfigValues& v) { v.drawImages = 2; },
+         {{notFound("Global_Num_Buffers"), 1}, {notFound("LSB_Enabled"), 1}, {notFound("Draw_Images"), 0}}},
+        {"upper-case names and blanks around '='", "  [SETTINGS]\r\n\tGLOBAL_NUM_BUFFERS   =   7 \r\n",
+         [](ConfigValues& v) { v.globalNumBuffers = 7; }, {}},
+        {"only the exact word true counts", "[Settings]\nLoad_Plugins_Enabled=True\nLSB_Enabled=true\n",
+         [](ConfigValues& v) {
+             v.loadPluginsEnabled = false;
+             v.lsbEnabled = true;
+         },
+         {}},
+        {"a word where a number is expected and the reverse",
+         "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
+         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; }, {}},
+        {"a key below a later section is found", "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
+         [](ConfigValues& v) {
+             v.drawImages = 0;
+             v.featureVisibilityLevel = 1;
+         },
+         {}},
+        {"an empty value is passed over", "[Settings]\nGlobal_Num_Buffers=\nGlobal_Num_Buffers = 9\nSwap_Word=\n",
+         [](ConfigValues& v) { v.globalNumBuffers = 9; }, {{notFound("Swap_Word"), 1}}},
+        {"buffer counts below 1 are ignored", "[Settings]\nGlobal_Num_Buffers=-5\n", [](ConfigValues&) {}, {}},
+        {"zero buffers are ignored", "[Settings]\nGlobal_Num_Buffers=0\n", [](ConfigValues&) {}, {}},
+        {"numbers keep their leading digits and 8-bit values their low byte",
+         "[Settings]\nImage_Wait_Timeout_Milliseconds=1500ms\nDraw_Images=258\nPacketsOutOfOrder=x\n",
+         [](ConfigValues& v) {
+             v.imageWaitTimeoutMs = 1500;
+             v.drawImages = 2;
+         },
+         {}},
+        {"pixel format in hexadecimal", "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
+         [](ConfigValues& v) { v.displayPixelFormat = 0x01080001; }, {}},
+        {"the last log flag set wins", "[Settings]\nDetailed_Log_Info=1\nDetailed_Log_Warning=1\nDetailed_Log_Error=0\n",
+         [](ConfigValues& v) { v.logDetail = ConfigValues::kLogDetailWarning; }, {}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        if (c.text) writeIni(c.text);
+        auto before = std::make_shared<RecordingSink>();
+        blog::defaultLogger().addSink(before);
+        ConfigData config;
+        blog::defaultLogger().removeSink(before.get());
+
+        ConfigValues expected;
+        c.expect(expected);
+        EXPECT_TRUE(config.getConfiguration() == expected);
+        for (const auto& [text, times] : c.warnings) EXPECT_EQ(before->count(kLookupTag, text), times) << text;
+    }
+    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers -5 is below 1 and ignored"), 1);
+    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers 0 is below 1 and ignored"), 1);
+}
+
+TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
+    writeIni("[Settings]\nDetailed_Log_Warning=1\nDisplay_Pixel_Format=0x01080001\nSwap_Word=1\n"
+             "Default_Packet_Delay=250\nPacketsOutOfOrder=3\nFindMaxPacketSize=1\nLast_Image_Format=tif\n"
+             "[Path]\nImage_Save_Path=/somewhere\n[DefaultProducers]\nrookwell=1\n");
+    ConfigData first;
+    first.setNumBuffersForStream("DS0_4660", 3);
+    first.setNumBuffersForStream("DS1_4660", 12);
+    first.setNumBuffersForStream("", 8);
+    first.setDisplayCorruptFrames(true);
+    first.setDrawImages(2);
+    first.setImageWaitTimeout(1234);
+    first.setIgnoreImageTimeout(true);
+    first.setStopsOnError(true);
+    first.setXmlCachingEnabled(true);
+    first.setViewConfigWidgetEnabled(false);
+    first.setLoadPluginsEnabled(false);
+    first.setLsbEnabled(true);
+    first.setFeatureVisibilityLevel(1);
+
+    ConfigData second;
+    EXPECT_TRUE(second.getConfiguration() == first.getConfiguration());
+    const ConfigValues v = second.getConfiguration();
+    EXPECT_EQ(v.logDetail, ConfigValues::kLogDetailWarning);
+    EXPECT_EQ(v.displayPixelFormat, 0x01080001u);
+    EXPECT_EQ(second.getNumBuffersForStream("DS1_4660"), 12);
+    EXPECT_EQ(second.getNumBuffersForStream("DS9"), 8);
+    EXPECT_TRUE(second.hasNumBuffersForStream("DS0_4660"));
+    EXPECT_FALSE(second.hasNumBuffersForStream("DS9"));
+
+    const QByteArray text = readIni();
+    EXPECT_TRUE(text.contains("Display_Pixel_Format=0x01080001")) << text.constData();
+    EXPECT_TRUE(text.contains("Detailed_Log_Warning=1"));
+    EXPECT_TRUE(text.contains("Detailed_Log_Register=0"));
+    EXPECT_TRUE(text.contains("[SNR]"));
+    // Keys the writer was not asked to change stay.
+    EXPECT_TRUE(text.contains("rookwell=1"));
+    EXPECT_EQ(second.getLastImageFormat(), "tif");
+}
+
+TEST_F(ConfigDataTest, PerStreamCountsBelowOneInTheFileAreIgnored) {
+    {
+        ASSERT_TRUE(QDir().mkpath(dataFolder()));
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        settings.setValue("Settings/Num_Buffers_Per_Stream", QVariantMap{{"DS0", -3}, {"DS1", 4}, {"DS2", 0}});
+    }
+    ConfigData config;
+    EXPECT_FALSE(config.hasNumBuffersForStream("DS0"));
+    EXPECT_FALSE(config.hasNumBuffersForStream("DS2"));
+    EXPECT_EQ(config.getNumBuffersForStream("DS0"), ConfigData::kDefaultBuffersPerStream);
+    EXPECT_EQ(config.getNumBuffersForStream("DS1"), 4);
+    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: the buffer count of stream DS0 is below 1 and ignored"),
+              1);
+}
+
+TEST_F(ConfigDataTest, SettersEmitAndWriteOnlyOnChange) {
+    ConfigData config;
+    config.toWriteConfigFile();
+    // Changed by hand behind the object's back: any rewrite would put the 1 back.
+    QByteArray written = readIni();
+    ASSERT_TRUE(written.contains("Draw_Images=1\n"));
+    written.replace("Draw_Images=1\n", "Draw_Images=7\n");
+    writeIni(written);
+    QSignalSpy changes(&config, &ConfigData::onConfigChange);
+
+    const ConfigValues v = config.getConfiguration();
+    config.setDisplayCorruptFrames(v.displayCorruptFrames);
+    config.setDrawImages(v.drawImages);
+    config.setDrawImageInterval(v.drawImageInterval);
+    config.setImageWaitTimeout(v.imageWaitTimeoutMs);
+    config.setIgnoreImageTimeout(v.ignoreImageTimeout);
+    config.setStopsOnError(v.stopsOnError);
+    config.setXmlCachingEnabled(v.xmlCachingEnabled);
+    config.setViewConfigWidgetEnabled(v.viewConfigWidgetEnabled);
+    config.setLoadPluginsEnabled(v.loadPluginsEnabled);
+    config.setLsbEnabled(v.lsbEnabled);
+    config.setFeatureVisibilityLevel(v.featureVisibilityLevel);
+    config.setAcquisitionBurstFrameCount(v.acquisitionBurstFrameCount);
+    config.setNumBuffersForStream("", v.globalNumBuffers);
+    config.setNumBuffersForStream(nullptr, v.globalNumBuffers);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(readIni(), written);
+
+    config.setNumBuffersForStream("DS0", v.globalNumBuffers);  // a new entry is a change
+    EXPECT_EQ(changes.count(), 1);
+    config.setNumBuffersForStream("DS0", v.globalNumBuffers);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_NE(readIni(), written);
+}
+
+TEST_F(ConfigDataTest, BufferCountsBelowOneAreRefused) {
+    ConfigData config;
+    QSignalSpy changes(&config, &ConfigData::onConfigChange);
+    for (const char* stream : {"DS0", ""}) {
+        for (std::int32_t count : {0, -1}) {
+            EXPECT_THROW(config.setNumBuffersForStream(stream, count), std::invalid_argument);
+        }
+    }
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(config.hasNumBuffersForStream("DS0"));
+    EXPECT_EQ(config.getNumBuffersForStream("DS0"), ConfigData::kDefaultBuffersPerStream);
+}
+
+TEST_F(ConfigDataTest, DrawIntervalIsAtLeastOne) {
+    ConfigData config;
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{3, 3}, {1, 1}, {0, 1}, {-7, 1}};
+    for (const auto& [given, stored] : cases) {
+        config.setDrawImageInterval(given);
+        EXPECT_EQ(config.getDrawImageInterval(), stored) << given;
+    }
+}
+
+TEST_F(ConfigDataTest, FailedWriteIsLogged) {
+    ASSERT_TRUE(QDir().mkpath(iniPath()));  // a folder where the file should be
+    ConfigData config;
+    config.setStopsOnError(true);
+    EXPECT_EQ(sink->count("ConfigData::toWriteConfigFile", "Could not write " + iniPath().toStdString()), 1);
+    EXPECT_TRUE(config.getStopsOnError());
+}
+
+TEST_F(ConfigDataTest, ImageSavingMemory) {
+    ConfigData config;
+    QTemporaryDir images;
+    const QString folder = images.path() + "/shots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    config.saveImageSavePath(folder + "/not-yet-written.png");
+    EXPECT_EQ(config.getImageSavePath(), folder);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(config.getImageSavePath(), QString());
+
+    const QString noSuffix = images.path() + "/image";
+    const QString tiff = images.path() + "/image.tiff";
+    for (const QString& path : {noSuffix, tiff}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QSignalSpy changes(&config, &ConfigData::onConfigChange);
+    config.saveImageFormat(images.path() + "/missing.png");
+    EXPECT_EQ(sink->count("ConfigData::saveImageFormat", "File does not exist"), 1);
+    config.saveImageFormat(noSuffix);
+    EXPECT_EQ(sink->count("ConfigData::saveImageFormat", "File has no extension"), 1);
+    EXPECT_EQ(config.getLastImageFormat(), QString());
+    config.saveImageFormat(tiff);
+    EXPECT_EQ(config.getLastImageFormat(), "tiff");
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(sink->countWithSeverity(blog::Severity::error), 2);
+}
+
+}  // namespace

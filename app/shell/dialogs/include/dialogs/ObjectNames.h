@@ -1,0 +1,36 @@
+// Object names and texts of the small dialogs, shared by the widgets and their tests.
+#pragma once
+
+namespace brindle::dialogs::names {
+
+// WaitDialog
+inline constexpr const char* kWaitMessage = "message";
+inline constexpr const char* kWaitProgressBar = "progressBar";
+inline constexpr const char* kWaitDefaultText = "Opening camera in progress...";
+
+// Info
+inline constexpr const char* kInfoTitle = "About";
+inline constexpr const char* kInfoLogo = "label";
+inline constexpr const char* kInfoVersion = "versionLabel";
+inline constexpr const char* kInfoBuildDate = "buildLabel";
+inline constexpr const char* kInfoBuildId = "l_build_id";
+inline constexpr const char* kInfoKernelVersion = "kversionLabel";
+inline constexpr const char* kInfoOsName = "osnameLabel";
+inline constexpr const char* kInfoLibraries = "label_8";
+inline constexpr const char* kInfoLegalNotice = "label_2";
+inline constexpr const char* kInfoOkButton = "okButton";
+inline constexpr const char* kInfoLibraryVersion = "ZovozudeziRovo Version: 1.2.2";
+
+// PasswordDialog
+inline constexpr const char* kPasswordLineEdit = "maintenancePW_lineEdit";
+inline constexpr const char* kPasswordButtonBox = "buttonBox";
+
+// help
+inline constexpr const char* kHelp = "help";
+inline constexpr const char* kHelpTextEdit = "helpTextEdit";
+inline constexpr const char* kHelpTitlePrefix = "Help Window - ";
+
+// DeveloperWindow
+inline constexpr const char* kDeveloperWindow = "DeveloperWindow";
+
+}  // namespace brindle::dialogs::names

@@ -1,0 +1,47 @@
+#include "dialogs/Utils.h"
+
+#include <cstdint>
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include <brindle/log/log.h>
+
+#include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+
+namespace Utils {
+
+void displayDeviceErrorMessage(Marlo::IDevice* camera, const std::string& title) {
+    if (camera == nullptr) {
+        BLOG_ERROR_TAG("Utils::displayDeviceErrorMessage") << "Cannot display error message for an empty device!";
+        return;
+    }
+    const vyxHandle handle = camera->VYX::Camera::nativeHandle();
+    std::int64_t code = 0;
+    if (VYX::vyx().getFeatureInt(handle, "DeviceErrorCode", &code, VYX::VYX_DEVICE_MODULE) != 0 || code == 0) return;
+
+    const QString boxTitle = QStringLiteral("Marlo ") + QString::fromStdString(title);
+    vyxFeatureParameter entry{};
+    if (VYX::vyx().getFeatureEnum(handle, "DeviceErrorMessage", &entry, VYX::VYX_DEVICE_MODULE) != 0) {
+        QMessageBox::warning(nullptr, boxTitle, QStringLiteral("Unknown device error."), QMessageBox::Ok);
+        return;
+    }
+    QString text;
+    if (entry.toolTip[0] != '\0') text += QString::fromUtf8(entry.toolTip) + "\n";
+    if (entry.displayName[0] != '\0') text += QString::fromUtf8(entry.displayName) + "\n";
+    text += QStringLiteral("Error code from the device: 0x%1").arg(static_cast<qulonglong>(code), 8, 16, QChar('0'));
+    QMessageBox::warning(nullptr, boxTitle, text, QMessageBox::Ok);
+}
+
+void hideWidget(QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    widget->setSizePolicy(policy);
+}
+
+}  // namespace Utils
+

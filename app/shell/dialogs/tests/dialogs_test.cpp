@@ -1,0 +1,290 @@
+// The small dialogs on the offscreen platform: forms, texts, the version file, the
+// password field's lifetime, the device error box and screenshots of each window.
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <brindle/log/log.h>
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "dialogs/DeveloperWindow.h"
+#include "dialogs/Info.h"
+#include "dialogs/ObjectNames.h"
+#include "dialogs/PasswordDialog.h"
+#include "dialogs/Utils.h"
+#include "dialogs/Version.h"
+#include "dialogs/WaitDialog.h"
+#include "dialogs/help.h"
+#include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+
+namespace names = brindle::dialogs::names;
+using brindle::qttest::child;
+using brindle::qttest::saveScreenshot;
+
+namespace {
+
+constexpr const char* kArea = "tallowmere";
+
+// What the scripted camera answers for its two error features.
+struct DeviceError {
+    VYX::vyxErr codeResult = 0;
+    std::int64_t code = 0;
+    VYX::vyxErr entryResult = 0;
+    vyxFeatureParameter entry{};
+};
+DeviceError g_deviceError;
+
+VYX::VyxCalls deviceErrorCalls() {
+    VYX::VyxCalls calls = VYX::libraryVyxCalls();
+    calls.getFeatureInt = [](vyxHandle, const char* name, std::int64_t* value, vyxModuleLevel) -> vyxErr {
+        if (std::strcmp(name, "DeviceErrorCode") != 0) return -1;
+        *value = g_deviceError.code;
+        return g_deviceError.codeResult;
+    };
+    calls.getFeatureEnum = [](vyxHandle, const char* name, vyxFeatureParameter* entry, vyxModuleLevel) -> vyxErr {
+        if (std::strcmp(name, "DeviceErrorMessage") != 0) return -1;
+        *entry = g_deviceError.entry;
+        return g_deviceError.entryResult;
+    };
+    return calls;
+}
+
+class ErrorSink : public brindle::log::Sink {
+public:
+    void write(const brindle::log::Record& r) override {
+        std::lock_guard lock(m_mutex);
+        if (r.severity == brindle::log::Severity::error) m_seen.push_back(std::string(r.tag) + ": " + std::string(r.message));
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_seen;
+};
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
+
+    void waitDialogIsAFixedBusyBar() {
+        WaitDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(400, 60));
+        QCOMPARE(dialog.minimumSize(), QSize(400, 60));
+        QCOMPARE(dialog.maximumSize(), QSize(400, 60));
+        QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(dialog.isModal());
+        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+        auto* bar = child<QProgressBar>(&dialog, names::kWaitProgressBar);
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        QVERIFY(!bar->isTextVisible());
+        auto* message = child<QLabel>(&dialog, names::kWaitMessage);
+        QCOMPARE(message->text(), QString(names::kWaitDefaultText));
+        QCOMPARE(dialog.message(), message);
+        QVERIFY(!saveScreenshot(&dialog, kArea, "WaitDialog").isEmpty());
+    }
+
+    void readVersion_data() {
+        QTest::addColumn<QByteArray>("contents");  // null: no file
+        QTest::addColumn<QString>("version");
+        QTest::newRow("release candidate") << QByteArray("#define MyAppVersion \"1.4.7-rc-15\"\n") << "3.2.0-rc-15";
+        QTest::newRow("first match counts")
+            << QByteArray("MyAppVersion \"1.0.0-beta-2\"\nMyAppVersion \"1.0.0-rc-3\"\n") << "3.2.0-beta-2";
+        QTest::newRow("no hyphen") << QByteArray("#define MyAppVersion \"1.4.7\"\n") << "3.2.0";
+        QTest::newRow("no file") << QByteArray() << "3.2.0 Beta-x";
+        QTest::newRow("no match") << QByteArray("#define OtherVersion \"1-2\"\n") << "3.2.0--";
+    }
+
+    void readVersion() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, version);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (!contents.isNull()) {
+            QFile file(folder.filePath(brindle::dialogs::kRevisionFileName));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QCOMPARE(brindle::dialogs::readVersion(folder.path()), version);
+        Info info(nullptr, brindle::dialogs::readVersion(folder.path()));
+        QCOMPARE(child<QLabel>(&info, names::kInfoVersion)->text(), "Version: " + version);
+    }
+
+    void infoShowsBuildSystemAndLibraries() {
+        Info info(nullptr, "3.2.0-rc-15");
+        info.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        QCOMPARE(info.windowTitle(), QString(names::kInfoTitle));
+        QCOMPARE(info.size(), QSize(400, 400));
+        QVERIFY(QRegularExpression(R"(^Build Date: [A-Z][a-z]{2} [ \d]\d \d{4}$)")
+                    .match(child<QLabel>(&info, names::kInfoBuildDate)->text())
+                    .hasMatch());
+        QVERIFY(QRegularExpression(R"(^Build ID: ([0-9a-f]{7}|unknown)$)")
+                    .match(child<QLabel>(&info, names::kInfoBuildId)->text())
+                    .hasMatch());
+        QCOMPARE(child<QLabel>(&info, names::kInfoKernelVersion)->text(), QSysInfo::kernelVersion());
+        QCOMPARE(child<QLabel>(&info, names::kInfoOsName)->text(), QSysInfo::prettyProductName());
+        const QStringList libraries = child<QLabel>(&info, names::kInfoLibraries)->text().split('\n');
+        QCOMPARE(libraries.size(), 2);
+        QCOMPARE(libraries[0], QString("Qt ") + qVersion());
+        QCOMPARE(libraries[1], QString(names::kInfoLibraryVersion));
+        QVERIFY(child<QLabel>(&info, names::kInfoLegalNotice)->text().contains(QString::number(QDate::currentDate().year())));
+        QCOMPARE(child<QLabel>(&info, names::kInfoLogo)->pixmap().size(), QSize(171, 65));
+        QVERIFY(!saveScreenshot(&info, kArea, "Info").isEmpty());
+
+        QSignalSpy rejected(&info, &QDialog::rejected);
+        QTest::mouseClick(child<QPushButton>(&info, names::kInfoOkButton), Qt::LeftButton);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!info.isVisible());
+    }
+
+    void passwordIsForgottenAfterReadingAndAtEveryShow() {
+        PasswordDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* field = child<QLineEdit>(&dialog, names::kPasswordLineEdit);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, "1234abcd");
+        QVERIFY(!saveScreenshot(&dialog, kArea, "PasswordDialog").isEmpty());
+        QCOMPARE(dialog.getPassword(), QString("1234abcd"));
+        QVERIFY(field->text().isEmpty());
+
+        QTest::keyClicks(field, "ffff");
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        child<QDialogButtonBox>(&dialog, names::kPasswordButtonBox)->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(accepted.count(), 1);
+        dialog.show();  // the second showing, with the password not taken
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(dialog.getPassword(), QString());
+
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        child<QDialogButtonBox>(&dialog, names::kPasswordButtonBox)->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(rejected.count(), 1);
+    }
+
+    void helpAndDeveloperWindows() {
+        help window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.objectName(), QString(names::kHelp));
+        QCOMPARE(window.size(), QSize(400, 818));
+        QVERIFY(window.windowTitle().startsWith(names::kHelpTitlePrefix));
+        QVERIFY(window.windowTitle().size() > QString(names::kHelpTitlePrefix).size());
+        auto* text = child<QTextEdit>(&window, names::kHelpTextEdit);
+        QCOMPARE(text->geometry(), QRect(13, 10, 371, 791));
+        const QString plain = text->toPlainText();
+        QVERIFY(plain.contains("Color Transformation Control"));
+        QVERIFY(plain.contains("added to an offset triplet."));
+        QVERIFY(plain.contains("The equation is given by:"));
+        QVERIFY(!saveScreenshot(&window, kArea, "help").isEmpty());
+
+        DeveloperWindow developer;
+        developer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&developer));
+        QCOMPARE(developer.objectName(), QString(names::kDeveloperWindow));
+        QCOMPARE(developer.size(), QSize(615, 492));
+        QCOMPARE(developer.windowTitle(), QString("Frame"));
+        QVERIFY(!saveScreenshot(&developer, kArea, "DeveloperWindow").isEmpty());
+    }
+
+    void deviceErrorMessage_data() {
+        QTest::addColumn<int>("codeResult");
+        QTest::addColumn<qlonglong>("code");
+        QTest::addColumn<int>("entryResult");
+        QTest::addColumn<QString>("text");  // null: no box
+        QTest::newRow("code 0") << 0 << 0ll << 0 << QString();
+        QTest::newRow("code unreadable") << -1 << 42ll << 0 << QString();
+        QTest::newRow("code 42") << 0 << 42ll << 0
+                                 << "Sensor too hot\nOver temperature\nError code from the device: 0x0000002a";
+        QTest::newRow("entry unreadable") << 0 << 42ll << -1 << "Unknown device error.";
+    }
+
+    void deviceErrorMessage() {
+        QFETCH(int, codeResult);
+        QFETCH(qlonglong, code);
+        QFETCH(int, entryResult);
+        QFETCH(QString, text);
+        g_deviceError = {};
+        g_deviceError.codeResult = codeResult;
+        g_deviceError.code = code;
+        g_deviceError.entryResult = entryResult;
+        std::strcpy(g_deviceError.entry.toolTip, "Sensor too hot");
+        std::strcpy(g_deviceError.entry.displayName, "Over temperature");
+        VYX::ScopedVyxCalls scope(deviceErrorCalls());
+        CameraQt camera(vyxDeviceInfo{}, nullptr);
+
+        brindle::qttest::ModalResponder responder;
+        Utils::displayDeviceErrorMessage(&camera, "Open");
+        if (text.isNull()) {
+            QCOMPARE(responder.count(), 0);
+            return;
+        }
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen()[0].kind, QString("QMessageBox"));
+        QCOMPARE(responder.seen()[0].title, QString("Marlo Open"));
+        QCOMPARE(responder.seen()[0].text, text);
+    }
+
+    void deviceErrorMessageWithoutCameraIsLogged() {
+        auto sink = std::make_shared<ErrorSink>();
+        brindle::log::defaultLogger().setMaxSeverity(brindle::log::Severity::verbose);
+        brindle::log::defaultLogger().addSink(sink);
+        brindle::qttest::ModalResponder responder;
+        Utils::displayDeviceErrorMessage(nullptr, "Open");
+        brindle::log::defaultLogger().removeSink(sink.get());
+        QCOMPARE(responder.count(), 0);
+        QCOMPARE(sink->seen(), std::vector<std::string>{
+                                   "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});
+    }
+
+    void hideWidgetGivesItsSpaceAway() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* hidden = new QLabel("hidden");
+        auto* neighbour = new QLabel("neighbour");
+        QSizePolicy keep = hidden->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        hidden->setSizePolicy(keep);
+        layout->addWidget(hidden);
+        layout->addWidget(neighbour);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Utils::hideWidget(hidden);
+        Utils::hideWidget(nullptr);
+        QVERIFY(hidden->isHidden());
+        QVERIFY(!hidden->sizePolicy().retainSizeWhenHidden());
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,194 @@
+// The analysis band drawn over the adjustment image: a light-grey strip with the
+// bar-search and modulation intervals tinted and every bar found marked black,
+// written back into the frame's own buffer.
+#include "adjust/AdjustmentCalculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QDebug>
+
+#include "FrameImage.h"
+#include "model/Frame.h"
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
+
+namespace brindle::adjust {
+
+namespace {
+
+namespace pf = VYX::PixelFormat;
+
+constexpr std::array<double, 3> kBandColour{0.85, 0.85, 0.85};
+
+struct Tints {
+    std::array<double, 3> barSearch;
+    std::array<double, 3> modulation;
+};
+constexpr Tints kColourTints{{0.0, 1.0, 0.0}, {1.0, 0.0, 1.0}};
+constexpr Tints kGreyTints{{0.8, 1.0, 0.0}, {0.5, 0.0, 1.0}};
+
+// The format showImage converts a packed colour frame to; 0: none.
+std::uint32_t unpackedFormat(std::uint32_t format) {
+    switch (format) {
+        case pf::BGR8: return pf::RGB8;
+        case pf::RGB10p32: return pf::RGB16;
+        case pf::Mono10:
+        case pf::Mono12:
+        case pf::Mono10p:
+        case pf::Mono12p: return pf::Mono16;
+        default: return 0;
+    }
+}
+
+// A colour frame as 8-bit three channels: a view of the frame's own bytes where they
+// already are that, otherwise of a converted copy held here. Empty when the conversion
+// declines or the bytes do not cover the layout; never a view larger than its buffer.
+struct ColourImage {
+    cv::Mat image;
+    std::unique_ptr<std::uint8_t[]> converted;
+};
+
+ColourImage colourImage8(VYX::Frame& frame, bool keepPixelFormat) {
+    ColourImage out;
+    const VYX::vyxImageInfo info = frame.getImageInfo();
+    if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) return out;
+    std::uint8_t* bytes = frame.getData();
+    std::uint64_t available = frame.getSize();
+    std::uint32_t format = info.pixelFormat;
+
+    const std::uint32_t target = keepPixelFormat ? 0 : unpackedFormat(format);
+    if (target != 0) {
+        // The converter reads the whole source image; refuse a buffer shorter than that.
+        const std::uint64_t sourceBytes = static_cast<std::uint64_t>(info.width) * info.height *
+                                          Marlo::ImageProcessing::bitsPerPixelFromFormat(format) / 8;
+        if (available < sourceBytes) return out;
+        std::uint8_t* converted = nullptr;
+        VYX::vyxImageInfo convertedInfo{};
+        Marlo::ImageProcessing::convertPixelFormat(bytes, &info, &converted, &convertedInfo, target);
+        if (converted == nullptr) return out;
+        out.converted.reset(converted);
+        bytes = converted;
+        available = static_cast<std::uint64_t>(convertedInfo.lineSize) * convertedInfo.height;
+        format = convertedInfo.pixelFormat;
+    }
+    const int rows = static_cast<int>(info.height);
+    const int cols = static_cast<int>(info.width);
+    const bool wide = format == pf::RGB16;
+    if (available < packedBytes(info, 3, wide ? 2 : 1)) return out;
+    out.image = cv::Mat(rows, cols, wide ? CV_16UC3 : CV_8UC3, bytes);
+    if (wide) out.image.convertTo(out.image, CV_8UC3);  // no scaling: values above 255 saturate
+    return out;
+}
+
+// Band over the first image rows, written into the frame: rows 0 ... band rows - 1 get
+// the band (its channel 0 for grey frames), the rest the image moved down. `image` may
+// view the frame's own bytes; the move runs before the band overwrites them.
+void writeBandAndImage(std::uint8_t* target, const cv::Mat& band, const cv::Mat& image, int rows) {
+    const int channels = image.channels();
+    const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
+    const int bandRows = std::min(band.rows, rows);
+    const int imageRows = rows - bandRows;
+    if (imageRows > 0) {
+        std::memmove(target + static_cast<std::size_t>(bandRows) * rowBytes, image.data,
+                     static_cast<std::size_t>(imageRows) * rowBytes);
+    }
+    if (bandRows == 0) return;
+    cv::Mat destination(bandRows, image.cols, CV_8UC(channels), target);
+    if (channels == 1) {
+        cv::extractChannel(band.rowRange(0, bandRows), destination, 0);
+    } else {
+        band.rowRange(0, bandRows).copyTo(destination);
+    }
+}
+
+}  // namespace
+
+cv::Mat AdjustmentCalculator::mergeGrayToColor(const cv::Mat& gray) {
+    const cv::Mat planes[3] = {gray, gray, gray};
+    cv::Mat colour;
+    cv::merge(planes, 3, colour);
+    return colour;
+}
+
+cv::Mat AdjustmentCalculator::makeSolidBand(const std::array<double, 3>& colour, int rows, int columns) {
+    return cv::Mat(rows, columns, CV_8UC3, cv::Scalar(colour[0] * 255, colour[1] * 255, colour[2] * 255));
+}
+
+void AdjustmentCalculator::tintIntervals(cv::Mat& band, const std::array<double, 3>& factors,
+                                         const std::vector<PixelInterval>& intervals, bool endInclusive) {
+    const cv::Scalar scale(factors[0], factors[1], factors[2]);
+    for (const PixelInterval& interval : intervals) {
+        const int shift = endInclusive ? 0 : 1;
+        const int first = std::max(interval.start - shift, 0);
+        const int last = std::min(interval.end - shift, band.cols - 1);
+        if (first > last) continue;
+        cv::Mat columns = band.colRange(first, last + 1);
+        cv::multiply(columns, scale, columns);
+    }
+}
+
+cv::Mat AdjustmentCalculator::stackBandOverImage(const cv::Mat& band, const cv::Mat& image, int rows) {
+    const int k = std::clamp(rows, 0, image.rows);
+    cv::Mat stacked;
+    cv::vconcat(band, image.rowRange(0, k), stacked);
+    return stacked;
+}
+
+cv::Mat AdjustmentCalculator::renderBand(const cv::Mat& image, const std::vector<PixelInterval>& barSearchIntervals,
+                                         const std::vector<double>& barPositions,
+                                         const std::vector<PixelInterval>& modulationIntervals, int bandHeight,
+                                         int markerWidth, bool singleChannelColours) {
+    validateIntervals(barSearchIntervals, image);
+    cv::Mat band = makeSolidBand(kBandColour, bandHeight, image.cols);
+    const Tints& tints = singleChannelColours ? kGreyTints : kColourTints;
+    tintIntervals(band, tints.barSearch, barSearchIntervals, true);
+    tintIntervals(band, tints.modulation, modulationIntervals, true);
+    for (double x : barPositions) {
+        const double s = std::round(x - markerWidth * 0.5);
+        const double e = std::round(x + markerWidth * 0.5 - 2.0);
+        const double first = std::max(s, 0.0);
+        const double last = std::min(e, static_cast<double>(band.cols - 1));
+        if (!(first <= last)) continue;
+        band.colRange(static_cast<int>(first), static_cast<int>(last) + 1).setTo(cv::Scalar::all(0));
+    }
+    return band;
+}
+
+cv::Mat AdjustmentCalculator::renderIntervalOverlay(const cv::Mat& image,
+                                                    const std::vector<PixelInterval>& barSearchIntervals,
+                                                    const std::vector<double>& barPositions,
+                                                    const std::vector<PixelInterval>& modulationIntervals,
+                                                    int bandHeight, int imageRows, int markerWidth,
+                                                    bool singleChannelColours) {
+    return stackBandOverImage(renderBand(image, barSearchIntervals, barPositions, modulationIntervals, bandHeight,
+                                         markerWidth, singleChannelColours),
+                              image, imageRows);
+}
+
+void AdjustmentCalculator::showImage(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput input) const {
+    if (!frame || frame->getData() == nullptr) return;
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    // The band's rows push the image's last rows out of the frame, whatever imageRows held.
+    const int rows = static_cast<int>(std::min<std::uint32_t>(info.height, 0x7FFFFFFF));
+
+    if (info.channels == 1) {
+        const cv::Mat gray = wrapFrame8(*frame);
+        if (gray.empty()) return;
+        // The grey band in colour, of which channel 0 is kept; the image rows are the frame's own.
+        const cv::Mat band = renderBand(mergeGrayToColor(gray.row(0)), input.barSearchIntervals, input.barPositions,
+                                        input.modulationIntervals, input.bandHeight, input.markerWidth, true);
+        writeBandAndImage(frame->getData(), band, gray, rows);
+        return;
+    }
+    // Drawn from a view or a converted copy; the frame is written only once the band is complete.
+    const ColourImage colour = colourImage8(*frame, input.keepPixelFormat);
+    if (colour.image.empty() || frame->getSize() < packedBytes(info, 3, 1)) return;
+    qDebug().noquote() << "showImage" << colour.image.rows;
+    const cv::Mat band = renderBand(colour.image, input.barSearchIntervals, input.barPositions,
+                                    input.modulationIntervals, input.bandHeight, input.markerWidth, false);
+    writeBandAndImage(frame->getData(), band, colour.image, rows);
+}
+
+}  // namespace brindle::adjust

@@ -1,0 +1,49 @@
+// How one page plug-in's extension differs from the others: the gates it applies, the
+// order of page and group, the page test, where the tab goes, and how the page is made.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "model/Feature.h"
+#include "plugin_api/PlugInHostBaseInterface.h"
+
+class BasePluginWidget;
+class QWidget;
+
+using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
+
+struct PageExtensionRow {
+    enum class Order {
+        PageFirst,   // the page is made, then its group is looked up
+        GroupFirst,  // the group is looked up first; without one no page is made
+    };
+    // The four page groups, in the order their tabs appear.
+    static inline const QString kAcquisitionControl = QStringLiteral("Acquisition Control");
+    static inline const QString kCameraImageCalibration = QStringLiteral("Camera Image Calibration");
+    static inline const QString kPixelProcessing = QStringLiteral("Pixel processing");
+    static inline const QString kSpecialFunctions = QStringLiteral("Special Functions");
+
+    // The serial-number gate (40000..41999).
+    bool checkSerialNumber = true;
+    // A further camera check; false refuses the page. Null: none.
+    std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> extraCheck;
+    Order order = Order::PageFirst;
+    // Refuse the page when none of its watched features exists.
+    bool requireAnyFeature = true;
+    // A further test of the made page (a page that could not set itself up). Null: none.
+    std::function<bool(BasePluginWidget&)> pageReady;
+    QString groupTitle;
+    QString tabTitle;
+    std::function<BasePluginWidget*(const FeatureVector&, PlugInHostBaseInterface&, QWidget*)> makePage;
+
+    // Extra checks of the family.
+    // The feature exists.
+    static std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> featurePresent(const QString& name);
+    // The feature is available; an error is logged with its text alone at level 0 and
+    // counts as not available.
+    static std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> featureAvailable(const QString& name);
+};

@@ -1,0 +1,203 @@
+// The page base widget on the page camera: observers only while shown, the pending
+// names at show, tick and hide, notices from other threads, failing refreshes, the
+// file's logger following the newest living page, and a notice racing page destruction.
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <QtTest>
+
+#include <qttest/QtTestSupport.h>
+
+#include "plugin_base/BasePluginWidget.h"
+#include "plugin_base/PageStyle.h"
+#include "plugin_base/PluginLogger.h"
+#include "plugin_testing/PageCameras.h"
+#include "plugin_testing/RecordingHost.h"
+
+using brindle::plugintest::PageCameras;
+using brindle::plugintest::RecordingHost;
+using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
+
+namespace {
+
+constexpr std::uint64_t kPolledRegister = 0x3254;
+
+// A page that keeps the pending names of every refresh.
+class TestPage : public BasePluginWidget {
+public:
+    TestPage(const FeatureVector& features, PlugInHostBaseInterface& host, const QStringList& watched)
+        : BasePluginWidget(features, host, nullptr) {
+        m_featureNames = watched;
+    }
+    QStringList updates;
+    bool throwOnUpdate = false;
+    QStringList pending() {
+        QMutexLocker locker(&m_mutex);
+        return m_changedFeatures;
+    }
+    bool timerRunning() const { return m_updateTimer->isActive() && m_updateTimer->interval() == 1000; }
+
+protected:
+    void updateChangedFeatures() override {
+        updates << m_changedFeatures.join(',');
+        if (throwOnUpdate) throw std::runtime_error("camera gone");
+    }
+};
+
+}  // namespace
+
+class PluginBaseWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        brindle::qttest::failOnConnectWarnings();
+        m_cameras = std::make_unique<PageCameras>(1);
+    }
+    void cleanupTestCase() { m_cameras.reset(); }
+
+    void showTickAndHideKeepThePendingNames() {
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, {"TestInteger", "TestPolled", "Missing"});
+        // Not shown: no observer, so a write leaves nothing pending.
+        m_cameras->modelManager(0).setInt("TestInteger", 16);
+        QCOMPARE(page.pending(), QStringList());
+        QVERIFY(page.updates.isEmpty());
+
+        page.show();
+        QVERIFY(page.timerRunning());
+        QCOMPARE(page.updates, QStringList{"TestInteger,TestPolled"});
+        page.updateTimer();  // the show does not clear the list
+        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));
+        QCOMPARE(page.pending(), QStringList());
+
+        // The page's own thread: the notice is taken at once.
+        m_cameras->modelManager(0).setInt("TestInteger", 32);
+        QTRY_COMPARE(page.pending(), QStringList{"TestInteger"});
+        m_cameras->modelManager(0).setInt("TestInteger", 48);
+        QCOMPARE(page.pending(), QStringList{"TestInteger"});  // once per tick
+        page.updateTimer();
+        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger"));
+
+        page.hide();
+        QVERIFY(!page.timerRunning());
+        QCOMPARE(page.pending(), QStringList());
+        m_cameras->modelManager(0).setInt("TestInteger", 64);
+        QTest::qWait(50);
+        QCOMPARE(page.pending(), QStringList());
+        page.show();
+        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));
+    }
+
+    void noticesFromOtherThreadsShowAtTheNextTick() {
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, {"TestInteger", "TestPolled"});
+        page.show();
+        page.updateTimer();
+        // The application's feature manager writes from a worker thread.
+        std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 80); });
+        writer.join();
+        QTRY_COMPARE(page.pending(), QStringList{"TestInteger"});
+        // The camera changes a polled value behind the library.
+        m_cameras->setReg(0, kPolledRegister, m_cameras->reg(0, kPolledRegister) + 1);
+        QTRY_COMPARE(page.pending(), QStringList({"TestInteger", "TestPolled"}));
+        page.updateTimer();
+        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));
+    }
+
+    void aFailingRefreshIsLoggedAndTheTickGoesOn() {
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, {"TestInteger"});
+        page.throwOnUpdate = true;
+        page.show();
+        page.updateTimer();
+        QCOMPARE(host.callsOf("Log"), QList<QStringList>({{"0", "Failed to update page: camera gone"},
+                                                          {"0", "Failed to update page: camera gone"}}));
+        QCOMPARE(page.pending(), QStringList());
+        m_cameras->modelManager(0).setInt("TestInteger", 96);
+        QTRY_COMPARE(page.pending(), QStringList{"TestInteger"});  // observers are back
+    }
+
+    void watchedNamesDecideWhetherThePageHasFeatures_data() {
+        QTest::addColumn<QStringList>("watched");
+        QTest::addColumn<bool>("any");
+        QTest::newRow("none watched") << QStringList() << true;
+        QTest::newRow("all missing") << QStringList({"Missing", "Gone"}) << false;
+        QTest::newRow("one present") << QStringList({"Missing", "LUTEnable"}) << true;
+    }
+    void watchedNamesDecideWhetherThePageHasFeatures() {
+        QFETCH(QStringList, watched);
+        QFETCH(bool, any);
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, watched);
+        QCOMPARE(page.hasAnyFeature(), any);
+        QCOMPARE(page.styleSheet().size(), 220);
+        QCOMPARE(page.styleSheet(), QString::fromLatin1(kDisabledControlStyleSheet));
+    }
+
+    void anEmptyFeatureListWarnsAtShowTickAndHide() {
+        RecordingHost host;
+        TestPage page({}, host, {"TestInteger"});
+        page.show();
+        page.updateTimer();
+        page.hide();
+        QCOMPARE(host.calls(), QStringList({"Log(1,Could not get features! List was empty.)",
+                                            "Log(1,Could not get features. List was empty!)",
+                                            "Log(1,Could not get features! List was empty.)",
+                                            "Log(1,Could not get features. List was empty!)"}));
+        QCOMPARE(page.updates, QStringList({"", ""}));
+    }
+
+    void theLoggerFollowsTheNewestLivingPage() {
+        RecordingHost first;
+        RecordingHost second;
+        PluginLogger& logger = PluginLogger::instance();
+        auto pageOne = std::make_unique<TestPage>(m_cameras->features(0), first, QStringList());
+        auto pageTwo = std::make_unique<TestPage>(m_cameras->features(0), second, QStringList());
+        logger.error("to the second");
+        pageTwo.reset();
+        logger.error("to the first");
+        pageOne.reset();
+        QVERIFY(!logger.m_logSink);
+        QVERIFY(!logger.m_notificationSink);
+        logger.error("dropped");
+        QCOMPARE(first.calls(), QStringList{"Log(0,to the first)"});
+        QCOMPARE(second.calls(), QStringList{"Log(0,to the second)"});
+    }
+
+    void aNoticeRacingPageDestructionIsClean() {
+        RecordingHost host;
+        std::atomic<bool> stop{false};
+        // Invalidation notices keep coming on a camera thread while pages come and go.
+        std::atomic<int> failures{0};
+        std::thread writer([&] {
+            std::int64_t value = 0;
+            while (!stop) {
+                try {
+                    m_cameras->modelManager(0).setInt("TestInteger", (value += 16) % 992);  // on the grid
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            auto page = std::make_unique<TestPage>(m_cameras->features(0), host, QStringList{"TestInteger"});
+            page->show();
+            QCoreApplication::processEvents();
+            page.reset();
+            QCoreApplication::processEvents();
+        }
+        stop = true;
+        writer.join();
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.load(), 0);
+    }
+
+private:
+    std::unique_ptr<PageCameras> m_cameras;
+};
+
+QTEST_MAIN(PluginBaseWidgetTest)
+#include "base_widget_test.moc"

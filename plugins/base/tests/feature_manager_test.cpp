@@ -1,0 +1,292 @@
+// The page feature manager, the camera gates and the frame-trigger check on the page
+// camera: the test producer's camera through the real VYX.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/Exceptions.h"
+#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageGates.h"
+#include "plugin_base/PluginLogger.h"
+#include "plugin_testing/PageCameras.h"
+#include "plugin_testing/RecordingFeature.h"
+
+namespace {
+
+using brindle::plugintest::PageCameras;
+using brindle::plugintest::RecordingFeature;
+using brindle::plugintest::WriteLog;
+using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
+
+constexpr std::uint64_t kTriggerModeRegister = 0x3110;  // one per TriggerSelector entry, 4 apart
+constexpr std::uint64_t kTriggerLockRegister = 0x3120;
+constexpr std::uint64_t kReadOnlyRegister = 0x3220;
+constexpr std::uint64_t kSensitivityRegister = 0x3170;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+FeatureVector without(const FeatureVector& features, const std::string& name) {
+    FeatureVector kept;
+    for (const auto& feature : features) {
+        std::string own;
+        feature->getName(own);
+        if (own != name) kept.push_back(feature);
+    }
+    return kept;
+}
+
+class PluginPageCamera : public testing::Test {
+protected:
+    void SetUp() override {
+        m_cameras = std::make_unique<PageCameras>(1);
+        m_log = std::make_shared<WriteLog>();
+        m_features = brindle::plugintest::recordWrites(m_cameras->features(0), m_log);
+        m_manager = std::make_unique<FeatureManager>(m_features);
+    }
+    void TearDown() override {
+        PluginLogger::instance().m_logSink = nullptr;
+        m_manager.reset();
+        m_features.clear();
+        m_cameras.reset();
+    }
+    // Sets a text feature through the application's side, unrecorded.
+    void setCameraText(const char* name, const std::string& value) {
+        m_cameras->modelManager(0).setString(name, value);
+    }
+
+    std::unique_ptr<PageCameras> m_cameras;
+    std::shared_ptr<WriteLog> m_log;
+    FeatureVector m_features;
+    std::unique_ptr<FeatureManager> m_manager;
+};
+
+struct SetValueCase {
+    const char* feature;
+    double value;
+    QStringList writes;        // what reached the feature
+    double result;             // the value read back
+    const char* error;         // an exception text that must appear; nullptr: none
+};
+
+TEST_F(PluginPageCamera, SetValueSnapsClampsAndReadsBack) {
+    const SetValueCase cases[] = {
+        {"TestInteger", 1000, {"TestInteger=992"}, 992, nullptr},  // aligned maximum
+        {"TestInteger", 40, {"TestInteger=32"}, 32, nullptr},      // lower grid point
+        {"TestInteger", -5, {"TestInteger=0"}, 0, nullptr},        // below minimum
+        {"TestInteger", 48, {"TestInteger=48"}, 48, nullptr},      // on the grid
+        {"TestFloat", 0.3, {"TestFloat=0.3"}, 0.3, nullptr},       // not 0.2
+        {"TestFloat", 0.25, {"TestFloat=0.2"}, 0.2, nullptr},
+        {"TestFloat", -1, {"TestFloat=0"}, 0, nullptr},
+        {"TestFloatFree", 1.2345, {"TestFloatFree=1.2345"}, 1.2345, nullptr},  // increment 0
+        {"TestBoolean", 0.5, {"TestBoolean=true"}, 1, nullptr},
+        {"TestBoolean", -1, {"TestBoolean=false"}, 0, nullptr},
+        {"TestBoolean", kNaN, {"TestBoolean=false"}, 0, nullptr},
+        {"TestString", 7, {}, 7, nullptr},
+        {"TestEnum", 1, {}, 1, nullptr},
+        {"TestReadOnly", 50, {}, 0, "Code: [-112] - Error description: NoAccess"},
+        {"TestInteger", kNaN, {}, 0, "is not a number"},
+        {"TestFloat", kNaN, {}, 0, "is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " " + std::to_string(c.value));
+        m_log->clear();
+        const auto before = m_cameras->counters(0);
+        if (c.error) {
+            try {
+                m_manager->setValue(c.feature, c.value);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            // Nothing reached the camera.
+            EXPECT_EQ(m_cameras->counters(0).portWrites, before.portWrites);
+        } else {
+            EXPECT_DOUBLE_EQ(m_manager->setValue(c.feature, c.value), c.result);
+        }
+        EXPECT_EQ(m_log->entries(), c.writes);
+    }
+    EXPECT_EQ(m_cameras->reg(0, 0x3200), 48u);
+    EXPECT_EQ(m_cameras->reg(0, kReadOnlyRegister), 0u);
+}
+
+TEST_F(PluginPageCamera, LookupChainsTakeTheFirstNameThatExists) {
+    struct Case {
+        QString name, alternative1, alternative2;
+        const char* found;      // nullptr: not found
+        const char* errorText;  // when not found
+    };
+    const Case cases[] = {
+        {"TestFloat", "TestInteger", "", "TestFloat", nullptr},
+        {"Missing", "TestInteger", "", "TestInteger", nullptr},
+        {"Missing", "", "TestInteger", "TestInteger", nullptr},
+        {"Missing", "Gone", "TestInteger", "TestInteger", nullptr},
+        {"Missing", "", "", nullptr, "Feature Missing was not found!"},
+        {"Missing", "Gone", "", nullptr, "Feature Gone was not found!"},
+        {"Missing", "", "Away", nullptr, "Feature Away was not found!"},
+        {"Missing", "Gone", "Away", nullptr, "Feature Away was not found!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.name + "/" + c.alternative1 + "/" + c.alternative2).toStdString());
+        try {
+            auto feature = m_manager->getFeature(c.name, c.alternative1, c.alternative2);
+            ASSERT_TRUE(c.found);
+            std::string name;
+            feature->getName(name);
+            EXPECT_EQ(name, c.found);
+        } catch (const std::exception& e) {
+            ASSERT_FALSE(c.found) << e.what();
+            EXPECT_STREQ(e.what(), c.errorText);
+        }
+    }
+    EXPECT_THROW(m_manager->getFeature(std::string("Missing")), VYX::NotFoundException);
+    EXPECT_FALSE(m_manager->hasFeature("Missing"));
+    EXPECT_TRUE(m_manager->hasFeature("LUTSelector"));
+}
+
+TEST_F(PluginPageCamera, RangesAlignTheMaximumAndReportWritability) {
+    bool writable = false;
+    double min = -1, max = -1, increment = -1;
+    m_manager->setValue("TestInteger", 64);
+    EXPECT_EQ(m_manager->getRange("TestInteger", "", "", &writable, &min, &max, &increment), 64);
+    EXPECT_TRUE(writable);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 992);
+    EXPECT_EQ(increment, 16);
+    // Increment 0: the maximum stays as read.
+    m_manager->getRange("TestFloatFree", &min, &max, &increment);
+    EXPECT_EQ(min, -5);
+    EXPECT_EQ(max, 5);
+    EXPECT_EQ(increment, 0);
+    m_manager->getRange("TestReadOnly", "", "", &writable, &min, &max, &increment);
+    EXPECT_FALSE(writable);
+    try {
+        m_manager->getRange("TestString", &min, &max);
+        ADD_FAILURE() << "no exception";
+    } catch (const VYX::InvalidParameterException& e) {
+        EXPECT_STREQ(e.what(), "Feature type not supporting min/max/inc!");
+    }
+}
+
+// A camera feature under another name, or whose increment cannot be read.
+class ScriptedFeature : public RecordingFeature {
+public:
+    ScriptedFeature(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<WriteLog> log, std::string name,
+                    bool failIncrement)
+        : RecordingFeature(std::move(inner), std::move(log)), m_name(std::move(name)), m_failIncrement(failIncrement) {}
+    vyxErr getName(std::string& out) override {
+        out = m_name;
+        return 0;
+    }
+    vyxErr getFloatIncrement(double* out) override {
+        return m_failIncrement ? -107 : RecordingFeature::getFloatIncrement(out);
+    }
+    vyxErr getIntIncrement(std::int64_t* out) override {
+        return m_failIncrement ? -107 : RecordingFeature::getIntIncrement(out);
+    }
+
+private:
+    std::string m_name;
+    bool m_failIncrement;
+};
+
+TEST_F(PluginPageCamera, TheLaterOfTwoFeaturesOfOneNameIsFound) {
+    auto first = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "Twin", false);
+    auto second = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "Twin", false);
+    FeatureManager manager(FeatureVector{first, second});
+    EXPECT_EQ(manager.getFeature("Twin"), second);
+}
+
+TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
+    auto integer = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "I", true);
+    auto floating = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "F", true);
+    FeatureManager manager(FeatureVector{integer, floating});
+    double min = 0, max = 0, increment = 0;
+    manager.getRange("I", &min, &max, &increment);
+    EXPECT_EQ(increment, 1.0);
+    EXPECT_EQ(max, 1000);  // not aligned
+    manager.getRange("F", &min, &max, &increment);
+    EXPECT_EQ(increment, 0.01);
+    EXPECT_EQ(max, 10);
+}
+
+TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
+    QStringList sink;
+    FeatureManager withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
+        sink << QString::number(level) + ':' + text;
+    });
+    EXPECT_EQ(withSink.getValueAsDouble("TestString"), std::numeric_limits<double>::lowest());
+    EXPECT_EQ(sink, QStringList{"1:Feature TestString is not a integer nor floating point type. Cannot be "
+                                "converted to double type!"});
+    EXPECT_EQ(m_manager->getToolTip("ZuzaroSensitivity"), "Low sensitivity");
+    EXPECT_EQ(m_manager->getToolTip("TestInteger"), "Integer on a grid of 16");
+    m_cameras->setReg(0, kSensitivityRegister, 1);  // the hidden entry
+    EXPECT_EQ(m_manager->getToolTip("ZuzaroSensitivity"), "");
+    EXPECT_EQ(m_manager->getToolTip("Missing"), "");
+    EXPECT_EQ(m_manager->getAvailableEnumEntries("ZuzaroSensitivity"), QStringList({"Low", "High"}));
+    EXPECT_EQ(m_manager->getStringIfWritable("DeviceErrorMessage"), "");
+    EXPECT_EQ(m_manager->setString("TestString", "page text"), "page text");
+    EXPECT_EQ(m_manager->getStringIfWritable("TestString"), "page text");
+    EXPECT_EQ(m_manager->getDisplayName(QStringList{"Missing", "LUTSelector"}), "Luminance");
+}
+
+TEST_F(PluginPageCamera, SerialAndProductGates) {
+    struct Case {
+        const char* serial;  // nullptr: the camera has no DeviceSerialNumber
+        bool supported;
+    };
+    const Case serials[] = {{"40000", true},  {"41999", true},  {"40500-A", true}, {"39999", false},
+                            {"42000", false}, {"A4000", false}, {"", false},       {nullptr, false}};
+    for (const auto& c : serials) {
+        SCOPED_TRACE(c.serial ? c.serial : "missing");
+        if (c.serial) setCameraText("DeviceSerialNumber", c.serial);
+        const FeatureVector features = c.serial ? m_features : without(m_features, "DeviceSerialNumber");
+        EXPECT_EQ(isSupportedSerialNumber(features), c.supported);
+    }
+    struct ProductCase {
+        const char* product;
+        bool excluded;
+    };
+    const ProductCase products[] = {{"RQ004219", true}, {"RQ0042190815", true}, {"RQ00421", false},
+                                    {"rq004219", false}, {"", false},           {nullptr, false}};
+    for (const auto& c : products) {
+        SCOPED_TRACE(c.product ? c.product : "missing");
+        if (c.product) setCameraText("DeviceProductNumber", c.product);
+        const FeatureVector features = c.product ? m_features : without(m_features, "DeviceProductNumber");
+        EXPECT_EQ(isExcludedProductNumber(features), c.excluded);
+    }
+}
+
+TEST_F(PluginPageCamera, FrameTriggersOffReadsBothModesAndRestoresTheSelector) {
+    QStringList logged;
+    PluginLogger::instance().m_logSink = [&](PlugInHostLogLevel level, const QString& text) {
+        logged << QString::number(level) + ':' + text;
+    };
+    setCameraText("TriggerSelector", "LineStart");
+    EXPECT_TRUE(areFrameTriggersOff(*m_manager));
+    EXPECT_EQ(m_manager->getString("TriggerSelector"), "LineStart");
+    EXPECT_EQ(m_log->entries(),
+              QStringList({"TriggerSelector=FrameActive", "TriggerSelector=FrameStart", "TriggerSelector=LineStart"}));
+
+    m_cameras->setReg(0, kTriggerModeRegister + 4, 1);  // FrameStart on
+    EXPECT_FALSE(areFrameTriggersOff(*m_manager));
+    EXPECT_EQ(m_manager->getString("TriggerSelector"), "LineStart");
+
+    // A read-only selector: true, nothing written.
+    m_log->clear();
+    m_cameras->setReg(0, kTriggerLockRegister, 1);
+    EXPECT_TRUE(areFrameTriggersOff(*m_manager));
+    EXPECT_TRUE(m_log->entries().isEmpty());
+    EXPECT_TRUE(logged.isEmpty());
+
+    // No selector at all: the error line and true.
+    FeatureManager noSelector(without(m_features, "TriggerSelector"));
+    EXPECT_TRUE(areFrameTriggersOff(noSelector));
+    EXPECT_EQ(logged, QStringList{"0:Failed to get TriggerMode for FrameActive and FrameStartFeature TriggerSelector "
+                                  "was not found!"});
+}
+
+}  // namespace
