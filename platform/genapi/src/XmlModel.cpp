@@ -250,11 +250,13 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
             if (l.target.empty() || !model->index.count(l.target))
                 throw GenICam::RuntimeException("GenICam description: node '" + n.name + "' has <" + l.kind +
                                                 "> naming '" + l.target + "', which is not defined");
+        // Aravis clamps a Length it cannot read to the largest integer and allocates that.
         int64_t length = 0;
-        if (auto text = n.property("Length"); text && parseXmlInteger(*text, length) &&
-                                              (length < 0 || uint64_t(length) > kMaxRegisterLength))
-            throw GenICam::RuntimeException("GenICam description: register '" + n.name + "' has Length " + *text +
-                                            ", more than " + std::to_string(kMaxRegisterLength) + " bytes");
+        if (auto text = n.property("Length"); text && (!parseXmlInteger(*text, length) || length < 0 ||
+                                                       uint64_t(length) > kMaxRegisterLength))
+            throw GenICam::RuntimeException("GenICam description: register '" + n.name + "' has Length " +
+                                            text->substr(0, 40) + ", not a number of at most " +
+                                            std::to_string(kMaxRegisterLength) + " bytes");
     }
     checkValueLinks(*model);
     return model;

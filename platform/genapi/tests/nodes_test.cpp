@@ -653,6 +653,12 @@ TEST(NodeMapErrors, HostileDescriptionsAreRefusedWithAClearError)
          genapi_test::wrapNodes("<Register Name=\"Huge\"><Address>0x0</Address><Length>0x100000000</Length>"
                                 "<AccessMode>RO</AccessMode><pPort>Device</pPort></Register>"),
          "'Huge' has Length 0x100000000"},
+        // Found by the fuzzer: Aravis read this as the largest integer and allocated that.
+        {"register length beyond 64 bits",
+         genapi_test::wrapNodes("<IntReg Name=\"Wide\"><Address>0x0</Address><Length>48888888888888888888888</Length>"
+                                "<AccessMode>RO</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign>"
+                                "<Endianess>BigEndian</Endianess></IntReg>"),
+         "'Wide' has Length 48888888888888888888888"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -711,7 +717,7 @@ TEST(NodeMapErrors, RegisterLengthReadFromTheCameraIsBounded)
 // refused, and every readable node of what loads reads or throws, nothing worse.
 TEST(NodeMapErrors, FuzzerFindingsLoadOrFailCleanly)
 {
-    for (const char* name : {"fuzz/entry_unknown_to_aravis.xml"}) {
+    for (const char* name : {"fuzz/entry_unknown_to_aravis.xml", "fuzz/register_length_beyond_64_bits.xml"}) {
         SCOPED_TRACE(name);
         const std::string bytes = genapi_test::readFixture(name);
         try {

@@ -53,6 +53,8 @@ void gvsp(std::span<const uint8_t> d) {
   cb.deliver = [&](const FrameInfo& fi, uint32_t token) {
     if (fi.size > bufferSize) __builtin_trap();
     if (fi.status == FrameStatus::Complete && fi.packetsMissing != 0) __builtin_trap();
+    // A complete frame is exactly the leader's image, every byte of it received.
+    if (fi.status == FrameStatus::Complete && !frameIsWhole(fi, bufferSize)) __builtin_trap();
     freeList.push_back(token);
   };
   cb.resend = [](bool, uint64_t, uint32_t first, uint32_t last) {
