@@ -1,12 +1,9 @@
 #include "panels/DataFolder.h"
 
-#include <brindle/os/folders.h>
+#include "model/qt/ConfigData.h"
 
 namespace brindle::panels {
 
-// Stands in for the settings' data folder until the application settings provide it.
-QString dataFolderPath() {
-    return QString::fromStdString((brindle::os::userDataDir() / "Brindlemar" / "Marlo2").string());
-}
+QString dataFolderPath() { return ConfigData::getDataFolderPath(); }
 
 }  // namespace brindle::panels

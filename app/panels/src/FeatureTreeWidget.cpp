@@ -27,7 +27,11 @@ namespace names = brindle::panels::names;
 
 namespace {
 
-QString stateFilePath() { return brindle::panels::dataFolderPath() + QDir::separator() + names::kStateFileName; }
+// Empty without a data folder: then no state is kept.
+QString stateFilePath() {
+    const QString folder = brindle::panels::dataFolderPath();
+    return folder.isEmpty() ? QString() : folder + QDir::separator() + names::kStateFileName;
+}
 
 QString typeText(int type) {
     switch (type) {
@@ -90,7 +94,7 @@ FeatureTreeWidget::FeatureTreeWidget(FeatureManagerQt* manager, bool readOnly, V
 FeatureTreeWidget::~FeatureTreeWidget() {
     if (m_building) m_building->abortBuild();
     // The saved state lasts only while a panel lives.
-    QFile::remove(stateFilePath());
+    if (const QString path = stateFilePath(); !path.isEmpty()) QFile::remove(path);
     if (m_manager) m_manager->deleteLater();
 }
 
@@ -186,13 +190,13 @@ void FeatureTreeWidget::onCommandAccessModeChanged(const char* featureName, bool
 
 void FeatureTreeWidget::saveState() {
     auto* filter = filterModel();
-    if (filter == nullptr) return;
+    const QString path = stateFilePath();
+    if (filter == nullptr || path.isEmpty()) return;
     QStringList expanded;
     for (const QModelIndex& index : filter->persistentIndexes()) {
         if (m_treeView->isExpanded(index)) expanded << index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
     }
-    QDir().mkpath(brindle::panels::dataFolderPath());
-    QSettings settings(stateFilePath(), QSettings::IniFormat);
+    QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(QString(names::kStateGroup));
     settings.setValue(QString(names::kStateKey), expanded);
     settings.endGroup();
@@ -200,8 +204,9 @@ void FeatureTreeWidget::saveState() {
 
 void FeatureTreeWidget::restoreState() {
     auto* filter = filterModel();
-    if (filter == nullptr) return;
-    QSettings settings(stateFilePath(), QSettings::IniFormat);
+    const QString path = stateFilePath();
+    if (filter == nullptr || path.isEmpty()) return;
+    QSettings settings(path, QSettings::IniFormat);
     QStringList names = settings.value(QString(names::kStateGroup) + '/' + names::kStateKey).toStringList();
     restoreStep(names, filter->index(0, 0));
 }

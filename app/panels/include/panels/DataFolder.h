@@ -5,7 +5,8 @@
 
 namespace brindle::panels {
 
-// The application's data folder, without a trailing separator; not created here.
+// The application's data folder (the settings' own), without a trailing separator;
+// empty when there is none.
 QString dataFolderPath();
 
 }  // namespace brindle::panels
