@@ -13,6 +13,8 @@ VyxCalls makeLibraryCalls() {
     c.getNumberOfDataStreams = &::vyxGetNumberOfDataStreams;
     c.getDeviceDataStreamInfo = &::vyxGetDeviceDataStreamInfo;
     c.isUsingTavrinTL = &::vyxIsUsingTavrinTL;
+    c.readMemory = &::vyxReadMemory;
+    c.writeMemory = &::vyxWriteMemory;
     c.getFeatureBool = &::vyxGetFeatureBool;
     c.getFeatureInt = &::vyxGetFeatureInt;
     c.getFeatureFloat = &::vyxGetFeatureFloat;

@@ -17,6 +17,9 @@ struct VyxCalls {
     decltype(&::vyxGetNumberOfDataStreams) getNumberOfDataStreams;
     decltype(&::vyxGetDeviceDataStreamInfo) getDeviceDataStreamInfo;
     decltype(&::vyxIsUsingTavrinTL) isUsingTavrinTL;
+    // Registers of the remote device
+    decltype(&::vyxReadMemory) readMemory;
+    decltype(&::vyxWriteMemory) writeMemory;
     // Features
     decltype(&::vyxGetFeatureBool) getFeatureBool;
     decltype(&::vyxGetFeatureInt) getFeatureInt;
