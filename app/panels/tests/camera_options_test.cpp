@@ -21,6 +21,7 @@
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/DataStreamQt.h"
 #include "panels/BufferConfigWidget.h"
 #include "panels/CameraOptions.h"
 #include "panels/PanelsSetup.h"
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(child<QLineEdit>(&page, "drawCountEdit")->isEnabled());
         QVERIFY(child<QRadioButton>(&page, "drawEveryRadioButton")->isChecked());
         QVERIFY(child<QCheckBox>(&page, "stopsOnErrorCheckBox")->isChecked());
-        QVERIFY(child<QCheckBox>(&page, "corruptImagesCheckBox")->isChecked());
+        QCOMPARE(child<QCheckBox>(&page, "corruptImagesCheckBox")->isChecked(), m_config->getDisplayCorruptFrames());
         QVERIFY(!child<QCheckBox>(&page, "ignoreImageTimeoutCheckBox")->isChecked());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -157,6 +158,8 @@ private slots:
 
     void controlsApplyAtOnce() {
         CameraOptions page(m_camera.get(), m_config);
+        page.show();  // laid out, so clicks hit the buttons' texts
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         struct Case {
             const char* name;
             std::function<bool()> stored;
