@@ -13,6 +13,8 @@ VyxCalls makeLibraryCalls() {
     c.getNumberOfDataStreams = &::vyxGetNumberOfDataStreams;
     c.getDeviceDataStreamInfo = &::vyxGetDeviceDataStreamInfo;
     c.isUsingTavrinTL = &::vyxIsUsingTavrinTL;
+    c.readMemory = &::vyxReadMemory;
+    c.writeMemory = &::vyxWriteMemory;
     c.getFeatureBool = &::vyxGetFeatureBool;
     c.getFeatureInt = &::vyxGetFeatureInt;
     c.getFeatureFloat = &::vyxGetFeatureFloat;
@@ -47,6 +49,14 @@ VyxCalls makeLibraryCalls() {
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
     c.cleanupStitchImages = &ImageProcess::vyxCleanupStitchImages;
+    c.discoverDevices = &::vyxDiscoverDevices;
+    c.getDeviceInfo = &::vyxGetDeviceInfo;
+    c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;
+    c.getTLProducerPathByIndex = &::vyxGetTLProducerPathByIndex;
+    c.getTLProducerInfobyFilePath = &::vyxGetTLProducerInfobyFilePath;
+    c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
+    c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
+    c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
     return c;
 }
 

@@ -290,6 +290,8 @@ constexpr uint64_t FileSelector = 0x0200, FileOperation = 0x0204, FileOpenMode =
                    FileExecute = 0x0224;
 constexpr uint64_t WriteWindowAddress = 0xA184, WriteWindowData = 0xA188,
                    ReadWindowAddress = 0xA18C, ReadWindowData = 0xA190;
+constexpr uint64_t PackageVersion = 0x0400, PackageDescription = 0x0420, FirmwareVersion = 0x0460,
+                   ProductNumber = 0x0480, PackageConsistency = 0x04A0, GevHeartbeatTimeout = 0x0938;
 constexpr uint64_t Maintenance = 0xA3E4, StopStatus = 0xAA00;
 }  // namespace reg
 
@@ -785,6 +787,12 @@ void resetCameraRegisters(Device& d)
   putDouble(c, reg::Exposure, 100.0);
   put32(c, reg::PacketSize, 1500);
   putDouble(c, reg::HeartbeatTimeout, 3000.0);
+  put32(c, reg::GevHeartbeatTimeout, 3000);
+  putText(c, reg::PackageVersion, 32, "2.4.1");
+  putText(c, reg::PackageDescription, 64, "Mock line-scan package");
+  putText(c, reg::FirmwareVersion, 32, "1.7.3");
+  putText(c, reg::ProductNumber, 32, "MC-LS-4096");
+  put32(c, reg::PackageConsistency, 1);
   put32(c, reg::RegionWidth, 4096);
   put32(c, reg::RegionMode, 1);
 }

@@ -17,6 +17,9 @@ struct VyxCalls {
     decltype(&::vyxGetNumberOfDataStreams) getNumberOfDataStreams;
     decltype(&::vyxGetDeviceDataStreamInfo) getDeviceDataStreamInfo;
     decltype(&::vyxIsUsingTavrinTL) isUsingTavrinTL;
+    // Registers of the remote device
+    decltype(&::vyxReadMemory) readMemory;
+    decltype(&::vyxWriteMemory) writeMemory;
     // Features
     decltype(&::vyxGetFeatureBool) getFeatureBool;
     decltype(&::vyxGetFeatureInt) getFeatureInt;
@@ -55,6 +58,15 @@ struct VyxCalls {
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
     vyxErr (*cleanupStitchImages)();
+    // Discovery and producers
+    decltype(&::vyxDiscoverDevices) discoverDevices;
+    decltype(&::vyxGetDeviceInfo) getDeviceInfo;
+    decltype(&::vyxGetNumberOfTLProducers) getNumberOfTLProducers;
+    decltype(&::vyxGetTLProducerPathByIndex) getTLProducerPathByIndex;
+    decltype(&::vyxGetTLProducerInfobyFilePath) getTLProducerInfobyFilePath;
+    decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
+    decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
+    decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;
 };
 
 // The library's own functions.

@@ -2,6 +2,8 @@
 // version first and joins them in this order, then getFwInfo for every open camera.
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 
 #include "vyx/vyxTypes.h"
@@ -9,8 +11,10 @@
 namespace COLLECTSYSINFO {
 
 // The system-information library's texts (operating system, memory, GPU, software,
-// data folder listing).
+// data folder listing), from libSystemInfo.so in the program's folder.
 QString getSystemInfo();
+// The same from the library at `libraryPath` (an absolute path).
+QString getSystemInfoFrom(const QString& libraryPath);
 // The producer settings of Brenn.ini: the three parts below, each followed by "\n".
 QString getTLProducerInfo();
 QString getSelectedProducers();
@@ -18,6 +22,8 @@ QString getTLProducerList();
 QString getAdditionalSearchPath();
 // A fresh discovery (400 ms) and the record of every camera found.
 QString getDetectedCameras();
+// A GenTL device access status as text ("Unknown" for any value not listed).
+QString accessStatusText(std::uint32_t status);
 // OpenGL properties of the GPU; empty when no context can be made.
 QString getGpuInfo();
 // The firmware features of an open camera.

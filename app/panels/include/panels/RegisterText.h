@@ -1,0 +1,33 @@
+// The texts and the list file of the register editor, without widgets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+namespace brindle::panels {
+
+// A hexadecimal unsigned 32-bit number; nothing when the text is not one.
+std::optional<std::uint32_t> parseHex32(const QString& text);
+// 8 lower-case hexadecimal digits.
+QString hex8(std::uint32_t value);
+// "0x" and the low 16 bits of a library result as 8 hexadecimal digits (-100: 0x0000ff9c).
+QString registerErrorCode(std::int32_t result);
+
+// One saved row of RegisterList.ini (array "RegisterList").
+struct RegisterListRow {
+    QString name;
+    QString address;
+    QString targetValue;
+};
+
+// The rows of the file; a missing entry gives an empty text.
+std::vector<RegisterListRow> readRegisterList(const QString& path);
+// Replaces the file's contents by `rows`: an empty name is saved as "DefaultName",
+// address and value are padded with "0" to 8 characters. False when the file could not
+// be written (the old file then stays).
+bool writeRegisterList(const QString& path, const std::vector<RegisterListRow>& rows);
+
+}  // namespace brindle::panels
