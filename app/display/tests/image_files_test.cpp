@@ -16,6 +16,7 @@
 #include "TiffTestFiles.h"
 #include "display/ImgFileUtil.h"
 #include "display/TiffImageContainer.h"
+#include "display/ViewerSave.h"
 #include "model/PixelFormats.h"
 
 namespace fs = std::filesystem;
@@ -316,6 +317,27 @@ TEST(SaveDialogNames, FiltersAndDefaultName) {
         EXPECT_TRUE(stamp.match(name).hasMatch()) << name.toStdString();
         EXPECT_EQ(name.size(), qsizetype(std::strlen(n.start) + 20)) << name.toStdString();
     }
+}
+
+TEST(ViewerSave, TiffFormatAndDescription) {
+    const struct {
+        std::uint32_t format;
+        bool lsb;
+        std::uint32_t written;
+        const char* description;
+    } cases[] = {
+        {PF::Mono12, false, PF::Mono16, "Mono12,msb"},    {PF::Mono12, true, PF::Mono12, "Mono12,lsb"},
+        {PF::Mono10p, false, PF::Mono16, "Mono10p,msb"},  {PF::Mono12p, true, PF::Mono12p, "Mono12p,lsb"},
+        {PF::BGR8, false, PF::RGB8, "BGR8,msb"},          {PF::BGR8, true, PF::RGB8, "BGR8,lsb"},
+        {PF::RGB10p32, false, PF::RGB16, "RGB10p32,msb"}, {PF::RGB12, false, PF::RGB16, "RGB12,msb"},
+        {PF::RGBa10, false, PF::RGBa16, "RGBa10,msb"},    {PF::RGB8, false, PF::RGB8, "RGB8,msb"},
+        {PF::Mono8, false, PF::Mono8, "Mono8,msb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(brindle::display::tiffSaveFormat(c.format, c.lsb), c.written) << c.description;
+        EXPECT_EQ(brindle::display::tiffSaveDescription(c.format, c.lsb), c.description);
+    }
+    EXPECT_TRUE(brindle::display::lowDiskSpaceText(2500000).endsWith(" You need at least ~ 2500 KB."));
 }
 
 // What the viewer writes for a 12-bit frame comes back as the camera's samples.
