@@ -1,0 +1,14 @@
+// Given texts of the display's widgets, shared by the widgets and their tests.
+#pragma once
+
+namespace brindle::display::names {
+
+inline constexpr const char* kSaveDialogTitle = "Save Image File";
+inline constexpr const char* kLowSpaceTitle = "Unable to save file - insufficient disk space available.";
+inline constexpr const char* kSaveImageTitle = "Save image";
+inline constexpr const char* kSaveTiffFailed = "[ERROR] - Save tiff image failed.";
+inline constexpr const char* kSaveImageFailed = "[ERROR] - Save image failed.";
+// Our own: the viewer holds no frame yet.
+inline constexpr const char* kNoImageToSave = "There is no image to save.";
+
+}  // namespace brindle::display::names

@@ -1,0 +1,22 @@
+// What the viewers' save writes: the format a TIFF of a frame is written in, its image
+// description and the low-disk-space message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QString>
+
+namespace brindle::display {
+
+// With LSB alignment off 10/12-bit and packed formats widen to 16 bits (samples shifted
+// to the top); BGR8 always becomes RGB8; all else is written as it is.
+std::uint32_t tiffSaveFormat(std::uint32_t pixelFormat, bool lsbEnabled);
+
+// "<format name>,lsb" or "<format name>,msb", read back by TiffImageContainer.
+std::string tiffSaveDescription(std::uint32_t pixelFormat, bool lsbEnabled);
+
+// The text of the low-disk-space box for an image of `bytes`.
+QString lowDiskSpaceText(std::uint64_t bytes);
+
+}  // namespace brindle::display

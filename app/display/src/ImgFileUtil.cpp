@@ -1,0 +1,235 @@
+#include "display/ImgFileUtil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <tiffio.h>
+
+#include <brindle/log/log.h>
+#include <brindle/os/folders.h>
+
+#include "TiffLayout.h"
+#include "display/formats/PixelFormatTables.h"
+#include "model/PixelFormats.h"
+
+namespace ImgFileUtil {
+
+namespace {
+
+std::mutex g_freeSpaceMutex;
+FreeSpaceQuery g_freeSpaceQuery;
+
+std::optional<std::uint64_t> platformFreeSpace(const QString& path) {
+    std::uint64_t bytes = 0;
+    if (brindle::os::availableSpace(QFileInfo(path).absolutePath().toStdString(), bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// Writes all rows into an open TIFF; false on the first failure.
+bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& info, std::uint16_t bitsPerSample,
+               bool lzw, const std::string& description) {
+    const std::uint32_t bpp = bitsPerPixel(info.pixelFormat);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, info.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, info.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(info.channels));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, info.channels < 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Brindlemar Marlo2");
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+
+    const std::uint64_t rowBytes = std::uint64_t{info.width} * bpp / 8;
+    const std::uint64_t stride = std::max<std::uint64_t>(rowBytes, info.lineSize);
+    // libtiff takes a whole scanline (rounded up to bytes) from the row buffer.
+    const std::uint64_t scanline = TIFFScanlineSize64(tif);
+    if (scanline == 0)
+        return false;
+    std::vector<std::uint8_t> row(std::max(rowBytes, scanline), 0);
+    for (std::uint32_t y = 0; y < info.height; ++y) {
+        std::memcpy(row.data(), data + y * stride, rowBytes);
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
+            return false;
+    }
+    return TIFFFlush(tif) == 1;
+}
+
+}  // namespace
+
+std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) { return (pixelFormat >> 16) & 0xFFu; }
+
+std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, const QString& filePath,
+                           bool lzw, const std::string& description) {
+    if (!data || imageInfo.channels == 0 || imageInfo.width == 0 || imageInfo.height == 0)
+        return kNoImage;
+    const auto bitsPerSample = static_cast<std::uint16_t>(bitsPerPixel(imageInfo.pixelFormat) / imageInfo.channels);
+    if (bitsPerSample == 0)
+        return kCannotWrite;
+
+    // The old file stays until the new one is complete.
+    QSaveFile out(filePath);
+    if (!out.open(QIODevice::WriteOnly))
+        return kCannotWrite;
+    const int fd = ::dup(out.handle());
+    if (fd < 0)
+        return kCannotWrite;
+    TiffPtr tif(TIFFFdOpen(fd, filePath.toLocal8Bit().constData(), "w"));
+    if (!tif) {
+        ::close(fd);
+        return kCannotWrite;
+    }
+    const bool written = writeTiff(tif.get(), data, imageInfo, bitsPerSample, lzw, description);
+    tif.reset();
+    if (!written) {
+        out.cancelWriting();
+        return kCannotWrite;
+    }
+    return out.commit() ? kOk : kCannotWrite;
+}
+
+std::int32_t saveWithQImage(const QImage& image, const QString& filePath) {
+    if (image.isNull())
+        return kNoImage;
+    QSaveFile out(filePath);
+    if (!out.open(QIODevice::WriteOnly))
+        return kCannotWrite;
+    QImageWriter writer(&out, QFileInfo(filePath).suffix().toLower().toLatin1());
+    if (!writer.write(image)) {
+        out.cancelWriting();
+        return kCannotWrite;
+    }
+    return out.commit() ? kOk : kCannotWrite;
+}
+
+std::int32_t loadImage(const QString& path, QImage& image) {
+    image = QImage(path);
+    return kOk;
+}
+
+std::int32_t loadTiffImage(const QString& path, QImage& image) {
+    TiffPtr tif(TIFFOpen(path.toLocal8Bit().constData(), "r"));
+    if (!tif)
+        return kCannotOpen;
+    std::uint16_t samples = 0;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (samples == 0)
+        return kOk;
+    std::string why;
+    const auto layout = brindle::display::readTiffLayout(tif.get(), why);
+    if (!layout)
+        return kCannotRead;
+    const QImage::Format format = layout->samples == 1   ? QImage::Format_Grayscale8
+                                  : layout->samples == 3 ? QImage::Format_RGB888
+                                                         : QImage::Format_RGBA8888;
+    QImage target(static_cast<int>(layout->width), static_cast<int>(layout->height), format);
+    if (target.isNull())
+        return kCannotRead;
+    target.fill(0);
+    image = target;
+
+    std::vector<std::uint8_t> strip;
+    try {
+        strip.resize(layout->stripSize);
+    } catch (const std::bad_alloc&) {
+        return kCannotRead;
+    }
+    const std::uint64_t samplesPerRow = std::uint64_t{layout->width} * layout->samples;
+    for (std::uint32_t i = 0; i < layout->strips; ++i) {
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif.get(), i, strip.data(), static_cast<tmsize_t>(layout->stripSize));
+        const std::uint64_t bytes = brindle::display::stripBytes(*layout, i);
+        if (got < 0 || static_cast<std::uint64_t>(got) < bytes)
+            return kCannotRead;
+        const std::uint64_t firstRow = std::uint64_t{i} * layout->rowsPerStrip;
+        for (std::uint64_t r = 0; r < bytes / layout->lineSize; ++r) {
+            std::uint8_t* dst = image.scanLine(static_cast<int>(firstRow + r));
+            const std::uint8_t* src = strip.data() + r * layout->lineSize;
+            if (layout->bitsPerSample == 8) {
+                std::memcpy(dst, src, samplesPerRow);
+            } else {
+                for (std::uint64_t s = 0; s < samplesPerRow; ++s) {
+                    std::uint16_t v;
+                    std::memcpy(&v, src + 2 * s, 2);
+                    dst[s] = static_cast<std::uint8_t>(v >> 8);
+                }
+            }
+        }
+    }
+    return kOk;
+}
+
+void alignSamplesToBitDepth(std::uint8_t* data, const VYX::vyxImageInfo& imageInfo) {
+    const int shift = brindle::display::sampleShift(imageInfo.pixelFormat);
+    if (shift == 0 || !data)
+        return;
+    const std::uint64_t samplesPerRow = std::uint64_t{imageInfo.width} * imageInfo.channels;
+    for (std::uint32_t y = 0; y < imageInfo.height; ++y) {
+        std::uint8_t* row = data + std::uint64_t{y} * imageInfo.lineSize;
+        for (std::uint64_t s = 0; s < samplesPerRow; ++s) {
+            std::uint16_t v;
+            std::memcpy(&v, row + 2 * s, 2);
+            v = static_cast<std::uint16_t>(v >> shift);
+            std::memcpy(row + 2 * s, &v, 2);
+        }
+    }
+}
+
+void setFreeSpaceQuery(FreeSpaceQuery query) {
+    std::lock_guard lock(g_freeSpaceMutex);
+    g_freeSpaceQuery = std::move(query);
+}
+
+bool isEnoughFreeSpaceForSave(const QString& filePath, std::uint64_t requestedBytes) {
+    std::optional<std::uint64_t> free;
+    {
+        std::lock_guard lock(g_freeSpaceMutex);
+        free = g_freeSpaceQuery ? g_freeSpaceQuery(filePath) : platformFreeSpace(filePath);
+    }
+    if (!free || *free >= requestedBytes)
+        return true;
+    BLOG_DEBUG_TAG("ImgFileUtil::isEnoughFreeSpaceForSave")
+        << "MB free on disk = " << *free / 1000000 << " / MB requested = " << requestedBytes / 1000000;
+    return false;
+}
+
+QString imageSaveFilters(std::uint32_t pixelFormat) {
+    QString filters = "Uncompressed TIFF Files (*.tiff *.tif);; LZW TIFF Files (*.tiff *.tif);; ";
+    if (pixelFormat == VYX::PixelFormat::Mono8 || pixelFormat == VYX::PixelFormat::RGB8)
+        filters += "Bitmap Files (*.bmp);; JPG Files (*.jpg);; PNG Files (*.png);; ";
+    return filters;
+}
+
+QString defaultImageFileName(const VYX::vyxImageInfo& imageInfo) {
+    std::uint32_t bits = bitsPerPixel(imageInfo.pixelFormat);
+    switch (bits) {
+        case 10: case 12: case 14: case 16: case 24: case 32: case 48: case 64: break;
+        default: bits = 8;
+    }
+    return QString("image_%2x%3_%4_%5bit_%6")
+        .arg(imageInfo.width)
+        .arg(imageInfo.height)
+        .arg(getPixelFormatName(imageInfo.pixelFormat))
+        .arg(bits)
+        .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss"));
+}
+
+}  // namespace ImgFileUtil

@@ -1,0 +1,70 @@
+#include "TiffLayout.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace brindle::display {
+
+std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
+    TiffLayout l;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    if (TIFFIsTiled(tif)) {
+        why = "tiled image";
+        return std::nullopt;
+    }
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) != 1 ||
+        l.width == 0 || l.height == 0) {
+        why = "no image size";
+        return std::nullopt;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rowsPerStrip);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (planar != PLANARCONFIG_CONTIG && l.samples > 1) {
+        why = "separate sample planes";
+        return std::nullopt;
+    }
+    if (l.bitsPerSample != 8 && l.bitsPerSample != 16) {
+        why = "bits per sample " + std::to_string(l.bitsPerSample);
+        return std::nullopt;
+    }
+    if (l.samples != 1 && l.samples != 3 && l.samples != 4) {
+        why = "samples per pixel " + std::to_string(l.samples);
+        return std::nullopt;
+    }
+    l.lineSize = std::uint64_t{l.width} * l.samples * l.bitsPerSample / 8;
+    if (l.lineSize > UINT32_MAX || TIFFScanlineSize64(tif) != l.lineSize) {
+        why = "row size";
+        return std::nullopt;
+    }
+    l.rowsPerStrip = std::clamp<std::uint32_t>(l.rowsPerStrip, 1, l.height);
+    l.strips = TIFFNumberOfStrips(tif);
+    const std::uint64_t stripSize = TIFFStripSize64(tif);
+    l.stripSize = stripSize;
+    const std::uint64_t needed = l.lineSize * l.height;  // < 2^64: both factors < 2^32
+    if (stripSize != l.lineSize * l.rowsPerStrip || __builtin_mul_overflow(l.strips, stripSize, &l.bufferSize) ||
+        l.bufferSize < needed || (l.strips - 1) * std::uint64_t{l.rowsPerStrip} >= l.height) {
+        why = "strips do not cover the image";
+        return std::nullopt;
+    }
+    // Uncompressed pixels must lie in the file: a truncated file is refused before its
+    // claimed size is allocated.
+    struct stat st {};
+    if (compression == COMPRESSION_NONE && fstat(TIFFFileno(tif), &st) == 0 &&
+        needed > static_cast<std::uint64_t>(st.st_size)) {
+        why = "file shorter than its image";
+        return std::nullopt;
+    }
+    return l;
+}
+
+std::uint64_t stripBytes(const TiffLayout& layout, std::uint32_t index) {
+    const std::uint64_t firstRow = std::uint64_t{index} * layout.rowsPerStrip;
+    const std::uint64_t rows = std::min<std::uint64_t>(layout.rowsPerStrip, layout.height - firstRow);
+    return rows * layout.lineSize;
+}
+
+}  // namespace brindle::display

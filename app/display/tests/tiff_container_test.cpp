@@ -1,0 +1,263 @@
+// TiffImageContainer over files written by libtiff and over files that lie: what it
+// reports, when it shifts samples back, and that no layout makes it read out of bounds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <QImage>
+
+#include "TiffTestFiles.h"
+#include "display/ImgFileUtil.h"
+#include "display/TiffImageContainer.h"
+
+namespace fs = std::filesystem;
+using namespace brindle::display::test;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "tiffXXXXXX").string();
+        m_path = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<std::uint8_t> samples16(std::size_t count, std::uint16_t first) {
+    std::vector<std::uint8_t> bytes(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint16_t>(first + 16 * i);
+        std::memcpy(&bytes[2 * i], &v, 2);
+    }
+    return bytes;
+}
+
+std::uint16_t sampleAt(const std::uint8_t* data, std::size_t i) {
+    std::uint16_t v;
+    std::memcpy(&v, data + 2 * i, 2);
+    return v;
+}
+
+struct DescriptionCase {
+    const char* name;
+    std::optional<std::string> description;
+    std::uint16_t samples;
+    std::uint16_t bits;
+    std::uint32_t format;
+    bool shifted;
+};
+
+class DescriptionTest : public ::testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(DescriptionTest, FormatAndShift) {
+    const auto& c = GetParam();
+    TempDir dir;
+    TiffSpec spec;
+    spec.samples = c.samples;
+    spec.bits = c.bits;
+    spec.description = c.description;
+    const std::size_t count = spec.width * spec.height * spec.samples;
+    const auto stored = c.bits == 16 ? samples16(count, 0x0010) : std::vector<std::uint8_t>(count, 0xF0);
+    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, stored));
+
+    TiffImageContainer image((dir / "a.tif").string());
+    ASSERT_FALSE(image.isEmpty());
+    const auto info = image.getImageInfo();
+    EXPECT_EQ(info.pixelFormat, c.format);
+    EXPECT_EQ(info.width, spec.width);
+    EXPECT_EQ(info.height, spec.height);
+    EXPECT_EQ(info.channels, c.samples);
+    EXPECT_EQ(info.lineSize, spec.width * spec.samples * c.bits / 8);
+    ASSERT_EQ(image.getSize(), stored.size());
+    if (c.bits == 16) {
+        const int shift = c.shifted ? (c.format == 0x01100003 ? 6 : 4) : 0;
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(sampleAt(image.getData(), i), sampleAt(stored.data(), i) >> shift) << "sample " << i;
+    } else {
+        EXPECT_EQ(std::memcmp(image.getData(), stored.data(), stored.size()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiff, DescriptionTest,
+    ::testing::Values(DescriptionCase{"none", std::nullopt, 1, 16, 0x01100005, false},
+                      DescriptionCase{"emptyText", std::string(""), 1, 16, 0x01100005, false},
+                      DescriptionCase{"mono12Msb", std::string("Mono12,msb"), 1, 16, 0x01100005, true},
+                      DescriptionCase{"mono10Msb", std::string("Mono10,msb"), 1, 16, 0x01100003, true},
+                      DescriptionCase{"rgb12Msb", std::string("RGB12,msb,more"), 3, 16, 0x0230001A, true},
+                      DescriptionCase{"mono12Lsb", std::string("Mono12,lsb"), 1, 16, 0x01100005, false},
+                      DescriptionCase{"mono12Alone", std::string("Mono12"), 1, 16, 0x01100005, false},
+                      DescriptionCase{"trailingComma", std::string("Mono12,"), 1, 16, 0x01100005, false},
+                      DescriptionCase{"rgb8Msb", std::string("RGB8,msb"), 3, 8, 0x02180014, false},
+                      DescriptionCase{"freeText", std::string("Scanned by someone else"), 1, 16, 0, false},
+                      DescriptionCase{"upperCaseMsb", std::string("Mono12,MSB"), 1, 16, 0x01100005, false},
+                      // 8-bit rows are half as long as a 16-bit walk: no shift, no overrun.
+                      DescriptionCase{"mono12MsbOn8Bit", std::string("Mono12,msb"), 1, 8, 0x01100005, false},
+                      DescriptionCase{"rgba8None", std::nullopt, 4, 8, 0x02200016, false},
+                      DescriptionCase{"rgb16None", std::nullopt, 3, 16, 0x0230001A, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffContainer, ShortLastStripKeepsFullStripsAndTagSizes) {
+    TempDir dir;
+    TiffSpec spec;
+    spec.width = 5;
+    spec.height = 10;
+    spec.bits = 8;
+    spec.rowsPerStrip = 4;  // strips of 4, 4 and 2 rows
+    std::vector<std::uint8_t> pixels(50);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i + 1);
+    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, pixels));
+
+    TiffImageContainer image((dir / "a.tif").string());
+    ASSERT_EQ(image.getSize(), 3u * 4 * 5);
+    EXPECT_EQ(std::memcmp(image.getData(), pixels.data(), pixels.size()), 0);
+    for (std::size_t i = pixels.size(); i < image.getSize(); ++i)
+        EXPECT_EQ(image.getData()[i], 0);
+    EXPECT_EQ(image.getImageInfo().height, 10u);
+    EXPECT_EQ(image.getImageInfo().lineSize, 5u);
+}
+
+TEST(TiffContainer, CloneOwnsPixelsAndSharesTheFile) {
+    TempDir dir;
+    TiffSpec spec;
+    spec.description = "Mono12,lsb";
+    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, samples16(32, 7)));
+
+    auto original = std::make_unique<TiffImageContainer>((dir / "a.tif").string());
+    std::unique_ptr<VYX::Frame> clone(original->clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone->getData(), original->getData());
+    EXPECT_EQ(clone->getSize(), original->getSize());
+
+    // A clone destroyed first leaves the original's file open.
+    std::unique_ptr<VYX::Frame> early(original->clone());
+    early.reset();
+    EXPECT_EQ(original->getImageInfo().pixelFormat, 0x01100005u);
+
+    original.reset();
+    const auto info = clone->getImageInfo();
+    EXPECT_EQ(info.pixelFormat, 0x01100005u);
+    EXPECT_EQ(info.width, 8u);
+    EXPECT_EQ(sampleAt(clone->getData(), 1), 7 + 16);
+    EXPECT_EQ(clone->getFrameId(), 0u);
+    EXPECT_EQ(clone->getTimestamp(), 0u);
+    EXPECT_THROW(clone->getBufferEventData(), std::runtime_error);
+}
+
+// Files the readers must refuse: the container stays empty, the loader gives its code
+// and leaves the caller's image alone.
+struct HostileCase {
+    const char* name;
+    std::function<bool(const fs::path&)> write;
+    std::int32_t loaderCode;
+};
+
+class HostileTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileTest, RefusedByBothReaders) {
+    TempDir dir;
+    const auto path = dir / "hostile.tif";
+    ASSERT_TRUE(GetParam().write(path));
+
+    TiffImageContainer image(path.string());
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_EQ(image.getSize(), 0u);
+
+    QImage untouched(3, 3, QImage::Format_Grayscale8);
+    untouched.fill(0x42);
+    QImage loaded = untouched;
+    EXPECT_EQ(ImgFileUtil::loadTiffImage(QString::fromStdString(path.string()), loaded), GetParam().loaderCode);
+    EXPECT_EQ(loaded, untouched);
+}
+
+TiffSpec with(std::function<void(TiffSpec&)> change) {
+    TiffSpec s;
+    change(s);
+    return s;
+}
+
+bool writeSpec(const fs::path& p, const TiffSpec& s) {
+    return writeTiff(p, s, std::vector<std::uint8_t>(rowBytes(s) * s.height, 0x33));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiff, HostileTest,
+    ::testing::Values(
+        HostileCase{"missing", [](const fs::path&) { return true; }, 1},
+        HostileCase{"notTiff",
+                    [](const fs::path& p) {
+                        std::ofstream(p) << "just some text, not an image";
+                        return true;
+                    },
+                    1},
+        HostileCase{"truncated", [](const fs::path& p) { return writeRawGray8(p, 64, 64, 100, 4096); }, 3},
+        HostileCase{"tiled",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                                                                  s.width = s.height = 32;
+                                                                  s.tile = 16;
+                                                              })); },
+                    3},
+        HostileCase{"planar",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                                                                  s.samples = 3;
+                                                                  s.planar = PLANARCONFIG_SEPARATE;
+                                                              })); },
+                    3},
+        HostileCase{"oneBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 1; })); }, 3},
+        HostileCase{"fourBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 4; })); },
+                    3},
+        HostileCase{"twelveBit",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 12; })); }, 3},
+        HostileCase{"twoSamples",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 2; })); }, 3},
+        HostileCase{"fiveSamples",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 5; })); }, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A strip that does not decode: the strips before it stay, the rest is zero.
+TEST(TiffContainer, BadStripKeepsTheStripsBefore) {
+    TempDir dir;
+    const auto path = dir / "lzw.tif";
+    TiffSpec spec;
+    spec.width = 64;
+    spec.height = 4;
+    spec.bits = 8;
+    spec.compression = COMPRESSION_LZW;
+    ASSERT_TRUE(writeTiff(path, spec, std::vector<std::uint8_t>(64 * 4, 0x77)));
+    {
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint64_t* offsets = nullptr;
+        ASSERT_EQ(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+        const auto third = offsets[2];
+        TIFFClose(tif);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(third));
+        const char garbage[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+        f.write(garbage, sizeof garbage);
+    }
+    TiffImageContainer image(path.string());
+    ASSERT_EQ(image.getSize(), 64u * 4);
+    for (std::size_t i = 0; i < 128; ++i)
+        ASSERT_EQ(image.getData()[i], 0x77) << i;
+    for (std::size_t i = 128; i < 256; ++i)
+        ASSERT_EQ(image.getData()[i], 0) << i;
+
+    QImage loaded;
+    EXPECT_EQ(ImgFileUtil::loadTiffImage(QString::fromStdString(path.string()), loaded), 3);
+    EXPECT_EQ(loaded.size(), QSize(64, 4));
+}
+
+}  // namespace
