@@ -119,11 +119,15 @@ void FeatureView::updateEnabledState() {
     if (!m_hideWhenUnavailable) {
         if (!m_editor->isEnabled() && isFeatureAvailable()) {
             m_editor->setEnabled(true);
-            for (QWidget* widget : m_related) widget->setEnabled(true);
+            for (QWidget* widget : m_related) {
+                if (widget) widget->setEnabled(true);
+            }
         }
         if (m_editor->isEnabled() && !isFeatureAvailable()) {
             m_editor->setEnabled(false);
-            for (QWidget* widget : m_related) widget->setEnabled(false);
+            for (QWidget* widget : m_related) {
+                if (widget) widget->setEnabled(false);
+            }
         }
         return;
     }

@@ -494,12 +494,18 @@ private slots:
         QCOMPARE(view.currentInfoText(), QStringLiteral("Switched off"));
         QCOMPARE(view.infoIcon()->message(), QStringLiteral("Switched off"));
         QVERIFY(!box->isEnabled());
+        QVERIFY(!box->isHidden());  // without the hide flag: disabled, not hidden
         view.hideInfoIcon(false);  // an info text exists: stays
         QVERIFY(!view.infoIcon()->isHidden());
         view.hideInfoIcon(true);
         QVERIFY(view.infoIcon()->isHidden());
         view.showInfoIcon();
         QVERIFY(!view.infoIcon()->isHidden());
+        m_cameras->setReg(0, kOptionalSwitchRegister, 1);
+        view.update();
+        QVERIFY(box->isEnabled());
+        QCOMPARE(view.infoIcon()->message(), QStringLiteral("Only some cameras"));
+        m_cameras->setReg(0, kOptionalSwitchRegister, 0);
         QCOMPARE(page.writes(), QStringList());
     }
 
