@@ -25,8 +25,7 @@ void BM_Evaluation(benchmark::State& state) {
     const syntheticruler::Scene scene =
         syntheticruler::makeScene(layout, {{{401, 600}, 150.0, 60.0, 8.0}, {{1301, 1500}, 120.0, 30.0, 6.5}});
     const std::uint32_t format = channels == 1 ? VYX::PixelFormat::Mono8 : VYX::PixelFormat::RGB8;
-    testframes::Buffer buffer(scene.bytes,
-                              testframes::info(width, layout.rows, width * channels, channels, format));
+    testframes::Buffer buffer(scene.bytes, testframes::info(width, layout.rows, width * channels, channels, format));
     const std::shared_ptr<VYX::Frame> frame = buffer.frame();
 
     const AdjustmentCalculator calc;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -24,8 +25,18 @@ int waitAndRelease(pid_t pid, int timeoutMs)
     return 0;
 }
 
-// Runs the installer only if its content matches the index: the descriptor
-// that was hashed is the one that is executed.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Runs the installer only if its content matches the index. What is hashed
+// and run is a sealed copy in memory: rewriting the file in place after the
+// check cannot change the bytes that run.
 int runCheckedInstaller(const char* path, const std::string& expectedMd5, int timeoutMs)
 {
     struct stat st{};
@@ -34,20 +45,20 @@ int runCheckedInstaller(const char* path, const std::string& expectedMd5, int ti
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? -6 : -7;
+    FdCloser file{fd};
     struct stat fst{};
-    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-        ::close(fd);
+    // The copy in memory may always be run: the file's own permission decides.
+    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || ::access(path, X_OK) != 0)
         return -7;
-    }
+    FdCloser sealed{sealedCopy(fd)};
+    if (sealed.fd < 0)
+        return -7;
     std::string md5;
-    if (computeFdMd5(fd, md5) != 0 || expectedMd5.empty() || !equalsIgnoringAsciiCase(md5, expectedMd5)) {
-        ::close(fd);
+    if (computeFdMd5(sealed.fd, md5) != 0 || expectedMd5.empty() || !equalsIgnoringAsciiCase(md5, expectedMd5))
         return -17;
-    }
     brindle::os::SpawnOptions options;
-    options.programFd = fd;
+    options.programFd = sealed.fd;
     const auto started = brindle::os::spawnProcess(path, options);
-    ::close(fd);
     if (!started)
         return -7;
     return waitAndRelease(started.pid, timeoutMs);
@@ -70,6 +81,41 @@ void closeRunningProgram(const SoftwareEntryRecord& record, const Settings& sett
 }
 
 } // namespace
+
+int sealedCopy(int fd)
+{
+    const int mem = ::memfd_create("pendlecroft-installer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (mem < 0)
+        return -1;
+    unsigned char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; n > 0 && done < n;) {
+            const ssize_t w = ::write(mem, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ::close(mem);
+                return -1;
+            }
+            done += w;
+        }
+        if (n < 0) {
+            ::close(mem);
+            return -1;
+        }
+    }
+    if (::fcntl(mem, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0 ||
+        ::lseek(mem, 0, SEEK_SET) != 0) {
+        ::close(mem);
+        return -1;
+    }
+    return mem;
+}
 
 int runProcessAndWait(const char* path, int timeoutMs)
 {

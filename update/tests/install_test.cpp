@@ -2,8 +2,13 @@
 
 #include <pendlecroft/QDSoftwareManager.h>
 
+#include "Installer.h"
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace update_test;
 using QD_SoftwareManager::IQDSoftwareManager;
@@ -107,6 +112,37 @@ TEST_F(InstallTest, InstallerIsRunOnlyWhenItMatchesTheIndex)
         EXPECT_FALSE(succeeded) << c.what;
         EXPECT_FALSE(marked("inst")) << c.what;
     }
+}
+
+// What is checked and run is a sealed copy: rewriting the installer in place
+// after the check (a same-user process could) changes neither its bytes nor
+// what runs, and the copy itself refuses every change.
+TEST_F(InstallTest, TheCheckedInstallerIsASealedCopy)
+{
+    const fs::path inst = script("inst", "echo > \"$MARKS/inst\"\n");
+    const int fd = ::open(inst.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int sealed = pendlecroft::sealedCopy(fd);
+    ::close(fd);
+    ASSERT_GE(sealed, 0);
+    writeFile(inst, "#!/bin/sh\necho > \"$MARKS/other\"\n", 0700);
+    std::string bytes(256, '\0');
+    bytes.resize(size_t(std::max<ssize_t>(0, ::pread(sealed, bytes.data(), bytes.size(), 0))));
+    EXPECT_EQ(bytes, "#!/bin/sh\necho > \"$MARKS/inst\"\n");
+    EXPECT_LT(::pwrite(sealed, "x", 1, 0), 0);
+    EXPECT_NE(::ftruncate(sealed, 0), 0);
+    EXPECT_NE(::fcntl(sealed, F_ADD_SEALS, 0), 0) << "the seals themselves are sealed";
+    ::close(sealed);
+
+    // Run through the sealed copy: the script's interpreter reads it by descriptor.
+    const fs::path run = script("run", "echo > \"$MARKS/run\"\n");
+    bool succeeded = false;
+    EXPECT_EQ(install(indexFor(run), run, 10000, succeeded), 0);
+    EXPECT_TRUE(succeeded);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!marked("run") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(marked("run"));
 }
 
 TEST_F(InstallTest, UninstallRunsOnlyForTheRegisteredVersionFromOwnKeys)

@@ -61,6 +61,13 @@ UnpackLayout unpackLayout(std::uint32_t width, int bytesPerPixel, std::uint32_t 
     return {};
 }
 
+bool frameHoldsItsImage(const VYX::vyxImageInfo& info, const TextureFormat& format, std::uint64_t frameBytes) {
+    if (format.internalFormat == 0) return true;
+    if (format.packed()) return frameBytes > 0;
+    return unpackLayout(info.width, format.bytesPerPixel, info.lineSize).ok &&
+           frameBytes >= static_cast<std::uint64_t>(info.lineSize) * info.height;
+}
+
 std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
                                std::uint64_t frameBytes, std::int64_t maxTextureBufferSize) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;

@@ -163,8 +163,12 @@ private slots:
         view->setGamma(gamma);
         FormatCase c = formatCase(format);
         QVERIFY(c.frame);
+        QSignalSpy channels(view, &GLImageView::numberOfChannelsChanged);
         const QImage grab = show(view, c.frame);
         QVERIFY(!grab.isNull());
+        QCOMPARE(channels.count(), 1);
+        const bool threeChannels = format == pf::RGB8 || format == pf::BGR8 || format == pf::RGB10 || format == pf::RGB12;
+        QCOMPARE(channels.at(0).at(0).toInt(), (format >> 24) == 0x01 ? 1 : threeChannels ? 3 : 4);
         for (int x = 0; x < 2; ++x) {
             const QRgb actual = at(grab, view, x, 0);
             QVERIFY2(near(actual, c.pixels[x], gamma), qPrintable(QString("pixel %1: %2").arg(x).arg(describe(actual))));
@@ -296,7 +300,11 @@ private slots:
         view->setDisplayDivisor(10);
         QSignalSpy requests(view, &GLImageView::requestGUIUpdate);
         for (int i = 1; i <= 25; ++i) {
-            view->onNewImageData(makeFrame({static_cast<std::uint8_t>(i * 8)}, 1, 1, 1, 1, pf::Mono8));
+            // The frames after the 20th are of another size: taken without an upload, they
+            // must not replace the textures either.
+            const std::uint32_t side = i > 20 ? 2 : 1;
+            view->onNewImageData(
+                makeFrame(std::vector<std::uint8_t>(side * side, std::uint8_t(i * 8)), side, side, side, 1, pf::Mono8));
             if (i % 10 == 0) {
                 QSignalSpy painted(view, &GLImageView::imagePainted);
                 QVERIFY(painted.wait(10000));
@@ -355,6 +363,36 @@ private slots:
         view->onMouseWheel(&notch);
         QVERIFY(std::abs(view->viewrect.scale() / fitted - std::exp(120 / 2400.0)) < 1e-3);
         QCOMPARE(view->mapWidgetToImage(QPoint(0, 0)), QPoint(0, 0));
+    }
+
+    // A frame shorter than its geometry says is refused at hand-over; the last picture stays.
+    void framesThatDoNotHoldTheirImageAreRefused() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        QCOMPARE(qGray(show(view, makeFrame({77}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 77);
+        QSignalSpy sizes(view, &GLImageView::updateImageSize);
+        view->onNewImageData(makeFrame({1, 2, 3}, 2, 2, 2, 1, pf::Mono8));
+        view->onNewImageData(makeFrame({1, 2, 3, 4, 5}, 2, 1, 2, 3, pf::RGB8));
+        QCOMPARE(sizes.count(), 0);
+        QCOMPARE(qGray(view->grabFramebuffer().pixel(20, 20)), 77);
+        QCOMPARE(view->getDisplayedImageInfo().width, 1u);
+    }
+
+    // Moving the view into another window gives it a new context: objects are rebuilt.
+    void aNewContextRebuildsTheGLObjects() {
+        GLImageView* view = newView(QSize(40, 40));
+        QVERIFY(view);
+        QCOMPARE(qGray(show(view, makeFrame({90}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 90);
+        QWidget window;
+        window.resize(60, 60);
+        view->setParent(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->show();
+        QCOMPARE(qGray(show(view, makeFrame({150}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 150);
+        view->setParent(nullptr);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
 
     // A Bayer frame as the stream converts it: an RGB32 picture that reports RGB8.

@@ -43,6 +43,26 @@ TEST(TextureLayout, UnpackSettingsStepRowsByTheLineSize) {
     }
 }
 
+TEST(TextureLayout, FramesMustHoldTheImageTheyDescribe) {
+    const struct {
+        const char* name;
+        VYX::vyxImageInfo info;
+        std::uint64_t bytes;
+        bool holds;
+    } cases[] = {
+        {"Mono8 2 x 2 in 4 bytes", {2, 2, 2, 1, pf::Mono8}, 4, true},
+        {"Mono8 2 x 2 in 3 bytes", {2, 2, 2, 1, pf::Mono8}, 3, false},
+        {"RGB8 with a line shorter than its pixels", {2, 1, 2, 3, pf::RGB8}, 6, false},
+        {"Mono12p, any bytes", {3, 1, 5, 1, pf::Mono12p}, 5, true},
+        {"Mono12p without bytes", {3, 1, 5, 1, pf::Mono12p}, 0, false},
+        {"Bayer is not uploaded", {2, 2, 2, 1, pf::BayerRG8}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frameHoldsItsImage(c.info, textureFormatOf(c.info.pixelFormat), c.bytes), c.holds);
+    }
+}
+
 TEST(TextureLayout, StripsSplitRowsEvenlyWithTheRestLast) {
     EXPECT_EQ(stripCountFor(16384, 16384), 1);
     EXPECT_EQ(stripCountFor(32769, 16384), 3);

@@ -71,6 +71,13 @@ void GLImageView::onNewImageData(BaseImageContainerPtr img) {
         if (!img) return;
         info = img->getImageInfo();
         if (info.width == 0 || info.height == 0) return;
+        // Refused here, so that neither its size nor a repaint is announced.
+        if (!bd::frameHoldsItsImage(info, bd::textureFormatOf(*img), img->getSize())) {
+            BLOG_ERROR_TAG("GLImageView::onNewImageData")
+                << "The frame does not hold its image: width " << info.width << ", line size " << info.lineSize
+                << ", height " << info.height << ", bytes " << img->getSize();
+            return;
+        }
         if (m_readIndex < 0 || m_singleBuffer) {
             m_readIndex = 0;
             m_frames[0] = std::move(img);
@@ -200,7 +207,9 @@ void GLImageView::paintGL() {
 void GLImageView::render() {
     BaseImageContainerPtr frame = takeNextFrame();
     bool setUpAnew = false;
-    if (frame) {
+    // A frame taken without a repaint request of its own (display divisor) is dropped:
+    // setting textures up for it without uploading would show empty ones.
+    if (frame && !m_uploaded.exchange(true)) {
         Upload upload;
         if (prepareUpload(*frame, upload)) {
             const bool hasTextures = upload.strips < 2 ? m_texture != 0 : !m_stripTextures.empty();
@@ -221,7 +230,7 @@ void GLImageView::render() {
                 m_uploadedFormat = upload.format;
                 m_texelCount = upload.texels;
             }
-            if (!m_uploaded.exchange(true)) uploadFrame(*frame, upload);
+            uploadFrame(*frame, upload);
         }
     }
     setupVertexBuffers();
@@ -234,8 +243,7 @@ void GLImageView::render() {
     countPaint();
 }
 
-// Checks a frame against its own geometry and works out how GL reads it. A frame
-// that cannot be read as it says is logged and left out; the last picture stays.
+// Works out how GL reads the frame and how many strips it needs.
 bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
     upload.info = frame.getImageInfo();
     upload.format = bd::textureFormatOf(frame);
@@ -248,13 +256,7 @@ bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
         return upload.texels > 0;
     }
     upload.unpack = bd::unpackLayout(info.width, upload.format.bytesPerPixel, info.lineSize);
-    const std::uint64_t needed = static_cast<std::uint64_t>(info.lineSize) * info.height;
-    if (!upload.unpack.ok || frame.getSize() < needed) {
-        BLOG_ERROR_TAG("GLImageView::prepareUpload")
-            << "The frame does not hold its image: width " << info.width << ", line size " << info.lineSize
-            << ", height " << info.height << ", bytes " << frame.getSize();
-        return false;
-    }
+    if (!upload.unpack.ok) return false;  // refused at hand-over already
     upload.texels = info.width;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);

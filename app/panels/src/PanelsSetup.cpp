@@ -7,6 +7,8 @@
 #include "panels/BalloonTip.h"
 #include "panels/ClickableLabel.h"
 #include "panels/ComboBox.h"
+#include "panels/FeatureTreeView.h"
+#include "panels/FeatureTreeWidget.h"
 #include "panels/DoubleSliderBox.h"
 #include "panels/DoubleSpinBox.h"
 #include "panels/HexDoubleLineEdit.h"
@@ -42,6 +44,8 @@ void initialize() {
         qRegisterMetaType<SearchLineEdit*>();
         qRegisterMetaType<ClickableLabel*>();
         qRegisterMetaType<PixmapLabel*>();
+        qRegisterMetaType<FeatureTreeView*>();
+        qRegisterMetaType<FeatureTreeWidget*>();
         return true;
     }();
     Q_UNUSED(done);

@@ -55,6 +55,7 @@ void addCamera(FakeFeatureTree& tree) {
     tree.add("Format", "Small", VYX_FT_FLOAT, [](auto& p) { p.floatMax = 10; });
     tree.add("Format", "Mode", VYX_FT_ENUMERATION, [](auto& p) { setText(p.stringValue, 512, "On"); });
     tree.vyx.nodes["Mode"].entries = {fake::param("On", VYX_FT_ENUM_ENTRY), fake::param("Off", VYX_FT_ENUM_ENTRY)};
+    tree.add("Format", "Flag", VYX_FT_BOOLEAN, [](auto& p) { p.intValue = 0; });
     tree.add("Format", "Reset", VYX_FT_COMMAND);
     tree.add("Format", "Locked", VYX_FT_COMMAND, [](auto& p) { p.accessMode = 2; });
 }
@@ -327,6 +328,22 @@ private slots:
         QVERIFY(panel.index("Gain").data(FeatureTreeModel::LiveUpdateRole).toBool());
     }
 
+    // Activating a Boolean's value toggles it; its detail names the access before the type.
+    void booleanRows() {
+        FakeFeatureTree tree;
+        addCamera(tree);
+        Panel panel(tree);
+        QMetaObject::invokeMethod(panel.widget, "onTreeViewItemActivated", Q_ARG(QModelIndex, panel.index("Flag")));
+        QCOMPARE(tree.vyx.count("setBool Flag 1"), 1);
+        QCOMPARE(panel.index("Flag").data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        brindle::qttest::ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        panel.widget->onFeatureDoubleClicked(panel.index("Flag"));
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen()[0].text,
+                 QString("Feature Name: Flag\nAccess Mode: Read/Write\nType: Boolean\nVisibility: Beginner\n"));
+    }
+
     // Events are served while a model is built; the panel may be closed, or asked
     // to rebuild, in the middle of it.
     void buildCutShort() {
@@ -364,6 +381,26 @@ private slots:
             QTest::newRow(s) << QByteArray(s) << false;
         }
     }
+    void metaTypesByName() {
+        for (const char* name : {"vyxFeatureData", "VYX::vyxErr", "int64_t", "SliderBox*", "FeatureTreeView*"}) {
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        }
+        QCOMPARE(QMetaType::fromName("vyxFeatureData"), QMetaType::fromType<FeatureParameterQt>());
+    }
+
+    void branchArrowOfACollapsedRowReportsExpansion() {
+        FakeFeatureTree tree;
+        addCamera(tree);
+        Panel panel(tree);
+        QSignalSpy expansion(panel.widget, &FeatureTreeWidget::treeViewExpansionChanged);
+        const QRect row = panel.view()->visualRect(panel.index("Analog", 0));
+        QTest::mousePress(panel.view()->viewport(), Qt::LeftButton, {}, QPoint(row.left() - 5, row.center().y()));
+        QVERIFY(!expansion.isEmpty());
+        bool reportedTrue = false;
+        for (const auto& args : expansion) reportedTrue = reportedTrue || args[0].toBool();
+        QVERIFY(reportedTrue);
+    }
+
     void namedInterface() {
         QFETCH(QByteArray, signature);
         QFETCH(bool, isSignal);

@@ -3,9 +3,13 @@
 #include <genapi/GCBase.h>
 #include <genapi/GenApi.h>
 
+#include <zip.h>
+#include <zlib.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -109,23 +113,53 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+// libzip, not Aravis's zip reader: that one reads out of bounds on a damaged
+// archive, takes an entry's stated size on trust and checks no CRC.
 std::string unzipFirst(const void* data, size_t size)
 {
-    ArvZip* zip = arv_zip_new(data, size);
-    if (!zip)
-        throw GenICam::RuntimeException("the GenICam description archive cannot be opened");
-    std::unique_ptr<ArvZip, void (*)(ArvZip*)> guard(zip, arv_zip_free);
-    const GSList* files = arv_zip_get_file_list(zip);
-    if (!files)
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    if (!zip) {
+        if (src)
+            zip_source_free(src);
+        const std::string why = zip_error_strerror(&err);
+        zip_error_fini(&err);
+        throw GenICam::RuntimeException("the GenICam description archive cannot be opened: " + why);
+    }
+    zip_error_fini(&err);
+    std::unique_ptr<zip_t, void (*)(zip_t*)> guard(zip, zip_discard);
+    zip_stat_t st;
+    if (zip_get_num_entries(zip, 0) < 1 || zip_stat_index(zip, 0, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_NAME))
         throw GenICam::RuntimeException("the GenICam description archive is empty");
-    const char* name = arv_zip_file_get_name(static_cast<ArvZipFile*>(files->data));
-    size_t outSize = 0;
-    void* out = arv_zip_get_file(zip, name, &outSize);
-    if (!out)
-        throw GenICam::RuntimeException(std::string("the GenICam description archive entry '") + name +
-                                        "' cannot be unpacked");
-    std::string text(static_cast<const char*>(out), outSize);
-    g_free(out);
+    const std::string name = st.name;
+    if (st.size > brindle::genapi::kMaxDescriptionBytes)
+        throw GenICam::RuntimeException("the GenICam description archive entry '" + name + "' is larger than " +
+                                        std::to_string(brindle::genapi::kMaxDescriptionBytes >> 20) + " MiB");
+    zip_file_t* file = zip_fopen_index(zip, 0, 0);
+    if (!file)
+        throw GenICam::RuntimeException("the GenICam description archive entry '" + name + "' cannot be unpacked");
+    // One byte more than stated: an entry holding more than it claims is
+    // refused, and reading to its end lets libzip check the CRC; so do we.
+    std::string text(size_t(st.size) + 1, '\0');
+    zip_int64_t got = 0;
+    while (zip_uint64_t(got) < st.size + 1) {
+        const zip_int64_t n = zip_fread(file, text.data() + got, st.size + 1 - zip_uint64_t(got));
+        if (n <= 0) {
+            got = n < 0 ? -1 : got;
+            break;
+        }
+        got += n;
+    }
+    zip_fclose(file);
+    text.resize(size_t(st.size));
+    if (got < 0 || zip_uint64_t(got) != st.size ||
+        ((st.valid & ZIP_STAT_CRC) &&
+         crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())) != st.crc))
+        throw GenICam::RuntimeException("the GenICam description archive entry '" + name +
+                                        "' fails its CRC check or is not the size it states");
     return text;
 }
 

@@ -638,11 +638,17 @@ class WithRegister : public Base, public RegisterPart {
 public:
     WithRegister(NodeMapImpl& map, int idx, ArvGcNode* arv) : Base(map, idx, arv), RegisterPart(static_cast<NodeBase&>(*this)) {}
 
+    // A length through pLength is read from the camera: bounded like a written one.
     int64_t GetLength() override
     {
         Guard g(this->m_map);
-        return static_cast<int64_t>(this->arvCall(
-            [&](GError** e) { return arv_gc_register_get_length(arvReg(this->m_arv), e); }));
+        const auto length = this->arvCall(
+            [&](GError** e) { return arv_gc_register_get_length(arvReg(this->m_arv), e); });
+        if (static_cast<uint64_t>(length) > kMaxRegisterLength)
+            throw GenICam::OutOfRangeException("Node '" + this->name() + "': register length " +
+                                               std::to_string(static_cast<uint64_t>(length)) + " exceeds " +
+                                               std::to_string(kMaxRegisterLength) + " bytes");
+        return static_cast<int64_t>(length);
     }
     int64_t GetAddress() override
     {
@@ -1131,7 +1137,8 @@ private:
     {
         std::vector<IEnumEntry*> out;
         for (int i : xml().entries)
-            out.push_back(dynamic_cast<IEnumEntry*>(m_map.node(i)));
+            if (auto* e = dynamic_cast<IEnumEntry*>(m_map.node(i))) // Aravis may not know an entry
+                out.push_back(e);
         return out;
     }
 };

@@ -2,6 +2,7 @@
 
 #include <genapi/GCBase.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -38,6 +39,78 @@ void collectLinks(const pugi::xml_node& elem, std::vector<XmlLink>& links)
             continue;
         if (isLinkElement(c.name()))
             links.push_back({c.name(), trimmed(c.child_value())});
+    }
+}
+
+// Links Aravis follows to work out a value: a cycle through them never ends
+// (a node whose pValue names itself hangs, a two-node SwissKnife cycle
+// overflows the stack), and neither does a chain long enough.
+bool isValueLink(const std::string& kind)
+{
+    static const char* const kinds[] = {"pValue",  "pValueCopy", "pVariable", "pAddress",        "pIndex",
+                                        "pLength", "pMin",       "pMax",      "pInc",            "pValueIndexed",
+                                        "pPort",   "pIsImplemented", "pIsAvailable", "pIsLocked", "pValueDefault"};
+    for (const char* k : kinds)
+        if (kind == k)
+            return true;
+    return false;
+}
+
+// Depth-first over value links with an explicit stack (a camera's description
+// may chain any number of nodes): refuses a cycle, naming its nodes, and
+// chains deeper than kMaxValueChain.
+void checkValueLinks(const XmlModel& model)
+{
+    const size_t n = model.nodes.size();
+    std::vector<std::vector<int>> out(n);
+    for (size_t i = 0; i < n; ++i)
+        for (const XmlLink& l : model.nodes[i].links)
+            if (isValueLink(l.kind))
+                out[i].push_back(model.find(l.target));
+    enum : uint8_t { Unseen, OnPath, Done };
+    std::vector<uint8_t> state(n, Unseen);
+    std::vector<size_t> depth(n, 0);
+    struct Frame {
+        int node;
+        size_t next;
+    };
+    std::vector<Frame> path;
+    for (size_t root = 0; root < n; ++root) {
+        if (state[root] != Unseen)
+            continue;
+        path.push_back({static_cast<int>(root), 0});
+        state[root] = OnPath;
+        while (!path.empty()) {
+            Frame& f = path.back();
+            if (f.next < out[f.node].size()) {
+                const int t = out[f.node][f.next++];
+                if (state[t] == OnPath) {
+                    std::string cycle = model.nodes[t].name;
+                    size_t k = path.size();
+                    while (path[k - 1].node != t)
+                        --k;
+                    for (; k < path.size(); ++k)
+                        cycle += " -> " + model.nodes[path[k].node].name;
+                    throw GenICam::RuntimeException("GenICam description: reference cycle through value links: " +
+                                                    cycle + " -> " + model.nodes[t].name);
+                }
+                if (state[t] == Unseen) {
+                    state[t] = OnPath;
+                    path.push_back({t, 0});
+                }
+                continue;
+            }
+            size_t d = 1;
+            for (int t : out[f.node])
+                d = std::max(d, depth[t] + 1);
+            depth[f.node] = d;
+            state[f.node] = Done;
+            if (d > kMaxValueChain)
+                throw GenICam::RuntimeException("GenICam description: node '" + model.nodes[f.node].name +
+                                                "' depends on a chain of more than " +
+                                                std::to_string(kMaxValueChain) + " nodes");
+            path.pop_back();
+        }
     }
 }
 
@@ -121,12 +194,15 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
     // Nodes sit directly under the root or inside <Group> elements (kept in
     // document order); entries inside their enumeration, struct entries
     // inside their StructReg.
-    std::function<void(const pugi::xml_node&)> collect = [&](const pugi::xml_node& container) {
+    std::function<void(const pugi::xml_node&, size_t)> collect = [&](const pugi::xml_node& container, size_t depth) {
+        if (depth > kMaxGroupDepth)
+            throw GenICam::RuntimeException("GenICam description nests <Group> deeper than " +
+                                            std::to_string(kMaxGroupDepth) + " levels");
         for (pugi::xml_node e : container.children()) {
             if (e.type() != pugi::node_element)
                 continue;
             if (std::strcmp(e.name(), "Group") == 0) {
-                collect(e);
+                collect(e, depth + 1);
                 continue;
             }
             if (std::strcmp(e.name(), "StructReg") == 0) {
@@ -167,13 +243,20 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
             }
         }
     };
-    collect(root);
+    collect(root, 0);
 
-    for (const XmlNode& n : model->nodes)
+    for (const XmlNode& n : model->nodes) {
         for (const XmlLink& l : n.links)
             if (l.target.empty() || !model->index.count(l.target))
                 throw GenICam::RuntimeException("GenICam description: node '" + n.name + "' has <" + l.kind +
                                                 "> naming '" + l.target + "', which is not defined");
+        int64_t length = 0;
+        if (auto text = n.property("Length"); text && parseXmlInteger(*text, length) &&
+                                              (length < 0 || uint64_t(length) > kMaxRegisterLength))
+            throw GenICam::RuntimeException("GenICam description: register '" + n.name + "' has Length " + *text +
+                                            ", more than " + std::to_string(kMaxRegisterLength) + " bytes");
+    }
+    checkValueLinks(*model);
     return model;
 }
 

@@ -14,6 +14,12 @@
 
 namespace brindle::genapi {
 
+// Limits on what a camera's description may ask of us.
+inline constexpr size_t kMaxGroupDepth = 64;                   // nested <Group> elements
+inline constexpr size_t kMaxValueChain = 1000;                 // nodes one value depends on, in a row
+inline constexpr uint64_t kMaxRegisterLength = 64ull << 20;    // bytes of one register
+inline constexpr uint64_t kMaxDescriptionBytes = 64ull << 20;  // an unpacked description
+
 struct XmlLink {
     std::string kind;   // element name, e.g. "pValue"
     std::string target; // node name
@@ -37,7 +43,8 @@ struct XmlModel {
     std::vector<XmlNode> nodes;
     std::unordered_map<std::string, int> index;
 
-    // Throws GenICam::RuntimeException for text that is not a usable description.
+    // Throws GenICam::RuntimeException for text that is not a usable description
+    // (also for one beyond the limits above, or with a cycle through value links).
     static std::unique_ptr<XmlModel> parse(const std::string& xml);
     int find(const std::string& name) const;
 };

@@ -10,8 +10,10 @@
 
 #include <qttest/QtTestSupport.h>
 
+#include "model/Exceptions.h"
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/PageStyle.h"
+#include "plugin_base/PluginFeatureObserver.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/RecordingHost.h"
@@ -135,6 +137,21 @@ private slots:
         QCOMPARE(page.hasAnyFeature(), any);
         QCOMPARE(page.styleSheet().size(), 220);
         QCOMPARE(page.styleSheet(), QString::fromLatin1(kDisabledControlStyleSheet));
+    }
+
+    void theObserverAnswersItsInterfaceIdAndWidgetsFollowWritability() {
+        PluginFeatureObserver observer;
+        QCOMPARE(observer.qt_metacast("IFeatureObserver"),
+                 static_cast<void*>(static_cast<VYX::FeatureObserverInterface*>(&observer)));
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, {});
+        QWidget editor;
+        editor.setEnabled(false);
+        page.setEnabledIfWritable(&editor, "TestInteger");
+        QVERIFY(editor.isEnabled());
+        page.setEnabledIfWritable(&editor, "TestReadOnly");
+        QVERIFY(!editor.isEnabled());
+        QVERIFY_THROWS_EXCEPTION(VYX::NotFoundException, page.setEnabledIfWritable(&editor, "Missing"));
     }
 
     void anEmptyFeatureListWarnsAtShowTickAndHide() {

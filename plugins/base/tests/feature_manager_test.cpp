@@ -231,6 +231,13 @@ TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     EXPECT_EQ(m_manager->setString("TestString", "page text"), "page text");
     EXPECT_EQ(m_manager->getStringIfWritable("TestString"), "page text");
     EXPECT_EQ(m_manager->getDisplayName(QStringList{"Missing", "LUTSelector"}), "Luminance");
+    EXPECT_EQ(m_manager->getEnumEntryMap("LUTSelector"),
+              (QMap<QString, QString>{{"Blue", "Blue"}, {"Green", "Green"}, {"Luminance", "Luminance"}, {"Red", "Red"}}));
+    EXPECT_EQ(m_manager->getFeatureParameter("Missing", "", "TestInteger").intMax, 1000);
+    EXPECT_FALSE(m_manager->isFeatureWritable("TestReadOnly"));
+    EXPECT_THROW(m_manager->isFeatureWritable("Missing"), VYX::NotFoundException);
+    EXPECT_FALSE(m_manager->isWritable(QStringLiteral("TestReadOnly")));
+    EXPECT_TRUE(m_manager->isAvailable("TestReadOnly"));
 }
 
 TEST_F(PluginPageCamera, SerialAndProductGates) {

@@ -28,17 +28,15 @@ std::vector<std::string> splitLines(std::string_view content)
 {
     std::vector<std::string> lines;
     size_t start = 0;
+    // Lines end in LF, CR LF or a lone CR (as old editors write them).
     while (start < content.size()) {
-        const size_t lf = content.find('\n', start);
-        if (lf == std::string_view::npos) {
+        const size_t end = content.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
             lines.emplace_back(content.substr(start));
             break;
         }
-        std::string_view line = content.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = lf + 1;
+        lines.emplace_back(content.substr(start, end - start));
+        start = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     // The reader's last attempt at the end of the file yields one more empty line.
     lines.emplace_back();

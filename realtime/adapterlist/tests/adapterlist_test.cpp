@@ -90,7 +90,9 @@ TEST(AdapterListLines, FollowTheReaderRule)
         {"A\nB;C\n\n", {"A", "B;C", "", ""}},
         {"A\r\nB;C\r\n\r\n", {"A", "B;C", "", ""}},
         {"A", {"A", ""}},
-        {"A\rB\n", {"A\rB", ""}}, // a lone CR is part of the line
+        {"A\rB\n", {"A", "B", ""}}, // a lone CR ends a line (before: no adapter matched)
+        {"A\r\rB", {"A", "", "B", ""}},
+        {"A\r\n\rB\n\r\n", {"A", "", "B", "", ""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(al::splitLines(c.content), c.lines) << testing::PrintToString(std::string(c.content));

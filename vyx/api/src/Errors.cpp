@@ -113,4 +113,11 @@ vyxErr vyxGetKitharaErrDescription(std::int32_t code, char* text, std::uint64_t 
     return VYX::Success;
 }
 
+vyxErr vyxGetEuresysErrDescription(std::int32_t /*code*/, char* text, std::uint64_t size) {
+    // No code of that producer has a text of its own yet.
+    if (text == nullptr || size == 0) return VYX::InvalidParameter;
+    VYX::copyTextZeroFilled(VYX::kNotDefined, text, size);
+    return VYX::Success;
+}
+
 }  // extern "C"

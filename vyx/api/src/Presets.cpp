@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <vector>
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/istreamwrapper.h>
 #include <vyx/gentl/GenTLException.h>
 #include <vyx/gentl/Modules.h>
@@ -84,6 +88,39 @@ std::string textMember(const PresetSection& section, const char* name) {
     return text != nullptr ? *text : std::string{};
 }
 
+// A preset file is read at every stream creation: say why it (or an entry of
+// it) is not used once per file and reason, not at every stream.
+void reportUnused(const std::string& path, const std::string& reason) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (said.size() > 256) said.clear();
+        if (!said.insert(path + '\n' + reason).second) return;
+    }
+    VYX_LOG_WARNING("applyFeaturePresets") << "Preset file " << path << ": " << reason;
+}
+
+const char* jsonKind(const rapidjson::Value& value) {
+    if (value.IsNull()) return "null";
+    if (value.IsArray()) return "an array";
+    if (value.IsObject()) return "an object";
+    if (value.IsNumber()) return "an integer beyond 32 bits";
+    return "of no preset type";
+}
+
+// Why the document as a whole cannot be used; empty when it can.
+std::string documentProblem(const rapidjson::Document& document) {
+    if (document.HasParseError())
+        return std::string("not used: not JSON (") + rapidjson::GetParseError_En(document.GetParseError()) +
+               " at offset " + std::to_string(document.GetErrorOffset()) + ")";
+    if (!document.IsObject()) return "not used: the top level is not an object";
+    auto root = document.FindMember("VYX");
+    if (root == document.MemberEnd()) return "not used: no object \"VYX\"";
+    if (!root->value.IsObject()) return "not used: \"VYX\" is not an object";
+    return {};
+}
+
 }  // namespace
 
 vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device) {
@@ -118,17 +155,22 @@ rapidjson::Document loadPresetDocument(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return document;
     rapidjson::IStreamWrapper stream(file);
-    document.ParseStream(stream);
+    // Iterative: nesting however deep cannot overflow the stack.
+    document.ParseStream<rapidjson::kParseIterativeFlag>(stream);
     return document;
 }
 
-PresetSection readPresetSection(const rapidjson::Document& document, const char* name) {
+PresetSection readPresetSection(const rapidjson::Document& document, const char* name,
+                                std::vector<std::string>* skipped) {
     PresetSection section;
-    if (document.HasParseError() || !document.IsObject()) return section;
+    if (!documentProblem(document).empty()) return section;
     auto root = document.FindMember("VYX");
-    if (root == document.MemberEnd() || !root->value.IsObject()) return section;
     auto member = root->value.FindMember(name);
-    if (member == root->value.MemberEnd() || !member->value.IsObject()) return section;
+    if (member == root->value.MemberEnd()) return section;
+    if (!member->value.IsObject()) {
+        if (skipped) skipped->push_back(std::string("section \"") + name + "\" skipped: not an object");
+        return section;
+    }
     for (const auto& entry : member->value.GetObject()) {
         const std::string key(entry.name.GetString(), entry.name.GetStringLength());
         const auto& value = entry.value;
@@ -140,8 +182,10 @@ PresetSection readPresetSection(const rapidjson::Document& document, const char*
             section[key] = value.GetDouble();
         } else if (value.IsString()) {
             section[key] = std::string(value.GetString(), value.GetStringLength());
+        } else if (skipped) {
+            skipped->push_back(std::string("\"") + name + "\" entry \"" + key + "\" skipped: it is " +
+                               jsonKind(value));
         }
-        // null, arrays, objects and integers beyond 32 bits are no presets.
     }
     return section;
 }
@@ -169,21 +213,34 @@ vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream) {
     if (!std::filesystem::exists(path, error)) return Success;
 
     const rapidjson::Document document = loadPresetDocument(path);
-    const PresetSection verify = readPresetSection(document, "Verify");
+    if (std::string problem = documentProblem(document); !problem.empty()) {
+        if (!document.HasParseError() && document.IsNull()) problem = "not used: it cannot be read";
+        reportUnused(path, problem);
+        return Success;
+    }
+    std::vector<std::string> skipped;
+    const PresetSection verify = readPresetSection(document, "Verify", &skipped);
     const std::string deviceType = textMember(verify, "DeviceType");
     const std::string tlName = textMember(verify, "TLName");
 
     if (tlName == "S2ITL") {
         bool onS2i = false;
         vyxIsUsingS2iTL(device, &onS2i);
-        if (!onS2i) return Unknown;
+        if (!onS2i) {
+            reportUnused(path, "not used for this camera: \"Verify\" asks for the S2ITL transport layer");
+            return Unknown;
+        }
     }
     char serial[512] = {};
     std::uint64_t serialSize = sizeof(serial);
     if (vyxGetFeatureString(device, "DeviceSerialNumber", serial, &serialSize,
                             VYX_DEVICE_MODULE) == Success) {
         const std::string start(serial, strnlen(serial, 4));
-        if (!deviceTypeAccepts(deviceType, start)) return Unknown;
+        if (!deviceTypeAccepts(deviceType, start)) {
+            reportUnused(path, "not used for camera " + std::string(serial) + ": \"Verify\" asks for device type " +
+                                   deviceType);
+            return Unknown;
+        }
     }
 
     vyxHandle interface = 0;
@@ -203,9 +260,10 @@ vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream) {
         {"LocalDevice", VYX_LOCAL_DEVICE_MODULE, device},
     };
     for (const auto& step : order) {
-        PresetSection section = readPresetSection(document, step.section);
+        PresetSection section = readPresetSection(document, step.section, &skipped);
         if (!section.empty()) setModuleFeatures(step.handle, step.level, std::move(section));
     }
+    for (const std::string& why : skipped) reportUnused(path, why);
     return Success;
 }
 

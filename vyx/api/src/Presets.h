@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -29,10 +30,13 @@ using PresetValue = std::variant<bool, std::int32_t, double, std::string>;
 using PresetSection = std::map<std::string, PresetValue>;
 
 // The file's document: empty when the file cannot be opened, marked with its
-// parse error when the text is not JSON.
+// parse error when the text is not JSON (parsed iteratively, so any nesting).
 rapidjson::Document loadPresetDocument(const std::string& path);
-// Empty unless the document has an object "VYX" with an object `name`.
-PresetSection readPresetSection(const rapidjson::Document& document, const char* name);
+// Empty unless the document has an object "VYX" with an object `name`. Entries
+// of no preset type (null, arrays, objects, integers beyond 32 bits) and a
+// section that is no object are left out, each with its reason in `skipped`.
+PresetSection readPresetSection(const rapidjson::Document& document, const char* name,
+                                std::vector<std::string>* skipped = nullptr);
 // Sets every entry in name order with the setter of its type; failures are
 // logged and the rest is still tried.
 void setModuleFeatures(vyxHandle module, vyxModuleLevel level, PresetSection section);

@@ -83,6 +83,8 @@ TEST(ErrorTexts, NullOrEmptyBuffersAreRejected) {
     EXPECT_EQ(get_error_string(-104, nullptr), -1);
     EXPECT_EQ(vyxGetKitharaErrDescription(0, nullptr, 10), -105);
     EXPECT_EQ(vyxGetKitharaErrDescription(0, text, 0), -105);
+    EXPECT_EQ(vyxGetEuresysErrDescription(0, nullptr, 10), -105);
+    EXPECT_EQ(vyxGetEuresysErrDescription(0, text, 0), -105);
     EXPECT_STREQ(text, "keep");
 }
 
@@ -117,6 +119,16 @@ TEST(ErrorTexts, KitharaDescriptions) {
         EXPECT_EQ(vyxGetKitharaErrDescription(static_cast<std::int32_t>(row.code), text, sizeof(text)),
                   0);
         EXPECT_STREQ(text, row.text);
+        EXPECT_EQ(text[sizeof(text) - 1], '\0');
+    }
+}
+
+TEST(ErrorTexts, EuresysDescriptionsAreNotYetDefined) {
+    for (std::uint32_t code : {0u, 0xF0FFFC17u, 0x80000001u}) {
+        char text[64];
+        std::memset(text, 'x', sizeof(text));
+        EXPECT_EQ(vyxGetEuresysErrDescription(static_cast<std::int32_t>(code), text, sizeof(text)), 0);
+        EXPECT_STREQ(text, "ErrorNumber not yet defined");
         EXPECT_EQ(text[sizeof(text) - 1], '\0');
     }
 }

@@ -32,6 +32,7 @@ TEST_F(SharedLibrary, ExportsFlatFunctionsUnderPlainNames) {
         "vyxSetFeatureCachingDisabled", "vyxSetIgnoreSubnetEnabled", "vyxGetErrorDescription",
         "get_error_string", "vyxGetStructSize",              "get_struct_size",
         "vyxGetKitharaErrDescription",  "vyxRegisterDebugExceptionHandler",
+        "vyxGetEuresysErrDescription",
     };
     for (const char* name : names) {
         EXPECT_NE(symbol(name), nullptr) << name;

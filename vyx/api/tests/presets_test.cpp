@@ -166,6 +166,41 @@ TEST_F(Presets, ProducerConditionAndMissingOrBrokenFiles) {
     }
 }
 
+// A preset file that cannot be used says why, once however many streams are
+// made (before: 13 kinds were skipped silently); nesting however deep is
+// parsed without recursion (200 000 nested arrays crashed stream creation).
+TEST_F(Presets, UnusableFilesAndEntriesAreLoggedOnceWithTheReason) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const struct Case {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {R"({"VYX": {"Device": {"Width": 128})", "Missing a comma or '}' after an object member"},
+        {"", "The document is empty"},
+        {"[1, 2]", "the top level is not an object"},
+        {R"({"Device": {"Width": 128}})", "no object \"VYX\""},
+        {R"({"VYX": 5})", "\"VYX\" is not an object"},
+        {R"({"VYX": {"Device": )" + deep + "}}", "section \"Device\" skipped: not an object"},
+        {R"({"VYX": {"Device": {"Width": null}}})", "\"Device\" entry \"Width\" skipped: it is null"},
+        {R"({"VYX": {"TL": {"A": [1]}}})", "\"TL\" entry \"A\" skipped: it is an array"},
+        {R"({"VYX": {"Interface": {"A": {}}}})", "\"Interface\" entry \"A\" skipped: it is an object"},
+        {R"({"VYX": {"Device": {"Height": 4000000000}}})", "entry \"Height\" skipped: it is an integer beyond 32"},
+        {R"({"VYX": {"Verify": {"TLName": "S2ITL"}, "Device": {"Width": 128}}})", "asks for the S2ITL"},
+        {R"({"VYX": {"Verify": {"DeviceType": "Corvane-Vask"}, "Device": {"Width": 128}}})",
+         "\"Verify\" asks for device type Corvane-Vask"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        m_tree.write("work/vyxconfig.json", c.file);
+        openCamera("width=64;serial=9999");
+        createAndClose();
+        createAndClose();
+        EXPECT_EQ(logCount(c.reason), 1u);
+        EXPECT_EQ(reg(kWidthReg), 64u);
+        EXPECT_EQ(vyxCloseDevice(m_device), 0);
+    }
+}
+
 TEST(PresetSections, ValuesByTypeDuplicatesAndShapes) {
     rapidjson::Document document;
     document.Parse(R"({"VYX": {

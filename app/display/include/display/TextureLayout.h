@@ -43,6 +43,11 @@ struct UnpackLayout {
 };
 UnpackLayout unpackLayout(std::uint32_t width, int bytesPerPixel, std::uint32_t lineSize);
 
+// True when GL can read the frame's image from its bytes: rows of a 2-D format that
+// some unpack setting describes and lineSize x height bytes present; any bytes at all
+// for a packed format. Formats that are not uploaded pass.
+bool frameHoldsItsImage(const VYX::vyxImageInfo& info, const TextureFormat& format, std::uint64_t frameBytes);
+
 // Bytes of a packed frame the shader reads: every byte its pixels touch, but no more
 // than the frame holds or a texture buffer takes.
 std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,

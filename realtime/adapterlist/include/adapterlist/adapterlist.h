@@ -33,8 +33,8 @@ public:
 // ---- reading ----
 
 struct ReadResult {
-    // Every line of the file without its line end (a CR before the LF is
-    // dropped), empty lines included, followed by one further empty line.
+    // Every line of the file without its line end (LF, CR LF or a lone CR),
+    // empty lines included, followed by one further empty line.
     // No lines when the file is missing or cannot be read.
     std::vector<std::string> lines;
     // Empty when the file was read or simply does not exist; otherwise why it

@@ -38,6 +38,7 @@ VYX_API std::int32_t get_error_string(std::int32_t code, char* text);
 VYX_API std::int32_t vyxGetStructSize(const char* name, std::uint32_t* size);
 VYX_API std::int32_t get_struct_size(const char* name);
 VYX_API vyxErr vyxGetKitharaErrDescription(std::int32_t code, char* text, std::uint64_t size);
+VYX_API vyxErr vyxGetEuresysErrDescription(std::int32_t code, char* text, std::uint64_t size);
 VYX_API vyxErr vyxRegisterDebugExceptionHandler();
 
 // --- Discovery and producers ------------------------------------------------------

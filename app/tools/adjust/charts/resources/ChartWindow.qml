@@ -66,8 +66,11 @@ Window {
     }
     function labels(lo, hi, decimals) {
         var out = []
-        for (var i = 0; i <= 4; ++i)
-            out.push((lo + (hi - lo) * i / 4).toFixed(decimals))
+        for (var i = 0; i <= 4; ++i) {
+            var v = lo + (hi - lo) * i / 4
+            // No "-0.0" for a value that only rounding made negative.
+            out.push((Math.abs(v) < 0.5 * Math.pow(10, -decimals) ? 0 : v).toFixed(decimals))
+        }
         return out
     }
 

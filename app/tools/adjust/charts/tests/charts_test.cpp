@@ -52,13 +52,10 @@ private slots:
     void opensAndDraws_data() {
         QTest::addColumn<Opener>("opener");
         QTest::addColumn<Values>("values");
-        const ChartSettings s{true, 1.5, 1.0, 0.5, 40.0, 2.0};
-        Q_UNUSED(s);
         QTest::newRow("AnglePolarChartWin")
             << &AdjustmentCalculator::openAnglePolarChart << Values{{"angleValue", 0.3}};
         QTest::newRow("DeltaPositionChartWin")
-            << &AdjustmentCalculator::openDeltaPositionChart
-            << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}};
+            << &AdjustmentCalculator::openDeltaPositionChart << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}};
         QTest::newRow("DeviationChartWin")
             << &AdjustmentCalculator::openDeviationChart
             << Values{{"valueDevLeft", 2.0}, {"valueDevRight", -2.5}, {"valueDevMean", -0.25}};
@@ -67,7 +64,7 @@ private slots:
         QTest::newRow("ModulationBarChartRGBWin")
             << &AdjustmentCalculator::openModulationBarChartRGB
             << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 20.0},
-                      {"redMax", 50.0}, {"greenMax", 70.0}, {"blueMax", 38.0}};
+                      {"redMax", 50.0},   {"greenMax", 70.0},   {"blueMax", 38.0}};
         QTest::newRow("ModulationPolarChartWin")
             << &AdjustmentCalculator::openModulationPolarChart
             << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 28.0}};
@@ -123,6 +120,36 @@ private slots:
         QVERIFY(chart.window != nullptr);
         chart.engine->rootContext()->setContextProperty(QStringLiteral("angleValue"), angle);
         QCOMPARE(chart.window->property("needleAngle").toDouble(), needle);
+    }
+
+    // A deviation of exactly the limit is still good (green); just above it is not.
+    void deviationAtTheLimitIsGreen() {
+        OpenChart chart = open(&AdjustmentCalculator::openDeviationChart, ChartSettings{true, 0, 0, 0, 0, 2.0});
+        QVERIFY(chart.window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(chart.window));
+        QQmlContext* context = chart.engine->rootContext();
+        context->setContextProperty(QStringLiteral("valueDevLeft"), 2.0);
+        context->setContextProperty(QStringLiteral("valueDevRight"), 2.01);
+        context->setContextProperty(QStringLiteral("valueDevMean"), -2.05);
+        QSignalSpy swapped(chart.window, &QQuickWindow::frameSwapped);
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 3, 10000);
+        const QImage image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        brindle::qttest::saveScreenshot(image, QStringLiteral("adjust"), QStringLiteral("DeviationChartWin-at-limit"));
+        // Only the left line can be green inside the plot; the value texts lie below it.
+        const auto greenIn = [&](int x0, int x1) {
+            for (int y = 50; y < image.height() - 60; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    if (image.pixel(x, y) == qRgb(0, 128, 0)) return true;
+                }
+            }
+            return false;
+        };
+        // The plot spans from 70 pixels to 35 pixels before the right edge (ChartWindow.qml).
+        const int plotLeft = 70;
+        const int plotRight = image.width() - 35;
+        const int middle = (plotLeft + plotRight) / 2;
+        QVERIFY(greenIn(plotLeft + 5, middle - 5));
+        QVERIFY(!greenIn(middle + 5, plotRight - 5));
     }
 
     void zoomIgnoresSmallDrags() {

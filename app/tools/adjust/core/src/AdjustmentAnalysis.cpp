@@ -150,8 +150,8 @@ void AdjustmentCalculator::findBarPositions(std::shared_ptr<VYX::Frame> frame, L
         cv::extractChannel(image, middle, 1);
         image = middle;
     }
-    input.barPositions = findBarPositionsInIntervals(image, input.barSearchIntervals, input.barThreshold,
-                                                     input.minBarWidth);
+    input.barPositions =
+        findBarPositionsInIntervals(image, input.barSearchIntervals, input.barThreshold, input.minBarWidth);
 }
 
 double AdjustmentCalculator::fitSinusoidModulation(const std::vector<double>& y, double x1, double x2) {

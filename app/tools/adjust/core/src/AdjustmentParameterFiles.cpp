@@ -30,7 +30,8 @@ QJsonObject readTopObject(const QString& path) {
         const QString text = QString::fromUtf8(file.readAll());
         top = QJsonDocument::fromJson(text.toUtf8()).object();
     }
-    if (top.isEmpty()) qDebug().noquote() << QStringLiteral("error ReadJson file ") + path + QStringLiteral("  ") + stamp();
+    if (top.isEmpty())
+        qDebug().noquote() << QStringLiteral("error ReadJson file ") + path + QStringLiteral("  ") + stamp();
     return top;
 }
 
@@ -87,24 +88,22 @@ std::int32_t updateMember(const QString& path, const char* memberName,
 std::int32_t AdjustmentCalculator::readCalcData(const QString& path, CalcData& data) const {
     const QJsonObject top = readTopObject(path);
     if (top.isEmpty()) return -1;
-    return readNumbers(top.value(QStringLiteral("calcdata")).toObject(),
-                       {{"safetyN", &data.safetyN},
-                        {"safetyModulation", &data.safetyModulation},
-                        {"safetyMargin", &data.safetyMargin},
-                        {"safetyMiddle", &data.safetyMiddle},
-                        {"lastResolution", &data.lastResolution},
-                        {"threshold", &data.threshold}});
+    return readNumbers(top.value(QStringLiteral("calcdata")).toObject(), {{"safetyN", &data.safetyN},
+                                                                          {"safetyModulation", &data.safetyModulation},
+                                                                          {"safetyMargin", &data.safetyMargin},
+                                                                          {"safetyMiddle", &data.safetyMiddle},
+                                                                          {"lastResolution", &data.lastResolution},
+                                                                          {"threshold", &data.threshold}});
 }
 
 std::int32_t AdjustmentCalculator::readLimits(const QString& path, ChartSettings& settings) const {
     const QJsonObject top = readTopObject(path);
     if (top.isEmpty()) return -1;
-    return readNumbers(top.value(QStringLiteral("limits")).toObject(),
-                       {{"limitDeltaX", &settings.limitDeltaX},
-                        {"limitDeltaY", &settings.limitDeltaY},
-                        {"limitAngle", &settings.limitAngle},
-                        {"limitModulation", &settings.limitModulation},
-                        {"limitDeviation", &settings.limitDeviation}});
+    return readNumbers(top.value(QStringLiteral("limits")).toObject(), {{"limitDeltaX", &settings.limitDeltaX},
+                                                                        {"limitDeltaY", &settings.limitDeltaY},
+                                                                        {"limitAngle", &settings.limitAngle},
+                                                                        {"limitModulation", &settings.limitModulation},
+                                                                        {"limitDeviation", &settings.limitDeviation}});
 }
 
 std::optional<std::vector<std::int32_t>> AdjustmentCalculator::readRulerData(const QString& path,

@@ -22,8 +22,8 @@ inline cv::Mat wrapFrame8(VYX::Frame& frame) {
     std::uint8_t* data = frame.getData();
     const VYX::vyxImageInfo info = frame.getImageInfo();
     const int channels = info.channels == 1 ? 1 : 3;
-    if (data == nullptr || info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF ||
-        info.height > 0x7FFFFFFF || frame.getSize() < packedBytes(info, channels, 1)) {
+    if (data == nullptr || info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF ||
+        frame.getSize() < packedBytes(info, channels, 1)) {
         return {};
     }
     return cv::Mat(static_cast<int>(info.height), static_cast<int>(info.width), CV_8UC(channels), data);

@@ -15,8 +15,8 @@ namespace {
 
 void require(bool condition, const char* text) {
     if (!condition) {
-        throw std::invalid_argument(std::string("Invalid rule position argument. The following condition was violated ") +
-                                    text);
+        throw std::invalid_argument(
+            std::string("Invalid rule position argument. The following condition was violated ") + text);
     }
 }
 
@@ -31,8 +31,12 @@ std::int32_t truncateToInt32(double value, const char* what) {
 }
 
 // Nominal object distance u and image distance v of the lens.
-double objectDistance(const ScheimpflugArgs& s) { return s.focal_length * (s.scale_factor + 1.0) / s.scale_factor; }
-double imageDistance(const ScheimpflugArgs& s) { return s.scale_factor * objectDistance(s); }
+double objectDistance(const ScheimpflugArgs& s) {
+    return s.focal_length * (s.scale_factor + 1.0) / s.scale_factor;
+}
+double imageDistance(const ScheimpflugArgs& s) {
+    return s.scale_factor * objectDistance(s);
+}
 
 struct PatternPlace {
     double centre;
@@ -86,7 +90,8 @@ double AdjustmentCalculator::projectThroughLens(double a, double sourceOffset, d
                                                 double targetTilt) {
     // Planes turn about Y through a pivot on the optical axis (z); x-z is all that matters.
     const auto turned = [](double along, double pivotZ, double tilt) {
-        const Eigen::Affine3d plane = Eigen::Translation3d(0.0, 0.0, pivotZ) * Eigen::AngleAxisd(tilt, Eigen::Vector3d::UnitY());
+        const Eigen::Affine3d plane =
+            Eigen::Translation3d(0.0, 0.0, pivotZ) * Eigen::AngleAxisd(tilt, Eigen::Vector3d::UnitY());
         const Eigen::Vector3d p = plane * Eigen::Vector3d(along, 0.0, 0.0);
         return Eigen::Vector2d(p.x(), p.z());
     };
@@ -162,9 +167,8 @@ std::int32_t AdjustmentCalculator::computeRulerIntervals(RulerSetup& setup, int 
                                                          std::vector<PixelInterval>& result) const {
     if (mode < 0 || mode > 5) throw std::invalid_argument("Invalid ruler interval mode " + std::to_string(mode) + ".");
     if (setup.selectedRuler < 0 || static_cast<std::size_t>(setup.selectedRuler) >= setup.rulerRecords.size()) {
-        throw std::invalid_argument("The selected ruler " + std::to_string(setup.selectedRuler) +
-                                    " is not among the " + std::to_string(setup.rulerRecords.size()) +
-                                    " ruler records.");
+        throw std::invalid_argument("The selected ruler " + std::to_string(setup.selectedRuler) + " is not among the " +
+                                    std::to_string(setup.rulerRecords.size()) + " ruler records.");
     }
     const RulerRecord& rec = setup.rulerRecords[static_cast<std::size_t>(setup.selectedRuler)];
     const CalcData& cd = setup.calcData;
@@ -193,10 +197,16 @@ std::int32_t AdjustmentCalculator::computeRulerIntervals(RulerSetup& setup, int 
         nPatterns ? rec.DistancePatternToPatternN : rec.DistancePatternToPatternModulation;
     switch (mode) {
         case 0:
-        case 1: args.pattern_width = rec.PatternWidthN * cd.safetyN; break;
+        case 1:
+            args.pattern_width = rec.PatternWidthN * cd.safetyN;
+            break;
         case 2:
-        case 3: args.pattern_width = rec.PatternWidthModulation * cd.safetyModulation; break;
-        default: args.pattern_width = rec.PatternWidthN; break;
+        case 3:
+            args.pattern_width = rec.PatternWidthModulation * cd.safetyModulation;
+            break;
+        default:
+            args.pattern_width = rec.PatternWidthN;
+            break;
     }
     args.center_pattern_width = (mode == 0 || mode == 4) ? cd.centerPatternWidth : 0.0;
     args.all_patterns = mode % 2 == 1;
@@ -205,7 +215,7 @@ std::int32_t AdjustmentCalculator::computeRulerIntervals(RulerSetup& setup, int 
     std::int32_t status = 0;
     if (mode == 0 || mode == 4) {
         if (result.size() >= 2) {
-            setup.centrePixel = (result[1].start + result[1].end) / 2;
+            setup.centrePixel = static_cast<double>((static_cast<std::int64_t>(result[1].start) + result[1].end) / 2);
         } else {
             setup.centrePixel = setup.numberOfUsedPixels * 0.5;
             status = -1;

@@ -36,10 +36,10 @@ struct Layout {
     int rows = 24;
     int channels = 1;
     double background = 200.0;
-    double noise = 1.5;         // uniform ± this
+    double noise = 1.5;  // uniform ± this
     int barWidth = 6;
     double barLevel = 30.0;
-    double darkBlue = -1.0;     // >= 0: channel 2 is this level everywhere
+    double darkBlue = -1.0;  // >= 0: channel 2 is this level everywhere
 };
 
 // Bars start at these 0-based columns; each is barWidth wide, so its 1-based
@@ -84,8 +84,8 @@ inline Scene makeScene(const Layout& layout, std::vector<LinePairField> fields) 
         for (int c = 0; c < layout.width; ++c) {
             for (int ch = 0; ch < layout.channels; ++ch) {
                 const bool blue = ch == 2 && layout.darkBlue >= 0.0;
-                s.bytes[at++] = blue ? clamp8(layout.darkBlue)
-                                     : clamp8(line[static_cast<std::size_t>(c)] + jitter(rng));
+                s.bytes[at++] =
+                    blue ? clamp8(layout.darkBlue) : clamp8(line[static_cast<std::size_t>(c)] + jitter(rng));
             }
         }
     }

@@ -37,13 +37,12 @@ TEST(AdjustValidateIntervals, Table) {
         PixelInterval interval;
         std::string message;
     } cases[] = {
-        {{0, 5}, kExceeds}, {{5, 4}, kExceeds}, {{3, 11}, kExceeds}, {{1, 10}, "<no exception>"},
-        {{4, 4}, "<no exception>"},
+        {{0, 5}, kExceeds},          {{5, 4}, kExceeds},         {{3, 11}, kExceeds},
+        {{1, 10}, "<no exception>"}, {{4, 4}, "<no exception>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.interval.start << ".." << c.interval.end);
-        EXPECT_EQ(messageOf([&] { AdjustmentCalculator::validateIntervals({{1, 2}, c.interval}, image); }),
-                  c.message);
+        EXPECT_EQ(messageOf([&] { AdjustmentCalculator::validateIntervals({{1, 2}, c.interval}, image); }), c.message);
     }
     EXPECT_EQ(messageOf([] { AdjustmentCalculator::validateIntervals({}, cv::Mat()); }), kEmpty);
 }
@@ -162,8 +161,8 @@ TEST(AdjustModulation, SinusoidFitIsExact) {
         for (std::size_t x = 0; x < y.size(); ++x) {
             y[x] = c.a - c.b * std::sin(2.0 * std::numbers::pi * (x - c.x1) / c.period);
         }
-        EXPECT_NEAR(AdjustmentCalculator::fitSinusoidModulation(y, c.x1, c.x1 + c.period),
-                    c.b / (std::sqrt(2.0) * c.a), 1e-12);
+        EXPECT_NEAR(AdjustmentCalculator::fitSinusoidModulation(y, c.x1, c.x1 + c.period), c.b / (std::sqrt(2.0) * c.a),
+                    1e-12);
     }
     EXPECT_THROW(AdjustmentCalculator::fitSinusoidModulation(std::vector<double>(10, 1.0), 5.0, 12.0),
                  std::invalid_argument);
@@ -178,7 +177,8 @@ TEST(AdjustModulation, OnlyPeriodsBetween2_1And16PixelsCount) {
         SCOPED_TRACE(c.period);
         cv::Mat row(1, 120, CV_32FC1);
         for (int x = 0; x < row.cols; ++x) {
-            row.at<float>(0, x) = static_cast<float>(100.0 - 30.0 * std::sin(2.0 * std::numbers::pi * (x + 0.3) / c.period));
+            row.at<float>(0, x) =
+                static_cast<float>(100.0 - 30.0 * std::sin(2.0 * std::numbers::pi * (x + 0.3) / c.period));
         }
         const double m = AdjustmentCalculator::intervalModulation(row, {1, 120});
         if (c.counted) {
@@ -213,9 +213,7 @@ struct SceneCase {
 class AdjustSyntheticScene : public testing::TestWithParam<SceneCase> {};
 
 const std::vector<syntheticruler::LinePairField> kFields = {
-    {{401, 600}, 150.0, 60.0, 8.0},
-    {{1301, 1500}, 120.0, 30.0, 6.5},
-    {{1601, 1700}, 8.0, 4.0, 8.0},  // dark field
+    {{401, 600}, 150.0, 60.0, 8.0}, {{1301, 1500}, 120.0, 30.0, 6.5}, {{1601, 1700}, 8.0, 4.0, 8.0},  // dark field
 };
 
 TEST_P(AdjustSyntheticScene, KnownAnswer) {
@@ -255,7 +253,8 @@ TEST_P(AdjustSyntheticScene, KnownAnswer) {
     calc.computeDistortionPolynomial(s.trueBars, t, &pTruth);
     for (double x : {-924.5, -725.5, 0.0, 725.5, 924.5}) {
         EXPECT_NEAR(AdjustmentCalculator::evaluatePolynomial(pFound, x),
-                    AdjustmentCalculator::evaluatePolynomial(pTruth, x), 0.1) << x;
+                    AdjustmentCalculator::evaluatePolynomial(pTruth, x), 0.1)
+            << x;
     }
     in.patternAspect = 1.5;
     in.referenceColumn = 1025;

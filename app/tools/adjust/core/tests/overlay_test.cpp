@@ -47,11 +47,10 @@ TEST(AdjustOverlay, SingleChannelGreyLevels) {
         int column;
         int level;
     } cases[] = {
-        {0, 0}, {3, 0}, {4, 217},        // marker of the bar at 1.0 clamped to column 0
-        {9, 217}, {10, 174}, {34, 174},  // bar search: 0-based columns 10 ... 40
-        {40, 87}, {41, 108}, {46, 217},  // both kinds multiply; modulation only
-        {60, 108}, {80, 108}, {81, 217},
-        {95, 217}, {96, 0}, {102, 0}, {103, 217},  // marker of the bar at 100.0
+        {0, 0},    {3, 0},    {4, 217},   // marker of the bar at 1.0 clamped to column 0
+        {9, 217},  {10, 174}, {34, 174},  // bar search: 0-based columns 10 ... 40
+        {40, 87},  {41, 108}, {46, 217},  // both kinds multiply; modulation only
+        {60, 108}, {80, 108}, {81, 217}, {95, 217}, {96, 0}, {102, 0}, {103, 217},  // marker of the bar at 100.0
     };
     for (int row : {0, 25, 49}) {
         for (const auto& c : cases) EXPECT_EQ(at(row, c.column), c.level) << row << " " << c.column;
@@ -62,8 +61,8 @@ TEST(AdjustOverlay, SingleChannelGreyLevels) {
 
 TEST(AdjustOverlay, ColourBand) {
     g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
     testframes::Buffer b(rowCoded(3), testframes::info(kWidth, kHeight, kWidth * 3, 3, pf::RGB8));
     AdjustmentCalculator().showImage(b.frame(), overlayInput());
     qInstallMessageHandler(previous);

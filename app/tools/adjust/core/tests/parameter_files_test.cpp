@@ -28,9 +28,8 @@ class MessageCapture {
 public:
     MessageCapture() {
         g_messages.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            g_messages << m;
-        });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
     }
     ~MessageCapture() { qInstallMessageHandler(m_previous); }
 
@@ -65,18 +64,22 @@ TEST_F(AdjustParameterFiles, CalcDataFlags) {
         {R"({"calcdata": {"safetyN": 2}})", 62, {9, 2, 9, 9, 9, 9, 9}},
         {R"({"limits": {"limitAngle": 1}})", 63, {9, 9, 9, 9, 9, 9, 9}},
         {R"({"calcdata": {"safetyN": 1, "safetyModulation": 2, "safetyMargin": 3, "safetyMiddle": 4,
-             "lastResolution": 0.05, "threshold": 0.7}})", 0, {9, 1, 2, 3, 4, 0.05, 0.7}},
+             "lastResolution": 0.05, "threshold": 0.7}})",
+         0,
+         {9, 1, 2, 3, 4, 0.05, 0.7}},
         {R"({"calcdata": {"safetyN": null, "safetyModulation": "x", "safetyMargin": 3, "safetyMiddle": 4,
-             "lastResolution": 0.05, "threshold": 0.7}})", 1, {9, 9, 0, 3, 4, 0.05, 0.7}},
+             "lastResolution": 0.05, "threshold": 0.7}})",
+         1,
+         {9, 9, 0, 3, 4, 0.05, 0.7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         CalcData data{9, 9, 9, 9, 9, 9, 9};
         EXPECT_EQ(m_calc.readCalcData(write(c.json), data), c.flags);
-        const double got[] = {data.centerPatternWidth, data.safetyN, data.safetyModulation, data.safetyMargin,
-                              data.safetyMiddle, data.lastResolution, data.threshold};
-        const double want[] = {c.expected.centerPatternWidth, c.expected.safetyN, c.expected.safetyModulation,
-                               c.expected.safetyMargin, c.expected.safetyMiddle, c.expected.lastResolution,
+        const double got[] = {data.centerPatternWidth, data.safetyN,        data.safetyModulation, data.safetyMargin,
+                              data.safetyMiddle,       data.lastResolution, data.threshold};
+        const double want[] = {c.expected.centerPatternWidth, c.expected.safetyN,      c.expected.safetyModulation,
+                               c.expected.safetyMargin,       c.expected.safetyMiddle, c.expected.lastResolution,
                                c.expected.threshold};
         for (int i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(got[i], want[i]) << i;
     }
@@ -148,7 +151,7 @@ TEST_F(AdjustParameterFiles, RulerData) {
          "DistanceCenterToFirstPatternModulation": 5, "DistancePatternToPatternN": 6,
          "DistancePatternToPatternModulation": 7, "PatternHeight": "5", "OffsetRulerCenter": -1},
         7]})"),
-                                     records, count);
+                                 records, count);
     EXPECT_EQ(*flags, (std::vector<std::int32_t>{128, 4096 + 510}));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (RulerRecord{2, 3, 4, 5, 6, 7, 0.0, -1}));

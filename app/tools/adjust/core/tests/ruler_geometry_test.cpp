@@ -87,8 +87,7 @@ TEST(AdjustRulerPositions, ValidationMessagesInOrder) {
         {[](RulePositionArgs& a) { a.safety_margin = -1; }, "args.safety_margin >= 0"},
         {[](RulePositionArgs& a) { a.number_of_used_pixels = 0; }, "args.number_of_used_pixels > 0"},
         {[](RulePositionArgs& a) { a.pixel_size = std::nan(""); }, "args.pixel_size > 0"},
-        {[](RulePositionArgs& a) { a.scheimpflug_args.scale_factor = 0; },
-         "args.scheimpflug_args.scale_factor > 0"},
+        {[](RulePositionArgs& a) { a.scheimpflug_args.scale_factor = 0; }, "args.scheimpflug_args.scale_factor > 0"},
     };
     ASSERT_EQ(breaks.size(), 11u);
     for (std::size_t k = 0; k < breaks.size(); ++k) {
@@ -117,14 +116,15 @@ TEST(AdjustRulerPositions, ProjectionThroughTheLens) {
     const struct {
         double a, so, to, sd, td, st, tt;
     } cases[] = {
-        {3.0, 0.0, 0.0, 200.0, 100.0, 0.0, 0.0},   {3.0, 1.0, 0.5, 200.0, 100.0, 0.1, 0.0},
-        {-8.0, 0.0, 2.0, 150.0, 300.0, 0.0, -0.2}, {12.0, -1.0, 0.0, -300.0, -150.0, 0.05, 0.15},
+        {3.0, 0.0, 0.0, 200.0, 100.0, 0.0, 0.0},
+        {3.0, 1.0, 0.5, 200.0, 100.0, 0.1, 0.0},
+        {-8.0, 0.0, 2.0, 150.0, 300.0, 0.0, -0.2},
+        {12.0, -1.0, 0.0, -300.0, -150.0, 0.05, 0.15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.st << " " << c.tt);
         const double s = c.a - c.so;
-        const double closed =
-            -c.td * s * std::cos(c.st) / (c.sd * std::cos(c.tt) + s * std::sin(c.tt - c.st));
+        const double closed = -c.td * s * std::cos(c.st) / (c.sd * std::cos(c.tt) + s * std::sin(c.tt - c.st));
         EXPECT_NEAR(AdjustmentCalculator::projectThroughLens(c.a, c.so, c.to, c.sd, c.td, c.st, c.tt), c.to + closed,
                     1e-9);
     }

@@ -42,8 +42,7 @@ public:
     // --- frame analysis ---
     void findBarPositions(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput& input) const;
     // Left, right and overall deviation in percent; nothing is computed without a result.
-    void computeDeviation(std::span<const double> bars, const TargetArray& target,
-                          std::array<double, 3>* result) const;
+    void computeDeviation(std::span<const double> bars, const TargetArray& target, std::array<double, 3>* result) const;
     // c0 ... c4 of the polynomial that maps nominal onto measured positions (both centred).
     void computeDistortionPolynomial(std::span<const double> bars, const TargetArray& target,
                                      std::array<double, 5>* result) const;
@@ -63,8 +62,8 @@ public:
     static std::vector<double> findZeroCrossings(const std::vector<double>& r, CrossingMode mode);
     static std::vector<double> findBarCenters(const std::vector<double>& profile, double offset, double minWidth);
     static std::vector<double> findBarPositionsInIntervals(const cv::Mat& image,
-                                                           const std::vector<PixelInterval>& intervals,
-                                                           double offset, double minWidth);
+                                                           const std::vector<PixelInterval>& intervals, double offset,
+                                                           double minWidth);
     static double fitSinusoidModulation(const std::vector<double>& y, double x1, double x2);
     static double intervalModulation(const cv::Mat& channel, const PixelInterval& interval);
     static std::vector<ChannelModulation> modulationPerInterval(const cv::Mat& image,

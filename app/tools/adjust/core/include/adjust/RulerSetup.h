@@ -20,13 +20,13 @@ struct RulerSetup {
     CalcData calcData{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.5};
     std::array<double, 5> correctionCoefficients{0.0, 1.0, 0.0, 0.0, 0.0};
     std::vector<std::int32_t> centerOffsetPixels{0, 0, 0, 0};
-    double objectTilt = 0.0;   // radians
-    double zuzaroTilt = 0.0;   // radians
-    double focalLength = 100.0;  // mm
-    double zuzaroOffset = 0.0;   // mm
+    double objectTilt = 0.0;            // radians
+    double zuzaroTilt = 0.0;            // radians
+    double focalLength = 100.0;         // mm
+    double zuzaroOffset = 0.0;          // mm
     double objectDistanceOffset = 0.0;  // mm
-    double centrePixel = 0.0;    // output: column of the centre pattern
-    double patternAspect = 0.0;  // output: PatternHeight / PatternWidthN
+    double centrePixel = 0.0;           // output: column of the centre pattern
+    double patternAspect = 0.0;         // output: PatternHeight / PatternWidthN
     std::int32_t selectedRuler = 0;
     std::int32_t rulerCount = 1;
 };

@@ -1,0 +1,81 @@
+// The dialog in which the operator finds cameras and picks the ones to open. The main
+// window creates one per discovery request, shows it with open() and, while it handles
+// deviceOpened, reads m_deviceInfo, m_accessMode and m_timeout.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+#include "vyx/vyxTypes.h"
+
+class DiscoveryBackground;
+class ProducerListData;
+class QTreeWidgetItem;
+
+namespace Ui {
+class DiscoveryDlg;
+}
+
+class DiscoveryDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit DiscoveryDlg(QWidget* parent = nullptr);
+    // Waits for a running discovery to return.
+    ~DiscoveryDlg() override;
+
+    // Hands the device at `index` of the library's last device list on through
+    // deviceOpened. 1 when handed on, 0 otherwise.
+    int openDevice(int index);
+
+    // The record of the device being opened, its access mode (2 exclusive, 3 read
+    // only) and the discovery time-out of the last run in milliseconds.
+    vyxDeviceInfo m_deviceInfo{};
+    int m_accessMode = 2;
+    int m_timeout = 400;
+
+signals:
+    void setError(VYX::vyxErr error, QString title_str);
+    void WriteLogD(QString message);
+    void runIvelton();
+    void deviceOpened(int deviceId);
+
+public slots:
+    void SetStatusProgressBar(int cnt);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void connectSignals();
+    void on_pBForceIp_clicked();
+    void on_selectTLProducer_clicked();
+    void runDiscovery();
+    void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);
+    void removeVanishedDevices(const vyxDiscoveryInfo& report);
+    void rebuildCheckedDevices();
+    void addProducerErrorRow(QString title, VYX::vyxErr code, QString message, QString producerPath);
+    void checkRealTimeProducers();
+    void checkEuresysProducer();
+    bool hasWarningRowFor(const QString& producerPath) const;
+    bool isIgnoreSubnetSupported() const;
+    void updateControls(int index);
+    int selectedDeviceIndex() const;
+    bool openCheckedDevices();
+    void onItemChanged(QTreeWidgetItem* item, int column);
+    void onItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void onContinuousClicked(bool checked);
+    void startTimer(int ms);
+    void stopTimer();
+
+    std::unique_ptr<Ui::DiscoveryDlg> m_ui;
+    std::shared_ptr<DiscoveryBackground> m_background;
+    std::shared_ptr<ProducerListData> m_producerData;
+    int m_timerId = 0;
+    bool m_timerActive = false;
+    std::map<int, bool> m_checkedDevices;
+};
