@@ -1,6 +1,7 @@
 #include "plugin_base/FeatureManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "model/Exceptions.h"
@@ -17,6 +18,8 @@ double smaller(double a, double b) {
 double snapDown(double value, double min, double increment) {
     return std::floor((value - min) / increment * FeatureManager::kSnapFactor) * increment + min;
 }
+
+constexpr std::size_t kTextFieldSize = sizeof(vyxFeatureParameter::unit);
 
 void requireFeature(const std::shared_ptr<VYX::Feature>& feature) {
     if (!feature) throw VYX::InvalidParameterException("Feature was nullptr!");
@@ -172,7 +175,7 @@ QString FeatureManager::getToolTip(const QString& name) {
 }
 
 QString FeatureManager::getDisplayName(const QString& name) {
-    return getDisplayName(QStringList{name});
+    return getDisplayName(QStringList{name, QString()});
 }
 
 QString FeatureManager::getDisplayName(const QStringList& names) {
@@ -184,10 +187,12 @@ QString FeatureManager::getDisplayName(const QStringList& names) {
                 const std::string current = getString(feature).toStdString();
                 std::vector<std::string> symbolics;
                 std::vector<std::string> displayNames;
-                VYX::throwOnError(feature->getEnumEntrySymbolics(symbolics, false));
+                feature->getEnumEntrySymbolics(symbolics, false);
                 VYX::throwOnError(feature->getEnumEntryDisplayNames(displayNames, false));
-                for (std::size_t i = 0; i < symbolics.size() && i < displayNames.size(); ++i) {
-                    if (symbolics[i] == current) text = displayNames[i];
+                for (std::size_t i = 0; i < symbolics.size(); ++i) {
+                    if (symbolics[i] != current) continue;
+                    if (i < displayNames.size()) text = displayNames[i];
+                    break;
                 }
             } else {
                 VYX::throwOnError(feature->getDisplayName(text));
@@ -200,22 +205,41 @@ QString FeatureManager::getDisplayName(const QStringList& names) {
     return {};
 }
 
-vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name) {
-    return getFeatureParameter(name, QString(), QString());
-}
-
-vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name, const QString& alternativeName1,
-                                                        const QString& alternativeName2) {
-    auto feature = getFeature(name, alternativeName1, alternativeName2);
+vyxFeatureParameter FeatureManager::getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
     VYX::throwOnError(feature->getParameter(&parameter));
     return parameter;
 }
 
+vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name) {
+    return getFeatureParameter(name, QString(), QString());
+}
+
+vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name, const QString& alternativeName1,
+                                                        const QString& alternativeName2) {
+    return getFeatureParameter(getFeature(name, alternativeName1, alternativeName2));
+}
+
+vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
+    requireFeature(feature);
+    vyxFeatureParameter parameter{};
+    for (char* field : {parameter.stringValue, parameter.displayName, parameter.name, parameter.toolTip,
+                        parameter.unit}) {
+        std::memset(field, ' ', kTextFieldSize);
+    }
+    VYX::throwOnError(feature->getEnumEntry(&parameter));
+    return parameter;
+}
+
+vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const QString& name) {
+    return getCurrentEnumEntryParameter(getFeature(name));
+}
+
 QMap<QString, QString> FeatureManager::getEnumEntryMap(const QString& name) {
+    auto feature = getFeature(name, QString());
     std::map<std::string, std::string> entries;
-    VYX::throwOnError(getFeature(name)->getEnumEntryMap(entries, false));
+    feature->getEnumEntryMap(entries, false);
     QMap<QString, QString> out;
     for (const auto& [symbolic, displayName] : entries) {
         out.insert(QString::fromStdString(symbolic), QString::fromStdString(displayName));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -238,6 +239,72 @@ TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     EXPECT_THROW(m_manager->isFeatureWritable("Missing"), VYX::NotFoundException);
     EXPECT_FALSE(m_manager->isWritable(QStringLiteral("TestReadOnly")));
     EXPECT_TRUE(m_manager->isAvailable("TestReadOnly"));
+}
+
+TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
+    struct Case {
+        const char* label;
+        std::uint32_t sensitivity;  // ZuzaroSensitivity register
+        QStringList names;          // one element: the one-name form
+        bool withSink;
+        QString result;
+        QStringList reports;
+    };
+    const Case cases[] = {
+        {"entry display name, not symbolic", 0, {"TriggerSelector"}, true, "Frame Active", {}},
+        {"other types: own display name", 0, {"DeviceErrorMessage"}, true, "Device Error Message", {}},
+        {"invisible current entry: next name", 1, {"ZuzaroSensitivity", "TriggerSelector"}, true, "Frame Active", {}},
+        {"invisible current entry alone", 1, {"ZuzaroSensitivity", "ZuzaroSensitivity"}, true, "", {}},
+        {"visible current entry", 3, {"ZuzaroSensitivity", "TriggerSelector"}, true, "High", {}},
+        {"missing: the name, then the empty name", 0, {"Missing"}, true, "",
+         {"0:Feature Missing was not found!", "0:Feature  was not found!"}},
+        {"missing without sink: silent", 0, {"Missing"}, false, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_cameras->setReg(0, kSensitivityRegister, c.sensitivity);
+        QStringList reports;
+        FeatureManager::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
+            reports << QString::number(level) + ':' + text;
+        };
+        FeatureManager manager(m_features, c.withSink ? sink : FeatureManager::ErrorSink{});
+        const QString result = c.names.size() == 1 ? manager.getDisplayName(c.names.first())
+                                                   : manager.getDisplayName(c.names);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(reports, c.reports);
+    }
+}
+
+TEST_F(PluginPageCamera, ParameterRecordsEntryTablesRangesAndWritability) {
+    // The library writes no unit for an entry: the field stays blank.
+    const vyxFeatureParameter entry = m_manager->getCurrentEnumEntryParameter("TestEnum");
+    EXPECT_EQ(std::string(entry.unit, sizeof entry.unit), std::string(sizeof entry.unit, ' '));
+    EXPECT_STREQ(entry.stringValue, "First");
+    const std::shared_ptr<VYX::Feature> none;
+    const std::function<void()> nullCalls[] = {[&] { m_manager->getCurrentEnumEntryParameter(none); },
+                                                [&] { m_manager->getFeatureParameter(none); }};
+    for (const auto& call : nullCalls) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const VYX::InvalidParameterException& e) {
+            EXPECT_STREQ(e.what(), "Feature was nullptr!");
+        }
+    }
+    EXPECT_EQ(m_manager->getFeatureParameter(m_manager->getFeature("TestInteger")).intMax, 1000);
+    EXPECT_THROW(m_manager->getCurrentEnumEntryParameter("Missing"), VYX::NotFoundException);
+
+    // Ordered by symbolic name, not in camera order; invisible and unavailable entries left out.
+    EXPECT_EQ(m_manager->getEnumEntryMap("ZuzaroSensitivity").keys(), QStringList({"High", "Low"}));
+    EXPECT_EQ(m_manager->getEnumEntryMap("TestAuto"),
+              (QMap<QString, QString>{{"Continuous", "Auto"}, {"Off", "Disabled"}}));
+    EXPECT_ANY_THROW(m_manager->getEnumEntryMap("Missing"));
+
+    double min = -1, max = -1;
+    m_manager->setValue("TestOffGrid", 2.5);
+    EXPECT_DOUBLE_EQ(m_manager->getRange("TestOffGrid", &min, &max), 2.5);
+    EXPECT_EQ(min, 0);
+    EXPECT_NEAR(max, 10.0, 1e-9);
 }
 
 TEST_F(PluginPageCamera, SerialAndProductGates) {

@@ -63,12 +63,21 @@ public:
     QString getStringIfWritable(const QString& name);
     // Never raises: an error gives an empty text.
     QString getToolTip(const QString& name);
-    // The first non-empty display name of the names; never raises.
+    // The first non-empty display name of the names (of an enumeration: its current entry's);
+    // never raises, each failure goes to the error sink. The one-name form tries the name
+    // and then an empty name.
     QString getDisplayName(const QString& name);
     QString getDisplayName(const QStringList& names);
+    vyxFeatureParameter getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature);
     vyxFeatureParameter getFeatureParameter(const QString& name);
     vyxFeatureParameter getFeatureParameter(const QString& name, const QString& alternativeName1,
                                             const QString& alternativeName2);
+    // The record of the enumeration's current entry. Its five text fields start as 512
+    // blanks: a field beginning with a blank was not supplied by the camera.
+    vyxFeatureParameter getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature);
+    vyxFeatureParameter getCurrentEnumEntryParameter(const QString& name);
+    // Symbolic name to display name of the visible, available entries, ordered by symbolic
+    // name; a failed entry read gives what was read, unreported.
     QMap<QString, QString> getEnumEntryMap(const QString& name);
 
     double getValueAsDouble(const QString& name, const QString& alternativeName1, const QString& alternativeName2);
