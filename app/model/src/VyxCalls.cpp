@@ -47,6 +47,14 @@ VyxCalls makeLibraryCalls() {
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
     c.cleanupStitchImages = &ImageProcess::vyxCleanupStitchImages;
+    c.discoverDevices = &::vyxDiscoverDevices;
+    c.getDeviceInfo = &::vyxGetDeviceInfo;
+    c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;
+    c.getTLProducerPathByIndex = &::vyxGetTLProducerPathByIndex;
+    c.getTLProducerInfobyFilePath = &::vyxGetTLProducerInfobyFilePath;
+    c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
+    c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
+    c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
     return c;
 }
 

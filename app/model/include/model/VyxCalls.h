@@ -55,6 +55,15 @@ struct VyxCalls {
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
     vyxErr (*cleanupStitchImages)();
+    // Discovery and producers
+    decltype(&::vyxDiscoverDevices) discoverDevices;
+    decltype(&::vyxGetDeviceInfo) getDeviceInfo;
+    decltype(&::vyxGetNumberOfTLProducers) getNumberOfTLProducers;
+    decltype(&::vyxGetTLProducerPathByIndex) getTLProducerPathByIndex;
+    decltype(&::vyxGetTLProducerInfobyFilePath) getTLProducerInfobyFilePath;
+    decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
+    decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
+    decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;
 };
 
 // The library's own functions.
