@@ -18,6 +18,7 @@
 #include "panels/DiscoveryBackground.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/DiscoverySetup.h"
+#include "panels/ForceIP.h"
 #include "panels/ProducerListData.h"
 #include "panels/ProducerListDialog.h"
 #include "panels/ProgressSignal.h"
@@ -204,7 +205,7 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
 
 void DiscoveryDlg::addOrRefreshDevice(int index, const vyxDeviceInfo& device) {
     QTreeWidget* tree = m_ui->discoveryWidget;
-    const QSignalBlocker blocker(tree);
+    QSignalBlocker blocker(tree);
     const QString tlId = FIELD(device, tlID);
     QTreeWidgetItem* tlRow = nullptr;
     for (int r = 0; r < tree->topLevelItemCount() && !tlRow; ++r) {
@@ -265,6 +266,7 @@ void DiscoveryDlg::addOrRefreshDevice(int index, const vyxDeviceInfo& device) {
     row->setText(6, FIELD(device, vendor));
     row->setData(1, Qt::UserRole, QVariant::fromValue(device));
     tlRow->setFlags(tlRow->flags() & ~Qt::ItemIsSelectable);
+    blocker.unblock();  // the selection updates the controls
     if (index == 0) {
         tree->clearSelection();
         row->setSelected(true);
@@ -541,8 +543,9 @@ void DiscoveryDlg::on_pBForceIp_clicked() {
 }
 
 void DiscoveryDlg::openForceIp(const std::array<std::uint8_t, 4>& ip, const std::array<std::uint8_t, 6>& mac) {
-    Q_UNUSED(ip);
-    Q_UNUSED(mac);
+    auto* dialog = new ForceIP(ip.data(), mac.data(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void DiscoveryDlg::on_selectTLProducer_clicked() {

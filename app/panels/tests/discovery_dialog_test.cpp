@@ -1,6 +1,7 @@
 // The discovery dialog over scripted reports through the call table.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QProgressBar>
@@ -250,6 +251,42 @@ private slots:
         QCOMPARE(brindle::panels::parseMacAddress(deviceId, parsed), macOk);
         if (macOk) QVERIFY(parsed == mac);
         QVERIFY(brindle::panels::parseIpAddress(displayName) == ip);
+    }
+
+    void forceIpButton_data() {
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<bool>("busyOtherHighlighted");
+        QTest::addColumn<QString>("boxTitle");  // empty: the Force IP dialog opens
+        // A busy camera leaves the button as the last openable one set it.
+        QTest::newRow("other producer") << "d@00:0c:df:01:02:03" << true << "Force-IP only available with GEVTLS2I";
+        QTest::newRow("bad MAC") << "d@00:0c:zz:01:02:03" << false << "MAC address cannot be parsed";
+        QTest::newRow("opens") << "d@00:0c:df:01:02:03" << false << QString();
+    }
+    void forceIpButton() {
+        QFETCH(QString, deviceId);
+        QFETCH(bool, busyOtherHighlighted);
+        QFETCH(QString, boxTitle);
+        auto camera = script::device("A1", 1, "TL1", "x/GEVTLS2I.cti");
+        std::snprintf(camera.deviceID, sizeof(camera.deviceID), "%s", qPrintable(deviceId));
+        runOnce({{script::report({camera, script::device("B2", 4, "TL2", "other.tl")})}});
+        auto* button = child<QPushButton>(dialog(), names::kForceIpButton);
+        QVERIFY(button->isEnabled());
+        if (busyOtherHighlighted) {
+            tree()->clearSelection();
+            findDevice(tree(), "B2")->setSelected(true);
+        }
+        brindle::qttest::ModalResponder responder;
+        button->click();
+        if (boxTitle.isEmpty()) {
+            QTRY_VERIFY(dialog()->findChild<QDialog*>("ForceIP"));
+            auto* forceIp = dialog()->findChild<QDialog*>("ForceIP");
+            QCOMPARE(child<QLineEdit>(forceIp, "le_IP4")->text(), QString("49"));
+            forceIp->close();
+            QCOMPARE(responder.count(), 0);
+        } else {
+            QVERIFY(responder.waitForCount(1));
+            QCOMPARE(responder.seen().first().title, boxTitle);
+        }
     }
 
     void screenshot() {
