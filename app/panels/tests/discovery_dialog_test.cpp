@@ -289,6 +289,15 @@ private slots:
         }
     }
 
+    // Before any run the producer data does not exist yet; the button makes it.
+    void producerButtonBeforeFirstRun() {
+        brindle::qttest::ModalResponder responder;
+        child<QPushButton>(dialog(), names::kSelectProducerButton)->click();
+        QVERIFY(responder.waitForCount(1));
+        QCOMPARE(responder.seen().first().kind, QString("ProducerListDialog"));
+        QCOMPARE(script::state().discoverCalls.load(), 0);
+    }
+
     void screenshot() {
         runOnce({{script::report({script::device("A1", 1), script::device("A2", 5), script::device("A3", 4),
                                   script::device("B1", 2, "TL2", "other.tl")})}});
