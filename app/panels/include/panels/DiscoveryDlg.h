@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -30,6 +32,8 @@ public:
     // Hands the device at `index` of the library's last device list on through
     // deviceOpened. 1 when handed on, 0 otherwise.
     int openDevice(int index);
+    // Device index -> ticked, one entry per device row with a check box.
+    const std::map<int, bool>& checkedDevices() const { return m_checkedDevices; }
 
     // The record of the device being opened, its access mode (2 exclusive, 3 read
     // only) and the discovery time-out of the last run in milliseconds.
@@ -54,8 +58,10 @@ private:
     void connectSignals();
     void on_pBForceIp_clicked();
     void on_selectTLProducer_clicked();
+    void openForceIp(const std::array<std::uint8_t, 4>& ip, const std::array<std::uint8_t, 6>& mac);
     void runDiscovery();
     void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);
+    void addOrRefreshDevice(int index, const vyxDeviceInfo& device);
     void removeVanishedDevices(const vyxDiscoveryInfo& report);
     void rebuildCheckedDevices();
     void addProducerErrorRow(QString title, VYX::vyxErr code, QString message, QString producerPath);
