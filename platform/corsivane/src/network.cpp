@@ -44,8 +44,10 @@ std::vector<std::string> split(const std::string& s, const char* seps) {
   return out;
 }
 
+NetSettings* g_settings = nullptr;
+
 NetSettings& settings() {
-  static NetSettings* s = [] {
+  static NetSettings* s = g_settings = [] {
     auto* n = new NetSettings;
     if (const char* t = std::getenv("CORSIVANE_DISCOVERY_TARGETS")) {
       for (const auto& a : split(t, ",;")) {
@@ -59,6 +61,9 @@ NetSettings& settings() {
   }();
   return *s;
 }
+
+// Freed with the library (unload or the end of the process), not by a static destructor.
+__attribute__((destructor)) void freeSettings() { delete g_settings; }
 
 void putText(char* dst, size_t width, const std::string& s) {
   std::memset(dst, 0, width);
