@@ -46,6 +46,7 @@ struct Faults {
   bool foreignSender = false;    // a second host sends plausible packets into the stream
   uint32_t foreignIp = 0;        // its address (host order); default camera address + 100
   uint32_t corruptEvery = 0;     // every n-th frame arrives whole but with one wrong pixel
+  bool ignoreResends = false;    // resend requests are counted and never answered
 };
 
 struct Config {
@@ -70,6 +71,8 @@ struct Config {
 
 struct EmulatorStats {
   uint64_t frames = 0, packets = 0, dropped = 0, resent = 0, gvcpCommands = 0;
+  uint64_t resendRequests = 0;  // resend commands received
+  uint64_t damagedFrames = 0;   // frames sent with at least one packet dropped
 };
 
 class Emulator {

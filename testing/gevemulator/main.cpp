@@ -27,6 +27,7 @@ void usage() {
                "  --malformed          add malformed packets to every frame\n"
                "  --foreign            add packets from a foreign address\n"
                "  --corrupt N          one wrong pixel in every n-th frame\n"
+               "  --ignore-resends     take resend requests and never answer them\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
                "  --frames-per-start N send N frames after each acquisition start\n"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     else if (a == "--malformed") cfg.faults.malformed = true;
     else if (a == "--foreign") cfg.faults.foreignSender = true;
     else if (a == "--corrupt") cfg.faults.corruptEvery = uint32_t(number());
+    else if (a == "--ignore-resends") cfg.faults.ignoreResends = true;
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());
     else if (a == "--frames-per-start") cfg.framesPerStart = uint32_t(number());
