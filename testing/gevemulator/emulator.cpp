@@ -406,8 +406,11 @@ void Emulator::handle(const uint8_t* d, size_t n, uint32_t ip, uint16_t port) {
     case cmd::PacketResendCmd: {
       const bool ext = (c->flags & kFlagExtendedIds) != 0;
       if (auto r = parseResendPayload(p, ext)) {
-        resends_.push_back({r->blockId, r->firstPacket, r->lastPacket});
-        cv_.notify_all();
+        ++stats_.resendRequests;
+        if (!faults_.ignoreResends) {
+          resends_.push_back({r->blockId, r->firstPacket, r->lastPacket});
+          cv_.notify_all();
+        }
       }
       return;  // never acknowledged
     }
@@ -685,6 +688,7 @@ void Emulator::send() {
     ++stats_.frames;
     stats_.packets += list.size();
     stats_.dropped += dropped;
+    if (dropped) ++stats_.damagedFrames;
   }
 }
 

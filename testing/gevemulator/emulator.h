@@ -52,6 +52,7 @@ struct Faults {
   uint32_t shortPacketEvery = 0;   // one middle payload packet half as long
   uint32_t earlyTrailerEvery = 0;  // trailer after the second payload packet, the rest never sent
   uint32_t lyingLeaderEvery = 0;   // leader claims a width of 0xFFFFFFFF
+  bool ignoreResends = false;    // resend requests are counted and never answered
 };
 
 struct Config {
@@ -77,6 +78,8 @@ struct Config {
 
 struct EmulatorStats {
   uint64_t frames = 0, packets = 0, dropped = 0, resent = 0, gvcpCommands = 0;
+  uint64_t resendRequests = 0;  // resend commands received
+  uint64_t damagedFrames = 0;   // frames sent with at least one packet dropped
 };
 
 class Emulator {

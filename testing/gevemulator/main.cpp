@@ -31,6 +31,7 @@ void usage() {
                "  --short-packet N     every n-th frame: one middle packet half as long\n"
                "  --early-trailer N    every n-th frame: trailer after two payload packets\n"
                "  --lying-leader N     every n-th frame: leader claims width 0xFFFFFFFF\n"
+               "  --ignore-resends     take resend requests and never answer them\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
                "  --frames-per-start N send N frames after each acquisition start\n"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     else if (a == "--short-packet") cfg.faults.shortPacketEvery = uint32_t(number());
     else if (a == "--early-trailer") cfg.faults.earlyTrailerEvery = uint32_t(number());
     else if (a == "--lying-leader") cfg.faults.lyingLeaderEvery = uint32_t(number());
+    else if (a == "--ignore-resends") cfg.faults.ignoreResends = true;
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());
     else if (a == "--frames-per-start") cfg.framesPerStart = uint32_t(number());

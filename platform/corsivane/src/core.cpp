@@ -30,9 +30,22 @@ struct Table {
   uint32_t driverCount = 0;
 };
 
+Table* g_table = nullptr;
+
+// Made on first use, never destroyed by a static destructor: handles may still be
+// freed from atexit paths.
 Table& table() {
-  static Table* t = new Table;  // never destroyed: handles may be freed from atexit paths
+  static Table* t = g_table = new Table;
   return *t;
+}
+
+// Runs when the library is unloaded, or at the very end of the process after every
+// atexit path. A table still holding objects is left: their threads may yet run.
+__attribute__((destructor)) void freeTable() {
+  if (g_table && g_table->entries.empty()) {
+    delete g_table;
+    g_table = nullptr;
+  }
 }
 
 std::atomic<uint32_t> g_cpus{0}, g_firstCpu{0};

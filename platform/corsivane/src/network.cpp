@@ -50,8 +50,10 @@ std::vector<std::string> split(const std::string& s, const char* seps) {
   return out;
 }
 
+NetSettings* g_settings = nullptr;
+
 NetSettings& settings() {
-  static NetSettings* s = [] {
+  static NetSettings* s = g_settings = [] {
     auto* n = new NetSettings;
     if (const char* t = std::getenv("CORSIVANE_DISCOVERY_TARGETS")) {
       for (const auto& a : split(t, ",;")) {
@@ -70,6 +72,9 @@ NetSettings& settings() {
   }();
   return *s;
 }
+
+// Freed with the library (unload or the end of the process), not by a static destructor.
+__attribute__((destructor)) void freeSettings() { delete g_settings; }
 
 void putText(char* dst, size_t width, const std::string& s) {
   std::memset(dst, 0, width);
@@ -325,6 +330,11 @@ void Camera::onLoss() {
 }
 
 std::atomic<uint32_t> g_openAttempts{0};
+
+// Resend budgets of a camera stream: a frame asks at most this often, the stream at most
+// this often a second (1 % of a gigabit link's large packets is some 140 a second).
+constexpr uint32_t kResendPerFrame = 64;
+constexpr uint32_t kResendPerSecond = 1000;
 
 uint32_t featureType(GenApi::INode* n) {
   switch (n->GetPrincipalInterfaceType()) {
@@ -900,8 +910,16 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
   const KSError r = guarded([&] {
     gev::StreamOptions o;
     o.channel = channel;
-    o.bufferCount = std::max<uint32_t>(4, bufferCount);
+    // A real-time kit recovers lost packets, within budgets that keep a lossy link's
+    // requests from flooding the camera. Frames waiting for resent packets keep their
+    // receive buffers (half of them may wait): 16 give a round trip on a busy host some
+    // 100 ms at 80 frames a second before the oldest waiting frame is given up.
+    o.bufferCount = std::max<uint32_t>(16, bufferCount);
     o.bufferSize = size;
+    o.idleTimeoutMs = 200;
+    o.resend = true;
+    o.maxResendPerFrame = kResendPerFrame;
+    o.maxResendPerSecond = kResendPerSecond;
     s->gs = std::make_unique<gev::Stream>(*cam->dev, o);
     Stream* raw = s.get();
     s->gs->setFrameHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });
@@ -1000,6 +1018,11 @@ KS_API void KSX_setMaxPayloadBytes(uint64_t bytes) {
 }
 
 KS_API uint32_t KSX_openCameraAttempts(void) { return g_openAttempts; }
+
+KS_API uint64_t KSX_streamResendRequests(KSHandle hStream) {
+  auto s = get<Stream>(hStream, Kind::Stream);
+  return s && s->gs ? s->gs->statistics().resendRequests : 0;
+}
 
 KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize) {
   KS_GUARD_DRIVER();

@@ -218,19 +218,28 @@ void Assembler::drainDone() {
   }
 }
 
-void Assembler::requestMissing(Slot& s, uint32_t upTo) {
-  if (!cfg_.resend || !cb_.resend || !s.haveBuffer) return;
+void Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
+  // A frame whose leader never came cannot complete: nothing is asked for it. Its
+  // gaps stay below the cursor, so a late leader lets the next gap or the trailer ask.
+  if (!cfg_.resend || !cb_.resend || !s.haveBuffer || !s.info.leaderSeen) return;
+  if (now - resendSecondStart_ >= 1'000'000'000) {
+    resendSecondStart_ = now;
+    resendInSecond_ = 0;
+  }
   uint32_t id = std::max<uint32_t>(s.resendCursor, 1);
-  while (id < upTo && s.resendSent < cfg_.maxResendPerFrame) {
+  while (id < upTo && s.resendSent < cfg_.maxResendPerFrame &&
+         (cfg_.maxResendPerSecond == 0 || resendInSecond_ < cfg_.maxResendPerSecond)) {
     if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) { ++id; continue; }
     uint32_t last = id;
     while (last + 1 < upTo && !(s.bits[(last + 1) >> 6] & (uint64_t(1) << ((last + 1) & 63)))) ++last;
     cb_.resend(s.info.extendedId, s.info.blockId, id, last);
     ++s.resendSent;
+    ++resendInSecond_;
     ++stats_.resendRequests;
     id = last + 1;
   }
-  s.resendCursor = std::max(s.resendCursor, upTo);
+  // Gaps the second's budget left unasked may still be asked by a later call.
+  s.resendCursor = std::max(s.resendCursor, std::min(id, upTo));
 }
 
 void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
@@ -321,7 +330,7 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
       stats_.bytes += len;
       s->info.size = std::max(s->info.size, offset + len);
       if (id > s->highest) {
-        if (id > s->highest + 1) requestMissing(*s, id);
+        if (id > s->highest + 1) requestMissing(*s, id, now);
         s->highest = id;
       }
       maybeComplete(*s);
@@ -341,7 +350,7 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
       if (t->height && s->info.payloadType == kPayloadImage) s->info.height = t->height;
       if (s->info.packetsReceived + 1 != s->trailerId) {
         if (cfg_.resend) {
-          requestMissing(*s, s->trailerId);
+          requestMissing(*s, s->trailerId, now);
         } else {
           // Without resend nothing more is coming for the frames this trailer
           // passed; give up the older ones that already saw their trailer.
@@ -422,7 +431,7 @@ bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now)
   const size_t offset = size_t(id - 1) * (s.info.extendedId ? pppExt_ : pppStd_);
   s.info.size = std::max(s.info.size, offset + len);
   if (id > s.highest) {
-    if (id > s.highest + 1) requestMissing(s, id);
+    if (id > s.highest + 1) requestMissing(s, id, now);
     s.highest = id;
   }
   maybeComplete(s);

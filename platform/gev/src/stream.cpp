@@ -149,6 +149,8 @@ void Stream::start() {
   cfg.packetSize = packetSize_;
   cfg.idleTimeoutNs = int64_t(opt_.idleTimeoutMs) * 1'000'000;
   cfg.resend = opt_.resend;
+  cfg.maxResendPerFrame = opt_.maxResendPerFrame;
+  cfg.maxResendPerSecond = opt_.maxResendPerSecond;
   // Half the buffers may wait for missing packets; the rest keep the stream going.
   cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
   Assembler::Callbacks cb;

@@ -203,7 +203,8 @@ struct Rig {
   std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> resends;
   std::unique_ptr<Assembler> as;
 
-  explicit Rig(size_t bufferSize = 1000, size_t count = 4, bool resend = false, uint32_t packetSize = kPacketSize) {
+  explicit Rig(size_t bufferSize = 1000, size_t count = 4, bool resend = false, uint32_t packetSize = kPacketSize,
+               uint32_t resendPerSecond = 0) {
     for (size_t i = 0; i < count; ++i) {
       buffers.emplace_back(bufferSize, 0xAA);
       freeTokens.push_back(uint32_t(i));
@@ -211,6 +212,7 @@ struct Rig {
     Assembler::Config cfg;
     cfg.packetSize = packetSize;
     cfg.resend = resend;
+    cfg.maxResendPerSecond = resendPerSecond;
     cfg.idleTimeoutNs = 1000;
     Assembler::Callbacks cb;
     cb.acquire = [this](Assembler::Buffer& b) {
@@ -493,6 +495,27 @@ TEST(Assembler, ResendAsksForGapsAndCompletesWithResentPackets) {
   ASSERT_EQ(r.delivered.size(), 1u);
   EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete);
   EXPECT_TRUE(contentOk(r.contents[0]));
+}
+
+// Requests stay within their bounds: none for a frame whose leader never came (it
+// cannot complete), none beyond the per-second budget until the next second.
+TEST(Assembler, ResendAsksNothingWithoutALeaderNorBeyondTheSecondsBudget) {
+  Rig r(1000, 8, true, kPacketSize, 2);
+  auto headless = frame(1);
+  for (size_t i : {1, 4, 5, 6}) r.feed(headless[i]);  // no leader, 2 and 3 missing
+  EXPECT_TRUE(r.resends.empty());
+
+  for (uint64_t block = 2; block <= 4; ++block) {
+    auto f = frame(block);
+    for (size_t i : {0, 1, 3, 4, 5, 6}) r.feed(f[i], 10);  // 2 missing
+  }
+  ASSERT_EQ(r.resends.size(), 2u) << "two a second";
+  EXPECT_EQ(r.resends[1], std::make_tuple(uint64_t(3), 2u, 2u));
+  auto f = frame(5);
+  for (size_t i : {0, 1, 3, 4, 5, 6}) r.feed(f[i], 1'000'000'010);
+  ASSERT_EQ(r.resends.size(), 3u) << "the next second asks again";
+  EXPECT_EQ(r.resends[2], std::make_tuple(uint64_t(5), 2u, 2u));
+  EXPECT_EQ(r.as->statistics().resendRequests, 3u);
 }
 
 TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {

@@ -109,7 +109,20 @@ std::uint32_t kitharaChannels(std::uint32_t pixelFormat) {
     }
 }
 
-KitharaFrame::KitharaFrame(const KSCameraImage& record, bool ownsImage) : m_record(record), m_owned(ownsImage) {
+struct KitharaFrame::ImageLease {
+    explicit ImageLease(const KSCameraImage& r) : record(r) {}
+    ~ImageLease() {
+        // A stream that is already gone answers with an error; nothing is left to free then.
+        if (record.pData != 0) KS_releaseCameraImage(record.hStream, reinterpret_cast<void*>(record.pData), 0);
+    }
+    KSCameraImage record;
+};
+
+KitharaFrame::KitharaFrame(const KSCameraImage& record, bool ownsImage)
+    : KitharaFrame(record, ownsImage ? std::make_shared<ImageLease>(record) : nullptr) {}
+
+KitharaFrame::KitharaFrame(const KSCameraImage& record, std::shared_ptr<ImageLease> lease)
+    : m_record(record), m_lease(std::move(lease)) {
     m_info.frameId = record.blockId;
     m_info.imageAddress = record.pData;
     m_info.timestamp = record.timestamp;
@@ -121,12 +134,19 @@ KitharaFrame::KitharaFrame(const KSCameraImage& record, bool ownsImage) : m_reco
     m_info.imageInfo.pixelFormat = record.pixelFormat;
 }
 
-KitharaFrame::~KitharaFrame() { releaseImage(); }
+KitharaFrame::~KitharaFrame() = default;
+
+Frame* KitharaFrame::clone() {
+    std::lock_guard<std::mutex> lock(m_leaseMutex);
+    return new KitharaFrame(m_record, m_lease);
+}
 
 void KitharaFrame::releaseImage() {
-    // A stream that is already gone answers with an error; nothing is left to free then.
-    if (m_owned.exchange(false) && m_record.pData != 0)
-        KS_releaseCameraImage(m_record.hStream, reinterpret_cast<void*>(m_record.pData), 0);
+    std::shared_ptr<ImageLease> last;
+    {
+        std::lock_guard<std::mutex> lock(m_leaseMutex);
+        last.swap(m_lease);
+    }
 }
 
 // ---- stream ----
@@ -177,6 +197,7 @@ vyxHandle DataStreamKithara::nativeHandle() {
     SharedData* sd = nullptr;
     if (m_sharedMemHandle == 0 || KS_getSharedMemEx(m_sharedMemHandle, reinterpret_cast<void**>(&sd), 0) != KS_OK)
         return 0;
+    std::lock_guard<std::mutex> lock(m_handleMutex);
     return sd->hStream;
 }
 
@@ -186,9 +207,13 @@ void DataStreamKithara::open() {
     if (!sd) throw InvalidStateException("Shared memory is not available!");
     sd->bufferCount = static_cast<std::uint32_t>(m_buffers.size());
     sd->bufferSize = static_cast<std::uint32_t>(m_streamParameter);
-    checkKithara(KS_execKernelFunctionEx(sd->hKernel, "_initFunctionDataStream", m_sharedMemHandle,
-                                         KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC),
-                 kInitStream, std::string("Unable to initalize the kernel DLL!: Error running command ") + kInitStream);
+    KSError init;
+    {
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        init = KS_execKernelFunctionEx(sd->hKernel, "_initFunctionDataStream", m_sharedMemHandle, KS_INVALID_HANDLE,
+                                       KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
+    }
+    checkKithara(init, kInitStream, std::string("Unable to initalize the kernel DLL!: Error running command ") + kInitStream);
     checkKithara(KS_createPipe(&sd->hOutputImagePipe, nullptr, sizeof(KSCameraImage),
                                static_cast<std::uint32_t>(m_buffers.size()), KS_INVALID_HANDLE, KSF_NO_FLAGS),
                  kCreatePipe, runningCommandMessage("", kCreatePipe));
@@ -201,10 +226,14 @@ void DataStreamKithara::close() {
     if (m_state == 2) DataStreamBase::stop();
     SharedData* sd = mapBlock();
     if (!sd) throw InvalidStateException("Shared memory is not available!");
-    const KSError r = KS_execKernelFunctionEx(sd->hKernel, "_exitFunctionDataStream", m_sharedMemHandle,
-                                              KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
+    KSError r;
+    {
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        r = KS_execKernelFunctionEx(sd->hKernel, "_exitFunctionDataStream", m_sharedMemHandle, KS_INVALID_HANDLE,
+                                    KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
+        sd->hStream = 0;
+    }
     printKitharaError(r, kExitStream, runningCommandMessage("", kExitStream));
-    sd->hStream = 0;
     m_state = 0;
 }
 

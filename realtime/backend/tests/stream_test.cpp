@@ -255,6 +255,7 @@ TEST_F(FakeCameraBlock, KitBuffersComeBackWhenTheFrameIsReleasedOrDropped) {
         EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(info.imageAddress)[63], std::uint8_t(info.frameId));
     }
 
+    std::unique_ptr<Frame> clone;
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -264,6 +265,16 @@ TEST_F(FakeCameraBlock, KitBuffersComeBackWhenTheFrameIsReleasedOrDropped) {
         {"releaseFrame gives the buffer back", [&] { stream_->releaseFrame(frames[0].get()); }, true},
         {"a second release of the same frame does nothing", [&] { stream_->releaseFrame(frames[0].get()); }, false},
         {"the frame's last reference gives it back", [&] { frames[1].reset(); }, true},
+        {"a clone outliving its released original keeps the buffer",
+         [&] {
+             clone.reset(frames[2]->clone());
+             stream_->releaseFrame(frames[2].get());
+             frames[2].reset();
+             const auto& info = static_cast<KitharaFrame&>(*clone).imageInfo();
+             EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(info.imageAddress)[63], std::uint8_t(info.frameId));
+         },
+         false},
+        {"the clone's end gives it back", [&] { clone.reset(); }, true},
     };
     std::uint64_t next = 5;
     for (const auto& st : steps) {

@@ -213,6 +213,7 @@ TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
 TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
   gevemu::Faults lossy;
   lossy.lossPerMille = 150;
+  lossy.ignoreResends = true;  // else the kit's resend requests recover every image
   startCamera(lossy);
   ASSERT_EQ(run("_initFunctionCamera"), KS_OK);
   openStream(8, 16);

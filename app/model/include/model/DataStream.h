@@ -1,6 +1,7 @@
 // Data-stream modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -62,7 +63,9 @@ protected:
     // Appends at the back of the queue under the queue lock.
     void pushFrame(std::shared_ptr<Frame> frame);
 
-    std::uint32_t m_state = 0;
+    // Written by whichever thread opens, starts, stops or closes (an event handler may close);
+    // read from any.
+    std::atomic<std::uint32_t> m_state{0};
     std::mutex m_queueMutex;
     std::deque<std::shared_ptr<Frame>> m_queue;
     Module m_module;

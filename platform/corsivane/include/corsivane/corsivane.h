@@ -370,6 +370,8 @@ KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* reco
 KS_API uint32_t KSX_driverOpenCount(void);
 KS_API uint32_t KSX_openHandleCount(void);
 KS_API uint32_t KSX_openCameraAttempts(void);
+/* Packet resend requests a camera stream has sent so far (0 for another handle). */
+KS_API uint64_t KSX_streamResendRequests(KSHandle hStream);
 
 #ifdef __cplusplus
 }

@@ -77,6 +77,7 @@ class Assembler {
     int64_t idleTimeoutNs = 100'000'000;
     bool resend = false;
     uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
+    uint32_t maxResendPerSecond = 0;  // requests of all frames in any one second; 0: no bound
   };
   struct Buffer {
     uint8_t* data = nullptr;
@@ -133,7 +134,7 @@ class Assembler {
   uint64_t keyOf(const GvspPacket& p);
   void maybeComplete(Slot& s);
   void drainDone();
-  void requestMissing(Slot& s, uint32_t upTo);
+  void requestMissing(Slot& s, uint32_t upTo, int64_t now);
 
   Config cfg_;
   Callbacks cb_;
@@ -149,6 +150,8 @@ class Assembler {
   uint64_t newestOpened_ = 0;
   uint32_t lastDataPackets_ = 0;  // payload packets of the last complete frame
   bool expectLeader_ = true;
+  int64_t resendSecondStart_ = 0;  // the per-second budget's window
+  uint32_t resendInSecond_ = 0;
 };
 
 }  // namespace gev

@@ -211,6 +211,8 @@ struct StreamOptions {
   bool forceReceiveBuffer = true;  // as root, lift the system's cap (SO_RCVBUFFORCE)
   int idleTimeoutMs = 100;      // open frames without packets for this long are closed
   bool resend = false;
+  uint32_t maxResendPerFrame = 64;   // resend requests for one frame
+  uint32_t maxResendPerSecond = 0;   // resend requests of the stream in any one second; 0: no bound
   bool extendedIds = false;     // ask the camera for 64-bit block ids
   unsigned batch = 64;          // datagrams per recvmmsg call
   bool directPlacement = true;  // let the kernel write payload straight into the frame buffer

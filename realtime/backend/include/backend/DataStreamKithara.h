@@ -45,7 +45,8 @@ std::uint32_t kitharaChannels(std::uint32_t pixelFormat);
 
 // A frame over one kit image record; the pixels stay in the kit's buffer, which
 // the kit keeps for this frame until the frame gives it back (releaseImage, or
-// when the frame is destroyed). Clones never give the buffer back.
+// when the frame is destroyed). Clones share the buffer: it goes back to the kit
+// when the original and every clone have let it go.
 struct KitharaFrameInfo {
     std::uint64_t frameId = 0;
     std::uint64_t imageAddress = 0;
@@ -65,19 +66,25 @@ public:
     bool isEmpty() override { return true; }
     std::uint64_t getFrameId() override { return m_info.frameId; }
     std::uint64_t getTimestamp() override { return m_info.timestamp; }
-    Frame* clone() override { return new KitharaFrame(m_record, false); }
+    Frame* clone() override;
     vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 
     const KitharaFrameInfo& imageInfo() const { return m_info; }
     KSCameraImage kitharaImage() const { return m_record; }
-    // Hands the kit buffer back once; later calls do nothing.
+    // Lets the kit buffer go once (back to the kit unless a clone still holds it);
+    // later calls do nothing.
     void releaseImage();
 
 private:
+    // The kit buffer of one record, given back when the last frame holding it lets go.
+    struct ImageLease;
+    KitharaFrame(const KSCameraImage& record, std::shared_ptr<ImageLease> lease);
+
     KSCameraImage m_record;
     KitharaFrameInfo m_info;
-    std::atomic<bool> m_owned;
+    std::mutex m_leaseMutex;
+    std::shared_ptr<ImageLease> m_lease;
 };
 
 class DataStreamKithara : public DataStreamBase {
@@ -113,6 +120,9 @@ private:
     void stopHandlers();
 
     KSHandle m_sharedMemHandle;
+    // The block's stream handle changes in open and close, which an event handler may call,
+    // and is read by nativeHandle from any thread.
+    std::mutex m_handleMutex;
     std::vector<KSCameraImage> m_buffers;
     std::uint64_t m_streamParameter;
     std::unique_ptr<KitharaEventHandler> m_imageHandler;

@@ -1,0 +1,196 @@
+// Camera streams of the kit substitute recover lost packets by resend requests:
+// against the emulated line-scan camera (in this process) and Aravis's fake camera
+// (a child process), both losing packets on purpose, in this test's own network
+// namespace. Frames count as recovered only when complete and byte-exact. Aravis's
+// fake camera (0.8.26) takes resend requests without answering them, as does the
+// emulator told to: such a camera must cost no frame beyond those its loss damaged.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corsivane/corsivane.h"
+#include "emulator.h"
+#include "netns.h"
+
+using namespace std::chrono_literals;
+using gevtest::waitFor;
+
+namespace {
+
+constexpr uint32_t kCamIp = 0x7F000002;
+
+enum class Peer { Emulator, Aravis };
+
+struct ResendCase {
+  const char* name;
+  Peer peer;
+  uint32_t lossPerMille;
+  bool answersResends;
+};
+
+void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
+
+// What the image handler saw: every frame's block id and whether it came complete
+// with the camera's pattern in every byte.
+struct Tally {
+  KSHandle stream = 0;
+  Peer peer = Peer::Emulator;
+  std::mutex mutex;
+  uint64_t firstBlock = 0, lastBlock = 0;
+  size_t frames = 0, exact = 0;
+};
+
+bool exactFrame(Peer peer, const KSCameraImage& rec, const uint8_t* data) {
+  if (rec.status != 1 || rec.dataSize != rec.width * rec.height) return false;
+  if (peer == Peer::Emulator) {
+    for (size_t n = 0; n < rec.dataSize; ++n)
+      if (data[n] != gevemu::Emulator::pixel(rec.blockId, n)) return false;
+    return true;
+  }
+  // Aravis's fake camera draws a diagonal ramp: (x + y + frame) modulo 255.
+  const unsigned origin = data[0];
+  for (uint32_t y = 0; y < rec.height; ++y)
+    for (uint32_t x = 0; x < rec.width; ++x)
+      if (data[size_t(y) * rec.width + x] != (origin + x + y) % 255) return false;
+  return true;
+}
+
+KSError onImage(void* args, void*) {
+  auto* t = static_cast<Tally*>(args);
+  void* data = nullptr;
+  KSCameraImage rec{};
+  if (KS_recvCameraImage(t->stream, &data, &rec, 0) != KS_OK) return 0;
+  const bool exact = exactFrame(t->peer, rec, static_cast<const uint8_t*>(data));
+  {
+    std::lock_guard lk(t->mutex);
+    if (t->frames == 0) t->firstBlock = rec.blockId;
+    t->lastBlock = rec.blockId;
+    ++t->frames;
+    if (exact) ++t->exact;
+  }
+  KS_releaseCameraImage(t->stream, data, 0);
+  return 0;
+}
+
+class KitResend : public ::testing::TestWithParam<ResendCase> {
+ protected:
+  void SetUp() override {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
+    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
+    const uint32_t targets[] = {kCamIp};
+    KSX_setDiscoveryTargets(targets, 1);
+    KSNetworkAdapterConfig cfg{};
+    cfg.structSize = sizeof cfg;
+    ASSERT_EQ(KS_openNetworkAdapter(&adapter_, "lo", &cfg, 0), KS_OK);
+  }
+  void TearDown() override {
+    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+    aravis_.reset();
+    emulator_.reset();
+  }
+
+  // 4096 x 64 line-scan frames about 40 times a second, or Aravis's 512 x 512 at 50.
+  void startCamera(const ResendCase& c) {
+    if (c.peer == Peer::Emulator) {
+      gevemu::Config cfg;
+      cfg.ip = kCamIp;
+      cfg.lineTimeUs = 400;
+      cfg.faults.lossPerMille = c.lossPerMille;
+      cfg.faults.ignoreResends = !c.answersResends;
+      emulator_ = std::make_unique<gevemu::Emulator>(cfg);
+      emulator_->start();
+    } else {
+      aravis_ = std::make_unique<gevtest::Child>(std::vector<std::string>{
+          "arv-fake-gv-camera-0.8", "-i", "127.0.0.2", "-r", std::to_string(c.lossPerMille)});
+      ASSERT_GT(aravis_->pid(), 0) << "cannot start arv-fake-gv-camera-0.8";
+    }
+    KSCameraInfo info{};
+    info.structSize = sizeof info;
+    ASSERT_TRUE(waitFor([&] { return KS_enumCameras(adapter_, 0, &info, 0) == KS_OK; }, 5s)) << "camera not found";
+    ASSERT_EQ(KS_openCamera(&camera_, adapter_, info.hardwareId, 0), KS_OK);
+    if (c.peer == Peer::Aravis) {
+      // Unit scale of the ramp: exposure 10 ms, no gain.
+      int64_t side = 512, gain = 0;
+      double exposure = 10000, rate = 50;
+      ASSERT_EQ(KS_configCamera(camera_, KS_CAMERA_CONFIG_SET, "Width", 0, &side, 8, 0), KS_OK);
+      ASSERT_EQ(KS_configCamera(camera_, KS_CAMERA_CONFIG_SET, "Height", 0, &side, 8, 0), KS_OK);
+      ASSERT_EQ(KS_configCamera(camera_, KS_CAMERA_CONFIG_SET, "ExposureTimeAbs", 0, &exposure, 8, 0), KS_OK);
+      ASSERT_EQ(KS_configCamera(camera_, KS_CAMERA_CONFIG_SET, "GainRaw", 0, &gain, 8, 0), KS_OK);
+      ASSERT_EQ(KS_configCamera(camera_, KS_CAMERA_CONFIG_SET, "AcquisitionFrameRate", 0, &rate, 8, 0), KS_OK);
+    }
+  }
+
+  KSHandle adapter_ = 0, camera_ = 0;
+  std::unique_ptr<gevemu::Emulator> emulator_;
+  std::unique_ptr<gevtest::Child> aravis_;
+};
+
+}  // namespace
+
+TEST_P(KitResend, LostPacketsAreRecoveredWithinTheBudgets) {
+  const ResendCase& c = GetParam();
+  startCamera(c);
+  if (HasFatalFailure()) return;
+  Tally tally;
+  tally.peer = c.peer;
+  KSHandle callBack = 0;
+  ASSERT_EQ(KS_createCallBack(&callBack, onImage, &tally, 12, 0), KS_OK);
+  ASSERT_EQ(KS_createCameraStream(&tally.stream, camera_, 0, 8, 0, 0), KS_OK);
+  ASSERT_EQ(KS_installCameraHandler(tally.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
+
+  const size_t want = c.peer == Peer::Emulator ? 150 : 100;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
+  const bool got = waitFor(
+      [&] {
+        std::lock_guard lk(tally.mutex);
+        return tally.frames >= want;
+      },
+      60s);
+  EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const uint64_t requests = KSX_streamResendRequests(tally.stream);
+  EXPECT_EQ(KS_closeCameraStream(tally.stream, 0), KS_OK);
+  ASSERT_TRUE(got) << tally.frames << " frames arrived";
+
+  std::lock_guard lk(tally.mutex);
+  // Every block id of the run was sent: those that never arrived count as lost.
+  const uint64_t sent = tally.lastBlock - tally.firstBlock + 1;
+  const uint64_t lost = sent - tally.exact;
+  SCOPED_TRACE(std::to_string(tally.exact) + " of " + std::to_string(sent) + " frames exact, " +
+               std::to_string(tally.frames) + " delivered, " + std::to_string(requests) + " resend requests");
+  // The budgets hold: at most 64 requests a frame and 1000 a second.
+  EXPECT_GT(requests, 0u);
+  EXPECT_LE(requests, 64 * sent);
+  EXPECT_LE(double(requests), 1000.0 * (seconds + 1.0));
+  if (c.answersResends) {
+    EXPECT_GE(tally.exact * 100, sent * 99);
+  } else {
+    // Frames held for packets that never come still leave, incomplete: none vanishes
+    // (a busy host's own drops of whole frames aside).
+    EXPECT_LE((sent - tally.frames) * 50, sent);
+  }
+  if (emulator_) {
+    const gevemu::EmulatorStats st = emulator_->stats();
+    // Requests go without acknowledge and some are in flight when counted: nearly equal.
+    EXPECT_LE(st.resendRequests, requests + requests / 20 + 2);
+    EXPECT_GE(st.resendRequests + requests / 20 + 2, requests);
+    // Unanswered requests cost no frame that the loss itself did not damage.
+    if (!c.answersResends) {
+      EXPECT_LE(lost * 50, (st.damagedFrames + 1) * 50 + sent);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loss, KitResend,
+                         ::testing::Values(ResendCase{"emulator_1_permille", Peer::Emulator, 1, true},
+                                           ResendCase{"emulator_1_percent", Peer::Emulator, 10, true},
+                                           ResendCase{"emulator_ignoring_resends", Peer::Emulator, 1, false},
+                                           ResendCase{"aravis_1_permille", Peer::Aravis, 1, false},
+                                           ResendCase{"aravis_1_percent", Peer::Aravis, 10, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
