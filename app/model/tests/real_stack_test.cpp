@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Camera.h"
@@ -190,6 +191,14 @@ std::string cameraWithModes(bool singleFrame) {
     std::stringstream text;
     text << in.rdbuf();
     std::string xml = text.str();
+    // The producer fills these in when it starts; the file buffer is 256 bytes by default.
+    for (auto [token, value] : {std::pair<std::string, std::string>{"@ENDIAN@", "LittleEndian"},
+                                {"@FILEBUF_LENGTH@", "256"},
+                                {"@FILE_ENTRIES@\n", ""}}) {
+        for (auto at = xml.find(token); at != std::string::npos; at = xml.find(token)) {
+            xml.replace(at, token.size(), value);
+        }
+    }
     const std::string anchor = "<pFeature>AcquisitionStart</pFeature>";
     xml.insert(xml.find(anchor), "<pFeature>AcquisitionMode</pFeature>\n    ");
     std::string mode = R"(

@@ -131,7 +131,11 @@ private:
     void loadDescriptionWithUserSetCommands() {
         QFile source(PANELS_PRODUCER_CAMERA_XML);
         QVERIFY(source.open(QIODevice::ReadOnly));
-        QString xml = QString::fromUtf8(source.readAll()).replace("@ENDIAN@", "LittleEndian");
+        // The producer fills these in when it starts; the file buffer is 256 bytes by default.
+        QString xml = QString::fromUtf8(source.readAll())
+                          .replace("@ENDIAN@", "LittleEndian")
+                          .replace("@FILEBUF_LENGTH@", "256")
+                          .replace("@FILE_ENTRIES@\n", "");
         const QString anchor = "<pFeature>UserSetSelector</pFeature>";
         QVERIFY(xml.contains(anchor));
         xml.replace(anchor, anchor + "<pFeature>UserSetLoad</pFeature><pFeature>UserSetSave</pFeature>");
