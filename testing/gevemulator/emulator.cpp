@@ -403,6 +403,17 @@ void Emulator::handle(const uint8_t* d, size_t n, uint32_t ip, uint16_t port) {
       wr16(&payload[2], done);
       break;
     }
+    case cmd::ForceIpCmd: {
+      // Taken only when it names this camera's MAC (bootstrap bytes 0x0A..0x0F). The
+      // address lands in the current-IP registers; the socket stays where it is.
+      if (p.size() < 56 || std::memcmp(&p[2], &mem_[0x000A], 6) != 0) return;
+      std::memcpy(&mem_[0x0024], &p[20], 4);
+      std::memcpy(&mem_[0x0034], &p[36], 4);
+      std::memcpy(&mem_[0x0044], &p[52], 4);
+      ++stats_.forceIpCommands;
+      answer = cmd::ForceIpAck;
+      break;
+    }
     case cmd::PacketResendCmd: {
       const bool ext = (c->flags & kFlagExtendedIds) != 0;
       if (auto r = parseResendPayload(p, ext)) {

@@ -78,7 +78,8 @@ struct Config {
 
 struct EmulatorStats {
   uint64_t frames = 0, packets = 0, dropped = 0, resent = 0, gvcpCommands = 0;
-  uint64_t resendRequests = 0;  // resend commands received
+  uint64_t resendRequests = 0;   // resend commands received
+  uint64_t forceIpCommands = 0;  // FORCEIP commands naming this camera
   uint64_t damagedFrames = 0;   // frames sent with at least one packet dropped
 };
 

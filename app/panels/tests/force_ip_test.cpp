@@ -1,6 +1,7 @@
 // The force-IP command, the address proposals and the dialog. The process runs in a
 // network namespace of its own (loopback only), so no datagram leaves it.
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <gev/gev.h>
 #include <netns.h>
+#include <stage.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -276,6 +279,49 @@ private slots:
         QCOMPARE(sent[28], std::uint8_t(192));
         QCOMPARE(sent[60], std::uint8_t(192));
         QCOMPARE(sent[47], std::uint8_t(0));
+    }
+
+    // Real cameras in this namespace: the emulator answers a FORCEIP naming its MAC,
+    // Aravis's fake camera ignores the command.
+    void realCameras_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("gev-emulator") << QString(EMULATOR_PROGRAM) << "The camera IP was updated successfully";
+        QTest::newRow("arv-fake-gv-camera-0.8") << QString("arv-fake-gv-camera-0.8") << "The camera IP was not confirmed";
+    }
+    void realCameras() {
+        if (!gevtest::privateNetwork()) QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        const std::uint32_t ip = 0x7F00000C;
+        QVERIFY(gevtest::addLoopbackAddress(ip));
+        QTemporaryDir logs;
+        const std::vector<std::string> argv =
+            program.contains("arv-fake") ? std::vector<std::string>{program.toStdString(), "-i", e2e::ipText(ip), "-s", "FIPFAKE1"}
+                                         : std::vector<std::string>{program.toStdString(), "--ip", e2e::ipText(ip), "--serial", "FIPEMU01"};
+        auto camera = e2e::startCamera(argv, ip, std::filesystem::path(logs.path().toStdString()) / "camera.log");
+        QVERIFY(camera);
+        gev::DiscoveryOptions options;
+        options.broadcast = false;
+        options.unicastTargets = {ip};
+        options.timeoutMs = 2000;
+        std::vector<gev::DeviceInfo> found;
+        for (int attempt = 0; attempt < 5 && found.empty(); ++attempt) found = gev::discover(options);
+        QVERIFY(!found.empty());
+        quint8 mac[6];
+        std::memcpy(mac, found.front().data.mac.data(), 6);
+
+        auto services = testServices();
+        services.destination = QHostAddress(ip);
+        auto* dialog = new ForceIP(kIp, mac, services);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        child<QLineEdit>(dialog, "le_gateway1")->setText("192");
+        brindle::qttest::ModalResponder responder;
+        child<QPushButton>(dialog, "setButton")->click();
+        QVERIFY(responder.waitForCount(1));
+        QCOMPARE(responder.seen().first().title, title);
+        delete dialog;
     }
 };
 
