@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
 
@@ -63,6 +64,13 @@ void ModalResponder::poll() {
     if (modal == m_lastAnswered && modal->isVisible() && modal->property("brindleAnswered").toBool()) {
         return;
     }
+    if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        const QString pending = files->property("brindlePendingPath").toString();
+        if (!pending.isEmpty()) {
+            finishFileDialog(files, pending);
+            return;
+        }
+    }
     if (answer(modal)) {
         m_lastAnswered = modal;
     }
@@ -111,12 +119,13 @@ bool ModalResponder::answer(QWidget* modal) {
         }
         if (path.isEmpty()) {
             files->reject();
-        } else {
-            // done() skips the dialog's own checks (overwrite question, existence),
-            // which would open a second modal box.
-            files->selectFile(path);
-            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+            return true;
         }
+        // The dialog's model lists the folder on a thread of its own and may reset the
+        // name field when it is done: accept only once the dialog reports the path.
+        files->setProperty("brindleAnswered", false);
+        files->setProperty("brindlePendingPath", path);
+        files->selectFile(path);
         return true;
     }
     if (m_handler) {
@@ -134,6 +143,21 @@ bool ModalResponder::answer(QWidget* modal) {
         return true;
     }
     return false;
+}
+
+void ModalResponder::finishFileDialog(QFileDialog* files, const QString& path) {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    const QStringList selected = files->selectedFiles();
+    if (!selected.isEmpty() && QFileInfo(selected.first()).absoluteFilePath() == wanted) {
+        files->setProperty("brindlePendingPath", QVariant());
+        files->setProperty("brindleAnswered", true);
+        m_lastAnswered = files;
+        // done() skips the dialog's own checks (overwrite question, existence), which
+        // would open a second modal box.
+        static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return;
+    }
+    files->selectFile(path);
 }
 
 }  // namespace brindle::qttest

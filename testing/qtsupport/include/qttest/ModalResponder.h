@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace brindle::qttest {
@@ -48,6 +49,7 @@ public:
 private:
     void poll();
     bool answer(QWidget* modal);
+    void finishFileDialog(QFileDialog* files, const QString& path);
 
     QTimer m_timer;
     std::deque<QMessageBox::StandardButton> m_boxAnswers;
