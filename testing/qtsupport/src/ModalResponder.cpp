@@ -148,7 +148,11 @@ bool ModalResponder::answer(QWidget* modal) {
 void ModalResponder::finishFileDialog(QFileDialog* files, const QString& path) {
     const QString wanted = QFileInfo(path).absoluteFilePath();
     const QStringList selected = files->selectedFiles();
-    if (!selected.isEmpty() && QFileInfo(selected.first()).absoluteFilePath() == wanted) {
+    // A dialog that rewrites the name (a default suffix, a filter) never reports it
+    // back: after a second of ticks it is accepted as it stands.
+    const int tries = files->property("brindleTries").toInt() + 1;
+    files->setProperty("brindleTries", tries);
+    if ((!selected.isEmpty() && QFileInfo(selected.first()).absoluteFilePath() == wanted) || tries > 50) {
         files->setProperty("brindlePendingPath", QVariant());
         files->setProperty("brindleAnswered", true);
         m_lastAnswered = files;
