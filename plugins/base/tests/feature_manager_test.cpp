@@ -233,7 +233,15 @@ TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     EXPECT_EQ(m_manager->getStringIfWritable("TestString"), "page text");
     EXPECT_EQ(m_manager->getDisplayName(QStringList{"Missing", "LUTSelector"}), "Luminance");
     EXPECT_EQ(m_manager->getEnumEntryMap("LUTSelector"),
-              (QMap<QString, QString>{{"Blue", "Blue"}, {"Green", "Green"}, {"Luminance", "Luminance"}, {"Red", "Red"}}));
+              (QMap<QString, QString>{{"Blue", "Blue"},
+                                      {"DarkSignalNonUniformityLUT1", "DSNU LUT 1"},
+                                      {"DarkSignalNonUniformityLUT2", "DSNU LUT 2"},
+                                      {"Gamma", "Gamma"},
+                                      {"Green", "Green"},
+                                      {"Luminance", "Luminance"},
+                                      {"PhotoResponseNonUniformityLUT1", "PRNU LUT 1"},
+                                      {"PhotoResponseNonUniformityLUT2", "PRNU LUT 2"},
+                                      {"Red", "Red"}}));
     EXPECT_EQ(m_manager->getFeatureParameter("Missing", "", "TestInteger").intMax, 1000);
     EXPECT_FALSE(m_manager->isFeatureWritable("TestReadOnly"));
     EXPECT_THROW(m_manager->isFeatureWritable("Missing"), VYX::NotFoundException);
