@@ -105,7 +105,8 @@ private slots:
         m_viewer->onNewImageData(makeFrame({1, 2}, 2, 1, 2, 1, PF::Mono8), false);
         QCOMPARE(reported.count(), 0);
         QCOMPARE(repaints.count(), 0);
-        QVERIFY(painted([&] { m_viewer->onUpdateImageData(cameraFrame({5, 6}, {2, 1, 2, 1, PF::Mono8}, 8, 9), false); }));
+        const BaseImageContainerPtr update = cameraFrame({5, 6}, {2, 1, 2, 1, PF::Mono8}, 8, 9);
+        QVERIFY(painted([&] { m_viewer->onUpdateImageData(update, false); }));
         QCOMPARE(updated.count(), 1);
         QCOMPARE(updated[0][1].toInt(), 8);
         QCOMPARE(updated[0][2].value<int64_t>(), int64_t(9));
