@@ -393,6 +393,9 @@ void ShellTest::viewSynchronisation() {
     logAction->trigger();
     QTRY_VERIFY(log->isVisible());
     QVERIFY(logButton->isChecked());
+    featuresAction->setChecked(true);
+    QTRY_VERIFY(!features->visibleRegion().isEmpty());
+    QVERIFY(!brindle::qttest::saveScreenshot(&window, "tallowmere", "features_and_message_log").isEmpty());
     logButton->click();
     QTRY_VERIFY(log->isHidden());
     QVERIFY(!logAction->isChecked());
