@@ -7,6 +7,8 @@ namespace {
 
 VyxCalls makeLibraryCalls() {
     VyxCalls c{};
+    c.init = &::vyxInit;
+    c.close = &::vyxClose;
     c.getErrorDescription = &::vyxGetErrorDescription;
     c.openDevice = &::vyxOpenDevice;
     c.closeDevice = &::vyxCloseDevice;

@@ -34,7 +34,7 @@ namespace {
 
 const QString kGroup = QStringLiteral("Acquisition Control");
 constexpr std::uint64_t kWidthMaxReg = 0x340C;
-constexpr std::uint64_t kDecimationSwitchReg = 0x4C18;
+constexpr std::uint64_t kDecimationSwitchReg = 0x4418;
 
 using FeatureList = std::vector<std::shared_ptr<VYX::Feature>>;
 

@@ -10,6 +10,9 @@
 namespace VYX {
 
 struct VyxCalls {
+    // Library set-up (the main window's lifetime)
+    decltype(&::vyxInit) init;
+    decltype(&::vyxClose) close;
     decltype(&::vyxGetErrorDescription) getErrorDescription;
     // Devices
     decltype(&::vyxOpenDevice) openDevice;

@@ -1,0 +1,26 @@
+// The process log: every record of the application goes to log.txt in the data folder
+// (one file, restarted past 12 MiB, UTF-8 with a byte-order mark) and to the console.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include <brindle/log/log.h>
+
+namespace brindle::shell {
+
+inline constexpr std::uint64_t kLogFileMaxBytes = 0xC00000;
+
+// The file sink on `path`. Throws std::runtime_error when the file cannot be opened.
+brindle::log::SinkPtr makeLogFileSink(const QString& path, std::uint64_t maxBytes = kLogFileMaxBytes);
+
+// Sets up the default logger once per process (later calls return at once): verbose,
+// file sink first, then the console. A log file that cannot be opened leaves the console
+// alone; processLogProblem() then says why.
+void setupProcessLog(const QString& dataFolder);
+
+// Empty when log.txt was opened; otherwise one "[WARNING]: " line for the message log.
+QString processLogProblem();
+
+}  // namespace brindle::shell
