@@ -17,10 +17,12 @@
 #include "../ExposureNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
 #include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PluginPage.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
 using brindle::plugintest::PageCameras;
+using brindle::plugintest::PluginPage;
 using brindle::plugintest::RecordingFeature;
 using brindle::plugintest::RecordingHost;
 using brindle::plugintest::WriteLog;
@@ -47,43 +49,21 @@ private:
     qint64 m_maximum;
 };
 
-// The exposure page on one camera, its writes recorded.
-class Page {
+// The exposure page on the camera, its "ZuzaroSensitivity" reporting the given maximum
+// (none: the camera has no such feature).
+class Page : public PluginPage {
 public:
     Page(ViewerExtensionInterface* extension, PageCameras& cameras, std::optional<qint64> sensitivityMaximum)
-        : writes(std::make_shared<WriteLog>()), m_extension(extension) {
-        const FeatureVector camera = cameras.features(0);
-        FeatureVector features;
-        for (const auto& feature : camera) {
-            std::string name;
-            feature->getName(name);
-            if (name != "ZuzaroSensitivity") {
-                features.push_back(std::make_shared<RecordingFeature>(feature, writes));
-            } else if (sensitivityMaximum) {
-                features.push_back(std::make_shared<SensitivityMaximum>(feature, writes, *sensitivityMaximum));
-            }
-        }
-        host.moduleFeatures = [features](int module) {
-            return module == 3 ? QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end())
-                               : QList<std::shared_ptr<VYX::Feature>>{};
-        };
-        added = m_extension->initialize(&host);
-        if (added) widget = host.group(kGroup)->widget(0);
-    }
-    ~Page() { m_extension->unload(&host); }
+        : PluginPage(extension, cameras.features(0), kGroup,
+                     [sensitivityMaximum](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
+                                          const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
+                         if (name != "ZuzaroSensitivity") return std::make_shared<RecordingFeature>(camera, log);
+                         if (!sensitivityMaximum) return nullptr;
+                         return std::make_shared<SensitivityMaximum>(camera, log, *sensitivityMaximum);
+                     }) {}
 
-    template <class T>
-    T* child(const QString& name) const {
-        return widget->findChild<T*>(name);
-    }
-    QStringList logs() const {
-        QStringList lines;
-        for (const auto& call : host.callsOf(QStringLiteral("Log"))) lines << call.join(':');
-        return lines;
-    }
     void show() {
-        host.pageTabs()->resize(660, 300);
-        host.pageTabs()->show();
+        PluginPage::show(660, 300);
         QVERIFY(QTest::qWaitForWindowExposed(host.pageTabs()));
     }
     QDoubleSpinBox* channelBox(const QString& channel) const {
@@ -93,14 +73,6 @@ public:
         }
         return nullptr;
     }
-
-    RecordingHost host;
-    std::shared_ptr<WriteLog> writes;
-    bool added = false;
-    QWidget* widget = nullptr;
-
-private:
-    ViewerExtensionInterface* m_extension;
 };
 
 }  // namespace
@@ -149,7 +121,7 @@ private slots:
         QFETCH(bool, table);
         QFETCH(QStringList, logs);
         Page page(m_extension, *m_cameras, maximum);
-        QVERIFY(page.added);
+        QVERIFY(page.added());
         QCOMPARE(page.child<QDoubleSpinBox>(exposure::kExposureTimeBox) != nullptr, singleBox);
         QCOMPARE(page.child<QComboBox>(exposure::kModeCombo) != nullptr, table);
         QCOMPARE(page.child<QStackedWidget>(exposure::kStack) != nullptr, table);
@@ -187,9 +159,9 @@ private slots:
     void aChannelEditWritesThroughItsSelectorAndPutsItBack() {
         m_cameras->modelManager(0).setString("ExposureTimeSelector", "Green");
         Page page(m_extension, *m_cameras, 3);
-        page.writes->clear();
+        page.clear();
         page.channelBox("Blue")->setValue(250.0);
-        QCOMPARE(page.writes->entries(),
+        QCOMPARE(page.writes(),
                  QStringList({"ExposureTimeSelector=Blue", "ExposureTime=250", "ExposureTimeSelector=Green"}));
         auto& camera = m_cameras->modelManager(0);
         camera.setString("ExposureTimeSelector", "Blue");
@@ -204,9 +176,9 @@ private slots:
         page.show();
         auto* stack = page.child<QStackedWidget>(exposure::kStack);
         QTRY_COMPARE(stack->currentIndex(), 1);
-        page.writes->clear();
+        page.clear();
         page.child<QComboBox>(exposure::kModeCombo)->setCurrentText("Common");
-        QCOMPARE(page.writes->entries(), QStringList({"ExposureTimeSelector=Common", "ExposureTimeMode=Common"}));
+        QCOMPARE(page.writes(), QStringList({"ExposureTimeSelector=Common", "ExposureTimeMode=Common"}));
         QCOMPARE(stack->currentIndex(), 0);
     }
 
@@ -217,12 +189,12 @@ private slots:
         QTRY_COMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Common"));
         QCOMPARE(stack->currentIndex(), 0);
         // The tick after the show takes the notices of the show's own writes.
-        QSignalSpy tick(page.widget->findChild<QTimer*>(), &QTimer::timeout);
+        QSignalSpy tick(page.widget()->findChild<QTimer*>(), &QTimer::timeout);
         QVERIFY(tick.wait(5000));
-        page.writes->clear();
+        page.clear();
         // The application's own feature manager, as the feature tree would.
         m_cameras->modelManager(0).setString("ExposureTimeSelector", "Red");
-        QTRY_VERIFY(page.writes->entries().contains("ExposureTimeMode=Individual"));
+        QTRY_VERIFY(page.writes().contains("ExposureTimeMode=Individual"));
         QTRY_COMPARE(stack->currentIndex(), 1);
         QCOMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Individual"));
         brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_1_brantholm-individual");
@@ -255,11 +227,11 @@ private slots:
         const QStringList logs = page.logs();
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs[0].startsWith("0:Feature: Exposure - ") && logs[0].contains("\"Infrared\""), qPrintable(logs[0]));
-        QVERIFY(!page.writes->entries().join(',').contains("ExposureTime="));
+        QVERIFY(!page.writes().join(',').contains("ExposureTime="));
         QCOMPARE(cameraString("ExposureTimeSelector"), std::string("Blue"));
-        page.writes->clear();
+        page.clear();
         infrared->setValue(900.0);
-        QCOMPARE(page.writes->entries(), QStringList());
+        QCOMPARE(page.writes(), QStringList());
         QCOMPARE(cameraFloat("ExposureTime"), 700.0);
     }
 
