@@ -10,6 +10,44 @@
 
 namespace brindle::plugintest {
 
+namespace {
+
+class FailingText : public RecordingFeature {
+public:
+    FailingText(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<bool> failing)
+        : RecordingFeature(std::move(inner), std::make_shared<WriteLog>()), m_failing(std::move(failing)) {}
+    vyxErr getString(std::string& out) override {
+        return *m_failing ? VYX::vyxErr(-112) : RecordingFeature::getString(out);
+    }
+
+private:
+    std::shared_ptr<bool> m_failing;
+};
+
+std::string nameOf(const std::shared_ptr<VYX::Feature>& feature) {
+    std::string name;
+    feature->getName(name);
+    return name;
+}
+
+}  // namespace
+
+LoadedPage::Adjust LoadedPage::failTextReads(const std::string& name, std::shared_ptr<bool> failing) {
+    return [name, failing](Features features) {
+        for (auto& feature : features) {
+            if (nameOf(feature) == name) feature = std::make_shared<FailingText>(feature, failing);
+        }
+        return features;
+    };
+}
+
+LoadedPage::Adjust LoadedPage::drop(const std::string& name) {
+    return [name](Features features) {
+        std::erase_if(features, [&name](const auto& feature) { return nameOf(feature) == name; });
+        return features;
+    };
+}
+
 LoadedPage::LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera, const Adjust& adjust) {
     QPluginLoader loader(pluginFile);
     m_extension = qobject_cast<ViewerExtensionInterface*>(loader.instance());

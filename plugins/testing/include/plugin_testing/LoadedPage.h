@@ -27,6 +27,11 @@ public:
     // Lets a test replace or drop some of the recorded features before the page sees them.
     using Adjust = std::function<Features(Features)>;
 
+    // An adjustment: the text reads of the feature name fail (code -112) while *failing is set.
+    static Adjust failTextReads(const std::string& name, std::shared_ptr<bool> failing);
+    // An adjustment: the feature name is missing.
+    static Adjust drop(const std::string& name);
+
     // Throws std::runtime_error when the file is no page plug-in.
     LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera = 0, const Adjust& adjust = {});
     ~LoadedPage();
