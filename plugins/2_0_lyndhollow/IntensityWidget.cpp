@@ -23,19 +23,6 @@ QString textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Restores a widget's earlier signal blocking on every exit.
-class BlockState {
-public:
-    explicit BlockState(QObject* object) : m_object(object), m_wasBlocked(object->blockSignals(true)) {}
-    ~BlockState() { m_object->blockSignals(m_wasBlocked); }
-    BlockState(const BlockState&) = delete;
-    BlockState& operator=(const BlockState&) = delete;
-
-private:
-    QObject* m_object;
-    bool m_wasBlocked;
-};
-
 }  // namespace
 
 IntensityWidget::IntensityWidget(const std::vector<std::shared_ptr<VYX::Feature>>& features,
@@ -162,7 +149,7 @@ void IntensityWidget::createDiagrams() {
 // --- per-channel access ---
 
 void IntensityWidget::refreshOffsetRow(Channel& channel) {
-    const BlockState blocked(channel.bright);
+    const QSignalBlocker blocked(channel.bright);
     try {
         saveChannelSelector();
         m_pageFeatures.setString(intensity::kChannelSelector, channel.entry);
@@ -176,7 +163,7 @@ void IntensityWidget::refreshOffsetRow(Channel& channel) {
 }
 
 void IntensityWidget::refreshGainRow(Channel& channel) {
-    const BlockState blocked(channel.contrast);
+    const QSignalBlocker blocked(channel.contrast);
     try {
         saveChannelSelector();
         m_pageFeatures.setString(intensity::kChannelSelector, channel.entry);
@@ -303,7 +290,7 @@ void IntensityWidget::onGammaEnableChanged(int state) {
 }
 
 void IntensityWidget::followGammaValue() {
-    const BlockState blocked(m_gammaModeGroup);
+    const QSignalBlocker blocked(m_gammaModeGroup);
     if (!m_ui->chk_enableGamma->isChecked()) return;
     // As the box shows it, with two decimals: 0.104 counts as the sRGB curve.
     const double shown = m_ui->dsb_gammaVal->value();
@@ -345,9 +332,10 @@ void IntensityWidget::readChannelRow(Channel& channel) {
 }
 
 void IntensityWidget::refreshChannelRows() {
-    std::vector<std::unique_ptr<BlockState>> blocked;
-    for (Channel& channel : m_channels) blocked.push_back(std::make_unique<BlockState>(channel.bright));
-    for (Channel& channel : m_channels) blocked.push_back(std::make_unique<BlockState>(channel.contrast));
+    // Each blocker puts its box's earlier state back, also after an error.
+    std::vector<QSignalBlocker> blocked;
+    for (Channel& channel : m_channels) blocked.emplace_back(channel.bright);
+    for (Channel& channel : m_channels) blocked.emplace_back(channel.contrast);
     try {
         const int n = channelCount();
         saveChannelSelector();

@@ -20,43 +20,15 @@
 #include "plugin_base/PageExtensionRow.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
-#include "plugin_testing/RecordingFeature.h"
 
 using brindle::qttest::child;
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::RecordingFeature;
-using brindle::plugintest::WriteLog;
 
 namespace {
 
 const QString kGroup = PageExtensionRow::kPixelProcessing;
 const char* const kRowNames[] = {"R", "G", "B", "A", "M"};
-constexpr std::uint64_t kPixelColorFilterRegister = 0x6124;
-
-// A feature whose text reads fail while the switch is on.
-class FailingText : public RecordingFeature {
-public:
-    FailingText(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<bool> failing)
-        : RecordingFeature(std::move(inner), std::make_shared<WriteLog>()), m_failing(std::move(failing)) {}
-    vyxErr getString(std::string& out) override {
-        return *m_failing ? VYX::vyxErr(-112) : RecordingFeature::getString(out);
-    }
-
-private:
-    std::shared_ptr<bool> m_failing;
-};
-
-LoadedPage::Adjust failingPixelFormat(const std::shared_ptr<bool>& failing) {
-    return [failing](LoadedPage::Features features) {
-        for (auto& feature : features) {
-            std::string name;
-            feature->getName(name);
-            if (name == "PixelFormat") feature = std::make_shared<FailingText>(feature, failing);
-        }
-        return features;
-    };
-}
 
 bool diagramsShown(QWidget* page) {
     const auto views = page->findChildren<QGraphicsView*>();
@@ -161,7 +133,7 @@ private slots:
 
     void IntensityPageKeepsTheRowsWhenThePixelFormatCannotBeRead() {
         auto failing = std::make_shared<bool>(false);
-        LoadedPage loaded(INTENSITY_PLUGIN, *m_cameras, 0, failingPixelFormat(failing));
+        LoadedPage loaded(INTENSITY_PLUGIN, *m_cameras, 0, LoadedPage::failTextReads("PixelFormat", failing));
         QWidget* page = loaded.page(kGroup);
         loaded.host.pageTabs()->show();
         QCOMPARE(shownRows(page), QStringLiteral("RGB"));
