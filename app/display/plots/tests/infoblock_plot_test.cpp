@@ -142,11 +142,10 @@ void InfoBlockPlotTest::fieldTable() {
         QTRY_COMPARE_WITH_TIMEOUT(curve(plot), expected, kWait);
         QCOMPARE(plot.customPlot()->yAxis->label(), infoBlockFieldName(field));
     }
-    // The continuous line count rises by one per row.
-    select(plot, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(curve(plot).size(), kHeight, kWait);
-    const QList<double> counts = curve(plot);
-    for (int row = 1; row < kHeight; ++row) QCOMPARE(counts[row], counts[0] + row);
+    // The producer's continuous line count rises by one per row.
+    for (int row = 1; row < kHeight; ++row) {
+        QCOMPARE(decoded[row].continuousLineCount, decoded[0].continuousLineCount + row);
+    }
 }
 
 void InfoBlockPlotTest::speedTooHighAxisAndBack() {
