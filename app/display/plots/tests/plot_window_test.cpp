@@ -303,6 +303,36 @@ private slots:
         options->close();
     }
 
+    void wheelAndReset() {
+        HorizontalLinePlot plot(settings());
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto picture = frame(ramp8(100, 10));
+        plot.onNewImageData(picture, true);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        const auto wheelUp = [&plot] {
+            QWheelEvent up(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            plot.onMouseWheel(&up);
+        };
+        const QSize before = plot.getImageView()->viewrect.virtualSize();
+        wheelUp();
+        QVERIFY(plot.getImageView()->viewrect.virtualSize().height() > before.height());
+        // Past 5000 pixels the rendered plot stops growing.
+        plot.customPlot()->resize(5001, 100);
+        const QSize large = plot.getImageView()->viewrect.virtualSize();
+        wheelUp();
+        QCOMPARE(plot.getImageView()->viewrect.virtualSize(), large);
+
+        // Reset drops the ROI and plots the last image whole again.
+        plot.setROI(QRect(10, 0, 20, 10));
+        QTRY_COMPARE_WITH_TIMEOUT(plot.getDataCount(), 20, kWait);
+        child<QPushButton>(&plot, names::kResetButton)->click();
+        QVERIFY(plot.currentROI().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(plot.getDataCount(), 100, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QSpinBox>(&plot, names::kXMax)->value(), 100, kWait);
+    }
+
     void selectROIWithoutImage() {
         HorizontalLinePlot plot(settings());
         auto* button = child<QPushButton>(&plot, names::kSelectROI);
