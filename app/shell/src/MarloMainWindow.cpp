@@ -29,6 +29,7 @@
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
 
+#include "display/central/CustomSplitter.h"
 #include "model/BaseImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
@@ -81,8 +82,10 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowState(Qt::WindowMaximized);
     m_ui->featureTreeToolbarLayout->insertWidget(1, m_searchLineEdit);
 
-    // The image area (m_centralSplitter, a CustomSplitter named "centralSplitterViewWidget" in
-    // verticalLayout_4) is created here once the viewer splitter is part of the program.
+    m_centralSplitter = new CustomSplitter(m_ui->centralWidget);
+    m_centralSplitter->setObjectName(QString::fromUtf8(kCentralSplitterName));
+    m_centralSplitter->setEnabled(true);
+    m_ui->verticalLayout_4->addWidget(m_centralSplitter);
 
     setUpStatusBar();
     VYX::registerBaseImageContainerPtr();

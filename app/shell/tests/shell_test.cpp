@@ -32,6 +32,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "display/central/CustomSplitter.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "panels/SearchLineEdit.h"
@@ -305,6 +306,10 @@ void ShellTest::formMenusToolBarAndDocks() {
     auto* row = child<QLayout>(&window, "featureTreeToolbarLayout");
     QVERIFY(qobject_cast<SearchLineEdit*>(row->itemAt(1)->widget()) != nullptr);
     QCOMPARE(row->itemAt(2)->widget(), child<QWidget>(&window, "featureTreeTabWidget"));
+
+    auto* splitter = child<CustomSplitter>(&window, "centralSplitterViewWidget");
+    QCOMPARE(splitter->parentWidget(), child<QWidget>(&window, "centralWidget"));
+    QCOMPARE(child<QLayout>(&window, "verticalLayout_4")->indexOf(splitter), 0);
 
     auto* pane = child<QTextEdit>(&window, "messageLogEdit");
     QVERIFY(pane->isReadOnly());
@@ -637,14 +642,21 @@ void ShellTest::windowState() {
     auto* features = child<QDockWidget>(&window, "dwFeatureParameters");
     auto* configuration = child<QDockWidget>(&window, "dwGrabbing");
     auto* log = child<QDockWidget>(&window, "dwMessageLog");
+    auto* splitter = child<CustomSplitter>(&window, "centralSplitterViewWidget");
+    auto* imageView = child<QAction>(&window, "actionImage_View");
     child<QAction>(&window, "actionMessage_Log")->trigger();
     features->hide();
     configuration->hide();
+    imageView->setChecked(false);
+    QVERIFY(splitter->isHidden());
     QTRY_VERIFY(log->isVisible());
     child<QAction>(&window, "actionReset_Window_View")->trigger();
     QTRY_VERIFY(log->isHidden());
     QVERIFY(!features->isHidden());
     QVERIFY(!configuration->isHidden());
+    // The image area comes back; its action keeps what the user chose.
+    QVERIFY(!splitter->isHidden());
+    QVERIFY(!imageView->isChecked());
     QVERIFY(!child<QAction>(&window, "actionMessage_Log")->isChecked());
     QVERIFY(child<QAction>(&window, "actionCamera_Configuration")->isChecked() ||
             child<QAction>(&window, "actionFeatures_Widget")->isChecked());
