@@ -116,7 +116,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->toolBar->addWidget(spacer);
     m_ui->toolBar->addAction(m_ui->actionAbout);
     m_ui->menuExtensions->menuAction()->setVisible(false);
-    connect(m_ui->actionReset_Window_View, &QAction::triggered, this, &MarloMainWindow::restoreDefaultWindowState);
     addIveltonEntry();
 
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
@@ -190,6 +189,7 @@ void MarloMainWindow::connectViews() {
         const QSignalBlocker block(m_ui->actionFeatures_Widget);
         m_ui->actionFeatures_Widget->setChecked(visible);
     });
+    connect(m_ui->actionReset_Window_View, &QAction::triggered, this, &MarloMainWindow::restoreDefaultWindowState);
 }
 
 void MarloMainWindow::addIveltonEntry() {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QPointer>
 #include <QWidgetAction>
 
 #include <brindle/log/log.h>
@@ -34,6 +35,11 @@
 
 #include "display/central/CustomSplitter.h"
 #include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+#include "panels/FeatureTreeModel.h"
+#include "panels/FeatureTreeView.h"
+#include "panels/FeatureTreeWidget.h"
+#include "vyx/vyx.h"
 #include "model/qt/ConfigData.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/MarloApplication.h"
@@ -167,6 +173,7 @@ private slots:
     void formActions();
     void formMenusToolBarAndDocks();
     void userLevels();
+    void userLevelResetsCurrentFeatureTree();
     void viewSynchronisation();
     void iveltonEntry_data();
     void iveltonEntry();
@@ -364,6 +371,47 @@ void ShellTest::userLevels() {
     }
     // F5 without any feature tree does nothing.
     QTest::keyClick(&window, Qt::Key_F5);
+}
+
+// A feature tree of the test producer's camera in the window's device tabs, as an opened
+// device puts it there: a new level and F5 rebuild it at that level.
+void ShellTest::userLevelResetsCurrentFeatureTree() {
+    ConfigData().setFeatureVisibilityLevel(2);
+    MarloMainWindow window;
+    QTemporaryDir producers;
+    QVERIFY(QFile::copy(MOCKPRODUCER_MOCKPRODUCER_CTI, producers.filePath("mock.cti")));
+    auto info = std::make_unique<vyxDiscoveryInfo>();
+    QCOMPARE(vyxDiscoverDevices(info.get(), 500, nullptr, producers.path().toUtf8().constData(), 1), 0);
+    QVERIFY(info->numDevices >= 1);
+    auto camera = std::make_unique<CameraQt>(info->devices[0], window.config());
+    camera->open(4, 1000);
+
+    auto* deviceTabs = new QTabWidget;
+    auto* tree = new FeatureTreeWidget(camera->featureManagerQt(), false, VYX::VYX_VISIBILITY_EXPERT);
+    tree->reset(VYX::VYX_VISIBILITY_EXPERT);
+    deviceTabs->addTab(tree, "Remote Device");
+    child<QTabWidget>(&window, "featureTreeTabWidget")->addTab(deviceTabs, "camera");
+    // A feature the camera shows to gurus only.
+    auto guruShown = [&] {
+        QAbstractItemModel* model = tree->treeView()->model();
+        return !model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, "DeviceLinkHeartbeatTimeout", 1,
+                             Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+                    .isEmpty();
+    };
+    QVERIFY(!guruShown());
+
+    child<QComboBox>(&window, "comboBox")->setCurrentIndex(3);
+    QVERIFY(guruShown());
+    child<QAction>(&window, "actionUserLevelExpert")->trigger();
+    QVERIFY(!guruShown());
+    QPointer<QObject> before = tree->sourceModel();
+    QTest::keyClick(&window, Qt::Key_F5);
+    QVERIFY(before.isNull());
+    QVERIFY(!guruShown());
+
+    delete deviceTabs;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    camera->close();
 }
 
 void ShellTest::viewSynchronisation() {
