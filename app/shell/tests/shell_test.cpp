@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
@@ -28,6 +29,8 @@
 #include <QWidgetAction>
 
 #include <brindle/log/log.h>
+#include <dialogs/Info.h>
+#include <dialogs/help.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Version.h>
 #include <qttest/ModalResponder.h>
@@ -188,6 +191,8 @@ private slots:
     void logFileRollsOver();
     void unopenableLogFileKeepsConsole();
     void documentation();
+    void aboutAndHelpWindows();
+    void applicationFolders();
     void windowState();
 
 private:
@@ -501,8 +506,8 @@ void ShellTest::libraryLogFromAnotherThread() {
     const QStringList lines = pane->toPlainText().split('\n');
     // Header first, then the library's own banner through the callback.
     QVERIFY(lines.value(0).startsWith("------------------------------ Brindlemar Brenn Center (Brenn) "));
-    QVERIFY(lines.value(1).startsWith("[INFO] - Date: "));
-    QVERIFY(lines.value(2).startsWith("[INFO] - Time: "));
+    QVERIFY(QRegularExpression("^\\[INFO\\] - Date: \\d\\d:\\d\\d:\\d{4}$").match(lines.value(1)).hasMatch());
+    QVERIFY(QRegularExpression("^\\[INFO\\] - Time: \\d\\d:\\d\\d:\\d\\d$").match(lines.value(2)).hasMatch());
     QVERIFY(lines.value(3).startsWith("[INFO] - OS Name: "));
     QVERIFY(pane->toPlainText().contains("=== Brindlemar GenTL consumer library initialization ==="));
 
@@ -667,6 +672,37 @@ void ShellTest::documentation() {
                      log.count("Cannot open the link: https://docs.brindlemar.example/marlo2/") == before + 1,
                  !opens);
     }
+}
+
+void ShellTest::aboutAndHelpWindows() {
+    MarloMainWindow window;
+    brindle::qttest::ModalResponder responder;
+    responder.setHandler([](QWidget* modal) {
+        auto* about = qobject_cast<Info*>(modal);
+        if (about != nullptr) about->reject();
+        return about != nullptr;
+    });
+    child<QAction>(&window, "actionAbout")->trigger();
+    QCOMPARE(responder.count(), 1);
+    QCOMPARE(responder.seen().front().kind, QString("Info"));
+
+    // Reached through the meta-object only: a parentless window that goes when closed.
+    QVERIFY(QMetaObject::invokeMethod(&window, "displayHelpWindow", Q_ARG(QTreeWidgetItem*, nullptr), Q_ARG(int, 0)));
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<help*>(top) != nullptr && top->isVisible()) shown = top;
+    QVERIFY(shown != nullptr);
+    QPointer<QWidget> helpWindow = shown;
+    helpWindow->close();
+    QTRY_VERIFY(helpWindow.isNull());
+}
+
+void ShellTest::applicationFolders() {
+    ApplicationInterface* app = MarloApplication::instance();
+    QVERIFY(app != nullptr);
+    QCOMPARE(app->applicationDirPath(), m_programFolder->path());
+    QCOMPARE(app->pluginsPath(), m_programFolder->path() + QDir::separator() + "plugins");
+    QCOMPARE(app->dataPath(), ConfigData::getDataFolderPath());
 }
 
 void ShellTest::windowState() {
