@@ -42,6 +42,7 @@ constexpr std::uint64_t kModeReg = 0x3110;
 constexpr std::uint64_t kDelayReg = 0x4420;
 constexpr std::uint64_t kSourceReg = 0x4440;
 constexpr std::uint64_t kActivationReg = 0x4450;
+constexpr std::uint64_t kDetectionReg = 0x4460;
 constexpr std::uint64_t kExtendReg = 0x4470;
 constexpr std::uint64_t kLineSelectorReg = 0x4484;
 constexpr std::uint64_t kLineFormatReg = 0x4490;
@@ -378,6 +379,37 @@ private slots:
         activation->setCurrentText(QStringLiteral("Sideways"));
         QCOMPARE(m_writes->entries(), QStringList{"TriggerActivation="});
         QCOMPARE(get(kActivationReg, FrameStart), std::uint32_t(RisingEdge));
+    }
+
+    // The two writes without a guard of their own in the original: a failure is logged in the slot.
+    void aFailingDelayOrDetectionWriteIsLogged_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("delay") << "sb_TriggerDelayLines" << "0:Error in setting the Trigger Delay Lines value: ";
+        QTest::newRow("detection") << "cb_TriggerSignalDetection"
+                                   << "0:Error in setting the Trigger Signal Detection mode value: ";
+    }
+    void aFailingDelayOrDetectionWriteIsLogged() {
+        QFETCH(QString, control);
+        QFETCH(QString, logged);
+        setType(FrameStart, {true, 1, RisingEdge});
+        reg(kSelectorReg, FrameStart);
+        QWidget* page = openPage();
+        QVERIFY(page);
+        m_host->clearCalls();
+        const std::uint64_t failing = control == "sb_TriggerDelayLines" ? kDelayReg : kDetectionReg;
+        m_cameras->failReads(0, failing + 4 * FrameStart, 5);
+        if (control == "sb_TriggerDelayLines") {
+            child<QSpinBox>(page, control)->setValue(100);
+        } else {
+            child<QComboBox>(page, control)->setCurrentText(QStringLiteral("Filtered"));
+        }
+        m_cameras->failReads(0, failing + 4 * FrameStart, 0);
+        QStringList errors;
+        for (const auto& arguments : m_host->callsOf("Log")) {
+            if (arguments.value(0) == "0") errors << arguments.join(':');
+        }
+        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(logged), qPrintable(errors.join('|')));
     }
 
     // A failing read in the middle of an operation leaves both selectors where they were.
