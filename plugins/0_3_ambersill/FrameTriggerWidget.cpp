@@ -1,24 +1,20 @@
 #include "FrameTriggerWidget.h"
 
-#include <algorithm>
-#include <climits>
 #include <exception>
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QSvgRenderer>
 
 #include "FrameTriggerNames.h"
 #include "OwnLog.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/ScopedFeatureValue.h"
 #include "plugin_base/SpinBox.h"
+#include "plugin_base/SvgPair.h"
 #include "ui_FrameTriggerWidget.h"
 
 using namespace brindle::frametrigger;
@@ -29,34 +25,10 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QPixmap renderSvg(const QString& file) {
-    QSvgRenderer renderer(file);
-    QPixmap pixmap(renderer.defaultSize());
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    return pixmap;
-}
-
 }  // namespace
 
 void showSvg(const QString& leftFile, const QString& rightFile, int width, QLabel* label) {
-    if (leftFile.isEmpty() || rightFile.isEmpty() || !label) {
-        logOwnError("showSvg", "Could not display svg image!");
-        return;
-    }
-    const QPixmap left = renderSvg(leftFile);
-    const QPixmap right = renderSvg(rightFile);
-    QPixmap both(left.width() + right.width(), std::max(left.height(), right.height()));
-    both.fill(Qt::white);
-    {
-        QPainter painter(&both);
-        painter.drawPixmap(0, 0, left);
-        painter.drawPixmap(left.width(), 0, right);
-    }
-    label->setPixmap(both.scaled(width, INT_MAX, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    label->setAlignment(Qt::AlignCenter);
+    if (!showSvgPair(leftFile, rightFile, width, label)) logOwnError("showSvg", "Could not display svg image!");
 }
 
 FrameTriggerWidget::FrameTriggerWidget(const std::vector<std::shared_ptr<VYX::Feature>>& features,
