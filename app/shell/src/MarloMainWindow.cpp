@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSaveFile>
@@ -74,7 +75,8 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_version = readVersion();
     m_searchLineEdit = new SearchLineEdit(this);
     // A hidden GL widget makes the window a GL-capable top level before any image view joins it.
-    (new QOpenGLWidget(this))->hide();
+    // Platforms without OpenGL (offscreen) could not flush such a window at all.
+    if (QOpenGLContext probe; probe.create()) (new QOpenGLWidget(this))->hide();
     m_ui->setupUi(this);
     setWindowState(Qt::WindowMaximized);
     m_ui->featureTreeToolbarLayout->insertWidget(1, m_searchLineEdit);
@@ -204,7 +206,7 @@ void MarloMainWindow::initializeLibrary() {
     }
     const QString logProblem = processLogProblem();
     if (!logProblem.isEmpty()) psWriteLog(logProblem, false);
-    const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, &windowSlot());
+    const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
         char text[512] = {};
         VYX::vyx().getErrorDescription(result, text, sizeof(text));
@@ -213,6 +215,10 @@ void MarloMainWindow::initializeLibrary() {
                            .arg(result)
                            .arg(QString::fromUtf8(text)));
     }
+}
+
+void* MarloMainWindow::logContext() {
+    return &windowSlot();
 }
 
 void MarloMainWindow::onVyxLog(std::uint32_t /*level*/, const char* message, void* context) {

@@ -24,27 +24,33 @@ brindle::log::SinkPtr makeLogFileSink(const QString& path, std::uint64_t maxByte
     return brindle::log::makeRollingFileSink(options);
 }
 
+QString attachProcessLogSinks(brindle::log::Logger& logger, const QString& dataFolder,
+                              const brindle::log::SinkPtr& console) {
+    QString problem;
+    if (dataFolder.isEmpty()) {
+        problem = QStringLiteral("[WARNING]: There is no data folder for %1; log records go to the console only.")
+                      .arg(kLogFileName);
+    } else {
+        const QString path = dataFolder + QDir::separator() + kLogFileName;
+        try {
+            logger.addSink(makeLogFileSink(path));
+        } catch (const std::exception& e) {
+            // Losing the file must not cost the console as well.
+            problem = QStringLiteral("[WARNING]: The log file %1 cannot be opened (%2); log records go to the "
+                                     "console only.")
+                          .arg(path, QString::fromLocal8Bit(e.what()));
+        }
+    }
+    logger.addSink(console);
+    return problem;
+}
+
 void setupProcessLog(const QString& dataFolder) {
     static std::once_flag once;
     std::call_once(once, [&] {
         auto& logger = brindle::log::defaultLogger();
         logger.setMaxSeverity(brindle::log::Severity::verbose);
-        QString problem;
-        if (dataFolder.isEmpty()) {
-            problem = QStringLiteral("[WARNING]: There is no data folder for %1; log records go to the console only.")
-                          .arg(kLogFileName);
-        } else {
-            const QString path = dataFolder + QDir::separator() + kLogFileName;
-            try {
-                logger.addSink(makeLogFileSink(path));
-            } catch (const std::exception& e) {
-                // Losing the file must not cost the console as well.
-                problem = QStringLiteral("[WARNING]: The log file %1 cannot be opened (%2); log records go to the "
-                                         "console only.")
-                              .arg(path, QString::fromLocal8Bit(e.what()));
-            }
-        }
-        logger.addSink(brindle::log::makeConsoleSink());
+        const QString problem = attachProcessLogSinks(logger, dataFolder, brindle::log::makeConsoleSink());
         std::lock_guard<std::mutex> guard(g_lock);
         g_problem = problem;
     });

@@ -18,6 +18,7 @@
 #include "PlotForm.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
+#include "display/ScrollArea.h"
 #include "model/FrameContainers.h"
 #include "plots/ObjectNames.h"
 #include "plots/PlotCsv.h"
@@ -61,8 +62,10 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
       m_xRange(std::make_unique<QCPRange>(0.0, 0.0)),
       m_yRange(std::make_unique<QCPRange>(0.0, 0.0)),
       m_form(std::make_unique<PlotForm>()) {
-    m_view = new GLImageView(nullptr, QSize());
-    m_form->setupUi(this, m_view);
+    auto* area = new ScrollArea();
+    m_scrollArea = area;
+    m_view = area->imageView();
+    m_form->setupUi(this, area);
     m_form->infoBlock->hide();
     m_view->setFitToWindow(true);
 
@@ -498,7 +501,7 @@ void Plot::onROIWindowClose() {
 void Plot::onMouseMove(QEvent* e) {
     auto* mouse = dynamic_cast<QMouseEvent*>(e);
     if (mouse == nullptr) return;
-    const QPointF pos = mouse->position() - QPointF(m_view->viewrect.virtualPos());
+    const QPointF pos = mouse->position() - QPointF(m_scrollArea->viewportPosition());
     const int x = static_cast<int>(m_customPlot->xAxis->pixelToCoord(pos.x()));
     const int y = static_cast<int>(m_customPlot->yAxis->pixelToCoord(pos.y()));
     if (x >= 0 && y >= 0) {

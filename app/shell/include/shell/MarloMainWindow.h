@@ -39,6 +39,8 @@ public:
     // The camera interface library's log callback; may run on any thread. `context`
     // points at the process-wide window slot, so a message after the window is gone is dropped.
     static void onVyxLog(std::uint32_t level, const char* message, void* context);
+    // The context the window hands to the library with onVyxLog.
+    static void* logContext();
 
     // Whether the registry store says the real-time kit is installed.
     static bool isRealTimeKitInstalled();

@@ -31,6 +31,7 @@ class QGroupBox;
 class PlotOptions;
 class PlotWorker;
 class ROIWindow;
+class ScrollArea;
 
 namespace brindle::plots {
 struct PlotForm;
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<PlotWorker> m_worker;
     QImage m_lastImage;
     mutable QRecursiveMutex m_mutex;
+    ScrollArea* m_scrollArea = nullptr;
     GLImageView* m_view = nullptr;
     ROIWindow* m_roiWindow = nullptr;
     QTimer m_refreshTimer;
