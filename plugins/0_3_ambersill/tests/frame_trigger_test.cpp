@@ -22,13 +22,14 @@
 
 #include "FrameTriggerNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PageRefresh.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
+using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::RecordingHost;
-using brindle::plugintest::WriteLog;
 using brindle::qttest::child;
 
 namespace {
@@ -95,17 +96,13 @@ private slots:
         reg(kHeightReg, 1024);
         reg(kLedFlashReg, 0);
         m_cameras->modelManager(0).setString("MasterSlaveMode", "AutoSelect (Master)");
-        m_writes = std::make_shared<WriteLog>();
     }
-    void cleanup() {
-        if (m_host) QVERIFY(m_extension->unload(m_host.get()));
-        m_host.reset();
-    }
+    void cleanup() { m_page.reset(); }
 
     void theExtensionIsAStreamReceiverThatReceivesNothing() {
         QCOMPARE(m_loader.metaData().value("IID").toString(), QStringLiteral("com.nrv.Plugin.FrameTriggerExtension/1.0"));
         QVERIFY(openPage());
-        QCOMPARE(m_host->group(kGroup)->tabText(0), QStringLiteral("Frame Trigger"));
+        QCOMPARE(m_page->host.group(kGroup)->tabText(0), QStringLiteral("Frame Trigger"));
     }
 
     void constructionReadsAndPutsTheSelectorsBack_data() {
@@ -131,7 +128,7 @@ private slots:
         QCOMPARE(reg(kSelectorReg), std::uint32_t(LineStart));
         QCOMPARE(reg(kLineSelectorReg), std::uint32_t(2));
         // Only scoped selections and the one source write: no write handler ran.
-        const QStringList writes = m_writes->entries();
+        const QStringList writes = m_page->writes();
         for (const QString& write : writes) {
             QVERIFY2(write.startsWith("TriggerSelector=") || write.startsWith("LineSelector=") ||
                          write.startsWith("TriggerSource="),
@@ -210,8 +207,8 @@ private slots:
         QCOMPARE(resulting->isHidden(), height.isEmpty());
         QCOMPARE(resulting->text(), height);
         QCOMPARE(reg(kSelectorReg), type == LineStart ? std::uint32_t(LineStart) : type);
-        if (!external) brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "frame_trigger_internal");
-        if (type == FrameActive) brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "frame_trigger_frame_active");
+        if (!external) brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_internal");
+        if (type == FrameActive) brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_frame_active");
     }
 
     void anotherSelectorOnTheCameraRefreshesOnlyTheMode() {
@@ -256,7 +253,7 @@ private slots:
         setType(FrameStart, {true, 1, RisingEdge});
         refresh(page, {"TriggerMode"});
         QCOMPARE(child<QRadioButton>(page, "rb_TriggerModeExternal")->isChecked(), !locked);
-        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "frame_trigger_slave");
+        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_slave");
     }
 
     void aFrameStartSourceIsCheckedAgainstTheLineTrigger_data() {
@@ -286,7 +283,7 @@ private slots:
         reg(kSelectorReg, FrameStart);
         QWidget* page = openPage();
         QVERIFY(page);
-        m_writes->clear();
+        m_page->clear();
         brindle::qttest::ModalResponder responder;
         child<QComboBox>(page, "cb_TriggerSource")->setCurrentText(chosen);
         QCOMPARE(responder.count(), refused ? 1 : 0);
@@ -296,7 +293,7 @@ private slots:
             QCOMPARE(responder.seen().at(0).text, QStringLiteral("The trigger source ") + entry +
                                                      " is already assigned to another trigger. You need to use "
                                                      "different source!");
-            QCOMPARE(m_writes->entries().filter("TriggerSource=").size(), 0);
+            QCOMPARE(m_page->writes().filter("TriggerSource=").size(), 0);
         }
         QCOMPARE(get(kSourceReg, FrameStart), frameStartSource);
         QCOMPARE(get(kSourceReg, LineStart), lineSource);
@@ -359,13 +356,13 @@ private slots:
         setType(FrameStart, {true, 1, RisingEdge});
         QWidget* page = openPage();
         QVERIFY(page);
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         brindle::qttest::ModalResponder responder;
         child<QSpinBox>(page, "sb_TriggerDelayLines")->setValue(delay);
         QCOMPARE(get(kDelayReg, FrameStart), stored);
         QCOMPARE(responder.count(), warned ? 1 : 0);
         if (warned) QCOMPARE(responder.seen().at(0).title, QStringLiteral("Failed to set trigger delay lines."));
-        QCOMPARE(m_host->callsOf("logMessage").size(), 1);
+        QCOMPARE(m_page->host.callsOf("logMessage").size(), 1);
     }
 
     void anUnknownActivationTextWritesAnEmptyText() {
@@ -375,9 +372,9 @@ private slots:
         QVERIFY(page);
         auto* activation = child<QComboBox>(page, "cb_triggerActivation");
         activation->addItem(QStringLiteral("Sideways"));
-        m_writes->clear();
+        m_page->clear();
         activation->setCurrentText(QStringLiteral("Sideways"));
-        QCOMPARE(m_writes->entries(), QStringList{"TriggerActivation="});
+        QCOMPARE(m_page->writes(), QStringList{"TriggerActivation="});
         QCOMPARE(get(kActivationReg, FrameStart), std::uint32_t(RisingEdge));
     }
 
@@ -396,7 +393,7 @@ private slots:
         reg(kSelectorReg, FrameStart);
         QWidget* page = openPage();
         QVERIFY(page);
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         const std::uint64_t failing = control == "sb_TriggerDelayLines" ? kDelayReg : kDetectionReg;
         m_cameras->failReads(0, failing + 4 * FrameStart, 5);
         if (control == "sb_TriggerDelayLines") {
@@ -406,7 +403,7 @@ private slots:
         }
         m_cameras->failReads(0, failing + 4 * FrameStart, 0);
         QStringList errors;
-        for (const auto& arguments : m_host->callsOf("Log")) {
+        for (const auto& arguments : m_page->host.callsOf("Log")) {
             if (arguments.value(0) == "0") errors << arguments.join(':');
         }
         QVERIFY2(!errors.isEmpty() && errors.first().startsWith(logged), qPrintable(errors.join('|')));
@@ -458,31 +455,20 @@ private:
     }
 
     // Builds and shows the page with every write recorded; null when it was refused.
-    QWidget* openPage() {
-        m_host = std::make_unique<RecordingHost>();
-        const auto features = brindle::plugintest::recordWrites(m_cameras->features(0), m_writes);
-        m_host->moduleFeatures = [features](int module) {
-            return module == 3 ? QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end())
-                               : QList<std::shared_ptr<VYX::Feature>>{};
-        };
-        if (!m_extension->initialize(m_host.get())) return nullptr;
-        m_host->pageTabs()->resize(700, 760);
-        m_host->pageTabs()->show();
-        QTabWidget* group = m_host->group(kGroup);
-        return group ? group->widget(0) : nullptr;
+    QWidget* openPage(const brindle::plugintest::LoadedPage::Adjust& adjust = {}) {
+        m_page = std::make_unique<LoadedPage>(QStringLiteral(FRAME_TRIGGER_PLUGIN), *m_cameras, 0, adjust);
+        if (!m_page->added()) return nullptr;
+        m_page->host.pageTabs()->resize(700, 760);
+        m_page->host.pageTabs()->show();
+        return m_page->page(kGroup);
     }
 
-    // One refresh with these names pending, as the page's timer runs it.
-    static void refresh(QWidget* page, const QStringList& names) {
-        for (const QString& name : names) QMetaObject::invokeMethod(page, "OnFeatureChanged", Q_ARG(QString, name));
-        QMetaObject::invokeMethod(page, "updateTimer");
-    }
+    static void refresh(QWidget* page, const QStringList& names) { brindle::plugintest::refreshPage(page, names); }
 
     std::unique_ptr<PageCameras> m_cameras;
     QPluginLoader m_loader{QStringLiteral(FRAME_TRIGGER_PLUGIN)};
     ViewerExtensionInterface* m_extension = nullptr;
-    std::unique_ptr<RecordingHost> m_host;
-    std::shared_ptr<WriteLog> m_writes;
+    std::unique_ptr<LoadedPage> m_page;
 };
 
 QTEST_MAIN(FrameTriggerPageTest)

@@ -2,7 +2,6 @@
 // QPluginLoader, a recording host and the page camera read through the real VYX.
 // Results are read back from the camera's registers, behind the library.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,13 +20,14 @@
 
 #include "LineTriggerNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PageRefresh.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
+using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::RecordingHost;
-using brindle::plugintest::WriteLog;
 using brindle::qttest::child;
 
 namespace {
@@ -85,35 +85,27 @@ private slots:
         reg(kSelectorReg, FrameStart);
         reg(kErrorCodeReg, 0);
         m_cameras->modelManager(0).setString("MasterSlaveMode", "Master");
-        m_writes = std::make_shared<WriteLog>();
     }
-    void cleanup() {
-        if (m_host) QVERIFY(m_extension->unload(m_host.get()));
-        m_host.reset();
-    }
+    void cleanup() { m_page.reset(); }
 
     void theInputSignalBoxOffersNoEncoderAndTheTabIsLineTrigger() {
         QWidget* page = openPage();
         QVERIFY(page);
-        QCOMPARE(m_host->group(kGroup)->tabText(0), QStringLiteral("Line Trigger"));
+        QCOMPARE(m_page->host.group(kGroup)->tabText(0), QStringLiteral("Line Trigger"));
         auto* box = child<QComboBox>(page, "cb_lineInputSignal");
         QVERIFY(box->count() > 0);
         QCOMPARE(box->findText(QStringLiteral("Encoder 0")), -1);
         QVERIFY(box->findText(QStringLiteral("Line 4")) >= 0);
-        brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "line_trigger_internal");
+        brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_internal");
     }
 
     void unreadableLinesDeclineThePage() {
         m_cameras->failReads(0, kLineSelectorReg, 1);
-        m_host = std::make_unique<RecordingHost>();
-        m_cameras->serve(*m_host, 0);
-        QVERIFY(!m_extension->initialize(m_host.get()));
-        const auto logs = m_host->callsOf("Log");
+        QVERIFY(!openPage());
+        const QStringList logs = m_page->logs();
         QCOMPARE(logs.size(), 1);
-        QCOMPARE(logs.at(0).value(0), QStringLiteral("0"));
-        QVERIFY2(logs.at(0).value(1).startsWith("Failed to initialize page: "), qPrintable(logs.at(0).value(1)));
-        QVERIFY(!m_host->group(kGroup) || m_host->group(kGroup)->count() == 0);
-        m_host.reset();
+        QVERIFY2(logs.at(0).startsWith("0:Failed to initialize page: "), qPrintable(logs.at(0)));
+        QVERIFY(!m_page->host.group(kGroup) || m_page->host.group(kGroup)->count() == 0);
     }
 
     // The frame trigger holds Line2; what the line trigger may take.
@@ -137,7 +129,7 @@ private slots:
         set(kSourceReg, FrameStart, frameSource);
         QWidget* page = openPage();
         QVERIFY(page);
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         brindle::qttest::ModalResponder responder;
         if (how == "encoder") {
             child<QComboBox>(page, "cb_encoderSourceA")->setCurrentText(QStringLiteral("Line 2"));
@@ -148,11 +140,11 @@ private slots:
             set(kModeReg, LineStart, 1);
             child<QRadioButton>(page, "rb_triggerModeInputSignal")->click();
             reg(kSelectorReg, FrameActive);
-            m_host->clearCalls();
+            m_page->host.clearCalls();
             child<QComboBox>(page, "cb_lineInputSignal")->setCurrentText(how == "input9" ? "Line 9" : "Line 2");
         }
         QCOMPARE(responder.count(), refused ? 1 : 0);
-        const auto logs = m_host->callsOf("Log");
+        const auto logs = m_page->host.callsOf("Log");
         if (refused) {
             QCOMPARE(responder.seen().at(0).title, QStringLiteral("Marlo Failed to set data!"));
             QVERIFY(responder.seen().at(0).text.contains("Line2"));
@@ -177,9 +169,9 @@ private slots:
         auto* box = child<QComboBox>(page, "cb_lineInputSignal");
         QCOMPARE(box->currentText(), QStringLiteral("Line 4"));
         QVERIFY(child<QRadioButton>(page, "rb_triggerModeInputSignal")->isChecked());
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         box->setCurrentText(QStringLiteral("Line 3"));
-        const auto notices = m_host->callsOf("sendNotification");
+        const auto notices = m_page->host.callsOf("sendNotification");
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0), QStringList({"1", brindle::linetrigger::kPin3Title, brindle::linetrigger::kPin3Text}));
         QCOMPARE(get(kSourceReg, LineStart), 4u);
@@ -205,7 +197,7 @@ private slots:
         auto* invert = child<QCheckBox>(page, "ck_invertInputSignal");
         QCOMPARE(invert->isEnabled(), enabled);
         QCOMPARE(invert->isChecked(), enabled);
-        if (enabled) brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "line_trigger_input_signal");
+        if (enabled) brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_input_signal");
     }
 
     void aLineRateChangeShowsTheNewExposureTimeAtOnce() {
@@ -238,7 +230,7 @@ private slots:
         for (const char* group : {"gb_internalTrigger", "gb_externalEncoderSignal", "gb_externalInputSignal"}) {
             QCOMPARE(child<QGroupBox>(page, group)->isHidden(), locked);
         }
-        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "line_trigger_slave");
+        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_slave");
         // While locked no other change reaches the page, until the role changes.
         m_cameras->modelManager(0).setString("TriggerSelector", "LineStart");
         m_cameras->modelManager(0).setString("TriggerMode", "On");
@@ -269,14 +261,14 @@ private slots:
         QVERIFY(enabled(boxA, "Off") && enabled(boxB, "Off"));
         QVERIFY(enabled(boxA, "Line 3"));
         // Forcing the other box's line: the camera's error, nothing written.
-        m_writes->clear();
+        m_page->clear();
         brindle::qttest::ModalResponder responder;
         boxA->setCurrentText(QStringLiteral("Line 2"));
         QCOMPARE(responder.count(), 1);
         QCOMPARE(responder.seen().at(0).title, QStringLiteral("Marlo Failed to set data"));
         QVERIFY2(responder.seen().at(0).text.endsWith("Error code from the device: 0x0000001a"),
                  qPrintable(responder.seen().at(0).text));
-        QVERIFY(m_writes->entries().filter("EncoderSource").isEmpty());
+        QVERIFY(m_page->writes().filter("EncoderSource").isEmpty());
         QCOMPARE(reg(kEncoderAReg), 1u);
         // A code of 0 still shows the box; "Off" in both is allowed.
         reg(kErrorCodeReg, 0);
@@ -295,13 +287,13 @@ private slots:
     void aCameraWithoutErrorCodeLogsInsteadOfTheBox() {
         reg(kEncoderAReg, 1);
         reg(kEncoderBReg, 2);
-        QWidget* page = openPage([](const std::string& name) { return name != "DeviceErrorCode"; });
+        QWidget* page = openPage(LoadedPage::drop("DeviceErrorCode"));
         QVERIFY(page);
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         brindle::qttest::ModalResponder responder;
         child<QComboBox>(page, "cb_encoderSourceA")->setCurrentText(QStringLiteral("Line 2"));
         QCOMPARE(responder.count(), 0);
-        const auto logs = m_host->callsOf("Log");
+        const auto logs = m_page->host.callsOf("Log");
         QCOMPARE(logs.size(), 1);
         QCOMPARE(logs.at(0).value(0), QStringLiteral("0"));
         QVERIFY2(logs.at(0).value(1).contains("DeviceErrorCode"), qPrintable(logs.at(0).value(1)));
@@ -340,7 +332,7 @@ private slots:
             set(kModeReg, LineStart, 1);
             set(kSourceReg, LineStart, kEncoder0);
             refresh(page, {"TriggerMode"});
-            brindle::qttest::saveScreenshot(m_host->pageTabs(), "pages", "line_trigger_encoder");
+            brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_encoder");
         }
     }
 
@@ -350,11 +342,11 @@ private slots:
         QVERIFY(page);
         auto* box = child<QComboBox>(page, "cb_encoderAverage");
         QCOMPARE(box->currentText(), QStringLiteral("2"));
-        m_host->clearCalls();
+        m_page->host.clearCalls();
         reg(kEncoderAverageReg, 3);
         refresh(page, {"EncoderAverage"});
         const QList<QStringList> logged{{"0", "Error in configure encoder average value in plugin"}};
-        QCOMPARE(m_host->callsOf("Log"), logged);
+        QCOMPARE(m_page->host.callsOf("Log"), logged);
         QCOMPARE(box->currentText(), QStringLiteral("2"));
     }
 
@@ -365,13 +357,13 @@ private slots:
         set(kModeReg, LineStart, 1);
         set(kSourceReg, LineStart, 6);
         reg(kSelectorReg, LineStart);
-        m_writes->clear();
+        m_page->clear();
         refresh(page, {"TriggerSelector", "TriggerMode", "TriggerSource"});
         QVERIFY(child<QRadioButton>(page, "rb_triggerModeInputSignal")->isChecked());
         QCOMPARE(child<QComboBox>(page, "cb_lineInputSignal")->currentText(), QStringLiteral("Line 6"));
         QVERIFY(child<QWidget>(page, "externalModeInputContainer")->isEnabled());
         QVERIFY(!child<QWidget>(page, "internalModeContainer")->isEnabled());
-        const QStringList writes = m_writes->entries();
+        const QStringList writes = m_page->writes();
         QVERIFY2(writes.filter("TriggerMode").isEmpty() && writes.filter("TriggerSource").isEmpty(),
                  qPrintable(writes.join('|')));
         QCOMPARE(get(kSourceReg, LineStart), 6u);
@@ -384,37 +376,20 @@ private:
     void set(std::uint64_t base, std::uint32_t index, std::uint32_t value) const { reg(base + 4 * index, value); }
 
     // Builds and shows the page with every write recorded; null when it was refused.
-    QWidget* openPage(const std::function<bool(const std::string&)>& keep = {}) {
-        m_host = std::make_unique<RecordingHost>();
-        std::vector<std::shared_ptr<VYX::Feature>> kept;
-        for (const auto& feature : m_cameras->features(0)) {
-            std::string name;
-            feature->getName(name);
-            if (!keep || keep(name)) kept.push_back(feature);
-        }
-        const auto features = brindle::plugintest::recordWrites(kept, m_writes);
-        m_host->moduleFeatures = [features](int module) {
-            return module == 3 ? QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end())
-                               : QList<std::shared_ptr<VYX::Feature>>{};
-        };
-        if (!m_extension->initialize(m_host.get())) return nullptr;
-        m_host->pageTabs()->resize(760, 960);
-        m_host->pageTabs()->show();
-        QTabWidget* group = m_host->group(kGroup);
-        return group ? group->widget(0) : nullptr;
+    QWidget* openPage(const brindle::plugintest::LoadedPage::Adjust& adjust = {}) {
+        m_page = std::make_unique<LoadedPage>(QStringLiteral(LINE_TRIGGER_PLUGIN), *m_cameras, 0, adjust);
+        if (!m_page->added()) return nullptr;
+        m_page->host.pageTabs()->resize(760, 960);
+        m_page->host.pageTabs()->show();
+        return m_page->page(kGroup);
     }
 
-    // One refresh with these names pending, as the page's timer runs it.
-    static void refresh(QWidget* page, const QStringList& names) {
-        for (const QString& name : names) QMetaObject::invokeMethod(page, "OnFeatureChanged", Q_ARG(QString, name));
-        QMetaObject::invokeMethod(page, "updateTimer");
-    }
+    static void refresh(QWidget* page, const QStringList& names) { brindle::plugintest::refreshPage(page, names); }
 
     std::unique_ptr<PageCameras> m_cameras;
     QPluginLoader m_loader{QStringLiteral(LINE_TRIGGER_PLUGIN)};
     ViewerExtensionInterface* m_extension = nullptr;
-    std::unique_ptr<RecordingHost> m_host;
-    std::shared_ptr<WriteLog> m_writes;
+    std::unique_ptr<LoadedPage> m_page;
 };
 
 QTEST_MAIN(LineTriggerPageTest)
