@@ -147,7 +147,7 @@ private slots:
         red->setFocus();
         QTRY_VERIFY(red->hasFocus());
         red->setCurrentText("2");
-        QTEST(loaded.writes->entries(), "writes");
+        QTEST(loaded.writes(), "writes");
         QTEST(m_cameras->reg(0, kSelectorRegister), "selector");
         const QStringList logs = loaded.logs();
         if (logPrefix.isEmpty()) {

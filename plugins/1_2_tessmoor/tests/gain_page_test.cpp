@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(qobject_cast<QDoubleSpinBox*>(manual->cellWidget(1, 0))->value(), 0.0);
         QCOMPARE(m_cameras->reg(0, kGainSelectorRegister), kRed);
         QVERIFY2(shown.loaded.logs().isEmpty(), qPrintable(shown.loaded.logs().join('\n')));
-        QCOMPARE(shown.loaded.writes->entries().filter("Gain="), QStringList());
+        QCOMPARE(shown.loaded.writes().filter("Gain="), QStringList());
         QVERIFY(!brindle::qttest::saveScreenshot(shown.loaded.host.pageTabs(), "pages", "1_2_tessmoor").isEmpty());
 
         shown.get<QRadioButton>("rb_automaticGain")->click();
@@ -171,7 +171,7 @@ private slots:
         green->findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(green, "5.3");
         QTest::keyClick(green, Qt::Key_Return);
-        QTEST(shown.loaded.writes->entries(), "writes");
+        QTEST(shown.loaded.writes(), "writes");
         QTEST(green->value(), "shown");
         QTEST(shown.loaded.logs(), "logs");
         QCOMPARE(m_cameras->reg(0, kGainSelectorRegister), kRed);
@@ -217,7 +217,7 @@ private slots:
         auto* once = shown.get<QPushButton>("pb_adjustGainOnce");
         auto* continuous = shown.get<QPushButton>("pb_continuous");
         once->click();
-        QCOMPARE(shown.loaded.writes->entries(), QStringList({"GainSelector=White", "GainAuto=Once"}));
+        QCOMPARE(shown.loaded.writes(), QStringList({"GainSelector=White", "GainAuto=Once"}));
         QCOMPARE(once->styleSheet(), gain::kStyleActive);
         QVERIFY(!continuous->isEnabled());
 
@@ -250,9 +250,9 @@ private slots:
         continuous->click();
         shown.tick();
         // The ticks also re-read the channels' values with their selectors.
-        QCOMPARE(shown.loaded.writes->entries().filter(QRegularExpression("^GainAuto=")),
+        QCOMPARE(shown.loaded.writes().filter(QRegularExpression("^GainAuto=")),
                  QStringList({"GainAuto=Continuous", "GainAuto=Off"}));
-        QCOMPARE(shown.loaded.writes->entries().first(), QStringLiteral("GainSelector=White"));
+        QCOMPARE(shown.loaded.writes().first(), QStringLiteral("GainSelector=White"));
         QVERIFY(!continuous->isChecked());
         QCOMPARE(continuous->styleSheet(), gain::kStyleIdle);
         QVERIFY(once->isEnabled());
@@ -269,12 +269,12 @@ private slots:
         factor->setValue(5);  // without the focus the view writes nothing
         shown.loaded.clear();
         pause->click();
-        QCOMPARE(shown.loaded.writes->entries(),
+        QCOMPARE(shown.loaded.writes(),
                  QStringList({"GainAutoStopControlEnable=true", "GainAutoStopFactor=0.05"}));
         QVERIFY(factor->isEnabled());
         shown.loaded.clear();
         pause->click();
-        QCOMPARE(shown.loaded.writes->entries(), QStringList({"GainAutoStopControlEnable=false"}));
+        QCOMPARE(shown.loaded.writes(), QStringList({"GainAutoStopControlEnable=false"}));
         QVERIFY(!factor->isEnabled());
         QCOMPARE(shown.loaded.logs(), QStringList());
     }

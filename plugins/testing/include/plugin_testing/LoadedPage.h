@@ -1,68 +1,64 @@
-// One page plug-in file loaded with QPluginLoader and initialised for one camera of
-// the page camera through a RecordingHost whose features record their writes: the
-// real stack a page test drives. Unloads its pages when destroyed.
+// One page plug-in file loaded with QPluginLoader and initialized for one camera of the
+// page camera, as the application's host would: the host records every call, the
+// features record every write. Unloads the page again when destroyed.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
-#include <QPluginLoader>
+#include <QString>
 #include <QStringList>
-#include <QTabWidget>
 
-#include "plugin_api/ViewerExtensionInterface.h"
-#include "plugin_testing/PageCameras.h"
+#include "model/Feature.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
+class ViewerExtensionInterface;
+class QWidget;
+
 namespace brindle::plugintest {
+
+class PageCameras;
 
 class LoadedPage {
 public:
-    LoadedPage(const QString& file, const PageCameras& cameras, int camera = 0)
-        : m_loader(file), writes(std::make_shared<WriteLog>()) {
-        extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
-        const auto recorded = recordWrites(cameras.features(camera), writes);
-        host.moduleFeatures = [recorded](int module) {
-            return module == 3 ? QList<std::shared_ptr<VYX::Feature>>(recorded.begin(), recorded.end())
-                               : QList<std::shared_ptr<VYX::Feature>>{};
-        };
-    }
-    ~LoadedPage() {
-        if (extension) extension->unload(&host);
-    }
+    using Features = std::vector<std::shared_ptr<VYX::Feature>>;
+    // Lets a test replace or drop some of the recorded features before the page sees them.
+    using Adjust = std::function<Features(Features)>;
+
+    // An adjustment: the text reads of the feature name fail (code -112) while *failing is set.
+    static Adjust failTextReads(const std::string& name, std::shared_ptr<bool> failing);
+    // An adjustment: the feature name is missing.
+    static Adjust drop(const std::string& name);
+
+    // Throws std::runtime_error when the file is no page plug-in.
+    LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera = 0, const Adjust& adjust = {});
+    ~LoadedPage();
     LoadedPage(const LoadedPage&) = delete;
     LoadedPage& operator=(const LoadedPage&) = delete;
 
-    bool initialize() { return extension && extension->initialize(&host); }
-    // Forgets the host's calls and the writes so far.
-    void clear() {
-        host.clearCalls();
-        writes->clear();
-    }
-    // The page in the group's tab of that title, null when none was added.
-    QWidget* page(const QString& group, const QString& tab) const {
-        QTabWidget* tabs = host.group(group);
-        if (!tabs) return nullptr;
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == tab) return tabs->widget(i);
-        }
-        return nullptr;
-    }
-    // "level:text" of every Log call since the last clear.
-    QStringList logs() const {
-        QStringList out;
-        for (const auto& arguments : host.callsOf(QStringLiteral("Log"))) out << arguments.join(':');
-        return out;
-    }
-    QString loadError() const { return m_loader.errorString(); }
+    // What initialize answered; the constructor already called it.
+    bool added() const { return m_added; }
+    bool initialize() const { return m_added; }
+    // The (first) page in the group tab of that title, null when none was added.
+    QWidget* page(const QString& groupTitle) const;
+    // The page of that tab title in the group, null when none was added.
+    QWidget* page(const QString& groupTitle, const QString& tabTitle) const;
+
+    QStringList writes() const { return m_writes->entries(); }
+    // The texts of the host's Log calls at that level.
+    QStringList logs(int level) const;
+    // Every Log call as "level:text".
+    QStringList logs() const;
+    void clear();
+
+    RecordingHost host;
 
 private:
-    QPluginLoader m_loader;
-
-public:
-    RecordingHost host;
-    std::shared_ptr<WriteLog> writes;
-    ViewerExtensionInterface* extension = nullptr;
+    ViewerExtensionInterface* m_extension = nullptr;
+    std::shared_ptr<WriteLog> m_writes = std::make_shared<WriteLog>();
+    bool m_added = false;
 };
 
 }  // namespace brindle::plugintest
