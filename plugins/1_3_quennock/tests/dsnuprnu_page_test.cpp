@@ -15,6 +15,7 @@
 #include "LutMap.h"
 #include "plugin_base/PageExtensionRow.h"
 #include "plugin_testing/LoadedPage.h"
+#include "plugin_testing/PageCameras.h"
 
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
@@ -23,7 +24,7 @@ using brindle::qttest::child;
 namespace {
 
 constexpr std::uint64_t kLutSelectorRegister = 0x3140;
-constexpr std::uint64_t kLutEnableRegister = 0x3400;  // + 4 × selector value
+constexpr std::uint64_t kLutEnableRegister = 0x3600;  // + 4 × selector value
 constexpr std::uint64_t kSecondTableOffRegister = 0x5108;
 // "LUTSelector" values.
 enum Lut : std::uint32_t { Gamma = 4, Dsnu1 = 5, Dsnu2 = 6, Prnu1 = 7, Prnu2 = 8 };
@@ -140,7 +141,7 @@ private slots:
         QVERIFY(shown.show());
         QVERIFY(!shown.get<QRadioButton>(radio)->isChecked());
         shown.get<QRadioButton>(radio)->click();
-        QCOMPARE(shown.loaded.writes->entries(), run + run);
+        QCOMPARE(shown.loaded.writes(), run + run);
         for (std::uint32_t lut : {Dsnu1, Dsnu2, Prnu1, Prnu2}) {
             QCOMPARE(m_cameras->reg(0, kLutEnableRegister + 4 * lut), onAfter.contains(lut) ? 1u : 0u);
         }
@@ -176,7 +177,7 @@ private slots:
         QTRY_VERIFY(edit->hasFocus());
         shown.loaded.clear();
         QTest::keyClicks(edit, "ab");
-        QCOMPARE(shown.loaded.writes->entries(),
+        QCOMPARE(shown.loaded.writes(),
                  QStringList({"LUTSelector=" + kDsnu1, "LUTDatasetNameReg=a", "LUTSelector=Gamma",
                               "LUTSelector=" + kDsnu1, "LUTDatasetNameReg=ab", "LUTSelector=Gamma"}));
         // Another client renames the table and leaves it selected: not while typing.
@@ -228,14 +229,14 @@ private slots:
         QVERIFY(shown.show());
         shown.get<QRadioButton>("rb_DSNUDataset1")->click();
         const QStringList run = enableWrite(kDsnu1, true) + QStringList{"LUTSelector=Gamma"};
-        QCOMPARE(shown.loaded.writes->entries(), run + run);
+        QCOMPARE(shown.loaded.writes(), run + run);
         shown.loaded.clear();
         shown.get<QRadioButton>("rb_DSNUDataset2")->click();
         auto* second = shown.get<QLineEdit>("le_DSNUDataset2Name");
         second->setFocus();
         QTRY_VERIFY(second->hasFocus());
         QTest::keyClicks(second, "x");
-        const QStringList writes = shown.loaded.writes->entries();
+        const QStringList writes = shown.loaded.writes();
         QVERIFY2(!writes.contains("LUTSelector="), qPrintable(writes.join(',')));
         QCOMPARE(writes.filter("LUTEnable=true"), QStringList());
         QCOMPARE(writes.filter("LUTDatasetNameReg"), QStringList());
