@@ -70,6 +70,21 @@ QWidget* LoadedPage::page(const QString& groupTitle) const {
     return group && group->count() > 0 ? group->widget(0) : nullptr;
 }
 
+QWidget* LoadedPage::page(const QString& groupTitle, const QString& tabTitle) const {
+    QTabWidget* group = host.group(groupTitle);
+    if (!group) return nullptr;
+    for (int i = 0; i < group->count(); ++i) {
+        if (group->tabText(i) == tabTitle) return group->widget(i);
+    }
+    return nullptr;
+}
+
+QStringList LoadedPage::logs() const {
+    QStringList out;
+    for (const auto& arguments : host.callsOf(QStringLiteral("Log"))) out << arguments.join(':');
+    return out;
+}
+
 QStringList LoadedPage::logs(int level) const {
     QStringList texts;
     for (const auto& arguments : host.callsOf(QStringLiteral("Log"))) {

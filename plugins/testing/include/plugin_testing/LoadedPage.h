@@ -38,14 +38,19 @@ public:
     LoadedPage(const LoadedPage&) = delete;
     LoadedPage& operator=(const LoadedPage&) = delete;
 
-    // What initialize answered.
+    // What initialize answered; the constructor already called it.
     bool added() const { return m_added; }
-    // The page in the group tab of that title, null when none was added.
+    bool initialize() const { return m_added; }
+    // The (first) page in the group tab of that title, null when none was added.
     QWidget* page(const QString& groupTitle) const;
+    // The page of that tab title in the group, null when none was added.
+    QWidget* page(const QString& groupTitle, const QString& tabTitle) const;
 
     QStringList writes() const { return m_writes->entries(); }
     // The texts of the host's Log calls at that level.
     QStringList logs(int level) const;
+    // Every Log call as "level:text".
+    QStringList logs() const;
     void clear();
 
     RecordingHost host;
