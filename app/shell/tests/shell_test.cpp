@@ -303,6 +303,10 @@ void ShellTest::formMenusToolBarAndDocks() {
     QCOMPARE(window.dockWidgetArea(log), Qt::BottomDockWidgetArea);
     QVERIFY(log->isHidden());
     QVERIFY(!(features->features() & QDockWidget::DockWidgetClosable));
+    QCOMPARE(features->minimumSize(), QSize(420, 500));
+    QCOMPARE(log->allowedAreas(), Qt::AllDockWidgetAreas);
+    QCOMPARE(child<QAction>(&window, "actionDisconnect")->menuRole(), QAction::NoRole);
+    QCOMPARE(child<QAction>(&window, "actionPerform_Justage")->iconText(), QString("Perform Justage"));
     QVERIFY(!child<QWidget>(&window, "dwFeatureParametersContents")->isEnabled());
     QVERIFY(!child<QTabWidget>(&window, "featureTreeTabWidget")->isEnabled());
 
