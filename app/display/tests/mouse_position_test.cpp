@@ -128,6 +128,15 @@ private slots:
             auto* field = child<QLineEdit>(&w, name);
             QVERIFY2(!field->isEnabled() && !field->hasFrame(), qPrintable(name));
         }
+        w.show();
+        w.setPixelInfo(MousePixelInfo{1023, 4095, {4095, 2048, 17, 255}});
+        QVERIFY(!brindle::qttest::saveScreenshot(&w, "display", "mouse_position_rgba").isEmpty());
+        w.onNumChannelsChanged(1);
+        w.setPixelInfo(MousePixelInfo{12, 7, {255}});
+        // The new label text is laid out when the posted layout request runs.
+        auto* first = child<QLabel>(&w, "labelFrameNr_3");
+        QTRY_VERIFY(first->width() >= first->sizeHint().width());
+        QVERIFY(!brindle::qttest::saveScreenshot(&w, "display", "mouse_position_grey").isEmpty());
     }
 
     void filterSignalsAndPasses_data() {

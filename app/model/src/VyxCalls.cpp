@@ -51,6 +51,7 @@ VyxCalls makeLibraryCalls() {
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
     c.cleanupStitchImages = &ImageProcess::vyxCleanupStitchImages;
+    c.stitchImages = &ImageProcess::vyxStitchImages;
     c.discoverDevices = &::vyxDiscoverDevices;
     c.getDeviceInfo = &::vyxGetDeviceInfo;
     c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;

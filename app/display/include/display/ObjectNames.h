@@ -15,4 +15,7 @@ inline constexpr const char* kNoImageToSave = "There is no image to save.";
 inline constexpr const char* kGreyLabel = "Grey ";
 inline constexpr const char* kRedLabel = " R ";
 
+// The display's button whose clicks the image options dialog takes over.
+inline constexpr const char* kImageOptionsButton = "pb_imageOptions";
+
 }  // namespace brindle::display::names

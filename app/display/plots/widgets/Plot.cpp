@@ -17,7 +17,9 @@
 
 #include "PlotForm.h"
 #include "display/GLImageView.h"
+#include "display/ImageViewScrolled.h"
 #include "display/ImgFileUtil.h"
+#include "display/ScrollArea.h"
 #include "model/FrameContainers.h"
 #include "plots/ObjectNames.h"
 #include "plots/PlotCsv.h"
@@ -61,8 +63,10 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
       m_xRange(std::make_unique<QCPRange>(0.0, 0.0)),
       m_yRange(std::make_unique<QCPRange>(0.0, 0.0)),
       m_form(std::make_unique<PlotForm>()) {
-    m_view = new GLImageView(nullptr, QSize());
-    m_form->setupUi(this, m_view);
+    auto* area = new ScrollArea();
+    m_scrollArea = area;
+    m_view = area->imageView();
+    m_form->setupUi(this, area);
     m_form->infoBlock->hide();
     m_view->setFitToWindow(true);
 
@@ -78,6 +82,8 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
 
 Plot::~Plot() {
     stopWorker();
+    // Built while the plot had no parent, so no widget owns it.
+    delete m_roiWindow;
 }
 
 void Plot::stopWorker() {
@@ -93,6 +99,7 @@ void Plot::setWorker(std::unique_ptr<PlotWorker> worker) {
 }
 
 void Plot::connectSignals() {
+    connect(m_roiWindow->getImageView(), &ImageViewScrolled::onWindowClose, this, &Plot::onROIWindowClose);
     connect(&m_view->viewrect, &Viewrect::zoomValueChanged, this, [this](float) {
         if (m_static.load() && m_worker) m_worker->wakeOrStart();
     });
@@ -130,6 +137,10 @@ void Plot::onYMinChanged(int v) {
     if (v + 1 > m_yRange->upper) m_form->yMax->setValue(v + 1);
     m_yRange->lower = v;
     updatePlotViewImage();
+}
+
+ROIWindow* Plot::getROIWindow() {
+    return m_roiWindow;
 }
 
 GLImageView* Plot::getImageView() {
@@ -498,7 +509,7 @@ void Plot::onROIWindowClose() {
 void Plot::onMouseMove(QEvent* e) {
     auto* mouse = dynamic_cast<QMouseEvent*>(e);
     if (mouse == nullptr) return;
-    const QPointF pos = mouse->position() - QPointF(m_view->viewrect.virtualPos());
+    const QPointF pos = mouse->position() - QPointF(m_scrollArea->viewportPosition());
     const int x = static_cast<int>(m_customPlot->xAxis->pixelToCoord(pos.x()));
     const int y = static_cast<int>(m_customPlot->yAxis->pixelToCoord(pos.y()));
     if (x >= 0 && y >= 0) {

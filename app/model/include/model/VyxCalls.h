@@ -61,6 +61,8 @@ struct VyxCalls {
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
     vyxErr (*cleanupStitchImages)();
+    vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
+                           std::uint64_t count);
     // Discovery and producers
     decltype(&::vyxDiscoverDevices) discoverDevices;
     decltype(&::vyxGetDeviceInfo) getDeviceInfo;

@@ -31,6 +31,7 @@ class QGroupBox;
 class PlotOptions;
 class PlotWorker;
 class ROIWindow;
+class ScrollArea;
 
 namespace brindle::plots {
 struct PlotForm;
@@ -78,7 +79,7 @@ public:
 
     QString getTitle() const;
     void setTitle(const QString& title);
-    ROIWindow* getROIWindow() { return m_roiWindow; }
+    ROIWindow* getROIWindow();
     PlotOptions* getPlotOptions() { return m_options.get(); }
     PlotWorker* getWorker() { return m_worker.get(); }
     QComboBox* getSubViewTypeComboBox();
@@ -142,8 +143,9 @@ private:
     std::unique_ptr<PlotWorker> m_worker;
     QImage m_lastImage;
     mutable QRecursiveMutex m_mutex;
+    ScrollArea* m_scrollArea = nullptr;
     GLImageView* m_view = nullptr;
-    ROIWindow* m_roiWindow = nullptr;
+    QPointer<ROIWindow> m_roiWindow;
     QTimer m_refreshTimer;
     bool m_initialized = false;
     bool m_lastGrayscale = false;
