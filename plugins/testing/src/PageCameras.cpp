@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,9 +17,19 @@ namespace brindle::plugintest {
 
 namespace {
 
-// The fragments in the order the features are listed; each defines a category of its name.
-const char* const kFragments[] = {"Base", "AcquisitionControl", "CameraImageCalibration", "PixelProcessing",
-                                  "SpecialFunctions"};
+// The fragments in the order the features are listed: "Base" first, then every other
+// fragment of the folder in name order, so that a page adds its own fragment file
+// without touching this list. Each defines a category named like its file.
+std::vector<std::string> fragments() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(PAGECAMERA_DIR)) {
+        const fs::path path = entry.path();
+        if (path.extension() == ".xml" && path.stem() != "Base") names.push_back(path.stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    names.insert(names.begin(), "Base");
+    return names;
+}
 
 void require(bool ok, const std::string& step) {
     if (!ok) throw std::runtime_error("page camera: " + step);
@@ -37,9 +48,9 @@ std::string readText(const fs::path& path) {
 std::string PageCameras::description() {
     std::string root = "  <Category Name=\"Root\">\n";
     std::string body;
-    for (const char* fragment : kFragments) {
-        root += std::string("    <pFeature>") + fragment + "</pFeature>\n";
-        body += readText(fs::path(PAGECAMERA_DIR) / (std::string(fragment) + ".xml"));
+    for (const std::string& fragment : fragments()) {
+        root += "    <pFeature>" + fragment + "</pFeature>\n";
+        body += readText(fs::path(PAGECAMERA_DIR) / (fragment + ".xml"));
     }
     root += "  </Category>\n";
     return R"(<?xml version="1.0" encoding="utf-8"?>
@@ -118,6 +129,14 @@ std::uint32_t PageCameras::reg(int camera, std::uint64_t address) const {
 
 void PageCameras::setReg(int camera, std::uint64_t address, std::uint32_t value) const {
     require(control().reg_set(camera, address, value) == 0, "register write failed");
+}
+
+void PageCameras::failReads(int camera, std::uint64_t address, std::uint32_t count) const {
+    require(control().fail_reads(camera, address, count, 0) == 0, "cannot arm failing reads");
+}
+
+void PageCameras::failWrites(int camera, std::uint64_t address, std::uint32_t count) const {
+    require(control().fail_writes(camera, address, count, 0) == 0, "write failure not set");
 }
 
 MockCounters PageCameras::counters(int camera) const {

@@ -109,6 +109,15 @@ bool ModalResponder::answer(QWidget* modal) {
         }
         return true;
     }
+    // A file dialog no queued path covers goes to the handler first, as other dialogs do.
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files && m_fileAnswers.empty() && m_handler) {
+        const Seen seen{QStringLiteral("QFileDialog"), files->windowTitle(), files->directory().absolutePath()};
+        if (m_handler(files)) {
+            m_seen.push_back(seen);
+            files->setProperty("brindleAnswered", true);
+            return true;
+        }
+    }
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         m_seen.push_back({QStringLiteral("QFileDialog"), files->windowTitle(), files->directory().absolutePath()});
         files->setProperty("brindleAnswered", true);

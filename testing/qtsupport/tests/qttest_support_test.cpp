@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,27 @@ private slots:
         QCOMPARE(plain.exec(), int(QDialog::Rejected));
         QCOMPARE(responder.count(), 2);
         QCOMPARE(responder.seen().at(1).title, QString("plain"));
+    }
+
+    void aFileDialogWithoutQueuedPathGoesToTheHandler() {
+        QTemporaryDir dir;
+        ModalResponder responder;
+        QString proposed;
+        responder.setHandler([&](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            if (!files) {
+                return false;
+            }
+            proposed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+            files->reject();
+            return true;
+        });
+        const auto options = QFileDialog::DontUseNativeDialog;
+        QCOMPARE(QFileDialog::getSaveFileName(nullptr, "Save", dir.filePath("proposal"), {}, nullptr, options),
+                 QString());
+        QCOMPARE(proposed, QString("proposal"));
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen().at(0).kind, QString("QFileDialog"));
     }
 
     void screenshotsLandInTheArea() {

@@ -1,0 +1,256 @@
+// The exposure page from the built 0_1_brantholm file, loaded with QPluginLoader and
+// bound to the page camera through the page rig: the layout by the sensitivity
+// maximum, the rates, the channel table and the mode.
+#include <memory>
+#include <optional>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <qttest/QtTestSupport.h>
+
+#include "../ExposureNames.h"
+#include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/RecordingFeature.h"
+#include "plugin_testing/RecordingHost.h"
+
+using brindle::plugintest::PageCameras;
+using brindle::plugintest::PluginPage;
+using brindle::plugintest::RecordingFeature;
+using brindle::plugintest::RecordingHost;
+using brindle::plugintest::WriteLog;
+using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
+
+namespace {
+
+constexpr std::uint64_t kInfraredMissingRegister = 0x4808;
+const QString kGroup = QStringLiteral("Acquisition Control");
+
+// "ZuzaroSensitivity" of a camera whose sensor reports the given maximum.
+class SensitivityMaximum : public RecordingFeature {
+public:
+    SensitivityMaximum(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<WriteLog> log, qint64 maximum)
+        : RecordingFeature(inner, log), m_inner(std::move(inner)), m_maximum(maximum) {}
+    vyxErr getParameter(vyxFeatureParameter* out) override {
+        const vyxErr result = m_inner->getParameter(out);
+        out->intMax = m_maximum;
+        return result;
+    }
+
+private:
+    std::shared_ptr<VYX::Feature> m_inner;
+    qint64 m_maximum;
+};
+
+// The exposure page on the camera, its "ZuzaroSensitivity" reporting the given maximum
+// (none: the camera has no such feature).
+class Page : public PluginPage {
+public:
+    Page(ViewerExtensionInterface* extension, PageCameras& cameras, std::optional<qint64> sensitivityMaximum)
+        : PluginPage(extension, cameras.features(0), kGroup,
+                     [sensitivityMaximum](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
+                                          const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
+                         if (name != "ZuzaroSensitivity") return std::make_shared<RecordingFeature>(camera, log);
+                         if (!sensitivityMaximum) return nullptr;
+                         return std::make_shared<SensitivityMaximum>(camera, log, *sensitivityMaximum);
+                     }) {}
+
+    void show() {
+        PluginPage::show(660, 300);
+        QVERIFY(QTest::qWaitForWindowExposed(host.pageTabs()));
+    }
+    QDoubleSpinBox* channelBox(const QString& channel) const {
+        auto* table = child<QTableWidget>(exposure::kChannelTable);
+        for (int i = 0; table && i < table->columnCount(); ++i) {
+            if (table->item(0, i)->text() == channel) return qobject_cast<QDoubleSpinBox*>(table->cellWidget(1, i));
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+class ExposurePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        brindle::qttest::failOnConnectWarnings();
+        m_cameras = std::make_unique<PageCameras>(1);
+        m_cameras->modelManager(0).setString("DeviceSerialNumber", "40100");
+        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
+        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
+        QVERIFY(m_extension);
+    }
+    void cleanupTestCase() { m_cameras.reset(); }
+    void init() {
+        auto& camera = m_cameras->modelManager(0);
+        m_cameras->setReg(0, kInfraredMissingRegister, 0);
+        camera.setString("ExposureTimeMode", "Common");
+        for (const char* channel : {"Red", "Green", "Blue", "Infrared", "Common"}) {
+            camera.setString("ExposureTimeSelector", channel);
+            camera.setFloat("ExposureTime", 50.0);
+        }
+        camera.setInt("Height", std::int64_t{1000});
+    }
+
+    void theLayoutFollowsTheSensitivityMaximum_data() {
+        QTest::addColumn<std::optional<qint64>>("maximum");
+        QTest::addColumn<bool>("singleBox");
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<QStringList>("logs");
+        const QStringList none;
+        const QStringList unknownSensor{
+            "0:Error in detecting the device sensor type and initializing the sensitivity list."};
+        QTest::newRow("maximum 2") << std::optional<qint64>(2) << true << false << none;
+        QTest::newRow("maximum 3") << std::optional<qint64>(3) << true << true << none;
+        QTest::newRow("maximum 7") << std::optional<qint64>(7) << true << true << none;
+        QTest::newRow("maximum 8") << std::optional<qint64>(8) << false << false << unknownSensor;
+        QTest::newRow("no sensitivity feature") << std::optional<qint64>() << true << false << none;
+    }
+    void theLayoutFollowsTheSensitivityMaximum() {
+        QFETCH(std::optional<qint64>, maximum);
+        QFETCH(bool, singleBox);
+        QFETCH(bool, table);
+        QFETCH(QStringList, logs);
+        Page page(m_extension, *m_cameras, maximum);
+        QVERIFY(page.added());
+        QCOMPARE(page.child<QDoubleSpinBox>(exposure::kExposureTimeBox) != nullptr, singleBox);
+        QCOMPARE(page.child<QComboBox>(exposure::kModeCombo) != nullptr, table);
+        QCOMPARE(page.child<QStackedWidget>(exposure::kStack) != nullptr, table);
+        if (table) {
+            auto* channels = page.child<QTableWidget>(exposure::kChannelTable);
+            QStringList names;
+            for (int i = 0; i < channels->columnCount(); ++i) names << channels->item(0, i)->text();
+            QCOMPARE(names, QStringList({"Red", "Green", "Blue", "Infrared"}));
+        }
+        page.show();
+        // The rates work whatever the exposure group holds.
+        QTRY_COMPARE(page.child<QLineEdit>("le_lineRate")->text(), QStringLiteral("20000"));
+        QCOMPARE(page.logs(), logs);
+    }
+
+    void ratesFollowExposureTimeAndHeight_data() {
+        QTest::addColumn<double>("exposure");
+        QTest::addColumn<QString>("lineRate");
+        QTest::addColumn<QString>("frameRate");
+        QTest::newRow("50 us") << 50.0 << "20000" << "20";
+        QTest::newRow("0.3 us") << 0.3 << "3.33333e+06" << "3333.33";
+    }
+    void ratesFollowExposureTimeAndHeight() {
+        QFETCH(double, exposure);
+        QFETCH(QString, lineRate);
+        QFETCH(QString, frameRate);
+        m_cameras->modelManager(0).setFloat("ExposureTime", exposure);
+        Page page(m_extension, *m_cameras, 2);
+        page.show();
+        QTRY_COMPARE(page.child<QLineEdit>("le_lineRate")->text(), lineRate);
+        QCOMPARE(page.child<QLineEdit>("le_frameRate")->text(), frameRate);
+        if (exposure == 50.0) brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_1_brantholm");
+    }
+
+    void aChannelEditWritesThroughItsSelectorAndPutsItBack() {
+        m_cameras->modelManager(0).setString("ExposureTimeSelector", "Green");
+        Page page(m_extension, *m_cameras, 3);
+        page.clear();
+        page.channelBox("Blue")->setValue(250.0);
+        QCOMPARE(page.writes(),
+                 QStringList({"ExposureTimeSelector=Blue", "ExposureTime=250", "ExposureTimeSelector=Green"}));
+        auto& camera = m_cameras->modelManager(0);
+        camera.setString("ExposureTimeSelector", "Blue");
+        QCOMPARE(cameraFloat("ExposureTime"), 250.0);
+        QCOMPARE(page.logs(), QStringList());
+    }
+
+    void choosingCommonWritesTheSelectorBeforeTheMode() {
+        m_cameras->modelManager(0).setString("ExposureTimeMode", "Individual");
+        m_cameras->modelManager(0).setString("ExposureTimeSelector", "Red");
+        Page page(m_extension, *m_cameras, 3);
+        page.show();
+        auto* stack = page.child<QStackedWidget>(exposure::kStack);
+        QTRY_COMPARE(stack->currentIndex(), 1);
+        page.clear();
+        page.child<QComboBox>(exposure::kModeCombo)->setCurrentText("Common");
+        QCOMPARE(page.writes(), QStringList({"ExposureTimeSelector=Common", "ExposureTimeMode=Common"}));
+        QCOMPARE(stack->currentIndex(), 0);
+    }
+
+    void aSelectorMovedElsewhereSwitchesToIndividual() {
+        Page page(m_extension, *m_cameras, 3);
+        page.show();
+        auto* stack = page.child<QStackedWidget>(exposure::kStack);
+        QTRY_COMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Common"));
+        QCOMPARE(stack->currentIndex(), 0);
+        // The tick after the show takes the notices of the show's own writes.
+        QSignalSpy tick(page.widget()->findChild<QTimer*>(), &QTimer::timeout);
+        QVERIFY(tick.wait(5000));
+        page.clear();
+        // The application's own feature manager, as the feature tree would.
+        m_cameras->modelManager(0).setString("ExposureTimeSelector", "Red");
+        QTRY_VERIFY(page.writes().contains("ExposureTimeMode=Individual"));
+        QTRY_COMPARE(stack->currentIndex(), 1);
+        QCOMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Individual"));
+        brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_1_brantholm-individual");
+    }
+
+    void channelValuesAboveQtsDefaultRangeShowUnclamped() {
+        auto& camera = m_cameras->modelManager(0);
+        camera.setString("ExposureTimeSelector", "Green");
+        camera.setFloat("ExposureTime", 1500.0);
+        camera.setString("ExposureTimeSelector", "Common");
+        Page page(m_extension, *m_cameras, 3);
+        QDoubleSpinBox* green = page.channelBox("Green");
+        QCOMPARE(green->value(), 1500.0);
+        QCOMPARE(green->maximum(), 100000.0);
+        QCOMPARE(green->decimals(), 1);
+        QCOMPARE(green->singleStep(), 0.1);
+    }
+
+    void aChannelTheSelectorRefusesIsDisabledAndNeverWritten() {
+        m_cameras->setReg(0, kInfraredMissingRegister, 1);
+        auto& camera = m_cameras->modelManager(0);
+        camera.setString("ExposureTimeSelector", "Blue");
+        camera.setFloat("ExposureTime", 700.0);
+        Page page(m_extension, *m_cameras, 3);
+        QDoubleSpinBox* infrared = page.channelBox("Infrared");
+        QVERIFY(!infrared->isEnabled());
+        // Blue's value was not taken for the refused channel.
+        QVERIFY(infrared->value() != 700.0);
+        QCOMPARE(page.channelBox("Blue")->value(), 700.0);
+        const QStringList logs = page.logs();
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs[0].startsWith("0:Feature: Exposure - ") && logs[0].contains("\"Infrared\""), qPrintable(logs[0]));
+        QVERIFY(!page.writes().join(',').contains("ExposureTime="));
+        QCOMPARE(cameraString("ExposureTimeSelector"), std::string("Blue"));
+        page.clear();
+        infrared->setValue(900.0);
+        QCOMPARE(page.writes(), QStringList());
+        QCOMPARE(cameraFloat("ExposureTime"), 700.0);
+    }
+
+private:
+    std::string cameraString(const char* name) const {
+        std::string value;
+        m_cameras->modelManager(0).getString(name, value);
+        return value;
+    }
+    double cameraFloat(const char* name) const {
+        double value = 0.0;
+        m_cameras->modelManager(0).getFloat(name, &value);
+        return value;
+    }
+
+    std::unique_ptr<PageCameras> m_cameras;
+    QPluginLoader m_loader{QStringLiteral(EXPOSURE_PLUGIN)};
+    ViewerExtensionInterface* m_extension = nullptr;
+};
+
+QTEST_MAIN(ExposurePageTest)
+#include "exposure_page_test.moc"

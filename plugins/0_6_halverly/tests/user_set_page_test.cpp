@@ -1,0 +1,223 @@
+// The user set page from the built 0_6_halverly file, loaded with QPluginLoader and
+// bound to the page camera, whose user-set selector and commands are the test
+// producer's own (its selector refuses every set above UserSet2).
+#include <memory>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PluginPage.h"
+
+using brindle::plugintest::PageCameras;
+using brindle::plugintest::PluginPage;
+using brindle::qttest::ModalResponder;
+
+namespace {
+
+const QString kGroup = QStringLiteral("Acquisition Control");
+
+QStringList itemsOf(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class UserSetPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        brindle::qttest::failOnConnectWarnings();
+        m_cameras = std::make_unique<PageCameras>(1);
+        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
+        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
+        QVERIFY(m_extension);
+    }
+    void cleanupTestCase() { m_cameras.reset(); }
+    void init() {
+        auto& camera = m_cameras->modelManager(0);
+        camera.setInt("UserSetLoadLock", std::int64_t{0});
+        for (const char* set : {"UserSet2", "UserSet1"}) {
+            camera.setString("UserSetSelector", set);
+            camera.setString("UserSetDescription", std::string(set) + " description");
+        }
+    }
+
+    void listsOfferTheSetsInOrder() {
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        QVERIFY(page.added());
+        QStringList sets;
+        for (int set = 1; set <= 8; ++set) sets << QStringLiteral("User Set %1").arg(set);
+        auto* load = page.child<QComboBox>("cb_1_loadFromCamera");
+        QCOMPARE(itemsOf(load), QStringList{"Default"} + sets);
+        QCOMPARE(load->currentIndex(), 0);
+        for (const char* name : {"cb_1_saveToUserSetCamera", "cb_2_uploadUserSet", "cb_2_downloadUserSet"}) {
+            auto* box = page.child<QComboBox>(name);
+            QCOMPARE(itemsOf(box), sets);
+            QCOMPARE(box->currentText(), QStringLiteral("User Set 1"));
+        }
+        QCOMPARE(page.child<QLineEdit>("le_comment")->text(), QStringLiteral("UserSet1 description"));
+        page.show(620, 420);
+        QTRY_COMPARE(page.child<QLineEdit>("le_loadedUserSetDisplay")->text(), QStringLiteral("Default"));
+        brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_6_halverly");
+    }
+
+    void loadAndSaveRunInOrderAndReportSuccess_data() {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("load") << "cb_1_loadFromCamera" << "pb_1_loadFromCamera"
+                              << QStringList({"UserSetSelector=UserSet2", "UserSetLoad()"})
+                              << "Setting User Set is succeeded" << "Successfully set the user set - \"UserSet2\".";
+        QTest::newRow("save") << "cb_1_saveToUserSetCamera" << "pb_1_saveToUserSetCamera"
+                              << QStringList({"UserSetSelector=UserSet2", "UserSetDescription=edited",
+                                              "UserSetSave()"})
+                              << "Saving User Set is succeeded"
+                              << "Successfully saved the current settings to user set - \"UserSet2\".";
+    }
+    void loadAndSaveRunInOrderAndReportSuccess() {
+        QFETCH(QString, combo);
+        QFETCH(QString, button);
+        QFETCH(QStringList, writes);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        page.child<QComboBox>(combo)->setCurrentText("User Set 2");
+        page.child<QLineEdit>("le_comment")->setText("edited");
+        page.clear();
+        ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        page.child<QPushButton>(button)->click();
+        QCOMPARE(page.writes(), writes);
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen()[0].title, title);
+        QCOMPARE(responder.seen()[0].text, text);
+        QCOMPARE(page.logs(), QStringList());
+        // A load shows the loaded set's description, a save keeps the edited one.
+        QCOMPARE(page.child<QLineEdit>("le_comment")->text(),
+                 button.contains("load") ? QStringLiteral("UserSet2 description") : QStringLiteral("edited"));
+    }
+
+    void aSetTheCameraRefusesRunsNoCommand_data() {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("load") << "cb_1_loadFromCamera" << "pb_1_loadFromCamera";
+        QTest::newRow("save") << "cb_1_saveToUserSetCamera" << "pb_1_saveToUserSetCamera";
+    }
+    void aSetTheCameraRefusesRunsNoCommand() {
+        QFETCH(QString, combo);
+        QFETCH(QString, button);
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        page.child<QComboBox>(combo)->setCurrentText("User Set 3");
+        page.clear();
+        ModalResponder responder;
+        page.child<QPushButton>(button)->click();
+        // The refused selector write is all: neither the description nor a command.
+        QCOMPARE(page.writes(), QStringList{"UserSetSelector=UserSet3"});
+        QCOMPARE(responder.count(), 0);
+        const QStringList logs = page.logs();
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs[0].startsWith("0:Error in updating selected user set into the camera. Error: ") &&
+                     logs[0].contains("UserSet3"),
+                 qPrintable(logs[0]));
+        // UserSet1, still selected, keeps its description and settings.
+        std::string selected;
+        m_cameras->modelManager(0).getString("UserSetSelector", selected);
+        QCOMPARE(selected, std::string("UserSet1"));
+    }
+
+    void aReadOnlyLoadDisablesTheLoadAndUploadRows() {
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        page.show(620, 420);
+        const QStringList controls{"cb_1_loadFromCamera", "pb_1_loadFromCamera", "cb_2_uploadUserSet",
+                                   "pb_2_uploadUserSet"};
+        auto enabled = [&] {
+            QList<bool> states;
+            for (const QString& name : controls) states << page.child<QWidget>(name)->isEnabled();
+            return states;
+        };
+        QTRY_COMPARE(enabled(), QList<bool>({true, true, true, true}));
+        m_cameras->modelManager(0).setInt("UserSetLoadLock", std::int64_t{1});
+        QTRY_COMPARE(enabled(), QList<bool>({false, false, false, false}));
+        QVERIFY(page.child<QWidget>("pb_1_saveToUserSetCamera")->isEnabled());
+        QVERIFY(page.child<QWidget>("pb_2_downloadUserSet")->isEnabled());
+        m_cameras->modelManager(0).setInt("UserSetLoadLock", std::int64_t{0});
+        QTRY_COMPARE(enabled(), QList<bool>({true, true, true, true}));
+    }
+
+    void fileTransfersGoThroughTheHost_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("answer");  // empty: the dialog is cancelled
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("upload") << "pb_2_uploadUserSet" << "chosen.ini" << "uploadFile";
+        QTest::newRow("upload cancelled") << "pb_2_uploadUserSet" << "" << "uploadFile";
+        QTest::newRow("download") << "pb_2_downloadUserSet" << "chosen.ini" << "downloadFile";
+        QTest::newRow("download cancelled") << "pb_2_downloadUserSet" << "" << "downloadFile";
+    }
+    void fileTransfersGoThroughTheHost() {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        QFETCH(QString, operation);
+        QTemporaryDir folder;
+        QString path;
+        if (!answer.isEmpty()) {
+            path = folder.filePath(answer);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        page.child<QComboBox>(button.contains("upload") ? "cb_2_uploadUserSet" : "cb_2_downloadUserSet")
+            ->setCurrentText("User Set 4");
+        page.clear();
+        ModalResponder responder;
+        responder.answerFileDialog(path);
+        page.child<QPushButton>(button)->click();
+        QCOMPARE(responder.count(), 1);
+        if (answer.isEmpty()) {
+            QCOMPARE(page.host.calls(), QStringList());
+        } else {
+            QCOMPARE(page.host.callsOf(operation), QList<QStringList>({{path, "UserSet4"}}));
+        }
+        QCOMPARE(page.writes(), QStringList());
+    }
+
+    void theDownloadDialogProposesTheSetsName() {
+        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        ModalResponder responder;
+        QString proposed;
+        responder.setHandler([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) return false;
+            // The name field holds the proposal; the selection waits for the folder model.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            proposed = name ? name->text() : QString();
+            dialog->reject();
+            return true;
+        });
+        page.child<QPushButton>("pb_2_downloadUserSet")->click();
+        QCOMPARE(proposed, QStringLiteral("UserSet1"));
+        QCOMPARE(page.host.callsOf("downloadFile"), QList<QStringList>());
+    }
+
+private:
+    std::unique_ptr<PageCameras> m_cameras;
+    QPluginLoader m_loader{QStringLiteral(USER_SET_PLUGIN)};
+    ViewerExtensionInterface* m_extension = nullptr;
+};
+
+QTEST_MAIN(UserSetPageTest)
+#include "user_set_page_test.moc"
