@@ -19,7 +19,9 @@
 #include "display/GLImageView.h"
 #include "display/ImageViewScrolled.h"
 #include "display/central/CentralDisplay.h"
+#include "display/central/AddTabButton.h"
 #include "display/central/CentralNames.h"
+#include "display/central/CustomTabWidget.h"
 #include "display/central/StitchedImageView.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
@@ -98,6 +100,9 @@ private slots:
     void drawingRateAndFrameCounter();
     void networkBar();
     void bottomAreaHeights();
+    void stitchedViewJoinsLiveFramesOnly();
+    void addingTabResetsLinePlotsOnly_data();
+    void addingTabResetsLinePlotsOnly();
     void screenshots();
 
 private:
@@ -398,20 +403,77 @@ void CentralDisplayTest::bottomAreaHeights() {
     }
 }
 
+void CentralDisplayTest::stitchedViewJoinsLiveFramesOnly() {
+    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", central::kStitchedImage);
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    const std::shared_ptr<CentralViewer> viewer = display.getCentralViewer();
+    GLImageView* view = viewer->getImageView();
+    const BaseImageContainerPtr still = centraltest::monoFrame(64, 20, 9);
+    display.displayStaticImage(still);
+    QTRY_COMPARE(view->getDisplayedImageInfo().height, 20u);
+
+    const BaseImageContainerPtr live = centraltest::monoFrame(64, 10, 3);
+    for (int i = 0; i < 3; ++i) {
+        viewer->onNewImageData(live, false);
+    }
+    QTRY_COMPARE(view->getDisplayedImageInfo().height, 30u);
+    // A still frame is shown alone again, and the next live frame continues the strip.
+    display.displayStaticImage(still);
+    QTRY_COMPARE(view->getDisplayedImageInfo().height, 20u);
+    viewer->onNewImageData(live, false);
+    QTRY_COMPARE(view->getDisplayedImageInfo().height, 40u);
+}
+
+void CentralDisplayTest::addingTabResetsLinePlotsOnly_data() {
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("Horizontal Line Plot") << int(central::kHorizontalLinePlot) << true;
+    QTest::newRow("Histogram") << int(central::kHistogram) << false;
+}
+
+void CentralDisplayTest::addingTabResetsLinePlotsOnly() {
+    QFETCH(int, viewType);
+    QFETCH(bool, reset);
+    CustomTabWidget tabs;
+    auto* display = new CentralDisplay(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(viewType));
+    tabs.addTab(display, "SN:1 - plot");
+    tabs.resize(900, 600);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    auto* plot = qobject_cast<Plot*>(display->getCentralViewer().get());
+    QVERIFY(plot);
+    const BaseImageContainerPtr frame = centraltest::monoFrame(64, 16, 5);
+    display->displayStaticImage(frame);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->isInitialized() && plot->getImageView()->hasImage(), 20000);
+
+    const QRect roi(2, 2, 8, 8);
+    plot->setROI(roi);
+    QCOMPARE(plot->currentROI(), roi);
+    tabs.findChild<AddTabButton*>()->click();
+    // A reset plot window starts over without a region of interest.
+    QCOMPARE(plot->currentROI().isEmpty(), reset);
+}
+
 void CentralDisplayTest::screenshots() {
-    for (const int type : {1, 2, 7}) {
+    for (int type = 1; type <= 7; ++type) {
         CentralDisplay display(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(type),
                                nullptr, QString(), "1234");
         display.resize(900, 600);
         display.show();
         QVERIFY(QTest::qWaitForWindowExposed(&display));
         // Still frames reach plots and image views alike; a grey QImage carries no channel count.
-        display.displayStaticImage(centraltest::monoFrame(640, 480, 0, [](std::uint32_t x, std::uint32_t y) {
+        // Kept here: plots hold only a weak reference to the frame they are given.
+        const BaseImageContainerPtr frame = centraltest::monoFrame(640, 480, 0, [](std::uint32_t x, std::uint32_t y) {
             return static_cast<std::uint8_t>((x + y) & 0xFF);
-        }));
+        });
+        display.displayStaticImage(frame);
         GLImageView* view = display.getCentralViewer()->getImageView();
         QVERIFY(view);
         const QString name = central::viewTypeToName(type).toLower().replace(' ', '_');
+        if (auto* plot = qobject_cast<Plot*>(display.getCentralViewer().get())) {
+            QTRY_VERIFY2_WITH_TIMEOUT(plot->isInitialized(), qPrintable(name), 20000);
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(view->getDisplayedImageInfo().width > 0, qPrintable(name), 20000);
         QVERIFY(!brindle::qttest::saveScreenshot(&display, "display", "still_" + name).isEmpty());
     }
