@@ -11,6 +11,7 @@
 #include "SensitivityTexts.h"
 #include "plugin_base/PageExtensionRow.h"
 #include "plugin_testing/LoadedPage.h"
+#include "plugin_testing/PageCameras.h"
 
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;

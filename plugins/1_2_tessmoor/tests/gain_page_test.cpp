@@ -17,6 +17,7 @@
 #include "GainTexts.h"
 #include "plugin_base/PageExtensionRow.h"
 #include "plugin_testing/LoadedPage.h"
+#include "plugin_testing/PageCameras.h"
 
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
@@ -32,7 +33,8 @@ constexpr std::uint64_t kGainAutoRegister = 0x50B0;        // Off 0, Once 1, Con
 constexpr std::uint64_t kGainAutoStatusRegister = 0x50B4;
 constexpr std::uint64_t kAverageSamplesRegister = 0x50B8;
 constexpr std::uint64_t kFirstRegister = 0x5000;
-constexpr std::uint64_t kLastRegister = 0x50DC;
+constexpr std::uint64_t kTargetOffRegister = 0x5110;
+constexpr std::uint64_t kLastRegister = 0x5110;
 constexpr std::uint32_t kRed = 3;
 const QString kGroup = PageExtensionRow::kCameraImageCalibration;
 const QString kTab = QStringLiteral("Gain");
@@ -290,6 +292,25 @@ private slots:
         m_cameras->modelManager(0).setBool("GainAutoSyncModeEnable", true);
         QTRY_COMPARE_WITH_TIMEOUT(diagram->property(gain::kDiagramProperty).toString(), gain::kDiagramOn, 10000);
         QVERIFY(shown.get<QCheckBox>("chb_autoSyncModeEnable")->isChecked());
+        QVERIFY(!brindle::qttest::saveScreenshot(diagram, "pages", "1_2_tessmoor_sync_diagram").isEmpty());
+    }
+
+    // The target table goes with the target values: hidden, with its label, while the
+    // camera has none to offer.
+    void GainPageTargetTableFollowsTheTargetValues() {
+        ShownPage shown(*m_cameras);
+        QVERIFY(shown.show());
+        shown.get<QRadioButton>("rb_automaticGain")->click();
+        auto* table = shown.get<QTableWidget>("tb_autoGain");
+        auto* label = shown.get<QWidget>("label");
+        QVERIFY(table->isVisible());
+        m_cameras->setReg(0, kTargetOffRegister, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->isVisible(), 10000);
+        QVERIFY(!label->isVisible());
+        QVERIFY(shown.get<QWidget>("sb_gainAverageSamples")->isVisible());
+        m_cameras->setReg(0, kTargetOffRegister, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible(), 10000);
+        QVERIFY(label->isVisible());
     }
 
 private:
