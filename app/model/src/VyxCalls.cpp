@@ -7,6 +7,8 @@ namespace {
 
 VyxCalls makeLibraryCalls() {
     VyxCalls c{};
+    c.init = &::vyxInit;
+    c.close = &::vyxClose;
     c.getErrorDescription = &::vyxGetErrorDescription;
     c.openDevice = &::vyxOpenDevice;
     c.closeDevice = &::vyxCloseDevice;
@@ -49,6 +51,7 @@ VyxCalls makeLibraryCalls() {
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
     c.cleanupStitchImages = &ImageProcess::vyxCleanupStitchImages;
+    c.stitchImages = &ImageProcess::vyxStitchImages;
     c.discoverDevices = &::vyxDiscoverDevices;
     c.getDeviceInfo = &::vyxGetDeviceInfo;
     c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;

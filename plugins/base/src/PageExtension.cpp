@@ -14,6 +14,10 @@ namespace {
 constexpr unsigned kRequiredHostVersion = 2;
 constexpr int kCameraModule = 3;
 
+void warn(PlugInHostBaseInterface& host, const QString& text) {
+    if (!text.isEmpty()) host.Log(PlugInHostLogWarning, text);
+}
+
 }  // namespace
 
 std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> PageExtensionRow::featurePresent(
@@ -79,15 +83,20 @@ bool PageExtension::addPage(PlugInHostBaseInterface* host, PlugInHostInterface2&
     QTabWidget* group = nullptr;
     if (m_row.order == PageExtensionRow::Order::GroupFirst) {
         group = host2.getWidget(m_row.groupTitle);
-        if (!group) return false;
+        if (!group) {
+            warn(*host, m_row.noGroupWarning);
+            return false;
+        }
     }
     QWidget* parent = host2.getWidget(QString());
     BasePluginWidget* page = m_row.makePage(features, *host, parent);
     made = page;
     m_widgets.push_back({host, page});
-    if (m_row.requireAnyFeature && (!page->hasAnyFeature() || (m_row.pageReady && !m_row.pageReady(*page)))) {
+    const bool noFeature = !page->hasAnyFeature();
+    if (m_row.requireAnyFeature && (noFeature || (m_row.pageReady && !m_row.pageReady(*page)))) {
         unload(host);
         made = nullptr;
+        if (noFeature) warn(*host, m_row.noFeatureWarning);
         return false;
     }
     if (!group) {
@@ -95,6 +104,7 @@ bool PageExtension::addPage(PlugInHostBaseInterface* host, PlugInHostInterface2&
         if (!group) {
             deletePage(page);
             made = nullptr;
+            warn(*host, m_row.noGroupWarning);
             return false;
         }
     }

@@ -161,14 +161,14 @@ private slots:
         QTest::newRow("unsupported serial") << "serial" << false << QStringList() << false;
         QTest::newRow("extra check fails") << "extraCheck" << false
                                            << QStringList{"0:Feature LedFlashMissing was not found!"} << false;
-        QTest::newRow("page has no feature") << "noPageFeature" << false << QStringList() << false;
-        QTest::newRow("group first, page has no feature") << "groupFirstNoPageFeature" << false << QStringList()
-                                                          << true;
+        QTest::newRow("page has no feature") << "noPageFeature" << false << QStringList{"1:no features"} << false;
+        QTest::newRow("group first, page has no feature") << "groupFirstNoPageFeature" << false
+                                                          << QStringList{"1:no features"} << true;
         QTest::newRow("page not ready") << "notReady" << false << QStringList() << false;
         QTest::newRow("page throws") << "pageThrows" << false
                                      << QStringList{"0:Failed to initialize page: page broke"} << false;
-        QTest::newRow("page first, no group") << "noGroup" << false << QStringList() << false;
-        QTest::newRow("group first, no group") << "groupFirstNoGroup" << false << QStringList() << false;
+        QTest::newRow("page first, no group") << "noGroup" << false << QStringList{"1:no group"} << false;
+        QTest::newRow("group first, no group") << "groupFirstNoGroup" << false << QStringList{"1:no group"} << false;
     }
     void theFamilyRefusesAndCleansUp() {
         QFETCH(QString, variation);
@@ -179,6 +179,8 @@ private slots:
         PageExtensionRow row;
         row.groupTitle = kGroup;
         row.tabTitle = QStringLiteral("Test");
+        row.noFeatureWarning = QStringLiteral("no features");
+        row.noGroupWarning = QStringLiteral("no group");
         QStringList watched{"LedFlashEnable"};
         row.makePage = [&](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
             if (variation == "pageThrows") throw std::runtime_error("page broke");

@@ -27,7 +27,7 @@ using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
 constexpr std::uint64_t kTriggerModeRegister = 0x3110;  // one per TriggerSelector entry, 4 apart
 constexpr std::uint64_t kTriggerLockRegister = 0x3120;
 constexpr std::uint64_t kReadOnlyRegister = 0x3220;
-constexpr std::uint64_t kSensitivityRegister = 0x3170;
+constexpr std::uint64_t kEntriesRegister = 0x3170;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 FeatureVector without(const FeatureVector& features, const std::string& name) {
@@ -222,18 +222,26 @@ TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     EXPECT_EQ(withSink.getValueAsDouble("TestString"), std::numeric_limits<double>::lowest());
     EXPECT_EQ(sink, QStringList{"1:Feature TestString is not a integer nor floating point type. Cannot be "
                                 "converted to double type!"});
-    EXPECT_EQ(m_manager->getToolTip("ZuzaroSensitivity"), "Low sensitivity");
+    EXPECT_EQ(m_manager->getToolTip("TestEntries"), "Low sensitivity");
     EXPECT_EQ(m_manager->getToolTip("TestInteger"), "Integer on a grid of 16");
-    m_cameras->setReg(0, kSensitivityRegister, 1);  // the hidden entry
-    EXPECT_EQ(m_manager->getToolTip("ZuzaroSensitivity"), "");
+    m_cameras->setReg(0, kEntriesRegister, 1);  // the hidden entry
+    EXPECT_EQ(m_manager->getToolTip("TestEntries"), "");
     EXPECT_EQ(m_manager->getToolTip("Missing"), "");
-    EXPECT_EQ(m_manager->getAvailableEnumEntries("ZuzaroSensitivity"), QStringList({"Low", "High"}));
+    EXPECT_EQ(m_manager->getAvailableEnumEntries("TestEntries"), QStringList({"Low", "High"}));
     EXPECT_EQ(m_manager->getStringIfWritable("DeviceErrorMessage"), "");
     EXPECT_EQ(m_manager->setString("TestString", "page text"), "page text");
     EXPECT_EQ(m_manager->getStringIfWritable("TestString"), "page text");
     EXPECT_EQ(m_manager->getDisplayName(QStringList{"Missing", "LUTSelector"}), "Luminance");
     EXPECT_EQ(m_manager->getEnumEntryMap("LUTSelector"),
-              (QMap<QString, QString>{{"Blue", "Blue"}, {"Green", "Green"}, {"Luminance", "Luminance"}, {"Red", "Red"}}));
+              (QMap<QString, QString>{{"Blue", "Blue"},
+                                      {"DarkSignalNonUniformityLUT1", "DarkSignalNonUniformityLUT1"},
+                                      {"DarkSignalNonUniformityLUT2", "DarkSignalNonUniformityLUT2"},
+                                      {"Gamma", "Gamma"},
+                                      {"Green", "Green"},
+                                      {"Luminance", "Luminance"},
+                                      {"PhotoResponseNonUniformityLUT1", "PhotoResponseNonUniformityLUT1"},
+                                      {"PhotoResponseNonUniformityLUT2", "PhotoResponseNonUniformityLUT2"},
+                                      {"Red", "Red"}}));
     EXPECT_EQ(m_manager->getFeatureParameter("Missing", "", "TestInteger").intMax, 1000);
     EXPECT_FALSE(m_manager->isFeatureWritable("TestReadOnly"));
     EXPECT_THROW(m_manager->isFeatureWritable("Missing"), VYX::NotFoundException);
@@ -244,7 +252,7 @@ TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
 TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
     struct Case {
         const char* label;
-        std::uint32_t sensitivity;  // ZuzaroSensitivity register
+        std::uint32_t entry;  // TestEntries register
         QStringList names;          // one element: the one-name form
         bool withSink;
         QString result;
@@ -253,16 +261,16 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
     const Case cases[] = {
         {"entry display name, not symbolic", 0, {"TriggerSelector"}, true, "Frame Active", {}},
         {"other types: own display name", 0, {"DeviceErrorMessage"}, true, "Device Error Message", {}},
-        {"invisible current entry: next name", 1, {"ZuzaroSensitivity", "TriggerSelector"}, true, "Frame Active", {}},
-        {"invisible current entry alone", 1, {"ZuzaroSensitivity", "ZuzaroSensitivity"}, true, "", {}},
-        {"visible current entry", 3, {"ZuzaroSensitivity", "TriggerSelector"}, true, "High", {}},
+        {"invisible current entry: next name", 1, {"TestEntries", "TriggerSelector"}, true, "Frame Active", {}},
+        {"invisible current entry alone", 1, {"TestEntries", "TestEntries"}, true, "", {}},
+        {"visible current entry", 3, {"TestEntries", "TriggerSelector"}, true, "High", {}},
         {"missing: the name, then the empty name", 0, {"Missing"}, true, "",
          {"0:Feature Missing was not found!", "0:Feature  was not found!"}},
         {"missing without sink: silent", 0, {"Missing"}, false, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        m_cameras->setReg(0, kSensitivityRegister, c.sensitivity);
+        m_cameras->setReg(0, kEntriesRegister, c.entry);
         QStringList reports;
         FeatureManager::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
             reports << QString::number(level) + ':' + text;
@@ -295,7 +303,7 @@ TEST_F(PluginPageCamera, ParameterRecordsEntryTablesRangesAndWritability) {
     EXPECT_THROW(m_manager->getCurrentEnumEntryParameter("Missing"), VYX::NotFoundException);
 
     // Ordered by symbolic name, not in camera order; invisible and unavailable entries left out.
-    EXPECT_EQ(m_manager->getEnumEntryMap("ZuzaroSensitivity").keys(), QStringList({"High", "Low"}));
+    EXPECT_EQ(m_manager->getEnumEntryMap("TestEntries").keys(), QStringList({"High", "Low"}));
     EXPECT_EQ(m_manager->getEnumEntryMap("TestAuto"),
               (QMap<QString, QString>{{"Continuous", "Auto"}, {"Off", "Disabled"}}));
     EXPECT_ANY_THROW(m_manager->getEnumEntryMap("Missing"));

@@ -131,6 +131,14 @@ void PageCameras::setReg(int camera, std::uint64_t address, std::uint32_t value)
     require(control().reg_set(camera, address, value) == 0, "register write failed");
 }
 
+void PageCameras::failReads(int camera, std::uint64_t address, std::uint32_t count) const {
+    require(control().fail_reads(camera, address, count, 0) == 0, "cannot arm failing reads");
+}
+
+void PageCameras::failWrites(int camera, std::uint64_t address, std::uint32_t count) const {
+    require(control().fail_writes(camera, address, count, 0) == 0, "write failure not set");
+}
+
 MockCounters PageCameras::counters(int camera) const {
     MockCounters counters{};
     require(control().counters(camera, &counters) == 0, "no counters");

@@ -11,4 +11,11 @@ inline constexpr const char* kSaveImageFailed = "[ERROR] - Save image failed.";
 // Our own: the viewer holds no frame yet.
 inline constexpr const char* kNoImageToSave = "There is no image to save.";
 
+// Mouse position strip: the first value label by channel count.
+inline constexpr const char* kGreyLabel = "Grey ";
+inline constexpr const char* kRedLabel = " R ";
+
+// The display's button whose clicks the image options dialog takes over.
+inline constexpr const char* kImageOptionsButton = "pb_imageOptions";
+
 }  // namespace brindle::display::names

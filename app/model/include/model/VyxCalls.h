@@ -10,6 +10,9 @@
 namespace VYX {
 
 struct VyxCalls {
+    // Library set-up (the main window's lifetime)
+    decltype(&::vyxInit) init;
+    decltype(&::vyxClose) close;
     decltype(&::vyxGetErrorDescription) getErrorDescription;
     // Devices
     decltype(&::vyxOpenDevice) openDevice;
@@ -58,6 +61,8 @@ struct VyxCalls {
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
     vyxErr (*cleanupStitchImages)();
+    vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
+                           std::uint64_t count);
     // Discovery and producers
     decltype(&::vyxDiscoverDevices) discoverDevices;
     decltype(&::vyxGetDeviceInfo) getDeviceInfo;

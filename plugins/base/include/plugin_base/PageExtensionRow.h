@@ -38,6 +38,10 @@ struct PageExtensionRow {
     std::function<bool(BasePluginWidget&)> pageReady;
     QString groupTitle;
     QString tabTitle;
+    // Warnings (level 1) when the page has none of its features, and when the group's
+    // tab widget is missing. Empty: nothing is logged.
+    QString noFeatureWarning;
+    QString noGroupWarning;
     std::function<BasePluginWidget*(const FeatureVector&, PlugInHostBaseInterface&, QWidget*)> makePage;
 
     // Extra checks of the family.

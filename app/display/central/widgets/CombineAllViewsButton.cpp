@@ -1,0 +1,8 @@
+#include "display/central/CombineAllViewsButton.h"
+
+#include "display/central/CentralNames.h"
+
+CombineAllViewsButton::CombineAllViewsButton(int width, int height, QWidget* parent) : CustomViewButton(width, height, parent) {
+    setPictures(":/combine_all.png", ":/combine_all_hover.png");
+    setToolTip(tr(brindle::display::central::names::kCombineAllTip));
+}

@@ -1,0 +1,8 @@
+#include "display/central/CombineViewButton.h"
+
+#include "display/central/CentralNames.h"
+
+CombineViewButton::CombineViewButton(int width, int height, QWidget* parent) : CustomViewButton(width, height, parent) {
+    setPictures(":/combine.png", ":/combine_hover.png");
+    setToolTip(tr(brindle::display::central::names::kCombineTip));
+}

@@ -1,0 +1,154 @@
+// The common base of the plot views a display can show in place of an image view:
+// a worker thread computes the data, an off-screen QCustomPlot draws it, and the picture
+// is shown in the plot's own image view, so a plot zooms and pans like an image.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <QImage>
+#include <QMap>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include "display/CentralViewer.h"
+#include "plots/PlotChannel.h"
+#include "plots/PlotSink.h"
+
+class QCustomPlot;
+class QCPAxisTicker;
+class QCPBars;
+class QCPGraph;
+class QCPRange;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QGroupBox;
+class PlotOptions;
+class PlotWorker;
+class ROIWindow;
+class ScrollArea;
+
+namespace brindle::plots {
+struct PlotForm;
+}
+
+class Plot : public CentralViewer, public PlotSink {
+    Q_OBJECT
+
+public:
+    using EChannel = PlotChannel::EChannel;
+    using enum PlotChannel::EChannel;
+
+    explicit Plot(std::shared_ptr<ConfigData> settings);
+    // Stops and joins the worker first: it calls into the plot until its thread has ended.
+    ~Plot() override;
+
+    GLImageView* getImageView() override;
+    void onNewImageData(BaseImageContainerPtr frame, bool isStatic) override;
+    void onNewImageData(const QImage& image, bool isStatic) override;
+    void onUpdateImageData(BaseImageContainerPtr frame, bool isStatic) override;
+    void saveCurrentImage() override;
+
+    virtual void createWorker() {}
+    void setBarData(const QList<double>& keys, const ChannelMap& data) override;
+    virtual void createBars() {}
+    virtual void createGraphs();
+    virtual void updatePlotColors();
+    void setGraphData(const QList<double>& keys, const ChannelMap& data) override;
+    virtual void updateGraphVisibility();
+    void computeStatistics(PlotStatistics& out, const ChannelMap& data) override;
+    // 0 on success, 2 on failure; an empty path asks for one.
+    virtual int exportToCSV(const QString& path);
+    virtual int getDataCount();
+    virtual int getMaxValue();
+    virtual int getMaxKey();
+    virtual bool hasAlphaData();
+    virtual bool isHistogram() { return false; }
+    virtual void setAxisLabels();
+    virtual void resetAxisRanges();
+    virtual void checkGrayscaleChange();
+
+    void setLastImage(const QImage& image) override;
+    void setStatistics(const PlotStatistics& statistics) override;
+    QRect currentROI() const override;
+
+    QString getTitle() const;
+    void setTitle(const QString& title);
+    ROIWindow* getROIWindow();
+    PlotOptions* getPlotOptions() { return m_options.get(); }
+    PlotWorker* getWorker() { return m_worker.get(); }
+    QComboBox* getSubViewTypeComboBox();
+    QImage getLastImage();
+    bool isInitialized() const { return m_initialized; }
+    void setROI(const QRect& roi);
+    void onROIChanged(bool changed);
+    void requestRangeReset() { m_rangeReset.store(true); }
+    void setAxisRanges(int xMin, int xMax, int yMin, int yMax);
+    void setSpinBoxRanges(int xMin, int xMax, int yMin, int yMax);
+    void resetSpinBoxes();
+    // Draws the data as it is now and shows the picture.
+    void updatePlotViewImage();
+    QCustomPlot* customPlot() { return m_customPlot.get(); }
+
+signals:
+    void closed();
+
+public slots:
+    void onMouseMove(QEvent* e);
+    void onMouseWheel(QEvent* e);
+    void onROIWindowClose();
+    void onResize() {}
+    void resetPlotWindow();
+    void selectROI();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Replaces the worker; the previous one is stopped and deleted.
+    void setWorker(std::unique_ptr<PlotWorker> worker);
+    void initializePlot();
+    void updateStatisticsLabels();
+    void stopWorker();
+    brindle::plots::PlotForm& form() { return *m_form; }
+    QRecursiveMutex& plotMutex() { return m_mutex; }
+    bool lastImageIsGrayscale() const { return m_lastGrayscale; }
+
+    QMap<int, QCPBars*> m_bars;
+    QMap<int, QCPGraph*> m_graphs;
+    std::unique_ptr<QCPRange> m_xRange;
+    std::unique_ptr<QCPRange> m_yRange;
+    QSharedPointer<QCPAxisTicker> m_yTicker;
+    double m_yRangeScale = 1.1;
+    std::atomic<bool> m_dataChanged{false};
+    std::atomic<bool> m_rangeReset{false};
+
+private:
+    void buildForm();
+    void connectSignals();
+    void refresh();
+    void onXMaxChanged(int v);
+    void onXMinChanged(int v);
+    void onYMaxChanged(int v);
+    void onYMinChanged(int v);
+    QImage renderPlot();
+
+    PlotStatistics m_statistics;
+    std::unique_ptr<brindle::plots::PlotForm> m_form;
+    std::unique_ptr<QCustomPlot> m_customPlot;
+    std::unique_ptr<PlotOptions> m_options;
+    std::unique_ptr<PlotWorker> m_worker;
+    QImage m_lastImage;
+    mutable QRecursiveMutex m_mutex;
+    ScrollArea* m_scrollArea = nullptr;
+    GLImageView* m_view = nullptr;
+    QPointer<ROIWindow> m_roiWindow;
+    QTimer m_refreshTimer;
+    bool m_initialized = false;
+    bool m_lastGrayscale = false;
+    bool m_viewFitted = false;
+    std::atomic<bool> m_static{false};
+};

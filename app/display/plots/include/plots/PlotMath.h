@@ -1,0 +1,55 @@
+// The numbers behind the plots: bins per pixel format, pixel sampling, histogram and
+// profile filling and statistics. Pure functions over QImage, driven by the workers,
+// the tests and the benchmark.
+#pragma once
+
+#include <cstdint>
+
+#include <QImage>
+#include <QRect>
+
+#include "plots/PlotChannel.h"
+
+namespace brindle::plots {
+
+// Grey levels of a PFNC pixel format: 256, 1024 or 4096 (256 for any unknown code, 0 too).
+int binCountForFormat(std::uint32_t pixelFormat);
+
+// Whether pixels of this format are read as 16-bit components (2, 6 or 8 bytes per pixel).
+bool readsWideComponents(std::uint32_t pixelFormat);
+
+// Every pixel up to 262144 pixels, fewer above: the step of both coordinates.
+int histogramStep(int width, int height);
+
+// The part of the image a ROI covers. An empty ROI means the whole image; a ROI reaching
+// past the image is cut at its border, so no padding enters the data.
+QImage cropToROI(const QImage& image, const QRect& roi);
+
+// Zero-filled histogram lists for RED, GREEN, BLUE, TOTAL (and ALPHA for 4 channels).
+ChannelMap emptyHistogram(int bins, std::uint32_t channels);
+// Counts the sampled pixels into the lists of `counts` (each sample weighs the step).
+// Values at or above the list length count in the last bin. Returns the highest count.
+int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& counts);
+
+// Channel lists of a horizontal profile of `width` points: RED (1 channel), RED GREEN BLUE
+// (3) or RED GREEN BLUE ALPHA (4); false for any other channel count.
+bool emptyHorizontalProfile(int width, std::uint32_t channels, ChannelMap& out);
+// RED, GREEN, BLUE always, ALPHA for 4 channels.
+ChannelMap emptyVerticalProfile(int height, std::uint32_t channels);
+// Column means into the lists of `profile`.
+void fillHorizontalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
+                           ChannelMap& profile);
+// Row means into the lists of `profile`.
+void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
+                         ChannelMap& profile);
+
+// Keys first, first + 1, ...
+QList<double> consecutiveKeys(int count, int first);
+
+// Mean, population standard deviation, minimum and maximum of each channel's values.
+void valueStatistics(PlotStatistics& out, const ChannelMap& data);
+// Statistics of the grey-level distribution behind histogram counts: min and max are the
+// lowest and highest occupied levels.
+void histogramStatistics(PlotStatistics& out, const ChannelMap& counts);
+
+}  // namespace brindle::plots

@@ -1,0 +1,423 @@
+#include "plots/PlotMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <QColor>
+#include <QMetaEnum>
+
+QString PlotChannel::keyName(int channel) {
+    return QString::fromLatin1(QMetaEnum::fromType<EChannel>().valueToKey(channel));
+}
+
+namespace brindle::plots {
+namespace {
+
+constexpr int kRed = PlotChannel::RED;
+constexpr int kGreen = PlotChannel::GREEN;
+constexpr int kBlue = PlotChannel::BLUE;
+constexpr int kAlpha = PlotChannel::ALPHA;
+constexpr int kTotal = PlotChannel::TOTAL;
+
+struct Sample {
+    int r;
+    int g;
+    int b;
+    int a;
+};
+
+// Reads pixels as QImage::pixel (8-bit components) or QImage::pixelColor().rgba64()
+// (16-bit components) would, with direct paths for the formats frames arrive in.
+class PixelReader {
+public:
+    PixelReader(const QImage& image, bool wide) : m_image(image), m_wide(wide) {
+        switch (image.format()) {
+            case QImage::Format_Grayscale8: m_kind = Kind::Grey8; break;
+            case QImage::Format_Grayscale16: m_kind = wide ? Kind::Grey16 : Kind::Generic; break;
+            case QImage::Format_RGB888: m_kind = Kind::Rgb888; break;
+            case QImage::Format_RGBA8888: m_kind = wide ? Kind::Generic : Kind::Rgba8888; break;
+            case QImage::Format_RGBX64:
+            case QImage::Format_RGBA64: m_kind = wide ? Kind::Rgba64 : Kind::Generic; break;
+            case QImage::Format_RGB32:
+            case QImage::Format_ARGB32: m_kind = wide ? Kind::Generic : Kind::Argb32; break;
+            default: m_kind = Kind::Generic; break;
+        }
+    }
+
+    Sample at(const uchar* line, int x, int y) const {
+        switch (m_kind) {
+            case Kind::Grey8: {
+                const int v = m_wide ? line[x] * 257 : line[x];
+                return {v, v, v, m_wide ? 65535 : 255};
+            }
+            case Kind::Grey16: {
+                const int v = reinterpret_cast<const quint16*>(line)[x];
+                return {v, v, v, 65535};
+            }
+            case Kind::Rgb888: {
+                const uchar* p = line + 3 * x;
+                if (m_wide) return {p[0] * 257, p[1] * 257, p[2] * 257, 65535};
+                return {p[0], p[1], p[2], 255};
+            }
+            case Kind::Rgba8888: {
+                const uchar* p = line + 4 * x;
+                return {p[0], p[1], p[2], p[3]};
+            }
+            case Kind::Rgba64: {
+                const quint16* p = reinterpret_cast<const quint16*>(line) + 4 * x;
+                const int a = m_image.format() == QImage::Format_RGBX64 ? 65535 : p[3];
+                return {p[0], p[1], p[2], a};
+            }
+            case Kind::Argb32: {
+                const QRgb v = reinterpret_cast<const QRgb*>(line)[x];
+                const int a = m_image.format() == QImage::Format_RGB32 ? 255 : qAlpha(v);
+                return {qRed(v), qGreen(v), qBlue(v), a};
+            }
+            case Kind::Generic: break;
+        }
+        if (m_wide) {
+            const QRgba64 v = m_image.pixelColor(x, y).rgba64();
+            return {v.red(), v.green(), v.blue(), v.alpha()};
+        }
+        const QRgb v = m_image.pixel(x, y);
+        return {qRed(v), qGreen(v), qBlue(v), qAlpha(v)};
+    }
+
+private:
+    enum class Kind { Grey8, Grey16, Rgb888, Rgba8888, Rgba64, Argb32, Generic };
+
+    const QImage& m_image;
+    bool m_wide;
+    Kind m_kind = Kind::Generic;
+};
+
+void addCount(QList<double>& list, int value, double weight, double& high) {
+    const int bin = std::clamp(value, 0, static_cast<int>(list.size()) - 1);
+    double& c = list[bin];
+    c += weight;
+    high = std::max(high, c);
+}
+
+}  // namespace
+
+int binCountForFormat(std::uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case 0x01100003:  // Mono10
+        case 0x02300018:  // RGB10
+        case 0x0240005F:  // RGBa10
+            return 1024;
+        case 0x01100005:  // Mono12
+        case 0x01100007:  // Mono16
+        case 0x0230001A:  // RGB12
+        case 0x02400061:  // RGBa12
+            return 4096;
+        default: return 256;
+    }
+}
+
+bool readsWideComponents(std::uint32_t pixelFormat) {
+    const int bits = static_cast<int>((pixelFormat >> 16) & 0xFF);
+    switch (bits) {
+        case 10: case 12: case 14: case 16: case 24: case 32: case 48: case 64: break;
+        default: return false;
+    }
+    const int bytes = bits / 8;
+    return bytes == 2 || bytes == 6 || bytes == 8;
+}
+
+int histogramStep(int width, int height) {
+    const qint64 pixels = static_cast<qint64>(width) * height;
+    return static_cast<int>(std::max<qint64>(pixels / 262144, 1));
+}
+
+QImage cropToROI(const QImage& image, const QRect& roi) {
+    if (roi.isEmpty()) return image;
+    return image.copy(roi.intersected(image.rect()));
+}
+
+ChannelMap emptyHistogram(int bins, std::uint32_t channels) {
+    ChannelMap map;
+    const QList<double> zeros(std::max(bins, 1), 0.0);
+    for (int c : {kRed, kGreen, kBlue, kTotal}) map.insert(c, zeros);
+    if (channels == 4) map.insert(kAlpha, zeros);
+    return map;
+}
+
+int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& counts) {
+    const int w = image.width();
+    const int h = image.height();
+    const int step = histogramStep(w, h);
+    const double weight = step;
+    const PixelReader reader(image, readsWideComponents(pixelFormat));
+    const bool colour = channels != 1;
+    const bool alpha = channels == 4 && counts.contains(kAlpha);
+    QList<double>& red = counts[kRed];
+    QList<double>& green = counts[kGreen];
+    QList<double>& blue = counts[kBlue];
+    QList<double>& total = counts[kTotal];
+    QList<double>* alphaList = alpha ? &counts[kAlpha] : nullptr;
+    double highRed = 0, highGreen = 0, highBlue = 0, highTotal = 0, highAlpha = 0;
+    // Rows outside, so every sampled line is touched once; the set of samples is the same.
+    for (int y = 0; y < h; y += step) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < w; x += step) {
+            const Sample s = reader.at(line, x, y);
+            addCount(red, s.r, weight, highRed);
+            addCount(total, s.r, weight, highTotal);
+            if (colour) {
+                addCount(green, s.g, weight, highGreen);
+                addCount(blue, s.b, weight, highBlue);
+                addCount(total, s.g, weight, highTotal);
+                addCount(total, s.b, weight, highTotal);
+            }
+            if (alphaList) {
+                addCount(*alphaList, s.a, weight, highAlpha);
+                addCount(total, s.a, weight, highTotal);
+            }
+        }
+    }
+    const double high = std::max({highRed, highGreen, highBlue, highTotal, highAlpha});
+    return static_cast<int>(high);
+}
+
+bool emptyHorizontalProfile(int width, std::uint32_t channels, ChannelMap& out) {
+    out.clear();
+    const QList<double> zeros(std::max(width, 0), 0.0);
+    switch (channels) {
+        case 4: out.insert(kAlpha, zeros); [[fallthrough]];
+        case 3:
+            out.insert(kGreen, zeros);
+            out.insert(kBlue, zeros);
+            [[fallthrough]];
+        case 1: out.insert(kRed, zeros); return true;
+        default: return false;
+    }
+}
+
+ChannelMap emptyVerticalProfile(int height, std::uint32_t channels) {
+    ChannelMap out;
+    const QList<double> zeros(std::max(height, 0), 0.0);
+    for (int c : {kRed, kGreen, kBlue}) out.insert(c, zeros);
+    if (channels == 4) out.insert(kAlpha, zeros);
+    return out;
+}
+
+namespace {
+
+// Pictures whose components lie in memory as the sampling rule reads them (grey, RGB, RGBA;
+// 8- or 16-bit): summed straight from the scan lines, which the compiler vectorises.
+struct Interleaved {
+    int components = 0;  // 1 grey (red = green = blue), 3 or 4
+    bool sixteen = false;
+    int scale = 1;        // 257 for 8-bit samples read as 16-bit components
+    int alpha = 0;        // the alpha of pictures without one
+};
+
+bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
+    switch (image.format()) {
+        case QImage::Format_Grayscale8: out = {1, false, wide ? 257 : 1, wide ? 65535 : 255}; return true;
+        case QImage::Format_Grayscale16:
+            if (!wide) return false;
+            out = {1, true, 1, 65535};
+            return true;
+        case QImage::Format_RGB888: out = {3, false, wide ? 257 : 1, wide ? 65535 : 255}; return true;
+        case QImage::Format_RGBA8888:
+            if (wide) return false;
+            out = {4, false, 1, 0};
+            return true;
+        case QImage::Format_RGBA64:
+            if (!wide) return false;
+            out = {4, true, 1, 0};
+            return true;
+        default: return false;
+    }
+}
+
+template <typename T>
+void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& sums) {
+    // 32-bit partial sums over blocks of rows vectorise; they cannot overflow within a block.
+    constexpr int kBlock = 65536;
+    std::vector<std::uint32_t> partial(static_cast<std::size_t>(elements));
+    for (int y0 = 0; y0 < image.height(); y0 += kBlock) {
+        std::fill(partial.begin(), partial.end(), 0u);
+        const int y1 = std::min(image.height(), y0 + kBlock);
+        for (int y = y0; y < y1; ++y) {
+            const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
+            std::uint32_t* acc = partial.data();
+            for (int i = 0; i < elements; ++i) acc[i] += line[i];
+        }
+        for (int i = 0; i < elements; ++i) sums[static_cast<std::size_t>(i)] += partial[static_cast<std::size_t>(i)];
+    }
+}
+
+template <typename T, int N>
+void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
+    // 32-bit partial sums over blocks of columns, as for the columns.
+    constexpr int kBlock = 65536;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
+        std::uint64_t total[N] = {};
+        for (int x0 = 0; x0 < w; x0 += kBlock) {
+            const int x1 = std::min(w, x0 + kBlock);
+            std::uint32_t part[N] = {};
+            for (int x = x0; x < x1; ++x) {
+                for (int c = 0; c < N; ++c) part[c] += line[x * N + c];
+            }
+            for (int c = 0; c < N; ++c) total[c] += part[c];
+        }
+        for (int c = 0; c < N; ++c) sums[static_cast<std::size_t>(y * N + c)] = total[c];
+    }
+}
+
+template <typename T>
+void sumRows(const QImage& image, int components, std::vector<std::uint64_t>& sums) {
+    switch (components) {
+        case 1: sumRows<T, 1>(image, sums); break;
+        case 3: sumRows<T, 3>(image, sums); break;
+        default: sumRows<T, 4>(image, sums); break;
+    }
+}
+
+// Sums of each component per column or row into r, g, b, a; false for other pictures.
+bool interleavedSums(const QImage& image, bool wide, bool perColumn, std::vector<double>* out) {
+    Interleaved layout;
+    if (!interleavedLayout(image, wide, layout)) return false;
+    const int n = layout.components;
+    const int points = perColumn ? image.width() : image.height();
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(points) * n, 0);
+    if (perColumn) {
+        if (layout.sixteen) sumColumns<quint16>(image, image.width() * n, sums);
+        else sumColumns<uchar>(image, image.width() * n, sums);
+    } else {
+        if (layout.sixteen) sumRows<quint16>(image, n, sums);
+        else sumRows<uchar>(image, n, sums);
+    }
+    const double count = perColumn ? image.height() : image.width();
+    for (int i = 0; i < points; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const bool summed = n == 1 ? c < 3 : c < n;
+            const std::size_t at = static_cast<std::size_t>(n == 1 ? i : i * n + c);
+            out[c][static_cast<std::size_t>(i)] =
+                summed ? static_cast<double>(sums[at]) * layout.scale : static_cast<double>(layout.alpha) * count;
+        }
+    }
+    return true;
+}
+
+// Sums of each component along one direction; `perColumn` picks columns or rows.
+void fillProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& profile,
+                 bool perColumn) {
+    const int w = image.width();
+    const int h = image.height();
+    const int points = perColumn ? w : h;
+    if (points == 0 || w == 0 || h == 0) return;
+    const bool wide = readsWideComponents(pixelFormat);
+    std::vector<double> sums[4] = {std::vector<double>(points), std::vector<double>(points),
+                                   std::vector<double>(points), std::vector<double>(points)};
+    if (!interleavedSums(image, wide, perColumn, sums)) {
+        const PixelReader reader(image, wide);
+        for (int y = 0; y < h; ++y) {
+            const uchar* line = image.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const Sample s = reader.at(line, x, y);
+                const int i = perColumn ? x : y;
+                sums[0][i] += s.r;
+                sums[1][i] += s.g;
+                sums[2][i] += s.b;
+                sums[3][i] += s.a;
+            }
+        }
+    }
+    const double n = perColumn ? h : w;
+    auto store = [&](int channel, const std::vector<double>& channelSums) {
+        auto it = profile.find(channel);
+        if (it == profile.end()) return;
+        QList<double>& list = it.value();
+        const int count = std::min<int>(points, list.size());
+        for (int i = 0; i < count; ++i) list[i] = channelSums[i] / n;
+    };
+    store(kRed, sums[0]);
+    if (channels != 1) {
+        store(kGreen, sums[1]);
+        store(kBlue, sums[2]);
+    }
+    if (channels == 4) store(kAlpha, sums[3]);
+}
+
+}  // namespace
+
+void fillHorizontalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
+                           ChannelMap& profile) {
+    fillProfile(image, channels, pixelFormat, profile, true);
+}
+
+void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
+                         ChannelMap& profile) {
+    fillProfile(image, channels, pixelFormat, profile, false);
+}
+
+QList<double> consecutiveKeys(int count, int first) {
+    QList<double> keys;
+    keys.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i) keys.append(static_cast<double>(first + i));
+    return keys;
+}
+
+void valueStatistics(PlotStatistics& out, const ChannelMap& data) {
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const QList<double>& values = it.value();
+        double sum = 0.0;
+        // From the first value: a fixed start would cap the minimum of 10- and 12-bit data.
+        double lo = values.isEmpty() ? 0.0 : values.first();
+        double hi = values.isEmpty() ? 0.0 : values.first();
+        for (double v : values) {
+            sum += v;
+            lo = std::fmin(v, lo);
+            hi = std::fmax(v, hi);
+        }
+        const double n = std::max<qsizetype>(values.size(), 1);
+        const double mean = sum / n;
+        double squares = 0.0;
+        for (double v : values) squares += std::pow(v - mean, 2);
+        out.mean.append(mean);
+        out.min.append(lo);
+        out.max.append(hi);
+        out.stdDev.append(std::sqrt(squares / n));
+        out.channels.append(it.key());
+    }
+}
+
+void histogramStatistics(PlotStatistics& out, const ChannelMap& counts) {
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QList<double>& bins = it.value();
+        std::uint64_t weighted = 0;
+        std::uint64_t total = 0;
+        double lo = -1.0;
+        double hi = 0.0;
+        for (int i = 0; i < bins.size(); ++i) {
+            const double c = bins[i];
+            if (c <= 0) continue;
+            weighted += static_cast<std::uint64_t>(c * i);
+            total += static_cast<std::uint64_t>(c);
+            if (lo < 0) lo = i;
+            hi = std::fmax(i, hi);
+        }
+        const std::uint64_t n = total == 0 ? 1 : total;
+        const std::uint64_t mean = weighted / n;
+        double squares = 0.0;
+        for (int i = 0; i < bins.size(); ++i) {
+            const double d = static_cast<double>(i) - static_cast<double>(mean);
+            squares += bins[i] * d * d;
+        }
+        out.mean.append(static_cast<double>(mean));
+        out.min.append(lo < 0 ? 0.0 : lo);
+        out.max.append(hi);
+        out.stdDev.append(std::sqrt(squares / static_cast<double>(n)));
+        out.channels.append(it.key());
+    }
+}
+
+}  // namespace brindle::plots

@@ -1,0 +1,103 @@
+#include "plots/PlotWorker.h"
+
+#include "model/PixelFormatConversion.h"
+#include "plots/PlotMath.h"
+
+PlotWorker::PlotWorker(PlotSink* plot) : m_plot(plot) {}
+
+PlotWorker::~PlotWorker() {
+    stop();
+    QThread::wait();
+}
+
+void PlotWorker::setFrame(BaseImageContainerPtr frame) {
+    if (!frame) return;
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    QMutexLocker lock(&m_mutex);
+    m_frame = frame;
+    m_info = info;
+}
+
+void PlotWorker::setImage(const QImage& image) {
+    QMutexLocker lock(&m_mutex);
+    m_image = image;
+    ++m_imageGeneration;
+}
+
+void PlotWorker::wakeOrStart() {
+    QMutexLocker lock(&m_mutex);
+    m_pending = true;
+    if (m_running) {
+        m_wake.wakeOne();
+        return;
+    }
+    m_running = true;
+    lock.unlock();
+    // A thread that has just decided to end may still be unwinding; start() would ignore it.
+    QThread::wait();
+    start(QThread::NormalPriority);
+}
+
+QImage PlotWorker::getImage() {
+    return fetchWork().image;
+}
+
+PlotWorker::Work PlotWorker::fetchWork() {
+    Work work;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending = false;
+        work.frame = m_frame.lock();
+        work.info = m_info;
+        generation = m_imageGeneration;
+        if (!work.frame) {
+            work.image = m_image;
+            return work;
+        }
+    }
+    // Converted outside the lock, so the delivering thread is never held up by it.
+    QImage converted = Marlo::ImageProcessing::frameToQImage(work.frame);
+    QMutexLocker lock(&m_mutex);
+    // A picture handed over meanwhile is newer than this frame and stays.
+    if (generation == m_imageGeneration) m_image = converted;
+    work.image = converted;
+    return work;
+}
+
+void PlotWorker::stop() {
+    QMutexLocker lock(&m_mutex);
+    m_stop.exchange(1);
+    m_wake.wakeOne();
+}
+
+int PlotWorker::getBinCount() {
+    QMutexLocker lock(&m_mutex);
+    return brindle::plots::binCountForFormat(m_info.pixelFormat);
+}
+
+void PlotWorker::fillDataFromImage(BaseImageContainerPtr) {}
+
+void PlotWorker::fillData(const QImage&) {}
+
+void PlotWorker::run() {
+    while (!stopRequested()) {
+        const Work work = fetchWork();
+        const PassResult result = runPass(work);
+        if (result == PassResult::NoImage) {
+            QMutexLocker lock(&m_mutex);
+            if (m_pending && m_stop.load() == 0) continue;
+            m_running = false;
+            return;
+        }
+        if (!waitForWork()) break;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_running = false;
+}
+
+bool PlotWorker::waitForWork() {
+    QMutexLocker lock(&m_mutex);
+    while (m_stop.load() == 0 && !m_pending) m_wake.wait(&m_mutex);
+    return m_stop.load() == 0;
+}

@@ -1,0 +1,34 @@
+#include "plots/VerticalLinePlotWorker.h"
+
+#include "plots/PlotMath.h"
+
+using namespace brindle::plots;
+
+VerticalLinePlotWorker::VerticalLinePlotWorker(PlotSink* plot) : PlotWorker(plot) {}
+
+VerticalLinePlotWorker::~VerticalLinePlotWorker() {
+    stop();
+    QThread::wait();
+}
+
+void VerticalLinePlotWorker::fillData(const QImage& image) {
+    fillVerticalProfile(image, m_channels, m_pixelFormat, m_data);
+}
+
+PlotWorker::PassResult VerticalLinePlotWorker::runPass(const Work& work) {
+    if (work.image.isNull()) return PassResult::NoImage;
+    const QRect roi = plot()->currentROI();
+    const QImage region = cropToROI(work.image, roi);
+    m_channels = work.info.channels;
+    m_pixelFormat = work.info.pixelFormat;
+    const int first = roi.isEmpty() ? 0 : roi.intersected(work.image.rect()).y();
+    m_keys = consecutiveKeys(region.height(), first);
+    m_data = emptyVerticalProfile(region.height(), m_channels);
+    fillData(region);
+    PlotStatistics statistics;
+    plot()->computeStatistics(statistics, m_data);
+    plot()->setLastImage(work.image);
+    plot()->setGraphData(m_keys, m_data);
+    plot()->setStatistics(statistics);
+    return PassResult::Done;
+}

@@ -1,0 +1,27 @@
+#include "shell/ShellServices.h"
+
+#include <chrono>
+
+#include <QDesktopServices>
+#include <QFileDialog>
+
+#include <brindle/os/process.h>
+
+namespace brindle::shell {
+
+ShellServices ShellServices::builtIn() {
+    ShellServices s;
+    s.saveFileName = [](QWidget* parent, const QString& caption, const QString& name, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, caption, name, filter);
+    };
+    s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    s.runAndWait = [](const QString& program) {
+        const auto started = brindle::os::spawnProcess(program.toStdString());
+        if (!started) return false;
+        brindle::os::waitForProcess(started.pid, std::chrono::milliseconds(-1));
+        return true;
+    };
+    return s;
+}
+
+}  // namespace brindle::shell

@@ -1,0 +1,61 @@
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStyle>
+
+#include <brindle/log/log.h>
+
+#include "shell/MarloApplication.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
+
+static void registerShellResources() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace brindle::shell {
+namespace {
+
+// Qt's own warnings go to the process log like every other record.
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    using brindle::log::Severity;
+    Severity severity = Severity::debug;
+    switch (type) {
+        case QtDebugMsg: severity = Severity::debug; break;
+        case QtInfoMsg: severity = Severity::info; break;
+        case QtWarningMsg: severity = Severity::warning; break;
+        case QtCriticalMsg: severity = Severity::error; break;
+        case QtFatalMsg: severity = Severity::fatal; break;
+    }
+    const char* tag = context.function != nullptr ? context.function : "Qt";
+    brindle::log::defaultLogger().write(severity, brindle::log::functionTag(tag), context.line,
+                                        message.toStdString());
+}
+
+}  // namespace
+
+void registerResources() {
+    registerShellResources();
+}
+
+int runApplication(int& argc, char** argv) {
+    QCoreApplication::setOrganizationName(kOrganizationName);
+    QCoreApplication::setOrganizationDomain(kOrganizationDomain);
+    QCoreApplication::setApplicationName(kApplicationName);
+    MarloApplication app(argc, argv);
+    qInstallMessageHandler(routeQtMessage);
+    QApplication::setStyle(kStyleName);
+    registerResources();
+    int result = 0;
+    {
+        MarloMainWindow window;
+        QObject::connect(&window, &MarloMainWindow::exitApplication, &app, &QCoreApplication::quit);
+        window.show();
+        result = QApplication::exec();
+    }
+    qInstallMessageHandler(nullptr);
+    return result;
+}
+
+}  // namespace brindle::shell

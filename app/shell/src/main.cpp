@@ -1,0 +1,6 @@
+// tallowmere: the camera set-up and calibration application.
+#include "shell/Startup.h"
+
+int main(int argc, char** argv) {
+    return brindle::shell::runApplication(argc, argv);
+}

@@ -1,0 +1,66 @@
+#include "X11Screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace shelltest {
+namespace {
+
+struct DisplayHandle {
+    explicit DisplayHandle(const QString& name) : d(XOpenDisplay(name.toLocal8Bit().constData())) {}
+    ~DisplayHandle() {
+        if (d != nullptr) XCloseDisplay(d);
+    }
+    Display* d;
+};
+
+bool titled(Display* d, Window w, const QString& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) == 0 || name == nullptr) return false;
+    const bool same = QString::fromUtf8(name) == title;
+    XFree(name);
+    return same;
+}
+
+bool findMapped(Display* d, Window w, const QString& title, int depth) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable && titled(d, w, title))
+        return true;
+    if (depth == 0) return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) found = findMapped(d, children[i], title, depth - 1);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool hasMappedWindow(const QString& display, const QString& title) {
+    DisplayHandle h(display);
+    // Top levels are children of the root (no window manager runs on the test's server).
+    return h.d != nullptr && findMapped(h.d, DefaultRootWindow(h.d), title, 2);
+}
+
+QImage grabScreen(const QString& display) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return {};
+    XWindowAttributes attributes;
+    const Window root = DefaultRootWindow(h.d);
+    XGetWindowAttributes(h.d, root, &attributes);
+    XImage* shot = XGetImage(h.d, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (shot == nullptr) return {};
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.setPixel(x, y, qRgb((pixel & shot->red_mask) >> 16, (pixel & shot->green_mask) >> 8,
+                                      pixel & shot->blue_mask));
+        }
+    XDestroyImage(shot);
+    return image;
+}
+
+}  // namespace shelltest

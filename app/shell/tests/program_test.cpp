@@ -1,0 +1,160 @@
+// The built program as a person starts it: a child process on a private X server with a
+// temporary data folder, shown, looked at and closed the way the installer asks programs
+// to close.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <brindle/os/process.h>
+#include <dialogs/Version.h>
+#include <qttest/QtTestSupport.h>
+
+#include "X11Screen.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+int distinctColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// A child process stopped by its id when the test leaves early.
+struct Child {
+    pid_t pid = -1;
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            brindle::os::waitForProcess(pid, 10s);
+        }
+    }
+};
+
+}  // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startShowAndCloseRequest_data();
+    void startShowAndCloseRequest();
+
+private:
+    QTemporaryDir m_tmp;
+    Child m_xvfb;
+    QString m_display;
+};
+
+void ProgramTest::initTestCase() {
+    if (!QFileInfo::exists("/usr/bin/Xvfb")) QSKIP("Xvfb is not installed");
+    QVERIFY(m_tmp.isValid());
+    brindle::os::SpawnOptions options;
+    // -noreset: the server would restart whenever its last client leaves, refusing the next one meanwhile.
+    options.args = {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+    options.outputFile = m_tmp.filePath("xvfb.out").toStdString();
+    const auto started = brindle::os::spawnProcess("/usr/bin/Xvfb", options);
+    QVERIFY(started);
+    m_xvfb.pid = started.pid;
+    // Xvfb writes its display number once it accepts clients.
+    QTRY_VERIFY_WITH_TIMEOUT(readText(m_tmp.filePath("xvfb.out")).contains(QRegularExpression("^\\d+$",
+                                                                            QRegularExpression::MultilineOption)),
+                             20000);
+    const auto match = QRegularExpression("^(\\d+)$", QRegularExpression::MultilineOption)
+                           .match(readText(m_tmp.filePath("xvfb.out")));
+    m_display = ":" + match.captured(1);
+}
+
+void ProgramTest::cleanupTestCase() {
+    if (m_xvfb.pid > 0) {
+        ::kill(m_xvfb.pid, SIGTERM);
+        brindle::os::waitForProcess(m_xvfb.pid, 10s);
+        m_xvfb.pid = -1;
+    }
+}
+
+void ProgramTest::startShowAndCloseRequest_data() {
+    QTest::addColumn<bool>("logFileBlocked");
+    QTest::newRow("fresh data folder") << false;
+    // log.txt is a folder: the program goes on with the console.
+    QTest::newRow("log.txt cannot be opened") << true;
+}
+
+void ProgramTest::startShowAndCloseRequest() {
+    QFETCH(bool, logFileBlocked);
+    const QString root = m_tmp.filePath(logFileBlocked ? "blocked" : "fresh");
+    const QString dataFolder = root + "/data/Brindlemar/Marlo2";
+    QVERIFY(QDir().mkpath(dataFolder));
+    QVERIFY(QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (logFileBlocked) QVERIFY(QDir(dataFolder).mkdir("log.txt"));
+
+    // The child inherits this environment.
+    qputenv("DISPLAY", m_display.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+    qputenv("BRINDLE_REGISTRY_FILE", (root + "/registry.reg").toUtf8());
+    brindle::os::SpawnOptions options;
+    options.outputFile = (root + "/tallowmere.out").toStdString();
+    const auto started = brindle::os::spawnProcess(TALLOWMERE_PROGRAM, options);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QVERIFY(started);
+    Child program{started.pid};
+
+    const QString title =
+        QString("Marlo Tool (Marlo) - %1").arg(brindle::dialogs::readVersion(QFileInfo(TALLOWMERE_PROGRAM).path()));
+    QTRY_VERIFY_WITH_TIMEOUT(shelltest::hasMappedWindow(m_display, title), 60000);
+    // Painted once two grabs in a row agree and show more than a blank area.
+    QImage previous;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 const QImage shot = shelltest::grabScreen(m_display);
+                                 const bool settled = !shot.isNull() && shot == previous && distinctColours(shot) > 20;
+                                 previous = shot;
+                                 return settled;
+                             }()),
+                             60000);
+    QVERIFY(!brindle::qttest::saveScreenshot(previous, "tallowmere",
+                                             logFileBlocked ? "main_window_no_log_file" : "main_window")
+                 .isEmpty());
+
+    QCOMPARE(brindle::os::requestProgramClose(title.toStdString(), "tallowmere"), brindle::os::CloseRequest::Sent);
+    const auto ended = brindle::os::waitForProcess(program.pid, 60s);
+    QCOMPARE(ended.outcome, brindle::os::WaitOutcome::Exited);
+    program.pid = -1;
+    QVERIFY(WIFEXITED(ended.status));
+    QCOMPARE(WEXITSTATUS(ended.status), 0);
+
+    QCOMPARE(QSettings(dataFolder + "/windowDispState.ini", QSettings::IniFormat).childGroups(),
+             QStringList({"DefaultWindowState", "ModifiedWindowState"}));
+    const QString console = readText(root + "/tallowmere.out");
+    // The library's banner reached the message log and, through it, the process log.
+    QVERIFY2(console.contains("[MarloMainWindow::psWriteLog@"), qPrintable(console));
+    if (logFileBlocked) return;
+    QFile log(dataFolder + "/log.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    QVERIFY(content.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(content.contains("=== Brindlemar GenTL consumer library initialization ==="));
+}
+
+QTEST_MAIN(ProgramTest)
+#include "program_test.moc"

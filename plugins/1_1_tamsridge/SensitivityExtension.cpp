@@ -1,0 +1,21 @@
+#include "SensitivityExtension.h"
+
+#include "SensitivityWidget.h"
+
+namespace {
+
+PageExtensionRow sensitivityRow() {
+    PageExtensionRow row;
+    row.order = PageExtensionRow::Order::PageFirst;
+    row.groupTitle = PageExtensionRow::kCameraImageCalibration;
+    row.tabTitle = QStringLiteral("Sensitivity");
+    row.pageReady = [](BasePluginWidget& page) { return static_cast<SensitivityWidget&>(page).isInitialized(); };
+    row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
+        return new SensitivityWidget(features, host, parent);
+    };
+    return row;
+}
+
+}  // namespace
+
+SensitivityExtension::SensitivityExtension() : PageExtension(sensitivityRow()) {}

@@ -1,0 +1,20 @@
+#include "DSNUPRNUExtension.h"
+
+#include "DSNUPRNUWidget.h"
+
+namespace {
+
+PageExtensionRow dsnuPrnuRow() {
+    PageExtensionRow row;
+    row.order = PageExtensionRow::Order::PageFirst;
+    row.groupTitle = PageExtensionRow::kCameraImageCalibration;
+    row.tabTitle = QStringLiteral("DSNU/PRNU");
+    row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
+        return new DSNUPRNUWidget(features, host, parent);
+    };
+    return row;
+}
+
+}  // namespace
+
+DSNUPRNUExtension::DSNUPRNUExtension() : PageExtension(dsnuPrnuRow()) {}
