@@ -29,18 +29,22 @@ function(brindle_add_benchmark name)
 endfunction()
 
 # brindle_add_qt_test(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>]
-#                     [GL] [SERIAL] [ENV <NAME=value...>])
+#                     [GL [SCREEN <WxHxD>]] [SERIAL] [ENV <NAME=value...>])
 # One Qt Test program run as one CTest test. Without GL it runs on the offscreen
 # platform. With GL it draws through Mesa on a private Xvfb (xvfb-run, xcb platform)
 # and also carries the label `gl`: the offscreen platform has no OpenGL context.
+# SCREEN sets Xvfb's screen (1280x1024x24 unless given).
 # Every test finds the screenshot folder in BRINDLE_SCREENSHOT_DIR and has a data folder of its own.
 function(brindle_add_qt_test name)
   if(NOT BRINDLE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GL;SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GL;SERIAL" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 180)
+  endif()
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1280x1024x24)
   endif()
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   add_executable(${name} ${T_SOURCES})
@@ -58,7 +62,7 @@ function(brindle_add_qt_test name)
     string(MD5 digest "${name}")
     string(SUBSTRING "${digest}" 0 4 hex)
     math(EXPR server "100 + 0x${hex} % 3000" OUTPUT_FORMAT DECIMAL)
-    add_test(NAME ${name} COMMAND xvfb-run -a -n ${server} -s "-screen 0 1280x1024x24"
+    add_test(NAME ${name} COMMAND xvfb-run -a -n ${server} -s "-screen 0 ${T_SCREEN}"
              $<TARGET_FILE:${name}>)
   else()
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

@@ -40,9 +40,18 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
+// Copies a row of little-endian 16-bit samples, each moved up by `shift` (the msb form).
+void copyShifted(std::uint8_t* out, const std::uint8_t* in, std::uint64_t bytes, int shift) {
+    for (std::uint64_t i = 0; i + 1 < bytes; i += 2) {
+        const auto v = static_cast<std::uint16_t>((in[i] | (in[i + 1] << 8)) << shift);
+        out[i] = static_cast<std::uint8_t>(v);
+        out[i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+}
+
 // Writes all rows into an open TIFF; false on the first failure.
 bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& info, std::uint16_t bitsPerSample,
-               bool lzw, const std::string& description) {
+               bool lzw, const std::string& description, int sampleShift) {
     const std::uint32_t bpp = bitsPerPixel(info.pixelFormat);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, info.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, info.height);
@@ -66,7 +75,10 @@ bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& inf
         return false;
     std::vector<std::uint8_t> row(std::max(rowBytes, scanline), 0);
     for (std::uint32_t y = 0; y < info.height; ++y) {
-        std::memcpy(row.data(), data + y * stride, rowBytes);
+        if (sampleShift > 0)
+            copyShifted(row.data(), data + y * stride, rowBytes, sampleShift);
+        else
+            std::memcpy(row.data(), data + y * stride, rowBytes);
         if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
             return false;
     }
@@ -79,10 +91,15 @@ std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) { return (pixelFormat >> 1
 
 std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, const QString& filePath,
                            bool lzw, const std::string& description) {
+    return saveTiffImageShifted(data, imageInfo, 0, filePath, lzw, description);
+}
+
+std::int32_t saveTiffImageShifted(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, int sampleShift,
+                                  const QString& filePath, bool lzw, const std::string& description) {
     if (!data || imageInfo.channels == 0 || imageInfo.width == 0 || imageInfo.height == 0)
         return kNoImage;
     const auto bitsPerSample = static_cast<std::uint16_t>(bitsPerPixel(imageInfo.pixelFormat) / imageInfo.channels);
-    if (bitsPerSample == 0)
+    if (bitsPerSample == 0 || (sampleShift != 0 && (bitsPerSample != 16 || sampleShift < 0 || sampleShift > 15)))
         return kCannotWrite;
 
     // The old file stays until the new one is complete.
@@ -97,7 +114,7 @@ std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& im
         ::close(fd);
         return kCannotWrite;
     }
-    const bool written = writeTiff(tif.get(), data, imageInfo, bitsPerSample, lzw, description);
+    const bool written = writeTiff(tif.get(), data, imageInfo, bitsPerSample, lzw, description, sampleShift);
     tif.reset();
     if (!written) {
         out.cancelWriting();

@@ -17,6 +17,7 @@
 #include "display/ImgFileUtil.h"
 #include "display/TiffImageContainer.h"
 #include "display/ViewerSave.h"
+#include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 
 namespace fs = std::filesystem;
@@ -338,6 +339,66 @@ TEST(ViewerSave, TiffFormatAndDescription) {
         EXPECT_EQ(brindle::display::tiffSaveDescription(c.format, c.lsb), c.description);
     }
     EXPECT_TRUE(brindle::display::lowDiskSpaceText(2500000).endsWith(" You need at least ~ 2500 KB."));
+}
+
+// The viewer's TIFF of each format holds what the model's conversion makes of the frame's
+// rows, whether the samples are shifted on the way (unpacked 10/12-bit) or converted
+// first; padding between rows is left out either way.
+TEST_F(ImageFiles, ViewerTiffMatchesTheModelsConversion) {
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        std::uint32_t channels;
+        std::uint32_t width;
+        std::uint32_t lineSize;  // may exceed the packed row
+    } cases[] = {
+        {"Mono10", PF::Mono10, 1, 5, 12},   {"Mono12", PF::Mono12, 1, 5, 10},  {"RGB10", PF::RGB10, 3, 3, 20},
+        {"RGB12", PF::RGB12, 3, 3, 18},     {"RGBa10", PF::RGBa10, 4, 2, 16},  {"RGBa12", PF::RGBa12, 4, 2, 20},
+        {"Mono12p", PF::Mono12p, 1, 4, 6},  {"Mono12p padded", PF::Mono12p, 1, 4, 8},
+        {"BGR8", PF::BGR8, 3, 3, 9},        {"BGR8 padded", PF::BGR8, 3, 3, 12},
+    };
+    const std::uint32_t height = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> data(std::uint64_t{c.lineSize} * height);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i % 2 ? (i * 5) & 0x0F : i * 37);  // 12-bit samples
+        const VYX::vyxImageInfo info{c.width, height, c.lineSize, c.channels, c.format};
+        ASSERT_EQ(brindle::display::saveViewerTiff(data.data(), info, false, path("v.tif"), false), 0);
+
+        // The model converts rows laid back to back.
+        const std::uint32_t packedRow = c.width * ImgFileUtil::bitsPerPixel(c.format) / 8;
+        std::vector<std::uint8_t> packed;
+        for (std::uint32_t y = 0; y < height; ++y)
+            packed.insert(packed.end(), data.begin() + y * c.lineSize, data.begin() + y * c.lineSize + packedRow);
+        const VYX::vyxImageInfo packedInfo{c.width, height, packedRow, c.channels, c.format};
+        std::uint8_t* converted = nullptr;
+        VYX::vyxImageInfo expectedInfo{};
+        Marlo::ImageProcessing::convertPixelFormat(packed.data(), &packedInfo, &converted, &expectedInfo,
+                                                   brindle::display::tiffSaveFormat(c.format, false));
+        std::unique_ptr<std::uint8_t[]> expected(converted);
+        ASSERT_NE(expected, nullptr);
+
+        TIFF* tif = TIFFOpen((m_dir / "v.tif").c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        const std::uint64_t rowBytes = std::uint64_t{c.width} * ImgFileUtil::bitsPerPixel(expectedInfo.pixelFormat) / 8;
+        std::vector<std::uint8_t> row(TIFFScanlineSize64(tif));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
+            EXPECT_EQ(std::memcmp(row.data(), expected.get() + std::uint64_t{y} * expectedInfo.lineSize, rowBytes), 0)
+                << "row " << y;
+        }
+        TIFFClose(tif);
+    }
+}
+
+TEST_F(ImageFiles, ShiftOnlyForSixteenBitSamples) {
+    const std::vector<std::uint8_t> data(8, 1);
+    const VYX::vyxImageInfo mono8{8, 1, 8, 1, PF::Mono8};
+    const VYX::vyxImageInfo mono12{4, 1, 8, 1, PF::Mono12};
+    EXPECT_EQ(ImgFileUtil::saveTiffImageShifted(data.data(), mono8, 4, path("a.tif"), false, "x"), 6);
+    EXPECT_EQ(ImgFileUtil::saveTiffImageShifted(data.data(), mono12, 16, path("a.tif"), false, "x"), 6);
+    EXPECT_TRUE(folderEntries().empty());
 }
 
 // What the viewer writes for a 12-bit frame comes back as the camera's samples.

@@ -18,6 +18,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "GLViewTestFrames.h"
+#include "SaveDialogPreset.h"
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
@@ -83,32 +84,6 @@ private:
     GLImageView* m_view;
 };
 
-// Fills the save dialog as it shows: the name filter that contains `filter` (if given)
-// and the file. QFileDialog::selectFile leaves the name field alone once it has the focus,
-// so the responder's own selectFile may come too late; it then finds the path in place.
-class SaveDialogPreset : public QObject {
-public:
-    SaveDialogPreset(QString path, QString filter) : m_path(std::move(path)), m_filter(std::move(filter)) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* files = qobject_cast<QFileDialog*>(watched);
-        if (files && event->type() == QEvent::Show) {
-            for (const QString& name : files->nameFilters())
-                if (!m_filter.isEmpty() && name.contains(m_filter))
-                    files->selectNameFilter(name);
-            files->selectFile(m_path);
-        }
-        return false;
-    }
-
-private:
-    QString m_path;
-    QString m_filter;
-};
-
 }  // namespace
 
 
@@ -119,10 +94,10 @@ class ViewerSaveTest : public QObject {
     std::shared_ptr<ConfigData> m_settings;
     std::unique_ptr<ViewOnly> m_viewer;
     std::unique_ptr<brindle::qttest::ModalResponder> m_responder;
-    std::unique_ptr<SaveDialogPreset> m_preset;
+    std::unique_ptr<glviewtest::SaveDialogPreset> m_preset;
 
     void answerSaveDialog(const QString& path, const QString& filter = {}) {
-        m_preset = std::make_unique<SaveDialogPreset>(path, filter);
+        m_preset = std::make_unique<glviewtest::SaveDialogPreset>(path, filter);
         m_responder->answerFileDialog(path);
     }
 

@@ -10,7 +10,6 @@
 #include "display/ImgFileUtil.h"
 #include "display/ObjectNames.h"
 #include "display/ViewerSave.h"
-#include "model/PixelFormatConversion.h"
 #include "model/qt/ConfigData.h"
 
 namespace names = brindle::display::names;
@@ -86,15 +85,6 @@ std::int32_t CentralViewer::saveTiff(GLImageView* view, const QString& path, con
     VYX::vyxImageInfo info{};
     view->getCurrentImageRaw(&raw, &size, &info);
     std::unique_ptr<std::uint8_t[]> buffer(raw);
-
     const bool lsb = m_settings && m_settings->getLsbEnabled();
-    const std::uint32_t target = brindle::display::tiffSaveFormat(info.pixelFormat, lsb);
-    VYX::vyxImageInfo written = info;
-    if (buffer && target != info.pixelFormat) {
-        std::uint8_t* converted = nullptr;
-        Marlo::ImageProcessing::convertPixelFormat(buffer.get(), &info, &converted, &written, target);
-        buffer.reset(converted);
-    }
-    return ImgFileUtil::saveTiffImage(buffer.get(), written, path, selectedFilter.contains("LZW"),
-                                      brindle::display::tiffSaveDescription(info.pixelFormat, lsb));
+    return brindle::display::saveViewerTiff(buffer.get(), info, lsb, path, selectedFilter.contains("LZW"));
 }

@@ -29,6 +29,7 @@
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
 
+#include "display/central/CustomSplitter.h"
 #include "model/BaseImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
@@ -81,8 +82,10 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowState(Qt::WindowMaximized);
     m_ui->featureTreeToolbarLayout->insertWidget(1, m_searchLineEdit);
 
-    // The image area (m_centralSplitter, a CustomSplitter named "centralSplitterViewWidget" in
-    // verticalLayout_4) is created here once the viewer splitter is part of the program.
+    m_centralSplitter = new CustomSplitter(m_ui->centralWidget);
+    m_centralSplitter->setObjectName(QString::fromUtf8(kCentralSplitterName));
+    m_centralSplitter->setEnabled(true);
+    m_ui->verticalLayout_4->addWidget(m_centralSplitter);
 
     setUpStatusBar();
     VYX::registerBaseImageContainerPtr();
@@ -113,7 +116,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->toolBar->addWidget(spacer);
     m_ui->toolBar->addAction(m_ui->actionAbout);
     m_ui->menuExtensions->menuAction()->setVisible(false);
-    connect(m_ui->actionReset_Window_View, &QAction::triggered, this, &MarloMainWindow::restoreDefaultWindowState);
     addIveltonEntry();
 
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
@@ -187,6 +189,7 @@ void MarloMainWindow::connectViews() {
         const QSignalBlocker block(m_ui->actionFeatures_Widget);
         m_ui->actionFeatures_Widget->setChecked(visible);
     });
+    connect(m_ui->actionReset_Window_View, &QAction::triggered, this, &MarloMainWindow::restoreDefaultWindowState);
 }
 
 void MarloMainWindow::addIveltonEntry() {

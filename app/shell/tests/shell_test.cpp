@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
@@ -24,15 +25,24 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QPointer>
 #include <QWidgetAction>
 
 #include <brindle/log/log.h>
+#include <dialogs/Info.h>
+#include <dialogs/help.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Version.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "display/central/CustomSplitter.h"
 #include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+#include "panels/FeatureTreeModel.h"
+#include "panels/FeatureTreeView.h"
+#include "panels/FeatureTreeWidget.h"
+#include "vyx/vyx.h"
 #include "model/qt/ConfigData.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/MarloApplication.h"
@@ -166,6 +176,7 @@ private slots:
     void formActions();
     void formMenusToolBarAndDocks();
     void userLevels();
+    void userLevelResetsCurrentFeatureTree();
     void viewSynchronisation();
     void iveltonEntry_data();
     void iveltonEntry();
@@ -180,6 +191,8 @@ private slots:
     void logFileRollsOver();
     void unopenableLogFileKeepsConsole();
     void documentation();
+    void aboutAndHelpWindows();
+    void applicationFolders();
     void windowState();
 
 private:
@@ -306,6 +319,10 @@ void ShellTest::formMenusToolBarAndDocks() {
     QVERIFY(qobject_cast<SearchLineEdit*>(row->itemAt(1)->widget()) != nullptr);
     QCOMPARE(row->itemAt(2)->widget(), child<QWidget>(&window, "featureTreeTabWidget"));
 
+    auto* splitter = child<CustomSplitter>(&window, "centralSplitterViewWidget");
+    QCOMPARE(splitter->parentWidget(), child<QWidget>(&window, "centralWidget"));
+    QCOMPARE(child<QLayout>(&window, "verticalLayout_4")->indexOf(splitter), 0);
+
     auto* pane = child<QTextEdit>(&window, "messageLogEdit");
     QVERIFY(pane->isReadOnly());
     QVERIFY(!pane->isUndoRedoEnabled());
@@ -359,6 +376,47 @@ void ShellTest::userLevels() {
     }
     // F5 without any feature tree does nothing.
     QTest::keyClick(&window, Qt::Key_F5);
+}
+
+// A feature tree of the test producer's camera in the window's device tabs, as an opened
+// device puts it there: a new level and F5 rebuild it at that level.
+void ShellTest::userLevelResetsCurrentFeatureTree() {
+    ConfigData().setFeatureVisibilityLevel(2);
+    MarloMainWindow window;
+    QTemporaryDir producers;
+    QVERIFY(QFile::copy(MOCKPRODUCER_MOCKPRODUCER_CTI, producers.filePath("mock.cti")));
+    auto info = std::make_unique<vyxDiscoveryInfo>();
+    QCOMPARE(vyxDiscoverDevices(info.get(), 500, nullptr, producers.path().toUtf8().constData(), 1), 0);
+    QVERIFY(info->numDevices >= 1);
+    auto camera = std::make_unique<CameraQt>(info->devices[0], window.config());
+    camera->open(4, 1000);
+
+    auto* deviceTabs = new QTabWidget;
+    auto* tree = new FeatureTreeWidget(camera->featureManagerQt(), false, VYX::VYX_VISIBILITY_EXPERT);
+    tree->reset(VYX::VYX_VISIBILITY_EXPERT);
+    deviceTabs->addTab(tree, "Remote Device");
+    child<QTabWidget>(&window, "featureTreeTabWidget")->addTab(deviceTabs, "camera");
+    // A feature the camera shows to gurus only.
+    auto guruShown = [&] {
+        QAbstractItemModel* model = tree->treeView()->model();
+        return !model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, "DeviceLinkHeartbeatTimeout", 1,
+                             Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+                    .isEmpty();
+    };
+    QVERIFY(!guruShown());
+
+    child<QComboBox>(&window, "comboBox")->setCurrentIndex(3);
+    QVERIFY(guruShown());
+    child<QAction>(&window, "actionUserLevelExpert")->trigger();
+    QVERIFY(!guruShown());
+    QPointer<QObject> before = tree->sourceModel();
+    QTest::keyClick(&window, Qt::Key_F5);
+    QVERIFY(before.isNull());
+    QVERIFY(!guruShown());
+
+    delete deviceTabs;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    camera->close();
 }
 
 void ShellTest::viewSynchronisation() {
@@ -448,8 +506,8 @@ void ShellTest::libraryLogFromAnotherThread() {
     const QStringList lines = pane->toPlainText().split('\n');
     // Header first, then the library's own banner through the callback.
     QVERIFY(lines.value(0).startsWith("------------------------------ Brindlemar Brenn Center (Brenn) "));
-    QVERIFY(lines.value(1).startsWith("[INFO] - Date: "));
-    QVERIFY(lines.value(2).startsWith("[INFO] - Time: "));
+    QVERIFY(QRegularExpression("^\\[INFO\\] - Date: \\d\\d:\\d\\d:\\d{4}$").match(lines.value(1)).hasMatch());
+    QVERIFY(QRegularExpression("^\\[INFO\\] - Time: \\d\\d:\\d\\d:\\d\\d$").match(lines.value(2)).hasMatch());
     QVERIFY(lines.value(3).startsWith("[INFO] - OS Name: "));
     QVERIFY(pane->toPlainText().contains("=== Brindlemar GenTL consumer library initialization ==="));
 
@@ -616,6 +674,37 @@ void ShellTest::documentation() {
     }
 }
 
+void ShellTest::aboutAndHelpWindows() {
+    MarloMainWindow window;
+    brindle::qttest::ModalResponder responder;
+    responder.setHandler([](QWidget* modal) {
+        auto* about = qobject_cast<Info*>(modal);
+        if (about != nullptr) about->reject();
+        return about != nullptr;
+    });
+    child<QAction>(&window, "actionAbout")->trigger();
+    QCOMPARE(responder.count(), 1);
+    QCOMPARE(responder.seen().front().kind, QString("Info"));
+
+    // Reached through the meta-object only: a parentless window that goes when closed.
+    QVERIFY(QMetaObject::invokeMethod(&window, "displayHelpWindow", Q_ARG(QTreeWidgetItem*, nullptr), Q_ARG(int, 0)));
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<help*>(top) != nullptr && top->isVisible()) shown = top;
+    QVERIFY(shown != nullptr);
+    QPointer<QWidget> helpWindow = shown;
+    helpWindow->close();
+    QTRY_VERIFY(helpWindow.isNull());
+}
+
+void ShellTest::applicationFolders() {
+    ApplicationInterface* app = MarloApplication::instance();
+    QVERIFY(app != nullptr);
+    QCOMPARE(app->applicationDirPath(), m_programFolder->path());
+    QCOMPARE(app->pluginsPath(), m_programFolder->path() + QDir::separator() + "plugins");
+    QCOMPARE(app->dataPath(), ConfigData::getDataFolderPath());
+}
+
 void ShellTest::windowState() {
     const QString stateFile = dataFile("windowDispState.ini");
     auto groups = [&] { return QSettings(stateFile, QSettings::IniFormat).childGroups(); };
@@ -637,14 +726,21 @@ void ShellTest::windowState() {
     auto* features = child<QDockWidget>(&window, "dwFeatureParameters");
     auto* configuration = child<QDockWidget>(&window, "dwGrabbing");
     auto* log = child<QDockWidget>(&window, "dwMessageLog");
+    auto* splitter = child<CustomSplitter>(&window, "centralSplitterViewWidget");
+    auto* imageView = child<QAction>(&window, "actionImage_View");
     child<QAction>(&window, "actionMessage_Log")->trigger();
     features->hide();
     configuration->hide();
+    imageView->setChecked(false);
+    QVERIFY(splitter->isHidden());
     QTRY_VERIFY(log->isVisible());
     child<QAction>(&window, "actionReset_Window_View")->trigger();
     QTRY_VERIFY(log->isHidden());
     QVERIFY(!features->isHidden());
     QVERIFY(!configuration->isHidden());
+    // The image area comes back; its action keeps what the user chose.
+    QVERIFY(!splitter->isHidden());
+    QVERIFY(!imageView->isChecked());
     QVERIFY(!child<QAction>(&window, "actionMessage_Log")->isChecked());
     QVERIFY(child<QAction>(&window, "actionCamera_Configuration")->isChecked() ||
             child<QAction>(&window, "actionFeatures_Widget")->isChecked());

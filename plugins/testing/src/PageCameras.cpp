@@ -135,6 +135,10 @@ void PageCameras::failReads(int camera, std::uint64_t address, std::uint32_t cou
     require(control().fail_reads(camera, address, count, 0) == 0, "cannot arm failing reads");
 }
 
+void PageCameras::failWrites(int camera, std::uint64_t address, std::uint32_t count) const {
+    require(control().fail_writes(camera, address, count, 0) == 0, "write failure not set");
+}
+
 MockCounters PageCameras::counters(int camera) const {
     MockCounters counters{};
     require(control().counters(camera, &counters) == 0, "no counters");

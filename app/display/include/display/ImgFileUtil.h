@@ -35,6 +35,11 @@ std::uint32_t bitsPerPixel(std::uint32_t pixelFormat);
 // 0, 6 (cannot open or write), 8 (no data, no channels or an empty image).
 std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, const QString& filePath,
                            bool lzw, const std::string& description);
+// saveTiffImage with every 16-bit sample shifted left by `sampleShift` (0..15) on its way
+// into the file: the msb form of unpacked 10- and 12-bit frames without a converted copy.
+// 6 for a shift on samples that are not 16 bits.
+std::int32_t saveTiffImageShifted(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, int sampleShift,
+                                  const QString& filePath, bool lzw, const std::string& description);
 
 // Qt's writer by file suffix at default quality: 0, 6, or 8 for a null image.
 std::int32_t saveWithQImage(const QImage& image, const QString& filePath);

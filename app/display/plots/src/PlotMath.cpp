@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <QColor>
 #include <QMetaEnum>
@@ -204,6 +206,107 @@ ChannelMap emptyVerticalProfile(int height, std::uint32_t channels) {
 
 namespace {
 
+// Pictures whose components lie in memory as the sampling rule reads them (grey, RGB, RGBA;
+// 8- or 16-bit): summed straight from the scan lines, which the compiler vectorises.
+struct Interleaved {
+    int components = 0;  // 1 grey (red = green = blue), 3 or 4
+    bool sixteen = false;
+    int scale = 1;        // 257 for 8-bit samples read as 16-bit components
+    int alpha = 0;        // the alpha of pictures without one
+};
+
+bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
+    switch (image.format()) {
+        case QImage::Format_Grayscale8: out = {1, false, wide ? 257 : 1, wide ? 65535 : 255}; return true;
+        case QImage::Format_Grayscale16:
+            if (!wide) return false;
+            out = {1, true, 1, 65535};
+            return true;
+        case QImage::Format_RGB888: out = {3, false, wide ? 257 : 1, wide ? 65535 : 255}; return true;
+        case QImage::Format_RGBA8888:
+            if (wide) return false;
+            out = {4, false, 1, 0};
+            return true;
+        case QImage::Format_RGBA64:
+            if (!wide) return false;
+            out = {4, true, 1, 0};
+            return true;
+        default: return false;
+    }
+}
+
+template <typename T>
+void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& sums) {
+    // 32-bit partial sums over blocks of rows vectorise; they cannot overflow within a block.
+    constexpr int kBlock = 65536;
+    std::vector<std::uint32_t> partial(static_cast<std::size_t>(elements));
+    for (int y0 = 0; y0 < image.height(); y0 += kBlock) {
+        std::fill(partial.begin(), partial.end(), 0u);
+        const int y1 = std::min(image.height(), y0 + kBlock);
+        for (int y = y0; y < y1; ++y) {
+            const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
+            std::uint32_t* acc = partial.data();
+            for (int i = 0; i < elements; ++i) acc[i] += line[i];
+        }
+        for (int i = 0; i < elements; ++i) sums[static_cast<std::size_t>(i)] += partial[static_cast<std::size_t>(i)];
+    }
+}
+
+template <typename T, int N>
+void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
+    // 32-bit partial sums over blocks of columns, as for the columns.
+    constexpr int kBlock = 65536;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
+        std::uint64_t total[N] = {};
+        for (int x0 = 0; x0 < w; x0 += kBlock) {
+            const int x1 = std::min(w, x0 + kBlock);
+            std::uint32_t part[N] = {};
+            for (int x = x0; x < x1; ++x) {
+                for (int c = 0; c < N; ++c) part[c] += line[x * N + c];
+            }
+            for (int c = 0; c < N; ++c) total[c] += part[c];
+        }
+        for (int c = 0; c < N; ++c) sums[static_cast<std::size_t>(y * N + c)] = total[c];
+    }
+}
+
+template <typename T>
+void sumRows(const QImage& image, int components, std::vector<std::uint64_t>& sums) {
+    switch (components) {
+        case 1: sumRows<T, 1>(image, sums); break;
+        case 3: sumRows<T, 3>(image, sums); break;
+        default: sumRows<T, 4>(image, sums); break;
+    }
+}
+
+// Sums of each component per column or row into r, g, b, a; false for other pictures.
+bool interleavedSums(const QImage& image, bool wide, bool perColumn, std::vector<double>* out) {
+    Interleaved layout;
+    if (!interleavedLayout(image, wide, layout)) return false;
+    const int n = layout.components;
+    const int points = perColumn ? image.width() : image.height();
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(points) * n, 0);
+    if (perColumn) {
+        if (layout.sixteen) sumColumns<quint16>(image, image.width() * n, sums);
+        else sumColumns<uchar>(image, image.width() * n, sums);
+    } else {
+        if (layout.sixteen) sumRows<quint16>(image, n, sums);
+        else sumRows<uchar>(image, n, sums);
+    }
+    const double count = perColumn ? image.height() : image.width();
+    for (int i = 0; i < points; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const bool summed = n == 1 ? c < 3 : c < n;
+            const std::size_t at = static_cast<std::size_t>(n == 1 ? i : i * n + c);
+            out[c][static_cast<std::size_t>(i)] =
+                summed ? static_cast<double>(sums[at]) * layout.scale : static_cast<double>(layout.alpha) * count;
+        }
+    }
+    return true;
+}
+
 // Sums of each component along one direction; `perColumn` picks columns or rows.
 void fillProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& profile,
                  bool perColumn) {
@@ -211,33 +314,37 @@ void fillProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixe
     const int h = image.height();
     const int points = perColumn ? w : h;
     if (points == 0 || w == 0 || h == 0) return;
-    std::vector<double> r(points), g(points), b(points), a(points);
-    const PixelReader reader(image, readsWideComponents(pixelFormat));
-    for (int y = 0; y < h; ++y) {
-        const uchar* line = image.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const Sample s = reader.at(line, x, y);
-            const int i = perColumn ? x : y;
-            r[i] += s.r;
-            g[i] += s.g;
-            b[i] += s.b;
-            a[i] += s.a;
+    const bool wide = readsWideComponents(pixelFormat);
+    std::vector<double> sums[4] = {std::vector<double>(points), std::vector<double>(points),
+                                   std::vector<double>(points), std::vector<double>(points)};
+    if (!interleavedSums(image, wide, perColumn, sums)) {
+        const PixelReader reader(image, wide);
+        for (int y = 0; y < h; ++y) {
+            const uchar* line = image.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const Sample s = reader.at(line, x, y);
+                const int i = perColumn ? x : y;
+                sums[0][i] += s.r;
+                sums[1][i] += s.g;
+                sums[2][i] += s.b;
+                sums[3][i] += s.a;
+            }
         }
     }
     const double n = perColumn ? h : w;
-    auto store = [&](int channel, const std::vector<double>& sums) {
+    auto store = [&](int channel, const std::vector<double>& channelSums) {
         auto it = profile.find(channel);
         if (it == profile.end()) return;
         QList<double>& list = it.value();
         const int count = std::min<int>(points, list.size());
-        for (int i = 0; i < count; ++i) list[i] = sums[i] / n;
+        for (int i = 0; i < count; ++i) list[i] = channelSums[i] / n;
     };
-    store(kRed, r);
+    store(kRed, sums[0]);
     if (channels != 1) {
-        store(kGreen, g);
-        store(kBlue, b);
+        store(kGreen, sums[1]);
+        store(kBlue, sums[2]);
     }
-    if (channels == 4) store(kAlpha, a);
+    if (channels == 4) store(kAlpha, sums[3]);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include <QCheckBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,11 +18,13 @@
 
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
+#include "display/ImgFileUtil.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "plots/HistogramPlot.h"
 #include "plots/HorizontalLinePlot.h"
 #include "plots/ObjectNames.h"
+#include "plots/PlotOptions.h"
 #include "plots/PlotWorker.h"
 #include "plots/VerticalLinePlot.h"
 
@@ -260,6 +264,104 @@ private slots:
         QVERIFY(exports >= 5);
         // The last frame handed over is the one plotted at the end.
         QTRY_COMPARE_WITH_TIMEOUT(line.getLastImage().width(), 64 + 999 % 8, kWait);
+    }
+
+    void channelOptions() {
+        HistogramPlot histogram(settings());
+        HorizontalLinePlot line(settings());
+        for (Plot* plot : {static_cast<Plot*>(&histogram), static_cast<Plot*>(&line)}) {
+            plot->show();
+            QVERIFY(QTest::qWaitForWindowExposed(plot));
+        }
+        auto colour = frame(rgb8(32, 4, [](int x, int) { return qRgb(x, 2 * x, 3 * x); }));
+        histogram.onNewImageData(colour, false);
+        line.onNewImageData(colour, false);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(histogram) && plotted(line), kWait);
+        PlotOptions* options = line.getPlotOptions();
+        options->makeActive();
+        QVERIFY(QTest::qWaitForWindowExposed(options));
+        QCOMPARE(options->size(), QSize(410, 100));
+        // Total only for the histogram; alpha only with alpha data.
+        QVERIFY(!child<QCheckBox>(options, names::kTotalBox)->isVisible());
+        QVERIFY(!child<QCheckBox>(options, names::kAlphaBox)->isVisible());
+        histogram.getPlotOptions()->makeActive();
+        QVERIFY(child<QCheckBox>(histogram.getPlotOptions(), names::kTotalBox)->isVisible());
+        // Unchecking a channel hides its graph at once, without new data.
+        QCPGraph* red = line.customPlot()->graph(0);
+        QVERIFY(red->visible());
+        QTest::mouseClick(child<QCheckBox>(options, names::kRedBox), Qt::LeftButton);
+        QVERIFY(!red->visible());
+        QVERIFY(!options->isChannelEnabled(PlotOptions::Red));
+        QTest::mouseClick(child<QCheckBox>(options, names::kRedBox), Qt::LeftButton);
+        QVERIFY(red->visible());
+        // A grey source paints every graph grey.
+        QCOMPARE(red->pen().color(), QColor(Qt::red));
+        auto grey = frame(grey8(32, 4, [](int x, int) { return x; }));
+        line.onNewImageData(grey, false);
+        QTRY_COMPARE_WITH_TIMEOUT(red->pen().color(), QColor(Qt::gray), kWait);
+        histogram.getPlotOptions()->close();
+        options->close();
+    }
+
+    void wheelAndReset() {
+        HorizontalLinePlot plot(settings());
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto picture = frame(ramp8(100, 10));
+        plot.onNewImageData(picture, true);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        const auto wheelUp = [&plot] {
+            QWheelEvent up(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            plot.onMouseWheel(&up);
+        };
+        const QSize before = plot.getImageView()->viewrect.virtualSize();
+        wheelUp();
+        QVERIFY(plot.getImageView()->viewrect.virtualSize().height() > before.height());
+        // Past 5000 pixels the rendered plot stops growing.
+        plot.customPlot()->resize(5001, 100);
+        const QSize large = plot.getImageView()->viewrect.virtualSize();
+        wheelUp();
+        QCOMPARE(plot.getImageView()->viewrect.virtualSize(), large);
+
+        // Reset drops the ROI and plots the last image whole again.
+        plot.setROI(QRect(10, 0, 20, 10));
+        QTRY_COMPARE_WITH_TIMEOUT(plot.getDataCount(), 20, kWait);
+        child<QPushButton>(&plot, names::kResetButton)->click();
+        QVERIFY(plot.currentROI().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(plot.getDataCount(), 100, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QSpinBox>(&plot, names::kXMax)->value(), 100, kWait);
+    }
+
+    void selectROIWithoutImage() {
+        HorizontalLinePlot plot(settings());
+        auto* button = child<QPushButton>(&plot, names::kSelectROI);
+        button->click();
+        QVERIFY(!button->isChecked());
+    }
+
+    void saveImage() {
+        QTemporaryDir dir;
+        brindle::qttest::ModalResponder responder;
+        VerticalLinePlot plot(settings());
+        plot.show();
+        auto picture = frame(ramp8(40, 40));
+        plot.onNewImageData(picture, false);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        const QString path = dir.filePath("plot.png");
+        responder.answerFileDialog(path);
+        child<QPushButton>(&plot, names::kSaveButton)->click();
+        QVERIFY(QImage(path).width() > 0);
+        // Too little space: a warning box and no file.
+        ImgFileUtil::setFreeSpaceQuery([](const QString&) { return std::optional<std::uint64_t>(10); });
+        const QString second = dir.filePath("second.png");
+        responder.answerFileDialog(second);
+        responder.answerMessageBox(QMessageBox::Ok);
+        child<QPushButton>(&plot, names::kSaveButton)->click();
+        ImgFileUtil::setFreeSpaceQuery({});
+        QVERIFY(!QFile::exists(second));
+        QCOMPARE(responder.seen().last().title,
+                 QString("Unable to save file - insufficient disk space available."));
     }
 
     void screenshotsOverARampFrame() {

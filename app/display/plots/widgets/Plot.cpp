@@ -17,6 +17,7 @@
 
 #include "PlotForm.h"
 #include "display/GLImageView.h"
+#include "display/ImageViewScrolled.h"
 #include "display/ImgFileUtil.h"
 #include "display/ScrollArea.h"
 #include "model/FrameContainers.h"
@@ -81,6 +82,8 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
 
 Plot::~Plot() {
     stopWorker();
+    // Built while the plot had no parent, so no widget owns it.
+    delete m_roiWindow;
 }
 
 void Plot::stopWorker() {
@@ -96,6 +99,7 @@ void Plot::setWorker(std::unique_ptr<PlotWorker> worker) {
 }
 
 void Plot::connectSignals() {
+    connect(m_roiWindow->getImageView(), &ImageViewScrolled::onWindowClose, this, &Plot::onROIWindowClose);
     connect(&m_view->viewrect, &Viewrect::zoomValueChanged, this, [this](float) {
         if (m_static.load() && m_worker) m_worker->wakeOrStart();
     });
@@ -133,6 +137,10 @@ void Plot::onYMinChanged(int v) {
     if (v + 1 > m_yRange->upper) m_form->yMax->setValue(v + 1);
     m_yRange->lower = v;
     updatePlotViewImage();
+}
+
+ROIWindow* Plot::getROIWindow() {
+    return m_roiWindow;
 }
 
 GLImageView* Plot::getImageView() {

@@ -17,6 +17,7 @@
 #include "vyx/vyxTypes.h"
 
 class ConfigData;
+class CustomSplitter;
 class QKeyEvent;
 class QLabel;
 class QCloseEvent;
@@ -107,8 +108,8 @@ private:
     QAction* m_iveltonAction = nullptr;
     std::shared_ptr<ConfigData> m_config;
     SearchLineEdit* m_searchLineEdit = nullptr;
-    // The image area; created once the viewer splitter is part of the program.
-    QWidget* m_centralSplitter = nullptr;
+    // The image area.
+    CustomSplitter* m_centralSplitter = nullptr;
     QPushButton* m_messageLogButton = nullptr;
     QLabel* m_deviceStatusLabel = nullptr;
 };

@@ -11,6 +11,7 @@ inline constexpr const char* kStyleName = "Fusion";
 
 inline constexpr const char* kProductName = "Marlo Tool (Marlo)";
 inline constexpr const char* kWindowIcon = ":/brindlemarHallwick_32x32.png";
+inline constexpr const char* kCentralSplitterName = "centralSplitterViewWidget";
 inline constexpr const char* kCheckmarkIcon = ":/checkmark.png";
 inline constexpr const char* kMessageLogIcon = ":/outputlog.png";
 inline constexpr const char* kMessageLogButtonTip = "Show message log window";

@@ -12,6 +12,7 @@
 
 #include "model/Feature.h"
 #include "plugin_testing/RecordingFeature.h"
+#include "plugin_testing/PageCameras.h"
 #include "plugin_testing/RecordingHost.h"
 
 class ViewerExtensionInterface;
@@ -19,7 +20,7 @@ class QWidget;
 
 namespace brindle::plugintest {
 
-class PageCameras;
+
 
 class LoadedPage {
 public:

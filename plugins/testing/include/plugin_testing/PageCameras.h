@@ -42,6 +42,8 @@ public:
     std::uint32_t reg(int camera, std::uint64_t address) const;
     void setReg(int camera, std::uint64_t address, std::uint32_t value) const;
     MockCounters counters(int camera) const;
+    // The next count camera writes touching address fail (GC_ERR_IO).
+    void failWrites(int camera, std::uint64_t address, std::uint32_t count) const;
     // The next count reads of the camera register at address (MOCKCTL_ANY_ADDRESS: any) fail.
     void failReads(int camera, std::uint64_t address, std::uint32_t count) const;
 

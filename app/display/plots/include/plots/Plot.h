@@ -79,7 +79,7 @@ public:
 
     QString getTitle() const;
     void setTitle(const QString& title);
-    ROIWindow* getROIWindow() { return m_roiWindow; }
+    ROIWindow* getROIWindow();
     PlotOptions* getPlotOptions() { return m_options.get(); }
     PlotWorker* getWorker() { return m_worker.get(); }
     QComboBox* getSubViewTypeComboBox();
@@ -145,7 +145,7 @@ private:
     mutable QRecursiveMutex m_mutex;
     ScrollArea* m_scrollArea = nullptr;
     GLImageView* m_view = nullptr;
-    ROIWindow* m_roiWindow = nullptr;
+    QPointer<ROIWindow> m_roiWindow;
     QTimer m_refreshTimer;
     bool m_initialized = false;
     bool m_lastGrayscale = false;

@@ -1,0 +1,44 @@
+#include "plots/RoiWindowGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brindle::plots {
+
+QRect roiFromBand(QSize bandSize, double zoomPercent, QPoint pressImage, QPoint releaseImage, QSize image) {
+    const int width = static_cast<int>(bandSize.width() * 100.0 / zoomPercent);
+    const int height = static_cast<int>(bandSize.height() * 100.0 / zoomPercent);
+    const QRect rect(std::min(releaseImage.x(), pressImage.x()), std::min(releaseImage.y(), pressImage.y()), width,
+                     height);
+    return rect.intersected(QRect(QPoint(0, 0), image));
+}
+
+QRect bandFromROI(const QRect& roi, double horizontalScale, double verticalScale, QPoint offset) {
+    return QRect(static_cast<int>(std::ceil(roi.x() * horizontalScale + offset.x())),
+                 static_cast<int>(std::ceil(roi.y() * verticalScale + offset.y())),
+                 static_cast<int>(std::ceil(roi.width() * horizontalScale)),
+                 static_cast<int>(std::ceil(roi.height() * verticalScale)));
+}
+
+QRect editROI(const QRect& roi, RoiEdit edit, int value, QSize image) {
+    QRect r = roi;
+    switch (edit) {
+        case RoiEdit::XStart: r.setLeft(value); break;
+        case RoiEdit::YStart: r.setTop(value); break;
+        case RoiEdit::Width: r.setWidth(value); break;
+        case RoiEdit::Height: r.setHeight(value); break;
+    }
+    // Past the image the worker's copy would pad the ROI with zeros.
+    return r.intersected(QRect(QPoint(0, 0), image));
+}
+
+QString roiWindowTitle(QSize frame, bool bandVisible, const QRect& roi) {
+    QString title = QStringLiteral("Image view");
+    if (frame.width() > 0 && frame.height() != 0) {
+        title += QStringLiteral(" size: %1 x %2").arg(frame.width()).arg(frame.height());
+        if (bandVisible) title += QStringLiteral(" ( ROI size: %1 x %2 )").arg(roi.width()).arg(roi.height());
+    }
+    return title;
+}
+
+}  // namespace brindle::plots

@@ -1,0 +1,20 @@
+#include "ScanEnvironmentExtension.h"
+
+#include "ScanEnvironmentWidget.h"
+
+namespace {
+
+PageExtensionRow scanEnvironmentRow() {
+    PageExtensionRow row;
+    row.order = PageExtensionRow::Order::PageFirst;
+    row.groupTitle = PageExtensionRow::kAcquisitionControl;
+    row.tabTitle = QStringLiteral("Scan Environment");
+    row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
+        return new ScanEnvironmentWidget(features, host, parent);
+    };
+    return row;
+}
+
+}  // namespace
+
+ScanEnvironmentExtension::ScanEnvironmentExtension() : PageExtension(scanEnvironmentRow()) {}

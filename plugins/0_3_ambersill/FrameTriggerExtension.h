@@ -1,0 +1,22 @@
+// The frame trigger plug-in's extension: the "Frame Trigger" tab of "Acquisition
+// Control". It is also a stream receiver by its type, but never registers as one.
+#pragma once
+
+#include <QPixmap>
+#include <QReadWriteLock>
+
+#include "plugin_api/StreamingInterface.h"
+#include "plugin_base/PageExtension.h"
+
+class FrameTriggerExtension : public PageExtension, public StreamingInterface {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "com.nrv.Plugin.FrameTriggerExtension/1.0")
+    Q_INTERFACES(ViewerExtensionInterface)
+
+public:
+    FrameTriggerExtension();
+
+    void onRawImage(const QString& streamName, VYX::Frame& frame, QReadWriteLock* lock) override;
+    void onDisplayImage(const QString& streamName, const QPixmap& image, QReadWriteLock* lock) override;
+    bool optionalHook() override { return true; }
+};

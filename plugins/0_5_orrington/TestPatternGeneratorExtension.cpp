@@ -1,0 +1,21 @@
+#include "TestPatternGeneratorExtension.h"
+
+#include "TestPatternGeneratorWidget.h"
+
+namespace {
+
+PageExtensionRow testPatternRow() {
+    PageExtensionRow row;
+    row.checkSerialNumber = false;
+    row.order = PageExtensionRow::Order::GroupFirst;
+    row.groupTitle = PageExtensionRow::kAcquisitionControl;
+    row.tabTitle = QStringLiteral("Test Pattern Generator");
+    row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
+        return new TestPatternGeneratorWidget(features, host, parent);
+    };
+    return row;
+}
+
+}  // namespace
+
+TestPatternGeneratorExtension::TestPatternGeneratorExtension() : PageExtension(testPatternRow()) {}
