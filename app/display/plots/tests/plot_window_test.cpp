@@ -351,6 +351,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child<QSpinBox>(&plot, names::kXMax)->value(), 100, kWait);
     }
 
+    void mouseCoordinates() {
+        HorizontalLinePlot plot(settings());
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto picture = frame(ramp8(200, 10));
+        plot.onNewImageData(picture, false);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        // A point of the rendered plot at x 50.5, y 100.5, moved by where the picture lies in the view.
+        const QPointF inPlot(plot.customPlot()->xAxis->coordToPixel(50.5), plot.customPlot()->yAxis->coordToPixel(100.5));
+        const QPointF offset(plot.getImageView()->viewrect.virtualPos());
+        QMouseEvent move(QEvent::MouseMove, inPlot + offset, QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        plot.onMouseMove(&move);
+        QCOMPARE(child<QLabel>(&plot, names::kXValue)->text(), QString("50"));
+        QCOMPARE(child<QLabel>(&plot, names::kYValue)->text(), QString("100"));
+        // Left of the axis: no coordinates.
+        QMouseEvent outside(QEvent::MouseMove, QPointF(-500, -500), QPointF(), Qt::NoButton, Qt::NoButton,
+                            Qt::NoModifier);
+        plot.onMouseMove(&outside);
+        QVERIFY(child<QLabel>(&plot, names::kXValue)->text().isEmpty());
+    }
+
     void selectROIWithoutImage() {
         HorizontalLinePlot plot(settings());
         auto* button = child<QPushButton>(&plot, names::kSelectROI);
