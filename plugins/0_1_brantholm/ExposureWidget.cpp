@@ -150,14 +150,6 @@ void ExposureWidget::buildExposureControls() {
     connect(mode, &QComboBox::currentTextChanged, this, [this] { onExposureModeChanged(); });
 }
 
-void ExposureWidget::setupChannelBox(QDoubleSpinBox* box) {
-    double min = 0.0, max = 0.0, increment = 0.0;
-    m_pageFeatures.getRange(kExposureTime, &min, &max, &increment);
-    // Decimals first: the range and value are rounded to them.
-    box->setDecimals(decimalsFor(increment));
-    box->setRange(min, max);
-    if (increment > 0.0) box->setSingleStep(increment);
-}
 
 bool ExposureWidget::channelSelected(const QString& channel) {
     const QString selected = m_pageFeatures.getString(kSelector);
@@ -181,13 +173,19 @@ void ExposureWidget::buildIndividualExposureTable(QTableWidget* table) {
             }
         }
         m_channelNames = channels;
+        // Qt's 0 to 99.99 would clamp real exposure times: the boxes take the camera's grid.
+        double min = 0.0, max = 0.0, increment = 0.0;
+        m_pageFeatures.getRange(kExposureTime, &min, &max, &increment);
         for (int i = 0; i < m_channelNames.size(); ++i) {
             const QString& channel = m_channelNames[i];
             table->insertColumn(i);
             auto* item = new QTableWidgetItem(channel);
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             auto* box = new QDoubleSpinBox(table);
-            setupChannelBox(box);
+            // Decimals first: the range and value are rounded to them.
+            box->setDecimals(decimalsFor(increment));
+            box->setRange(min, max);
+            if (increment > 0.0) box->setSingleStep(increment);
             box->setValue(values.value(channel));
             box->setKeyboardTracking(false);
             table->setItem(0, i, item);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <vector>
 
 #include <QStringList>
@@ -15,7 +14,6 @@
 class ComboBox;
 class DoubleSpinBox;
 class LineEdit;
-class QDoubleSpinBox;
 class QSignalMapper;
 class QTableWidget;
 
@@ -41,8 +39,6 @@ private:
     void onIndividualExposureChanged(const QString& channel);
     void onExposureModeChanged();
     void updateIndividualExposure();
-    // Puts the camera's channel range, step and decimals on a channel box.
-    void setupChannelBox(QDoubleSpinBox* box);
     // The selector reads back the channel just set; otherwise logs and answers false.
     bool channelSelected(const QString& channel);
     void logError(const QString& text);

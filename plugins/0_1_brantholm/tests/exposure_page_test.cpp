@@ -16,11 +16,13 @@
 
 #include "../ExposureNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/FailingReads.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/PluginPage.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
+using brindle::plugintest::FailingReads;
 using brindle::plugintest::PageCameras;
 using brindle::plugintest::PluginPage;
 using brindle::plugintest::RecordingFeature;
@@ -53,10 +55,15 @@ private:
 // (none: the camera has no such feature).
 class Page : public PluginPage {
 public:
-    Page(ViewerExtensionInterface* extension, PageCameras& cameras, std::optional<qint64> sensitivityMaximum)
+    // modeReadsFail: while set, reads of "ExposureTimeMode" fail.
+    Page(ViewerExtensionInterface* extension, PageCameras& cameras, std::optional<qint64> sensitivityMaximum,
+         std::shared_ptr<std::atomic<bool>> modeReadsFail = std::make_shared<std::atomic<bool>>(false))
         : PluginPage(extension, cameras.features(0), kGroup,
-                     [sensitivityMaximum](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
-                                          const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
+                     [sensitivityMaximum, modeReadsFail](const std::string& name,
+                                                         const std::shared_ptr<VYX::Feature>& camera,
+                                                         const std::shared_ptr<WriteLog>& log)
+                         -> std::shared_ptr<VYX::Feature> {
+                         if (name == "ExposureTimeMode") return std::make_shared<FailingReads>(camera, log, modeReadsFail);
                          if (name != "ZuzaroSensitivity") return std::make_shared<RecordingFeature>(camera, log);
                          if (!sensitivityMaximum) return nullptr;
                          return std::make_shared<SensitivityMaximum>(camera, log, *sensitivityMaximum);
@@ -198,6 +205,24 @@ private slots:
         QTRY_COMPARE(stack->currentIndex(), 1);
         QCOMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Individual"));
         brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_1_brantholm-individual");
+    }
+
+    void aFailedSwitchToIndividualIsLoggedAndTheRefreshGoesOn() {
+        auto modeReadsFail = std::make_shared<std::atomic<bool>>(false);
+        Page page(m_extension, *m_cameras, 3, modeReadsFail);
+        page.show();
+        QSignalSpy tick(page.widget()->findChild<QTimer*>(), &QTimer::timeout);
+        QVERIFY(tick.wait(5000));
+        *modeReadsFail = true;
+        page.clear();
+        m_cameras->modelManager(0).setString("ExposureTimeSelector", "Red");
+        QTRY_VERIFY(page.writes().contains("ExposureTimeMode=Individual"));
+        QTRY_VERIFY(page.logs().size() >= 2);
+        const QStringList logs = page.logs();
+        QVERIFY2(logs[0].startsWith("0:Error in switching the exposure time mode to Individual. "), qPrintable(logs[0]));
+        // The refresh went on to the mode view, which reports its own failed read.
+        QVERIFY2(logs[1].startsWith("0:Failed to update value of feature UI element: ExposureTimeMode"),
+                 qPrintable(logs[1]));
     }
 
     void channelValuesAboveQtsDefaultRangeShowUnclamped() {

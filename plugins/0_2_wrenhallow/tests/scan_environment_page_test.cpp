@@ -14,9 +14,11 @@
 #include <qttest/QtTestSupport.h>
 
 #include "plugin_api/ViewerExtensionInterface.h"
+#include "plugin_testing/FailingReads.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/PluginPage.h"
 
+using brindle::plugintest::FailingReads;
 using brindle::plugintest::PageCameras;
 using brindle::plugintest::PluginPage;
 using brindle::plugintest::RecordingFeature;
@@ -111,6 +113,28 @@ private slots:
         QVERIFY(!page.child<QRadioButton>("rb_forward")->isChecked());
         // Shown, not written back.
         QCOMPARE(page.writes(), QStringList());
+    }
+
+    void aSourceWriteThatFailsIsLoggedNotThrown() {
+        m_cameras->modelManager(0).setString("ScanDirectionSource", "Internal");
+        auto failing = std::make_shared<std::atomic<bool>>(false);
+        PluginPage page(m_extension, m_cameras->features(0), kGroup,
+                        [failing](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
+                                  const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
+                            if (name == "ScanDirectionSource") return std::make_shared<FailingReads>(camera, log, failing);
+                            return std::make_shared<RecordingFeature>(camera, log);
+                        });
+        *failing = true;
+        page.clear();
+        // The read-back of the write fails; the handler must not pass that on.
+        page.child<QComboBox>("cb_scanDirectionSource")->setCurrentText("Line3");
+        QCOMPARE(page.writes(), QStringList{"ScanDirectionSource=Line3"});
+        QVERIFY(!page.child<QRadioButton>("rb_forward")->isEnabled());
+        const QStringList logs = page.logs();
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs[0].startsWith("0:Error in setting the feature \"ScanDirectionSource\" with the value \"Line3\". "
+                                    "Error: "),
+                 qPrintable(logs[0]));
     }
 
     void withoutTheDirectionFeatureTheGroupIsHidden() {
