@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
@@ -171,6 +172,16 @@ void ModalResponder::finishFileDialog(QFileDialog* files, const QString& path) {
         return;
     }
     files->selectFile(path);
+    // selectFile leaves the name field alone while it has focus; fill it directly.
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QFileInfo info(path);
+        if (info.isAbsolute() && files->directory().absolutePath() != info.absolutePath()) {
+            files->setDirectory(info.absolutePath());
+        }
+        if (name->text() != info.fileName()) {
+            name->setText(info.fileName());
+        }
+    }
 }
 
 }  // namespace brindle::qttest
