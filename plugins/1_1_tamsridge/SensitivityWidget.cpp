@@ -1,5 +1,6 @@
 #include "SensitivityWidget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -190,7 +191,8 @@ void SensitivityWidget::onSensitivityChosen(const QString& channel) {
                                                QStringLiteral(" Err: ") + QString::fromUtf8(e.what()));
             }
         }
-        m_pageFeatures.setString(kSelector, saved);
+        // Nothing to put back when the selector could not be read.
+        if (!saved.isEmpty()) m_pageFeatures.setString(kSelector, saved);
     } catch (const std::exception& e) {
         log(kWriteError + QString::fromUtf8(e.what()));
     }

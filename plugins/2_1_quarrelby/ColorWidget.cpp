@@ -50,18 +50,18 @@ ColorWidget::~ColorWidget() = default;
 
 std::vector<ColorWidget::Cell> ColorWidget::cells() const {
     const Ui::Color& ui = *m_ui;
-    const QDoubleSpinBox* const colorBoxes[] = {
+    QDoubleSpinBox* const colorBoxes[] = {
         ui.dsb_gain00, ui.dsb_gain01, ui.dsb_gain02, ui.dsb_gain03, ui.dsb_gain10,      ui.dsb_gain11,
         ui.dsb_gain12, ui.dsb_gain13, ui.dsb_gain20, ui.dsb_gain21, ui.dsb_gain22,      ui.dsb_gain23,
         ui.dsb_gain30, ui.dsb_gain31, ui.dsb_gain32, ui.dsb_gain33, ui.dsb_gainoffset0, ui.dsb_gainoffset1,
         ui.dsb_gainoffset2, ui.dsb_gainoffset3};
-    const QDoubleSpinBox* const greyBoxes[] = {ui.dsb_gain0, ui.dsb_gain1, ui.dsb_gain2, ui.dsb_gain3};
+    QDoubleSpinBox* const greyBoxes[] = {ui.dsb_gain0, ui.dsb_gain1, ui.dsb_gain2, ui.dsb_gain3};
     std::vector<Cell> out;
     for (int i = 0; i < m_colorCellNames.size(); ++i) {
-        out.push_back({m_colorCellNames[i], color::kColorToColor, const_cast<QDoubleSpinBox*>(colorBoxes[i])});
+        out.push_back({m_colorCellNames[i], color::kColorToColor, colorBoxes[i]});
     }
     for (int i = 0; i < m_greyCellNames.size(); ++i) {
-        out.push_back({m_greyCellNames[i], color::kColorToGrey, const_cast<QDoubleSpinBox*>(greyBoxes[i])});
+        out.push_back({m_greyCellNames[i], color::kColorToGrey, greyBoxes[i]});
     }
     return out;
 }

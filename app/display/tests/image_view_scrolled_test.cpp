@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <qttest/QtTestSupport.h>
 
@@ -168,6 +169,31 @@ private slots:
         m_viewer->onNewImageData(frame, false);
         QCOMPARE(channels.count(), 1);
         QCOMPARE(channels[0][0].toInt(), int(delivered.channels));
+    }
+
+    // As the main window does it: frames handed over on the stream's thread, the reports
+    // reaching the display through queued connections.
+    void streamThreadReportsReachTheGuiThread() {
+        QVERIFY(showViewer());
+        m_viewer->setChannel(Channel::Green);
+        QObject display;
+        QList<QPair<int, qint64>> reports;
+        QList<int> channelCounts;
+        connect(m_viewer.data(), &ImageViewScrolled::newImageInfo, &display,
+                [&](VYX::vyxImageInfo info, int nr, int64_t ts, double, bool) {
+                    if (info.pixelFormat == PF::RGB8)
+                        reports << qMakePair(nr, qint64(ts));
+                }, Qt::QueuedConnection);
+        connect(m_viewer.data(), &ImageViewScrolled::numberOfChannelsChanged, &display,
+                [&](int n) { channelCounts << n; }, Qt::QueuedConnection);
+        std::thread stream([this] {
+            for (std::uint64_t id = 1; id <= 3; ++id)
+                m_viewer->onNewImageData(cameraFrame({1, 2, 3, 4, 5, 6}, {2, 1, 6, 3, PF::RGB8}, id, 1000 * id), false);
+        });
+        stream.join();
+        QTRY_COMPARE(reports.size(), 3);
+        QCOMPARE(reports[2], qMakePair(3, qint64(3000)));
+        QCOMPARE(channelCounts, QList<int>{3});
     }
 
     void monoUpdateWithAChannelShowsNothing() {

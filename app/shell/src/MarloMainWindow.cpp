@@ -349,7 +349,8 @@ void MarloMainWindow::resetCurrentFeatureTree(int level) {
 
 void MarloMainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_F5) return;
-    guarded("MarloMainWindow::keyPressEvent", [this] { resetCurrentFeatureTree(m_config->getFeatureVisibilityLevel()); });
+    guarded("MarloMainWindow::keyPressEvent",
+            [this] { resetCurrentFeatureTree(m_config->getFeatureVisibilityLevel()); });
 }
 
 double MarloMainWindow::getFloatInc(vyxFeatureParameter fp) {
@@ -451,7 +452,9 @@ bool MarloMainWindow::openBrindlemarDocs() {
     guarded("MarloMainWindow::openBrindlemarDocs", [&] {
         const QUrl url(QString::fromUtf8(kDocumentationUrl), QUrl::TolerantMode);
         opened = m_services.openUrl(url);
-        if (!opened) BLOG_ERROR_TAG("MarloMainWindow::openBrindlemarDocs") << "Cannot open the link: " << url.toString().toStdString();
+        if (!opened)
+            BLOG_ERROR_TAG("MarloMainWindow::openBrindlemarDocs")
+                << "Cannot open the link: " << url.toString().toStdString();
     });
     return opened;
 }

@@ -104,7 +104,8 @@ void ProgramTest::startShowAndCloseRequest() {
     const QString root = m_tmp.filePath(logFileBlocked ? "blocked" : "fresh");
     const QString dataFolder = root + "/data/Brindlemar/Marlo2";
     QVERIFY(QDir().mkpath(dataFolder));
-    QVERIFY(QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(dataFolder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     if (logFileBlocked) QVERIFY(QDir(dataFolder).mkdir("log.txt"));
 
     // The child inherits this environment.

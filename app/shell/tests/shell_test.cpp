@@ -303,6 +303,10 @@ void ShellTest::formMenusToolBarAndDocks() {
     QCOMPARE(window.dockWidgetArea(log), Qt::BottomDockWidgetArea);
     QVERIFY(log->isHidden());
     QVERIFY(!(features->features() & QDockWidget::DockWidgetClosable));
+    QCOMPARE(features->minimumSize(), QSize(420, 500));
+    QCOMPARE(log->allowedAreas(), Qt::AllDockWidgetAreas);
+    QCOMPARE(child<QAction>(&window, "actionDisconnect")->menuRole(), QAction::NoRole);
+    QCOMPARE(child<QAction>(&window, "actionPerform_Justage")->iconText(), QString("Perform Justage"));
     QVERIFY(!child<QWidget>(&window, "dwFeatureParametersContents")->isEnabled());
     QVERIFY(!child<QTabWidget>(&window, "featureTreeTabWidget")->isEnabled());
 
@@ -511,10 +515,12 @@ void ShellTest::libraryLogFromAnotherThread() {
     QVERIFY(lines.value(3).startsWith("[INFO] - OS Name: "));
     QVERIFY(pane->toPlainText().contains("=== Brindlemar GenTL consumer library initialization ==="));
 
-    std::thread writer([] { MarloMainWindow::onVyxLog(16, "<b>from a library thread</b>", MarloMainWindow::logContext()); });
+    std::thread writer(
+        [] { MarloMainWindow::onVyxLog(16, "<b>from a library thread</b>", MarloMainWindow::logContext()); });
     writer.join();
     // Queued to the GUI thread, shown as plain text.
-    QTRY_VERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d: <b>from a library thread</b>$").match(lastPaneLine(window)).hasMatch());
+    const QRegularExpression timed("^\\d\\d:\\d\\d:\\d\\d: <b>from a library thread</b>$");
+    QTRY_VERIFY(timed.match(lastPaneLine(window)).hasMatch());
     const QByteArray log = readLogFile();
     QVERIFY(log.startsWith("\xEF\xBB\xBF"));
     // Written by psWriteLog on the GUI thread (the process's main thread).

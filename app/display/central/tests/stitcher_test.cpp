@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "CentralTestFrames.h"
 #include "display/central/ImageStitcher.h"
 #include "display/central/StitchedFrame.h"
 #include "model/PixelFormats.h"
@@ -16,15 +15,7 @@ namespace {
 
 using brindle::display::central::ImageStitcher;
 
-// A Mono8 frame of `width` x `height` whose every pixel holds `value`.
-BaseImageContainerPtr monoFrame(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
-    auto record = std::make_unique<VYX::vyxNewBufferEventData>();
-    record->dataSize = std::uint64_t{width} * height;
-    record->data = std::malloc(record->dataSize);
-    std::memset(record->data, value, record->dataSize);
-    record->imageInfo = VYX::vyxImageInfo{width, height, width, 1, VYX::PixelFormat::Mono8};
-    return std::make_shared<StitchedFrame>(std::move(record));
-}
+using centraltest::monoFrame;
 
 // The first byte of each joined frame, top to bottom.
 std::vector<int> joinedValues(const BaseImageContainerPtr& stitched, std::uint32_t frameHeight) {

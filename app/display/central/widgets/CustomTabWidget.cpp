@@ -7,7 +7,9 @@
 #include <QStyleOptionTabBarBase>
 #include <QStylePainter>
 
+#include "display/GLImageView.h"
 #include "display/central/AddTabButton.h"
+#include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "display/central/CombineAllViewsButton.h"
 #include "display/central/CombineViewButton.h"
@@ -16,6 +18,7 @@
 #include "display/central/HorizontalSplitButton.h"
 #include "display/central/TabDrag.h"
 #include "display/central/VerticalSplitButton.h"
+#include "plots/Plot.h"
 
 namespace central = brindle::display::central;
 
@@ -173,7 +176,17 @@ void CustomTabWidget::onNumTabsChanged() {
     m_verticalSplit->setEnabled(*enabled);
 }
 
-void CustomTabWidget::resetViewOnTabAdded() {}
+void CustomTabWidget::resetViewOnTabAdded() {
+    auto* display = qobject_cast<CentralDisplay*>(currentWidget());
+    if (display == nullptr || !display->getViewTypeName().contains(QLatin1String("plot"), Qt::CaseInsensitive)) {
+        return;
+    }
+    const std::shared_ptr<CentralViewer> viewer = display->getCentralViewer();
+    auto* plot = qobject_cast<Plot*>(viewer.get());
+    if (plot != nullptr && plot->getImageView() != nullptr && plot->getImageView()->hasImage()) {
+        plot->resetPlotWindow();
+    }
+}
 
 void CustomTabWidget::paintEvent(QPaintEvent* event) {
     if (!documentMode()) {

@@ -51,7 +51,7 @@ TEST(PixelFormatTables, EveryKnownFormat) {
 }
 
 TEST(PixelFormatTables, ParserTakesOnlyExactNames) {
-    for (const char* text : {"mono8", "Mono8 ", " Mono8", "Mono", "", "RGBA8", "Unknown"}) {
+    for (const char* text : {"mono8", "Mono8 ", " Mono8", "Mono", "", "RGBA8", "Unknown", "Mono16"}) {
         EXPECT_EQ(pixelFormatFromName(text), 0u) << '"' << text << '"';
     }
     EXPECT_EQ(pixelFormatFromName(nullptr), 0u);

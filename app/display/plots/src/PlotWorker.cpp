@@ -13,22 +13,22 @@ PlotWorker::~PlotWorker() {
 void PlotWorker::setFrame(BaseImageContainerPtr frame) {
     if (!frame) return;
     const VYX::vyxImageInfo info = frame->getImageInfo();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_frame = frame;
     m_info = info;
 }
 
 void PlotWorker::setImage(const QImage& image) {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_image = image;
     ++m_imageGeneration;
 }
 
 void PlotWorker::wakeOrStart() {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_pending = true;
     if (m_running) {
-        m_wake.wakeOne();
+        m_wake.notify_one();
         return;
     }
     m_running = true;
@@ -46,7 +46,7 @@ PlotWorker::Work PlotWorker::fetchWork() {
     Work work;
     quint64 generation = 0;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_pending = false;
         work.frame = m_frame.lock();
         work.info = m_info;
@@ -58,7 +58,7 @@ PlotWorker::Work PlotWorker::fetchWork() {
     }
     // Converted outside the lock, so the delivering thread is never held up by it.
     QImage converted = Marlo::ImageProcessing::frameToQImage(work.frame);
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     // A picture handed over meanwhile is newer than this frame and stays.
     if (generation == m_imageGeneration) m_image = converted;
     work.image = converted;
@@ -66,13 +66,13 @@ PlotWorker::Work PlotWorker::fetchWork() {
 }
 
 void PlotWorker::stop() {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_stop.exchange(1);
-    m_wake.wakeOne();
+    m_wake.notify_one();
 }
 
 int PlotWorker::getBinCount() {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return brindle::plots::binCountForFormat(m_info.pixelFormat);
 }
 
@@ -85,19 +85,19 @@ void PlotWorker::run() {
         const Work work = fetchWork();
         const PassResult result = runPass(work);
         if (result == PassResult::NoImage) {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             if (m_pending && m_stop.load() == 0) continue;
             m_running = false;
             return;
         }
         if (!waitForWork()) break;
     }
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_running = false;
 }
 
 bool PlotWorker::waitForWork() {
-    QMutexLocker lock(&m_mutex);
-    while (m_stop.load() == 0 && !m_pending) m_wake.wait(&m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_stop.load() != 0 || m_pending; });
     return m_stop.load() == 0;
 }

@@ -6,6 +6,7 @@
 #include "PlotTestImages.h"
 #include "model/PixelFormats.h"
 #include "plots/PlotMath.h"
+#include "plots/RoiGeometry.h"
 
 namespace {
 
@@ -223,6 +224,21 @@ TEST(Statistics, HistogramGreyLevelDistribution) {
     EXPECT_EQ(s.max, QList<double>({3002, 0}));
     EXPECT_EQ(s.mean, QList<double>({3001, 0}));
     EXPECT_EQ(s.stdDev, QList<double>({1, 0}));
+}
+
+TEST(RoiSelection, ClampedToTheImage) {
+    const struct {
+        QRect drawn;
+        QRect clamped;
+    } cases[] = {
+        {QRect(-5, 3, 20, 4), QRect(0, 3, 15, 4)},     // left of the image: starts at 0, right edge stays
+        {QRect(90, 45, 30, 30), QRect(90, 45, 10, 5)},  // past the right and bottom edges: cut there
+        {QRect(200, 60, 5, 5), QRect(99, 49, 1, 1)},    // wholly outside: the last pixel
+        {QRect(10, 20, 21, 21), QRect(10, 20, 21, 21)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clampToImage({c.drawn}, QSize(100, 50)), QList<QRect>({c.clamped})) << c.drawn.x() << "," << c.drawn.y();
+    }
 }
 
 TEST(Keys, Consecutive) {

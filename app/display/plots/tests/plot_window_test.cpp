@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QLabel>
@@ -215,6 +216,23 @@ private slots:
         // Statistics of the grey-level distribution: levels 0 .. 255.
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&plot, names::kMaxValue)->toolTip().section('\n', 0, 0),
                                   QString("RED: 255"), kWait);
+    }
+
+    void csvButtonAsksForAFile() {
+        QTemporaryDir dir;
+        brindle::qttest::ModalResponder responder;
+        VerticalLinePlot plot(settings());
+        plot.show();
+        auto picture = frame(ramp8(8, 8));
+        plot.onNewImageData(picture, false);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        responder.answerFileDialog(QString());  // cancelled: nothing written
+        responder.answerFileDialog(dir.filePath("asked.csv"));
+        auto* csv = child<QPushButton>(&plot, names::kCsvButton);
+        csv->click();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        csv->click();
+        QCOMPARE(readLines(dir.filePath("asked.csv")).first(), QString("Title,Vertical Line Plot"));
     }
 
     void burstEndsWithTheLastFrame() {

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <qcustomplot.h>
 
 #include <brindle/log/log.h>
@@ -109,13 +107,8 @@ int EachLineInfoBlockPlot::exportToCSV(const QString& path) {
         BLOG_WARNING_TAG("EachLineInfoBlockPlot::exportToCSV") << names::kPlotImageEmpty;
         return 2;
     }
-    QString file = path;
-    if (file.isEmpty()) {
-        file = QFileDialog::getSaveFileName(this, tr("Export to CSV"),
-                                            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                            tr("CSV (*.csv)"));
-        if (file.isEmpty()) return 2;
-    }
+    const QString file = csvPath(path);
+    if (file.isEmpty()) return 2;
     const CsvFormat csv{QLocale()};
     BLOG_DEBUG_TAG("EachLineInfoBlockPlot::exportToCSV")
         << "Detected system locale: " << csv.localeName().toStdString();
@@ -132,10 +125,5 @@ int EachLineInfoBlockPlot::exportToCSV(const QString& path) {
         }
         text += csv.dataLine(form().subViewType->currentText(), values);
     }
-    if (!writeTextFile(file, text)) {
-        qWarning().noquote() << "File: " + file + " couldn't write to file!";
-        return 2;
-    }
-    qDebug().noquote() << "File has been saved to: " + file;
-    return 0;
+    return writeCsv(file, text);
 }

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <qcustomplot.h>
 
 #include <brindle/log/log.h>
@@ -156,13 +154,8 @@ int HistogramPlot::exportToCSV(const QString& path) {
         qWarning() << "Plot::exportToCSV" << ": A plot image is empty";
         return 2;
     }
-    QString file = path;
-    if (file.isEmpty()) {
-        file = QFileDialog::getSaveFileName(this, tr("Export to CSV"),
-                                            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                            tr("CSV (*.csv)"));
-        if (file.isEmpty()) return 2;
-    }
+    const QString file = csvPath(path);
+    if (file.isEmpty()) return 2;
     const CsvFormat csv{QLocale()};
     BLOG_DEBUG_TAG("HistogramPlot::exportToCSV") << "Detected system locale: " << csv.localeName().toStdString();
     QString text = csv.roiHeader(getTitle(), getROIWindow()->getRect(), image.size());
@@ -176,10 +169,5 @@ int HistogramPlot::exportToCSV(const QString& path) {
             text += csv.countLine(PlotChannel::keyName(it.key()), counts);
         }
     }
-    if (!writeTextFile(file, text)) {
-        qWarning().noquote() << "File: " + file + " couldn't write to file!";
-        return 2;
-    }
-    qDebug().noquote() << "File has been saved to: " + file;
-    return 0;
+    return writeCsv(file, text);
 }

@@ -420,13 +420,8 @@ int Plot::exportToCSV(const QString& path) {
         BLOG_WARNING_TAG("Plot::exportToCSV") << names::kPlotImageEmpty;
         return 2;
     }
-    QString file = path;
-    if (file.isEmpty()) {
-        file = QFileDialog::getSaveFileName(this, tr("Export to CSV"),
-                                            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                            tr("CSV (*.csv)"));
-        if (file.isEmpty()) return 2;
-    }
+    const QString file = csvPath(path);
+    if (file.isEmpty()) return 2;
     const CsvFormat csv{QLocale()};
     BLOG_DEBUG_TAG("Plot::exportToCSV") << "Detected system locale: " << csv.localeName().toStdString();
     QString text = csv.roiHeader(getTitle(), m_roiWindow->getRect(), image.size());
@@ -441,6 +436,17 @@ int Plot::exportToCSV(const QString& path) {
             text += csv.dataLine(PlotChannel::keyName(it.key()), values);
         }
     }
+    return writeCsv(file, text);
+}
+
+QString Plot::csvPath(const QString& path) {
+    if (!path.isEmpty()) return path;
+    return QFileDialog::getSaveFileName(this, tr("Export to CSV"),
+                                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                        tr("CSV (*.csv)"));
+}
+
+int Plot::writeCsv(const QString& file, const QString& text) {
     if (!writeTextFile(file, text)) {
         qWarning().noquote() << "File: " + file + " couldn't write to file!";
         return 2;

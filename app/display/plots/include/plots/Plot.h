@@ -113,6 +113,10 @@ protected:
     void initializePlot();
     void updateStatisticsLabels();
     void stopWorker();
+    // The given path, or the one the user picks (empty when cancelled).
+    QString csvPath(const QString& path);
+    // 0, or 2 with a warning when the file cannot be written.
+    int writeCsv(const QString& file, const QString& text);
     brindle::plots::PlotForm& form() { return *m_form; }
     QRecursiveMutex& plotMutex() { return m_mutex; }
     bool lastImageIsGrayscale() const { return m_lastGrayscale; }

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <QImage>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include "model/BaseImageContainer.h"
 #include "plots/PlotSink.h"
@@ -61,8 +61,9 @@ private:
     bool waitForWork();
 
     std::atomic<int> m_stop{0};
-    QMutex m_mutex;
-    QWaitCondition m_wake;
+    // Standard types rather than QMutex/QWaitCondition: ThreadSanitizer sees their waits.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
     PlotSink* m_plot;
     std::weak_ptr<VYX::Frame> m_frame;
     QImage m_image;

@@ -32,4 +32,21 @@ inline constexpr const char* kChannelBox = "cb_selChannel";
 inline constexpr const char* kCreateButton = "pb_create";
 inline constexpr const char* kCancelButton = "pb_cancel";
 
+// Display: names other components look up, and its log texts
+inline constexpr const char* kDisplayForm = "centralDisplay";
+inline constexpr const char* kFrameburstLabel = "l_frameburst";
+inline constexpr const char* kFrameburstSlider = "s_frameburst";
+inline constexpr const char* kFrameburstSpinBox = "sb_frameburst";
+inline constexpr const char* kControlBar = "scrollArea_3";
+inline constexpr const char* kZoomBox = "cb_zoom";
+inline constexpr const char* kNotAvailable = "N/A";
+inline constexpr const char* kFpsAtStart = "0.0(0.0)";
+inline constexpr const char* kUnknownViewType = "Unknown View Type!";
+inline constexpr const char* kNoViewer = "Central Viewer cannot be empty!";
+inline constexpr const char* kNoPixelFormat = "Can not get pixel format from device!";
+inline constexpr const char* kUnparsedPixelFormat = "Can not parse pixel format: ";
+inline constexpr const char* kChannelsUnsupportedHead = "Number of channels ";
+inline constexpr const char* kChannelsUnsupportedTail = " are not supported!";
+inline constexpr const char* kNoMouseWidget = "Mouse widget is empty!";
+
 }  // namespace brindle::display::central::names

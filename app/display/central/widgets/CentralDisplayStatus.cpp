@@ -1,0 +1,156 @@
+// The status bars of a display: image information with the drawing rate, network
+// statistics, the bottom area's height, zoom text and the pixel value under the mouse.
+#include <QFontMetrics>
+
+#include <brindle/log/log.h>
+
+#include "display/CentralViewer.h"
+#include "display/GLImageView.h"
+#include "display/MousePositionWidget.h"
+#include "display/central/CentralDisplay.h"
+#include "display/central/CentralNames.h"
+#include "ui_CentralDisplay.h"
+
+namespace central = brindle::display::central;
+namespace names = brindle::display::central::names;
+
+void CentralDisplay::onNewImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
+                                        double fpsDrawing, bool isImageStatic) {
+    m_drawRate.countFrame();
+    if (!isImageStatic) {
+        ++m_drawnFrames;
+    }
+    onUpdateImageInfoData(imageInfo, frameID, timeStamp, fpsDrawing);
+}
+
+void CentralDisplay::onUpdateImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
+                                           double fpsDrawing) {
+    m_lastImageInfo = imageInfo;
+    m_imageInfo.frameId = frameID;
+    m_imageInfo.width = imageInfo.width;
+    m_imageInfo.height = imageInfo.height;
+    m_imageInfo.timeStamp = timeStamp;
+    m_imageInfo.drawingRate = std::max(0.0, m_drawRate.rate());
+    m_imageInfo.viewerFps = fpsDrawing;
+    m_imageInfo.valid = true;
+    showImageInfo(m_imageInfo);
+}
+
+void CentralDisplay::showImageInfo(const central::ImageInfoRecord& record) {
+    m_ui->lineEditFrameNr->setText(QString::number(static_cast<std::int32_t>(m_drawnFrames)));
+    m_ui->lineEditFrameID->setText(QString::number(m_imageInfo.frameId));
+    m_ui->lineEditImageSize->setText(QStringLiteral("%1 x %2").arg(record.width).arg(record.height));
+    m_ui->lineEditFrameTime->setText(QString::number(record.timeStamp));
+    m_ui->lineEditFPS->setText(central::fpsText(record.viewerFps, record.drawingRate));
+    m_ui->lineEditFPS->repaint();
+}
+
+void CentralDisplay::updateFrameCounter(int count) {
+    m_drawnFrames = count;
+    m_ui->lineEditFrameNr->setText(QString::number(static_cast<std::int32_t>(m_drawnFrames)));
+}
+
+void CentralDisplay::onNewAcquisitionStats(vyxAcquistionStatistics stats) {
+    if (!m_ui->networkInfosContainer->isVisible()) {
+        return;
+    }
+    const double speed = central::transferSpeedGbit(m_lastImageInfo.height, m_lastImageInfo.lineSize, m_drawRate.rate());
+    m_network = central::networkRecord(stats, speed);
+    m_networkValid.store(true);
+    showNetworkStatistics(m_network);
+}
+
+void CentralDisplay::showNetworkStatistics(const central::NetworkRecord& record) {
+    m_ui->lineEditTxSpeed->setText(QString::number(record.transferSpeed, 'f', 2));
+    m_ui->lineEditDrawnImgs->setText(QString::number(record.deliveredFrames));
+    const struct {
+        std::int64_t value;
+        QWidget* separator;
+        QWidget* label;
+        QLineEdit* field;
+    } counters[] = {
+        {record.receivedPackets, m_ui->line_11, m_ui->labelAcquiredPckts, m_ui->lineEditAcquiredPckts},
+        {record.lostPackets, m_ui->line_12, m_ui->labelLostPckts, m_ui->lineEditLostPckts},
+        {record.lostFrames, m_ui->line_14, m_ui->labelDroppedImgs, m_ui->lineEditDroppedImgs},
+    };
+    for (const auto& counter : counters) {
+        const bool shown = counter.value >= 0;
+        counter.separator->setVisible(shown);
+        counter.label->setVisible(shown);
+        counter.field->setVisible(shown);
+        if (shown) {
+            counter.field->setText(QString::number(counter.value));
+        }
+    }
+}
+
+void CentralDisplay::onPlusClicked() {
+    const bool visible = m_ui->networkInfosContainer->isVisible();
+    m_ui->pushButton_3->setIcon(QIcon(visible ? names::kPlusPicture : names::kMinusPicture));
+    m_ui->networkInfosContainer->setVisible(!visible);
+}
+
+void CentralDisplay::onScrollbarRangeChanged(int min, int max) {
+    m_ui->scrollArea->setFixedHeight(
+        central::bottomAreaHeight(min, max, m_ui->networkInfosContainer->isVisible()));
+}
+
+void CentralDisplay::onZoomValueChanged(float zoomPercent) {
+    m_ui->cb_zoom->setEditText(central::zoomText(zoomPercent));
+}
+
+void CentralDisplay::setupLineEditSizes() {
+    const QFontMetrics metrics(m_ui->lineEditFrameTime->font());
+    const auto width = [&metrics](const char* sample) { return metrics.boundingRect(QLatin1String(sample)).width(); };
+    m_ui->lineEditFrameTime->setFixedWidth(width("00000000000000000000"));
+    m_ui->lineEditFPS->setFixedWidth(width("0000.0 (0000.0)"));
+    m_ui->lineEditFrameNr->setFixedWidth(width("0000000"));
+    m_ui->lineEditImageSize->setFixedWidth(width("000000 x 000000"));
+    m_ui->cb_zoom->setFixedWidth(width("00000000.0%"));
+    if (m_mouseWidget == nullptr) {
+        BLOG_ERROR_TAG("CentralDisplay::setupLineEditSizes") << names::kNoMouseWidget;
+        return;
+    }
+    for (const char* value : {"lineEditRVal", "lineEditGVal", "lineEditBVal", "lineEditAVal"}) {
+        if (auto* field = m_mouseWidget->findChild<QLineEdit*>(QLatin1String(value))) {
+            field->setFixedWidth(width("00000"));
+        }
+    }
+    for (const char* coordinate : {"lineEditXCoord", "lineEditYCoord"}) {
+        if (auto* field = m_mouseWidget->findChild<QLineEdit*>(QLatin1String(coordinate))) {
+            field->setFixedWidth(width("000000"));
+        }
+    }
+}
+
+void CentralDisplay::updateMousePixelInfo() {
+    const std::shared_ptr<CentralViewer> viewer = getCentralViewer();
+    GLImageView* view = viewer ? viewer->getImageView() : nullptr;
+    if (view == nullptr) {
+        return;
+    }
+    const QPoint position = view->mapWidgetToImage(m_lastMousePosition);
+    const VYX::vyxImageInfo info = view->getDisplayedImageInfo();
+    if (m_viewType == central::kAllChannel && central::readsRawSamples(info.pixelFormat)) {
+        updateMouseRawPixelInfo(position, info);
+        return;
+    }
+    m_mouseWidget->setPixelInfo({position.x(), position.y(), central::imagePixelValues(view->getCurrentImage(), position)});
+}
+
+void CentralDisplay::updateMouseRawPixelInfo(QPoint position, const VYX::vyxImageInfo& imageInfo) {
+    MousePixelInfo pixel{position.x(), position.y(), {}};
+    const std::shared_ptr<CentralViewer> viewer = getCentralViewer();
+    GLImageView* view = viewer ? viewer->getImageView() : nullptr;
+    if (view != nullptr && static_cast<std::uint32_t>(position.x()) < imageInfo.width &&
+        static_cast<std::uint32_t>(position.y()) < imageInfo.height) {
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        VYX::vyxImageInfo rawInfo{};
+        view->getCurrentImageRaw(&data, &size, &rawInfo);
+        // The frame read back, not the one asked about, decides what may be read.
+        pixel.values = central::rawPixelValues(data, size, rawInfo, position);
+        delete[] data;
+    }
+    m_mouseWidget->setPixelInfo(pixel);
+}
