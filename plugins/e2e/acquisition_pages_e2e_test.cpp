@@ -9,18 +9,16 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QPluginLoader>
 #include <QtTest>
 
 #include <qttest/QtTestSupport.h>
 
 #include "model/Feature.h"
-#include "plugin_api/ViewerExtensionInterface.h"
-#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/LoadedPage.h"
 #include "stage.h"
 #include "vyx/vyx.h"
 
-using brindle::plugintest::PluginPage;
+using brindle::plugintest::LoadedPage;
 
 namespace {
 
@@ -30,6 +28,18 @@ const char* const kSerial = "40123";
 constexpr std::uint64_t kExposureRegister = 0x10020;
 constexpr std::uint64_t kTestPatternRegister = 0x10048;
 const QString kGroup = QStringLiteral("Acquisition Control");
+
+// The page's child of that name; null when it has none.
+template <class T>
+T* childOf(const LoadedPage& page, const QString& name) {
+    QWidget* widget = page.page(kGroup);
+    return widget ? widget->findChild<T*>(name) : nullptr;
+}
+
+void showPage(LoadedPage& page, int width, int height) {
+    page.host.pageTabs()->resize(width, height);
+    page.host.pageTabs()->show();
+}
 
 // A register as VYX reads it: in this machine's byte order, whatever the camera's.
 template <class T>
@@ -78,15 +88,12 @@ private slots:
     }
 
     void anExposureEditReachesTheCamera() {
-        QPluginLoader loader(QStringLiteral(EXPOSURE_PLUGIN));
-        auto* extension = qobject_cast<ViewerExtensionInterface*>(loader.instance());
-        QVERIFY2(extension, qPrintable(loader.errorString()));
-        PluginPage page(extension, m_features->getFeatures(), kGroup);
+        LoadedPage page(QStringLiteral(EXPOSURE_PLUGIN), m_features->getFeatures());
         QVERIFY(page.added());
-        page.show(660, 300);
+        showPage(page, 660, 300);
         QVERIFY(QTest::qWaitForWindowExposed(page.host.pageTabs()));
         // The camera has no sensitivity feature: the single box.
-        auto* box = page.child<QDoubleSpinBox>("dsb_exposureTime");
+        auto* box = childOf<QDoubleSpinBox>(page, "dsb_exposureTime");
         QVERIFY(box);
         QTRY_VERIFY(box->isEnabled() && box->maximum() > 123.5);
         // The view writes operator input only: the box has the keyboard focus.
@@ -99,13 +106,10 @@ private slots:
     }
 
     void theEnableCheckReachesTheCamera() {
-        QPluginLoader loader(QStringLiteral(TEST_PATTERN_PLUGIN));
-        auto* extension = qobject_cast<ViewerExtensionInterface*>(loader.instance());
-        QVERIFY2(extension, qPrintable(loader.errorString()));
-        PluginPage page(extension, m_features->getFeatures(), kGroup);
+        LoadedPage page(QStringLiteral(TEST_PATTERN_PLUGIN), m_features->getFeatures());
         QVERIFY(page.added());
-        page.show(520, 440);
-        auto* enable = page.child<QCheckBox>("chk_testPatternEnable");
+        showPage(page, 520, 440);
+        auto* enable = childOf<QCheckBox>(page, "chk_testPatternEnable");
         QTRY_VERIFY(!enable->isChecked());
         page.clear();
         enable->setChecked(true);

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QPluginLoader>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -15,18 +14,14 @@
 #include <qttest/QtTestSupport.h>
 
 #include "../ExposureNames.h"
-#include "plugin_api/ViewerExtensionInterface.h"
-#include "plugin_testing/FailingReads.h"
 #include "plugin_testing/PageCameras.h"
-#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
-using brindle::plugintest::FailingReads;
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::PluginPage;
+using brindle::plugintest::LoadedPage;
 using brindle::plugintest::RecordingFeature;
-using brindle::plugintest::RecordingHost;
 using brindle::plugintest::WriteLog;
 using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
 
@@ -38,8 +33,8 @@ const QString kGroup = QStringLiteral("Acquisition Control");
 // "ZuzaroSensitivity" of a camera whose sensor reports the given maximum.
 class SensitivityMaximum : public RecordingFeature {
 public:
-    SensitivityMaximum(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<WriteLog> log, qint64 maximum)
-        : RecordingFeature(inner, log), m_inner(std::move(inner)), m_maximum(maximum) {}
+    SensitivityMaximum(std::shared_ptr<VYX::Feature> inner, qint64 maximum)
+        : RecordingFeature(inner, std::make_shared<WriteLog>()), m_inner(std::move(inner)), m_maximum(maximum) {}
     vyxErr getParameter(vyxFeatureParameter* out) override {
         const vyxErr result = m_inner->getParameter(out);
         out->intMax = m_maximum;
@@ -52,25 +47,31 @@ private:
 };
 
 // The exposure page on the camera, its "ZuzaroSensitivity" reporting the given maximum
-// (none: the camera has no such feature).
-class Page : public PluginPage {
+// (none: the camera has no such feature); while *modeReadsFail, reads of
+// "ExposureTimeMode" fail.
+class Page : public LoadedPage {
 public:
-    // modeReadsFail: while set, reads of "ExposureTimeMode" fail.
-    Page(ViewerExtensionInterface* extension, PageCameras& cameras, std::optional<qint64> sensitivityMaximum,
-         std::shared_ptr<std::atomic<bool>> modeReadsFail = std::make_shared<std::atomic<bool>>(false))
-        : PluginPage(extension, cameras.features(0), kGroup,
-                     [sensitivityMaximum, modeReadsFail](const std::string& name,
-                                                         const std::shared_ptr<VYX::Feature>& camera,
-                                                         const std::shared_ptr<WriteLog>& log)
-                         -> std::shared_ptr<VYX::Feature> {
-                         if (name == "ExposureTimeMode") return std::make_shared<FailingReads>(camera, log, modeReadsFail);
-                         if (name != "ZuzaroSensitivity") return std::make_shared<RecordingFeature>(camera, log);
-                         if (!sensitivityMaximum) return nullptr;
-                         return std::make_shared<SensitivityMaximum>(camera, log, *sensitivityMaximum);
-                     }) {}
+    Page(PageCameras& cameras, std::optional<qint64> sensitivityMaximum,
+         std::shared_ptr<bool> modeReadsFail = std::make_shared<bool>(false))
+        : LoadedPage(QStringLiteral(EXPOSURE_PLUGIN), cameras, 0, [sensitivityMaximum, modeReadsFail](Features features) {
+              features = LoadedPage::failTextReads("ExposureTimeMode", modeReadsFail)(features);
+              if (!sensitivityMaximum) return LoadedPage::drop("ZuzaroSensitivity")(features);
+              for (auto& feature : features) {
+                  std::string name;
+                  feature->getName(name);
+                  if (name == "ZuzaroSensitivity") feature = std::make_shared<SensitivityMaximum>(feature, *sensitivityMaximum);
+              }
+              return features;
+          }) {}
 
+    QWidget* widget() const { return page(kGroup); }
+    template <class T>
+    T* child(const QString& name) const {
+        return widget() ? widget()->findChild<T*>(name) : nullptr;
+    }
     void show() {
-        PluginPage::show(660, 300);
+        host.pageTabs()->resize(660, 300);
+        host.pageTabs()->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.pageTabs()));
     }
     QDoubleSpinBox* channelBox(const QString& channel) const {
@@ -92,9 +93,6 @@ private slots:
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
         m_cameras->modelManager(0).setString("DeviceSerialNumber", "40100");
-        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
-        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
-        QVERIFY(m_extension);
     }
     void cleanupTestCase() { m_cameras.reset(); }
     void init() {
@@ -127,7 +125,7 @@ private slots:
         QFETCH(bool, singleBox);
         QFETCH(bool, table);
         QFETCH(QStringList, logs);
-        Page page(m_extension, *m_cameras, maximum);
+        Page page(*m_cameras, maximum);
         QVERIFY(page.added());
         QCOMPARE(page.child<QDoubleSpinBox>(exposure::kExposureTimeBox) != nullptr, singleBox);
         QCOMPARE(page.child<QComboBox>(exposure::kModeCombo) != nullptr, table);
@@ -156,7 +154,7 @@ private slots:
         QFETCH(QString, lineRate);
         QFETCH(QString, frameRate);
         m_cameras->modelManager(0).setFloat("ExposureTime", exposure);
-        Page page(m_extension, *m_cameras, 2);
+        Page page(*m_cameras, 2);
         page.show();
         QTRY_COMPARE(page.child<QLineEdit>("le_lineRate")->text(), lineRate);
         QCOMPARE(page.child<QLineEdit>("le_frameRate")->text(), frameRate);
@@ -165,7 +163,7 @@ private slots:
 
     void aChannelEditWritesThroughItsSelectorAndPutsItBack() {
         m_cameras->modelManager(0).setString("ExposureTimeSelector", "Green");
-        Page page(m_extension, *m_cameras, 3);
+        Page page(*m_cameras, 3);
         page.clear();
         page.channelBox("Blue")->setValue(250.0);
         QCOMPARE(page.writes(),
@@ -179,7 +177,7 @@ private slots:
     void choosingCommonWritesTheSelectorBeforeTheMode() {
         m_cameras->modelManager(0).setString("ExposureTimeMode", "Individual");
         m_cameras->modelManager(0).setString("ExposureTimeSelector", "Red");
-        Page page(m_extension, *m_cameras, 3);
+        Page page(*m_cameras, 3);
         page.show();
         auto* stack = page.child<QStackedWidget>(exposure::kStack);
         QTRY_COMPARE(stack->currentIndex(), 1);
@@ -190,7 +188,7 @@ private slots:
     }
 
     void aSelectorMovedElsewhereSwitchesToIndividual() {
-        Page page(m_extension, *m_cameras, 3);
+        Page page(*m_cameras, 3);
         page.show();
         auto* stack = page.child<QStackedWidget>(exposure::kStack);
         QTRY_COMPARE(page.child<QComboBox>(exposure::kModeCombo)->currentText(), QStringLiteral("Common"));
@@ -208,8 +206,8 @@ private slots:
     }
 
     void aFailedSwitchToIndividualIsLoggedAndTheRefreshGoesOn() {
-        auto modeReadsFail = std::make_shared<std::atomic<bool>>(false);
-        Page page(m_extension, *m_cameras, 3, modeReadsFail);
+        auto modeReadsFail = std::make_shared<bool>(false);
+        Page page(*m_cameras, 3, modeReadsFail);
         page.show();
         QSignalSpy tick(page.widget()->findChild<QTimer*>(), &QTimer::timeout);
         QVERIFY(tick.wait(5000));
@@ -230,7 +228,7 @@ private slots:
         camera.setString("ExposureTimeSelector", "Green");
         camera.setFloat("ExposureTime", 1500.0);
         camera.setString("ExposureTimeSelector", "Common");
-        Page page(m_extension, *m_cameras, 3);
+        Page page(*m_cameras, 3);
         QDoubleSpinBox* green = page.channelBox("Green");
         QCOMPARE(green->value(), 1500.0);
         QCOMPARE(green->maximum(), 100000.0);
@@ -243,7 +241,7 @@ private slots:
         auto& camera = m_cameras->modelManager(0);
         camera.setString("ExposureTimeSelector", "Blue");
         camera.setFloat("ExposureTime", 700.0);
-        Page page(m_extension, *m_cameras, 3);
+        Page page(*m_cameras, 3);
         QDoubleSpinBox* infrared = page.channelBox("Infrared");
         QVERIFY(!infrared->isEnabled());
         // Blue's value was not taken for the refused channel.
@@ -273,8 +271,6 @@ private:
     }
 
     std::unique_ptr<PageCameras> m_cameras;
-    QPluginLoader m_loader{QStringLiteral(EXPOSURE_PLUGIN)};
-    ViewerExtensionInterface* m_extension = nullptr;
 };
 
 QTEST_MAIN(ExposurePageTest)

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QPluginLoader>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,20 +12,27 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "plugin_api/ViewerExtensionInterface.h"
-#include "plugin_testing/FailingReads.h"
 #include "plugin_testing/PageCameras.h"
-#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/LoadedPage.h"
 
-using brindle::plugintest::FailingReads;
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::PluginPage;
-using brindle::plugintest::RecordingFeature;
-using brindle::plugintest::WriteLog;
+using brindle::plugintest::LoadedPage;
 
 namespace {
 
 const QString kGroup = QStringLiteral("Acquisition Control");
+
+// The page's child of that name; null when it has none.
+template <class T>
+T* childOf(const LoadedPage& page, const QString& name) {
+    QWidget* widget = page.page(kGroup);
+    return widget ? widget->findChild<T*>(name) : nullptr;
+}
+
+void showPage(LoadedPage& page, int width, int height) {
+    page.host.pageTabs()->resize(width, height);
+    page.host.pageTabs()->show();
+}
 
 }  // namespace
 
@@ -38,9 +44,6 @@ private slots:
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
         m_cameras->modelManager(0).setString("DeviceSerialNumber", "41999-7");
-        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
-        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
-        QVERIFY(m_extension);
     }
     void cleanupTestCase() { m_cameras.reset(); }
 
@@ -63,12 +66,12 @@ private slots:
         auto& camera = m_cameras->modelManager(0);
         camera.setString("ImageCalibrationScanDirection", "Forward");
         camera.setString("ScanDirectionSource", "Internal");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        LoadedPage page(QStringLiteral(SCAN_ENVIRONMENT_PLUGIN), *m_cameras);
         QVERIFY(page.added());
-        page.show(560, 340);
-        auto* sources = page.child<QComboBox>("cb_scanDirectionSource");
-        auto* forwardButton = page.child<QRadioButton>("rb_forward");
-        auto* backwardButton = page.child<QRadioButton>("rb_backward");
+        showPage(page, 560, 340);
+        auto* sources = childOf<QComboBox>(page, "cb_scanDirectionSource");
+        auto* forwardButton = childOf<QRadioButton>(page, "rb_forward");
+        auto* backwardButton = childOf<QRadioButton>(page, "rb_backward");
         QTRY_VERIFY(forwardButton->isChecked());
         sources->addItem("Line7");
         sources->setCurrentText(from);
@@ -82,7 +85,7 @@ private slots:
         QCOMPARE(page.logs(), QStringList());
         if (source == "Encoder0") {
             // The group fits: no scroll bar once the layout has run.
-            auto* area = page.child<QScrollArea>("scrollArea");
+            auto* area = childOf<QScrollArea>(page, "scrollArea");
             QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
             brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_2_wrenhallow");
         }
@@ -91,11 +94,11 @@ private slots:
     void onlyTheButtonThatBecomesCheckedWrites() {
         m_cameras->modelManager(0).setString("ImageCalibrationScanDirection", "Forward");
         m_cameras->modelManager(0).setString("ScanDirectionSource", "Internal");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.show(560, 340);
-        QTRY_VERIFY(page.child<QRadioButton>("rb_forward")->isChecked());
+        LoadedPage page(QStringLiteral(SCAN_ENVIRONMENT_PLUGIN), *m_cameras);
+        showPage(page, 560, 340);
+        QTRY_VERIFY(childOf<QRadioButton>(page, "rb_forward")->isChecked());
         page.clear();
-        page.child<QRadioButton>("rb_backward")->click();
+        childOf<QRadioButton>(page, "rb_backward")->click();
         QCOMPARE(page.writes(), QStringList{"ImageCalibrationScanDirection=Backward"});
         std::string direction;
         m_cameras->modelManager(0).getString("ImageCalibrationScanDirection", direction);
@@ -104,32 +107,28 @@ private slots:
 
     void theCamerasDirectionChecksItsButton() {
         m_cameras->modelManager(0).setString("ImageCalibrationScanDirection", "Forward");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.show(560, 340);
-        QTRY_VERIFY(page.child<QRadioButton>("rb_forward")->isChecked());
+        LoadedPage page(QStringLiteral(SCAN_ENVIRONMENT_PLUGIN), *m_cameras);
+        showPage(page, 560, 340);
+        QTRY_VERIFY(childOf<QRadioButton>(page, "rb_forward")->isChecked());
         page.clear();
         m_cameras->modelManager(0).setString("ImageCalibrationScanDirection", "Backward");
-        QTRY_VERIFY(page.child<QRadioButton>("rb_backward")->isChecked());
-        QVERIFY(!page.child<QRadioButton>("rb_forward")->isChecked());
+        QTRY_VERIFY(childOf<QRadioButton>(page, "rb_backward")->isChecked());
+        QVERIFY(!childOf<QRadioButton>(page, "rb_forward")->isChecked());
         // Shown, not written back.
         QCOMPARE(page.writes(), QStringList());
     }
 
     void aSourceWriteThatFailsIsLoggedNotThrown() {
         m_cameras->modelManager(0).setString("ScanDirectionSource", "Internal");
-        auto failing = std::make_shared<std::atomic<bool>>(false);
-        PluginPage page(m_extension, m_cameras->features(0), kGroup,
-                        [failing](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
-                                  const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
-                            if (name == "ScanDirectionSource") return std::make_shared<FailingReads>(camera, log, failing);
-                            return std::make_shared<RecordingFeature>(camera, log);
-                        });
+        auto failing = std::make_shared<bool>(false);
+        LoadedPage page(QStringLiteral(SCAN_ENVIRONMENT_PLUGIN), *m_cameras, 0,
+                        LoadedPage::failTextReads("ScanDirectionSource", failing));
         *failing = true;
         page.clear();
         // The read-back of the write fails; the handler must not pass that on.
-        page.child<QComboBox>("cb_scanDirectionSource")->setCurrentText("Line3");
+        childOf<QComboBox>(page, "cb_scanDirectionSource")->setCurrentText("Line3");
         QCOMPARE(page.writes(), QStringList{"ScanDirectionSource=Line3"});
-        QVERIFY(!page.child<QRadioButton>("rb_forward")->isEnabled());
+        QVERIFY(!childOf<QRadioButton>(page, "rb_forward")->isEnabled());
         const QStringList logs = page.logs();
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs[0].startsWith("0:Error in setting the feature \"ScanDirectionSource\" with the value \"Line3\". "
@@ -138,20 +137,14 @@ private slots:
     }
 
     void withoutTheDirectionFeatureTheGroupIsHidden() {
-        PluginPage page(m_extension, m_cameras->features(0), kGroup,
-                        [](const std::string& name, const std::shared_ptr<VYX::Feature>& camera,
-                           const std::shared_ptr<WriteLog>& log) -> std::shared_ptr<VYX::Feature> {
-                            if (name == "ImageCalibrationScanDirection") return nullptr;
-                            return std::make_shared<RecordingFeature>(camera, log);
-                        });
+        LoadedPage page(QStringLiteral(SCAN_ENVIRONMENT_PLUGIN), *m_cameras, 0,
+                        LoadedPage::drop("ImageCalibrationScanDirection"));
         QVERIFY(page.added());
-        QVERIFY(page.child<QGroupBox>("gb_ScanDirection")->isHidden());
+        QVERIFY(childOf<QGroupBox>(page, "gb_ScanDirection")->isHidden());
     }
 
 private:
     std::unique_ptr<PageCameras> m_cameras;
-    QPluginLoader m_loader{QStringLiteral(SCAN_ENVIRONMENT_PLUGIN)};
-    ViewerExtensionInterface* m_extension = nullptr;
 };
 
 QTEST_MAIN(ScanEnvironmentPageTest)

@@ -7,21 +7,31 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QtTest>
 
 #include <qttest/QtTestSupport.h>
 
-#include "plugin_api/ViewerExtensionInterface.h"
 #include "plugin_testing/PageCameras.h"
-#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/LoadedPage.h"
 
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::PluginPage;
+using brindle::plugintest::LoadedPage;
 
 namespace {
 
 const QString kGroup = QStringLiteral("Acquisition Control");
+
+// The page's child of that name; null when it has none.
+template <class T>
+T* childOf(const LoadedPage& page, const QString& name) {
+    QWidget* widget = page.page(kGroup);
+    return widget ? widget->findChild<T*>(name) : nullptr;
+}
+
+void showPage(LoadedPage& page, int width, int height) {
+    page.host.pageTabs()->resize(width, height);
+    page.host.pageTabs()->show();
+}
 
 // The picture as the page shows it; the plug-in registered its resources in this process.
 QImage preview(const QString& resource) {
@@ -43,9 +53,6 @@ private slots:
     void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
-        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
-        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
-        QVERIFY(m_extension);
     }
     void cleanupTestCase() { m_cameras.reset(); }
 
@@ -63,16 +70,16 @@ private slots:
         QFETCH(QString, picture);
         // The opposite state first, so the page must move.
         m_cameras->modelManager(0).setString("TestPattern", on ? "Off" : "GreyVerticalRamp");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        LoadedPage page(QStringLiteral(TEST_PATTERN_PLUGIN), *m_cameras);
         QVERIFY(page.added());
-        page.show(520, 440);
-        auto* enable = page.child<QCheckBox>("chk_testPatternEnable");
+        showPage(page, 520, 440);
+        auto* enable = childOf<QCheckBox>(page, "chk_testPatternEnable");
         QTRY_COMPARE(enable->isChecked(), !on);
         m_cameras->modelManager(0).setString("TestPattern", pattern.toStdString());
         QTRY_COMPARE(enable->isChecked(), on);
-        QCOMPARE(page.child<QGroupBox>("gb_testPattern")->isEnabled(), on);
-        auto* image = page.child<QLabel>("imgLabel");
-        QTRY_COMPARE(page.child<QComboBox>("cb_testPattern")->currentText(), pattern);
+        QCOMPARE(childOf<QGroupBox>(page, "gb_testPattern")->isEnabled(), on);
+        auto* image = childOf<QLabel>(page, "imgLabel");
+        QTRY_COMPARE(childOf<QComboBox>(page, "cb_testPattern")->currentText(), pattern);
         if (picture.isEmpty()) {
             QVERIFY(image->pixmap().isNull());
         } else {
@@ -87,11 +94,11 @@ private slots:
 
     void theEnableCheckStartsWithTheHorizontalRampAndStops() {
         m_cameras->modelManager(0).setString("TestPattern", "PinStripes");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.show(520, 440);
-        auto* enable = page.child<QCheckBox>("chk_testPatternEnable");
-        auto* group = page.child<QGroupBox>("gb_testPattern");
-        auto* image = page.child<QLabel>("imgLabel");
+        LoadedPage page(QStringLiteral(TEST_PATTERN_PLUGIN), *m_cameras);
+        showPage(page, 520, 440);
+        auto* enable = childOf<QCheckBox>(page, "chk_testPatternEnable");
+        auto* group = childOf<QGroupBox>(page, "gb_testPattern");
+        auto* image = childOf<QLabel>(page, "imgLabel");
         QTRY_VERIFY(enable->isChecked());
         page.clear();
         enable->setChecked(false);
@@ -121,9 +128,9 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, picture);
         m_cameras->modelManager(0).setString("TestPattern", "Off");
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.show(520, 440);
-        auto* combo = page.child<QComboBox>("cb_testPattern");
+        LoadedPage page(QStringLiteral(TEST_PATTERN_PLUGIN), *m_cameras);
+        showPage(page, 520, 440);
+        auto* combo = childOf<QComboBox>(page, "cb_testPattern");
         QTRY_COMPARE(combo->currentText(), QStringLiteral("Off"));
         page.clear();
         // The operator's choice: the view writes, then the page shows the picture.
@@ -132,13 +139,11 @@ private slots:
         const QImage expected = preview(picture);
         QVERIFY(!expected.isNull());
         QCOMPARE(expected.size(), QSize(400, 160));
-        QCOMPARE(shown(page.child<QLabel>("imgLabel")), expected);
+        QCOMPARE(shown(childOf<QLabel>(page, "imgLabel")), expected);
     }
 
 private:
     std::unique_ptr<PageCameras> m_cameras;
-    QPluginLoader m_loader{QStringLiteral(TEST_PATTERN_PLUGIN)};
-    ViewerExtensionInterface* m_extension = nullptr;
 };
 
 QTEST_MAIN(TestPatternPageTest)

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPluginLoader>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,17 +13,28 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "plugin_api/ViewerExtensionInterface.h"
 #include "plugin_testing/PageCameras.h"
-#include "plugin_testing/PluginPage.h"
+#include "plugin_testing/LoadedPage.h"
 
 using brindle::plugintest::PageCameras;
-using brindle::plugintest::PluginPage;
+using brindle::plugintest::LoadedPage;
 using brindle::qttest::ModalResponder;
 
 namespace {
 
 const QString kGroup = QStringLiteral("Acquisition Control");
+
+// The page's child of that name; null when it has none.
+template <class T>
+T* childOf(const LoadedPage& page, const QString& name) {
+    QWidget* widget = page.page(kGroup);
+    return widget ? widget->findChild<T*>(name) : nullptr;
+}
+
+void showPage(LoadedPage& page, int width, int height) {
+    page.host.pageTabs()->resize(width, height);
+    page.host.pageTabs()->show();
+}
 
 QStringList itemsOf(const QComboBox* box) {
     QStringList items;
@@ -41,9 +51,6 @@ private slots:
     void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
-        QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
-        m_extension = qobject_cast<ViewerExtensionInterface*>(m_loader.instance());
-        QVERIFY(m_extension);
     }
     void cleanupTestCase() { m_cameras.reset(); }
     void init() {
@@ -56,21 +63,21 @@ private slots:
     }
 
     void listsOfferTheSetsInOrder() {
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
         QVERIFY(page.added());
         QStringList sets;
         for (int set = 1; set <= 8; ++set) sets << QStringLiteral("User Set %1").arg(set);
-        auto* load = page.child<QComboBox>("cb_1_loadFromCamera");
+        auto* load = childOf<QComboBox>(page, "cb_1_loadFromCamera");
         QCOMPARE(itemsOf(load), QStringList{"Default"} + sets);
         QCOMPARE(load->currentIndex(), 0);
         for (const char* name : {"cb_1_saveToUserSetCamera", "cb_2_uploadUserSet", "cb_2_downloadUserSet"}) {
-            auto* box = page.child<QComboBox>(name);
+            auto* box = childOf<QComboBox>(page, name);
             QCOMPARE(itemsOf(box), sets);
             QCOMPARE(box->currentText(), QStringLiteral("User Set 1"));
         }
-        QCOMPARE(page.child<QLineEdit>("le_comment")->text(), QStringLiteral("UserSet1 description"));
-        page.show(620, 420);
-        QTRY_COMPARE(page.child<QLineEdit>("le_loadedUserSetDisplay")->text(), QStringLiteral("Default"));
+        QCOMPARE(childOf<QLineEdit>(page, "le_comment")->text(), QStringLiteral("UserSet1 description"));
+        showPage(page, 620, 420);
+        QTRY_COMPARE(childOf<QLineEdit>(page, "le_loadedUserSetDisplay")->text(), QStringLiteral("Default"));
         brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_6_halverly");
     }
 
@@ -95,20 +102,20 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.child<QComboBox>(combo)->setCurrentText("User Set 2");
-        page.child<QLineEdit>("le_comment")->setText("edited");
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
+        childOf<QComboBox>(page, combo)->setCurrentText("User Set 2");
+        childOf<QLineEdit>(page, "le_comment")->setText("edited");
         page.clear();
         ModalResponder responder;
         responder.answerMessageBox(QMessageBox::Ok);
-        page.child<QPushButton>(button)->click();
+        childOf<QPushButton>(page, button)->click();
         QCOMPARE(page.writes(), writes);
         QCOMPARE(responder.count(), 1);
         QCOMPARE(responder.seen()[0].title, title);
         QCOMPARE(responder.seen()[0].text, text);
         QCOMPARE(page.logs(), QStringList());
         // A load shows the loaded set's description, a save keeps the edited one.
-        QCOMPARE(page.child<QLineEdit>("le_comment")->text(),
+        QCOMPARE(childOf<QLineEdit>(page, "le_comment")->text(),
                  button.contains("load") ? QStringLiteral("UserSet2 description") : QStringLiteral("edited"));
     }
 
@@ -121,11 +128,11 @@ private slots:
     void aSetTheCameraRefusesRunsNoCommand() {
         QFETCH(QString, combo);
         QFETCH(QString, button);
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.child<QComboBox>(combo)->setCurrentText("User Set 3");
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
+        childOf<QComboBox>(page, combo)->setCurrentText("User Set 3");
         page.clear();
         ModalResponder responder;
-        page.child<QPushButton>(button)->click();
+        childOf<QPushButton>(page, button)->click();
         // The refused selector write is all: neither the description nor a command.
         QCOMPARE(page.writes(), QStringList{"UserSetSelector=UserSet3"});
         QCOMPARE(responder.count(), 0);
@@ -141,20 +148,20 @@ private slots:
     }
 
     void aReadOnlyLoadDisablesTheLoadAndUploadRows() {
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.show(620, 420);
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
+        showPage(page, 620, 420);
         const QStringList controls{"cb_1_loadFromCamera", "pb_1_loadFromCamera", "cb_2_uploadUserSet",
                                    "pb_2_uploadUserSet"};
         auto enabled = [&] {
             QList<bool> states;
-            for (const QString& name : controls) states << page.child<QWidget>(name)->isEnabled();
+            for (const QString& name : controls) states << childOf<QWidget>(page, name)->isEnabled();
             return states;
         };
         QTRY_COMPARE(enabled(), QList<bool>({true, true, true, true}));
         m_cameras->modelManager(0).setInt("UserSetLoadLock", std::int64_t{1});
         QTRY_COMPARE(enabled(), QList<bool>({false, false, false, false}));
-        QVERIFY(page.child<QWidget>("pb_1_saveToUserSetCamera")->isEnabled());
-        QVERIFY(page.child<QWidget>("pb_2_downloadUserSet")->isEnabled());
+        QVERIFY(childOf<QWidget>(page, "pb_1_saveToUserSetCamera")->isEnabled());
+        QVERIFY(childOf<QWidget>(page, "pb_2_downloadUserSet")->isEnabled());
         m_cameras->modelManager(0).setInt("UserSetLoadLock", std::int64_t{0});
         QTRY_COMPARE(enabled(), QList<bool>({true, true, true, true}));
     }
@@ -179,13 +186,13 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
-        page.child<QComboBox>(button.contains("upload") ? "cb_2_uploadUserSet" : "cb_2_downloadUserSet")
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
+        childOf<QComboBox>(page, button.contains("upload") ? "cb_2_uploadUserSet" : "cb_2_downloadUserSet")
             ->setCurrentText("User Set 4");
         page.clear();
         ModalResponder responder;
         responder.answerFileDialog(path);
-        page.child<QPushButton>(button)->click();
+        childOf<QPushButton>(page, button)->click();
         QCOMPARE(responder.count(), 1);
         if (answer.isEmpty()) {
             QCOMPARE(page.host.calls(), QStringList());
@@ -196,7 +203,7 @@ private slots:
     }
 
     void theDownloadDialogProposesTheSetsName() {
-        PluginPage page(m_extension, m_cameras->features(0), kGroup);
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
         ModalResponder responder;
         QString proposed;
         responder.setHandler([&](QWidget* modal) {
@@ -208,15 +215,13 @@ private slots:
             dialog->reject();
             return true;
         });
-        page.child<QPushButton>("pb_2_downloadUserSet")->click();
+        childOf<QPushButton>(page, "pb_2_downloadUserSet")->click();
         QCOMPARE(proposed, QStringLiteral("UserSet1"));
         QCOMPARE(page.host.callsOf("downloadFile"), QList<QStringList>());
     }
 
 private:
     std::unique_ptr<PageCameras> m_cameras;
-    QPluginLoader m_loader{QStringLiteral(USER_SET_PLUGIN)};
-    ViewerExtensionInterface* m_extension = nullptr;
 };
 
 QTEST_MAIN(UserSetPageTest)

@@ -48,11 +48,14 @@ LoadedPage::Adjust LoadedPage::drop(const std::string& name) {
     };
 }
 
-LoadedPage::LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera, const Adjust& adjust) {
+LoadedPage::LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera, const Adjust& adjust)
+    : LoadedPage(pluginFile, cameras.features(camera), adjust) {}
+
+LoadedPage::LoadedPage(const QString& pluginFile, const Features& cameraFeatures, const Adjust& adjust) {
     QPluginLoader loader(pluginFile);
     m_extension = qobject_cast<ViewerExtensionInterface*>(loader.instance());
     if (!m_extension) throw std::runtime_error("no page plug-in: " + loader.errorString().toStdString());
-    Features features = recordWrites(cameras.features(camera), m_writes);
+    Features features = recordWrites(cameraFeatures, m_writes);
     if (adjust) features = adjust(features);
     host.moduleFeatures = [features](int module) {
         return module == 3 ? QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end())

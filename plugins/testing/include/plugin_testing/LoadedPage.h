@@ -35,6 +35,8 @@ public:
 
     // Throws std::runtime_error when the file is no page plug-in.
     LoadedPage(const QString& pluginFile, const PageCameras& cameras, int camera = 0, const Adjust& adjust = {});
+    // Over any camera's features (a camera opened through another producer, say).
+    LoadedPage(const QString& pluginFile, const Features& cameraFeatures, const Adjust& adjust = {});
     ~LoadedPage();
     LoadedPage(const LoadedPage&) = delete;
     LoadedPage& operator=(const LoadedPage&) = delete;
