@@ -236,7 +236,8 @@ private slots:
         QTest::addColumn<bool>("locked");
         QTest::newRow("Slave") << "Slave" << true;
         QTest::newRow("AutoSelect (Slave)") << "AutoSelect (Slave)" << true;
-        QTest::newRow("lower-case slave") << "slave" << false;
+        QTest::newRow("AutoSelect (Master)") << "AutoSelect (Master)" << false;
+        QTest::newRow("Off") << "Off" << false;
     }
     void aSlaveCameraSeesOnlyTheNotice() {
         QFETCH(QString, mode);
