@@ -40,6 +40,8 @@ public:
         return m_changedFeatures;
     }
     bool timerRunning() const { return m_updateTimer->isActive() && m_updateTimer->interval() == 1000; }
+    // The tests tick by hand: a real tick while a test waits for a notice would take it away.
+    void holdTimer() { m_updateTimer->stop(); }
 
 protected:
     void updateChangedFeatures() override {
@@ -70,6 +72,7 @@ private slots:
 
         page.show();
         QVERIFY(page.timerRunning());
+        page.holdTimer();
         QCOMPARE(page.updates, QStringList{"TestInteger,TestPolled"});
         page.updateTimer();  // the show does not clear the list
         QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));
@@ -97,6 +100,7 @@ private slots:
         RecordingHost host;
         TestPage page(m_cameras->features(0), host, {"TestInteger", "TestPolled"});
         page.show();
+        page.holdTimer();
         page.updateTimer();
         // The application's feature manager writes from a worker thread.
         std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 80); });
@@ -114,6 +118,7 @@ private slots:
         TestPage page(m_cameras->features(0), host, {"TestInteger"});
         page.throwOnUpdate = true;
         page.show();
+        page.holdTimer();
         page.updateTimer();
         QCOMPARE(host.callsOf("Log"), QList<QStringList>({{"0", "Failed to update page: camera gone"},
                                                           {"0", "Failed to update page: camera gone"}}));
