@@ -259,8 +259,17 @@ void FlatFieldDialog::fillCalibrationParameters() {
 // 20 pixels below the one before (the layout's spacing).
 void FlatFieldDialog::arrangeGroupBoxes(const QList<QWidget*>& widgets) {
     auto* column = static_cast<QBoxLayout*>(m_ui->scrollAreaWidgetContents->layout());
-    int place = 0;
+    // The two image groups share the first place: one of them is always hidden.
+    QList<QWidget*> order;
     for (QWidget* widget : widgets) {
+        if (widget == m_ui->gb_generateImage || widget == m_ui->gb_loadImage) {
+            if (!order.contains(m_ui->gb_generateImage)) order << m_ui->gb_generateImage << m_ui->gb_loadImage;
+        } else {
+            order << widget;
+        }
+    }
+    int place = 0;
+    for (QWidget* widget : order) {
         // The two closing buttons sit in rows of their own; pb_options shares pb_done's.
         QWidget* row = widget == m_ui->pb_close ? m_ui->w_closeRow : widget == m_ui->pb_done ? m_ui->w_doneRow : widget;
         if (row == m_ui->w_closeRow || row == m_ui->w_doneRow) row->setVisible(widget->isVisibleTo(this));

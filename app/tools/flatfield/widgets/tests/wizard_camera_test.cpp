@@ -57,7 +57,7 @@ private slots:
 
     void init() {
         // Frames only when a test triggers them.
-        m_camera = std::make_unique<WizardCamera>("period_us=0;width=64;height=8", true);
+        m_camera = std::make_unique<WizardCamera>("period_us=0;width=256;height=64", true);
     }
     void cleanup() { m_camera.reset(); }
 
@@ -173,16 +173,27 @@ private slots:
             (m_camera->control().trigger(0, 1), statusLine->text() == status), 20000);
         const BaseImageContainerPtr frame = dialog->rawFrame();
         QVERIFY(frame);
-        QCOMPARE(frame->getImageInfo().width, 64u);
-        QCOMPARE(frame->getImageInfo().height, 8u);
-        QCOMPARE(child<QLineEdit>(dialog.get(), names::kHeight)->text(), QString("8"));
+        QCOMPARE(frame->getImageInfo().width, 256u);
+        QCOMPARE(frame->getImageInfo().height, 64u);
+        QCOMPARE(child<QLineEdit>(dialog.get(), names::kHeight)->text(), QString("64"));
         QVERIFY(child<QPushButton>(dialog.get(), names::kStore)->isEnabled());
-        QVERIFY(child<QGroupBox>(dialog.get(), names::kLoadGroup)->isVisible() == false);
+        QVERIFY(!child<QGroupBox>(dialog.get(), names::kLoadGroup)->isVisible());
+        // The column keeps its order: the image step first, the close button last.
+        const QStringList column = kind == 1
+            ? QStringList{names::kGenerateGroup, names::kActivateGroup, names::kClose}
+            : QStringList{names::kGenerateGroup, names::kRoiGroup, names::kActivateGroup, names::kContrastGroup,
+                          names::kDone};
+        for (int i = 1; i < column.size(); ++i) {
+            auto* above = child<QWidget>(dialog.get(), column[i - 1]);
+            auto* below = child<QWidget>(dialog.get(), column[i]);
+            QVERIFY2(above->mapTo(dialog.get(), QPoint()).y() < below->mapTo(dialog.get(), QPoint()).y(),
+                     qPrintable(column[i - 1] + " above " + column[i]));
+        }
         if (kind == 2) {
             // A Mono8 image: one target row, every target at 255, the band the whole image.
             QVERIFY(!child<QSpinBox>(dialog.get(), names::kTargetG)->isVisibleTo(dialog.get()));
             QCOMPARE(child<QSpinBox>(dialog.get(), names::kTargetR)->value(), 255);
-            QCOMPARE(dialog->calibrationParameters().roiLineCount, 8);
+            QCOMPARE(dialog->calibrationParameters().roiLineCount, 64);
         }
         QTest::qWait(200);  // let the views paint the still image before the picture is taken
         brindle::qttest::saveScreenshot(dialog.get(), "flatfield", kind == 1 ? "dsnu_wizard" : "prnu_wizard");
