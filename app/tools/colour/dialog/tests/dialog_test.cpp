@@ -143,6 +143,7 @@ ChartFile chartFile(const QString& path, const cv::Matx33d& distortion)
 {
     ChartFile file;
     file.rendering.distortion = distortion;
+    file.rendering.cell = 100; // patches large enough for legible labels in the screenshot
     const cv::Mat chart = tamberlin::test::renderChart(file.rendering);
     file.canvas = cv::Mat(chart.rows + 60, chart.cols + 70, CV_8UC3, cv::Scalar(0, 200, 0));
     file.chart = QRect(30, 20, chart.cols, chart.rows);
@@ -431,13 +432,16 @@ private slots:
             QCOMPARE(op.warnings(), QStringList{c.warning});
         }
         // The float file arrived as 16-bit samples scaled to the full range.
-        op.files = {m_files.filePath("float_colour,_converted_to_16_bits.tif")};
+        // (The float writer stores colour compressed, so the file's own value is the one to expect.)
+        const QString floatFile = m_files.filePath("float_colour,_converted_to_16_bits.tif");
+        const float red = cv::imread(floatFile.toStdString(), cv::IMREAD_UNCHANGED).at<cv::Vec3f>(0, 0)[2];
+        op.files = {floatFile};
         child<QPushButton>(dialog.get(), "pb_loadImage")->click();
         op.region = QRect(0, 0, 2, 2);
         child<QPushButton>(dialog.get(), "pb_roiSelection")->click();
         const QImage shown = op.regionImages.last();
         QCOMPARE(shown.format(), QImage::Format_RGBA64);
-        QCOMPARE(shown.pixelColor(0, 0).rgba64().red(), quint16(0.75 * 65535.0));
+        QCOMPARE(shown.pixelColor(0, 0).rgba64().red(), cv::saturate_cast<quint16>(red * 65535.0));
         QCOMPARE(shown.pixelColor(0, 0).rgba64().alpha(), quint16(65535));
     }
 
@@ -631,6 +635,8 @@ private slots:
         QVERIFY(camera);
         Operator op;
         auto dialog = makeDialog(op, camera, streamNames(camera));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QVERIFY(dialog->isListening());
         auto* acquire = child<QPushButton>(dialog.get(), "pb_acquireImage");
         QVERIFY(acquire->isEnabled());
