@@ -296,7 +296,6 @@ void LifecycleTest::roadThroughTheDiscoveryDialog() {
     QVERIFY(!dialog->isVisible());
     QVERIFY(window.findChild<QTabWidget*>("CameraFeatureTreeTab_" + serialOf(producer.devices[0])) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&window, "actionDisconnect")->isEnabled(), kWaitMs);
-    brindle::qttest::saveScreenshot(&window, "tallowmere", "lifecycle_opened_offscreen");
 
     child<QAction>(&window, "actionDisconnect")->trigger();
     QVERIFY(window.deviceTable().empty());
