@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -29,12 +30,14 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/FeatureManagerQt.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeFilterModel.h"
 #include "panels/FeatureTreeModel.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
+#include "panels/SelectActiveDevice.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Startup.h"
@@ -118,6 +121,7 @@ private slots:
     void dumpReplacesLongerFile();
     void userSetResultBoxes_data();
     void userSetResultBoxes();
+    void deviceTableSelection();
 
 private:
     Marlo::IDevice* open(MarloMainWindow& window, const Producer& producer, int id, int camera = 0) {
@@ -254,15 +258,20 @@ void LifecycleTest::twoCamerasAndClosingOne() {
     QCOMPARE(heartbeatDialogs(window), 2);
     QCOMPARE(child<QListWidget>(&window, "streamsListWidget")->count(), 2);
 
+    auto* secondTab = window.findChild<QTabWidget*>("CameraFeatureTreeTab_" + serialOf(producer.devices[1]));
+    QVERIFY(secondTab != nullptr);
+    // Each page's own feature manager goes with the page, without waiting for the event loop.
+    QPointer<FeatureManagerQt> manager = secondTab->widget(0)->findChild<FeatureManagerQt*>();
+    QVERIFY(!manager.isNull());
+
     QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, 1)));
+    QVERIFY(manager.isNull());
     QCOMPARE(window.deviceTable().size(), std::size_t(1));
     QCOMPARE(window.deviceTable().getSelectedDeviceId(), std::uint64_t(0));
     auto* list = child<QListWidget>(&window, "streamsListWidget");
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QString("Data stream #0 Device ID #0"));
     // The closed camera's tab stays, without pages.
-    auto* secondTab = window.findChild<QTabWidget*>("CameraFeatureTreeTab_" + serialOf(producer.devices[1]));
-    QVERIFY(secondTab != nullptr);
     QCOMPARE(secondTab->count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(heartbeatDialogs(window), 1, kWaitMs);
     QVERIFY(child<QLabel>(&window, "deviceStatusLabel")->isHidden());
@@ -473,6 +482,15 @@ void LifecycleTest::resetAskedAndRun() {
     QTRY_VERIFY_WITH_TIMEOUT(waitDialog() == nullptr, kWaitMs);
     QVERIFY(child<QAction>(&window, "actionDiscovery")->isEnabled());
     QVERIFY(child<QAction>(&window, "actionDisconnect")->isEnabled());
+
+    // A camera refusing the reset ends the task without the refresh; the busy dialog still goes.
+    QCOMPARE(control.fail_writes(1, 0x01D4, 1, 0), 0);
+    responder.answerMessageBox(QMessageBox::Yes);
+    QVERIFY(QMetaObject::invokeMethod(&window, "resetCamera"));
+    QVERIFY(window.isResetRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isResetRunning(), kWaitMs);
+    QCOMPARE(reconnect.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(waitDialog() == nullptr, kWaitMs);
     window.performDisconnect();
     QVERIFY(window.deviceTable().empty());
 }
@@ -599,6 +617,14 @@ void LifecycleTest::dumpReplacesLongerFile() {
     QVERIFY(!names.contains("DeviceReset"));
     QVERIFY(!names.contains("Root"));
 
+    // The same dump to a path the operator chooses.
+    brindle::qttest::ModalResponder responder;
+    responder.answerFileDialog(dir.filePath("chosen.txt"));
+    QVERIFY(QMetaObject::invokeMethod(&window, "onSaveFeatures", Q_ARG(Marlo::IDevice*, camera)));
+    QFile chosen(dir.filePath("chosen.txt"));
+    QVERIFY(chosen.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(chosen.readAll()).split('\n', Qt::SkipEmptyParts), names);
+
     QSignalSpy log(&window, &MarloMainWindow::sWriteLog);
     const QString unwritable = dir.filePath("missing/features.txt");
     window.saveFeaturesToTXT(camera, unwritable);
@@ -649,6 +675,62 @@ void LifecycleTest::userSetResultBoxes() {
     QVERIFY(responder.waitForCount(1, kWaitMs));
     QCOMPARE(responder.seen().first().title, title);
     QCOMPARE(responder.seen().first().text, text);
+}
+
+// The table's ownership and selection, with cameras that are made but never opened.
+void LifecycleTest::deviceTableSelection() {
+    auto made = [](const char* serial) {
+        vyxDeviceInfo info{};
+        qstrcpy(info.model, "MockCam");
+        qstrcpy(info.serialNumber, serial);
+        return std::make_unique<CameraQt>(info, nullptr);
+    };
+    QWidget parent;
+    DeviceTable table(&parent);
+    QCOMPARE(table.getSelectedDeviceId(), std::uint64_t(0));
+    QVERIFY(table.getSelectedDevice() == nullptr);
+    Marlo::IDevice* two = table.insertDevice(2, made("S2"));
+    Marlo::IDevice* zero = table.insertDevice(0, made("S0"));
+    QCOMPARE(table.getSelectedDeviceId(), std::uint64_t(2));
+    // A listed id keeps its camera; the new object is deleted.
+    auto duplicate = made("S2b");
+    QPointer<QObject> extra = duplicate.get();
+    QCOMPARE(table.insertDevice(2, std::move(duplicate)), two);
+    QVERIFY(extra.isNull());
+    QCOMPARE(table.size(), std::size_t(2));
+
+    // One camera needs no choice; with two the operator picks, or cancels.
+    brindle::qttest::ModalResponder responder;
+    bool pick = false;
+    responder.setHandler([&](QWidget* modal) {
+        auto* dialog = qobject_cast<Marlo::SelectActiveDevice*>(modal);
+        if (dialog == nullptr) return false;
+        if (pick) {
+            child<QRadioButton>(dialog, "S0")->click();
+            child<QPushButton>(dialog, "pb_SelectCamera")->click();
+        } else {
+            child<QPushButton>(dialog, "pb_cancel")->click();
+        }
+        return true;
+    });
+    QVERIFY(!table.selectActiveDevice());
+    QCOMPARE(table.getSelectedDeviceId(), std::uint64_t(2));
+    pick = true;
+    QVERIFY(table.selectActiveDevice());
+    QCOMPARE(table.getSelectedDevice(), zero);
+
+    QPointer<QObject> removed = two;
+    table.removeDevice(2);
+    QVERIFY(removed.isNull());
+    QCOMPARE(table.getSelectedDeviceId(), std::uint64_t(0));
+    table.removeDevice(7);
+    QCOMPARE(table.size(), std::size_t(1));
+    const int asked = responder.count();
+    QVERIFY(table.selectActiveDevice());
+    QCOMPARE(responder.count(), asked);
+    table.removeDevice(0);
+    QVERIFY(table.empty());
+    QCOMPARE(table.getSelectedDeviceId(), std::uint64_t(0));
 }
 
 int main(int argc, char** argv) {
