@@ -12,4 +12,8 @@
 // With this glibc the runtime learns no other block's size either, so nothing is lost:
 // the blocks are heap chunks that the leak check reaches through each thread's vector.
 BRINDLE_SANITIZER_HOOK __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// libdbus (reached through Qt's platform plug-ins under Xvfb) keeps a block it
+// allocated until the process ends and never frees it.
+BRINDLE_SANITIZER_HOOK __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
