@@ -83,17 +83,18 @@ function(brindle_export_only target map)
 endfunction()
 
 # brindle_sanitizer_defaults(<dir>)
-# In a sanitized build, every program defined under <dir> gets the sanitizers'
-# run-time defaults (cmake/sanitizer_defaults.cpp). Call once, after every component.
+# In a sanitized build, every program defined under <dir> gets that sanitizer's
+# run-time defaults (cmake/sanitizer_defaults_<sanitizer>.cpp). Call once, after every component.
 function(brindle_sanitizer_defaults dir)
-  if(NOT BRINDLE_SANITIZE)
+  set(defaults ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults_${BRINDLE_SANITIZE}.cpp)
+  if(NOT BRINDLE_SANITIZE OR NOT EXISTS ${defaults})
     return()
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+      target_sources(${target} PRIVATE ${defaults})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

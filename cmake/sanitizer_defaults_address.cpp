@@ -1,9 +1,8 @@
-// Run-time defaults of the sanitizers, built into every program of a sanitized build:
-// ctest, a test started by hand from any folder and the programs tests start as
-// children all run with them.
+// AddressSanitizer's run-time defaults, built into every program of a build with
+// -DBRINDLE_SANITIZE=address: ctest, a test started by hand from any folder and the
+// programs tests start as children all run with them.
 #define BRINDLE_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used)) const char*
 
-#if defined(__SANITIZE_ADDRESS__)
 // GCC 12's runtime watches __tls_get_addr to learn where a thread's dynamic TLS blocks
 // (thread_local data of a dlopen'ed producer) lie. A block that happens to start 16
 // bytes into a page is taken for one with a pre-2.25 glibc header, and the two words
@@ -16,4 +15,3 @@ BRINDLE_SANITIZER_HOOK __asan_default_options() { return "intercept_tls_get_addr
 // libdbus (reached through Qt's platform plug-ins under Xvfb) keeps a block it
 // allocated until the process ends and never frees it.
 BRINDLE_SANITIZER_HOOK __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-#endif
