@@ -22,6 +22,7 @@
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
 using flatfieldtest::WizardCamera;
+using flatfieldtest::boxTitles;
 
 namespace {
 
@@ -31,12 +32,6 @@ constexpr std::uint64_t gainRegister(int c) { return 0x6020 + 8 * c; }
 constexpr std::uint64_t offsetRegister(int c) { return 0x6060 + 8 * c; }
 constexpr std::uint64_t kContrastEnableRegister = 0x6010;
 
-QStringList boxTitles(const brindle::qttest::ModalResponder& responder) {
-    QStringList titles;
-    for (const auto& seen : responder.seen())
-        if (seen.kind == "QMessageBox") titles << seen.title;
-    return titles;
-}
 
 }  // namespace
 
