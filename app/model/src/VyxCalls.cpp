@@ -60,6 +60,9 @@ VyxCalls makeLibraryCalls() {
     c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
     c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
     c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
+    c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
+    c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
+    c.getUpdateFileType = &::vyxGetUpdateFileType;
     return c;
 }
 

@@ -72,6 +72,10 @@ struct VyxCalls {
     decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
     decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
     decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;
+    // Camera files
+    decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
+    decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;
+    decltype(&::vyxGetUpdateFileType) getUpdateFileType;
 };
 
 // The library's own functions.

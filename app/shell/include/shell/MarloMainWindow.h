@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include "shell/ShellServices.h"
@@ -25,6 +26,20 @@ class QPushButton;
 class QSignalMapper;
 class QTreeWidgetItem;
 class SearchLineEdit;
+class Update;
+class ProgressDialog;
+class DownloadWorker;
+class QThread;
+class WaitDialog;
+template <typename T>
+class QFutureWatcher;
+
+namespace Marlo {
+class IDevice;
+}
+namespace brindle::update {
+struct UpdateCheck;
+}
 
 namespace Ui {
 class MarloMainWindow;
@@ -55,6 +70,13 @@ public:
     void restoreModifiedWindowState();
     std::shared_ptr<ConfigData> config() const { return m_config; }
 
+    // Whether the firmware update dialog is shown; heartbeat reports are ignored meanwhile.
+    bool isUpdateDialogVisible() const;
+    // Opens the firmware update dialog for `device` and runs it modally; the dialog stays
+    // until the next call or the window's end.
+    void openUpdateDialog(Marlo::IDevice* device);
+    Update* updateDialog() const;
+
 signals:
     void heartbeatSent(bool isAlive);
     void exitApplication();
@@ -82,6 +104,10 @@ private slots:
     void setCentralWidgetVisible(bool visible);
     void openIvelton();
     double getFloatInc(vyxFeatureParameter fp);
+    void update_camera();
+    void searchForMarloUpdate();
+    void cancelDownload();
+    void popupMessageBox(QString _title, QString _text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +125,14 @@ private:
     QWidget* currentFeatureTree() const;
     void resetCurrentFeatureTree(int level);
     QString windowStateFile() const;
+    // Software update (MarloMainWindowUpdate.cpp).
+    void connectUpdateActions();
+    void connectDownloadWorker();
+    void continueUpdateSearch();
+    void endUpdateSearch();
+    bool isUpdateSearchRunning() const;
+    // Ends the update dialog's transfer and a running search (destructor).
+    void stopUpdates();
 
     std::unique_ptr<Ui::MarloMainWindow> m_ui;
     brindle::shell::ShellServices m_services;
@@ -112,4 +146,11 @@ private:
     CustomSplitter* m_centralSplitter = nullptr;
     QPushButton* m_messageLogButton = nullptr;
     QLabel* m_deviceStatusLabel = nullptr;
+    // Firmware and software updates.
+    QPointer<Update> m_updateDialog;
+    ProgressDialog* m_progressDialog = nullptr;
+    QThread* m_downloadThread = nullptr;
+    QPointer<DownloadWorker> m_downloadWorker;  // deletes itself after its thread ends
+    QFutureWatcher<brindle::update::UpdateCheck>* m_updateCheck = nullptr;
+    WaitDialog* m_updateBusyDialog = nullptr;
 };
