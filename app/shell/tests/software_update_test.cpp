@@ -28,6 +28,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Startup.h"
+#include "CameraFileStore.h"
 #include "update/ProgressDialog.h"
 #include "update/Update.h"
 #include "update/UpdateNames.h"
@@ -296,13 +297,10 @@ void SoftwareUpdateTest::firmwareDialogForTheSelectedCamera() {
     QCOMPARE(window.updateDialog(), nullptr);
     QVERIFY(!window.isUpdateDialogVisible());
 
-    QTemporaryDir producers;
-    QVERIFY(QFile::copy(MOCKPRODUCER_MOCKPRODUCER_CTI, producers.filePath("mock.cti")));
-    auto info = std::make_unique<vyxDiscoveryInfo>();
-    QCOMPARE(vyxDiscoverDevices(info.get(), 500, nullptr, producers.path().toUtf8().constData(), 1), 0);
-    QVERIFY(info->numDevices >= 1);
-    auto camera = std::make_unique<CameraQt>(info->devices[0], window.config());
-    camera->open(4, 1000);
+    updatetest::CameraFileStore store("");
+    std::string error;
+    QVERIFY2(store.open(error), error.c_str());
+    CameraQt* camera = store.camera();
 
     bool visibleWhileShown = false;
     int categories = 0;
@@ -316,13 +314,12 @@ void SoftwareUpdateTest::firmwareDialogForTheSelectedCamera() {
         dialog->reject();
         return true;
     });
-    window.openUpdateDialog(camera.get());  // returns when the dialog has closed
+    window.openUpdateDialog(camera);  // returns when the dialog has closed
     QVERIFY(visibleWhileShown);
     QCOMPARE(categories, 16);
     QVERIFY(window.updateDialog() != nullptr);
     QVERIFY(!window.isUpdateDialogVisible());
     QCOMPARE(window.updateDialog()->windowTitle(), QString("Update/Download"));
-    camera->close();
 }
 
 int main(int argc, char** argv) {

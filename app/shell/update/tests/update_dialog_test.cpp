@@ -78,6 +78,10 @@ private:
     QString infoText() const { return child<QTextEdit>(m_dialog, kInfoBox)->toPlainText(); }
     void chooseUploadFile(const QString& path);
     void startUpload(const QString& category);
+    // Chooses a new file of `size` bytes and starts its upload into `category`; true once
+    // the transfer waits at the first report with `state` and `bytes` done.
+    bool startHeldUpload(const QString& name, std::size_t size, const QString& category, std::uint32_t state,
+                         std::uint64_t bytes);
     // Runs `action` on the GUI thread once a transfer waits at the gate.
     void whenHeld(std::function<void()> action);
 
@@ -141,6 +145,14 @@ void UpdateDialogTest::startUpload(const QString& category) {
     QCOMPARE(box->currentText(), category);
     m_responder->answerMessageBox(QMessageBox::Yes);
     QTest::mouseClick(child<QPushButton>(m_dialog, kStartUpdateButton), Qt::LeftButton);
+}
+
+bool UpdateDialogTest::startHeldUpload(const QString& name, std::size_t size, const QString& category,
+                                       std::uint32_t state, std::uint64_t bytes) {
+    chooseUploadFile(writeFile(m_files->filePath(name), pattern(size, name.at(0).toLatin1())));
+    m_store->holdAt(state, bytes);
+    startUpload(category);
+    return m_store->waitUntilHeld();
 }
 
 void UpdateDialogTest::whenHeld(std::function<void()> action) {
@@ -230,11 +242,8 @@ void UpdateDialogTest::singleUploadWithProgressAndStatusLines() {
 
 void UpdateDialogTest::busyBarWhileTheCameraFinishes() {
     makeDialog();
-    chooseUploadFile(writeFile(m_files->filePath("fpga.bin"), pattern(500, 'b')));
     // The library reports state 2 while the camera writes the file away.
-    m_store->holdAt(2, 0);
-    startUpload("Bitstream");
-    QVERIFY(m_store->waitUntilHeld());
+    QVERIFY(startHeldUpload("fpga.bin", 500, "Bitstream", 2, 0));
     auto* progress = child<QProgressBar>(m_dialog, kProgressBar);
     QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), 0, kWait);
     QVERIFY(infoText().contains("Waiting for device to finish the update..."));
@@ -248,10 +257,7 @@ void UpdateDialogTest::stopUpdateCancelsTheTransfer() {
     makeDialog();
     const std::string old = "older calibration";
     m_store->putFile("HWCalibFile", old);
-    chooseUploadFile(writeFile(m_files->filePath("calib.dat"), pattern(3000, 'c')));
-    m_store->holdAt(1, 64);
-    startUpload("HWCalibFile");
-    QVERIFY(m_store->waitUntilHeld());
+    QVERIFY(startHeldUpload("calib.dat", 3000, "HWCalibFile", 1, 64));
     QTest::mouseClick(child<QPushButton>(m_dialog, kStopUpdateButton), Qt::LeftButton);
     m_store->release();
     QTRY_VERIFY_WITH_TIMEOUT(infoText().contains("Update of [HWCalibFile] failed. Process was canceled by user."),
@@ -378,10 +384,7 @@ void UpdateDialogTest::closeDuringAPackageEndsItCooperatively() {
 
 void UpdateDialogTest::secondCloseWaitsForTheThread() {
     makeDialog();
-    chooseUploadFile(writeFile(m_files->filePath("fw.bin"), pattern(3000, 'z')));
-    m_store->holdAt(1, 64);
-    startUpload("Firmware");
-    QVERIFY(m_store->waitUntilHeld());
+    QVERIFY(startHeldUpload("fw.bin", 3000, "Firmware", 1, 64));
     MemoryMapThread* thread = m_dialog->transferThread();
     m_dialog->reject();
     QVERIFY(m_dialog->isVisible());
@@ -396,12 +399,9 @@ void UpdateDialogTest::secondCloseWaitsForTheThread() {
 
 void UpdateDialogTest::requestWhileATransferRunsIsRefused() {
     makeDialog();
-    const QString first = writeFile(m_files->filePath("one.bin"), pattern(2000, '1'));
+    QVERIFY(startHeldUpload("one.bin", 2000, "UserData", 1, 64));
+    const QString first = m_files->filePath("one.bin");
     const QString second = writeFile(m_files->filePath("two.bin"), pattern(2000, '2'));
-    chooseUploadFile(first);
-    m_store->holdAt(1, 64);
-    startUpload("UserData");
-    QVERIFY(m_store->waitUntilHeld());
     MemoryMapThread* thread = m_dialog->transferThread();
     QVERIFY(thread->isBusy());
     QVERIFY(!thread->setUpdateVariablesInMemoryMapThread(m_store->dialogHandle(), m_store->dialogHandle(), second, 0,
@@ -416,7 +416,7 @@ void UpdateDialogTest::requestWhileATransferRunsIsRefused() {
     const auto transfers = m_store->transfers();
     QCOMPARE(transfers.size(), std::size_t(1));
     QCOMPARE(transfers[0].file, first.toStdString());
-    QCOMPARE(m_store->fileContent("UserData"), pattern(2000, '1'));
+    QCOMPARE(m_store->fileContent("UserData"), pattern(2000, 'o'));
 }
 
 void UpdateDialogTest::downloads() {
