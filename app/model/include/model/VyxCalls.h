@@ -33,6 +33,7 @@ struct VyxCalls {
     decltype(&::vyxSetFeatureFloat) setFeatureFloat;
     decltype(&::vyxSetFeatureString) setFeatureString;
     decltype(&::vyxGetFeatureEnum) getFeatureEnum;
+    decltype(&::vyxSetFeatureEnum) setFeatureEnum;
     decltype(&::vyxGetFeatureEnumEntryCount) getFeatureEnumEntryCount;
     decltype(&::vyxGetFeatureEnumEntryByIndex) getFeatureEnumEntryByIndex;
     decltype(&::vyxGetFeatureEnumEntryByName) getFeatureEnumEntryByName;
@@ -60,6 +61,10 @@ struct VyxCalls {
     // Library switches and clean-up
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
+    // Flat-field calibration
+    decltype(&::vyxGenerateReferenceImage) generateReferenceImage;
+    decltype(&::vyxGenerateAndUploadCalibrationData) generateAndUploadCalibrationData;
+    decltype(&::vyxGenerateAndSaveCalibrationDataToFile) generateAndSaveCalibrationDataToFile;
     vyxErr (*cleanupStitchImages)();
     vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
                            std::uint64_t count);
