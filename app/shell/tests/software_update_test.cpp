@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <brindle/os/registry.h>
 #include <pendlecroft/QDSoftwareManager.h>
@@ -70,6 +71,8 @@ private slots:
     void searchOutcomes();
     void downloadStartsTheInstallerWhichClosesThisProgram();
     void cancelledDownloadAndNoSecondSearch();
+    void slowIndexKeepsTheWindowServing();
+    void windowEndsDuringADownload();
     void firmwareDialogForTheSelectedCamera();
 
 private:
@@ -286,6 +289,55 @@ void SoftwareUpdateTest::cancelledDownloadAndNoSecondSearch() {
     for (const auto& s : m_responder->seen()) titles << s.title + "|" + s.text;
     QVERIFY2(titles.contains("Download process cancelled!|Download process is cancelled by user.  ERR:-18"),
              qPrintable(titles.join('\n')));
+    QVERIFY(!QFile::exists(dataFolder() + "/marloDownload/setup.run"));
+    QVERIFY(!QFile::exists(m_marks + "/installer"));
+}
+
+void SoftwareUpdateTest::slowIndexKeepsTheWindowServing() {
+    // The index address sends a few bytes and stalls until the library's low-speed limit.
+    brindle::os::RegistryStore store(m_registry.toStdString());
+    store.writeString(QD_SoftwareManager::kSettingsKey, "indexFileURL", m_server->url("stall/index.xml"));
+    store.writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedLimitBytes", 1000);
+    store.writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedTimeSec", 2);
+    setInstalled("1.0");
+    MarloMainWindow window;
+    auto* action = child<QAction>(&window, "actionSearch_for_Marlo_Update");
+    action->trigger();
+    // Timers and the busy dialog go on while the index is on its way.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(10);
+    QWidget* busy = nullptr;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->inherits("WaitDialog")) busy = w;
+    QVERIFY(busy != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(busy->isVisible() && ticks > 20, kWait);
+    QVERIFY(!action->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled(), kWait);
+    QVERIFY(!busy->isVisible());
+    QCOMPARE(m_responder->count(), 1);
+    QCOMPARE(m_responder->seen().first().title, QString("Download Process Failed. Err = -21"));
+    QCOMPARE(m_responder->seen().first().text, QString("Other unspecified download error"));
+}
+
+void SoftwareUpdateTest::windowEndsDuringADownload() {
+    writeIndex(m_server->url("stall/setup.run"), m_packageMd5.toStdString());
+    setInstalled("1.0");
+    m_responder->answerMessageBox(QMessageBox::Yes);
+    {
+        MarloMainWindow window;
+        child<QAction>(&window, "actionSearch_for_Marlo_Update")->trigger();
+        ProgressDialog* progress = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* p = qobject_cast<ProgressDialog*>(w); p && p->isVisible()) progress = p;
+                return progress != nullptr && child<QPushButton>(progress, "BtnCancel")->isEnabled();
+            }(),
+            kWait);
+    }  // the destructor cancels the download and waits for its thread
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(qobject_cast<ProgressDialog*>(w) == nullptr);
     QVERIFY(!QFile::exists(dataFolder() + "/marloDownload/setup.run"));
     QVERIFY(!QFile::exists(m_marks + "/installer"));
 }
