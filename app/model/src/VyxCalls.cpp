@@ -67,6 +67,9 @@ VyxCalls makeLibraryCalls() {
     c.reset = &::vyxReset;
     c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
     c.stopHeartbeat = &VYX::vyxStopHeartbeat;
+    c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
+    c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
+    c.getUpdateFileType = &::vyxGetUpdateFileType;
     return c;
 }
 

@@ -88,7 +88,7 @@ void MarloMainWindow::onHeartbeatTick(HeartbeatWatch* watch) {
 }
 
 void MarloMainWindow::onHeartbeatReport(HeartbeatWatch* watch, bool alive) {
-    if (m_updateDialog && m_updateDialog->isVisible()) return;
+    if (isUpdateDialogVisible()) return;
     if (watch->aborted || m_devices.findDeviceByHandle(watch->handle) == nullptr) {
         watch->timer->stop();
         dropHeartbeat(watch->handle);

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <brindle/log/log.h>
+#include <brindle/os/process.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Info.h>
 #include <dialogs/WaitDialog.h>
@@ -61,6 +62,14 @@ struct WindowSlot {
 WindowSlot& windowSlot() {
     static WindowSlot slot;
     return slot;
+}
+
+// An installer's close request for this program closes the window on the GUI thread; the
+// installer's thread goes on at once.
+void postWindowClose() {
+    std::lock_guard<std::mutex> guard(windowSlot().lock);
+    if (windowSlot().window != nullptr)
+        QMetaObject::invokeMethod(windowSlot().window, "close", Qt::QueuedConnection);
 }
 
 // Appends one paragraph as plain text: library messages may hold '<' and must not be read as markup.
@@ -105,8 +114,10 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
     connectActions();
+    connectUpdateActions();
     writeLogHeader();
     initializeLibrary();
+    brindle::os::setSelfCloseHandler(&postWindowClose);
     setWindowIcon(QIcon(QString::fromUtf8(kWindowIcon)));
 
     // Acts only on a change, so the stored level shows once a device is opened or the user picks one.
@@ -135,6 +146,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 }
 
 MarloMainWindow::~MarloMainWindow() {
+    stopUpdates();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
     m_resetWatcher.waitForFinished();

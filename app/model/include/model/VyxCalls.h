@@ -82,6 +82,10 @@ struct VyxCalls {
     vyxErr (*launchDeviceHeartbeat)(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                     const std::function<void(vyxDeviceStatus*)>& callback);
     vyxErr (*stopHeartbeat)();
+    // Camera files
+    decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
+    decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;
+    decltype(&::vyxGetUpdateFileType) getUpdateFileType;
 };
 
 // The library's own functions.

@@ -40,6 +40,20 @@ class QPushButton;
 class QSignalMapper;
 class QTreeWidgetItem;
 class SearchLineEdit;
+class Update;
+class ProgressDialog;
+class DownloadWorker;
+class QThread;
+class WaitDialog;
+template <typename T>
+class QFutureWatcher;
+
+namespace Marlo {
+class IDevice;
+}
+namespace brindle::update {
+struct UpdateCheck;
+}
 
 namespace Ui {
 class MarloMainWindow;
@@ -118,6 +132,12 @@ public:
     FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle);
     QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
     int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
+    // Whether the firmware update dialog is shown; heartbeat reports are ignored meanwhile.
+    bool isUpdateDialogVisible() const;
+    // Opens the firmware update dialog for `device` and runs it modally; the dialog stays
+    // until the next call or the window's end.
+    void openUpdateDialog(Marlo::IDevice* device);
+    Update* updateDialog() const;
 
 signals:
     void heartbeatSent(bool isAlive);
@@ -151,6 +171,10 @@ private slots:
     void setCentralWidgetVisible(bool visible);
     void openIvelton();
     double getFloatInc(vyxFeatureParameter fp);
+    void update_camera();
+    void searchForMarloUpdate();
+    void cancelDownload();
+    void popupMessageBox(QString _title, QString _text);
 
     // device life cycle
     void onCameraClosing();
@@ -188,6 +212,14 @@ private:
     QWidget* currentFeatureTree() const;
     void resetCurrentFeatureTree(int level);
     QString windowStateFile() const;
+    // Software update (MarloMainWindowUpdate.cpp).
+    void connectUpdateActions();
+    void connectDownloadWorker();
+    void continueUpdateSearch();
+    void endUpdateSearch();
+    bool isUpdateSearchRunning() const;
+    // Ends the update dialog's transfer and a running search (destructor).
+    void stopUpdates();
 
     // device life cycle helpers
     void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
@@ -234,5 +266,11 @@ private:
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
     QPointer<QWidget> m_justageWindow;
-    QPointer<QWidget> m_updateDialog;
+    // Firmware and software updates.
+    QPointer<Update> m_updateDialog;
+    ProgressDialog* m_progressDialog = nullptr;
+    QThread* m_downloadThread = nullptr;
+    QPointer<DownloadWorker> m_downloadWorker;  // deletes itself after its thread ends
+    QFutureWatcher<brindle::update::UpdateCheck>* m_updateCheck = nullptr;
+    WaitDialog* m_updateBusyDialog = nullptr;
 };
