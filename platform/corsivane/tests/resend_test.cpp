@@ -149,7 +149,15 @@ TEST_P(KitResend, LostPacketsAreRecoveredWithinTheBudgets) {
       60s);
   EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const uint64_t requests = KSX_streamResendRequests(tally.stream);
+  // Frames still open after the stop may ask on: the camera's count is taken once it
+  // holds what had been asked for, and ours again after it.
+  uint64_t requests = KSX_streamResendRequests(tally.stream);
+  gevemu::EmulatorStats st{};
+  if (emulator_) {
+    waitFor([&] { return emulator_->stats().resendRequests >= requests; }, 10s);
+    st = emulator_->stats();
+    requests = KSX_streamResendRequests(tally.stream);
+  }
   EXPECT_EQ(KS_closeCameraStream(tally.stream, 0), KS_OK);
   ASSERT_TRUE(got) << tally.frames << " frames arrived";
 
@@ -171,7 +179,6 @@ TEST_P(KitResend, LostPacketsAreRecoveredWithinTheBudgets) {
     EXPECT_LE((sent - tally.frames) * 50, sent);
   }
   if (emulator_) {
-    const gevemu::EmulatorStats st = emulator_->stats();
     // Requests go without acknowledge and some are in flight when counted: nearly equal.
     EXPECT_LE(st.resendRequests, requests + requests / 20 + 2);
     EXPECT_GE(st.resendRequests + requests / 20 + 2, requests);
