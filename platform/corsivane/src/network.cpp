@@ -342,6 +342,15 @@ struct Stream : Object {
       announce(false, rec);
       return;
     }
+    bool own = false;
+    {
+      std::lock_guard lk(mutex);
+      own = std::any_of(slots.begin(), slots.end(), [&](const Slot& s) { return s.data.get() == f.data(); });
+    }
+    if (!own) {  // the receiver's own memory: copied into a slot
+      deliver(rec, f.data(), fi.size);
+      return;
+    }
     uint32_t slot = 0;
     {
       std::lock_guard lk(mutex);
