@@ -64,6 +64,9 @@ VyxCalls makeLibraryCalls() {
     c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
     c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
     c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
+    c.reset = &::vyxReset;
+    c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
+    c.stopHeartbeat = &VYX::vyxStopHeartbeat;
     return c;
 }
 
