@@ -19,6 +19,8 @@
 #include "WizardCamera.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/FlatFieldNames.h"
+#include "display/central/CentralDisplay.h"
+#include "model/VyxCalls.h"
 
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
@@ -289,6 +291,27 @@ private slots:
         QCOMPARE(dialog->calibrationParameters().firstValidPixel, 1);
         child<QLineEdit>(dialog.get(), names::kPixelOffset)->setText("");
         QCOMPARE(dialog->calibrationParameters().firstValidPixel, 0);
+    }
+
+    void cameraWithoutDataStreams() {
+        m_camera.reset();
+        VYX::VyxCalls calls = VYX::libraryVyxCalls();
+        calls.getNumberOfDataStreams = [](vyxHandle, std::uint32_t* count) -> vyxErr {
+            *count = 0;
+            return 0;
+        };
+        const VYX::ScopedVyxCalls scoped(calls);
+        m_camera = std::make_unique<WizardCamera>("period_us=0", true);
+        QVERIFY(!m_camera->camera->getDataStream(0));
+        {
+            FlatFieldDialog dialog({}, nullptr, false, 2, m_camera->camera.get(), m_camera->settings);
+            QVERIFY(dialog.device());
+            QVERIFY(!dialog.hasStreamListener());
+            QCOMPARE(dialog.rawImageDisplay()->getDataStreamName(), QString());
+            QVERIFY(!child<QPushButton>(&dialog, names::kAcquire)->isEnabled());
+            QVERIFY(child<QPushButton>(&dialog, names::kSend)->isEnabled());
+        }
+        m_camera.reset();
     }
 
     void closingSwitchesCalibrationOff() {
