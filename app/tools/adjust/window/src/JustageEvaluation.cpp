@@ -108,15 +108,17 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
     }
     const VYX::vyxImageInfo info = m_currentFrame->getImageInfo();
     if (info.pixelFormat == justage::kBgr8 && m_currentFrame->getData() != nullptr) {
+        // The frame becomes an RGB8 copy that says so: swapped in place under its BGR8
+        // label, the next evaluation of the same frame would swap it back.
         std::uint8_t* converted = nullptr;
         VYX::vyxImageInfo convertedInfo{};
         Marlo::ImageProcessing::convertPixelFormat(m_currentFrame->getData(), &info, &converted, &convertedInfo,
                                                    0x02180014);
         if (converted != nullptr) {
-            const std::uint64_t bytes = std::min<std::uint64_t>(
-                m_currentFrame->getSize(), static_cast<std::uint64_t>(convertedInfo.lineSize) * convertedInfo.height);
-            std::memcpy(m_currentFrame->getData(), converted, bytes);
-            delete[] converted;
+            const std::unique_ptr<std::uint8_t[]> owned(converted);
+            const std::uint64_t bytes = static_cast<std::uint64_t>(convertedInfo.lineSize) * convertedInfo.height;
+            m_currentFrame = std::make_shared<OwnedFrame>(std::vector<std::uint8_t>(converted, converted + bytes),
+                                                          convertedInfo, m_currentFrame->getFrameId());
         }
     }
     qDebug().noquote() << "calc live chan " + justage::stamp() << m_pendingFrame.load() << info.channels;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QDeadlineTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -496,6 +497,36 @@ private slots:
         QCOMPARE(int(plane->getData()[100]), 30);  // red is plane 2 of a BGR8 frame
         QVERIFY(!w.window->checkBox_showRed->isEnabled());
         QCOMPARE(w.window->checkBox_showGreen->text(), QString("Show Modulation Grey"));
+
+        // All channels: the frame is evaluated in RGB order, and stays so when evaluated again.
+        w.window->applyViewType(JustageWindow::ViewType(1));
+        w.window->setPendingFrameNumber(2);
+        emit w.window->requestImageUpdate(ownedFrame(bytes, {2048, 4, 2048 * 3, 3, pf::BGR8}, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(w.window->processedFrameCount(), 2u, 20000);
+        for (double limit : {4.0, 5.0}) {
+            w.window->doubleSpinBoxLimitAngle->setValue(limit);  // evaluates again
+            const BaseImageContainerPtr rgb = w.window->currentFrame();
+            QCOMPARE(rgb->getImageInfo().pixelFormat, pf::RGB8);
+            QCOMPARE(int(rgb->getData()[0]), 30);
+            QCOMPARE(int(rgb->getData()[2]), 10);
+        }
+    }
+
+    void closingReleasesTheChartsAndClosesTheHost() {
+        writeDefaultFiles();
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        w.window->setAttribute(Qt::WA_DeleteOnClose);  // as the hosting dialog sets it
+        w.host->show();
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QSignalSpy closed(w.window, &JustageWindow::closedJustageWindow);
+        QPointer<JustageWindow> window(w.window);
+        w.window->close();
+        QCOMPARE(closed.count(), 1);
+        // Deleted on close; its end closes the hosting dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.host->isVisible(), 20000);
     }
 
     // --- saving -------------------------------------------------------------------------
