@@ -301,8 +301,12 @@ void frameToDisplayImage(QImage& image, VYX::Frame* frame) {
     const QImage::Format format = image.format();
     const bool ownOrder = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
                           format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888;
+    // A picture someone else still holds (a queued container) would be copied
+    // whole by bits() before being overwritten: a fresh one costs less.
     if (!sameSize || !ownOrder) {
         image = QImage(static_cast<int>(info.width), static_cast<int>(info.height), QImage::Format_RGB32);
+    } else if (!image.isDetached()) {
+        image = QImage(image.width(), image.height(), image.format());
     }
     // RGB32 keeps each pixel as the 32-bit value 0xffRRGGBB, which lies in memory as
     // B, G, R, A on this (little-endian) machine.

@@ -26,6 +26,7 @@ VyxCalls makeLibraryCalls() {
     c.setFeatureFloat = &::vyxSetFeatureFloat;
     c.setFeatureString = &::vyxSetFeatureString;
     c.getFeatureEnum = &::vyxGetFeatureEnum;
+    c.setFeatureEnum = &::vyxSetFeatureEnum;
     c.getFeatureEnumEntryCount = &::vyxGetFeatureEnumEntryCount;
     c.getFeatureEnumEntryByIndex = &::vyxGetFeatureEnumEntryByIndex;
     c.getFeatureEnumEntryByName = &::vyxGetFeatureEnumEntryByName;
@@ -50,6 +51,9 @@ VyxCalls makeLibraryCalls() {
     c.waitForEvent = &::vyxWaitForEvent;
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
+    c.generateReferenceImage = &::vyxGenerateReferenceImage;
+    c.generateAndUploadCalibrationData = &::vyxGenerateAndUploadCalibrationData;
+    c.generateAndSaveCalibrationDataToFile = &::vyxGenerateAndSaveCalibrationDataToFile;
     c.cleanupStitchImages = &ImageProcess::vyxCleanupStitchImages;
     c.stitchImages = &ImageProcess::vyxStitchImages;
     c.discoverDevices = &::vyxDiscoverDevices;
@@ -60,6 +64,9 @@ VyxCalls makeLibraryCalls() {
     c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
     c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
     c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
+    c.reset = &::vyxReset;
+    c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
+    c.stopHeartbeat = &VYX::vyxStopHeartbeat;
     return c;
 }
 

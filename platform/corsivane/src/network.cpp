@@ -231,7 +231,7 @@ struct Stream : Object {
   std::unique_ptr<gev::Stream> gs;
   std::atomic<KSHandle> imageCb{0}, errorCb{0}, recordCb{0};
 
-  enum class SlotState { Free, Pending, Held };
+  enum class SlotState { Free, Receiving, Pending, Held };
   struct Slot {
     std::unique_ptr<uint8_t[]> data;
     size_t filled = 0;  // bytes an earlier image left, cleared before the slot is reused
@@ -258,18 +258,31 @@ struct Stream : Object {
         Slot& s = slots[i];
         const size_t n = data && rec.status == 1 ? std::min(size, slotSize) : 0;
         if (n) std::memcpy(s.data.get(), data, n);
-        if (s.filled > n) std::memset(s.data.get() + n, 0, s.filled - n);
-        s.filled = n;
-        rec.pData = reinterpret_cast<uint64_t>(s.data.get());
-        rec.dataSize = uint32_t(n);
-        rec.bufferIndex = i;
-        rec.hStream = self;
-        s.record = rec;
-        s.state = SlotState::Pending;
-        pending.push_back(i);
+        publish(i, rec, n, n);
         have = true;
       }
     }
+    return announce(have, rec);
+  }
+
+  // The slot holds `written` bytes of this image (the first `kept` of them are
+  // its pixels): the rest, and whatever an earlier image left, is cleared and
+  // the slot waits for the consumer. Under the mutex.
+  void publish(uint32_t i, KSCameraImage& rec, size_t kept, size_t written) {
+    Slot& s = slots[i];
+    const size_t dirty = std::min(std::max(s.filled, written), slotSize);
+    if (dirty > kept) std::memset(s.data.get() + kept, 0, dirty - kept);
+    s.filled = kept;
+    rec.pData = reinterpret_cast<uint64_t>(s.data.get());
+    rec.dataSize = uint32_t(kept);
+    rec.bufferIndex = i;
+    rec.hStream = self;
+    s.record = rec;
+    s.state = SlotState::Pending;
+    pending.push_back(i);
+  }
+
+  KSError announce(bool have, KSCameraImage& rec) {
     if (!have) {
       KSStreamRecord r{2, KSERROR_NO_FREE_BUFFER, rec.blockId, rec.missingPackets, self};
       fireCallBack(recordCb, &r);
@@ -282,6 +295,34 @@ struct Stream : Object {
     fireCallBack(imageCb, &rec);
     return KS_OK;
   }
+
+  // The receiver writes straight into the kit's slots: a frame begins in the
+  // free slot released longest ago, so the one copy is the kernel's out of
+  // the socket.
+  struct Slots : gev::BufferSource {
+    Stream* stream;
+    explicit Slots(Stream* s) : stream(s) {}
+    bool take(uint8_t*& data, size_t& size, uint32_t& token) override {
+      std::lock_guard lk(stream->mutex);
+      if (stream->freeSlots.empty()) return false;
+      token = stream->freeSlots.front();
+      stream->freeSlots.pop_front();
+      Slot& s = stream->slots[token];
+      s.state = SlotState::Receiving;
+      data = s.data.get();
+      size = stream->slotSize;
+      return true;
+    }
+    // A frame that was not published (none is, but a throwing handler) frees its slot.
+    void give(uint32_t token) override {
+      std::lock_guard lk(stream->mutex);
+      Slot& s = stream->slots[token];
+      if (s.state != SlotState::Receiving) return;
+      s.state = SlotState::Free;
+      s.filled = stream->slotSize;  // unknown bytes: cleared before the slot shows an image
+      stream->freeSlots.push_back(token);
+    }
+  };
 
   void onFrame(gev::Frame&& f) {
     const gev::FrameInfo& fi = f.info();
@@ -297,7 +338,24 @@ struct Stream : Object {
     rec.height = fi.height;
     rec.paddingX = fi.paddingX;
     rec.missingPackets = fi.packetsMissing;
-    deliver(rec, f.data(), fi.size);
+    if (!f) {  // dropped for want of a slot
+      announce(false, rec);
+      return;
+    }
+    uint32_t slot = 0;
+    {
+      std::lock_guard lk(mutex);
+      slot = uint32_t(std::find_if(slots.begin(), slots.end(),
+                                   [&](const Slot& s) { return s.data.get() == f.data(); }) - slots.begin());
+      // A whole frame's bytes up to its size are all its own (the completion
+      // rule); past them, and anywhere in any other frame, the kernel may have
+      // put a datagram that missed its predicted place: cleared.
+      if (slot < slots.size() && slots[slot].state == SlotState::Receiving)
+        publish(slot, rec, rec.status == 1 ? std::min(fi.size, slotSize) : 0, slotSize);
+      else
+        slot = uint32_t(slots.size());
+    }
+    announce(slot < slots.size(), rec);
   }
 
   void onLost() {
@@ -916,6 +974,7 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
     // 100 ms at 80 frames a second before the oldest waiting frame is given up.
     o.bufferCount = std::max<uint32_t>(16, bufferCount);
     o.bufferSize = size;
+    o.buffers = std::make_shared<Stream::Slots>(s.get());
     o.idleTimeoutMs = 200;
     o.resend = true;
     o.maxResendPerFrame = kResendPerFrame;

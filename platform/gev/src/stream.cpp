@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <tuple>
 
 #include "gev/gev.h"
 #include "log.h"
@@ -27,24 +28,55 @@ int64_t monoNs() {
 // Frame buffers, shared between the stream and the frames handed out, so a
 // frame kept past the stream's life still owns valid memory. The buffer
 // released longest ago is reused first: a frame's bytes stay intact for as
-// long as possible after its release.
+// long as possible after its release. With a caller's source the memory is
+// the caller's; the pool only remembers where each lent buffer lies.
 struct Frame::Pool {
   std::mutex mutex;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
   std::deque<uint32_t> freeList;
   size_t size = 0;
+  std::shared_ptr<BufferSource> external;
+  struct Lent {
+    uint32_t token;
+    uint8_t* data;
+    size_t size;
+  };
+  std::vector<Lent> lent;  // external buffers between take and give
 
   void give(uint32_t token) {
+    if (external) {
+      {
+        std::lock_guard lk(mutex);
+        std::erase_if(lent, [&](const Lent& l) { return l.token == token; });
+      }
+      external->give(token);
+      return;
+    }
     std::lock_guard lk(mutex);
     freeList.push_back(token);
   }
-  bool take(uint8_t*& data, uint32_t& token) {
+  bool take(uint8_t*& data, size_t& bytes, uint32_t& token) {
+    if (external) {
+      if (!external->take(data, bytes, token) || !data || !bytes) return false;
+      std::lock_guard lk(mutex);
+      lent.push_back({token, data, bytes});
+      return true;
+    }
     std::lock_guard lk(mutex);
     if (freeList.empty()) return false;
     token = freeList.front();
     freeList.pop_front();
     data = buffers[token].get();
+    bytes = size;
     return true;
+  }
+  // Where a taken buffer lies.
+  std::pair<uint8_t*, size_t> memory(uint32_t token) {
+    std::lock_guard lk(mutex);
+    if (!external) return {buffers[token].get(), size};
+    for (const Lent& l : lent)
+      if (l.token == token) return {l.data, l.size};
+    return {nullptr, 0};
   }
 };
 
@@ -77,7 +109,8 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
   if (opt_.idleTimeoutMs <= 0) throw Error(ErrorKind::InvalidArgument, "idle timeout must be positive");
   pool_ = std::make_shared<Frame::Pool>();
   pool_->size = opt_.bufferSize;
-  for (uint32_t i = 0; i < opt_.bufferCount; ++i) {
+  pool_->external = opt_.buffers;
+  for (uint32_t i = 0; i < (opt_.buffers ? 0 : opt_.bufferCount); ++i) {
     pool_->buffers.emplace_back(new uint8_t[opt_.bufferSize]);
     pool_->freeList.push_back(i);
   }
@@ -154,11 +187,7 @@ void Stream::start() {
   // Half the buffers may wait for missing packets; the rest keep the stream going.
   cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
   Assembler::Callbacks cb;
-  cb.acquire = [this](Assembler::Buffer& b) {
-    if (!pool_->take(b.data, b.token)) return false;
-    b.size = pool_->size;
-    return true;
-  };
+  cb.acquire = [this](Assembler::Buffer& b) { return pool_->take(b.data, b.size, b.token); };
   cb.deliver = [this](const FrameInfo& fi, uint32_t token) { deliver(fi, token); };
   cb.dropped = [this](const FrameInfo& fi) {
     if (onIncomplete_) {
@@ -218,8 +247,7 @@ StreamStatistics Stream::statistics() const {
 void Stream::deliver(const FrameInfo& fi, uint32_t token) {
   Frame f;
   f.info_ = fi;
-  f.data_ = pool_->buffers[token].get();
-  f.size_ = pool_->size;
+  std::tie(f.data_, f.size_) = pool_->memory(token);
   f.token_ = token;
   f.pool_ = pool_;
   FrameHandler& h = fi.status == FrameStatus::Complete ? onComplete_ : onIncomplete_;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -585,3 +586,97 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+namespace {
+
+// Caller's buffers: counts what the stream takes and gives back; `free` caps
+// how many may be out at once.
+struct CountingSource : BufferSource {
+  std::mutex m;
+  std::vector<std::vector<uint8_t>> memory;
+  std::vector<bool> out;
+  size_t taken = 0, given = 0, refused = 0, maxOut = 0;
+  std::vector<std::string> faults;
+
+  CountingSource(size_t count, size_t bytes, size_t cap) : memory(count, std::vector<uint8_t>(bytes)), out(count) {
+    maxOut = cap;
+  }
+  bool take(uint8_t*& data, size_t& size, uint32_t& token) override {
+    std::lock_guard lk(m);
+    const size_t busy = size_t(std::count(out.begin(), out.end(), true));
+    for (uint32_t i = 0; i < memory.size() && busy < maxOut; ++i)
+      if (!out[i]) {
+        out[i] = true;
+        ++taken;
+        data = memory[i].data();
+        size = memory[i].size();
+        token = i;
+        return true;
+      }
+    ++refused;
+    return false;
+  }
+  void give(uint32_t token) override {
+    std::lock_guard lk(m);
+    if (token >= out.size() || !out[token]) faults.push_back("token " + std::to_string(token) + " given back twice");
+    else out[token] = false;
+    ++given;
+  }
+};
+
+}  // namespace
+
+// Frames go into the caller's buffers, each taken buffer comes back once, and
+// a source with nothing free makes the frame a NoBuffer drop.
+TEST_F(EmulatorTest, FramesLandInTheCallersBuffers) {
+  gevemu::Config cfg;
+  cfg.width = 1024;
+  cfg.height = 16;
+  cfg.lineTimeUs = 150;
+  cfg.faults.reorderEvery = 9;
+  startCamera(cfg);
+  auto dev = Device::open(info_, Access::Control);
+  for (const size_t cap : {size_t(4), size_t(0)}) {
+    SCOPED_TRACE("at most " + std::to_string(cap) + " out");
+    auto source = std::make_shared<CountingSource>(4, 1024 * 16, cap);
+    StreamOptions so;
+    so.bufferSize = 1024 * 16;
+    so.bufferCount = 4;
+    so.buffers = source;
+    Stream stream(*dev, so);
+    Received r;
+    r.expectedSize = 1024 * 16;
+    attach(stream, r);
+    std::atomic<size_t> foreign{0};
+    stream.setFrameHandler([&](Frame&& f) {
+      bool ours = false;
+      for (auto& b : source->memory) ours = ours || f.data() == b.data();
+      if (!ours) ++foreign;
+      std::lock_guard lk(r.m);
+      r.complete.push_back(f.info());
+      for (size_t n = 0; n < f.info().size; ++n)
+        if (f.data()[n] != gevemu::Emulator::pixel(f.info().blockId, n)) {
+          r.corrupt.push_back("block " + std::to_string(f.info().blockId));
+          break;
+        }
+    });
+    stream.start();
+    dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+    EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";
+    dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+    stream.stop();
+    std::lock_guard lk(source->m);
+    std::lock_guard lk2(r.m);
+    EXPECT_EQ(source->faults, std::vector<std::string>{});
+    EXPECT_EQ(source->taken, source->given) << "a buffer was kept after the stop";
+    EXPECT_EQ(foreign, 0u);
+    EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt";
+    if (cap == 0) {
+      EXPECT_EQ(source->taken, 0u);
+      EXPECT_TRUE(r.complete.empty());
+      for (const auto& fi : r.incomplete) EXPECT_EQ(fi.status, FrameStatus::NoBuffer);
+    } else {
+      EXPECT_GT(r.complete.size(), 10u);
+    }
+  }
+}

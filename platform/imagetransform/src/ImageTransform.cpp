@@ -221,6 +221,32 @@ int withMode(int code, DebayerMode mode) {
     return code;
 }
 
+// The demosaicing code of the same mosaic for another channel order. OpenCV
+// names mosaics by their second row: its "BG" to RGB is PFNC's BayerRG to RGB,
+// and its "BG" to BGR that mosaic with the channels the other way round.
+int bayerCodeFor(int rgbCode, Layout layout) {
+    struct Codes {
+        int rgb, bgr, rgba, bgra;
+    };
+    static const Codes table[] = {
+        {cv::COLOR_BayerBG2RGB, cv::COLOR_BayerBG2BGR, cv::COLOR_BayerBG2RGBA, cv::COLOR_BayerBG2BGRA},
+        {cv::COLOR_BayerGB2RGB, cv::COLOR_BayerGB2BGR, cv::COLOR_BayerGB2RGBA, cv::COLOR_BayerGB2BGRA},
+        {cv::COLOR_BayerRG2RGB, cv::COLOR_BayerRG2BGR, cv::COLOR_BayerRG2RGBA, cv::COLOR_BayerRG2BGRA},
+        {cv::COLOR_BayerGR2RGB, cv::COLOR_BayerGR2BGR, cv::COLOR_BayerGR2RGBA, cv::COLOR_BayerGR2BGRA},
+    };
+    for (const Codes& c : table) {
+        if (c.rgb != rgbCode) continue;
+        switch (layout) {
+            case Layout::Rgb: return c.rgb;
+            case Layout::Bgr: return c.bgr;
+            case Layout::Rgba: return c.rgba;
+            case Layout::Bgra: return c.bgra;
+            case Layout::Mono: break;
+        }
+    }
+    return rgbCode;
+}
+
 bool validMode(DebayerMode mode) {
     return mode == DebayerMode::Mode2x2 || mode == DebayerMode::Mode3x3 ||
            mode == DebayerMode::EdgeAware || mode == DebayerMode::Vng;
@@ -312,6 +338,16 @@ Error transform(const Image* source, Image* destination, const TransformInfo* pa
         if (f->kind == Kind::Bayer && f->storedBits == 8 && di.layout == Layout::Rgb) {
             cv::Mat out = target;
             cv::cvtColor(cv::Mat(h, w, CV_8UC1, source->data, si.stride), out, withMode(f->bayerCode, mode));
+            if (out.data != target.data) out.copyTo(target);
+            return Ok;
+        }
+        // Display pictures: the same bilinear demosaicing writes the other channel
+        // orders (and an opaque alpha) itself, with no intermediate picture.
+        if (f->kind == Kind::Bayer && f->storedBits == 8 && di.layout != Layout::Mono &&
+            (mode == DebayerMode::Mode2x2 || mode == DebayerMode::Mode3x3)) {
+            cv::Mat out = target;
+            cv::cvtColor(cv::Mat(h, w, CV_8UC1, source->data, si.stride), out,
+                         bayerCodeFor(f->bayerCode, di.layout));
             if (out.data != target.data) out.copyTo(target);
             return Ok;
         }

@@ -86,6 +86,41 @@ TEST(Demosaic, PureColourMosaicsGiveThatColourForEveryBayerFormat) {
     }
 }
 
+// Display pictures demosaic 8-bit mosaics straight into their own channel
+// order: the same colours as the RGB picture, in that order, alpha opaque,
+// for every mosaic and for noise as well as pure colours.
+TEST(Demosaic, DisplayOrdersHoldTheRgbPictureInTheirOwnOrder) {
+    const int w = 10, h = 6;
+    const struct {
+        it::Layout layout;
+        std::array<int, 4> fromRgb;  // the RGB channel each byte holds; -1: alpha
+    } layouts[] = {{it::Layout::Bgr, {2, 1, 0, 0}}, {it::Layout::Rgba, {0, 1, 2, -1}}, {it::Layout::Bgra, {2, 1, 0, -1}}};
+    std::vector<std::uint8_t> noise(w * h);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + (i >> 3) * 11);
+    for (const BayerCase& c : kBayer) {
+        if (c.bits != 8) continue;
+        for (int input = 0; input < 4; ++input) {
+            auto mosaic = input < 3 ? pureMosaic(c, static_cast<Site>(input), w, h) : noise;
+            const auto rgb = run(source(c.code, w, h, mosaic.data()), it::Layout::Rgb);
+            for (const auto& l : layouts) {
+                SCOPED_TRACE(testing::Message() << c.name << " input " << input << " layout "
+                                                << static_cast<int>(l.layout));
+                const auto out = run(source(c.code, w, h, mosaic.data()), l.layout);
+                const int channels = l.layout == it::Layout::Bgr ? 3 : 4;
+                ASSERT_EQ(out.size(), static_cast<std::size_t>(w * h * channels));
+                for (int p = 0; p < w * h; ++p) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const int from = l.fromRgb[static_cast<std::size_t>(ch)];
+                        ASSERT_EQ(out[static_cast<std::size_t>(p * channels + ch)],
+                                  from < 0 ? 255 : rgb[static_cast<std::size_t>(p * 3 + from)])
+                            << "pixel " << p << " byte " << ch;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Demosaic, TwelveBitsScaleAfterDemosaicing) {
     // A flat 12-bit mosaic of 2048 in every site: grey 128 (2048 * 255 / 4095).
     const int w = 4, h = 4;

@@ -79,18 +79,19 @@ PageCameras::PageCameras(int count) {
     auto info = std::make_unique<vyxDiscoveryInfo>();
     require(vyxDiscoverDevices(info.get(), 500, nullptr, m_root.c_str(), 1) == 0, "discovery failed");
     require(info->numDevices >= static_cast<std::uint32_t>(count), "too few cameras discovered");
+    m_producer = dlopen((m_root / "mock.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    require(m_producer != nullptr, "the producer is not loaded");
     for (int i = 0; i < count; ++i) {
         vyxHandle handle = 0;
         require(vyxOpenDevice(info->devices[i].deviceID, info->devices[i].interfaceID, &handle, 500, 4) == 0,
                 "cannot open camera " + std::to_string(i));
         m_handles.push_back(handle);
+        setReg(i, kPixelFormatRegister, kMono8);
         require(vyxSetRemoteDeviceXMLFile(handle, xml.c_str()) == 0, "the description was refused");
         auto manager = std::make_unique<VYX::FeatureManager>();
         manager->readAllFeatures(handle, VYX::VYX_DEVICE_MODULE);
         m_managers.push_back(std::move(manager));
     }
-    m_producer = dlopen((m_root / "mock.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    require(m_producer != nullptr, "the producer is not loaded");
 }
 
 PageCameras::~PageCameras() {

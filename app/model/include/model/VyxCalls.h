@@ -33,6 +33,7 @@ struct VyxCalls {
     decltype(&::vyxSetFeatureFloat) setFeatureFloat;
     decltype(&::vyxSetFeatureString) setFeatureString;
     decltype(&::vyxGetFeatureEnum) getFeatureEnum;
+    decltype(&::vyxSetFeatureEnum) setFeatureEnum;
     decltype(&::vyxGetFeatureEnumEntryCount) getFeatureEnumEntryCount;
     decltype(&::vyxGetFeatureEnumEntryByIndex) getFeatureEnumEntryByIndex;
     decltype(&::vyxGetFeatureEnumEntryByName) getFeatureEnumEntryByName;
@@ -60,6 +61,10 @@ struct VyxCalls {
     // Library switches and clean-up
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;
+    // Flat-field calibration
+    decltype(&::vyxGenerateReferenceImage) generateReferenceImage;
+    decltype(&::vyxGenerateAndUploadCalibrationData) generateAndUploadCalibrationData;
+    decltype(&::vyxGenerateAndSaveCalibrationDataToFile) generateAndSaveCalibrationDataToFile;
     vyxErr (*cleanupStitchImages)();
     vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
                            std::uint64_t count);
@@ -72,6 +77,11 @@ struct VyxCalls {
     decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
     decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
     decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;
+    // Library reset and device heartbeat
+    decltype(&::vyxReset) reset;
+    vyxErr (*launchDeviceHeartbeat)(std::uint64_t deviceHandle, std::int64_t intervalMs,
+                                    const std::function<void(vyxDeviceStatus*)>& callback);
+    vyxErr (*stopHeartbeat)();
 };
 
 // The library's own functions.

@@ -200,6 +200,20 @@ class Device {
 
 // ---- stream ----
 
+// Frame memory of the caller's own (a consumer's image buffers), so that
+// payload lands where the consumer reads it and is never copied again. The
+// stream takes a buffer when a frame begins and gives it back when the Frame
+// holding it is destroyed; a handler that keeps the memory past that marks it
+// as its own before it lets the Frame go. Both run on the receive thread.
+class BufferSource {
+ public:
+  virtual ~BufferSource() = default;
+  // A free buffer for the next frame; false when none is free (the frame is
+  // then dropped as NoBuffer).
+  virtual bool take(uint8_t*& data, size_t& size, uint32_t& token) = 0;
+  virtual void give(uint32_t token) = 0;
+};
+
 struct StreamOptions {
   uint32_t channel = 0;
   uint32_t localIp = 0;         // 0: the control channel's local address
@@ -207,6 +221,9 @@ struct StreamOptions {
   uint32_t packetSize = 0;      // written to SCPS when not 0
   uint32_t bufferCount = 8;
   size_t bufferSize = 0;        // bytes per frame buffer; required
+  // Not null: frames go into these buffers instead of the stream's own;
+  // bufferCount then only sizes the open-frame window.
+  std::shared_ptr<BufferSource> buffers;
   int receiveBufferBytes = 64 << 20;
   bool forceReceiveBuffer = true;  // as root, lift the system's cap (SO_RCVBUFFORCE)
   int idleTimeoutMs = 100;      // open frames without packets for this long are closed

@@ -49,6 +49,9 @@ public:
 
     // The page-camera description: every fragment in one RegisterDescription.
     static std::string description();
+    // "PixelFormat" (Base.xml) and the value it starts with after an open.
+    static constexpr std::uint64_t kPixelFormatRegister = 0x3130;
+    static constexpr std::uint32_t kMono8 = 0x01080001;
 
 private:
     MockControl control() const;

@@ -1,0 +1,51 @@
+// Hands one DSNU and one PRNU coefficient file per colour channel to the producer's local
+// device module (string features) and starts their upload with its command.
+#pragma once
+
+#include <memory>
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include "flatfield/FlatFieldServices.h"
+#include "vyx/vyxTypes.h"
+
+namespace Ui {
+class CCUConfiguration;
+}
+
+class CCUConfiguration : public QDialog {
+    Q_OBJECT
+
+public:
+    // device: the camera module's handle; its local device module (level 4) takes the paths.
+    explicit CCUConfiguration(vyxHandle device, QWidget* parent = nullptr,
+                              brindle::flatfield::FlatFieldServices services =
+                                  brindle::flatfield::FlatFieldServices::builtIn());
+    ~CCUConfiguration() override;
+
+    // The line edits in the order the features are written.
+    QList<QLineEdit*> pathEdits() const;
+
+public slots:
+    void onAcquisitionStateChange(bool running);
+    // The form connects these by name.
+    void on_redDSNUCoeffFileBtn_clicked();
+    void on_redPRNUCoeffFileBtn_clicked();
+    void on_green1DSNUCoeffFileBtn_clicked();
+    void on_green1PRNUCoeffFileBtn_clicked();
+    void on_green2DSNUCoeffFileBtn_clicked();
+    void on_green2PRNUCoeffFileBtn_clicked();
+    void on_blueDSNUCoeffFileBtn_clicked();
+    void on_bluePRNUCoeffFileBtn_clicked();
+    void on_setDSNUPRNUBtn_clicked();
+    void onCoeffFileTextChanged();
+
+private:
+    void chooseFile(QLineEdit* edit, const QString& caption);
+    bool setAllPaths();
+
+    std::unique_ptr<Ui::CCUConfiguration> m_ui;
+    brindle::flatfield::FlatFieldServices m_services;
+    vyxHandle m_device;
+};

@@ -1,0 +1,188 @@
+// Camera streams receive straight into the kit's image slots: against the
+// emulated camera under reordered, lost, resent (so duplicated) and hostile
+// packets, and after a packet-size change, every complete image is the camera's
+// exact frame, an incomplete one shows nothing, and an image the consumer still
+// holds is never written while the stream runs, stops or closes.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corsivane/corsivane.h"
+#include "emulator.h"
+#include "kit_loopback.h"
+#include "netns.h"
+
+using namespace std::chrono_literals;
+using gevtest::waitFor;
+
+namespace {
+
+constexpr uint32_t kCamIp = 0x7F000002;
+constexpr uint32_t kWidth = 1024, kHeight = 32;
+constexpr size_t kPayload = size_t(kWidth) * kHeight;
+constexpr size_t kHold = 3;  // images the consumer keeps until the end
+
+struct SlotCase {
+  const char* name;
+  gevemu::Faults faults;
+  uint32_t packetSize = 0;  // written after the stream was made; 0: the camera's own
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
+
+struct Held {
+  void* data;
+  KSCameraImage record;
+  std::vector<uint8_t> copy;
+};
+
+struct Consumer {
+  KSHandle stream = 0;
+  std::mutex mutex;
+  size_t complete = 0, incomplete = 0;
+  std::vector<std::string> faults;
+  std::vector<Held> held;
+};
+
+KSError onImage(void* args, void*) {
+  auto* c = static_cast<Consumer*>(args);
+  void* data = nullptr;
+  KSCameraImage rec{};
+  if (KS_recvCameraImage(c->stream, &data, &rec, 0) != KS_OK) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::lock_guard lk(c->mutex);
+  const std::string id = "block " + std::to_string(rec.blockId);
+  if (rec.status == 1) {
+    ++c->complete;
+    if (rec.dataSize != kPayload) c->faults.push_back(id + ": size " + std::to_string(rec.dataSize));
+    for (size_t n = 0; n < kPayload; ++n)
+      if (bytes[n] != gevemu::Emulator::pixel(rec.blockId, n)) {
+        c->faults.push_back(id + ": byte " + std::to_string(n));
+        break;
+      }
+  } else {
+    ++c->incomplete;
+    if (rec.dataSize != 0) c->faults.push_back(id + ": incomplete with " + std::to_string(rec.dataSize) + " bytes");
+    for (size_t n = 0; n < kPayload; ++n)
+      if (bytes[n] != 0) {
+        c->faults.push_back(id + ": incomplete shows byte " + std::to_string(n));
+        break;
+      }
+  }
+  if (rec.status == 1 && c->held.size() < kHold) {
+    c->held.push_back({data, rec, std::vector<uint8_t>(bytes, bytes + kPayload)});
+    return 0;  // kept: not released
+  }
+  KS_releaseCameraImage(c->stream, data, 0);
+  return 0;
+}
+
+// Whether every held image still shows the bytes it was handed out with.
+std::vector<std::string> changedHeldImages(Consumer& c) {
+  std::vector<std::string> changed;
+  std::lock_guard lk(c.mutex);
+  for (const Held& h : c.held) {
+    const auto* bytes = static_cast<const uint8_t*>(h.data);
+    if (!std::equal(h.copy.begin(), h.copy.end(), bytes))
+      changed.push_back("held block " + std::to_string(h.record.blockId));
+  }
+  return changed;
+}
+
+class KitSlots : public ::testing::TestWithParam<SlotCase> {
+ protected:
+  void SetUp() override {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    kittest::openLoopbackKit(kCamIp, adapter_);
+    if (HasFatalFailure()) return;
+    gevemu::Config emu;
+    emu.ip = kCamIp;
+    emu.width = kWidth;
+    emu.height = kHeight;
+    emu.lineTimeUs = 150;  // some 200 frames a second
+    emu.faults = GetParam().faults;
+    emulator_ = std::make_unique<gevemu::Emulator>(emu);
+    emulator_->start();
+    KSCameraInfo info{};
+    info.structSize = sizeof info;
+    ASSERT_TRUE(waitFor([&] { return KS_enumCameras(adapter_, 0, &info, 0) == KS_OK; }, 5s)) << "camera not found";
+    ASSERT_EQ(KS_openCamera(&camera_, adapter_, info.hardwareId, 0), KS_OK);
+  }
+  void TearDown() override {
+    kittest::closeKit();
+    emulator_.reset();
+  }
+
+  KSHandle adapter_ = 0, camera_ = 0;
+  std::unique_ptr<gevemu::Emulator> emulator_;
+};
+
+}  // namespace
+
+TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
+  const SlotCase& c = GetParam();
+  Consumer consumer;
+  KSHandle callBack = 0;
+  ASSERT_EQ(KS_createCallBack(&callBack, onImage, &consumer, 12, 0), KS_OK);
+  ASSERT_EQ(KS_createCameraStream(&consumer.stream, camera_, 0, 4, 0, 0), KS_OK);
+  ASSERT_EQ(KS_installCameraHandler(consumer.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
+  if (c.packetSize) {
+    constexpr uint32_t kScps0 = 0x0D04;
+    uint32_t scps = 0;
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
+    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | c.packetSize);
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
+  }
+  ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
+  const size_t want = 80;
+  const bool got = waitFor(
+      [&] {
+        std::lock_guard lk(consumer.mutex);
+        return consumer.complete + consumer.incomplete >= want;
+      },
+      60s);
+  // Held images stay as handed out while packets keep arriving, ...
+  EXPECT_EQ(changedHeldImages(consumer), std::vector<std::string>{}) << "while streaming";
+  EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
+  EXPECT_EQ(changedHeldImages(consumer), std::vector<std::string>{}) << "after the stop";
+  {
+    std::lock_guard lk(consumer.mutex);
+    ASSERT_TRUE(got) << consumer.complete << " complete and " << consumer.incomplete << " incomplete images";
+    EXPECT_EQ(consumer.faults, std::vector<std::string>{});
+    EXPECT_EQ(consumer.held.size(), kHold);
+    EXPECT_GT(consumer.complete, want / 2);
+    if (c.faults.shortPacketEvery || c.faults.earlyTrailerEvery) {
+      EXPECT_GT(consumer.incomplete, 0u);
+    }
+  }
+  // ... and a restarted camera fills only the free slots.
+  ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
+  const size_t before = [&] {
+    std::lock_guard lk(consumer.mutex);
+    return consumer.complete + consumer.incomplete;
+  }();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        std::lock_guard lk(consumer.mutex);
+        return consumer.complete + consumer.incomplete >= before + 20;
+      },
+      60s));
+  EXPECT_EQ(changedHeldImages(consumer), std::vector<std::string>{}) << "after a restart";
+  // Closing while packets arrive leaves the held images to the closed stream.
+  EXPECT_EQ(KS_closeCameraStream(consumer.stream, 0), KS_OK);
+  EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, KitSlots,
+    ::testing::Values(SlotCase{"clean", {}},
+                      SlotCase{"reordered", {.reorderEvery = 5}},
+                      SlotCase{"lost_resent_and_reordered", {.lossPerMille = 20, .reorderEvery = 7}},
+                      SlotCase{"hostile_frames", {.shortPacketEvery = 5, .earlyTrailerEvery = 7}},
+                      SlotCase{"packet_size_changed", {}, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
