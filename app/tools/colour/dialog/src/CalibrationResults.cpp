@@ -18,23 +18,19 @@ constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr int kThickness = 2;
 const cv::Scalar kRed(0, 0, 255, 0);
 
-std::string twoDecimals(float value)
-{
+std::string twoDecimals(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
     return text;
 }
 
-cv::Size textSize(const std::string& text, double scale)
-{
+cv::Size textSize(const std::string& text, double scale) {
     int baseline = 0;
     return cv::getTextSize(text, kFont, scale, kThickness, &baseline);
 }
 
-cv::Point centroidOf(const std::vector<cv::Point>& polygon)
-{
-    if (polygon.empty())
-        return {0, 0};
+cv::Point centroidOf(const std::vector<cv::Point>& polygon) {
+    if (polygon.empty()) return {0, 0};
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (const cv::Point& p : polygon) {
@@ -45,21 +41,17 @@ cv::Point centroidOf(const std::vector<cv::Point>& polygon)
     return {static_cast<int>(sumX / n), static_cast<int>(sumY / n)};
 }
 
-void require(vyxErr result, const char* failure)
-{
-    if (result != 0)
-        throw std::runtime_error(failure);
+void require(vyxErr result, const char* failure) {
+    if (result != 0) throw std::runtime_error(failure);
 }
 
-} // namespace
+}  // namespace
 
-float roundDownToHundredths(float value)
-{
+float roundDownToHundredths(float value) {
     return std::floor(value * 100.0f) / 100.0f;
 }
 
-FloatRows roundDownToHundredths(const FloatRows& rows)
-{
+FloatRows roundDownToHundredths(const FloatRows& rows) {
     FloatRows rounded = rows;
     for (auto& row : rounded) {
         for (float& v : row)
@@ -68,13 +60,11 @@ FloatRows roundDownToHundredths(const FloatRows& rows)
     return rounded;
 }
 
-ErrorStatistics errorStatistics(const FloatRows& errors)
-{
+ErrorStatistics errorStatistics(const FloatRows& errors) {
     std::vector<float> values;
     for (const auto& row : errors)
         values.insert(values.end(), row.begin(), row.end());
-    if (values.empty())
-        throw std::logic_error("No delta error artefact");
+    if (values.empty()) throw std::logic_error("No delta error artefact");
     ErrorStatistics stats;
     stats.min = *std::min_element(values.begin(), values.end());
     stats.max = *std::max_element(values.begin(), values.end());
@@ -85,23 +75,19 @@ ErrorStatistics errorStatistics(const FloatRows& errors)
     return stats;
 }
 
-bool meanErrorTooHigh(float mean)
-{
+bool meanErrorTooHigh(float mean) {
     return static_cast<double>(mean) > kMeanErrorLimit;
 }
 
-cv::Point labelOrigin(const cv::Rect& box, cv::Point centroid, cv::Size text)
-{
+cv::Point labelOrigin(const cv::Rect& box, cv::Point centroid, cv::Size text) {
     const int x = std::max(box.x, std::min(centroid.x - text.width / 2, box.x + box.width - text.width));
     const int y = std::max(box.y + text.height, std::min(centroid.y + text.height / 2, box.y + box.height));
     return {x, y};
 }
 
 std::vector<PatchLabel> drawPatches(cv::Mat& image, const std::vector<std::vector<cv::Point>>& polygons,
-                                    const FloatRows& errors)
-{
-    if (polygons.size() != errors.size())
-        throw std::runtime_error("Size of detected pathches and errors missmatch");
+                                    const FloatRows& errors) {
+    if (polygons.size() != errors.size()) throw std::runtime_error("Size of detected pathches and errors missmatch");
     std::vector<PatchLabel> labels;
     double scale = 1.0;
     for (std::size_t i = 0; i < polygons.size(); ++i) {
@@ -126,14 +112,11 @@ std::vector<PatchLabel> drawPatches(cv::Mat& image, const std::vector<std::vecto
     return labels;
 }
 
-void applyCcm(cv::Mat& image, const FloatRows& ccm)
-{
+void applyCcm(cv::Mat& image, const FloatRows& ccm) {
     if (ccm.size() != 3 || std::any_of(ccm.begin(), ccm.end(), [](const auto& row) { return row.size() != 3; }))
         throw std::runtime_error("Invalid ccm!");
-    if (image.channels() != 3)
-        throw std::runtime_error("Not supported channels: " + std::to_string(image.channels()));
-    if (image.depth() != CV_8U)
-        throw std::runtime_error("Not supported format: " + std::to_string(image.depth()));
+    if (image.channels() != 3) throw std::runtime_error("Not supported channels: " + std::to_string(image.channels()));
+    if (image.depth() != CV_8U) throw std::runtime_error("Not supported format: " + std::to_string(image.depth()));
     const auto clamp = [](float v) { return static_cast<uchar>(std::clamp(static_cast<int>(v), 0, 255)); };
     for (int y = 0; y < image.rows; ++y) {
         auto* pixel = image.ptr<cv::Vec3b>(y);
@@ -149,12 +132,10 @@ void applyCcm(cv::Mat& image, const FloatRows& ccm)
     }
 }
 
-void writeColourTransformation(vyxHandle camera, const std::vector<float>& gains)
-{
+void writeColourTransformation(vyxHandle camera, const std::vector<float>& gains) {
     static const std::array<const char*, 9> kGainNames = {"Gain00", "Gain01", "Gain02", "Gain10", "Gain11",
-                                                         "Gain12", "Gain20", "Gain21", "Gain22"};
-    if (gains.size() != kGainNames.size())
-        throw std::runtime_error("Invalid ccm!");
+                                                          "Gain12", "Gain20", "Gain21", "Gain22"};
+    if (gains.size() != kGainNames.size()) throw std::runtime_error("Invalid ccm!");
     const auto& calls = VYX::vyx();
     const vyxModuleLevel level = VYX::VYX_DEVICE_MODULE;
     calls.setFeatureString(camera, "ColorTransformationSelector", "ColortoColor", level);
@@ -170,9 +151,10 @@ void writeColourTransformation(vyxHandle camera, const std::vector<float>& gains
         require(calls.getFeatureParameter(camera, "ColorTransformationValue", &range, level),
                 "Failed to retrive color transfromation value");
         const double value = gains[i];
-        if (!(value >= range.floatMin && value <= range.floatMax)) // NaN included
-            throw std::runtime_error("Something is wrong with the input image. The color transformation parameters "
-                                     "are out of range.");
+        if (!(value >= range.floatMin && value <= range.floatMax))  // NaN included
+            throw std::runtime_error(
+                "Something is wrong with the input image. The color transformation parameters "
+                "are out of range.");
     }
     for (std::size_t i = 0; i < gains.size(); ++i) {
         select(kGainNames[i]);
@@ -183,4 +165,4 @@ void writeColourTransformation(vyxHandle camera, const std::vector<float>& gains
             "Failed to enable color transformation");
 }
 
-} // namespace brindle::colour
+}  // namespace brindle::colour

@@ -14,15 +14,13 @@ namespace Marlo {
 
 namespace {
 
-QString number(float value)
-{
+QString number(float value) {
     return QString::number(static_cast<double>(value), 'g', 6);
 }
 
-} // namespace
+}  // namespace
 
-void ColvixCalcDialog::onArtefactReady()
-{
+void ColvixCalcDialog::onArtefactReady() {
     m_waitDialog->close();
     showDetectedPatches();
     tabWidget->setCurrentWidget(tab_patch);
@@ -32,19 +30,16 @@ void ColvixCalcDialog::onArtefactReady()
     fillCcmTable();
 }
 
-void ColvixCalcDialog::showDetectedPatches()
-{
+void ColvixCalcDialog::showDetectedPatches() {
     cv::Mat image = getSourceImage();
-    if (image.empty())
-        return;
+    if (image.empty()) return;
     const auto patches = m_calc.getRoiArtefact(recipeText(recipe::kRoi));
     const auto errors = m_calc.getMatrixArtefact(recipeText(recipe::kError));
     brindle::colour::drawPatches(image, patches.polygons, errors.values);
     showImageInView(gb_patchesView, image);
 }
 
-void ColvixCalcDialog::fillErrorTable()
-{
+void ColvixCalcDialog::fillErrorTable() {
     const ColvixCalc::MatrixArtefact artefacts[] = {
         m_calc.getMatrixArtefact(recipeText(recipe::kSourceLab)),
         m_calc.getMatrixArtefact(recipeText(recipe::kTargetLab)),
@@ -53,15 +48,13 @@ void ColvixCalcDialog::fillErrorTable()
     const std::size_t rows = artefacts[0].values.size();
     int columns = 0;
     for (const auto& artefact : artefacts) {
-        if (artefact.values.size() != rows)
-            throw std::runtime_error("Artefact size missmatch");
+        if (artefact.values.size() != rows) throw std::runtime_error("Artefact size missmatch");
         columns += static_cast<int>(artefact.columnLabels.size());
     }
     table_error->clear();
     table_error->setRowCount(static_cast<int>(rows));
     table_error->setColumnCount(columns);
-    table_error->setHorizontalHeaderLabels(
-        {"src L", "src a", "src b", "target L", "target a", "target b", "deltaE"});
+    table_error->setHorizontalHeaderLabels({"src L", "src a", "src b", "target L", "target a", "target b", "deltaE"});
     int offset = 0;
     for (const auto& artefact : artefacts) {
         const int width = rows == 0 ? 0 : static_cast<int>(artefact.values.front().size());
@@ -74,8 +67,7 @@ void ColvixCalcDialog::fillErrorTable()
     }
 }
 
-void ColvixCalcDialog::showCorrectedImage()
-{
+void ColvixCalcDialog::showCorrectedImage() {
     const auto ccm = brindle::colour::roundDownToHundredths(m_calc.getMatrixArtefact(recipeText(recipe::kCcm)).values);
     if (ccm.size() != 3 || ccm[0].size() != 3 || ccm[1].size() != 3 || ccm[2].size() != 3)
         throw std::runtime_error("Invalid ccm!");
@@ -84,8 +76,7 @@ void ColvixCalcDialog::showCorrectedImage()
     showImageInView(gb_imageViewCCM, image);
 }
 
-void ColvixCalcDialog::showStatistics()
-{
+void ColvixCalcDialog::showStatistics() {
     const auto stats = brindle::colour::errorStatistics(m_calc.getMatrixArtefact(recipeText(recipe::kError)).values);
     l_mindE->setText(QStringLiteral("Min dE: ") + number(stats.min));
     l_meandE->setText(QStringLiteral("Mean dE: ") + number(stats.mean));
@@ -95,8 +86,7 @@ void ColvixCalcDialog::showStatistics()
                            tr("The mean value of errors are higher than %1.").arg(brindle::colour::kMeanErrorLimit));
 }
 
-void ColvixCalcDialog::fillCcmTable()
-{
+void ColvixCalcDialog::fillCcmTable() {
     const auto ccm = brindle::colour::roundDownToHundredths(m_calc.getMatrixArtefact(recipeText(recipe::kCcm)).values);
     table_ccm->clear();
     table_ccm->setColumnCount(static_cast<int>(ccm.at(0).size()));
@@ -109,16 +99,16 @@ void ColvixCalcDialog::fillCcmTable()
     }
 }
 
-void ColvixCalcDialog::sendToCamera()
-{
-    const auto ccm = brindle::colour::roundDownToHundredths(m_calc.getMatrixArtefact(recipe::kUploadedMatrixName).values);
+void ColvixCalcDialog::sendToCamera() {
+    const auto ccm =
+        brindle::colour::roundDownToHundredths(m_calc.getMatrixArtefact(recipe::kUploadedMatrixName).values);
     std::vector<float> gains;
     for (const auto& row : ccm)
         gains.insert(gains.end(), row.begin(), row.end());
-    if (gains.size() != 9)
-        throw std::runtime_error("Invalid ccm!");
+    if (gains.size() != 9) throw std::runtime_error("Invalid ccm!");
     brindle::colour::writeColourTransformation(m_device ? m_device->module()->nativeHandle() : 0, gains);
-    m_services.message(this, QMessageBox::Information, tr("Info"), tr("color transformation values have been updated."));
+    m_services.message(this, QMessageBox::Information, tr("Info"),
+                       tr("color transformation values have been updated."));
 }
 
-} // namespace Marlo
+}  // namespace Marlo

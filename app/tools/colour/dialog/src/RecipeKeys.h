@@ -19,4 +19,4 @@ inline const QD::Utils::KeyPath kTargetLab{"ProcessorChain", "EstimateColourTran
 // The matrix written into the camera is fetched by this name, not through the recipe.
 inline constexpr const char* kUploadedMatrixName = "Color Correction Matrix";
 
-} // namespace Marlo::recipe
+}  // namespace Marlo::recipe

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -40,8 +39,8 @@
 #include "vyx/vyx.h"
 
 namespace fs = std::filesystem;
-using Marlo::ColvixCalcDialog;
 using brindle::qttest::child;
+using Marlo::ColvixCalcDialog;
 
 namespace {
 
@@ -52,14 +51,13 @@ struct Operator {
         QString title;
         QString text;
     };
-    QStringList files;                // answered in order; none left: cancelled
-    QStringList fileQueries;          // caption and filter of each file question
-    std::optional<QRect> region;      // empty: the selection is cancelled
-    QList<QImage> regionImages;       // the images the selection was shown
+    QStringList files;            // answered in order; none left: cancelled
+    QStringList fileQueries;      // caption and filter of each file question
+    std::optional<QRect> region;  // empty: the selection is cancelled
+    QList<QImage> regionImages;   // the images the selection was shown
     QList<Message> messages;
 
-    Marlo::ColvixCalcServices services()
-    {
+    Marlo::ColvixCalcServices services() {
         Marlo::ColvixCalcServices s;
         s.openFileName = [this](QWidget*, const QString& caption, const QString&, const QString& filter) {
             fileQueries << caption + " | " + filter;
@@ -74,61 +72,51 @@ struct Operator {
         };
         return s;
     }
-    QStringList warnings() const
-    {
+    QStringList warnings() const {
         QStringList texts;
         for (const auto& m : messages) {
-            if (m.icon == QMessageBox::Warning && m.title == "Exception")
-                texts << m.text;
+            if (m.icon == QMessageBox::Warning && m.title == "Exception") texts << m.text;
         }
         return texts;
     }
 };
 
-std::string recipePath()
-{
+std::string recipePath() {
     return ConfigData::getColvixCalcRecipePath().toStdString();
 }
 
-void writeRecipe(const std::string& text)
-{
+void writeRecipe(const std::string& text) {
     fs::create_directories(fs::path(recipePath()).parent_path());
     std::ofstream(recipePath(), std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string without(std::string text, const std::string& member)
-{
+std::string without(std::string text, const std::string& member) {
     const auto at = text.find("\"" + member + "\"");
     text.erase(at, text.find('\n', at) - at);
     return text;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
 }
 
-std::string recipeMember(const char* stage, const char* key)
-{
+std::string recipeMember(const char* stage, const char* key) {
     return std::get<std::string>(QD::Utils::ConfigFile(recipePath()).getValue({"ProcessorChain", stage, key}));
 }
 
-GLImageView* viewOf(QGroupBox* box)
-{
+GLImageView* viewOf(QGroupBox* box) {
     auto* display = box->findChild<CentralDisplay*>();
     const auto viewer = display ? display->getCentralViewer() : nullptr;
     return viewer ? viewer->getImageView() : nullptr;
 }
 
-QImage shownImage(QGroupBox* box)
-{
+QImage shownImage(QGroupBox* box) {
     GLImageView* view = viewOf(box);
     return view ? view->getCurrentImage().convertToFormat(QImage::Format_RGB888) : QImage();
 }
 
-QImage asShown(const cv::Mat& bgr)
-{
+QImage asShown(const cv::Mat& bgr) {
     return ColvixCalcDialog::matToQImage(bgr).convertToFormat(QImage::Format_RGB888);
 }
 
@@ -139,11 +127,10 @@ struct ChartFile {
     QRect chart;
 };
 
-ChartFile chartFile(const QString& path, const cv::Matx33d& distortion)
-{
+ChartFile chartFile(const QString& path, const cv::Matx33d& distortion) {
     ChartFile file;
     file.rendering.distortion = distortion;
-    file.rendering.cell = 100; // patches large enough for legible labels in the screenshot
+    file.rendering.cell = 100;  // patches large enough for legible labels in the screenshot
     const cv::Mat chart = tamberlin::test::renderChart(file.rendering);
     file.canvas = cv::Mat(chart.rows + 60, chart.cols + 70, CV_8UC3, cv::Scalar(0, 200, 0));
     file.chart = QRect(30, 20, chart.cols, chart.rows);
@@ -158,11 +145,9 @@ const cv::Matx33d kDistortion(0.9, 0.05, 0.0, 0.05, 0.85, 0.05, 0.0, 0.1, 0.9);
 // describes it, camera 1 with the page-camera description.
 class ProducerCameras {
 public:
-    ProducerCameras()
-    {
+    ProducerCameras() {
         qputenv("MOCKPRODUCER_CONFIG", "devices=2;width=64;height=8");
-        if (vyxInit(0, nullptr, nullptr) != 0)
-            return;
+        if (vyxInit(0, nullptr, nullptr) != 0) return;
         vyxReset();
         fs::copy_file(MOCKPRODUCER_MOCKPRODUCER_CTI, m_dir.filePath("mock.cti").toStdString());
         auto info = std::make_unique<vyxDiscoveryInfo>();
@@ -171,16 +156,14 @@ public:
             return;
         m_devices = {info->devices[0], info->devices[1]};
     }
-    ~ProducerCameras()
-    {
+    ~ProducerCameras() {
         m_cameras.clear();
         vyxReset();
         qunsetenv("MOCKPRODUCER_CONFIG");
     }
     bool found() const { return m_devices.size() == 2; }
 
-    CameraQt* open(int index, const std::shared_ptr<ConfigData>& settings)
-    {
+    CameraQt* open(int index, const std::shared_ptr<ConfigData>& settings) {
         auto camera = std::make_unique<CameraQt>(m_devices.at(index), settings);
         camera->open(4, 1000);
         for (DataStreamQt* stream : camera->getDataStreams())
@@ -201,8 +184,7 @@ private:
     std::vector<std::unique_ptr<CameraQt>> m_cameras;
 };
 
-QStringList streamNames(CameraQt* camera)
-{
+QStringList streamNames(CameraQt* camera) {
     QStringList names;
     for (DataStreamQt* stream : camera->getDataStreams())
         names << QString::fromStdString(stream->getName());
@@ -211,8 +193,7 @@ QStringList streamNames(CameraQt* camera)
 
 const char* const kGains[] = {"Gain00", "Gain01", "Gain02", "Gain10", "Gain11", "Gain12", "Gain20", "Gain21", "Gain22"};
 
-std::vector<double> readGains(vyxHandle camera)
-{
+std::vector<double> readGains(vyxHandle camera) {
     std::vector<double> values;
     for (const char* gain : kGains) {
         double value = -100.0;
@@ -224,7 +205,7 @@ std::vector<double> readGains(vyxHandle camera)
     return values;
 }
 
-} // namespace
+}  // namespace
 
 class ColvixCalcDialogTest : public QObject {
     Q_OBJECT
@@ -233,23 +214,20 @@ class ColvixCalcDialogTest : public QObject {
     std::shared_ptr<ConfigData> m_settings;
 
     std::unique_ptr<ColvixCalcDialog> makeDialog(Operator& op, CameraQt* camera = nullptr,
-                                                 const QStringList& streams = {})
-    {
+                                                 const QStringList& streams = {}) {
         return std::make_unique<ColvixCalcDialog>(streams, nullptr, camera, m_settings, op.services());
     }
 
     // Shown, so that its image views paint; empty when the window never appeared.
     std::unique_ptr<ColvixCalcDialog> shownDialog(Operator& op, CameraQt* camera = nullptr,
-                                                  const QStringList& streams = {})
-    {
+                                                  const QStringList& streams = {}) {
         auto dialog = makeDialog(op, camera, streams);
         dialog->show();
         return QTest::qWaitForWindowExposed(dialog.get()) ? std::move(dialog) : nullptr;
     }
 
     // Loads the chart file, picks the chart and calculates.
-    void calculateChart(ColvixCalcDialog& dialog, Operator& op, const QString& path, const QRect& chart)
-    {
+    void calculateChart(ColvixCalcDialog& dialog, Operator& op, const QString& path, const QRect& chart) {
         op.files = {path};
         child<QPushButton>(&dialog, "pb_loadImage")->click();
         op.region = chart;
@@ -258,8 +236,7 @@ class ColvixCalcDialogTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         QVERIFY(m_files.isValid());
         m_settings = std::make_shared<ConfigData>();
@@ -267,8 +244,7 @@ private slots:
 
     void init() { writeRecipe(tamberlin::test::recipeText("XRite-ColorCheckerDigitalSG", "DeltaE2000")); }
 
-    void formAndRecipeChoices()
-    {
+    void formAndRecipeChoices() {
         Operator op;
         auto dialog = makeDialog(op);
         QCOMPARE(dialog->objectName(), QString("ColvixCalcDialogUi"));
@@ -297,7 +273,7 @@ private slots:
 
         struct Group {
             const char* name;
-            QStringList buttons; // in id order
+            QStringList buttons;  // in id order
         };
         const Group groups[] = {
             {"bg_chart", {"rb_colorChecker", "rb_colorCheckerSG", "rb_it8"}},
@@ -330,14 +306,13 @@ private slots:
         QVERIFY(op.messages.isEmpty());
     }
 
-    void recipeProblemsAtOpen()
-    {
+    void recipeProblemsAtOpen() {
         const std::string good = tamberlin::test::recipeText("XRite-ColorCheckerDigitalSG", "DeltaE2000");
         struct Case {
             const char* what;
-            std::optional<std::string> recipe; // none: no file
+            std::optional<std::string> recipe;  // none: no file
             QString warning;
-            const char* chart; // checked afterwards
+            const char* chart;  // checked afterwards
             const char* metric;
         };
         const QString path = QString::fromStdString(recipePath());
@@ -350,8 +325,7 @@ private slots:
         };
         for (const auto& c : cases) {
             fs::remove(recipePath());
-            if (c.recipe)
-                writeRecipe(*c.recipe);
+            if (c.recipe) writeRecipe(*c.recipe);
             Operator op;
             auto dialog = makeDialog(op);
             QCOMPARE(op.warnings(), QStringList{c.warning});
@@ -360,8 +334,7 @@ private slots:
         }
     }
 
-    void choiceHandlersReportFailures()
-    {
+    void choiceHandlersReportFailures() {
         const QString path = QString::fromStdString(recipePath());
         // No recipe: each choice tells so and nothing escapes the slot.
         fs::remove(recipePath());
@@ -394,8 +367,7 @@ private slots:
         QCOMPARE(text.str(), lacking);
     }
 
-    void calculationGuardTexts()
-    {
+    void calculationGuardTexts() {
         Operator op;
         auto dialog = makeDialog(op);
         auto* calc = child<QPushButton>(dialog.get(), "pb_calc");
@@ -414,7 +386,7 @@ private slots:
         struct Case {
             const char* what;
             cv::Mat image;
-            QString warning; // of the load, else of "Calc"
+            QString warning;  // of the load, else of "Calc"
         };
         cv::Mat floats(30, 40, CV_32FC3, cv::Scalar(0.25, 0.5, 0.75));
         const Case cases[] = {
@@ -454,8 +426,7 @@ private slots:
         QCOMPARE(shown.pixelColor(0, 0).rgba64().alpha(), quint16(65535));
     }
 
-    void knownChartEndToEnd()
-    {
+    void knownChartEndToEnd() {
         writeRecipe(tamberlin::test::recipeText());
         const QString path = m_files.filePath("chart.tif");
         const ChartFile file = chartFile(path, kDistortion);
@@ -467,7 +438,7 @@ private slots:
         QCOMPARE(op.regionImages.size(), 1);
         QCOMPARE(op.regionImages[0].size(), QSize(file.canvas.cols, file.canvas.rows));
         QCOMPARE(op.warnings(), QStringList());
-        QVERIFY(op.messages.isEmpty()); // no mean-error warning either
+        QVERIFY(op.messages.isEmpty());  // no mean-error warning either
         QVERIFY(!dialog->findChild<WaitDialog*>()->isVisible());
         auto* tabs = child<QTabWidget>(dialog.get(), "tabWidget");
         QCOMPARE(tabs->currentWidget()->objectName(), QString("tab_patch"));
@@ -536,8 +507,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownImage(child<QGroupBox>(dialog.get(), "gb_imageView")), asShown(region), 20000);
     }
 
-    void recipeDeletedWhileOpen()
-    {
+    void recipeDeletedWhileOpen() {
         const QString path = m_files.filePath("chart.tif");
         const ChartFile file = chartFile(path, kDistortion);
         Operator op;
@@ -552,8 +522,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
     }
 
-    void resultsNeedTheRecipesNames()
-    {
+    void resultsNeedTheRecipesNames() {
         // The tables follow the recipe's matrix name; the upload asks for the fixed one.
         writeRecipe(replaced(tamberlin::test::recipeText(), "\"Color Correction Matrix\"", "\"Colour Matrix\""));
         const QString path = m_files.filePath("chart.tif");
@@ -572,8 +541,7 @@ private slots:
         QCOMPARE(readGains(camera->module()->nativeHandle()), before);
     }
 
-    void uploadIntoTheCamerasColourTransformation()
-    {
+    void uploadIntoTheCamerasColourTransformation() {
         const QString path = m_files.filePath("chart.tif");
         const ChartFile file = chartFile(path, kDistortion);
         writeRecipe(tamberlin::test::recipeText());
@@ -624,8 +592,7 @@ private slots:
         QVERIFY(!enabled);
     }
 
-    void cameraImages()
-    {
+    void cameraImages() {
         ProducerCameras cameras;
         QVERIFY(cameras.found());
         // A camera without data streams: nothing to listen on, nothing to acquire.
@@ -646,14 +613,22 @@ private slots:
         QVERIFY(dialog->isListening());
         auto* acquire = child<QPushButton>(dialog.get(), "pb_acquireImage");
         QVERIFY(acquire->isEnabled());
-        QSignalSpy frames(dialog.get(), &ColvixCalcDialog::newReferenceImageRecieved);
+        // Counted on this thread: the signal comes from the library's callback thread.
+        int frames = 0;
+        connect(dialog.get(), &ColvixCalcDialog::newReferenceImageRecieved, this, [&frames] { ++frames; });
         acquire->click();
         QCOMPARE(dialog->imageSource(), ColvixCalcDialog::Camera);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!shownImage(child<QGroupBox>(dialog.get(), "gb_imageView")).isNull(), 20000);
         QCOMPARE(shownImage(child<QGroupBox>(dialog.get(), "gb_imageView")).size(), QSize(64, 8));
         child<QPushButton>(dialog.get(), "pb_calc")->click();
         QCOMPARE(op.warnings(), QStringList{"Caught a runtime error: Invalid image format"});
+
+        // Frames keep coming while the dialog goes away.
+        const int before = frames;
+        camera->startAcquisition(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 3, 20000);
+        dialog.reset();
         camera->stopAcquisition();
     }
 };

@@ -18,23 +18,20 @@ namespace rules = brindle::colour;
 namespace {
 
 // A region of a larger matrix, so that rows are not contiguous.
-cv::Mat patterned(int type)
-{
+cv::Mat patterned(int type) {
     cv::Mat canvas(9, 13, type);
     cv::randu(canvas, cv::Scalar::all(0), cv::Scalar::all(CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536));
     return canvas(cv::Rect(2, 1, 7, 5));
 }
 
-TEST(ColourConversion, MatrixTypesRoundTrip)
-{
+TEST(ColourConversion, MatrixTypesRoundTrip) {
     struct Case {
         int type;
         QImage::Format format;
     };
     const Case cases[] = {
-        {CV_8UC1, QImage::Format_Grayscale8}, {CV_16UC1, QImage::Format_Grayscale16},
-        {CV_8UC3, QImage::Format_RGB888},     {CV_16UC3, QImage::Format_RGBA64},
-        {CV_8UC4, QImage::Format_RGBA8888},   {CV_16UC4, QImage::Format_RGBA64},
+        {CV_8UC1, QImage::Format_Grayscale8}, {CV_16UC1, QImage::Format_Grayscale16}, {CV_8UC3, QImage::Format_RGB888},
+        {CV_16UC3, QImage::Format_RGBA64},    {CV_8UC4, QImage::Format_RGBA8888},     {CV_16UC4, QImage::Format_RGBA64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -71,8 +68,7 @@ TEST(ColourConversion, MatrixTypesRoundTrip)
     }
 }
 
-TEST(ColourConversion, ImageFormatsRoundTrip)
-{
+TEST(ColourConversion, ImageFormatsRoundTrip) {
     const QImage::Format formats[] = {QImage::Format_RGB888, QImage::Format_RGBA8888, QImage::Format_Grayscale8,
                                       QImage::Format_Grayscale16, QImage::Format_RGBA64};
     for (const auto format : formats) {
@@ -92,8 +88,7 @@ TEST(ColourConversion, ImageFormatsRoundTrip)
     }
 }
 
-TEST(ColourConversion, RefusesWhatItCannotConvert)
-{
+TEST(ColourConversion, RefusesWhatItCannotConvert) {
     const std::string unsupported = "Not supported pixel format.";
     for (const int type : {CV_32FC1, CV_8UC2, CV_16SC3, CV_64FC3}) {
         SCOPED_TRACE(type);
@@ -108,20 +103,18 @@ TEST(ColourConversion, RefusesWhatItCannotConvert)
     EXPECT_EQ(failureOf<std::runtime_error>([] { ColvixCalcDialog::qImageToMat(QImage()); }), "Invalid image!");
 }
 
-TEST(ColourResults, RoundsDownToHundredths)
-{
+TEST(ColourResults, RoundsDownToHundredths) {
     const std::pair<float, float> cases[] = {
         {1.2371f, 1.23f}, {-0.121f, -0.13f}, {0.999f, 0.99f}, {2.0f, 2.0f}, {-2.0f, -2.0f}, {0.0f, 0.0f},
     };
     for (const auto& [value, rounded] : cases)
         EXPECT_FLOAT_EQ(rules::roundDownToHundredths(value), rounded) << value;
-    EXPECT_EQ(rules::roundDownToHundredths(rules::FloatRows{{1.2371f, -0.121f}, {0.5f}}),
-              (rules::FloatRows{{rules::roundDownToHundredths(1.2371f), rules::roundDownToHundredths(-0.121f)},
-                                {0.5f}}));
+    EXPECT_EQ(
+        rules::roundDownToHundredths(rules::FloatRows{{1.2371f, -0.121f}, {0.5f}}),
+        (rules::FloatRows{{rules::roundDownToHundredths(1.2371f), rules::roundDownToHundredths(-0.121f)}, {0.5f}}));
 }
 
-TEST(ColourResults, StatisticsOverEveryValueAndTheMeanWarning)
-{
+TEST(ColourResults, StatisticsOverEveryValueAndTheMeanWarning) {
     const auto stats = rules::errorStatistics({{3.0f, 1.5f}, {}, {0.25f}, {6.0f}});
     EXPECT_FLOAT_EQ(stats.min, 0.25f);
     EXPECT_FLOAT_EQ(stats.max, 6.0f);
@@ -132,12 +125,11 @@ TEST(ColourResults, StatisticsOverEveryValueAndTheMeanWarning)
         EXPECT_EQ(failureOf<std::logic_error>([&] { rules::errorStatistics(empty); }), "No delta error artefact");
     }
 
-    EXPECT_FALSE(rules::meanErrorTooHigh(rules::errorStatistics({{9.0f}, {11.0f}}).mean)); // exactly 10
+    EXPECT_FALSE(rules::meanErrorTooHigh(rules::errorStatistics({{9.0f}, {11.0f}}).mean));  // exactly 10
     EXPECT_TRUE(rules::meanErrorTooHigh(rules::errorStatistics({{10.01f}}).mean));
 }
 
-TEST(ColourResults, LabelOriginStaysInsideThePatchBox)
-{
+TEST(ColourResults, LabelOriginStaysInsideThePatchBox) {
     struct Case {
         const char* what;
         cv::Rect box;
@@ -157,13 +149,12 @@ TEST(ColourResults, LabelOriginStaysInsideThePatchBox)
         EXPECT_EQ(rules::labelOrigin(c.box, c.centroid, c.text), c.origin) << c.what;
 }
 
-TEST(ColourResults, PatchesAreClosedAndTheFontOnlyShrinks)
-{
+TEST(ColourResults, PatchesAreClosedAndTheFontOnlyShrinks) {
     cv::Mat image(240, 300, CV_8UC3, cv::Scalar::all(0));
     const std::vector<std::vector<cv::Point>> polygons = {
-        {{10, 10}, {150, 10}, {150, 70}, {10, 70}},   // roomy
-        {{200, 10}, {230, 10}, {230, 30}, {200, 30}}, // small: the label must shrink
-        {{10, 90}, {40, 90}, {40, 230}, {10, 230}},   // narrow and tall, after the small one
+        {{10, 10}, {150, 10}, {150, 70}, {10, 70}},    // roomy
+        {{200, 10}, {230, 10}, {230, 30}, {200, 30}},  // small: the label must shrink
+        {{10, 90}, {40, 90}, {40, 230}, {10, 230}},    // narrow and tall, after the small one
     };
     const auto labels = rules::drawPatches(image, polygons, {{1.5f, 9.0f}, {12.345f}, {0.0f}});
     ASSERT_EQ(labels.size(), 3u);
@@ -172,7 +163,7 @@ TEST(ColourResults, PatchesAreClosedAndTheFontOnlyShrinks)
     EXPECT_EQ(labels[2].text, "0.00");
     EXPECT_DOUBLE_EQ(labels[0].scale, 1.0);
     EXPECT_LT(labels[1].scale, 0.6);
-    EXPECT_LE(labels[2].scale, labels[1].scale); // later patches start from the smaller scale
+    EXPECT_LE(labels[2].scale, labels[1].scale);  // later patches start from the smaller scale
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const cv::Rect box = cv::boundingRect(polygons[i]);
         EXPECT_GE(labels[i].origin.x, box.x) << i;
@@ -188,8 +179,7 @@ TEST(ColourResults, PatchesAreClosedAndTheFontOnlyShrinks)
     EXPECT_THROW(rules::drawPatches(image, {polygons[0]}, {{}}), std::out_of_range);
 }
 
-TEST(ColourResults, MatrixAppliedToPixels)
-{
+TEST(ColourResults, MatrixAppliedToPixels) {
     // Pixels in memory: blue, green, red.
     cv::Mat image(1, 3, CV_8UC3);
     image.at<cv::Vec3b>(0, 0) = {10, 20, 30};
@@ -207,11 +197,10 @@ TEST(ColourResults, MatrixAppliedToPixels)
 
     cv::Mat grey(2, 2, CV_8UC1), wide(2, 2, CV_16UC3);
     EXPECT_EQ(failureOf<std::runtime_error>([&] { rules::applyCcm(image, {{1, 0, 0}, {0, 1, 0}}); }), "Invalid ccm!");
-    EXPECT_EQ(failureOf<std::runtime_error>([&] { rules::applyCcm(image, {{1, 0}, {0, 1}, {0, 0}}); }),
-              "Invalid ccm!");
+    EXPECT_EQ(failureOf<std::runtime_error>([&] { rules::applyCcm(image, {{1, 0}, {0, 1}, {0, 0}}); }), "Invalid ccm!");
     EXPECT_EQ(failureOf<std::runtime_error>([&] { rules::applyCcm(grey, ccm); }), "Not supported channels: 1");
     EXPECT_EQ(failureOf<std::runtime_error>([&] { rules::applyCcm(wide, ccm); }),
               "Not supported format: " + std::to_string(CV_16U));
 }
 
-} // namespace
+}  // namespace

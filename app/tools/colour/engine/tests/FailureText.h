@@ -7,8 +7,7 @@
 #include <string>
 
 template <typename E = std::exception>
-std::string failureOf(const std::function<void()>& action)
-{
+std::string failureOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const E& e) {

@@ -59,4 +59,4 @@ void applyCcm(cv::Mat& image, const FloatRows& ccm);
 // gain is written, so a refused matrix leaves the camera's matrix as it was.
 void writeColourTransformation(vyxHandle camera, const std::vector<float>& gains);
 
-} // namespace brindle::colour
+}  // namespace brindle::colour

@@ -53,8 +53,7 @@ public:
     enum ImageSource : std::int32_t { None = 0, Disk = 1, Camera = 2 };
 
     ColvixCalcDialog(const QStringList& streamNames, QWidget* parent, CameraQt* device,
-                     std::shared_ptr<ConfigData> settings,
-                     ColvixCalcServices services = ColvixCalcServices::builtIn());
+                     std::shared_ptr<ConfigData> settings, ColvixCalcServices services = ColvixCalcServices::builtIn());
     ~ColvixCalcDialog() override;
 
     // Deep copies. Unsupported types: std::runtime_error "Not supported pixel format.";
@@ -123,4 +122,4 @@ private:
     ColvixCalcServices m_services;
 };
 
-} // namespace Marlo
+}  // namespace Marlo
