@@ -17,61 +17,20 @@ seconds=${MAIN_SECONDS:-2}
 camera_ip=127.0.0.2
 case "$seconds" in ''|*[!0-9]*|0) echo "main: MAIN_SECONDS must be a whole number of seconds above 0" >&2; exit 2 ;; esac
 
+. "$here/scripts/emulated-camera.sh"
 if [ "${MAIN_NETNS:-}" != 1 ]; then
   [ "${MAIN_SKIP_SETUP:-0}" = 1 ] || "$here/scripts/setup.sh"
   mkdir -p "$reports"
-  # A namespace of our own with only loopback: discovery and stream stay inside it.
-  if [ "$(id -u)" -eq 0 ]; then ns=(unshare -n); else ns=(unshare -rn); fi
-  exec env MAIN_NETNS=1 MAIN_REPORT_DIR="$reports" "${ns[@]}" "$0" "$@"
+  export MAIN_REPORT_DIR=$reports
 fi
+enter_private_network MAIN_NETNS "$0" "$@"
 
 bin=$BUILD_DIR/bin
 for f in gev-emulator benchmoor rookwell.cti libVYX.so; do
   [ -e "$bin/$f" ] || { echo "main: $bin/$f missing; build first (scripts/setup.sh)" >&2; exit 1; }
 done
-ip link set lo up
-ip addr add "$camera_ip/8" dev lo 2>/dev/null || true
-
-stage=$(mktemp -d)
-emu=
-stop_camera() {
-  if [ -n "$emu" ]; then
-    kill -TERM "$emu" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$emu" 2>/dev/null || true
-    wait "$emu" 2>/dev/null || true
-    emu=
-  fi
-}
-cleanup() {
-  stop_camera
-  rm -rf "$stage"
-}
-trap cleanup EXIT
-
-# rookwell.cti alone in its folder (VYX searches folders recursively, and the
-# build's program folder also holds the test producers); the adapter list names
-# loopback, and discovery asks the camera's address directly.
-# The producer finds its libraries beside itself ($ORIGIN, taken from the path it was
-# loaded by), so they are linked there too; VYX only looks at .cti files.
-mkdir "$stage/producers"
-ln -s "$(realpath "$bin/rookwell.cti")" "$stage/producers/rookwell.cti"
-for lib in "$bin"/*.so "$bin"/*.so.*; do
-  [ -f "$lib" ] && ln -s "$(realpath "$lib")" "$stage/producers/"
-done
-printf 'lo\n' >"$stage/adapters.txt"
-export GENICAM_GENTL64_PATH=$stage/producers
-export BRINDLE_ADAPTER_LIST_FILE=$stage/adapters.txt
-export CORSIVANE_DISCOVERY_TARGETS=$camera_ip
-export CORSIVANE_ADAPTERS=lo
-
 # The camera stops on its own after a generous bound, should this script be killed.
-"$bin/gev-emulator" --ip "$camera_ip" --serial EMU0001 --width 4096 --height 64 --seconds 900 \
-  >"$stage/camera.log" 2>&1 &
-emu=$!
-for _ in $(seq 100); do grep -q ready "$stage/camera.log" && break; sleep 0.05; done
-grep -q ready "$stage/camera.log" || { echo "main: the emulated camera did not start:" >&2; cat "$stage/camera.log" >&2; exit 1; }
-echo "main: emulated camera $(grep -o 'serial [^ ]*' "$stage/camera.log") on $camera_ip (loopback, private network namespace)"
+start_emulated_camera "$bin" "$camera_ip" main --seconds 900
 
 started=$(date +%s)
 log="$reports/benchmoor-$(date -u +%Y%m%dT%H%M%SZ).log"

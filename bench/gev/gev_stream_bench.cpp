@@ -2,10 +2,15 @@
 // client (gev) or Aravis's (aravis), and prints one result line:
 //   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=..
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
+// --memcpy BYTES instead measures the limit the receivers are held to: one
+// core's CPU seconds per GB for memcpy of frame-sized blocks, source and
+// destination cycling through more memory than the caches hold:
+//   memcpy_block=.. cpu_s_per_gb=..
 #include <sys/resource.h>
 
 #include <arv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "emulator.h"
 #include "gev/gev.h"
@@ -28,6 +34,7 @@ struct Options {
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
   bool direct = true;
+  size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
 
 struct Result {
@@ -44,6 +51,25 @@ double cpuSeconds(bool userOnly = false) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+double memcpyCpuPerGb(size_t block, double seconds) {
+  // 256 MiB or more in blocks: far beyond the last-level cache, as frames are.
+  const size_t blocks = std::max<size_t>(4, (size_t(256) << 20) / block);
+  std::vector<uint8_t> from(block * blocks, 0x5A), to(block * blocks, 0xA5);
+  const double cpu0 = cpuSeconds();
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  uint64_t bytes = 0;
+  size_t i = 0;
+  while (Clock::now() < end) {
+    for (int k = 0; k < 16; ++k, i = (i + 7) % blocks) {
+      std::memcpy(to.data() + i * block, from.data() + ((i + 3) % blocks) * block, block);
+      bytes += block;
+    }
+  }
+  volatile uint8_t sink = to[bytes % to.size()];
+  (void)sink;
+  return (cpuSeconds() - cpu0) / (double(bytes) / 1e9);
+}
 
 Result runGev(const Options& o) {
   auto ip = gev::parseIp(o.camera);
@@ -159,12 +185,18 @@ int main(int argc, char** argv) {
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
     else if (a == "--no-direct") o.direct = false;
+    else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis [--camera IP] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n");
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n"
+                   "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
       return 2;
     }
+  }
+  if (o.memcpyBlock) {
+    std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock, memcpyCpuPerGb(o.memcpyBlock, o.seconds));
+    return 0;
   }
   if (o.receiver != "gev" && o.receiver != "aravis") {
     std::fprintf(stderr, "unknown receiver %s\n", o.receiver.c_str());
@@ -173,10 +205,10 @@ int main(int argc, char** argv) {
   try {
     const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o);
     std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
-                "seconds=%.2f%s\n",
+                "sys_s=%.3f seconds=%.2f%s\n",
                 o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
                 double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets,
-                r.cpu, r.user, r.seconds, r.extra.c_str());
+                r.cpu, r.user, r.cpu - r.user, r.seconds, r.extra.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
     return 1;

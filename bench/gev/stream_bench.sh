@@ -7,7 +7,9 @@
 #
 # Environment: WIDTH, HEIGHT (frame size, Mono8), PACKET_SIZE, BUFFERS, RCVBUF;
 # LINE_TIME (microseconds per line) paces the camera instead of full speed, to
-# compare CPU per frame at one rate both receivers can hold.
+# compare CPU per frame at one rate both receivers can hold. EMULATOR_CPUS and
+# RECEIVER_CPUS (taskset lists) pin the camera and the receiver apart, so the
+# sender never takes the receiver's core.
 # Both receivers ask for RCVBUF bytes of socket buffer and get at most the
 # system's net.core.rmem_max. FORCE_RCVBUF=1 adds a run of ours that lifts the
 # cap as root (SO_RCVBUFFORCE), as the client does by default; Aravis cannot.
@@ -23,6 +25,9 @@ packet=${PACKET_SIZE:-8192}
 buffers=${BUFFERS:-16}
 rcvbuf=${RCVBUF:-67108864}
 if [ -n "${LINE_TIME:-}" ]; then pace=(--line-time "$LINE_TIME"); else pace=(--unthrottled); fi
+emu_pin=(); recv_pin=()
+[ -z "${EMULATOR_CPUS:-}" ] || emu_pin=(taskset -c "$EMULATOR_CPUS")
+[ -z "${RECEIVER_CPUS:-}" ] || recv_pin=(taskset -c "$RECEIVER_CPUS")
 
 if [ "${GEV_BENCH_NETNS:-}" != 1 ]; then
   # Never on the host's network: a namespace of our own with only loopback.
@@ -39,12 +44,12 @@ done
 run() {
   local receiver=$1 extra=${2:-} log
   log=$(mktemp)
-  "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" "${pace[@]}" >"$log" 2>&1 &
+  "${emu_pin[@]}" "$bin/gev-emulator" --ip 127.0.0.2 --width "$width" --height "$height" "${pace[@]}" >"$log" 2>&1 &
   local emu=$!
   for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
   grep -q ready "$log" || { cat "$log" >&2; kill "$emu"; exit 1; }
   local line status=0
-  line=$("$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
+  line=$("${recv_pin[@]}" "$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
          --buffers "$buffers" --rcvbuf "$rcvbuf" $extra) || status=$?
   kill -TERM "$emu" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done

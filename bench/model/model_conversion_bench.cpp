@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include <QImage>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -38,16 +40,19 @@ void ModelDebayer8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
 }
 
-void OpenCvDebayer8(benchmark::State& state) {
+// OpenCV demosaicing of an 8-bit mosaic into a reused picture of `type`.
+void openCvBayer8(benchmark::State& state, int code, int type) {
     auto raw = noise(static_cast<std::size_t>(kWidth) * kHeight);
     cv::Mat source(kHeight, kWidth, CV_8UC1, raw.data());
-    cv::Mat rgb(kHeight, kWidth, CV_8UC3);
+    cv::Mat out(kHeight, kWidth, type);
     for (auto _ : state) {
-        cv::cvtColor(source, rgb, cv::COLOR_BayerBG2RGB);
-        benchmark::DoNotOptimize(rgb.data);
+        cv::cvtColor(source, out, code);
+        benchmark::DoNotOptimize(out.data);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
 }
+
+void OpenCvDebayer8(benchmark::State& state) { openCvBayer8(state, cv::COLOR_BayerBG2RGB, CV_8UC3); }
 
 std::vector<std::uint16_t> noise12() {
     std::vector<std::uint16_t> data(static_cast<std::size_t>(kWidth) * kHeight);
@@ -144,6 +149,31 @@ void OpenCvMono12pUnpack(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(packed.size()));
 }
 
+// The stream's display picture: a BayerRG8 frame into the RGB32 picture the
+// stream reuses frame after frame, against OpenCV demosaicing into a reused
+// BGRA buffer (what the picture's bytes are).
+void ModelDisplayBayer8(benchmark::State& state) {
+    auto raw = noise(static_cast<std::size_t>(kWidth) * kHeight);
+    VYX::vyxNewBufferEventData record;
+    record.data = raw.data();
+    record.dataSize = raw.size();
+    record.frameId = 1;
+    record.imageInfo = VYX::vyxImageInfo{kWidth, kHeight, kWidth, 1, VYX::PixelFormat::BayerRG8};
+    {
+        VYX::RawFrame frame(&record);
+        QImage image;
+        Marlo::ImageProcessing::frameToDisplayImage(image, &frame);  // warm-up: the picture
+        for (auto _ : state) {
+            Marlo::ImageProcessing::frameToDisplayImage(image, &frame);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+    }
+    record.data = nullptr;  // the bytes are not the record's to free
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+void OpenCvDisplayBayer8(benchmark::State& state) { openCvBayer8(state, cv::COLOR_BayerBG2BGRA, CV_8UC4); }
+
 }  // namespace
 
 BENCHMARK(ModelDebayer8)->Unit(benchmark::kMillisecond);
@@ -153,5 +183,7 @@ BENCHMARK(OpenCvDebayer12)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelMono12pUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelMono12pUnpackInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCvMono12pUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelDisplayBayer8)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCvDisplayBayer8)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -64,6 +64,9 @@ VyxCalls makeLibraryCalls() {
     c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
     c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
     c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;
+    c.reset = &::vyxReset;
+    c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
+    c.stopHeartbeat = &VYX::vyxStopHeartbeat;
     c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
     c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
     c.getUpdateFileType = &::vyxGetUpdateFileType;

@@ -22,18 +22,22 @@
 #include <QTextCursor>
 #include <QTextStream>
 #include <QTime>
+#include <QTimer>
 
 #include <brindle/log/log.h>
 #include <brindle/os/process.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Info.h>
+#include <dialogs/WaitDialog.h>
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
 
 #include "display/central/CustomSplitter.h"
 #include "model/BaseImageContainer.h"
 #include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "panels/DiscoveryDlg.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/PanelsSetup.h"
 #include "panels/SearchLineEdit.h"
@@ -104,6 +108,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     m_ui->dwMessageLog->hide();
     m_config = std::make_shared<ConfigData>();
+    connect(m_config.get(), &ConfigData::onConfigChange, this, &MarloMainWindow::applyFeatureCaching);
     m_ui->dwMessageLog->setVisible(false);
     m_ui->actionSync->setVisible(false);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
@@ -129,6 +134,10 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->menuExtensions->menuAction()->setVisible(false);
     addIveltonEntry();
 
+    m_deviceStatusTimer = new QTimer(this);
+    m_deviceStatusTimer->setInterval(1000);
+    connect(m_deviceStatusTimer, &QTimer::timeout, this, &MarloMainWindow::checkDeviceStatus);
+
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
     tabifyDockWidget(m_ui->dwFeatureParameters, m_ui->dwGrabbing);
     // After every dock and tool bar exists, so restoreState finds them by name.
@@ -138,6 +147,18 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
 MarloMainWindow::~MarloMainWindow() {
     stopUpdates();
+    // A running reset is cut short and waited for; so is an open task.
+    cutResetPause();
+    m_resetWatcher.waitForFinished();
+    disconnect(&m_resetWatcher, nullptr, this, nullptr);
+    m_openTasks.waitForFinished();
+    m_deviceStatusTimer->stop();
+    // Cameras close without the window's closing handlers, which would reach widgets
+    // that are going; the heartbeat tasks stop first.
+    VYX::vyx().stopHeartbeat();
+    for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    m_devices.clear();
+    m_discoveryDialog.reset();
     VYX::vyx().close();
     std::lock_guard<std::mutex> guard(windowSlot().lock);
     if (windowSlot().window == this) windowSlot().window = nullptr;
@@ -152,7 +173,8 @@ void MarloMainWindow::setUpStatusBar() {
     connect(m_messageLogButton, &QPushButton::toggled, m_ui->actionMessage_Log, &QAction::setChecked);
     connect(m_ui->actionMessage_Log, &QAction::toggled, m_messageLogButton, &QPushButton::setChecked);
     m_deviceStatusLabel = new QLabel(this);
-    m_deviceStatusLabel->show();
+    m_deviceStatusLabel->setObjectName(QStringLiteral("deviceStatusLabel"));
+    m_deviceStatusLabel->hide();
     m_ui->mainStatusBar->addPermanentWidget(m_deviceStatusLabel);
     m_ui->mainStatusBar->addPermanentWidget(m_messageLogButton);
 }
@@ -161,6 +183,14 @@ void MarloMainWindow::connectActions() {
     connect(m_ui->actionRefresh_Feature_Tree, &QAction::triggered, m_ui->refreshFeatureTree_btn, &QPushButton::click);
     connect(m_ui->comboBox, &QComboBox::currentIndexChanged, this, &MarloMainWindow::load_user_level_enabled_features);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MarloMainWindow::logo);
+    connect(m_ui->actionExit, &QAction::triggered, this, &MarloMainWindow::closeApplication);
+    connect(m_ui->actionDiscovery, &QAction::triggered, this, &MarloMainWindow::deviceDiscovery);
+    connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
+            Qt::DirectConnection);
+    connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);
+    connect(m_ui->refreshFeatureTree_btn, &QPushButton::clicked, this, &MarloMainWindow::onFTRefreshClicked);
+    connect(m_ui->collapseFeatureTree_btn, &QPushButton::clicked, this,
+            &MarloMainWindow::onFeatureTreePushButtonClicked);
     connect(m_ui->actionOpenBrindlemarDocs, &QAction::triggered, this, &MarloMainWindow::openBrindlemarDocs);
     // By signature: writers on other threads and plug-ins reach the pane through this pair.
     connect(this, SIGNAL(sWriteLog(QString, bool)), this, SLOT(psWriteLog(QString, bool)));
@@ -424,7 +454,7 @@ void MarloMainWindow::closeEvent(QCloseEvent* event) {
         file.setValue(kGeometryKey, saveGeometry());
         file.setValue(kWindowStateKey, saveState(0));
     }
-    // Closing the open devices joins here once the device life cycle is part of the window.
+    disconnectAllDevices();
     event->accept();
     emit exitApplication();
 }

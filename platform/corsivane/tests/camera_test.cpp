@@ -17,6 +17,7 @@
 #include "corsivane/corsivane.h"
 #include "emulator.h"
 #include "gev/gev.h"
+#include "kit_loopback.h"
 #include "netns.h"
 
 using namespace std::chrono_literals;
@@ -36,15 +37,10 @@ class KitNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
     GEV_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
-    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
-    const uint32_t targets[] = {kCamIp};
-    KSX_setDiscoveryTargets(targets, 1);
-    auto cfg = adapterConfig();
-    ASSERT_EQ(KS_openNetworkAdapter(&adapter_, "lo", &cfg, 0), KS_OK);
+    kittest::openLoopbackKit(kCamIp, adapter_);
   }
   void TearDown() override {
-    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+    kittest::closeKit();
     camera_.reset();
   }
   void startCamera() {

@@ -14,6 +14,7 @@
 
 #include "corsivane/corsivane.h"
 #include "emulator.h"
+#include "kit_loopback.h"
 #include "netns.h"
 
 using namespace std::chrono_literals;
@@ -80,16 +81,10 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
  protected:
   void SetUp() override {
     GEV_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
-    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
-    const uint32_t targets[] = {kCamIp};
-    KSX_setDiscoveryTargets(targets, 1);
-    KSNetworkAdapterConfig cfg{};
-    cfg.structSize = sizeof cfg;
-    ASSERT_EQ(KS_openNetworkAdapter(&adapter_, "lo", &cfg, 0), KS_OK);
+    kittest::openLoopbackKit(kCamIp, adapter_);
   }
   void TearDown() override {
-    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+    kittest::closeKit();
     aravis_.reset();
     emulator_.reset();
   }

@@ -14,6 +14,7 @@
 
 #include "corsivane/corsivane.h"
 #include "emulator.h"
+#include "kit_loopback.h"
 #include "netns.h"
 
 using namespace std::chrono_literals;
@@ -97,13 +98,8 @@ class KitSlots : public ::testing::TestWithParam<SlotCase> {
  protected:
   void SetUp() override {
     GEV_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
-    ASSERT_EQ(KS_openDriver(nullptr), KS_OK);
-    const uint32_t targets[] = {kCamIp};
-    KSX_setDiscoveryTargets(targets, 1);
-    KSNetworkAdapterConfig cfg{};
-    cfg.structSize = sizeof cfg;
-    ASSERT_EQ(KS_openNetworkAdapter(&adapter_, "lo", &cfg, 0), KS_OK);
+    kittest::openLoopbackKit(kCamIp, adapter_);
+    if (HasFatalFailure()) return;
     gevemu::Config emu;
     emu.ip = kCamIp;
     emu.width = kWidth;
@@ -118,7 +114,7 @@ class KitSlots : public ::testing::TestWithParam<SlotCase> {
     ASSERT_EQ(KS_openCamera(&camera_, adapter_, info.hardwareId, 0), KS_OK);
   }
   void TearDown() override {
-    while (KSX_driverOpenCount() > 0) KS_closeDriver();
+    kittest::closeKit();
     emulator_.reset();
   }
 

@@ -79,6 +79,11 @@ public:
     const XmlModel& model() const { return *m_model; }
     ArvGc* gc() const { return m_gc; }
     bool cacheEnabled() const { return m_cacheEnabled; }
+    // Moves on with everything that may change what a node evaluates to: port
+    // traffic, writes, invalidations, imposed limits and policies. A result
+    // computed without it moving is what the same evaluation gives again.
+    uint64_t generation() const { return m_generation; }
+    void moved() const { ++m_generation; }
 
     // Link views of the graph, built once.
     std::vector<std::vector<int>> reading, writing, parents, dependents, selected, selecting, invalidators;
@@ -92,6 +97,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     mutable int m_depth = 0;
+    mutable uint64_t m_generation = 0;
     mutable std::vector<std::pair<std::shared_ptr<CallbackRecord>, INode*>> m_pending;
 
     std::unique_ptr<XmlModel> m_model;
@@ -120,6 +126,7 @@ public:
     ~PolicyScope();
 
 private:
+    const NodeMapImpl& m_map;
     ArvGc* m_gc;
     bool m_verify;
     bool m_cache;
@@ -220,6 +227,11 @@ protected:
 private:
     std::vector<std::shared_ptr<CallbackRecord>> m_callbacks;
     EAccessMode m_imposedAccess = _UndefinedAccesMode;
+    // The last access mode and the map generation it was computed in: a read
+    // that follows an access query (as every checked read does) walks once.
+    mutable EAccessMode m_accessCached = _UndefinedAccesMode;
+    mutable uint64_t m_accessGeneration = ~uint64_t(0);
+    EAccessMode computeAccessMode() const;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
 };
 

@@ -134,14 +134,17 @@ Guard::~Guard()
 }
 
 PolicyScope::PolicyScope(const NodeMapImpl& map, bool verifyWrite, bool useCache)
-    : m_gc(map.gc()), m_verify(verifyWrite), m_cache(useCache && map.cacheEnabled())
+    : m_map(map), m_gc(map.gc()), m_verify(verifyWrite), m_cache(useCache && map.cacheEnabled())
 {
     if (m_verify) {
         arv_gc_set_range_check_policy(m_gc, ARV_RANGE_CHECK_POLICY_ENABLE);
         arv_gc_set_access_check_policy(m_gc, ARV_ACCESS_CHECK_POLICY_ENABLE);
     }
-    if (m_cache)
+    if (m_cache) {
+        // Evaluations served from the register cache are not reused outside it.
+        map.moved();
         arv_gc_set_register_cache_policy(m_gc, ARV_REGISTER_CACHE_POLICY_ENABLE);
+    }
 }
 
 PolicyScope::~PolicyScope()
@@ -150,8 +153,10 @@ PolicyScope::~PolicyScope()
         arv_gc_set_range_check_policy(m_gc, ARV_RANGE_CHECK_POLICY_DISABLE);
         arv_gc_set_access_check_policy(m_gc, ARV_ACCESS_CHECK_POLICY_DISABLE);
     }
-    if (m_cache)
+    if (m_cache) {
         arv_gc_set_register_cache_policy(m_gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
+        m_map.moved();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +339,7 @@ const std::vector<int>& NodeMapImpl::notifySet(int idx, bool write) const
 
 void NodeMapImpl::changed(int idx, bool write) const
 {
+    moved();
     for (int i : notifySet(idx, write))
         m_nodes[i]->queueCallbacks(m_pending);
 }
@@ -355,6 +361,7 @@ INode* NodeMapImpl::GetNode(const gcstring& Name) const
 void NodeMapImpl::InvalidateNodes() const
 {
     Guard g(*this);
+    moved();
     for (auto& n : m_nodes)
         n->queueCallbacks(m_pending);
 }
@@ -365,6 +372,7 @@ bool NodeMapImpl::Connect(IPort* pPort, const gcstring& PortName) const
     int idx = m_model->find(PortName);
     if (idx < 0 || m_model->nodes[idx].tag != "Port")
         return false;
+    moved();
     m_port = pPort;
     return true;
 }
@@ -391,11 +399,13 @@ void NodeMapImpl::Poll(int64_t ElapsedTime)
 void NodeMapImpl::SetRegisterCacheEnabled(bool enabled)
 {
     Guard g(*this);
+    moved();
     m_cacheEnabled = enabled;
 }
 
 bool NodeMapImpl::portRead(void* buffer, uint64_t address, uint32_t size, GError** error)
 {
+    moved();
     if (!m_port) {
         g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_NOT_CONNECTED, "no port is connected to the node map");
         return false;
@@ -413,6 +423,7 @@ bool NodeMapImpl::portRead(void* buffer, uint64_t address, uint32_t size, GError
 
 bool NodeMapImpl::portWrite(const void* buffer, uint64_t address, uint32_t size, GError** error)
 {
+    moved();
     if (!m_port) {
         g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_NOT_CONNECTED, "no port is connected to the node map");
         return false;

@@ -373,6 +373,20 @@ void NodeBase::GetSelectingFeatures(FeatureList_t& Features) const
 EAccessMode NodeBase::GetAccessMode() const
 {
     Guard g(m_map);
+    const uint64_t before = m_map.generation();
+    if (m_accessGeneration == before)
+        return m_accessCached;
+    const EAccessMode mode = computeAccessMode();
+    // Only a walk served without port traffic or changes may be reused.
+    if (m_map.generation() == before) {
+        m_accessCached = mode;
+        m_accessGeneration = before;
+    }
+    return mode;
+}
+
+EAccessMode NodeBase::computeAccessMode() const
+{
     ArvGcFeatureNode* f = feature();
     if (!f)
         return m_principal == intfIPort ? RW : NI;

@@ -524,6 +524,52 @@ TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException)
     EXPECT_THROW(CIntegerPtr(map->GetNode("Height"))->SetValue(99999), GenICam::OutOfRangeException);
 }
 
+// An access mode asked again follows whatever it depends on at once: a value
+// written through the map, a register the camera changed behind its back
+// (with and without the register cache), an imposed mode and a new port.
+TEST(AccessModes, FollowTheirInputsAtOnce)
+{
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(
+        "<Integer Name=\"Gate\"><Value>1</Value></Integer>"
+        "<IntReg Name=\"GateReg\"><Address>0x40</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>"
+        "<Integer Name=\"ByValue\"><pIsAvailable>Gate</pIsAvailable><Value>5</Value></Integer>"
+        "<Integer Name=\"ByRegister\"><pIsAvailable>GateReg</pIsAvailable><Value>6</Value></Integer>"));
+    MemoryPort port;
+    ASSERT_TRUE(map->Connect(&port));
+    INode* byValue = map->GetNode("ByValue");
+    INode* byRegister = map->GetNode("ByRegister");
+    CIntegerPtr gate = map->GetNode("Gate");
+
+    EXPECT_EQ(byValue->GetAccessMode(), RW);
+    EXPECT_EQ(byValue->GetAccessMode(), RW);
+    gate->SetValue(0);
+    EXPECT_EQ(byValue->GetAccessMode(), NA);
+    EXPECT_THROW(CIntegerPtr(byValue)->GetValue(), GenICam::AccessException);
+    gate->SetValue(1);
+    EXPECT_EQ(CIntegerPtr(byValue)->GetValue(), 5);
+
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "register cache on" : "register cache off");
+        map->SetRegisterCacheEnabled(cached);
+        port.setU32(0x40, 1);
+        map->InvalidateNodes();
+        EXPECT_EQ(byRegister->GetAccessMode(), RW);
+        EXPECT_EQ(CIntegerPtr(byRegister)->GetValue(), 6);
+        port.setU32(0x40, 0);  // the camera's doing, unannounced
+        EXPECT_EQ(byRegister->GetAccessMode(), NA);
+        EXPECT_THROW(CIntegerPtr(byRegister)->GetValue(), GenICam::AccessException);
+    }
+
+    byValue->ImposeAccessMode(RO);
+    EXPECT_EQ(byValue->GetAccessMode(), RO);
+    MemoryPort other;
+    other.setU32(0x40, 1);
+    map->SetRegisterCacheEnabled(false);
+    ASSERT_TRUE(map->Connect(&other));
+    EXPECT_EQ(byRegister->GetAccessMode(), RW);
+}
+
 TEST(BitFields, InvalidatorLinksFieldsOfOneRegister)
 {
     auto field = [](const char* name, int lsb, int msb, const char* other) {

@@ -1,5 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +153,8 @@ void Stream::start() {
   socklen_t ml = sizeof me;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&me), &ml);
   localPort_ = ntohs(me.sin_port);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) fail("eventfd");
 
   try {
     auto& c = device_.control();
@@ -169,7 +173,8 @@ void Stream::start() {
     c.writeRegister(reg::Scp0 + base, localPort_);
   } catch (...) {
     ::close(fd_);
-    fd_ = -1;
+    ::close(wakeFd_);
+    fd_ = wakeFd_ = -1;
     throw;
   }
 
@@ -214,11 +219,12 @@ void Stream::stop() {
   } catch (const Error& e) {
     GEV_LOG(Warn, "closing the camera's stream channel failed: %s", e.what());
   }
-  // Wakes a receive that sleeps; its time-out bounds the wait in any case.
-  ::shutdown(fd_, SHUT_RDWR);
+  const uint64_t one = 1;
+  [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   ::close(fd_);
-  fd_ = -1;
+  ::close(wakeFd_);
+  fd_ = wakeFd_ = -1;
 }
 
 bool Stream::refreshPacketSize() {
@@ -267,8 +273,6 @@ void Stream::run() {
   }
   const uint32_t camera = device_.info().ip;
   const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
-  const timeval wait{0, suseconds_t(idleCheckNs / 1000)};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   int64_t lastIdleCheck = monoNs();
   uint64_t foreign = 0, truncated = 0, calls = 0;
   auto publish = [&] {
@@ -307,10 +311,7 @@ void Stream::run() {
         h.msg_iovlen = 1;
       }
     }
-      // Sleeps only while nothing is queued (bounded by the socket's receive
-    // time-out, so idle frames are closed and a stop is seen), then takes what
-    // is queued without waiting for more.
-    const int n = ::recvmmsg(fd_, msgs.data(), unsigned(count), MSG_WAITFORONE, nullptr);
+    const int n = ::recvmmsg(fd_, msgs.data(), unsigned(count), MSG_DONTWAIT, nullptr);
     ++calls;
     const int64_t now = monoNs();
     if (n > 0) {
@@ -384,6 +385,9 @@ void Stream::run() {
       publish();
       sincePublish = 0;
     }
+    if (n > 0) continue;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }
   assembler_->flush();
   publish();

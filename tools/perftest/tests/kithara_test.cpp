@@ -453,11 +453,15 @@ TEST_F(KitRun, ProgramRunsThroughScriptedInput) {
 // the emulator sends a fixed number of frames after every acquisition start, and
 // each source's row counts all of them.
 TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
-    // A frame every 16 ms: no consumer falls behind by a whole buffer ring.
+    // A frame every 16 ms: no consumer falls behind by a whole buffer ring. The camera
+    // stops after kFrames, so each source's window can be long enough for a loaded
+    // machine to deliver them all without changing what is counted.
     constexpr uint32_t kFrames = 20;
     constexpr double kLineTime = 1000.0;
+    constexpr uint32_t kSeconds = 3;
     camera(kCam1, "EMU0001", {}, kFrames);
     legacySettings().startLineTime = legacySettings().stopLineTime = kLineTime;
+    legacySettings().singleTestDuration = kSeconds;
     std::map<std::string, std::string> counts;
     auto onlyRowFrames = [](const std::vector<fs::path>& logs) -> std::string {
         if (logs.size() != 1) return "no single log file";
@@ -481,6 +485,7 @@ TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
     {
         auto& s = legacySettings();
         s.startLineTime = s.stopLineTime = kLineTime;  // as the DevevaLib run left them
+        s.singleTestDuration = kSeconds;
         std::string text;
         ASSERT_TRUE(process(loopbackChoice(), text)) << text;
         const auto r = rows(m_rows.str());
@@ -503,7 +508,7 @@ TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
         for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
         std::string output;
         const int exitCode = runProgram({"--deviceSelection", "auto", "--reportFileDir", reports.string(),
-                                         "--single_test_duration", "1", "--start_line_time", "1000",
+                                         "--single_test_duration", std::to_string(kSeconds), "--start_line_time", "1000",
                                          "--stop_line_time", "1000"},
                                         "", output);
         for (const auto& [name, value] : environment) ::unsetenv(name);

@@ -77,6 +77,11 @@ struct VyxCalls {
     decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
     decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
     decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;
+    // Library reset and device heartbeat
+    decltype(&::vyxReset) reset;
+    vyxErr (*launchDeviceHeartbeat)(std::uint64_t deviceHandle, std::int64_t intervalMs,
+                                    const std::function<void(vyxDeviceStatus*)>& callback);
+    vyxErr (*stopHeartbeat)();
     // Camera files
     decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
     decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;

@@ -90,6 +90,11 @@ void CameraQt::open(std::uint32_t accessMode, std::uint64_t timeoutMs) {
     VYX::Camera::open(accessMode, timeoutMs);
     const vyxHandle handle = VYX::Camera::nativeHandle();
     m_interface = std::make_unique<InterfaceQt>(handle);
+    // Opened on another thread (a pool task), the wrappers would belong to that thread.
+    if (m_interface->thread() != thread()) {
+        m_interface->moveToThread(thread());
+        m_interface->system()->moveToThread(thread());
+    }
     m_localDevice->setModuleHandle(handle);
     createDataStreams();
     emit onCameraOpened();

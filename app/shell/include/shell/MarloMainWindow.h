@@ -6,19 +6,33 @@
 // name, and later parts of the window append their slots after the ones below.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include <QFutureSynchronizer>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
+#include "shell/DeviceTable.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
 class ConfigData;
 class CustomSplitter;
+class DataStreamQt;
+class DiscoveryDlg;
+class FeatureTreeWidget;
+class ModuleQt;
+class QTabWidget;
+class QTimer;
+class WaitDialog;
 class QKeyEvent;
 class QLabel;
 class QCloseEvent;
@@ -44,6 +58,34 @@ struct UpdateCheck;
 namespace Ui {
 class MarloMainWindow;
 }
+
+namespace Marlo {
+class IDevice;
+
+enum DeviceStatus : std::int32_t { Ok = 0, Error = 1, Warning = 2, Unknown = 4 };
+}  // namespace Marlo
+
+namespace brindle::shell {
+
+// Waits of the device life cycle; tests shorten them.
+struct DeviceTimes {
+    // A camera's heartbeat is judged once per tick; the library probes it five times per tick.
+    std::chrono::milliseconds heartbeatTick{5000};
+    // The cameras restart during this pause after a reset.
+    std::chrono::milliseconds resetPause{20000};
+};
+DeviceTimes& deviceTimes();
+
+// The value of a device-open task.
+struct OpenResult {
+    std::int32_t error = 0;
+    Marlo::IDevice* device = nullptr;
+};
+
+class HeartbeatWatch;
+struct HeartbeatRecords;
+
+}  // namespace brindle::shell
 
 class MarloMainWindow : public QMainWindow {
     Q_OBJECT
@@ -77,6 +119,27 @@ public:
     void openUpdateDialog(Marlo::IDevice* device);
     Update* updateDialog() const;
 
+    // ---- device life cycle ----
+    DeviceTable& deviceTable() { return m_devices; }
+    DiscoveryDlg* discoveryDialog() const { return m_discoveryDialog.get(); }
+    // The camera-opening handler's body: makes, lists, wires and opens the camera of
+    // `info` under `deviceId`, then builds its tabs, list rows, heartbeat and status poll.
+    // Returns the camera, or null when it could not be made or opened.
+    Marlo::IDevice* openDevice(int deviceId, const vyxDeviceInfo& info, std::uint32_t accessMode,
+                               std::uint64_t timeoutMs, QWidget* waitParent = nullptr);
+    // The work of Disconnect: every camera closed, the library reset.
+    void performDisconnect();
+    void updateDiscoveryToolTip();
+    // Whether a camera reset runs; Discovery, Disconnect and closing wait for its end.
+    bool isResetRunning() const { return m_resetRunning; }
+    // Ends a running reset's pause early (the window's end uses it too).
+    void cutResetPause();
+
+    // ---- feature-tree tabs ----
+    FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle);
+    QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
+    int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
+
 signals:
     void heartbeatSent(bool isAlive);
     void exitApplication();
@@ -94,6 +157,11 @@ public slots:
     void keyPressEvent(QKeyEvent* event) override;
     void restoreDefaultWindowState();
     void WriteLog(QString wstring);
+    void saveFeaturesToTXT(Marlo::IDevice* device, QString filePath);
+    void onFTRefreshClicked();
+    void onTabWidgetIndexChanged(int index);
+    void onFeatureTreePushButtonClicked();
+    void ontreeViewExpansionChanged(bool expanded);
 
 private slots:
     void displayHelpWindow(QTreeWidgetItem* item, int column);
@@ -108,6 +176,26 @@ private slots:
     void searchForMarloUpdate();
     void cancelDownload();
     void popupMessageBox(QString _title, QString _text);
+
+    // device life cycle
+    void onCameraClosing();
+    void clearDeviceStreamList(Marlo::IDevice* device);
+    void clearStreamList();
+    void removeDeviceFeatureTreeTabs(Marlo::IDevice* device);
+    void removeAllFeatureTreeTabs();
+    void deviceDiscovery();
+    void disconnectAllDevices();
+    void connectDeviceSignals(Marlo::IDevice* device);
+    void closeApplication();
+    void closeDevice(int deviceId = 0);
+    void closeAllDevices();
+    void onSaveFeatures(Marlo::IDevice* device);
+    void onCameraOpenTaskFinished(int deviceId = 0);
+    void resetCamera();
+    void applyFeatureCaching();
+    void setupDeviceHeartbeat(Marlo::IDevice* device);
+    void updateDeviceStatusLabels(std::vector<Marlo::DeviceStatus> staVec, QString tip);
+    void checkDeviceStatus();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +222,23 @@ private:
     // Ends the update dialog's transfer and a running search (destructor).
     void stopUpdates();
 
+    // device life cycle helpers
+    void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
+    void markUserLevel(int level);
+    int fillStreamList(Marlo::IDevice* device, int deviceId, vyxDataStreamInfo& lastInfo);
+    void onDeviceOpenStateChange();
+    void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
+    void onDeviceClosing(Marlo::IDevice* device);
+    void cameraClosing(Marlo::IDevice* camera);
+    void dropHeartbeat(vyxHandle handle);
+    void onHeartbeatTick(brindle::shell::HeartbeatWatch* watch);
+    void onHeartbeatReport(brindle::shell::HeartbeatWatch* watch, bool alive);
+    void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
+    void refreshCurrentFeatureTree();
+    void onResetFinished();
+    // Writes a line and returns true while a reset runs (the caller then stops).
+    bool refuseWhileResetting(const char* what);
+
     std::unique_ptr<Ui::MarloMainWindow> m_ui;
     brindle::shell::ShellServices m_services;
     QString m_productName;
@@ -146,6 +251,22 @@ private:
     CustomSplitter* m_centralSplitter = nullptr;
     QPushButton* m_messageLogButton = nullptr;
     QLabel* m_deviceStatusLabel = nullptr;
+
+    DeviceTable m_devices{this};
+    std::unique_ptr<DiscoveryDlg> m_discoveryDialog;
+    QFutureSynchronizer<brindle::shell::OpenResult> m_openTasks;
+    QFutureWatcher<int> m_resetWatcher;
+    QPointer<WaitDialog> m_resetWaitDialog;
+    bool m_resetRunning = false;
+    struct ResetPause;
+    std::shared_ptr<ResetPause> m_resetPause;
+    QTimer* m_deviceStatusTimer = nullptr;
+    // Last heartbeat result per camera handle; shared with the library's heartbeat
+    // tasks, which may report after a camera or the window is gone.
+    std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
+    std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
+    int m_currentFeatureTab = 0;
+    QPointer<QWidget> m_justageWindow;
     // Firmware and software updates.
     QPointer<Update> m_updateDialog;
     ProgressDialog* m_progressDialog = nullptr;

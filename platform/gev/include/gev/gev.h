@@ -300,7 +300,7 @@ class Stream {
   std::shared_ptr<Frame::Pool> pool_;
   FrameHandler onComplete_, onIncomplete_;
   std::unique_ptr<Assembler> assembler_;
-  int fd_ = -1;
+  int fd_ = -1, wakeFd_ = -1;
   uint16_t localPort_ = 0;
   uint32_t packetSize_ = 0;
   std::atomic<bool> running_{false};

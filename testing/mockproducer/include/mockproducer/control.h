@@ -72,7 +72,8 @@
  * UserSetSelector/Load/Save 0x0144/0x0148/0x014C, RegionMode 0x0150+4*region,
  * OffsetX 0x0160+4*region, LUTSelector 0x0170, LUTEnable 0x0180+4*lut,
  * ImageCalibrationMode 0x0190, DeviceLinkHeartbeatTimeout 0x01A0 (double),
- * DeviceHealthCounter 0x01B0 (polled), ZuzaroRegionWidth 0x01C0, firmware texts
+ * DeviceHealthCounter 0x01B0 (polled), ZuzaroRegionWidth 0x01C0, DeviceStatus
+ * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), firmware texts
  * DevicePackageVersion/PackageDescription/FirmwareVersion/ProductNumber
  * 0x0400/0x0420/0x0460/0x0480 and DevicePackageConsistency 0x04A0,
  * GevHeartbeatTimeout 0x0938 (3000), file access

@@ -209,6 +209,10 @@ QQmlApplicationEngine* JustageWindow::chartEngine(int chart) const {
     return chart >= 0 && chart < kChartCount ? m_engines[static_cast<std::size_t>(chart)] : nullptr;
 }
 
+QWidget* JustageWindow::chartContainer(int chart) const {
+    return chart >= 0 && chart < kChartCount ? m_containers[static_cast<std::size_t>(chart)] : nullptr;
+}
+
 void JustageWindow::updateCharts(const Position& position, const Modulation& modulation, const Deviation& deviation) {
     setChartProperty(kAngleChart, QStringLiteral("angleValue"), position[2]);
 

@@ -10,7 +10,8 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QRadioButton>
-#include <QScreen>
+#include <QDeadlineTimer>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -58,8 +59,36 @@ QString boxText(const ModalResponder& r, const QString& title) {
     return {};
 }
 
-// The screen's picture of the window, chart windows included.
-QImage screenPicture(QWidget* w) { return w->screen()->grabWindow(w->winId()).toImage(); }
+// The window's picture with each visible chart window drawn into its place (a widget
+// grab leaves window containers empty).
+QImage windowPicture(JustageWindow* w) {
+    QImage image = w->grab().toImage();
+    QPainter painter(&image);
+    for (int c = 0; c < JustageWindow::kChartCount; ++c) {
+        QWidget* container = w->chartContainer(c);
+        QQmlApplicationEngine* engine = w->chartEngine(c);
+        if (container == nullptr || !container->isVisible() || engine == nullptr || engine->rootObjects().isEmpty()) {
+            continue;
+        }
+        auto* quick = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (quick == nullptr || !QTest::qWaitForWindowExposed(quick, 20000)) return {};
+        painter.drawImage(container->mapTo(w, QPoint(0, 0)), quick->grabWindow());
+    }
+    return image;
+}
+
+// The picture once the charts' animations have come to rest (two grabs alike).
+QImage settledPicture(JustageWindow* w) {
+    QImage last = windowPicture(w);
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(100);
+        const QImage now = windowPicture(w);
+        if (now == last) return now;
+        last = now;
+    }
+    return last;
+}
 
 int distinctColours(const QImage& image) {
     QSet<QRgb> colours;
@@ -334,8 +363,9 @@ private slots:
 
         if (shift == 0 && suffix == "tif") {
             // Screenshots: bars, then pointers.
-            QTRY_VERIFY_WITH_TIMEOUT(distinctColours(screenPicture(w.window)) > 40, 20000);
-            brindle::qttest::saveScreenshot(screenPicture(w.window), "adjust", "window_bars");
+            const QImage bars = settledPicture(w.window);
+            QVERIFY(distinctColours(bars) > 40);
+            brindle::qttest::saveScreenshot(bars, "adjust", "window_bars");
             w.window->radioButtonDisplayPointer->click();
             const QObject* root = w.window->chartEngine(JustageWindow::kModulationLeft)->rootObjects().first();
             QVERIFY2(QString(root->metaObject()->className()).startsWith("ModulationPolarChartWin"),
@@ -344,8 +374,9 @@ private slots:
             QVERIFY(std::abs(chartValue(w.window, JustageWindow::kModulationLeft, "greenValue") -
                              100.0 * line.modulationLeft) < 0.02 * 100.0 * line.modulationLeft);
             QVERIFY(!w.window->pushButton_ResetModMax->isEnabled());
-            QTRY_VERIFY_WITH_TIMEOUT(distinctColours(screenPicture(w.window)) > 40, 20000);
-            brindle::qttest::saveScreenshot(screenPicture(w.window), "adjust", "window_pointers");
+            const QImage pointers = settledPicture(w.window);
+            QVERIFY(distinctColours(pointers) > 40);
+            brindle::qttest::saveScreenshot(pointers, "adjust", "window_pointers");
         }
     }
 
@@ -440,6 +471,31 @@ private slots:
                  qPrintable(QString("%1 processed of %2 emitted").arg(processed.size()).arg(emitted.load())));
         for (std::size_t i = 1; i < processed.size(); ++i) QVERIFY(processed[i] > processed[i - 1]);
         QVERIFY(processed.back() <= std::uint32_t(kOffered));
+    }
+
+    void singleChannelViewCutsTheChannelPlane() {
+        writeDefaultFiles();
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        w.window->applyViewType(JustageWindow::ViewType(2));
+        QCOMPARE(int(w.window->viewType()), 2);
+        w.window->ChangeChannel(0);  // red
+        // A BGR8 frame: blue 10, green 20, red 30 in every pixel.
+        std::vector<std::uint8_t> bytes(2048 * 4 * 3);
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            bytes[i] = 10;
+            bytes[i + 1] = 20;
+            bytes[i + 2] = 30;
+        }
+        w.window->setPendingFrameNumber(1);
+        emit w.window->requestImageUpdate(ownedFrame(bytes, {2048, 4, 2048 * 3, 3, pf::BGR8}, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(w.window->processedFrameCount(), 1u, 20000);
+        const BaseImageContainerPtr plane = w.window->currentFrame();
+        QCOMPARE(plane->getImageInfo().channels, 1u);
+        QCOMPARE(plane->getImageInfo().lineSize, 2048u);
+        QCOMPARE(int(plane->getData()[100]), 30);  // red is plane 2 of a BGR8 frame
+        QVERIFY(!w.window->checkBox_showRed->isEnabled());
+        QCOMPARE(w.window->checkBox_showGreen->text(), QString("Show Modulation Grey"));
     }
 
     // --- saving -------------------------------------------------------------------------

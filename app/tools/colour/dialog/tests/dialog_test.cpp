@@ -238,6 +238,15 @@ class ColvixCalcDialogTest : public QObject {
         return std::make_unique<ColvixCalcDialog>(streams, nullptr, camera, m_settings, op.services());
     }
 
+    // Shown, so that its image views paint; empty when the window never appeared.
+    std::unique_ptr<ColvixCalcDialog> shownDialog(Operator& op, CameraQt* camera = nullptr,
+                                                  const QStringList& streams = {})
+    {
+        auto dialog = makeDialog(op, camera, streams);
+        dialog->show();
+        return QTest::qWaitForWindowExposed(dialog.get()) ? std::move(dialog) : nullptr;
+    }
+
     // Loads the chart file, picks the chart and calculates.
     void calculateChart(ColvixCalcDialog& dialog, Operator& op, const QString& path, const QRect& chart)
     {
@@ -451,9 +460,8 @@ private slots:
         const QString path = m_files.filePath("chart.tif");
         const ChartFile file = chartFile(path, kDistortion);
         Operator op;
-        auto dialog = makeDialog(op);
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto dialog = shownDialog(op);
+        QVERIFY(dialog);
 
         calculateChart(*dialog, op, path, file.chart);
         QCOMPARE(op.regionImages.size(), 1);
@@ -533,9 +541,8 @@ private slots:
         const QString path = m_files.filePath("chart.tif");
         const ChartFile file = chartFile(path, kDistortion);
         Operator op;
-        auto dialog = makeDialog(op);
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto dialog = shownDialog(op);
+        QVERIFY(dialog);
         fs::remove(recipePath());
         calculateChart(*dialog, op, path, file.chart);
         QCOMPARE(op.messages.size(), 1);
@@ -634,9 +641,8 @@ private slots:
         CameraQt* camera = cameras.open(0, m_settings);
         QVERIFY(camera);
         Operator op;
-        auto dialog = makeDialog(op, camera, streamNames(camera));
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto dialog = shownDialog(op, camera, streamNames(camera));
+        QVERIFY(dialog);
         QVERIFY(dialog->isListening());
         auto* acquire = child<QPushButton>(dialog.get(), "pb_acquireImage");
         QVERIFY(acquire->isEnabled());

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "FailureText.h"
 #include "colour/dialog/CalibrationResults.h"
 #include "colour/dialog/ColvixCalcDialog.h"
 
@@ -15,17 +16,6 @@ using Marlo::ColvixCalcDialog;
 namespace rules = brindle::colour;
 
 namespace {
-
-template <typename E = std::exception>
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 // A region of a larger matrix, so that rows are not contiguous.
 cv::Mat patterned(int type)

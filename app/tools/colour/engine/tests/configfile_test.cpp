@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureText.h"
 #include "colour/ConfigFile.h"
 
 namespace fs = std::filesystem;
@@ -53,17 +54,6 @@ protected:
 
     fs::path m_dir;
 };
-
-template <typename E>
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 struct ReadCase {
     const char* json;

@@ -272,7 +272,7 @@ void FlatFieldDialog::arrangeGroupBoxes(const QList<QWidget*>& widgets) {
     for (QWidget* widget : order) {
         // The two closing buttons sit in rows of their own; pb_options shares pb_done's.
         QWidget* row = widget == m_ui->pb_close ? m_ui->w_closeRow : widget == m_ui->pb_done ? m_ui->w_doneRow : widget;
-        if (row == m_ui->w_closeRow || row == m_ui->w_doneRow) row->setVisible(widget->isVisibleTo(this));
+        if (row == m_ui->w_closeRow || row == m_ui->w_doneRow) row->setVisible(!widget->isHidden());
         column->removeWidget(row);
         column->insertWidget(place++, row);
     }

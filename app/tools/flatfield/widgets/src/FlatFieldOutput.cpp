@@ -25,6 +25,12 @@ constexpr VYX::vyxModuleLevel kCamera = VYX::VYX_DEVICE_MODULE;
 
 }  // namespace
 
+std::unique_ptr<VYX::vyxNewBufferEventData> FlatFieldDialog::rawRecordCopy() const {
+    VYX::vyxNewBufferEventData* record = m_rawFrame ? m_rawFrame->getBufferEventData() : nullptr;
+    if (!record || !record->data) return nullptr;
+    return std::make_unique<VYX::vyxNewBufferEventData>(*record);
+}
+
 void FlatFieldDialog::updateAppliedPrnuReference() {
     m_waitDialog->message()->setText(QString::fromLatin1(names::kWaitText));
     m_waitDialog->show();
@@ -62,8 +68,8 @@ void FlatFieldDialog::runGetReferenceImageForCalculating() {
     std::unique_ptr<VYX::vyxNewBufferEventData> copy;
     ff::PreviewLayout layout{info.width, info.height, info.lineSize, info.channels, 1};
     if (m_imageSource == 2) {
-        copy = std::make_unique<VYX::vyxNewBufferEventData>(*m_rawFrame->getBufferEventData());
-        if (!copy->data) {
+        copy = rawRecordCopy();
+        if (!copy) {
             BLOG_ERROR_TAG(kTag) << "Failed to generate Calirbation Data and upload to camera as the given reference "
                                     "image is empty.";
             return;
@@ -193,13 +199,13 @@ void FlatFieldDialog::onActiavateDataToCamera() {
     }
     vyxErr result = 0;
     if (m_imageSource == 2) {
-        if (!m_rawFrame || !m_rawFrame->getBufferEventData() || !m_rawFrame->getBufferEventData()->data) {
+        const auto copy = rawRecordCopy();
+        if (!copy) {
             BLOG_ERROR_TAG(kTag) << "Failed to generate Calirbation Data and upload to camera as the given reference "
                                     "image is empty.";
             return;
         }
-        VYX::vyxNewBufferEventData copy(*m_rawFrame->getBufferEventData());
-        result = VYX::vyx().generateAndUploadCalibrationData(cameraHandle(), mode, 1, &m_parameters, &copy, "");
+        result = VYX::vyx().generateAndUploadCalibrationData(cameraHandle(), mode, 1, &m_parameters, copy.get(), "");
     } else {
         const QByteArray path = m_ui->le_openImagePath->text().toLocal8Bit();
         result = VYX::vyx().generateAndUploadCalibrationData(cameraHandle(), mode, 0, &m_parameters, nullptr,
@@ -230,14 +236,14 @@ void FlatFieldDialog::onSaveRefFileToLocalPc() {
     const QByteArray output = fileName.toLocal8Bit();
     vyxErr result = 0;
     if (m_imageSource == 2) {
-        if (!m_rawFrame || !m_rawFrame->getBufferEventData() || !m_rawFrame->getBufferEventData()->data) {
+        const auto copy = rawRecordCopy();
+        if (!copy) {
             BLOG_ERROR_TAG(kTag) << "Failed to generate Calirbation Data and save to PC as the given reference image "
                                     "is empty.";
             return;
         }
-        VYX::vyxNewBufferEventData copy(*m_rawFrame->getBufferEventData());
         result = VYX::vyx().generateAndSaveCalibrationDataToFile(cameraHandle(), std::uint32_t(m_kind), 1,
-                                                                 &m_parameters, &copy, "", output.constData());
+                                                                 &m_parameters, copy.get(), "", output.constData());
     } else {
         const QByteArray path = m_ui->le_openImagePath->text().toLocal8Bit();
         result = VYX::vyx().generateAndSaveCalibrationDataToFile(0, std::uint32_t(m_kind), 0, &m_parameters, nullptr,

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <mockproducer/control.h>
+#include <qttest/ModalResponder.h>
 
 #include "display/formats/PixelFormatTables.h"
 #include "model/qt/CameraQt.h"
@@ -97,5 +98,13 @@ private:
     QTemporaryDir m_dir;
     void* m_producer = nullptr;
 };
+
+// Titles of the message boxes answered so far, in order.
+inline QStringList boxTitles(const brindle::qttest::ModalResponder& responder) {
+    QStringList titles;
+    for (const auto& seen : responder.seen())
+        if (seen.kind == "QMessageBox") titles << seen.title;
+    return titles;
+}
 
 }  // namespace flatfieldtest

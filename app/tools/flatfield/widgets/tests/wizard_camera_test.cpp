@@ -2,6 +2,7 @@
 // OpenGL): widget sets per kind, pixel formats it refuses, the brightness and contrast
 // channel selector, an acquired image, the writes per channel and the calibration mode
 // left "Off" when it closes.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
 using flatfieldtest::WizardCamera;
+using flatfieldtest::boxTitles;
 
 namespace {
 
@@ -31,12 +33,6 @@ constexpr std::uint64_t gainRegister(int c) { return 0x6020 + 8 * c; }
 constexpr std::uint64_t offsetRegister(int c) { return 0x6060 + 8 * c; }
 constexpr std::uint64_t kContrastEnableRegister = 0x6010;
 
-QStringList boxTitles(const brindle::qttest::ModalResponder& responder) {
-    QStringList titles;
-    for (const auto& seen : responder.seen())
-        if (seen.kind == "QMessageBox") titles << seen.title;
-    return titles;
-}
 
 }  // namespace
 
@@ -222,6 +218,77 @@ private slots:
         }
         QCOMPARE(m_camera->reg(kSelectorRegister), before);
         QCOMPARE(m_camera->reg(kContrastEnableRegister), 1u);
+    }
+
+    // Buttons clicked in order, then the states they leave: "name visible|hidden|enabled|disabled" or
+    // "name text=...".
+    void userActions_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("options swap band and extrapolation")
+            << 2 << QStringList{names::kOptions}
+            << QStringList{"gb_extrapolation visible", "gb_roiSelection hidden", "sb_targetValueR visible",
+                           "sb_targetValueG hidden"};
+        QTest::newRow("options twice swap back")
+            << 2 << QStringList{names::kOptions, names::kOptions}
+            << QStringList{"gb_extrapolation hidden", "gb_roiSelection visible"};
+        QTest::newRow("left edge")
+            << 2 << QStringList{names::kOptions, names::kLeft}
+            << QStringList{"le_extrapolationLeft enabled", "le_extrapolationWidth enabled",
+                           "le_extrapolationRight disabled"};
+        QTest::newRow("right edge, then left off keeps the width")
+            << 2 << QStringList{names::kOptions, names::kRight, names::kLeft, names::kLeft}
+            << QStringList{"le_extrapolationRight enabled", "le_extrapolationWidth enabled",
+                           "le_extrapolationLeft disabled"};
+        QTest::newRow("both edges off")
+            << 2 << QStringList{names::kOptions, names::kLeft, names::kLeft}
+            << QStringList{"le_extrapolationWidth disabled", "le_extrapolationLeft disabled"};
+        QTest::newRow("two-click selection started")
+            << 2 << QStringList{names::kTwoClick} << QStringList{"pb_twoClickSelection text=Abort 2-Click-Selection"};
+        QTest::newRow("two-click selection aborted")
+            << 2 << QStringList{names::kTwoClick, names::kTwoClick}
+            << QStringList{"pb_twoClickSelection text=Start 2-Click-Selection"};
+        QTest::newRow("load from disk")
+            << 1 << QStringList{names::kLoadDisk}
+            << QStringList{"gb_loadImage visible", "gb_generateImage hidden", "le_offsetPixelRoiData text=0"};
+        QTest::newRow("back to acquiring")
+            << 1 << QStringList{names::kLoadDisk, names::kPreviousStep}
+            << QStringList{"gb_loadImage hidden", "gb_generateImage visible"};
+    }
+    void userActions() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, states);
+        brindle::qttest::ModalResponder responder;
+        auto dialog = wizard(kind);
+        dialog->show();
+        for (const QString& name : clicks) {
+            // Near the left edge: a check box takes clicks on its box and text only.
+            auto* target = child<QWidget>(dialog.get(), name);
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(6, target->height() / 2));
+        }
+        for (const QString& state : states) {
+            const QString name = state.section(' ', 0, 0);
+            const QString want = state.section(' ', 1);
+            auto* widget = child<QWidget>(dialog.get(), name);
+            if (want == "visible" || want == "hidden")
+                QVERIFY2(widget->isVisible() == (want == "visible"), qPrintable(state));
+            else if (want == "enabled" || want == "disabled")
+                QVERIFY2(widget->isEnabled() == (want == "enabled"), qPrintable(state));
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                QCOMPARE(button->text(), want.mid(5));
+            else
+                QCOMPARE(qobject_cast<QLineEdit*>(widget)->text(), want.mid(5));
+        }
+    }
+
+    void pixelOffsetFillsTheRecord() {
+        auto dialog = wizard(1);
+        child<QLineEdit>(dialog.get(), names::kPixelOffset)->setText("1");
+        QCOMPARE(dialog->calibrationParameters().firstValidPixel, 1);
+        child<QLineEdit>(dialog.get(), names::kPixelOffset)->setText("");
+        QCOMPARE(dialog->calibrationParameters().firstValidPixel, 0);
     }
 
     void closingSwitchesCalibrationOff() {

@@ -30,6 +30,7 @@ namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
 using brindle::qttest::ModalResponder;
 using flatfieldtest::WizardCamera;
+using flatfieldtest::boxTitles;
 
 namespace {
 
@@ -61,12 +62,6 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList boxTitles(const ModalResponder& responder) {
-    QStringList titles;
-    for (const auto& seen : responder.seen())
-        if (seen.kind == "QMessageBox") titles << seen.title;
-    return titles;
-}
 
 // Upload and save doubles: counted, answering a scripted code.
 std::atomic<int> g_uploads{0};

@@ -110,6 +110,8 @@ private:
     void sendBrightnessContrastToCamera();
     void onSaveRefFileToLocalPc();
     bool confirmTargets();
+    // A deep copy of the raw frame's buffer record for the library; null without image data.
+    std::unique_ptr<VYX::vyxNewBufferEventData> rawRecordCopy() const;
     QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

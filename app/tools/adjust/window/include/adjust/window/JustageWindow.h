@@ -69,6 +69,7 @@ public:
 
     // What the window holds, for its owner and its tests.
     QQmlApplicationEngine* chartEngine(int chart) const;
+    QWidget* chartContainer(int chart) const;
     CentralDisplay* scanDisplay() const { return m_scanDisplay; }
     CentralDisplay* staticDisplay() const { return m_staticDisplay; }
     BaseImageContainerPtr currentFrame() const { return m_currentFrame; }

@@ -1,0 +1,12 @@
+// ThreadSanitizer's suppressions, built into every program of a build with
+// -DBRINDLE_SANITIZE=thread, so that no run needs TSAN_OPTIONS. They cover only
+// libraries that are not instrumented and whose own locks the tool cannot see:
+// Qt's (wait conditions, signal-slot reference counts, posted events, Qt Gui's pooled
+// image conversion) and Mesa's llvmpipe workers.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+    return "race:QWaitCondition\n"
+           "race:QtPrivate::QSlotObject\n"
+           "race:libQt6Core.so.6\n"
+           "race:libQt6Gui.so.6\n"
+           "race:swrast_dri.so\n";
+}
