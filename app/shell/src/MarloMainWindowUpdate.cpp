@@ -41,8 +41,8 @@ bool MarloMainWindow::isUpdateDialogVisible() const {
 
 void MarloMainWindow::update_camera() {
     guarded("MarloMainWindow::update_camera", [this] {
-        // The device table's selected camera goes here once the window keeps its open cameras.
-        openUpdateDialog(nullptr);
+        if (!m_devices.selectActiveDevice()) return;
+        openUpdateDialog(m_devices.getSelectedDevice());
     });
 }
 

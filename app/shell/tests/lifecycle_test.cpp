@@ -112,6 +112,7 @@ private slots:
     void twoCamerasAndClosingOne();
     void roadThroughTheDiscoveryDialog();
     void heartbeatGivesUpOnlyTheSilentCamera();
+    void heartbeatIgnoredWhileTheUpdateDialogShows();
     void statusIconAndTip_data();
     void statusIconAndTip();
     void disconnectAndExit();
@@ -341,6 +342,46 @@ void LifecycleTest::heartbeatGivesUpOnlyTheSilentCamera() {
     QTRY_VERIFY_WITH_TIMEOUT(window.discoveryDialog()->isVisible(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(heartbeatDialogs(window), 0, kWaitMs);
     control.unplug(1, 0);
+}
+
+// A silent camera's ticks change nothing while the firmware update dialog is up; once it
+// has closed they count again.
+void LifecycleTest::heartbeatIgnoredWhileTheUpdateDialogShows() {
+    brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(500);
+    MarloMainWindow window;
+    Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=1");
+    QVERIFY(open(window, producer, 0, 0) != nullptr);
+    const MockControl control = producer.control();
+    QVERIFY(control.ok());
+    QSignalSpy log(&window, &MarloMainWindow::sWriteLog);
+    QSignalSpy ticks(&window, &MarloMainWindow::heartbeatSent);
+    const QString retry = "Device is disconnected! Retry connection ... ";
+    bool shown = false;
+    int silentTicks = 0;
+    QStringList linesWhileShown;
+    brindle::qttest::ModalResponder responder;
+    responder.setHandler([&](QWidget* w) {
+        if (!w->inherits("Update")) return false;
+        w->setProperty("brindleAnswered", true);
+        shown = window.isUpdateDialogVisible();
+        control.unplug(0, kGenTLIoError);
+        const qsizetype before = ticks.count();
+        // Two ticks after the camera went silent.
+        QTest::qWaitFor([&] { return ticks.count() >= before + 3; }, kWaitMs);
+        for (qsizetype i = before + 1; i < ticks.count(); ++i) silentTicks += ticks.at(i).first().toBool() ? 0 : 1;
+        linesWhileShown = lines(log).filter(retry);
+        QMetaObject::invokeMethod(w, "reject");
+        return true;
+    });
+    child<QAction>(&window, "actionUp_Download")->trigger();
+    QVERIFY(shown);
+    QVERIFY(silentTicks >= 1);
+    QCOMPARE(linesWhileShown, QStringList{});
+    QVERIFY(heartbeatDialogs(window) == 1);
+    for (WaitDialog* dialog : window.findChildren<WaitDialog*>()) QVERIFY(!dialog->isVisible());
+    // Closed: the next silent tick counts.
+    QTRY_VERIFY_WITH_TIMEOUT(lines(log).contains(retry + "1"), kWaitMs);
+    control.unplug(0, 0);
 }
 
 void LifecycleTest::statusIconAndTip_data() {

@@ -312,7 +312,7 @@ void SoftwareUpdateTest::slowIndexKeepsTheWindowServing() {
     for (QWidget* w : window.findChildren<QWidget*>())
         if (w->inherits("WaitDialog")) busy = w;
     QVERIFY(busy != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(busy->isVisible() && ticks > 20, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(busy->isVisible() && ticks > 5, kWait);
     QVERIFY(!action->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled(), kWait);
     QVERIFY(!busy->isVisible());

@@ -112,6 +112,13 @@ public:
     void restoreModifiedWindowState();
     std::shared_ptr<ConfigData> config() const { return m_config; }
 
+    // Whether the firmware update dialog is shown; heartbeat reports are ignored meanwhile.
+    bool isUpdateDialogVisible() const;
+    // Opens the firmware update dialog for `device` and runs it modally; the dialog stays
+    // until the next call or the window's end.
+    void openUpdateDialog(Marlo::IDevice* device);
+    Update* updateDialog() const;
+
     // ---- device life cycle ----
     DeviceTable& deviceTable() { return m_devices; }
     DiscoveryDlg* discoveryDialog() const { return m_discoveryDialog.get(); }
@@ -132,12 +139,6 @@ public:
     FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle);
     QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
     int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
-    // Whether the firmware update dialog is shown; heartbeat reports are ignored meanwhile.
-    bool isUpdateDialogVisible() const;
-    // Opens the firmware update dialog for `device` and runs it modally; the dialog stays
-    // until the next call or the window's end.
-    void openUpdateDialog(Marlo::IDevice* device);
-    Update* updateDialog() const;
 
 signals:
     void heartbeatSent(bool isAlive);

@@ -15,8 +15,8 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
     setMinimumSize(420, 170);
     setWindowIcon(QIcon(QString::fromUtf8(kWindowIcon)));
     setWindowTitle(tr("Download process"));
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowContextHelpButtonHint &
-                   ~Qt::WindowCloseButtonHint);
+    // A title without buttons: no context help, no close.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     m_label = new QLabel(tr("File downloading"), this);
     m_label->setObjectName(QString::fromUtf8(kProgressLabel));
