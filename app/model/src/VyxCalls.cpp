@@ -63,6 +63,8 @@ VyxCalls makeLibraryCalls() {
     c.reset = &::vyxReset;
     c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
     c.stopHeartbeat = &VYX::vyxStopHeartbeat;
+    c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
+    c.fileUploadFromDevice = &::vyxFileUploadFromDevice;
     return c;
 }
 

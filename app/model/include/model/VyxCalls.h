@@ -77,6 +77,9 @@ struct VyxCalls {
     vyxErr (*launchDeviceHeartbeat)(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                     const std::function<void(vyxDeviceStatus*)>& callback);
     vyxErr (*stopHeartbeat)();
+    // Camera files
+    decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
+    decltype(&::vyxFileUploadFromDevice) fileUploadFromDevice;
 };
 
 // The library's own functions.
