@@ -1,7 +1,5 @@
 // The plug-in host over a recording window, the loader over the probe plug-ins of the
 // test tree, and the callback mapper on a stream of the test producer.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +36,8 @@
 #include "shell/PluginLoader.h"
 #include "vyx/vyx.h"
 
+using plugintest::Producer;
+using plugintest::Receiver;
 using plugintest::ScopedLogCapture;
 
 namespace {
@@ -132,82 +132,6 @@ public:
     std::string getName() override { return "bare"; }
     std::shared_ptr<VYX::FeatureManagerInterface> getFeatureManager() override { return nullptr; }
     vyxHandle nativeHandle() override { return 0; }
-};
-
-// A receiver that notes where and how it was called.
-class Receiver : public StreamingInterface {
-public:
-    void onRawImage(const QString& streamName, VYX::Frame& /*frame*/, QReadWriteLock* lock) override {
-        note(raw, streamName, lock);
-    }
-    void onDisplayImage(const QString& streamName, const QPixmap& image, QReadWriteLock* lock) override {
-        if (!image.isNull()) pictures.fetch_add(1);
-        note(display, streamName, lock);
-    }
-    bool optionalHook() override { return true; }
-
-    struct Calls {
-        std::atomic<int> count{0};
-        std::atomic<int> onGuiThread{0};
-        std::atomic<int> readLockTaken{0};
-        std::atomic<int> withoutLock{0};
-    };
-    Calls raw;
-    Calls display;
-    // Set once the receiver counts as deleted; calls after that are counted apart.
-    std::atomic<bool> retired{false};
-    std::atomic<int> lateCalls{0};
-    std::atomic<int> pictures{0};
-    QString lastStream;
-    std::mutex mutex;
-
-private:
-    void note(Calls& calls, const QString& streamName, QReadWriteLock* lock) {
-        if (retired) lateCalls.fetch_add(1);
-        if (QThread::currentThread() == qApp->thread()) calls.onGuiThread.fetch_add(1);
-        if (lock == nullptr) {
-            calls.withoutLock.fetch_add(1);
-        } else if (lock->tryLockForRead()) {
-            calls.readLockTaken.fetch_add(1);
-            lock->unlock();
-        }
-        {
-            std::lock_guard guard(mutex);
-            lastStream = streamName;
-        }
-        calls.count.fetch_add(1);
-    }
-};
-
-// A private copy of the test producer, discovered, with its control functions.
-struct Producer {
-    explicit Producer(const QByteArray& config) {
-        qputenv("MOCKPRODUCER_CONFIG", config);
-        cti = folder.filePath(QStringLiteral("producer.cti"));
-        QFile::copy(QStringLiteral(MOCKPRODUCER_MOCKPRODUCER_CTI), cti);
-        auto info = std::make_unique<vyxDiscoveryInfo>();
-        if (vyxDiscoverDevices(info.get(), 500, nullptr, folder.path().toUtf8().constData(), 1) == 0 &&
-            info->numDevices > 0) {
-            device = info->devices[0];
-            found = true;
-        }
-        library = dlopen(cti.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
-    }
-    ~Producer() {
-        if (library != nullptr) dlclose(library);
-        qunsetenv("MOCKPRODUCER_CONFIG");
-    }
-    MockCounters counters() const {
-        MockCounters out{};
-        MockControl(library).counters(0, &out);
-        return out;
-    }
-
-    QTemporaryDir folder;
-    QString cti;
-    vyxDeviceInfo device{};
-    bool found = false;
-    void* library = nullptr;
 };
 
 // An opened producer camera whose first stream grabs Mono8.
@@ -501,8 +425,8 @@ void PluginHostTest::hostsShareExtensionsAndUnloadInOrder() {
 
 void PluginHostTest::mapperOnARealStream() {
     Producer producer("period_us=0");
-    QVERIFY(producer.found);
-    GrabbingCamera grab(producer.device);
+    QVERIFY(!producer.devices.empty());
+    GrabbingCamera grab(producer.devices.front());
     VYX::ModuleInterface* stream = grab.stream->module();
     Receiver locked;
     Receiver unlocked;
@@ -551,8 +475,8 @@ void PluginHostTest::mapperOnARealStream() {
 void PluginHostTest::framesAfterTheHostIsGoneNeverReachTheReceiver() {
     // Frames keep coming on their own while the host goes.
     Producer producer("period_us=500");
-    QVERIFY(producer.found);
-    GrabbingCamera grab(producer.device);
+    QVERIFY(!producer.devices.empty());
+    GrabbingCamera grab(producer.devices.front());
     auto window = std::make_shared<RecordingWindow>();
     const QString name = QString::fromStdString(grab.stream->module()->getName());
     window->streamIds = {name};
