@@ -67,30 +67,24 @@ void CallbackMapper::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* modul
 
 void CallbackMapper::onNewRawImage(QString streamName, VYX::Frame& frame) { callRaw(streamName, frame); }
 
-void CallbackMapper::callRaw(const QString& streamName, VYX::Frame& frame) {
+template <typename Call>
+void CallbackMapper::callReceiver(Call call) {
     if (!enter()) return;
+    struct Leave {
+        CallbackMapper* mapper;
+        ~Leave() { mapper->leave(); }
+    } const leaving{this};
     const CallScope scope(this);
-    try {
-        CallLock lock(m_noLock);
-        m_receiver->onRawImage(streamName, frame, lock.get());
-    } catch (...) {
-        leave();
-        throw;
-    }
-    leave();
+    CallLock lock(m_noLock);
+    call(lock.get());
+}
+
+void CallbackMapper::callRaw(const QString& streamName, VYX::Frame& frame) {
+    callReceiver([&](QReadWriteLock* lock) { m_receiver->onRawImage(streamName, frame, lock); });
 }
 
 void CallbackMapper::onNewDisplayImage(QString streamName, QPixmap image) {
-    if (!enter()) return;
-    const CallScope scope(this);
-    try {
-        CallLock lock(m_noLock);
-        m_receiver->onDisplayImage(streamName, image, lock.get());
-    } catch (...) {
-        leave();
-        throw;
-    }
-    leave();
+    callReceiver([&](QReadWriteLock* lock) { m_receiver->onDisplayImage(streamName, image, lock); });
 }
 
 bool CallbackMapper::enter() {

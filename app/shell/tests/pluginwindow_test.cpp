@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
+#include "panels/DiscoveryDlg.h"
 #include "shell/PluginHost.h"
 #include "shell/Startup.h"
 
@@ -46,8 +48,10 @@ constexpr std::uint64_t kProductNumberAddress = 0x0480;
 class TestApplication : public MarloApplication {
 public:
     using MarloApplication::MarloApplication;
-    QString applicationDirPath() const override { return programFolder.path(); }
+    QString applicationDirPath() const override { return folder.isEmpty() ? programFolder.path() : folder; }
     QTemporaryDir programFolder;
+    // Another program folder for a while.
+    QString folder;
 };
 
 void stageProbes(const QString& programFolder) {
@@ -127,6 +131,8 @@ private slots:
     void fileTransfersAndNotices();
     void productRuleKeepsPluginsOff();
     void hostsFollowTheCameras();
+    void resetAndDiscoveryRebuildHosts();
+    void shippedPagesForAProducerCamera();
 
 private:
     Marlo::IDevice* open(MarloMainWindow& window, const vyxDeviceInfo& info, int id) {
@@ -407,6 +413,67 @@ void PluginWindowTest::hostsFollowTheCameras() {
     QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, 1)));
     QVERIFY(window.pluginHosts().empty());
     QTRY_VERIFY_WITH_TIMEOUT(pages.isNull(), 10000);
+}
+
+void PluginWindowTest::resetAndDiscoveryRebuildHosts() {
+    brindle::shell::deviceTimes().resetPause = std::chrono::milliseconds(0);
+    MarloMainWindow window;
+    Producer producer("devices=1");
+    QVERIFY(!producer.devices.empty());
+    QVERIFY(open(window, producer.devices[0], 0));
+    const QPointer<QTabWidget> pages = window.devicePluginWidget(0);
+    brindle::qttest::ModalResponder responder;
+    responder.answerMessageBox(QMessageBox::Yes);
+    QVERIFY(QMetaObject::invokeMethod(&window, "resetCamera"));
+    // Dropped while the cameras reset, back once the reset has ended.
+    QVERIFY(window.pluginHosts().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isResetRunning(), 30000);
+    QCOMPARE(window.pluginHosts().size(), std::size_t{1});
+    QTRY_VERIFY_WITH_TIMEOUT(pages.isNull(), 10000);
+    QVERIFY(window.devicePluginWidget(0) != nullptr);
+    brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{};
+
+    // Discovery disconnects everything; its dialog's acceptance applies the dock settings.
+    window.config()->setViewConfigWidgetEnabled(false);
+    QVERIFY(QMetaObject::invokeMethod(&window, "deviceDiscovery"));
+    QVERIFY(window.pluginHosts().empty());
+    QVERIFY(window.discoveryDialog() != nullptr);
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dwGrabbing"));
+    dock->show();
+    window.discoveryDialog()->accept();
+    QVERIFY(dock->isHidden());
+    QVERIFY(window.findChild<QAction*>(QStringLiteral("actionCamera_Configuration"))->isEnabled());
+}
+
+// The page plug-ins of the build for a camera of the test producer.
+void PluginWindowTest::shippedPagesForAProducerCamera() {
+    auto* app = static_cast<TestApplication*>(qApp);
+    app->folder = QStringLiteral(BRINDLE_BIN_FOLDER);
+    const QStringList shipped = QDir(app->pluginsPath()).entryList({QStringLiteral("*.so")}, QDir::Files);
+    QVERIFY2(shipped.size() >= 10, "the page plug-ins are built with the whole project");
+    {
+        ScopedLogCapture log;
+        MarloMainWindow window;
+        Producer producer("devices=1");
+        QVERIFY(!producer.devices.empty());
+        QVERIFY(open(window, producer.devices[0], 0));
+        QCOMPARE(window.pluginHosts().size(), std::size_t{1});
+        QVERIFY(!window.pluginHosts().at(0)->extensions().empty());
+        QVERIFY(log->matching(QStringLiteral("ERROR|PluginLoader")).isEmpty());
+        const QStringList groups = tabTexts(window.devicePluginWidget(0));
+        QVERIFY(!groups.isEmpty());
+        for (const QString& group : groups) {
+            QVERIFY2(QStringList({"Acquisition Control", "Camera Image Calibration", "Pixel processing",
+                                  "Special Functions"})
+                         .contains(group),
+                     qPrintable(group));
+        }
+        window.reloadPlugins();
+        QCOMPARE(window.pluginHosts().size(), std::size_t{1});
+        QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, 0)));
+        QVERIFY(window.pluginHosts().empty());
+    }
+    app->folder.clear();
 }
 
 int main(int argc, char** argv) {

@@ -42,6 +42,9 @@ private:
     bool enter();
     void leave();
     void callRaw(const QString& streamName, VYX::Frame& frame);
+    // Calls the receiver with a fresh lock, unless detached.
+    template <typename Call>
+    void callReceiver(Call call);
 
     StreamingInterface* const m_receiver;
     const bool m_noLock;
