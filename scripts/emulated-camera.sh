@@ -48,8 +48,13 @@ start_emulated_camera() {
     >"$stage/camera.log" 2>&1 &
   emu=$!
   for _ in $(seq 100); do grep -q ready "$stage/camera.log" && break; sleep 0.05; done
-  grep -q ready "$stage/camera.log" || { echo "$name: the emulated camera did not start:" >&2; cat "$stage/camera.log" >&2; exit 1; }
-  echo "$name: emulated camera $(grep -o 'serial [^ ]*' "$stage/camera.log") on $camera_ip (loopback, private network namespace)"
+  if ! grep -q ready "$stage/camera.log"; then
+    echo "$name: the emulated camera did not start:" >&2
+    cat "$stage/camera.log" >&2
+    exit 1
+  fi
+  echo "$name: emulated camera $(grep -o 'serial [^ ]*' "$stage/camera.log") on $camera_ip" \
+    "(loopback, private network namespace)"
 }
 
 stop_emulated_camera() {

@@ -125,7 +125,8 @@ Marlo::IDevice* MarloMainWindow::openDevice(int deviceId, const vyxDeviceInfo& i
             try {
                 camera->open(accessMode, timeoutMs);
             } catch (const VYX::GenericException& e) {
-                qCritical().noquote() << QStringLiteral("Failed to open camera! Error: ") + QString::fromLocal8Bit(e.what());
+                qCritical().noquote() << QStringLiteral("Failed to open camera! Error: ") +
+                                             QString::fromLocal8Bit(e.what());
                 result.error = e.getErrorCode();
             }
             return result;
@@ -436,23 +437,26 @@ void MarloMainWindow::resetCamera() {
         m_resetWaitDialog->show();
         connect(&m_resetWatcher, &QFutureWatcher<int>::finished, this, &MarloMainWindow::onResetFinished,
                 static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
-        QFuture<int> task = QtConcurrent::run(QThreadPool::globalInstance(), [this, cameras, pause, pauseTime]() -> int {
-            try {
-                for (Marlo::IDevice* camera : cameras) camera->reset();
-            } catch (const VYX::GenericException& e) {
-                qCritical().noquote() << QStringLiteral("Failed to reset camera! Error: ") + QString::fromLocal8Bit(e.what());
-                return e.getErrorCode();
-            }
-            {
-                std::unique_lock<std::mutex> lock(pause->lock);
-                pause->wake.wait_for(lock, pauseTime, [&] { return pause->cut; });
-            }
-            emit onResetReconnectDevice();
-            return 0;
-        });
+        QFuture<int> task =
+            QtConcurrent::run(QThreadPool::globalInstance(), [this, cameras, pause, pauseTime]() -> int {
+                try {
+                    for (Marlo::IDevice* camera : cameras) camera->reset();
+                } catch (const VYX::GenericException& e) {
+                    qCritical().noquote()
+                        << QStringLiteral("Failed to reset camera! Error: ") + QString::fromLocal8Bit(e.what());
+                    return e.getErrorCode();
+                }
+                {
+                    std::unique_lock<std::mutex> lock(pause->lock);
+                    pause->wake.wait_for(lock, pauseTime, [&] { return pause->cut; });
+                }
+                emit onResetReconnectDevice();
+                return 0;
+            });
         m_resetWatcher.setFuture(task);
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Failed to reset Acquisition Device! Error: ") + QString::fromLocal8Bit(e.what());
+        qWarning().noquote() << QStringLiteral("Failed to reset Acquisition Device! Error: ") +
+                                    QString::fromLocal8Bit(e.what());
         onResetFinished();
     }
 }

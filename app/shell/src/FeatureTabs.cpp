@@ -35,7 +35,8 @@ QString serialOf(Marlo::IDevice* device) { return QString::fromUtf8(device->getD
 // The box title and text for a user-set load (`save` false) or save result of the named set.
 QString userSetResultTitle(bool save, std::int32_t error) {
     if (save)
-        return error == 0 ? QStringLiteral("Saving User Set is succeeded") : QStringLiteral("Saving User Set is failed.");
+        return error == 0 ? QStringLiteral("Saving User Set is succeeded")
+                          : QStringLiteral("Saving User Set is failed.");
     return error == 0 ? QStringLiteral("Setting User Set is succeeded") : QStringLiteral("Setting User Set is failed.");
 }
 
@@ -206,7 +207,8 @@ void MarloMainWindow::removeDeviceFeatureTreeTabs(Marlo::IDevice* device) {
 void MarloMainWindow::removeAllFeatureTreeTabs() {
     QTabWidget* tabs = m_ui->featureTreeTabWidget;
     if (auto* tree = static_cast<FeatureTreeWidget*>(currentFeatureTree()); tree != nullptr && m_searchLineEdit) {
-        disconnect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
+        disconnect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, tree,
+                   &FeatureTreeWidget::setSearchWordInModel);
         disconnect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this,
                    &MarloMainWindow::ontreeViewExpansionChanged);
         disconnect(tree, &FeatureTreeWidget::setDataFailed, this, nullptr);
@@ -251,7 +253,8 @@ void MarloMainWindow::saveFeaturesToTXT(Marlo::IDevice* device, QString filePath
             const int visibility = record->visibility;
             const bool visible =
                 visibility != VYX::VYX_VISIBILITY_INVISIBLE && (visibility == 4 || visibility <= level);
-            return visible && (record->accessMode == VYX_ACCESS_READ_WRITE || record->accessMode == VYX_ACCESS_WRITE_ONLY);
+            return visible &&
+                   (record->accessMode == VYX_ACCESS_READ_WRITE || record->accessMode == VYX_ACCESS_WRITE_ONLY);
         };
         QTextStream out(&file);
         std::function<void(const QByteArray&, int)> walk = [&](const QByteArray& node, int depth) {

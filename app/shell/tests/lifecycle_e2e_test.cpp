@@ -42,7 +42,8 @@ class LifecycleE2eTest : public QObject {
 private slots:
     void initTestCase() {
         if (!gevtest::privateNetwork()) {
-            QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         }
         brindle::qttest::failOnConnectWarnings();
         QVERIFY(gevtest::addLoopbackAddress(kCameraIp));

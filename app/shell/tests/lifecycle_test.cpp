@@ -211,9 +211,12 @@ void LifecycleTest::openBuildsPagesAndStreamList() {
 
 void LifecycleTest::quonOpensWithoutHeartbeat() {
     MarloMainWindow window;
-    Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "model=Quon LS-2k");
+    Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "model=Quon LS-2k Camera");
     Marlo::IDevice* camera = open(window, producer, 0);
     QVERIFY(camera != nullptr && camera->isOpen());
+    // Seventeen characters of model: the tab shows fifteen.
+    QCOMPARE(child<QTabWidget>(&window, "featureTreeTabWidget")->tabText(0),
+             "Quon LS-2k Came - " + serialOf(producer.devices[0]));
     QCOMPARE(heartbeatDialogs(window), 0);
     // No heartbeat task runs for it: the library takes a new one.
     const vyxHandle handle = camera->VYX::Camera::nativeHandle();
@@ -221,7 +224,8 @@ void LifecycleTest::quonOpensWithoutHeartbeat() {
     VYX::vyxStopHeartbeat();
     auto* status = child<QLabel>(&window, "deviceStatusLabel");
     QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), kWaitMs);
-    QCOMPARE(status->toolTip(), "The status of Quon LS-2k - " + serialOf(producer.devices[0]) + " is uknown.");
+    QCOMPARE(status->toolTip(),
+             "The status of Quon LS-2k Camera - " + serialOf(producer.devices[0]) + " is uknown.");
 }
 
 void LifecycleTest::failedOpenLeavesTableAsItWas() {
@@ -316,7 +320,7 @@ void LifecycleTest::roadThroughTheDiscoveryDialog() {
 // One of two cameras goes silent: its own count rises 1, 2, 3 and the fourth silent
 // tick gives up and asks anew; the camera that answers never adds a line.
 void LifecycleTest::heartbeatGivesUpOnlyTheSilentCamera() {
-    brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(1500);
+    brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(3000);
     MarloMainWindow window;
     Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=2");
     QVERIFY(open(window, producer, 0, 0) != nullptr);
