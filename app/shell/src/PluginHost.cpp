@@ -13,7 +13,10 @@
 #include "shell/ApplicationInterface.h"
 #include "shell/CallbackMapper.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/MessageLoggerInterface.h"
+#include "shell/NotificationSenderInterface.h"
 #include "shell/PluginLoader.h"
+#include "shell/SignalSenderInterface.h"
 #include "plugin_api/ViewerExtensionInterface.h"
 
 namespace {

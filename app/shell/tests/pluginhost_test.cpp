@@ -32,8 +32,11 @@
 #include "shell/ApplicationInterface.h"
 #include "shell/CallbackMapper.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/MessageLoggerInterface.h"
+#include "shell/NotificationSenderInterface.h"
 #include "shell/PluginHost.h"
 #include "shell/PluginLoader.h"
+#include "shell/SignalSenderInterface.h"
 #include "vyx/vyx.h"
 
 using plugintest::Producer;

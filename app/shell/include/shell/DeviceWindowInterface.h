@@ -1,6 +1,7 @@
 // What the main window offers to the plug-in hosts. A host never talks to the window
 // directly: it holds a DeviceWindowMapper bound to its camera, which fills in that
-// camera's device id. The order of the operations is fixed.
+// camera's device id. The order of the operations is fixed; the window is also the
+// notice sender, message logger and signal sender it hands out.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,10 @@
 #include <QStringList>
 #include <Qt>
 
-#include "plugin_api/NotificationMessage.h"
-
 class ApplicationInterface;
+class MessageLoggerInterface;
+class NotificationSenderInterface;
+class SignalSenderInterface;
 class QDockWidget;
 class QMenu;
 class QTabWidget;
@@ -19,32 +21,6 @@ class QTabWidget;
 namespace VYX {
 class ModuleInterface;
 }
-
-// Message boxes for the operator.
-class NotificationSenderInterface {
-public:
-    virtual ~NotificationSenderInterface() = default;
-    // Type 0 critical, 1 warning, 2 information (modal, returns when closed); others show nothing.
-    virtual void sendNotification(const NotificationMessage& message) = 0;
-};
-
-// The main window's message log.
-class MessageLoggerInterface {
-public:
-    virtual ~MessageLoggerInterface() = default;
-    virtual void logMessage(const QString& text) = 0;
-};
-
-// Reference generation and file transfer between the PC and a camera.
-class SignalSenderInterface {
-public:
-    virtual ~SignalSenderInterface() = default;
-    // 1 DSNU, 2 PRNU.
-    virtual void createFlatFieldReference(int type) = 0;
-    // Blocking; the outcome is shown to the operator, not returned.
-    virtual void uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) = 0;
-    virtual void downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) = 0;
-};
 
 class DeviceWindowInterface {
 public:

@@ -22,6 +22,9 @@
 
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/MessageLoggerInterface.h"
+#include "shell/NotificationSenderInterface.h"
+#include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 

@@ -11,18 +11,11 @@
 
 #include <QStringList>
 
-#include "plugin_api/PlugInHostInterface2.h"
+#include "shell/PlugInHostPriv.h"
 
 class CallbackMapper;
 class DeviceWindowInterface;
 class ViewerExtensionInterface;
-
-class PlugInHostPriv : public PlugInHostInterface2 {
-public:
-    ~PlugInHostPriv() override = default;
-    // Loads every page plug-in of the program's plug-in folder for this host.
-    virtual void LoadAllPlugins(const QStringList& blackList) = 0;
-};
 
 class PluginHost : public PlugInHostPriv {
 public:
