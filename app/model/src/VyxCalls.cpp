@@ -70,6 +70,7 @@ VyxCalls makeLibraryCalls() {
     c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
     c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
     c.getUpdateFileType = &::vyxGetUpdateFileType;
+    c.fileUploadFromDevice = &::vyxFileUploadFromDevice;
     return c;
 }
 

@@ -91,7 +91,11 @@ void MarloMainWindow::deviceDiscovery() {
                 });
             },
             Qt::DirectConnection);
-        // The configuration-widget settings are applied on `accepted` by the plug-in loading.
+        connect(dialog, &QDialog::accepted, this, [this] {
+            enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+            const QSignalBlocker block(m_ui->dwGrabbing);
+            m_ui->dwGrabbing->setVisible(m_config->getConfiguration().viewConfigWidgetEnabled);
+        });
         dialog->open();
     });
 }
@@ -160,8 +164,9 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         if (result.error != 0) {
             // The failed camera leaves the table first, so nothing reloaded below still sees it.
             m_devices.removeDevice(id);
-            // The plug-in hosts are rebuilt for the cameras still listed (plug-in loading),
-            // and the camera's device command goes (acquisition control).
+            unloadAllPlugins();
+            loadPluginsForAllDevices();
+            // The camera's device command goes here (acquisition control).
             emit sWriteLog(QStringLiteral("Error in vyxDiscoverDevices(). Err: ") + errorDescription(result.error, 512),
                            true);
             return;
@@ -176,9 +181,9 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         markUserLevel(m_config->getFeatureVisibilityLevel());
         vyxDataStreamInfo lastInfo{};
         const int streams = fillStreamList(camera, deviceId, lastInfo);
-        // Plug-ins of this camera (plug-in loading) are loaded here.
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
+        loadPlugins(id);
         // Here the first image display is made, then the filter-driver box from `streams`
         // and `lastInfo` (image displays, device tools).
         (void)streams;
@@ -357,8 +362,8 @@ void MarloMainWindow::disconnectAllDevices() {
     guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         removeAllFeatureTreeTabs();
-        // The last-frame store is emptied here (image delivery) and every plug-in host
-        // dropped (plug-in loading).
+        // The last-frame store is emptied here (image delivery).
+        unloadAllPlugins();
         m_devices.clear();
         // The device commands go here (acquisition control).
         clearStreamList();
@@ -371,8 +376,9 @@ void MarloMainWindow::closeDevice(int deviceId) {
         if (refuseWhileResetting("Closing a device")) return;
         // The camera leaves the table before the plug-in hosts are rebuilt for the rest.
         m_devices.removeDevice(static_cast<std::uint64_t>(deviceId));
-        // Plug-in hosts for the cameras left (plug-in loading); the device command goes
-        // (acquisition control).
+        unloadAllPlugins();
+        loadPluginsForAllDevices();
+        // The device command goes here (acquisition control).
         updateDiscoveryToolTip();
     });
 }
@@ -380,6 +386,7 @@ void MarloMainWindow::closeDevice(int deviceId) {
 void MarloMainWindow::closeAllDevices() {
     guarded("MarloMainWindow::closeAllDevices", [this] {
         if (refuseWhileResetting("Closing the devices")) return;
+        unloadAllPlugins();
         m_devices.clear();
         // The device commands go here (acquisition control).
         updateDiscoveryToolTip();
@@ -408,7 +415,7 @@ void MarloMainWindow::resetCamera() {
                                   QStringLiteral("Are you sure you want to reset the device?"),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        // Every plug-in host is dropped here (plug-in loading).
+        unloadAllPlugins();
         connect(this, &MarloMainWindow::onResetReconnectDevice, this, [this] {
             // The central viewers are reset here (image displays).
             refreshCurrentFeatureTree();
@@ -465,7 +472,7 @@ void MarloMainWindow::cutResetPause() {
 
 void MarloMainWindow::onResetFinished() {
     disconnect(this, &MarloMainWindow::onResetReconnectDevice, nullptr, nullptr);
-    // The plug-in hosts are rebuilt here for every listed camera (plug-in loading).
+    guarded("MarloMainWindow::onResetFinished", [this] { loadPluginsForAllDevices(); });
     if (m_resetWaitDialog) {
         m_resetWaitDialog->close();
         m_resetWaitDialog->deleteLater();

@@ -44,6 +44,7 @@
 #include "shell/MarloApplication.h"
 #include "shell/MessageLogText.h"
 #include "shell/ObjectNames.h"
+#include "shell/PluginHost.h"
 #include "shell/ProcessLog.h"
 #include "ui_MarloMainWindow.h"
 
@@ -157,6 +158,8 @@ MarloMainWindow::~MarloMainWindow() {
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    // Extensions delete their pages while the cameras and the page area still exist.
+    m_pluginHosts.clear();
     m_devices.clear();
     m_discoveryDialog.reset();
     VYX::vyx().close();
@@ -188,6 +191,7 @@ void MarloMainWindow::connectActions() {
     connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
             Qt::DirectConnection);
     connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);
+    connect(m_ui->actionReload, &QAction::triggered, this, &MarloMainWindow::reloadPlugins);
     connect(m_ui->refreshFeatureTree_btn, &QPushButton::clicked, this, &MarloMainWindow::onFTRefreshClicked);
     connect(m_ui->collapseFeatureTree_btn, &QPushButton::clicked, this,
             &MarloMainWindow::onFeatureTreePushButtonClicked);

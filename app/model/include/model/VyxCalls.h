@@ -86,6 +86,7 @@ struct VyxCalls {
     decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
     decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;
     decltype(&::vyxGetUpdateFileType) getUpdateFileType;
+    decltype(&::vyxFileUploadFromDevice) fileUploadFromDevice;
 };
 
 // The library's own functions.

@@ -21,6 +21,10 @@
 #include <QString>
 
 #include "shell/DeviceTable.h"
+#include "shell/DeviceWindowInterface.h"
+#include "shell/MessageLoggerInterface.h"
+#include "shell/NotificationSenderInterface.h"
+#include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
@@ -28,6 +32,7 @@ class ConfigData;
 class CustomSplitter;
 class DataStreamQt;
 class DiscoveryDlg;
+class PluginHost;
 class FeatureTreeWidget;
 class ModuleQt;
 class QTabWidget;
@@ -87,7 +92,11 @@ struct HeartbeatRecords;
 
 }  // namespace brindle::shell
 
-class MarloMainWindow : public QMainWindow {
+class MarloMainWindow : public QMainWindow,
+                        public DeviceWindowInterface,
+                        public NotificationSenderInterface,
+                        public MessageLoggerInterface,
+                        public SignalSenderInterface {
     Q_OBJECT
 
 public:
@@ -139,6 +148,33 @@ public:
     FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle);
     QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
     int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
+
+    // ---- the window as the plug-in hosts see it ----
+    using QMainWindow::addDockWidget;
+    QTabWidget* getPluginsTabWidget(const QString& title) override;
+    QTabWidget* getDevicePluginsTabWidget(const QString& title, std::uint64_t deviceId) override;
+    QMenu* getExtensionsMenu() override;
+    void addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) override;
+    QStringList getAllDataStreamIds() override;
+    VYX::ModuleInterface* getModule(int module, const QString& streamId, std::uint64_t deviceId) override;
+    ApplicationInterface* getApplication() override;
+    NotificationSenderInterface* getNotificationSender() override { return this; }
+    MessageLoggerInterface* getMessageLogger() override { return this; }
+    SignalSenderInterface* getSignalSender() override { return this; }
+    std::uint64_t getDeviceId() override { return m_devices.getSelectedDeviceId(); }
+    void sendNotification(const NotificationMessage& message) override;
+    void logMessage(const QString& text) override;
+    void uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
+    void downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
+
+    // ---- plug-in hosts ----
+    // Builds the host of one camera (nothing when plug-ins are off or it has one).
+    void loadPlugins(std::uint64_t deviceId);
+    void loadPluginsForAllDevices();
+    // Drops every host and every camera's page tab widget.
+    void unloadAllPlugins();
+    const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const { return m_pluginHosts; }
+    QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
 
 signals:
     void heartbeatSent(bool isAlive);
@@ -196,6 +232,13 @@ private slots:
     void setupDeviceHeartbeat(Marlo::IDevice* device);
     void updateDeviceStatusLabels(std::vector<Marlo::DeviceStatus> staVec, QString tip);
     void checkDeviceStatus();
+
+public slots:
+    // plug-in hosts
+    void createFlatFieldReference(int type) override;
+    void reloadPlugins();
+    void enableConfigurationWidget(bool enable);
+    void updatePluginsInformation();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -274,4 +317,9 @@ private:
     QPointer<DownloadWorker> m_downloadWorker;  // deletes itself after its thread ends
     QFutureWatcher<brindle::update::UpdateCheck>* m_updateCheck = nullptr;
     WaitDialog* m_updateBusyDialog = nullptr;
+    // Plug-in hosts by device id, and the page area in dwGrabbing.
+    std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
+    std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
+    QPointer<QTabWidget> m_devicePluginsTabWidget;
+    QPointer<QTabWidget> m_pluginsTabWidget;
 };

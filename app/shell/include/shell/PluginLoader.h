@@ -1,0 +1,23 @@
+// Loads the page plug-ins of one folder for one host.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class PlugInHostBaseInterface;
+class ViewerExtensionInterface;
+
+namespace PluginLoader {
+
+// Every "*.so" file directly in `folder`, names in case-insensitive order, except those
+// named in `blackList` (case ignored): loaded, initialised against `host` and appended
+// to `loaded` when initialize returned true and the extension is not listed yet. A file
+// that fails (no plug-in, wrong interface, initialize throws) is logged and skipped; the
+// libraries stay loaded. Returns the length of `loaded`.
+std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded, const QString& folder,
+                                  PlugInHostBaseInterface* host, const QStringList& blackList);
+
+}  // namespace PluginLoader

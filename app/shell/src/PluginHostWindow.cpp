@@ -1,0 +1,309 @@
+// The main window as the plug-in hosts see it, and the hosts' life with the cameras.
+#include <exception>
+#include <stdexcept>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <brindle/log/log.h>
+
+#include "model/Exceptions.h"
+#include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/DataStreamQt.h"
+#include "shell/DeviceWindowMapper.h"
+#include "shell/MarloApplication.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/PluginHost.h"
+#include "ui_MarloMainWindow.h"
+
+namespace {
+
+constexpr std::uint64_t kFileTransferTimeoutMs = 9000;
+constexpr const char* kNoDeviceModule = "The Device Module is not available";
+
+// The page of the first tab titled exactly `title`, else a new last tab of that title.
+QTabWidget* findOrAddTab(QTabWidget* tabs, const QString& title) {
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == title) {
+            if (auto* page = qobject_cast<QTabWidget*>(tabs->widget(i))) return page;
+        }
+    }
+    auto* page = new QTabWidget(tabs);
+    tabs->addTab(page, title);
+    return page;
+}
+
+}  // namespace
+
+// ---- DeviceWindowInterface ----
+
+QTabWidget* MarloMainWindow::getPluginsTabWidget(const QString& title) {
+    if (!m_pluginsTabWidget) {
+        m_pluginsTabWidget = new QTabWidget(m_ui->dwGrabbingContents);
+        m_pluginsTabWidget->setObjectName(QStringLiteral("pluginsTabWidget"));
+        m_ui->verticalLayout_3->addWidget(m_pluginsTabWidget);
+    }
+    return title.isEmpty() ? m_pluginsTabWidget.data() : findOrAddTab(m_pluginsTabWidget, title);
+}
+
+QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std::uint64_t deviceId) {
+    std::erase_if(m_devicePluginWidgets, [](const auto& entry) { return entry.second.isNull(); });
+    if (m_devicePluginWidgets.empty()) {
+        // The old container goes with whatever pages are still in it.
+        delete m_devicePluginsTabWidget.data();
+        m_devicePluginsTabWidget = new QTabWidget(m_ui->dwGrabbingContents);
+        m_devicePluginsTabWidget->setObjectName(QStringLiteral("devicePluginsTabWidget"));
+        m_ui->verticalLayout_3->addWidget(m_devicePluginsTabWidget);
+    }
+    const auto found = m_devicePluginWidgets.find(deviceId);
+    if (found != m_devicePluginWidgets.end()) {
+        return title.isEmpty() ? found->second.data() : findOrAddTab(found->second, title);
+    }
+    auto* pages = new QTabWidget(m_devicePluginsTabWidget);
+    pages->setObjectName(QStringLiteral("pluginsTabWidget%1").arg(deviceId));
+    m_devicePluginWidgets[deviceId] = pages;
+    Marlo::IDevice* camera = m_devices.getDevice(deviceId);
+    if (camera == nullptr) {
+        BLOG_ERROR_TAG("MarloMainWindow::getDevicePluginsTabWidget") << "There is no device with id: " << deviceId;
+        // Still a parent for the plug-in's page, but never shown.
+        pages->hide();
+        return pages;
+    }
+    const vyxDeviceInfo info = camera->getDeviceInfo();
+    const QString model = QString::fromUtf8(info.model).left(15);
+    m_devicePluginsTabWidget->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
+    return title.isEmpty() ? pages : findOrAddTab(pages, title);
+}
+
+QMenu* MarloMainWindow::getExtensionsMenu() {
+    if (m_ui->menuExtensions == nullptr) throw std::runtime_error("The Extension-menu for plugin is not available.");
+    return m_ui->menuExtensions;
+}
+
+void MarloMainWindow::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) {
+    if (dock == nullptr || area == Qt::NoDockWidgetArea) return;
+    QMainWindow::addDockWidget(area, dock);
+}
+
+QStringList MarloMainWindow::getAllDataStreamIds() {
+    QStringList ids;
+    for (const auto& [id, camera] : m_devices.devices()) {
+        for (const vyxDataStreamInfo& info : camera->getDataStreamInfo()) ids << QString::fromUtf8(info.streamId);
+    }
+    return ids;
+}
+
+VYX::ModuleInterface* MarloMainWindow::getModule(int module, const QString& streamId, std::uint64_t deviceId) {
+    if (module < 0 || module > 4) {
+        throw VYX::InvalidParameterException("The requested module with the enum value: " + std::to_string(module) +
+                                             " is invalid.");
+    }
+    Marlo::IDevice* camera = m_devices.getDevice(deviceId);
+    if (camera == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
+    switch (module) {
+    case 0:
+    case 1: {
+        ModuleQt* interface = camera->parentModule();
+        ModuleQt* wanted = (module == 0 && interface != nullptr) ? interface->parentModule() : interface;
+        if (wanted == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
+        return wanted->module();
+    }
+    case 2:
+        if (camera->localDevice() == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
+        return camera->localDevice()->module();
+    case 3: return static_cast<ModuleQt*>(camera)->module();
+    default: break;
+    }
+    if (streamId.isEmpty()) {
+        throw std::invalid_argument(
+            "Data-Stream Interface module must be requested with the appropriate identifier-info. Given data stream "
+            "identifier information empty");
+    }
+    const std::string wanted = streamId.toStdString();
+    for (DataStreamQt* stream : camera->getDataStreams()) {
+        if (stream->module()->getName() == wanted) return stream->module();
+    }
+    throw VYX::RuntimeError("The requested data stream cannot be found in the list of available data streams");
+}
+
+ApplicationInterface* MarloMainWindow::getApplication() {
+    ApplicationInterface* application = MarloApplication::instance();
+    if (application == nullptr) throw std::runtime_error("The Application instance is not available");
+    return application;
+}
+
+void MarloMainWindow::sendNotification(const NotificationMessage& message) {
+    switch (message.type) {
+    case 0: QMessageBox::critical(this, message.title, message.text, QMessageBox::Ok); break;
+    case 1: QMessageBox::warning(this, message.title, message.text, QMessageBox::Ok); break;
+    case 2: QMessageBox::information(this, message.title, message.text, QMessageBox::Ok); break;
+    default: break;
+    }
+}
+
+void MarloMainWindow::logMessage(const QString& text) { psWriteLog(text, true); }
+
+void MarloMainWindow::createFlatFieldReference(int type) {
+    // The reference tools are not part of this build yet.
+    BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference")
+        << "The reference generation is not available. Requested type: " << type;
+}
+
+namespace {
+
+enum class Transfer { toDevice, fromDevice };
+
+NotificationMessage transferNotice(Transfer direction, const QString& fileType, bool ok) {
+    const QString type = fileType.toUpper();
+    if (direction == Transfer::toDevice) {
+        return ok ? NotificationMessage{2, type + QStringLiteral("file download completed"),
+                                        type + QStringLiteral("file download process to device completed successfully.")}
+                  : NotificationMessage{1, type + QStringLiteral("file download failed"),
+                                        type + QStringLiteral("file download process to device failed. Please try again.")};
+    }
+    return ok ? NotificationMessage{2, type + QStringLiteral("file upload completed"),
+                                    type + QStringLiteral("file download process from device completed successfully.")}
+              : NotificationMessage{1, type + QStringLiteral("file upload failed"),
+                                    type + QStringLiteral("file upload process from device failed. Please try again.")};
+}
+
+}  // namespace
+
+static void runTransfer(MarloMainWindow* window, DeviceTable& devices, Transfer direction, const QString& filePath,
+                        const QString& fileType, std::uint64_t deviceId) {
+    Marlo::IDevice* camera = devices.getDevice(deviceId);
+    if (camera == nullptr || camera->localDevice() == nullptr) {
+        // Handle 0 would reach the library: the operator hears of it instead.
+        NotificationMessage notice = transferNotice(direction, fileType, false);
+        notice.text = QStringLiteral("There is no open device with id: %1").arg(deviceId);
+        window->sendNotification(notice);
+        return;
+    }
+    const QByteArray path = filePath.toLocal8Bit();
+    const QByteArray type = fileType.toLocal8Bit();
+    const vyxHandle device = camera->VYX::Camera::nativeHandle();
+    const vyxHandle local = camera->localDevice()->module()->nativeHandle();
+    const auto call = direction == Transfer::toDevice ? VYX::vyx().fileDownloadToDevice : VYX::vyx().fileUploadFromDevice;
+    const vyxErr result = call(device, local, path.constData(), type.constData(), kFileTransferTimeoutMs, nullptr, nullptr);
+    window->sendNotification(transferNotice(direction, fileType, result == 0));
+}
+
+void MarloMainWindow::uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
+    runTransfer(this, m_devices, Transfer::toDevice, filePath, fileType, deviceId);
+}
+
+void MarloMainWindow::downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
+    runTransfer(this, m_devices, Transfer::fromDevice, filePath, fileType, deviceId);
+}
+
+// ---- plug-in hosts ----
+
+QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const {
+    const auto found = m_devicePluginWidgets.find(deviceId);
+    return found == m_devicePluginWidgets.end() ? nullptr : found->second.data();
+}
+
+void MarloMainWindow::loadPlugins(std::uint64_t deviceId) {
+    if (!m_config->getConfiguration().loadPluginsEnabled) return;
+    if (m_pluginHosts.count(deviceId) != 0) return;
+    auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(this, deviceId));
+    PluginHost* loading = host.get();
+    m_pluginHosts[deviceId] = std::move(host);
+    // The camera stays usable without its pages.
+    try {
+        loading->LoadAllPlugins(QStringList());
+    } catch (const std::exception& e) {
+        BLOG_ERROR_TAG("MarloMainWindow::loadPlugins") << "Failed to load plugins for device id: " << deviceId
+                                                       << " Error: " << e.what();
+    }
+}
+
+void MarloMainWindow::loadPluginsForAllDevices() {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, camera] : m_devices.devices()) ids.push_back(id);
+    for (std::uint64_t id : ids) loadPlugins(id);
+}
+
+void MarloMainWindow::unloadAllPlugins() {
+    // Hosts go even when their camera has already left the table (the last one closed).
+    if (m_devices.empty() && m_pluginHosts.empty() && m_devicePluginWidgets.empty()) return;
+    // Each host unloads its extensions, which delete their pages, before the tab widgets go.
+    while (!m_pluginHosts.empty()) m_pluginHosts.erase(m_pluginHosts.begin());
+    for (auto& [id, pages] : m_devicePluginWidgets) {
+        if (pages) pages->deleteLater();
+    }
+    m_devicePluginWidgets.clear();
+}
+
+void MarloMainWindow::reloadPlugins() {
+    guarded("MarloMainWindow::reloadPlugins", [this] {
+        unloadAllPlugins();
+        loadPluginsForAllDevices();
+    });
+}
+
+void MarloMainWindow::enableConfigurationWidget(bool enable) {
+    guarded("MarloMainWindow::enableConfigurationWidget", [&] {
+        if (m_devices.size() == 1) {
+            Marlo::IDevice* camera = m_devices.devices().begin()->second.get();
+            char product[512] = {};
+            std::uint64_t size = sizeof product;
+            const vyxErr read = VYX::vyx().getFeatureString(camera->VYX::Camera::nativeHandle(), "DeviceProductNumber",
+                                                            product, &size, VYX::VYX_DEVICE_MODULE);
+            product[sizeof product - 1] = '\0';
+            if (read == 0 && QByteArray(product).startsWith("RQ004219")) {
+                m_config->setLoadPluginsEnabled(false);
+                m_ui->actionCamera_Configuration->setChecked(false);
+                m_ui->actionCamera_Configuration->setEnabled(false);
+                // The options dialog's "Enable Configuration Widget" follows here (small dialogs).
+                return;
+            }
+        }
+        m_config->setLoadPluginsEnabled(enable);
+        m_ui->actionCamera_Configuration->setEnabled(enable);
+    });
+}
+
+void MarloMainWindow::updatePluginsInformation() {
+    constexpr const char* kTag = "MarloMainWindow::updatePluginsInformation";
+    if (!m_pluginsTabWidget) {
+        BLOG_ERROR_TAG(kTag) << "Could not update plugins information when the tab was empty!";
+        return;
+    }
+    QTabWidget* outer = m_pluginsTabWidget;
+    if (outer->count() == 0) return;
+    try {
+        const int outerIndex = outer->currentIndex();
+        auto* innerTabs = qobject_cast<QTabWidget*>(outer->currentWidget());
+        if (innerTabs == nullptr) {
+            BLOG_ERROR_TAG(kTag) << "QObject cast error!";
+            return;
+        }
+        const int innerIndex = innerTabs->count() == 0 ? -1 : innerTabs->currentIndex();
+        for (int i = 0; i < outer->count(); ++i) {
+            try {
+                outer->setCurrentIndex(i);
+                auto* page = qobject_cast<QTabWidget*>(outer->widget(i));
+                if (page == nullptr) {
+                    BLOG_ERROR_TAG(kTag) << "QObject cast error!";
+                    return;
+                }
+                for (int j = 0; j < page->count(); ++j) page->setCurrentIndex(j);
+            } catch (const VYX::GenericException&) {
+                throw;
+            } catch (const std::exception& e) {
+                logMessage(QString::fromLocal8Bit(e.what()));
+            }
+        }
+        outer->setCurrentIndex(outerIndex);
+        if (innerIndex != -1) innerTabs->setCurrentIndex(innerIndex);
+    } catch (const VYX::GenericException& e) {
+        BLOG_ERROR_TAG(kTag) << "Failed to update infomation in plugins after reseting device! Error: " << e.what();
+    }
+}
