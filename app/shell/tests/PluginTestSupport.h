@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,19 @@ struct ScopedLogCapture {
     LogCapture* operator->() const { return capture.get(); }
     std::shared_ptr<LogCapture> capture;
 };
+
+// The text of the Exception that fn throws, or a line saying what came instead.
+template <typename Exception, typename Fn>
+QString thrownText(Fn fn) {
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        return QStringLiteral("other exception: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("nothing thrown");
+}
 
 // A private copy of the test producer, configured (MOCKPRODUCER_CONFIG) and discovered.
 struct Producer {

@@ -42,6 +42,7 @@
 using plugintest::Producer;
 using plugintest::Receiver;
 using plugintest::ScopedLogCapture;
+using plugintest::thrownText;
 
 namespace {
 
@@ -153,20 +154,6 @@ struct GrabbingCamera {
     std::unique_ptr<CameraQt> camera;
     DataStreamQt* stream = nullptr;
 };
-
-std::string textOf(const std::exception& e) { return e.what(); }
-
-template <typename Exception, typename Fn>
-QString thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const Exception& e) {
-        return QString::fromStdString(textOf(e));
-    } catch (const std::exception& e) {
-        return QStringLiteral("other exception: ") + QString::fromStdString(textOf(e));
-    }
-    return QStringLiteral("nothing thrown");
-}
 
 // The probes' own reports, in order ("initialize a", "unload B", ...).
 QStringList probeReports(const plugintest::LogCapture& capture) {

@@ -37,6 +37,7 @@
 using plugintest::Producer;
 using plugintest::Receiver;
 using plugintest::ScopedLogCapture;
+using plugintest::thrownText;
 
 namespace {
 
@@ -78,18 +79,6 @@ void setProductNumber(const Producer& producer, std::uint32_t camera, const char
         std::memcpy(&word, bytes + offset, 4);
         producer.control().reg_set(camera, kProductNumberAddress + offset, word);
     }
-}
-
-template <typename Exception, typename Fn>
-QString thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const Exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (const std::exception& e) {
-        return QStringLiteral("other exception: ") + QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("nothing thrown");
 }
 
 QStringList tabTexts(const QTabWidget* tabs) {
