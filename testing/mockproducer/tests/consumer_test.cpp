@@ -480,7 +480,8 @@ TEST(MockProducerVariants, BadConfigurationIsRefusedWithTheKeyNamed)
   };
   for (const Case& c : {Case{"devices=21", "devices"}, Case{"endian=middle", "endian"},
                         Case{"colour=blue", "unknown key 'colour'"}, Case{"url=ftp", "url"},
-                        Case{"width=100", "width"}, Case{"devices", "not key=value"}}) {
+                        Case{"width=100", "width"}, Case{"devices", "not key=value"},
+                        Case{"without=Acquisition Abort", "without"}, Case{"without=A++B", "without"}}) {
     SCOPED_TRACE(c.config);
     ScopedEnv env("MOCKPRODUCER_CONFIG", c.config);
     Api api(MOCKPRODUCER_MOCKPRODUCER_CTI);
@@ -673,6 +674,27 @@ TEST(MockProducerCamera, SelectorsAddressTheirOwnRegisters)
   EXPECT_ANY_THROW(GenApi::CCommandPtr(map->GetNode("UserSetSave"))->Execute());
 }
 
+TEST(MockProducerDescription, FeaturesLeftOutOfTheCamera)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "without=AcquisitionAbort+InfoBlockMode");
+  OPEN_OR_FAIL(s);
+  RemotePort port(s.api, s.port);
+  auto map = nodeMapOf(s, port);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->GetNode("AcquisitionAbort"), nullptr);
+  EXPECT_EQ(map->GetNode("InfoBlockMode"), nullptr);
+  // Neighbours in the description and their categories are untouched.
+  EXPECT_NE(map->GetNode("AcquisitionAbortReg"), nullptr);
+  EXPECT_NE(map->GetNode("AcquisitionStop"), nullptr);
+  EXPECT_NE(map->GetNode("DeviceErrorMessage"), nullptr);
+  GenApi::CCategoryPtr category = map->GetNode("AcquisitionControl");
+  ASSERT_TRUE(category);
+  GenApi::FeatureList_t features;
+  category->GetFeatures(features);
+  for (GenApi::IValue* feature : features)
+    EXPECT_NE(feature->GetNode()->GetName(), "AcquisitionAbort");
+}
+
 TEST(MockProducerCamera, RegisterWindowsMaintenanceAndStopStatus)
 {
   Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "stop_polls=2;cmd_busy_reads=1");
@@ -800,6 +822,56 @@ uint64_t streamInfo(Session& s, DS_HANDLE ds, STREAM_INFO_CMD cmd)
   INFO_DATATYPE t;
   EXPECT_EQ(s.api.DSGetInfo(ds, cmd, &t, &v, &size), GC_ERR_SUCCESS);
   return v;
+}
+
+TEST(MockProducerCamera, RefusedStartSetsTheErrorFeaturesAndFramesAreCounted)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "period_us=0");
+  OPEN_OR_FAIL(s);
+  RemotePort port(s.api, s.port);
+  auto map = nodeMapOf(s, port);
+  ASSERT_TRUE(map);
+  GenApi::CIntegerPtr code = map->GetNode("DeviceErrorCode");
+  GenApi::CEnumerationPtr message = map->GetNode("DeviceErrorMessage");
+  GenApi::CCommandPtr start = map->GetNode("AcquisitionStart");
+  GenApi::CIntegerPtr frames = map->GetNode("FrameCount");
+  ASSERT_TRUE(code && message && start && frames);
+  EXPECT_EQ(code->GetValue(), 0);
+  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "NoError");
+
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 0x2A), GC_ERR_SUCCESS);
+  EXPECT_ANY_THROW(start->Execute());
+  EXPECT_EQ(code->GetValue(), 0x2A);
+  GenApi::IEnumEntry* entry = message->GetCurrentEntry();
+  EXPECT_EQ(entry->GetSymbolic(), "StartRefused");
+  EXPECT_EQ(entry->GetNode()->GetDisplayName(), "Acquisition start refused");
+  EXPECT_EQ(entry->GetNode()->GetToolTip(), "The sensor is not ready for acquisition.");
+
+  // Once the camera takes the start again, the error is cleared and frames are counted anew.
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01E8, 99), GC_ERR_SUCCESS);
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 0), GC_ERR_SUCCESS);
+  start->Execute();
+  EXPECT_EQ(code->GetValue(), 0);
+  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "NoError");
+  EXPECT_EQ(frames->GetValue(), 0);
+  StreamSetup st;
+  openStream(s, st, 4, true);
+  ASSERT_EQ(s.api.DSStartAcquisition(st.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  ASSERT_EQ(s.ctl.trigger(0, 3), GC_ERR_SUCCESS);
+  for (int frame = 1; frame <= 3; ++frame) {
+    EVENT_NEW_BUFFER_DATA data{};
+    size_t size = sizeof data;
+    ASSERT_EQ(s.api.EventGetData(st.ev, &data, &size, 5000), GC_ERR_SUCCESS) << "frame " << frame;
+  }
+  EXPECT_EQ(frames->GetValue(), 3);
+
+  GenApi::CIntegerPtr burst = map->GetNode("AcquisitionBurstFrameCount");
+  GenApi::CEnumerationPtr infoBlock = map->GetNode("InfoBlockMode");
+  ASSERT_TRUE(burst && infoBlock);
+  burst->SetValue(7);
+  EXPECT_EQ(burst->GetValue(false, true), 7);
+  infoBlock->FromString("Eachline");
+  EXPECT_EQ(infoBlock->GetCurrentEntry(false, true)->GetSymbolic(), "Eachline");
 }
 
 TEST(MockProducerStream, TenFramesOfTheRampPattern)
@@ -937,6 +1009,7 @@ TEST(MockProducerStream, PixelLayoutsAndInfoBlocks)
            Case{"", 0x01080001, {{0, 1}, {15, 16}, {line8, 2}, {line8 + 15, 17}}},
            Case{"", 0x01100007, {{0, 1}, {1, 0}, {30, 16}, {31, 0}, {line16, 2}}},
            Case{"", 0x02180014, {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {line24, 2}}},
+           Case{"", 0x01080009, {{0, 1}, {15, 16}, {line8, 2}}},
            // First-line block (24 pixels wide): pixel i at byte 3i; major 1,
            // minor 2, frame 1, line time 1000.
            Case{"infoblock=first;width=24", 0x02180014, {{3 * 2, 1}, {3 * 4, 2}, {3 * 7, 1}, {3 * 13, 0xE8}, {3 * 17, 1}}},
