@@ -117,6 +117,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connectActions();
     connectAcquisitionActions();
     connectUpdateActions();
+    connectCentralDisplays();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -155,6 +156,7 @@ MarloMainWindow::~MarloMainWindow() {
     disconnect(&m_resetWatcher, nullptr, this, nullptr);
     m_openTasks.waitForFinished();
     m_deviceStatusTimer->stop();
+    stopImageDelivery();
     // Cameras close without the window's closing handlers, which would reach widgets
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();

@@ -156,14 +156,14 @@ void AcquisitionTest::startAndStopAcrossTwoDevices() {
 void AcquisitionTest::failingStartShowsTheCameraError() {
     Rig rig("period_us=0");
     QCOMPARE(rig.cameras.size(), std::size_t(1));
-    QVERIFY(rig.producer.control().reg_set(0, kStartRefusal, 0x2A) == 0);
+    QVERIFY(rig.producer.control().reg_set(0, kStartRefusal, 42) == 0);
     brindle::qttest::ModalResponder responder;
     ScopedLogCapture log;
     rig.window.startCameraAcquisition(rig.cameras[0]);
     QCOMPARE(responder.count(), 1);
     QCOMPARE(responder.seen()[0].kind, QString("QMessageBox"));
     QCOMPARE(responder.seen()[0].title, QString("DeviceErrorCode: 0X0000002A"));
-    QCOMPARE(responder.seen()[0].text, QString("Acquisition start refused\nThe sensor is not ready for acquisition."));
+    QCOMPARE(responder.seen()[0].text, QString("The sensor temperature is above its limit.\nSensor too hot"));
     QVERIFY(!rig.cameras[0]->isAcquisitionRunning());
     QVERIFY(!log->matching("ERROR|VYX::Camera::startAcquisition|").isEmpty());
 

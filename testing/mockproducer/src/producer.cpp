@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -91,6 +92,9 @@ struct Config {
   uint64_t tsFreq = 1000000000ull;
   uint64_t zipAddress = 0x18000000;
   std::vector<std::string> withoutFeatures;
+  std::vector<std::string> firmware{"1.7.3"};
+  bool maintenanceRule = false;
+  uint32_t maintenancePassword = 0;
 };
 
 bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
@@ -273,6 +277,28 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
         cfg.withoutFeatures.push_back(name);
         from = to + 1;
       }
+    } else if (key == "firmware") {
+      std::vector<std::string> texts;
+      size_t from = 0;
+      while (true) {
+        size_t plus = val.find('+', from);
+        std::string text = val.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        if (text.empty() || text.size() > 31)
+          return bad("firmware texts of 1..31 characters joined by '+'");
+        texts.push_back(text);
+        if (plus == std::string::npos)
+          break;
+        from = plus + 1;
+      }
+      cfg.firmware = texts;
+    } else if (key == "maintpw") {
+      char* end = nullptr;
+      errno = 0;
+      unsigned long long pw = std::strtoull(val.c_str(), &end, 16);
+      if (val.empty() || val.size() > 8 || *end != '\0' || errno != 0 || pw <= 1)
+        return bad("1..8 hexadecimal digits above 1");
+      cfg.maintenanceRule = true;
+      cfg.maintenancePassword = static_cast<uint32_t>(pw);
     } else if (key == "tsfreq") {
       if (!num(1000, UINT64_MAX))
         return bad("at least 1000");
@@ -309,8 +335,9 @@ constexpr uint64_t WriteWindowAddress = 0xA184, WriteWindowData = 0xA188,
                    ReadWindowAddress = 0xA18C, ReadWindowData = 0xA190;
 constexpr uint64_t PackageVersion = 0x0400, PackageDescription = 0x0420, FirmwareVersion = 0x0460,
                    ProductNumber = 0x0480, PackageConsistency = 0x04A0, GevHeartbeatTimeout = 0x0938;
-constexpr uint64_t Maintenance = 0xA3E4, StopStatus = 0xAA00;
-constexpr uint64_t ErrorCode = 0x01E0, ErrorMessage = 0x01E4, FrameCount = 0x01E8, StartRefusal = 0x01F4;
+constexpr uint64_t Maintenance = 0xA3E4, MaintenanceLastWrite = 0xA3E8, StopStatus = 0xAA00;
+constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4;
+constexpr uint64_t FrameCount = 0x01E8, StartRefusal = 0x01F4;
 }  // namespace reg
 
 const char* const kFileNames[] = {"UserSet1",  "UserSet2",    "UserData",    "DSNULUT1", "DSNULUT2",
@@ -808,7 +835,8 @@ void resetCameraRegisters(Device& d)
   put32(c, reg::GevHeartbeatTimeout, 3000);
   putText(c, reg::PackageVersion, 32, "2.4.1");
   putText(c, reg::PackageDescription, 64, "Mock line-scan package");
-  putText(c, reg::FirmwareVersion, 32, "1.7.3");
+  putText(c, reg::FirmwareVersion, 32,
+          g_cfg.firmware[std::min<size_t>(d.index, g_cfg.firmware.size() - 1)]);
   putText(c, reg::ProductNumber, 32, "MC-LS-4096");
   put32(c, reg::PackageConsistency, 1);
   put32(c, reg::RegionWidth, 4096);
@@ -1058,12 +1086,11 @@ GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth)
       return GC_ERR_SUCCESS;
     if (a == reg::AcqStart) {
       if (uint32_t refusal = get32(c, reg::StartRefusal); refusal != 0) {
-        put32(c, reg::ErrorCode, refusal);
-        put32(c, reg::ErrorMessage, 1);
+        // The message entries of the description carry the values of their codes.
+        put32(c, reg::DeviceErrorCode, refusal);
+        put32(c, reg::DeviceErrorMessage, refusal);
         return fail(GC_ERR_ERROR, "the camera refuses to start (error code " + std::to_string(refusal) + ")");
       }
-      put32(c, reg::ErrorCode, 0);
-      put32(c, reg::ErrorMessage, 0);
       put32(c, reg::FrameCount, 0);
       d.running = true;
       d.stopPollsLeft = 0;
@@ -1088,6 +1115,16 @@ GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth)
     }
     if (g_cfg.cmdBusyReads > 0)
       d.busyReads[a] = g_cfg.cmdBusyReads;
+    return GC_ERR_SUCCESS;
+  case reg::Maintenance:
+    if (!g_cfg.maintenanceRule)
+      break;
+    // The camera keeps only its mode; the value written is kept beside it for tests.
+    put32(c, reg::MaintenanceLastWrite, v);
+    if (v == g_cfg.maintenancePassword)
+      put32(c, a, 1);
+    else if (v == 1 && get32(c, a) == 1)
+      put32(c, a, 0);
     return GC_ERR_SUCCESS;
   case reg::WriteWindowData: {
     uint32_t target = get32(c, reg::WriteWindowAddress);

@@ -481,7 +481,9 @@ TEST(MockProducerVariants, BadConfigurationIsRefusedWithTheKeyNamed)
   for (const Case& c : {Case{"devices=21", "devices"}, Case{"endian=middle", "endian"},
                         Case{"colour=blue", "unknown key 'colour'"}, Case{"url=ftp", "url"},
                         Case{"width=100", "width"}, Case{"devices", "not key=value"},
-                        Case{"without=Acquisition Abort", "without"}, Case{"without=A++B", "without"}}) {
+                        Case{"without=Acquisition Abort", "without"}, Case{"without=A++B", "without"},
+                        Case{"maintpw=1", "maintpw"}, Case{"maintpw=123456789", "maintpw"},
+                        Case{"maintpw=xyz", "maintpw"}, Case{"firmware=2.0+", "firmware"}}) {
     SCOPED_TRACE(c.config);
     ScopedEnv env("MOCKPRODUCER_CONFIG", c.config);
     Api api(MOCKPRODUCER_MOCKPRODUCER_CTI);
@@ -695,6 +697,34 @@ TEST(MockProducerDescription, FeaturesLeftOutOfTheCamera)
     EXPECT_NE(feature->GetNode()->GetName(), "AcquisitionAbort");
 }
 
+// With maintpw the register follows the camera's rule; the written values are kept at 0xA3E8.
+TEST(MockProducerCamera, MaintenanceRuleAndFirmwarePerCamera)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=3;maintpw=C0FFEE;firmware=2.9.1+3.0.0");
+  OPEN_OR_FAIL(s);
+  struct Step {
+    uint32_t written;
+    uint32_t mode;
+  };
+  for (const Step& step : {Step{0xBAD, 0}, Step{1, 0}, Step{0xC0FFEE, 1}, Step{0xBAD, 1}, Step{1, 0}}) {
+    SCOPED_TRACE(step.written);
+    ASSERT_EQ(s.write32(0xA3E4, step.written), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.read32(0xA3E4), step.mode);
+    EXPECT_EQ(s.read32(0xA3E8), step.written);
+  }
+  const char* expected[] = {"2.9.1", "3.0.0", "3.0.0"};
+  for (uint32_t camera = 0; camera < 3; ++camera) {
+    char text[8] = {};
+    for (uint32_t word = 0; word < 2; ++word) {
+      uint32_t v = 0;
+      ASSERT_EQ(s.ctl.reg_get(camera, 0x0460 + 4 * word, &v), GC_ERR_SUCCESS);
+      std::memcpy(text + 4 * word, &v, 4);
+    }
+    text[7] = '\0';
+    EXPECT_STREQ(text, expected[camera]) << camera;
+  }
+}
+
 TEST(MockProducerCamera, RegisterWindowsMaintenanceAndStopStatus)
 {
   Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "stop_polls=2;cmd_busy_reads=1");
@@ -839,20 +869,15 @@ TEST(MockProducerCamera, RefusedStartSetsTheErrorFeaturesAndFramesAreCounted)
   EXPECT_EQ(code->GetValue(), 0);
   EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "NoError");
 
-  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 0x2A), GC_ERR_SUCCESS);
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 42), GC_ERR_SUCCESS);
   EXPECT_ANY_THROW(start->Execute());
-  EXPECT_EQ(code->GetValue(), 0x2A);
-  GenApi::IEnumEntry* entry = message->GetCurrentEntry();
-  EXPECT_EQ(entry->GetSymbolic(), "StartRefused");
-  EXPECT_EQ(entry->GetNode()->GetDisplayName(), "Acquisition start refused");
-  EXPECT_EQ(entry->GetNode()->GetToolTip(), "The sensor is not ready for acquisition.");
+  EXPECT_EQ(code->GetValue(), 42);
+  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "SensorTemperature");
 
-  // Once the camera takes the start again, the error is cleared and frames are counted anew.
+  // Once the camera takes the start again, frames are counted anew.
   ASSERT_EQ(s.ctl.reg_set(0, 0x01E8, 99), GC_ERR_SUCCESS);
   ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 0), GC_ERR_SUCCESS);
   start->Execute();
-  EXPECT_EQ(code->GetValue(), 0);
-  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "NoError");
   EXPECT_EQ(frames->GetValue(), 0);
   StreamSetup st;
   openStream(s, st, 4, true);

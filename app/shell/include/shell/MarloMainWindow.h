@@ -20,6 +20,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "display/central/ViewTypes.h"
+#include "model/BaseImageContainer.h"
+#include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
@@ -29,8 +32,12 @@
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
+class CameraQt;
+class CentralDisplay;
 class ConfigData;
 class CustomSplitter;
+class CustomTabWidget;
+class QListWidgetItem;
 class DataStreamQt;
 class DiscoveryDlg;
 class PluginHost;
@@ -59,7 +66,9 @@ class IDevice;
 }
 namespace VYX {
 class Camera;
-}
+class EventListenerWrapper;
+class ModuleInterface;
+}  // namespace VYX
 namespace brindle::update {
 struct UpdateCheck;
 }
@@ -93,6 +102,7 @@ struct OpenResult {
 
 class HeartbeatWatch;
 struct HeartbeatRecords;
+class DisplayRegistry;
 
 }  // namespace brindle::shell
 
@@ -270,6 +280,79 @@ public slots:
     void reloadPlugins();
     void enableConfigurationWidget(bool enable);
     void updatePluginsInformation();
+
+    // ---- central displays and image delivery (CentralDisplays.cpp, ImageDelivery.cpp) ----
+public:
+    using ViewType = brindle::display::central::ViewType;
+    CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                               vyxDataStreamInfo dsInfo, ViewType viewType, QString channelType);
+    CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                               vyxDataStreamInfo dsInfo, ViewType viewType);
+    void createDefaultCentralDisplay(Marlo::IDevice* device);
+    void updateTabIndexesOnClosing(CustomTabWidget* centralTabWidget, int index);
+    void closeAllCentralTabWidgets();
+    bool isAllDataStreamWidgetClosed(vyxDataStreamInfo info);
+    QStringList getAllDataStreamNames(Marlo::IDevice* device);
+    // Called by the adjustment window by name.
+    Q_INVOKABLE QStringList getAllDataStreamNamesForAdjust(CameraQt* camera);
+    void makeCentralDisplayConnections(CentralDisplay* centralDisplay, DataStreamQt* dataStream,
+                                       Marlo::IDevice* device);
+    void resetAllCentralViewerWidgets();
+    QListWidgetItem* findStreamItemById(const vyxDataStreamInfo& info);
+    QListWidgetItem* findStreamItemByName(const QString& name);
+    vyxDataStreamInfo findStreamInfoByName(const QString& name, bool& found);
+    Marlo::IDevice* findDeviceOfStream(const QString& name);
+    std::vector<DataStreamQt*> getAllDataStreams();
+    void moveCentralDisplayToStream(const QString& newName, CentralDisplay* display);
+    void removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display);
+    CentralDisplay* activeCentralDisplay() const;
+    CustomSplitter* centralSplitter() const { return m_centralSplitter; }
+    // Image delivery.
+    void createDatastreamListener(DataStreamQt* dataStream);
+    void registerAllListeners();
+    void UnregisterAllListeners();
+    void setFrameSynchronization(bool enable);
+    bool isFrameSynchronization() const { return m_frameSynchronization; }
+    void storeLastFrame(const QString& streamName, const BaseImageContainerPtr& frame);
+    void showLastFrameOfStream(CentralDisplay* display);
+    void updateCentralDisplayFrameCounter(Marlo::IDevice* device, CentralDisplay* centralDisplay);
+    void setupStaticImageDisplay(BaseImageContainerPtr frame);
+    // While set, live frames go to `receiver` (on the delivering thread, under the registry's
+    // mutex: it must not wait for the GUI thread) and not to the displays.
+    void setAdjustFrameReceiver(std::function<void(const BaseImageContainerPtr&)> receiver);
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& streamListeners() const {
+        return m_streamListeners;
+    }
+    brindle::shell::DisplayRegistry& displayRegistry() { return *m_displayRegistry; }
+
+public slots:
+    void addNewCentralDisplayTab();
+    void updateCentralDisplayTabView(QListWidgetItem* item);
+    void closeCentralDisplayTab(int index);
+    void onNewCustomTabWidgetCreated(int index);
+    void load_display_local_image();
+    void saveCurrentImage();
+    void onFrameSynchronizationToggled(bool checked);
+
+private:
+    void connectCentralDisplays();
+    void deliverSyncedFrames(bool complete);
+    void onCentralDisplayActivated(CentralDisplay* display);
+    void onCentralDisplaySourceChanged(CentralDisplay* display, const QString& newName);
+    void onCentralDisplayStreamEnd(CentralDisplay* display, Marlo::IDevice* device);
+    void retitleCentralDisplayTab(CentralDisplay* display);
+    // Hooks of the adjustment dialog: a display was created, a display tab was closed.
+    void onDisplayCreatedForAdjust();
+    void onDisplayTabClosedForAdjust();
+    // Window end: no listener or delivery reaches the displays any more.
+    void stopImageDelivery();
+
+    QPointer<CentralDisplay> m_activeCentralDisplay;
+    std::shared_ptr<brindle::shell::DisplayRegistry> m_displayRegistry;
+    std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>> m_streamListeners;
+    std::unique_ptr<DataStreamSynchronizer> m_streamSynchronizer;
+    bool m_frameSynchronization = false;
+    // ---- end of central displays and image delivery ----
 
 protected:
     void closeEvent(QCloseEvent* event) override;

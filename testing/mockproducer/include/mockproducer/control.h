@@ -50,6 +50,12 @@
  *   tsfreq=N         DEVICE_INFO_TIMESTAMP_FREQUENCY in Hz (1000000000)
  *   without=F[+F...] the camera description lacks these features (their
  *                    category entries and elements), e.g. AcquisitionAbort
+ *   firmware=T[+T...] DeviceFirmwareVersion of camera 0, 1, ..; the last text
+ *                    serves the cameras beyond the list (1.7.3)
+ *   maintpw=HEX      the camera's maintenance rule on 0xA3E4: writing HEX
+ *                    sets it to 1, writing 1 while it is 1 sets it to 0, other
+ *                    values leave it; each written value is kept at 0xA3E8.
+ *                    Unset: 0xA3E4 is a plain register
  *
  * Built copies (all in <build>/bin/mockproducer/, never installed):
  *   mockproducer.cti           TAG GENERIC, id "mockproducer.cti"
@@ -75,17 +81,16 @@
  * OffsetX 0x0160+4*region, LUTSelector 0x0170, LUTEnable 0x0180+4*lut,
  * ImageCalibrationMode 0x0190, DeviceLinkHeartbeatTimeout 0x01A0 (double),
  * DeviceHealthCounter 0x01B0 (polled), ZuzaroRegionWidth 0x01C0, DeviceStatus
- * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), DeviceErrorCode
- * 0x01E0 and DeviceErrorMessage 0x01E4 (entries NoError, StartRefused,
- * SensorOverheated; both read-only, cleared by a successful AcquisitionStart),
- * FrameCount 0x01E8 (frames delivered on all streams since the last
+ * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), FrameCount 0x01E8 (frames delivered on all streams since the last
  * AcquisitionStart), AcquisitionBurstFrameCount 0x01EC (0..255, stored),
  * InfoBlockMode 0x01F0 (Off, Firstline, Eachline; stored only, see
  * infoblock=), start refusal 0x01F4 (no feature: non-zero makes an
- * AcquisitionStart fail with GC_ERR_ERROR and sets DeviceErrorCode to that
- * value and DeviceErrorMessage to StartRefused), firmware texts
+ * AcquisitionStart fail with GC_ERR_ERROR and sets DeviceErrorCode and
+ * DeviceErrorMessage to that value), firmware texts
  * DevicePackageVersion/PackageDescription/FirmwareVersion/ProductNumber
  * 0x0400/0x0420/0x0460/0x0480 and DevicePackageConsistency 0x04A0,
+ * DeviceErrorCode 0x04C0 and DeviceErrorMessage 0x04C4 (entries NoError 0,
+ * SensorTemperature 42, TriggerOverrun 255; both set by tests),
  * GevHeartbeatTimeout 0x0938 (3000), file access
  * 0x0200..0x0224, FileAccessBuffer 0x100000, maintenance mode 0xA3E4,
  * write window 0xA184/0xA188, read window 0xA18C/0xA190, acquisition-stop
