@@ -15,6 +15,8 @@
 #include <qttest/QtTestSupport.h>
 
 #include "PluginTestSupport.h"
+#include "display/CentralViewer.h"
+#include "display/GLImageView.h"
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
@@ -49,6 +51,19 @@ struct TestFrame {
         record.dataSize = dataSize;
         record.data = std::malloc(32);
         std::memset(record.data, static_cast<int>(id & 0xFF), 32);
+    }
+    // A larger picture to look at: diagonal stripes that move with the frame number.
+    TestFrame(std::uint64_t id, std::uint32_t width, std::uint32_t height) {
+        record.frameId = id;
+        record.imageInfo = VYX::vyxImageInfo{width, height, width, 1, 0x01080001};
+        record.dataSize = std::uint64_t(width) * height;
+        record.data = std::malloc(record.dataSize);
+        auto* pixels = static_cast<std::uint8_t*>(record.data);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                pixels[std::size_t(y) * width + x] = ((x + y + 40 * id) / 32) % 2 == 0 ? 40 : 220;
+            }
+        }
     }
     VYX::vyxNewBufferEventData record;
 };
@@ -147,6 +162,7 @@ private slots:
     void replayThroughSliderAndSpinBox_data();
     void replayThroughSliderAndSpinBox();
     void replayedFrameOutlivesTheHistory();
+    void replayedFrameIsShown();
     void optionSetsAndClearsEveryStreamFlag();
     void controlsFollowAcquisition();
     void destroyedDisplayLeaves();
@@ -286,6 +302,31 @@ void FrameburstTest::replayedFrameOutlivesTheHistory() {
     QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
     QCOMPARE(kept->getFrameId(), std::uint64_t(1));
     QCOMPARE(kept->getData()[31], std::uint8_t(1));
+}
+
+// The display shows the chosen stored frame; its screenshot shows the slider beside it.
+void FrameburstTest::replayedFrameIsShown() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    display->resize(900, 600);
+    display->show();
+    QVERIFY(QTest::qWaitForWindowExposed(display));
+    Rig::setOption(display, true);
+    rig.command->execute();
+    std::vector<std::unique_ptr<TestFrame>> frames;
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        frames.push_back(std::make_unique<TestFrame>(id, 640, 240));
+        VYX::RawFrame raw(&frames.back()->record);
+        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+    }
+    frames.clear();
+    sliderOf(display)->setValue(2);
+    QCOMPARE(spinBoxOf(display)->value(), 2);
+    GLImageView* view = display->getCentralViewer()->getImageView();
+    QVERIFY(view != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(view->getDisplayedImageInfo().width == 640, kWaitMs);
+    QVERIFY(!brindle::qttest::saveScreenshot(display, "frameburst", "replayed_frame_2_of_4").isEmpty());
 }
 
 void FrameburstTest::optionSetsAndClearsEveryStreamFlag() {
