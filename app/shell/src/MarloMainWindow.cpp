@@ -115,6 +115,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
     connectActions();
+    connectAcquisitionActions();
     connectUpdateActions();
     connectCentralDisplays();
     writeLogHeader();

@@ -25,6 +25,7 @@
 #include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/ICommand.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"
@@ -64,6 +65,7 @@ namespace Marlo {
 class IDevice;
 }
 namespace VYX {
+class Camera;
 class EventListenerWrapper;
 class ModuleInterface;
 }  // namespace VYX
@@ -187,6 +189,33 @@ public:
     void unloadAllPlugins();
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const { return m_pluginHosts; }
     QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
+
+    // ---- acquisition control (AcquisitionControl.cpp) ----
+    // Start, stop and snap over one camera; a null camera is logged and ignored.
+    void startCameraAcquisition(Marlo::IDevice* camera, bool snap);
+    void startCameraAcquisition(Marlo::IDevice* camera);
+    void stopCameraAcquisition(Marlo::IDevice* camera);
+    // The camera's own last error as a warning box (nothing when it has none).
+    void showAcquisitionDeviceError(VYX::Camera* camera);
+    // The device's command of `kind` (Marlo::kFrameburstCommand), made anew or looked up;
+    // null for a null device or an unknown kind.
+    Marlo::ICommand* createDeviceCommand(Marlo::IDevice* device, int kind);
+    Marlo::ICommand* getDeviceCommand(Marlo::IDevice* device, int kind);
+
+public slots:
+    void abortAcquisition();
+    void snap_image();
+    void beforeCameraAcquisition();
+
+private:
+    void connectAcquisitionActions();
+    void connectAcquisitionSignals(Marlo::IDevice* device);
+    void startAllAcquisitions();
+    void stopAllAcquisitions();
+    void followAbortFeature(Marlo::IDevice* device, bool grabbing);
+    void dropDeviceCommands(Marlo::IDevice* device);
+    std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_deviceCommands;
+    // ---- end of acquisition control ----
 
 signals:
     void heartbeatSent(bool isAlive);
