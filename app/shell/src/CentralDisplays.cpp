@@ -23,6 +23,7 @@
 #include "model/qt/DataStreamQt.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "shell/DisplayRegistry.h"
+#include "shell/ICommand.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"
 
@@ -150,7 +151,12 @@ CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* devi
 
         onDisplayCreatedForAdjust();
         m_activeCentralDisplay = display;
-        // The display joins its device's frame-burst command here (acquisition control).
+        Marlo::ICommand* command = getDeviceCommand(device, 1);
+        if (command == nullptr) command = createDeviceCommand(device, 1);
+        if (command == nullptr)
+            BLOG_ERROR_TAG(tag) << "The device command could not be created!";
+        else
+            command->addDisplay(display);
         emit centralTabWidget->numTabChanged();
         return display;
     } catch (const VYX::GenericException& e) {

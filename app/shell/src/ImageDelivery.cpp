@@ -103,6 +103,9 @@ void MarloMainWindow::stopImageDelivery() {
     m_displayRegistry->setAdjustReceiver({});
     m_displayRegistry->clear();
     m_displayRegistry->clearLastFrames();
+    // The displays go before the cameras: a viewer repaints the frame it holds while it
+    // leaves its display, and that frame's buffer goes with its stream.
+    for (CentralDisplay* display : findChildren<CentralDisplay*>()) delete display;
 }
 
 void MarloMainWindow::setAdjustFrameReceiver(std::function<void(const BaseImageContainerPtr&)> receiver) {
