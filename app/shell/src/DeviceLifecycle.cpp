@@ -28,6 +28,7 @@
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/DeviceFactory.h"
+#include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"
 
@@ -184,6 +185,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         loadPlugins(id);
+        createDefaultCentralDisplay(camera);
         // Here the first image display is made, then the filter-driver box from `streams`
         // and `lastInfo` (image displays, device tools).
         (void)streams;
@@ -295,7 +297,7 @@ void MarloMainWindow::applyFeatureCaching() {
 void MarloMainWindow::onDeviceClosing(Marlo::IDevice* device) {
     guarded("MarloMainWindow::onDeviceClosing", [&] {
         cameraClosing(device);
-        // Every image display is closed here (image displays).
+        closeAllCentralTabWidgets();
         clearDeviceStreamList(device);
     });
 }
@@ -326,6 +328,7 @@ void MarloMainWindow::clearStreamList() {
         for (int row = 0; row < list->count(); ++row) list->item(row)->setData(Qt::UserRole + 1, QVariant());
     }
     list->clear();
+    m_displayRegistry->clear();
 }
 
 void MarloMainWindow::clearDeviceStreamList(Marlo::IDevice* device) {
@@ -341,6 +344,7 @@ void MarloMainWindow::clearDeviceStreamList(Marlo::IDevice* device) {
         const QSignalBlocker block(list);
         delete list->takeItem(row);
     }
+    m_displayRegistry->forgetStreams(names);
 }
 
 void MarloMainWindow::performDisconnect() {
@@ -361,7 +365,7 @@ void MarloMainWindow::disconnectAllDevices() {
     guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         removeAllFeatureTreeTabs();
-        // The last-frame store is emptied here (image delivery).
+        m_displayRegistry->clearLastFrames();
         unloadAllPlugins();
         m_devices.clear();
         // The device commands go here (acquisition control).
@@ -416,7 +420,7 @@ void MarloMainWindow::resetCamera() {
             return;
         unloadAllPlugins();
         connect(this, &MarloMainWindow::onResetReconnectDevice, this, [this] {
-            // The central viewers are reset here (image displays).
+            resetAllCentralViewerWidgets();
             refreshCurrentFeatureTree();
         });
         // The task gets the cameras themselves: the table may change while it runs, and
