@@ -116,6 +116,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
     connectActions();
     connectUpdateActions();
+    connectDeviceTools();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -158,6 +159,7 @@ MarloMainWindow::~MarloMainWindow() {
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    dropDeviceTools();
     // Extensions delete their pages while the cameras and the page area still exist.
     m_pluginHosts.clear();
     m_devices.clear();
