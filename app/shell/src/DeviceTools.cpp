@@ -1,8 +1,7 @@
 // Tools of the main window that work on one open camera: maintenance mode, the filter
 // driver switches, the cameras' own error texts, the register editor and the device
 // description.
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -120,15 +119,16 @@ void MarloMainWindow::closeDeviceTools(Marlo::IDevice* camera) {
 
 void MarloMainWindow::initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened) {
     constexpr const char* kTag = "MarloMainWindow::initEnableMaintenanceModeEntry";
+    // With no camera open there is no register to ask; the entry offers to enable.
+    if (!deviceOpened) {
+        m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kEnableMaintenance));
+        return;
+    }
     if (device == nullptr) {
         BLOG_ERROR_TAG(kTag) << "Device is empty!";
         return;
     }
     try {
-        if (!deviceOpened) {
-            m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kEnableMaintenance));
-            return;
-        }
         const std::optional<std::uint64_t> address = maintenanceAddress();
         if (!address) {
             BLOG_ERROR_TAG(kTag) << "Error in string conversion!";
@@ -404,6 +404,8 @@ void MarloMainWindow::saveCameraXMLFileToDevice() {
 std::string MarloMainWindow::extractZipPayload(const std::string& path) {
     std::vector<char> data;
     {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) return "Unable to open input file:" + path;
         std::ifstream in(path, std::ios::binary);
         if (!in) return "Unable to open input file:" + path;
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -420,7 +422,8 @@ std::string MarloMainWindow::extractZipPayload(const std::string& path) {
     // The archive is written beside the file and renamed over it, so a failed write
     // leaves the original whole.
     QSaveFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly)) return "Unable to open output file: " + path;
+    // Unbuffered, so a short write (a full disk) shows in write() instead of vanishing in a late flush.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return "Unable to open output file: " + path;
     const qint64 length = static_cast<qint64>(data.size() - start);
     if (out.write(data.data() + start, length) != length || !out.commit())
         return "Unable to write output file: " + path;

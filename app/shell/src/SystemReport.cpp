@@ -2,7 +2,6 @@
 #include <QDockWidget>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
@@ -45,14 +44,13 @@ void MarloMainWindow::collectSysInfo(QString text) {
                                                      QStringLiteral("System Info File (*.txt);; All files (*.*)"));
         if (path.isEmpty()) return;
         // Written beside the target and renamed: a failed export leaves no half-written file.
+        // Unbuffered, so a short write (a full disk) is seen before the commit.
         QSaveFile file(path);
-        bool written = file.open(QIODevice::WriteOnly);
+        bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         if (written) {
             const brindle::shell::WaitCursor wait;
-            QTextStream stream(&file);
-            stream << text;
-            stream.flush();
-            written = stream.status() == QTextStream::Ok && file.commit();
+            const QByteArray bytes = text.toUtf8();
+            written = file.write(bytes) == bytes.size() && file.commit();
         }
         if (!written) {
             QMessageBox::warning(this, QStringLiteral("File cannot be created/opened!"),
