@@ -8,13 +8,10 @@
 #include <vector>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSaveFile>
