@@ -183,8 +183,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         loadPlugins(id);
-        // Here the first image display is made, then the filter-driver box from `streams`
-        // and `lastInfo` (image displays, device tools).
+        // Here the first image display is made (image displays).
         createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
@@ -242,9 +241,8 @@ void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
     connect(
         device, &Marlo::IDevice::onGrabStateChange, device,
         [this, device](bool grabbing) { onDeviceGrabStateChange(device, grabbing); }, Qt::DirectConnection);
-    // The acquisition handler (acquisition control) follows the grab state here.
     connect(device, &ModuleQt::onClosing, this, [this, device] { onDeviceClosing(device); }, Qt::DirectConnection);
-    // prepareForAcquisition reaches beforeCameraAcquisition (acquisition control) here.
+    connectAcquisitionSignals(device);
 }
 
 void MarloMainWindow::onDeviceOpenStateChange() {
