@@ -118,6 +118,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connectAcquisitionActions();
     connectUpdateActions();
     connectCentralDisplays();
+    connectDeviceTools();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -161,6 +162,7 @@ MarloMainWindow::~MarloMainWindow() {
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    dropDeviceTools();
     // Extensions delete their pages while the cameras and the page area still exist.
     m_pluginHosts.clear();
     m_devices.clear();

@@ -19,6 +19,7 @@
 #include "shell/DeviceWindowMapper.h"
 #include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/Options.h"
 #include "shell/PluginHost.h"
 #include "ui_MarloMainWindow.h"
 
@@ -261,7 +262,7 @@ void MarloMainWindow::enableConfigurationWidget(bool enable) {
                 m_config->setLoadPluginsEnabled(false);
                 m_ui->actionCamera_Configuration->setChecked(false);
                 m_ui->actionCamera_Configuration->setEnabled(false);
-                // The options dialog's "Enable Configuration Widget" follows here (small dialogs).
+                if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
                 return;
             }
         }

@@ -46,6 +46,11 @@ class ModuleQt;
 class QTabWidget;
 class QTimer;
 class WaitDialog;
+class QCheckBox;
+class Options;
+class PasswordDialog;
+class RegisterGigE;
+class SystemInformation;
 class QKeyEvent;
 class QLabel;
 class QCloseEvent;
@@ -436,4 +441,47 @@ private:
     std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
     QPointer<QTabWidget> m_devicePluginsTabWidget;
     QPointer<QTabWidget> m_pluginsTabWidget;
+
+    // ---- device tools, system report and options (DeviceTools.cpp, SystemReport.cpp) ----
+public slots:
+    void initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened);
+    void enableDisableMaintenanceMode(Marlo::IDevice* camera);
+    void setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo info,
+                           QCheckBox* cbFilterDriver);
+    void enableFilterDriver(int checked);
+    void open_register_edit();
+    void close_register_edit();
+    void xml_file_camera();
+    void saveCameraXMLFileToDevice();
+    void displaySystemInformationDialog();
+    void collectSysInfo(QString text);
+    void openOptionsDialog();
+    void showConfigurationWidget(bool enable);
+
+public:
+    void createFilterDriverCheckBox(Marlo::IDevice* camera, std::uint32_t numStreams, const vyxDataStreamInfo& info);
+    QCheckBox* getDeviceFilterDriverCB(Marlo::IDevice* device);
+    Marlo::IDevice* getFilterDriverDevice(QCheckBox* box);
+    // The discovery dialog's error report: the cameras' own error texts, then one line.
+    void showDeviceError(VYX::vyxErr error, QString title);
+    // Cuts whatever precedes the first ZIP header off the file; empty on success, else
+    // the reason. The file is replaced whole, so a failure leaves it as it was.
+    static std::string extractZipPayload(const std::string& path);
+    PasswordDialog* passwordDialog() const { return m_passwordDialog.get(); }
+    Options* optionsDialog() const;
+    RegisterGigE* registerEditor() const;
+    SystemInformation* systemInformationDialog() const;
+
+private:
+    void connectDeviceTools();
+    // A closing camera's checked filter box, its options page and the register editor go.
+    void closeDeviceTools(Marlo::IDevice* camera);
+    // The window's end: dialogs that refer to cameras go before the cameras.
+    void dropDeviceTools();
+    void onOptionChanged(int type, bool enable);
+    std::shared_ptr<PasswordDialog> m_passwordDialog;
+    QPointer<RegisterGigE> m_registerEditor;
+    int m_registerEditorOpen = 0;
+    QPointer<Options> m_optionsDialog;
+    QPointer<SystemInformation> m_systemInformation;
 };
