@@ -116,6 +116,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
     connectActions();
     connectUpdateActions();
+    connectToolLaunchers();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -148,6 +149,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
 MarloMainWindow::~MarloMainWindow() {
     stopUpdates();
+    dropToolsForExit();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
     m_resetWatcher.waitForFinished();

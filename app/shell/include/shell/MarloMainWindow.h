@@ -20,16 +20,20 @@
 #include <QPointer>
 #include <QString>
 
+#include "model/BaseImageContainer.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
+class CameraQt;
 class ConfigData;
 class CustomSplitter;
+class FlatFieldDialog;
 class DataStreamQt;
 class DiscoveryDlg;
 class PluginHost;
@@ -240,6 +244,38 @@ public slots:
     void enableConfigurationWidget(bool enable);
     void updatePluginsInformation();
 
+    // ---- calibration wizards and the adjustment dialog (ToolLaunchers.cpp) ----
+public slots:
+    void createJustage(int windowMode);
+    void closeJustage();
+    void openColvixCalcDialog();
+
+public:
+    JustageDlg* justageDialog() const;
+    FlatFieldDialog* flatFieldDialog() const;
+    // Any thread: hands a live frame to the adjustment dialog; false when none takes it.
+    bool deliverToJustage(const BaseImageContainerPtr& frame);
+    // A display was created: an open adjustment dialog is made anew.
+    void recreateJustageForNewDisplay();
+    // A display tab was closed: the adjustment window leaves its live view.
+    void closeJustageLive();
+
+private:
+    void connectToolLaunchers();
+    // The camera a tool works on; `chosen` is false when the operator cancelled the choice.
+    CameraQt* selectedCameraForTool(bool& chosen);
+    // Shows the refusal and returns true while `camera` acquires.
+    bool refuseWhileStreaming(CameraQt* camera);
+    // The end of adjustment for `dialog` (closing or destruction); a newer dialog is left alone.
+    void endJustage(JustageDlg* dialog);
+    // Destructor: the dialogs are children and go after the members, without calling back.
+    void dropToolsForExit();
+
+    QSignalMapper* m_flatFieldMapper = nullptr;
+    QSignalMapper* m_adjustmentMapper = nullptr;
+    QPointer<FlatFieldDialog> m_flatFieldDialog;
+    std::shared_ptr<AdjustmentFeed> m_adjustmentFeed = std::make_shared<AdjustmentFeed>();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -309,7 +345,7 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
-    QPointer<QWidget> m_justageWindow;
+    QPointer<JustageDlg> m_justageWindow;
     // Firmware and software updates.
     QPointer<Update> m_updateDialog;
     ProgressDialog* m_progressDialog = nullptr;
