@@ -32,6 +32,8 @@ JustageDlg* AdjustmentFeed::attached() const {
 JustageDlg::JustageDlg(QWidget* parent, CameraQt* camera, std::shared_ptr<ConfigData> config, int mode)
     : QDialog(parent), m_parent(parent), m_camera(camera), m_config(std::move(config)), m_mode(mode) {
     if (m_mode != 0) return;
+    // The adjustment window drives the camera through its pointer: it must not outlive it.
+    if (m_camera != nullptr) connect(m_camera, &ModuleQt::onClosing, this, &QWidget::close);
     const vyxHandle handle = m_camera != nullptr ? m_camera->VYX::Camera::nativeHandle() : 0;
     auto* window = new JustageWindow(this, handle, m_camera, m_config);
     m_window = window;

@@ -98,6 +98,7 @@ private slots:
     void secondAdjustmentLeavesOneDialogAndAcquisition();
     void adjustmentHandOver();
     void windowGoesWithAdjustmentOpen();
+    void adjustmentEndsWithItsCamera();
 };
 
 void LaunchersTest::initTestCase() {
@@ -338,6 +339,23 @@ void LaunchersTest::windowGoesWithAdjustmentOpen() {
     QVERIFY(dialog != nullptr);
     window.reset();
     QVERIFY(dialog.isNull());
+}
+
+// Closing the adjusted camera closes the adjustment dialog, whose window would otherwise
+// start and stop a camera that is gone.
+void LaunchersTest::adjustmentEndsWithItsCamera() {
+    MarloMainWindow window;
+    OpenCamera open(window);
+    QVERIFY(open.ready());
+    window.createJustage(1);
+    QPointer<JustageDlg> dialog = window.justageDialog();
+    QPointer<JustageWindow> adjustment = dialog->adjustmentWindow();
+    QVERIFY(adjustment != nullptr);
+    window.performDisconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() && adjustment.isNull(), kWaitMs);
+    QCOMPARE(window.justageDialog(), nullptr);
+    // No camera is left, so Start stays off.
+    QVERIFY(!child<QAction>(&window, "actionStart_grabbing")->isEnabled());
 }
 
 QTEST_MAIN(LaunchersTest)
