@@ -12,32 +12,17 @@
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "model/qt/CameraQt.h"
-#include "model/qt/DataStreamQt.h"
 #include "shell/JustageDlg.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"
 
 namespace {
 
-// TEMP: replaced by the window's own slots once they are merged.
-void invokeSlot(QObject* object, const char* name) {
-    const QByteArray signature = QByteArray(name) + "()";
-    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(object, name, Qt::DirectConnection);
-}
-
-QStringList streamNamesOf(CameraQt* camera) {
-    QStringList names;
-    if (camera == nullptr) return names;
-    for (DataStreamQt* stream : camera->getDataStreams()) names << stream->typeName();
-    return names;
-}
-
 // The window's listeners are off while a wizard runs, also when it ends by an exception.
 class ListenerPause {
 public:
-    explicit ListenerPause(MarloMainWindow* window) : m_window(window) { invokeSlot(m_window, "UnregisterAllListeners"); }
-    ~ListenerPause() { invokeSlot(m_window, "registerAllListeners"); }
+    explicit ListenerPause(MarloMainWindow* window) : m_window(window) { m_window->UnregisterAllListeners(); }
+    ~ListenerPause() { m_window->registerAllListeners(); }
     ListenerPause(const ListenerPause&) = delete;
     ListenerPause& operator=(const ListenerPause&) = delete;
 
@@ -89,7 +74,7 @@ void MarloMainWindow::createFlatFieldReference(int type) {
         if (!chosen || refuseWhileStreaming(camera)) return;
 
         const ListenerPause pause(this);
-        auto* dialog = new FlatFieldDialog(streamNamesOf(camera), this, m_ui->actionStart_grabbing->isEnabled(),
+        auto* dialog = new FlatFieldDialog(getAllDataStreamNames(camera), this, m_ui->actionStart_grabbing->isEnabled(),
                                            type, camera, m_config);
         m_flatFieldDialog = dialog;
         const std::unique_ptr<FlatFieldDialog> owner(dialog);
@@ -106,7 +91,7 @@ void MarloMainWindow::openColvixCalcDialog() {
         if (!chosen || refuseWhileStreaming(camera)) return;
 
         const ListenerPause pause(this);
-        Marlo::ColvixCalcDialog dialog(streamNamesOf(camera), this, camera, m_config);
+        Marlo::ColvixCalcDialog dialog(getAllDataStreamNames(camera), this, camera, m_config);
         dialog.exec();
     });
 }
@@ -134,6 +119,8 @@ void MarloMainWindow::createJustage(int /*windowMode*/) {
         dialog->hide();
         dialog->setFeed(m_adjustmentFeed);
         m_adjustmentFeed->attach(dialog);
+        // Live frames go to the dialog, not to the displays, for as long as one is open.
+        setAdjustFrameReceiver([feed = m_adjustmentFeed](const BaseImageContainerPtr& frame) { feed->deliver(frame); });
         m_ui->actionStart_grabbing->setEnabled(false);
         m_ui->actionSnap->setEnabled(false);
     });
@@ -147,7 +134,8 @@ void MarloMainWindow::endJustage(JustageDlg* dialog) {
         if (m_justageWindow && m_justageWindow.data() != dialog) return;
         m_adjustmentFeed->detach(dialog);
         m_justageWindow = nullptr;
-        invokeSlot(this, "abortAcquisition");
+        setAdjustFrameReceiver(nullptr);
+        abortAcquisition();
         if (!m_devices.empty()) {
             m_ui->actionStart_grabbing->setEnabled(true);
             m_ui->actionSnap->setEnabled(true);
@@ -159,13 +147,11 @@ JustageDlg* MarloMainWindow::justageDialog() const { return m_justageWindow.data
 
 FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_flatFieldDialog.data(); }
 
-bool MarloMainWindow::deliverToJustage(const BaseImageContainerPtr& frame) { return m_adjustmentFeed->deliver(frame); }
-
-void MarloMainWindow::recreateJustageForNewDisplay() {
+void MarloMainWindow::onDisplayCreatedForAdjust() {
     if (m_justageWindow) createJustage(0);
 }
 
-void MarloMainWindow::closeJustageLive() {
+void MarloMainWindow::onDisplayTabClosedForAdjust() {
     if (m_justageWindow) m_justageWindow->closeLive();
 }
 
@@ -175,5 +161,6 @@ void MarloMainWindow::dropToolsForExit() {
         disconnect(dialog, &QObject::destroyed, this, nullptr);
         m_adjustmentFeed->detach(dialog);
         m_justageWindow = nullptr;
+        setAdjustFrameReceiver(nullptr);
     }
 }

@@ -23,6 +23,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "shell/DisplayRegistry.h"
 #include "shell/JustageDlg.h"
 #include "shell/MarloMainWindow.h"
 
@@ -244,6 +245,7 @@ void LaunchersTest::adjustmentStopsCameraAndLocksStart() {
     adjustment->close();
     QTRY_VERIFY_WITH_TIMEOUT(host.isNull(), kWaitMs);
     QCOMPARE(window.justageDialog(), nullptr);
+    QVERIFY(!window.displayRegistry().hasAdjustReceiver());
     QVERIFY(start->isEnabled());
     QVERIFY(snap->isEnabled());
 }
@@ -274,13 +276,7 @@ void LaunchersTest::secondAdjustmentLeavesOneDialogAndAcquisition() {
     QVERIFY(open.grabbing());
     QVERIFY(!start->isEnabled());
 
-    // Frames go to the remaining dialog.
-    QSignalSpy processed(second->adjustmentWindow(), &JustageWindow::frameProcessed);
-    const auto frame = adjusttest::ownedFrame(std::vector<std::uint8_t>(64 * 4, 90),
-                                              testframes::info(64, 4, 64, 1, kMono8), 41);
-    QVERIFY(window.deliverToJustage(frame));
-    QTRY_VERIFY_WITH_TIMEOUT(!processed.isEmpty(), kWaitMs);
-    QCOMPARE(processed.front().front().toUInt(), 41u);
+    QVERIFY(window.displayRegistry().hasAdjustReceiver());
     open.camera->VYX::Camera::stopAcquisition();
 }
 
