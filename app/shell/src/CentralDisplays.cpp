@@ -47,3 +47,5 @@ void MarloMainWindow::onCentralDisplayActivated(CentralDisplay*) {}
 void MarloMainWindow::onCentralDisplaySourceChanged(CentralDisplay*, const QString&) {}
 void MarloMainWindow::onCentralDisplayStreamEnd(CentralDisplay*, Marlo::IDevice*) {}
 void MarloMainWindow::retitleCentralDisplayTab(CentralDisplay*) {}
+void MarloMainWindow::onDisplayCreatedForAdjust() {}
+void MarloMainWindow::onDisplayTabClosedForAdjust() {}

@@ -147,11 +147,11 @@ JustageDlg* MarloMainWindow::justageDialog() const { return m_justageWindow.data
 
 FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_flatFieldDialog.data(); }
 
-void MarloMainWindow::onDisplayCreatedForAdjust() {
+void MarloMainWindow::recreateJustageForNewDisplay() {
     if (m_justageWindow) createJustage(0);
 }
 
-void MarloMainWindow::onDisplayTabClosedForAdjust() {
+void MarloMainWindow::closeJustageLive() {
     if (m_justageWindow) m_justageWindow->closeLive();
 }
 

@@ -376,6 +376,10 @@ private:
     void endJustage(JustageDlg* dialog);
     // Destructor: the dialogs are children and go after the members, without calling back.
     void dropToolsForExit();
+    // A display was created: an open adjustment dialog is made anew.
+    void recreateJustageForNewDisplay();
+    // A display tab was closed: the adjustment window leaves its live view.
+    void closeJustageLive();
 
     QSignalMapper* m_flatFieldMapper = nullptr;
     QSignalMapper* m_adjustmentMapper = nullptr;
