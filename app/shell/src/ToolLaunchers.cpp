@@ -156,11 +156,12 @@ void MarloMainWindow::closeJustageLive() {
 }
 
 void MarloMainWindow::dropToolsForExit() {
-    // The dialogs are children; they go after the window's members, so they must not call back.
+    // The dialog goes now, quietly: as a child it would go after the window's members and
+    // the displays, and its end would call back into a window that is half gone.
     if (JustageDlg* dialog = m_justageWindow.data()) {
         disconnect(dialog, &QObject::destroyed, this, nullptr);
-        m_adjustmentFeed->detach(dialog);
         m_justageWindow = nullptr;
         setAdjustFrameReceiver(nullptr);
+        delete dialog;
     }
 }

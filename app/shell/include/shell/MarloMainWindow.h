@@ -374,7 +374,7 @@ private:
     bool refuseWhileStreaming(CameraQt* camera);
     // The end of adjustment for `dialog` (closing or destruction); a newer dialog is left alone.
     void endJustage(JustageDlg* dialog);
-    // Destructor: the dialogs are children and go after the members, without calling back.
+    // Destructor: the adjustment dialog goes first, without its end steps.
     void dropToolsForExit();
     // A display was created: an open adjustment dialog is made anew.
     void recreateJustageForNewDisplay();
