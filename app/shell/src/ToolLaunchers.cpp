@@ -62,7 +62,12 @@ bool MarloMainWindow::refuseWhileStreaming(CameraQt* camera) {
 
 void MarloMainWindow::createFlatFieldReference(int type) {
     guarded("MarloMainWindow::createFlatFieldReference", [&] {
-        delete m_flatFieldDialog.data();
+        // A wizard is only ever left while it runs: a second request (a plug-in's, from inside
+        // the wizard's event loop) must not delete it under its own feet.
+        if (m_flatFieldDialog) {
+            BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
+            return;
+        }
         // Anything but DSNU or PRNU opens nothing: no camera choice, no wizard touching the
         // camera, the displays keep their frames.
         if (type != 1 && type != 2) {
@@ -77,6 +82,7 @@ void MarloMainWindow::createFlatFieldReference(int type) {
         auto* dialog = new FlatFieldDialog(getAllDataStreamNames(camera), this, m_ui->actionStart_grabbing->isEnabled(),
                                            type, camera, m_config);
         m_flatFieldDialog = dialog;
+        // Deleted on every way out, also when the wizard throws.
         const std::unique_ptr<FlatFieldDialog> owner(dialog);
         dialog->setWindowTitle(type == 1 ? QStringLiteral("Generate DSNU Reference")
                                          : QStringLiteral("Generate PRNU Reference"));
