@@ -8,7 +8,6 @@
 
 #include <brindle/log/log.h>
 
-#include "adjust/window/JustageWindow.h"
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "model/qt/CameraQt.h"
