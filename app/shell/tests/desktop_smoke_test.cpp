@@ -126,7 +126,7 @@ private slots:
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
         child<QTreeWidget>(dialog, names::kDeviceTree)->scrollToItem(row);
-        QCoreApplication::processEvents();
+        pump();
         screenshot("02_discovered");
     }
 
@@ -161,7 +161,7 @@ private slots:
         std::optional<std::vector<std::uint8_t>> line;
         QTRY_VERIFY_WITH_TIMEOUT((line = shownLine()).has_value() && risesAlongLine(*line), kWaitMs);
         QCOMPARE(line->size(), std::size_t(kWidth));
-        QCoreApplication::processEvents();
+        pump();
         screenshot("04_grabbing");
     }
 
@@ -211,6 +211,9 @@ private:
         return std::nullopt;
     }
 
+    // Pending events, for a bounded time: frames keep arriving while the camera grabs.
+    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
+
     static bool waitDialogShown() {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
@@ -220,7 +223,7 @@ private:
     // The whole screen, as a user would see it. The window paints itself first: a dialog
     // that just went leaves an area the server has not had repainted yet.
     void screenshot(const char* stage) {
-        QCoreApplication::processEvents();
+        pump();
         m_window.repaint();
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen != nullptr);
