@@ -78,6 +78,7 @@ public:
     }
     ~Rig() {
         setDisplays(0);
+        m_window.UnregisterAllListeners();
         m_camera->close();
     }
 
