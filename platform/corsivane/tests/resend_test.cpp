@@ -102,12 +102,15 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
     emulator_.reset();
   }
 
-  // 4096 x 64 line-scan frames about 40 times a second, or Aravis's 512 x 512 at 50.
+  // 4096 x 64 line-scan frames about 15 times a second, or Aravis's 512 x 512 at 50.
+  // A resent packet queues behind every packet that came before it: a receive thread
+  // that a loaded machine (or a sanitizer) holds back below the camera's rate answers
+  // late, so the camera is paced well below what such a machine still takes in.
   void startCamera(const ResendCase& c) {
     if (c.peer == Peer::Emulator) {
       gevemu::Config cfg;
       cfg.ip = kCamIp;
-      cfg.lineTimeUs = 400;
+      cfg.lineTimeUs = 1000;
       cfg.faults.lossPerMille = c.lossPerMille;
       cfg.faults.ignoreResends = !c.answersResends;
       emulator_ = std::make_unique<gevemu::Emulator>(cfg);

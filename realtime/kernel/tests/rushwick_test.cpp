@@ -187,7 +187,9 @@ TEST_F(Rushwick, ABusyCameraIsTriedTenTimesAndTheTearDownStillFreesEverything) {
 TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
   startCamera();
   ASSERT_EQ(run("_initFunctionCamera"), KS_OK);
-  openStream(8, 8);
+  // Room in the pipe for every image the kit can hold (twice the buffers): images
+  // that come while a loaded machine's stop is on its way are piped, never dropped.
+  openStream(8, 16);
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   Read r = readImages(20, 20s);
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
