@@ -381,11 +381,13 @@ void Stream::run() {
       assembler_->onIdle(now);
       lastIdleCheck = now;
     }
-    if (++sincePublish >= 64 || n <= 0) {
+    if (++sincePublish >= 64 || size_t(std::max(n, 0)) < count) {
       publish();
       sincePublish = 0;
     }
-    if (n > 0) continue;
+    // A call that filled every slot may have left more behind; one that did not drained
+    // the socket, and asking again would only cost a call that finds nothing.
+    if (n > 0 && size_t(n) == count) continue;
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }
