@@ -121,6 +121,15 @@ class KitSlots : public ::testing::TestWithParam<SlotCase> {
     emulator_.reset();
   }
 
+  // Written after the stream was made, as a change of the camera's packet size.
+  void setPacketSize(uint32_t size) {
+    constexpr uint32_t kScps0 = 0x0D04;
+    uint32_t scps = 0;
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
+    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | size);
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
+  }
+
   KSHandle adapter_ = 0, camera_ = 0;
   std::unique_ptr<gevemu::Emulator> emulator_;
 };
@@ -134,13 +143,8 @@ TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
   ASSERT_EQ(KS_createCallBack(&callBack, onImage, &consumer, 12, 0), KS_OK);
   ASSERT_EQ(KS_createCameraStream(&consumer.stream, camera_, 0, 4, 0, 0), KS_OK);
   ASSERT_EQ(KS_installCameraHandler(consumer.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
-  if (c.packetSize) {
-    constexpr uint32_t kScps0 = 0x0D04;
-    uint32_t scps = 0;
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
-    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | c.packetSize);
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
-  }
+  if (c.packetSize) setPacketSize(c.packetSize);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   const size_t want = 80;
   const bool got = waitFor(
@@ -256,13 +260,8 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
     lender.memory.push_back(std::make_unique<uint8_t[]>(kPayload));
     ASSERT_EQ(KSX_lendCameraBuffer(lender.stream, lender.memory.back().get(), kPayload, tag, 0), KS_OK);
   }
-  if (c.packetSize) {
-    constexpr uint32_t kScps0 = 0x0D04;
-    uint32_t scps = 0;
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
-    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | c.packetSize);
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
-  }
+  if (c.packetSize) setPacketSize(c.packetSize);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   auto imagesReach = [&](size_t n) {
     return waitFor(

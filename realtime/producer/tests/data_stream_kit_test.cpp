@@ -118,16 +118,43 @@ protected:
 
 } // namespace
 
-TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
+namespace {
+
+uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd)
 {
-    constexpr size_t kPayload = size_t{kWidth} * kHeight;
-    LXGevDataStream ds(*source, 0, nullptr);
-    std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
-    std::vector<BUFFER_HANDLE> buffers;
-    for (int i = 0; i < 6; ++i) {
+    uint64_t value = 0;
+    size_t valueSize = sizeof value;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(ds.GetBufferInfo(buffer, cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
+    return value;
+}
+
+uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd)
+{
+    uint64_t value = 0;
+    size_t valueSize = sizeof value;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(ds.GetInfo(cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
+    return value;
+}
+
+// The first bytes of the camera's ramp image `id`, or the first byte that is not.
+size_t firstWrongByte(const uint8_t* pixels, uint64_t id, size_t size)
+{
+    for (size_t n = 0; n < size; ++n)
+        if (pixels[n] != gevemu::Emulator::pixel(id, n))
+            return n;
+    return size;
+}
+
+// Announces a buffer of `size` bytes over each of `memory` (null: memory of the
+// producer's own), queues them all, registers the new-buffer event and starts.
+void startWithBuffers(LXGevDataStream& ds, const std::vector<void*>& memory, size_t size,
+                      std::vector<BUFFER_HANDLE>& buffers)
+{
+    for (void* m : memory) {
         BUFFER_HANDLE h = nullptr;
-        void* memory = i < 3 ? callerMemory[static_cast<size_t>(i)].data() : nullptr;
-        ASSERT_EQ(ds.AssignAndAnnounceBuffer(memory, kPayload, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(ds.AssignAndAnnounceBuffer(m, size, nullptr, &h), GC_ERR_SUCCESS);
         buffers.push_back(h);
     }
     EVENT_HANDLE eventHandle = nullptr;
@@ -135,6 +162,29 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
     ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
     ASSERT_EQ(ds.Open(), GC_ERR_SUCCESS);
     ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+}
+
+void stopAndRevoke(LXGevDataStream& ds, const std::vector<BUFFER_HANDLE>& buffers)
+{
+    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers)
+        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+}
+
+} // namespace
+
+TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
+{
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    LXGevDataStream ds(*source, 0, nullptr);
+    std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
+    std::vector<BUFFER_HANDLE> buffers;
+    startWithBuffers(ds, {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
+                          nullptr},
+                     kPayload, buffers);
+    ASSERT_FALSE(HasFatalFailure());
 
     LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
     uint64_t lastId = 0;
@@ -165,43 +215,9 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
         ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
     }
     event.reset();
-    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : buffers)
-        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+    stopAndRevoke(ds, buffers);
 }
 
-namespace {
-
-uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd)
-{
-    uint64_t value = 0;
-    size_t valueSize = sizeof value;
-    INFO_DATATYPE type = 0;
-    EXPECT_EQ(ds.GetBufferInfo(buffer, cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
-    return value;
-}
-
-uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd)
-{
-    uint64_t value = 0;
-    size_t valueSize = sizeof value;
-    INFO_DATATYPE type = 0;
-    EXPECT_EQ(ds.GetInfo(cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
-    return value;
-}
-
-// The first bytes of the camera's ramp image `id`, or the first byte that is not.
-size_t firstWrongByte(const uint8_t* pixels, uint64_t id, size_t size)
-{
-    for (size_t n = 0; n < size; ++n)
-        if (pixels[n] != gevemu::Emulator::pixel(id, n))
-            return n;
-    return size;
-}
-
-} // namespace
 
 // Buffers as large as the camera's images are filled where the frame was received, with
 // no copy; smaller ones get a copy cut to their size and flagged as such.
@@ -219,17 +235,11 @@ TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
         LXGevDataStream ds(*source, 0, nullptr);
         std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(c.bufferSize));
         std::vector<BUFFER_HANDLE> buffers;
-        for (size_t i = 0; i < 6; ++i) {
-            BUFFER_HANDLE h = nullptr;
-            void* memory = i < 3 ? callerMemory[i].data() : nullptr;
-            ASSERT_EQ(ds.AssignAndAnnounceBuffer(memory, c.bufferSize, nullptr, &h), GC_ERR_SUCCESS);
-            buffers.push_back(h);
-        }
-        EVENT_HANDLE eventHandle = nullptr;
-        ASSERT_EQ(ds.RegisterEvent(EVENT_NEW_BUFFER, &eventHandle), GC_ERR_SUCCESS);
-        ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
-        ASSERT_EQ(ds.Open(), GC_ERR_SUCCESS);
-        ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        startWithBuffers(ds,
+                         {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
+                          nullptr},
+                         c.bufferSize, buffers);
+        ASSERT_FALSE(HasFatalFailure());
         LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
         constexpr int kImages = 20;
         for (int images = 0; images < kImages; ++images) {
@@ -249,15 +259,11 @@ TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
             ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
         }
         event.reset();
-        ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         if (c.inPlace)
             EXPECT_GT(ds.ImagesReceivedInPlace(), uint64_t{kImages / 2});
         else
             EXPECT_EQ(ds.ImagesReceivedInPlace(), 0u);
-        ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-        for (BUFFER_HANDLE h : buffers)
-            EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
-        EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+        stopAndRevoke(ds, buffers);
     }
 }
 
@@ -270,18 +276,14 @@ TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive)
     constexpr uint8_t kPattern = 0x5A;
     LXGevDataStream ds(*source, 0, nullptr);
     std::vector<std::unique_ptr<uint8_t[]>> memory;
-    std::vector<BUFFER_HANDLE> buffers;
+    std::vector<void*> given;
     for (int i = 0; i < 5; ++i) {
         memory.push_back(std::make_unique<uint8_t[]>(kPayload));
-        BUFFER_HANDLE h = nullptr;
-        ASSERT_EQ(ds.AnnounceBuffer(memory.back().get(), kPayload, nullptr, &h), GC_ERR_SUCCESS);
-        buffers.push_back(h);
+        given.push_back(memory.back().get());
     }
-    EVENT_HANDLE eventHandle = nullptr;
-    ASSERT_EQ(ds.RegisterEvent(EVENT_NEW_BUFFER, &eventHandle), GC_ERR_SUCCESS);
-    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
-    ASSERT_EQ(ds.Open(), GC_ERR_SUCCESS);
-    ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    std::vector<BUFFER_HANDLE> buffers;
+    startWithBuffers(ds, given, kPayload, buffers);
+    ASSERT_FALSE(HasFatalFailure());
     LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
     auto nextImage = [&] {
         EVENT_NEW_BUFFER_DATA data{};
@@ -342,10 +344,6 @@ TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive)
         ASSERT_EQ(ds.QueueBuffer(h), GC_ERR_SUCCESS);
     }
     event.reset();
-    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : fresh)
-        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(ds.RevokeBuffer(held, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+    fresh.push_back(held);
+    stopAndRevoke(ds, fresh);
 }
