@@ -289,9 +289,11 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
   }();
   const bool more = imagesReach(afterWithdraw + 40);
   EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
-  // Withdrawing may wait for the receive thread, which may wait for the lender's mutex.
+  // Withdrawing and closing may wait for the receive thread, which may wait for the
+  // lender's mutex: neither runs under it.
   for (uint64_t tag = 4; tag <= kLent; ++tag)
     EXPECT_EQ(KSX_withdrawCameraBuffer(lender.stream, tag, 0), KS_OK) << "tag " << tag;
+  EXPECT_EQ(KS_closeCameraStream(lender.stream, 0), KS_OK);
   std::lock_guard lk(lender.mutex);
   EXPECT_TRUE(more) << lender.images << " images";
   EXPECT_EQ(lender.faults, std::vector<std::string>{});
@@ -300,7 +302,6 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
     const uint8_t* bytes = lender.memory[tag - 1].get();
     EXPECT_EQ(std::count(bytes, bytes + kPayload, kPattern), std::ptrdiff_t(kPayload)) << "withdrawn buffer " << tag;
   }
-  EXPECT_EQ(KS_closeCameraStream(lender.stream, 0), KS_OK);
 }
 
 std::vector<SlotCase> lentCases() {
