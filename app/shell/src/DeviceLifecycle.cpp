@@ -243,9 +243,8 @@ void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
     connect(
         device, &Marlo::IDevice::onGrabStateChange, device,
         [this, device](bool grabbing) { onDeviceGrabStateChange(device, grabbing); }, Qt::DirectConnection);
-    // The acquisition handler (acquisition control) follows the grab state here.
     connect(device, &ModuleQt::onClosing, this, [this, device] { onDeviceClosing(device); }, Qt::DirectConnection);
-    // prepareForAcquisition reaches beforeCameraAcquisition (acquisition control) here.
+    connectAcquisitionSignals(device);
 }
 
 void MarloMainWindow::onDeviceOpenStateChange() {

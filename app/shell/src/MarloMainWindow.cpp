@@ -115,7 +115,9 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
     connectActions();
+    connectAcquisitionActions();
     connectUpdateActions();
+    connectCentralDisplays();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -154,6 +156,7 @@ MarloMainWindow::~MarloMainWindow() {
     disconnect(&m_resetWatcher, nullptr, this, nullptr);
     m_openTasks.waitForFinished();
     m_deviceStatusTimer->stop();
+    stopImageDelivery();
     // Cameras close without the window's closing handlers, which would reach widgets
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -90,6 +91,9 @@ struct Config {
   uint32_t cmdBusyReads = 0;
   uint64_t tsFreq = 1000000000ull;
   uint64_t zipAddress = 0x18000000;
+  std::vector<std::string> firmware{"1.7.3"};
+  bool maintenanceRule = false;
+  uint32_t maintenancePassword = 0;
 };
 
 bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
@@ -256,6 +260,28 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
       if (!num(0x10000, 0x0FFF0000))
         return bad("0x10000..0xFFF0000, in decimal");
       cfg.zipAddress = n;
+    } else if (key == "firmware") {
+      std::vector<std::string> texts;
+      size_t from = 0;
+      while (true) {
+        size_t plus = val.find('+', from);
+        std::string text = val.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        if (text.empty() || text.size() > 31)
+          return bad("firmware texts of 1..31 characters joined by '+'");
+        texts.push_back(text);
+        if (plus == std::string::npos)
+          break;
+        from = plus + 1;
+      }
+      cfg.firmware = texts;
+    } else if (key == "maintpw") {
+      char* end = nullptr;
+      errno = 0;
+      unsigned long long pw = std::strtoull(val.c_str(), &end, 16);
+      if (val.empty() || val.size() > 8 || *end != '\0' || errno != 0 || pw <= 1)
+        return bad("1..8 hexadecimal digits above 1");
+      cfg.maintenanceRule = true;
+      cfg.maintenancePassword = static_cast<uint32_t>(pw);
     } else if (key == "tsfreq") {
       if (!num(1000, UINT64_MAX))
         return bad("at least 1000");
@@ -292,7 +318,8 @@ constexpr uint64_t WriteWindowAddress = 0xA184, WriteWindowData = 0xA188,
                    ReadWindowAddress = 0xA18C, ReadWindowData = 0xA190;
 constexpr uint64_t PackageVersion = 0x0400, PackageDescription = 0x0420, FirmwareVersion = 0x0460,
                    ProductNumber = 0x0480, PackageConsistency = 0x04A0, GevHeartbeatTimeout = 0x0938;
-constexpr uint64_t Maintenance = 0xA3E4, StopStatus = 0xAA00;
+constexpr uint64_t Maintenance = 0xA3E4, MaintenanceLastWrite = 0xA3E8, StopStatus = 0xAA00;
+constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4;
 }  // namespace reg
 
 const char* const kFileNames[] = {"UserSet1",  "UserSet2",    "UserData",    "DSNULUT1", "DSNULUT2",
@@ -790,7 +817,8 @@ void resetCameraRegisters(Device& d)
   put32(c, reg::GevHeartbeatTimeout, 3000);
   putText(c, reg::PackageVersion, 32, "2.4.1");
   putText(c, reg::PackageDescription, 64, "Mock line-scan package");
-  putText(c, reg::FirmwareVersion, 32, "1.7.3");
+  putText(c, reg::FirmwareVersion, 32,
+          g_cfg.firmware[std::min<size_t>(d.index, g_cfg.firmware.size() - 1)]);
   putText(c, reg::ProductNumber, 32, "MC-LS-4096");
   put32(c, reg::PackageConsistency, 1);
   put32(c, reg::RegionWidth, 4096);
@@ -1062,6 +1090,16 @@ GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth)
     }
     if (g_cfg.cmdBusyReads > 0)
       d.busyReads[a] = g_cfg.cmdBusyReads;
+    return GC_ERR_SUCCESS;
+  case reg::Maintenance:
+    if (!g_cfg.maintenanceRule)
+      break;
+    // The camera keeps only its mode; the value written is kept beside it for tests.
+    put32(c, reg::MaintenanceLastWrite, v);
+    if (v == g_cfg.maintenancePassword)
+      put32(c, a, 1);
+    else if (v == 1 && get32(c, a) == 1)
+      put32(c, a, 0);
     return GC_ERR_SUCCESS;
   case reg::WriteWindowData: {
     uint32_t target = get32(c, reg::WriteWindowAddress);

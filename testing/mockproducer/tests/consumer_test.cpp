@@ -480,7 +480,9 @@ TEST(MockProducerVariants, BadConfigurationIsRefusedWithTheKeyNamed)
   };
   for (const Case& c : {Case{"devices=21", "devices"}, Case{"endian=middle", "endian"},
                         Case{"colour=blue", "unknown key 'colour'"}, Case{"url=ftp", "url"},
-                        Case{"width=100", "width"}, Case{"devices", "not key=value"}}) {
+                        Case{"width=100", "width"}, Case{"devices", "not key=value"},
+                        Case{"maintpw=1", "maintpw"}, Case{"maintpw=123456789", "maintpw"},
+                        Case{"maintpw=xyz", "maintpw"}, Case{"firmware=2.0+", "firmware"}}) {
     SCOPED_TRACE(c.config);
     ScopedEnv env("MOCKPRODUCER_CONFIG", c.config);
     Api api(MOCKPRODUCER_MOCKPRODUCER_CTI);
@@ -671,6 +673,34 @@ TEST(MockProducerCamera, SelectorsAddressTheirOwnRegisters)
   EXPECT_EQ(width->GetValue(false, true), 256);
   set->FromString("Default");
   EXPECT_ANY_THROW(GenApi::CCommandPtr(map->GetNode("UserSetSave"))->Execute());
+}
+
+// With maintpw the register follows the camera's rule; the written values are kept at 0xA3E8.
+TEST(MockProducerCamera, MaintenanceRuleAndFirmwarePerCamera)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=3;maintpw=C0FFEE;firmware=2.9.1+3.0.0");
+  OPEN_OR_FAIL(s);
+  struct Step {
+    uint32_t written;
+    uint32_t mode;
+  };
+  for (const Step& step : {Step{0xBAD, 0}, Step{1, 0}, Step{0xC0FFEE, 1}, Step{0xBAD, 1}, Step{1, 0}}) {
+    SCOPED_TRACE(step.written);
+    ASSERT_EQ(s.write32(0xA3E4, step.written), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.read32(0xA3E4), step.mode);
+    EXPECT_EQ(s.read32(0xA3E8), step.written);
+  }
+  const char* expected[] = {"2.9.1", "3.0.0", "3.0.0"};
+  for (uint32_t camera = 0; camera < 3; ++camera) {
+    char text[8] = {};
+    for (uint32_t word = 0; word < 2; ++word) {
+      uint32_t v = 0;
+      ASSERT_EQ(s.ctl.reg_get(camera, 0x0460 + 4 * word, &v), GC_ERR_SUCCESS);
+      std::memcpy(text + 4 * word, &v, 4);
+    }
+    text[7] = '\0';
+    EXPECT_STREQ(text, expected[camera]) << camera;
+  }
 }
 
 TEST(MockProducerCamera, RegisterWindowsMaintenanceAndStopStatus)

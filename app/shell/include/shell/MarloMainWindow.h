@@ -20,16 +20,24 @@
 #include <QPointer>
 #include <QString>
 
+#include "display/central/ViewTypes.h"
+#include "model/BaseImageContainer.h"
+#include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
+#include "shell/ICommand.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
+class CameraQt;
+class CentralDisplay;
 class ConfigData;
 class CustomSplitter;
+class CustomTabWidget;
+class QListWidgetItem;
 class DataStreamQt;
 class DiscoveryDlg;
 class PluginHost;
@@ -56,6 +64,11 @@ class QFutureWatcher;
 namespace Marlo {
 class IDevice;
 }
+namespace VYX {
+class Camera;
+class EventListenerWrapper;
+class ModuleInterface;
+}  // namespace VYX
 namespace brindle::update {
 struct UpdateCheck;
 }
@@ -89,6 +102,7 @@ struct OpenResult {
 
 class HeartbeatWatch;
 struct HeartbeatRecords;
+class DisplayRegistry;
 
 }  // namespace brindle::shell
 
@@ -176,6 +190,33 @@ public:
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const { return m_pluginHosts; }
     QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
 
+    // ---- acquisition control (AcquisitionControl.cpp) ----
+    // Start, stop and snap over one camera; a null camera is logged and ignored.
+    void startCameraAcquisition(Marlo::IDevice* camera, bool snap);
+    void startCameraAcquisition(Marlo::IDevice* camera);
+    void stopCameraAcquisition(Marlo::IDevice* camera);
+    // The camera's own last error as a warning box (nothing when it has none).
+    void showAcquisitionDeviceError(VYX::Camera* camera);
+    // The device's command of `kind` (Marlo::kFrameburstCommand), made anew or looked up;
+    // null for a null device or an unknown kind.
+    Marlo::ICommand* createDeviceCommand(Marlo::IDevice* device, int kind);
+    Marlo::ICommand* getDeviceCommand(Marlo::IDevice* device, int kind);
+
+public slots:
+    void abortAcquisition();
+    void snap_image();
+    void beforeCameraAcquisition();
+
+private:
+    void connectAcquisitionActions();
+    void connectAcquisitionSignals(Marlo::IDevice* device);
+    void startAllAcquisitions();
+    void stopAllAcquisitions();
+    void followAbortFeature(Marlo::IDevice* device, bool grabbing);
+    void dropDeviceCommands(Marlo::IDevice* device);
+    std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_deviceCommands;
+    // ---- end of acquisition control ----
+
 signals:
     void heartbeatSent(bool isAlive);
     void exitApplication();
@@ -239,6 +280,79 @@ public slots:
     void reloadPlugins();
     void enableConfigurationWidget(bool enable);
     void updatePluginsInformation();
+
+    // ---- central displays and image delivery (CentralDisplays.cpp, ImageDelivery.cpp) ----
+public:
+    using ViewType = brindle::display::central::ViewType;
+    CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                               vyxDataStreamInfo dsInfo, ViewType viewType, QString channelType);
+    CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                               vyxDataStreamInfo dsInfo, ViewType viewType);
+    void createDefaultCentralDisplay(Marlo::IDevice* device);
+    void updateTabIndexesOnClosing(CustomTabWidget* centralTabWidget, int index);
+    void closeAllCentralTabWidgets();
+    bool isAllDataStreamWidgetClosed(vyxDataStreamInfo info);
+    QStringList getAllDataStreamNames(Marlo::IDevice* device);
+    // Called by the adjustment window by name.
+    Q_INVOKABLE QStringList getAllDataStreamNamesForAdjust(CameraQt* camera);
+    void makeCentralDisplayConnections(CentralDisplay* centralDisplay, DataStreamQt* dataStream,
+                                       Marlo::IDevice* device);
+    void resetAllCentralViewerWidgets();
+    QListWidgetItem* findStreamItemById(const vyxDataStreamInfo& info);
+    QListWidgetItem* findStreamItemByName(const QString& name);
+    vyxDataStreamInfo findStreamInfoByName(const QString& name, bool& found);
+    Marlo::IDevice* findDeviceOfStream(const QString& name);
+    std::vector<DataStreamQt*> getAllDataStreams();
+    void moveCentralDisplayToStream(const QString& newName, CentralDisplay* display);
+    void removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display);
+    CentralDisplay* activeCentralDisplay() const;
+    CustomSplitter* centralSplitter() const { return m_centralSplitter; }
+    // Image delivery.
+    void createDatastreamListener(DataStreamQt* dataStream);
+    void registerAllListeners();
+    void UnregisterAllListeners();
+    void setFrameSynchronization(bool enable);
+    bool isFrameSynchronization() const { return m_frameSynchronization; }
+    void storeLastFrame(const QString& streamName, const BaseImageContainerPtr& frame);
+    void showLastFrameOfStream(CentralDisplay* display);
+    void updateCentralDisplayFrameCounter(Marlo::IDevice* device, CentralDisplay* centralDisplay);
+    void setupStaticImageDisplay(BaseImageContainerPtr frame);
+    // While set, live frames go to `receiver` (on the delivering thread, under the registry's
+    // mutex: it must not wait for the GUI thread) and not to the displays.
+    void setAdjustFrameReceiver(std::function<void(const BaseImageContainerPtr&)> receiver);
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& streamListeners() const {
+        return m_streamListeners;
+    }
+    brindle::shell::DisplayRegistry& displayRegistry() { return *m_displayRegistry; }
+
+public slots:
+    void addNewCentralDisplayTab();
+    void updateCentralDisplayTabView(QListWidgetItem* item);
+    void closeCentralDisplayTab(int index);
+    void onNewCustomTabWidgetCreated(int index);
+    void load_display_local_image();
+    void saveCurrentImage();
+    void onFrameSynchronizationToggled(bool checked);
+
+private:
+    void connectCentralDisplays();
+    void deliverSyncedFrames(bool complete);
+    void onCentralDisplayActivated(CentralDisplay* display);
+    void onCentralDisplaySourceChanged(CentralDisplay* display, const QString& newName);
+    void onCentralDisplayStreamEnd(CentralDisplay* display, Marlo::IDevice* device);
+    void retitleCentralDisplayTab(CentralDisplay* display);
+    // Hooks of the adjustment dialog: a display was created, a display tab was closed.
+    void onDisplayCreatedForAdjust();
+    void onDisplayTabClosedForAdjust();
+    // Window end: no listener or delivery reaches the displays any more.
+    void stopImageDelivery();
+
+    QPointer<CentralDisplay> m_activeCentralDisplay;
+    std::shared_ptr<brindle::shell::DisplayRegistry> m_displayRegistry;
+    std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>> m_streamListeners;
+    std::unique_ptr<DataStreamSynchronizer> m_streamSynchronizer;
+    bool m_frameSynchronization = false;
+    // ---- end of central displays and image delivery ----
 
 protected:
     void closeEvent(QCloseEvent* event) override;

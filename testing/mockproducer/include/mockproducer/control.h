@@ -48,6 +48,12 @@
  *   cmd_busy_reads=N reads for which a command register still answers 1
  *                    after it was executed (0)
  *   tsfreq=N         DEVICE_INFO_TIMESTAMP_FREQUENCY in Hz (1000000000)
+ *   firmware=T[+T...] DeviceFirmwareVersion of camera 0, 1, ..; the last text
+ *                    serves the cameras beyond the list (1.7.3)
+ *   maintpw=HEX      the camera's maintenance rule on 0xA3E4: writing HEX
+ *                    sets it to 1, writing 1 while it is 1 sets it to 0, other
+ *                    values leave it; each written value is kept at 0xA3E8.
+ *                    Unset: 0xA3E4 is a plain register
  *
  * Built copies (all in <build>/bin/mockproducer/, never installed):
  *   mockproducer.cti           TAG GENERIC, id "mockproducer.cti"
@@ -76,6 +82,8 @@
  * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), firmware texts
  * DevicePackageVersion/PackageDescription/FirmwareVersion/ProductNumber
  * 0x0400/0x0420/0x0460/0x0480 and DevicePackageConsistency 0x04A0,
+ * DeviceErrorCode 0x04C0 and DeviceErrorMessage 0x04C4 (entries NoError 0,
+ * SensorTemperature 42, TriggerOverrun 255; both set by tests),
  * GevHeartbeatTimeout 0x0938 (3000), file access
  * 0x0200..0x0224, FileAccessBuffer 0x100000, maintenance mode 0xA3E4,
  * write window 0xA184/0xA188, read window 0xA18C/0xA190, acquisition-stop

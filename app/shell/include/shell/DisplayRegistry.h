@@ -1,0 +1,80 @@
+// Which central displays each data stream feeds, the last frame of each stream and the
+// adjustment dialog's frame receiver. The GUI thread changes it; the streams' event threads
+// read it while they deliver. Every access holds the one mutex, and a display leaves the
+// registry (under that mutex) before it is deleted, so a delivery never reaches a dead display.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "model/BaseImageContainer.h"
+#include "vyx/vyxTypes.h"
+
+class CentralDisplay;
+class CentralViewer;
+
+namespace brindle::shell {
+
+class DisplayRegistry {
+public:
+    using AdjustReceiver = std::function<void(const BaseImageContainerPtr&)>;
+
+    // What one delivery of a stream's frame reaches, collected under the mutex. The viewers
+    // are held, so a display closed meanwhile keeps its viewer until the delivery returns.
+    struct Targets {
+        bool known = false;  // the stream is shown (it has an entry, even without displays)
+        AdjustReceiver adjust;
+        std::vector<std::shared_ptr<CentralViewer>> viewers;
+    };
+
+    // Appends `display` to the displays of `stream` (a display is listed once, under one stream).
+    void add(const QString& stream, CentralDisplay* display);
+    // Takes `display` out of every list; the stream keeps its entry.
+    void remove(CentralDisplay* display);
+    // Moves `display` to `stream`.
+    void move(CentralDisplay* display, const QString& stream);
+    std::vector<CentralDisplay*> displaysOf(const QString& stream) const;
+    // The stream `display` is listed under, empty when none.
+    QString streamOf(CentralDisplay* display) const;
+    bool contains(CentralDisplay* display) const;
+    // Drops the entries of these streams, or of all.
+    void forgetStreams(const QStringList& streams);
+    void clear();
+
+    // Any thread.
+    Targets targetsOf(const QString& stream) const;
+    // Runs `work` under the mutex (a display reset or re-point that deliveries must not cross).
+    void locked(const std::function<void()>& work);
+
+    void setAdjustReceiver(AdjustReceiver receiver);
+    bool hasAdjustReceiver() const;
+
+    // The last frame of a stream, for redrawing. A frame whose record cannot be copied whole
+    // (no record, no pixels, or fewer bytes than line size × height) is not stored; the
+    // first such frame after a stored one is logged. Returns whether it was stored.
+    bool storeLastFrame(const QString& stream, const BaseImageContainerPtr& frame);
+    // A frame over the stored record, which it keeps alive; null when nothing is stored.
+    BaseImageContainerPtr lastFrame(const QString& stream) const;
+    void clearLastFrames();
+    std::size_t lastFrameCount() const;
+
+    // Whether `record` holds the whole image it describes.
+    static bool isWholeRecord(const VYX::vyxNewBufferEventData* record);
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<QString, std::vector<CentralDisplay*>> m_displays;
+    std::map<QString, std::shared_ptr<const VYX::vyxNewBufferEventData>> m_lastFrames;
+    std::set<QString> m_reportedEmpty;
+    AdjustReceiver m_adjust;
+};
+
+}  // namespace brindle::shell

@@ -1,0 +1,88 @@
+// The frame burst of one camera: while a display has it switched on, the last frames of
+// the display's stream are deep-copied into a short history, which the display's slider
+// and spin box replay once acquisition has stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include "model/BaseImageContainer.h"
+#include "shell/ICommand.h"
+#include "vyx/vyxTypes.h"
+
+namespace VYX {
+class Frame;
+}
+
+namespace Marlo {
+
+class IDevice;
+
+class FrameburstCommand : public QObject, public ICommand {
+    Q_OBJECT
+
+public:
+    // Largest history the image options may ask for.
+    static constexpr std::uint64_t kMaxFrames = 10;
+
+    explicit FrameburstCommand(IDevice* device);
+    ~FrameburstCommand() override;
+
+    bool execute() override;
+    void addDisplay(CentralDisplay* display) override;
+    void stop() override;
+
+    // For inspection.
+    std::size_t storedFrameCount() const { return m_frames.size(); }
+    std::uint64_t maxFrames() const { return m_maxFrames; }
+    std::uint64_t selectedFrame() const { return m_selectedFrame; }
+    bool hasDisplay(std::uint64_t displayId) const { return m_displays.count(displayId) != 0; }
+    // The stored copy at 1-based `position` (1 = oldest), or null.
+    const VYX::vyxNewBufferEventData* storedFrame(std::size_t position) const;
+
+signals:
+    void newImageData(BaseImageContainerPtr frame);
+    void stopFrameAcquisition();
+    void imageAcquired(std::size_t imageNum);
+
+private:
+    struct DisplayEntry {
+        QString streamName;
+        bool enabled = false;
+        std::vector<QMetaObject::Connection> streamConnections;
+        std::vector<QMetaObject::Connection> displayConnections;
+    };
+
+    void connectControls(CentralDisplay* display);
+    void setupConnections(CentralDisplay* display);
+    void removeDisplay(std::uint64_t id);
+    void onOptionChanged(CentralDisplay* display, bool on);
+    bool anyDisplayEnabled() const;
+    void bindStreams(DisplayEntry& entry);
+    void record(VYX::Frame* frame);
+    void store(std::shared_ptr<VYX::vyxNewBufferEventData> copy);
+    void replay(int position);
+    void setControlsEnabled(CentralDisplay* display, bool on);
+    void updateSliderRange(CentralDisplay* display, int value);
+    void setStreamFlags(bool on);
+    static void disconnectAll(std::vector<QMetaObject::Connection>& connections);
+
+    IDevice* m_device;
+    std::uint64_t m_selectedFrame = 0;
+    std::uint64_t m_maxFrames = kMaxFrames;
+    std::map<std::uint64_t, DisplayEntry> m_displays;
+    // Shared so that a replayed frame keeps its copy alive after the history dropped it.
+    std::deque<std::shared_ptr<VYX::vyxNewBufferEventData>> m_frames;
+    // Handlers of displays that stop() forgot; they stay until the display or this goes.
+    std::vector<QMetaObject::Connection> m_keptConnections;
+};
+
+}  // namespace Marlo

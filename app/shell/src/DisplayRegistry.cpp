@@ -1,0 +1,140 @@
+#include "shell/DisplayRegistry.h"
+
+#include <algorithm>
+
+#include <brindle/log/log.h>
+
+#include "display/CentralViewer.h"
+#include "display/central/CentralDisplay.h"
+#include "model/Frame.h"
+
+namespace brindle::shell {
+
+void DisplayRegistry::add(const QString& stream, CentralDisplay* display) {
+    if (display == nullptr) return;
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto& [name, list] : m_displays) list.erase(std::remove(list.begin(), list.end(), display), list.end());
+    m_displays[stream].push_back(display);
+}
+
+void DisplayRegistry::remove(CentralDisplay* display) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto& [name, list] : m_displays) list.erase(std::remove(list.begin(), list.end(), display), list.end());
+}
+
+void DisplayRegistry::move(CentralDisplay* display, const QString& stream) { add(stream, display); }
+
+std::vector<CentralDisplay*> DisplayRegistry::displaysOf(const QString& stream) const {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    const auto found = m_displays.find(stream);
+    return found == m_displays.end() ? std::vector<CentralDisplay*>{} : found->second;
+}
+
+QString DisplayRegistry::streamOf(CentralDisplay* display) const {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& [name, list] : m_displays) {
+        if (std::find(list.begin(), list.end(), display) != list.end()) return name;
+    }
+    return {};
+}
+
+bool DisplayRegistry::contains(CentralDisplay* display) const { return !streamOf(display).isNull(); }
+
+void DisplayRegistry::forgetStreams(const QStringList& streams) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    for (const QString& name : streams) m_displays.erase(name);
+}
+
+void DisplayRegistry::clear() {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_displays.clear();
+}
+
+DisplayRegistry::Targets DisplayRegistry::targetsOf(const QString& stream) const {
+    Targets targets;
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    const auto found = m_displays.find(stream);
+    if (found == m_displays.end()) return targets;
+    targets.known = true;
+    targets.adjust = m_adjust;
+    if (targets.adjust) return targets;
+    for (CentralDisplay* display : found->second) {
+        if (auto viewer = display->getCentralViewer()) targets.viewers.push_back(std::move(viewer));
+    }
+    return targets;
+}
+
+void DisplayRegistry::locked(const std::function<void()>& work) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    work();
+}
+
+void DisplayRegistry::setAdjustReceiver(AdjustReceiver receiver) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_adjust = std::move(receiver);
+}
+
+bool DisplayRegistry::hasAdjustReceiver() const {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    return static_cast<bool>(m_adjust);
+}
+
+bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {
+    if (record == nullptr || record->data == nullptr) return false;
+    const auto needed =
+        static_cast<std::uint64_t>(record->imageInfo.lineSize) * static_cast<std::uint64_t>(record->imageInfo.height);
+    return needed > 0 && record->dataSize >= needed;
+}
+
+bool DisplayRegistry::storeLastFrame(const QString& stream, const BaseImageContainerPtr& frame) {
+    if (!frame) return false;
+    const VYX::vyxNewBufferEventData* record = frame->getBufferEventData();
+    if (!isWholeRecord(record)) {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            first = m_reportedEmpty.insert(stream).second;
+        }
+        if (first) BLOG_ERROR_TAG("MarloMainWindow::storeLastFrame") << "The frame is empty!";
+        return false;
+    }
+    // The copy is made outside the lock; only the swap is guarded.
+    auto copy = std::make_shared<const VYX::vyxNewBufferEventData>(*record);
+    std::shared_ptr<const VYX::vyxNewBufferEventData> old;
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        auto& slot = m_lastFrames[stream];
+        old = std::move(slot);
+        slot = std::move(copy);
+        m_reportedEmpty.erase(stream);
+    }
+    return true;
+}
+
+BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {
+    std::shared_ptr<const VYX::vyxNewBufferEventData> record;
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        const auto found = m_lastFrames.find(stream);
+        if (found == m_lastFrames.end()) return {};
+        record = found->second;
+    }
+    // The frame keeps the stored copy alive for as long as a viewer holds it, also after a
+    // newer frame replaced it here. Viewers only read it.
+    auto* raw = new VYX::RawFrame(const_cast<VYX::vyxNewBufferEventData*>(record.get()));
+    return BaseImageContainerPtr(raw, [record](VYX::Frame* frame) { delete frame; });
+}
+
+void DisplayRegistry::clearLastFrames() {
+    std::map<QString, std::shared_ptr<const VYX::vyxNewBufferEventData>> old;
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    old.swap(m_lastFrames);
+    m_reportedEmpty.clear();
+}
+
+std::size_t DisplayRegistry::lastFrameCount() const {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    return m_lastFrames.size();
+}
+
+}  // namespace brindle::shell
