@@ -249,6 +249,10 @@ TEST_F(EmulatorTest, TimeoutsAndRetriesAreSettings) {
     EXPECT_EQ(e.kind(), ErrorKind::Timeout);
   }
   emu_->kill(false);
+  // Back alive: a loaded machine may answer later than the 30 ms that made the dead camera quick to detect.
+  s.ackTimeoutMs = 2000;
+  s.retries = 3;
+  dev->setSettings(s);
   EXPECT_NO_THROW(dev->readRegister(reg::Ccp));
   s.retries = -1;
   EXPECT_THROW(dev->setSettings(s), Error);
