@@ -56,6 +56,12 @@ struct OpenCamera {
     }
     bool ready() const { return camera != nullptr && stream != nullptr; }
     void startGrabbing() const { camera->VYX::Camera::startAcquisition(-1); }
+    // Starts grabbing and waits until the stream listens for frames (triggers before that are lost).
+    bool startGrabbingAndWait() const {
+        startGrabbing();
+        return QTest::qWaitFor([this] { return stream->grabThread() && stream->grabThread()->isEventRegistered(); },
+                               kWaitMs);
+    }
     bool grabbing() const { return camera->VYX::Camera::isAcquisitionRunning(); }
 
     Producer producer;
@@ -414,8 +420,7 @@ void LaunchersTest::wizardPausesTheDisplays() {
     StreamEvents events(open.stream);
     MockControl control = open.producer.control();
 
-    open.startGrabbing();
-    QTRY_VERIFY_WITH_TIMEOUT(open.stream->grabThread() && open.stream->grabThread()->isEventRegistered(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
     control.trigger(0, 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count >= 1, kWaitMs);
     open.camera->VYX::Camera::stopAcquisition();
@@ -428,10 +433,7 @@ void LaunchersTest::wizardPausesTheDisplays() {
         auto* wizard = qobject_cast<FlatFieldDialog*>(modal);
         if (wizard == nullptr) return false;
         const int seen = events.count;
-        open.startGrabbing();
-        grabbedInWizard = QTest::qWaitFor([&] {
-            return open.stream->grabThread() && open.stream->grabThread()->isEventRegistered();
-        }, kWaitMs);
+        grabbedInWizard = open.startGrabbingAndWait();
         control.trigger(0, 3);
         grabbedInWizard = grabbedInWizard && QTest::qWaitFor([&] { return events.count >= seen + 3; }, kWaitMs);
         shownInWizard = shown.count - before;
@@ -443,8 +445,7 @@ void LaunchersTest::wizardPausesTheDisplays() {
     QVERIFY(grabbedInWizard);
     QCOMPARE(shownInWizard, 0);
 
-    open.startGrabbing();
-    QTRY_VERIFY_WITH_TIMEOUT(open.stream->grabThread() && open.stream->grabThread()->isEventRegistered(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
     control.trigger(0, 2);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count > before, kWaitMs);
     open.camera->VYX::Camera::stopAcquisition();
@@ -457,8 +458,7 @@ void LaunchersTest::unknownReferenceTypeKeepsFramesFlowing() {
     QVERIFY(open.ready());
     ShownFrames shown;
     QCOMPARE(shown.watch(window), 1);
-    open.startGrabbing();
-    QTRY_VERIFY_WITH_TIMEOUT(open.stream->grabThread() && open.stream->grabThread()->isEventRegistered(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
 
     brindle::qttest::ModalResponder responder;
     window.getSignalSender()->createFlatFieldReference(3);
@@ -484,8 +484,7 @@ void LaunchersTest::adjustmentTakesTheLiveFrames() {
     QVERIFY(dialog != nullptr);
     QSignalSpy processed(dialog->adjustmentWindow(), &JustageWindow::frameProcessed);
     // The adjustment window's scan starts the camera; so does the test.
-    open.startGrabbing();
-    QTRY_VERIFY_WITH_TIMEOUT(open.stream->grabThread() && open.stream->grabThread()->isEventRegistered(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
     for (int frame = 0; frame < 3; ++frame) {
         const int seen = events.count;
         control.trigger(0, 1);
@@ -499,8 +498,7 @@ void LaunchersTest::adjustmentTakesTheLiveFrames() {
     QTRY_VERIFY_WITH_TIMEOUT(host.isNull(), kWaitMs);
     // Closing the adjustment aborted the acquisition.
     QTRY_VERIFY_WITH_TIMEOUT(!open.grabbing(), kWaitMs);
-    open.startGrabbing();
-    QTRY_VERIFY_WITH_TIMEOUT(open.stream->grabThread() && open.stream->grabThread()->isEventRegistered(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
     control.trigger(0, 2);
     QTRY_VERIFY_WITH_TIMEOUT(shown.count >= 1, kWaitMs);
     QCOMPARE(processed.count(), 3);
