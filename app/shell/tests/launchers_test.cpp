@@ -107,6 +107,14 @@ struct ShownFrames {
     }
 };
 
+// A window with one producer camera open, its default display's frames counted.
+struct WatchedWindow {
+    MarloMainWindow window;
+    OpenCamera open{window};
+    ShownFrames shown;
+    bool ready() { return open.ready() && shown.watch(window) == 1; }
+};
+
 // Counts the stream's new-frame events without taking frames. Registered after the window's
 // listener, so when it has seen an event the window's listener has handled it already.
 struct StreamEvents {
@@ -412,11 +420,9 @@ void LaunchersTest::adjustmentEndsWithItsCamera() {
 // While a wizard runs, frames of the camera (which the wizard grabs itself) stay away from
 // the displays; afterwards the displays count again.
 void LaunchersTest::wizardPausesTheDisplays() {
-    MarloMainWindow window;
-    OpenCamera open(window);
-    QVERIFY(open.ready());
-    ShownFrames shown;
-    QCOMPARE(shown.watch(window), 1);
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
     StreamEvents events(open.stream);
     MockControl control = open.producer.control();
 
@@ -453,11 +459,9 @@ void LaunchersTest::wizardPausesTheDisplays() {
 
 // A plug-in's request for an unknown reference type leaves the displays receiving.
 void LaunchersTest::unknownReferenceTypeKeepsFramesFlowing() {
-    MarloMainWindow window;
-    OpenCamera open(window);
-    QVERIFY(open.ready());
-    ShownFrames shown;
-    QCOMPARE(shown.watch(window), 1);
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
     QVERIFY(open.startGrabbingAndWait());
 
     brindle::qttest::ModalResponder responder;
@@ -471,11 +475,9 @@ void LaunchersTest::unknownReferenceTypeKeepsFramesFlowing() {
 // While the adjustment dialog exists, live frames reach its window and not the displays;
 // once it is closed the displays get them again.
 void LaunchersTest::adjustmentTakesTheLiveFrames() {
-    MarloMainWindow window;
-    OpenCamera open(window);
-    QVERIFY(open.ready());
-    ShownFrames shown;
-    QCOMPARE(shown.watch(window), 1);
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
     StreamEvents events(open.stream);
     MockControl control = open.producer.control();
 
