@@ -554,6 +554,10 @@ std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
 
 // ---- adjustment dialog hooks (filled by the tool launchers) ----
 
-void MarloMainWindow::onDisplayCreatedForAdjust() {}
+void MarloMainWindow::onDisplayCreatedForAdjust() {
+    if (m_justageWindow) createJustage(0);
+}
 
-void MarloMainWindow::onDisplayTabClosedForAdjust() {}
+void MarloMainWindow::onDisplayTabClosedForAdjust() {
+    if (m_justageWindow) m_justageWindow->closeLive();
+}

@@ -152,14 +152,6 @@ JustageDlg* MarloMainWindow::justageDialog() const { return m_justageWindow.data
 
 FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_flatFieldDialog.data(); }
 
-void MarloMainWindow::recreateJustageForNewDisplay() {
-    if (m_justageWindow) createJustage(0);
-}
-
-void MarloMainWindow::closeJustageLive() {
-    if (m_justageWindow) m_justageWindow->closeLive();
-}
-
 void MarloMainWindow::dropToolsForExit() {
     // The dialog goes now, quietly: as a child it would go after the window's members and
     // the displays, and its end would call back into a window that is half gone.

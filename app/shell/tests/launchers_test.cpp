@@ -18,11 +18,16 @@
 #include "PluginTestSupport.h"
 #include "WindowTestSupport.h"
 #include "adjust/window/JustageWindow.h"
+#include "display/ImageViewScrolled.h"
+#include "display/central/CentralDisplay.h"
+#include "display/central/CustomSplitter.h"
+#include "display/central/CustomTabWidget.h"
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/GrabThread.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/JustageDlg.h"
 #include "shell/MarloMainWindow.h"
@@ -51,6 +56,12 @@ struct OpenCamera {
     }
     bool ready() const { return camera != nullptr && stream != nullptr; }
     void startGrabbing() const { camera->VYX::Camera::startAcquisition(-1); }
+    // Starts grabbing and waits until the stream listens for frames (triggers before that are lost).
+    bool startGrabbingAndWait() const {
+        startGrabbing();
+        return QTest::qWaitFor([this] { return stream->grabThread() && stream->grabThread()->isEventRegistered(); },
+                               kWaitMs);
+    }
     bool grabbing() const { return camera->VYX::Camera::isAcquisitionRunning(); }
 
     Producer producer;
@@ -72,6 +83,50 @@ struct ClosedWizards {
             return true;
         });
     }
+};
+
+// Live frames shown by the viewers of the main window's own displays (the adjustment
+// window's displays are not counted).
+struct ShownFrames {
+    std::atomic<int> count{0};
+    int watch(MarloMainWindow& window) {
+        int viewers = 0;
+        for (CentralDisplay* display : window.findChildren<CentralDisplay*>()) {
+            if (display->window() != &window) continue;
+            auto* view = dynamic_cast<ImageViewScrolled*>(display->getCentralViewer().get());
+            if (view == nullptr) continue;
+            ++viewers;
+            QObject::connect(
+                view, &ImageViewScrolled::newImageInfo, view,
+                [this](VYX::vyxImageInfo, int, int64_t, double, bool isStatic) {
+                    if (!isStatic) ++count;
+                },
+                Qt::DirectConnection);
+        }
+        return viewers;
+    }
+};
+
+// A window with one producer camera open, its default display's frames counted.
+struct WatchedWindow {
+    MarloMainWindow window;
+    OpenCamera open{window};
+    ShownFrames shown;
+    bool ready() { return open.ready() && shown.watch(window) == 1; }
+};
+
+// Counts the stream's new-frame events without taking frames. Registered after the window's
+// listener, so when it has seen an event the window's listener has handled it already.
+struct StreamEvents {
+    explicit StreamEvents(DataStreamQt* stream)
+        : listener(std::make_shared<VYX::EventListenerWrapper>(
+              stream->module(), VYX::VYX_EVT_NEWIMAGEDATA,
+              [this](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) { ++count; })) {
+        listener->registerListener();
+    }
+    ~StreamEvents() { listener->unregisterListener(); }
+    std::atomic<int> count{0};
+    std::shared_ptr<VYX::EventListenerWrapper> listener;
 };
 
 template <typename T>
@@ -100,6 +155,10 @@ private slots:
     void adjustmentHandOver();
     void windowGoesWithAdjustmentOpen();
     void adjustmentEndsWithItsCamera();
+    void wizardPausesTheDisplays();
+    void unknownReferenceTypeKeepsFramesFlowing();
+    void adjustmentTakesTheLiveFrames();
+    void displayChangesReachTheAdjustment();
 };
 
 void LaunchersTest::initTestCase() {
@@ -174,6 +233,10 @@ void LaunchersTest::wizardsRunModallyAndGo() {
         if (dialog == nullptr) return false;
         seen << QString::fromLatin1(dialog->metaObject()->className()) + QStringLiteral(": ") + dialog->windowTitle();
         heldWhileOpen = window.flatFieldDialog() == dialog;
+        // A plug-in asking for a reference while the flat-field wizard runs: it stays, alone.
+        QPointer<QDialog> running = dialog;
+        if (qobject_cast<FlatFieldDialog*>(dialog) != nullptr) window.getSignalSender()->createFlatFieldReference(2);
+        if (running.isNull()) return true;
         dialog->reject();
         return true;
     });
@@ -352,6 +415,126 @@ void LaunchersTest::adjustmentEndsWithItsCamera() {
     QCOMPARE(window.justageDialog(), nullptr);
     // No camera is left, so Start stays off.
     QVERIFY(!child<QAction>(&window, "actionStart_grabbing")->isEnabled());
+}
+
+// While a wizard runs, frames of the camera (which the wizard grabs itself) stay away from
+// the displays; afterwards the displays count again.
+void LaunchersTest::wizardPausesTheDisplays() {
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
+    StreamEvents events(open.stream);
+    MockControl control = open.producer.control();
+
+    QVERIFY(open.startGrabbingAndWait());
+    control.trigger(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count >= 1, kWaitMs);
+    open.camera->VYX::Camera::stopAcquisition();
+    const int before = shown.count;
+
+    brindle::qttest::ModalResponder responder;
+    bool grabbedInWizard = false;
+    int shownInWizard = -1;
+    responder.setHandler([&](QWidget* modal) {
+        auto* wizard = qobject_cast<FlatFieldDialog*>(modal);
+        if (wizard == nullptr) return false;
+        const int seen = events.count;
+        grabbedInWizard = open.startGrabbingAndWait();
+        control.trigger(0, 3);
+        grabbedInWizard = grabbedInWizard && QTest::qWaitFor([&] { return events.count >= seen + 3; }, kWaitMs);
+        shownInWizard = shown.count - before;
+        open.camera->VYX::Camera::stopAcquisition();
+        wizard->reject();
+        return true;
+    });
+    child<QAction>(&window, "actionDarkSignalNonUniformity")->trigger();
+    QVERIFY(grabbedInWizard);
+    QCOMPARE(shownInWizard, 0);
+
+    QVERIFY(open.startGrabbingAndWait());
+    control.trigger(0, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count > before, kWaitMs);
+    open.camera->VYX::Camera::stopAcquisition();
+}
+
+// A plug-in's request for an unknown reference type leaves the displays receiving.
+void LaunchersTest::unknownReferenceTypeKeepsFramesFlowing() {
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
+    QVERIFY(open.startGrabbingAndWait());
+
+    brindle::qttest::ModalResponder responder;
+    window.getSignalSender()->createFlatFieldReference(3);
+    open.producer.control().trigger(0, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count >= 2, kWaitMs);
+    QCOMPARE(responder.count(), 0);
+    open.camera->VYX::Camera::stopAcquisition();
+}
+
+// While the adjustment dialog exists, live frames reach its window and not the displays;
+// once it is closed the displays get them again.
+void LaunchersTest::adjustmentTakesTheLiveFrames() {
+    WatchedWindow rig;
+    QVERIFY(rig.ready());
+    auto& [window, open, shown] = rig;
+    StreamEvents events(open.stream);
+    MockControl control = open.producer.control();
+
+    window.createJustage(1);
+    JustageDlg* dialog = window.justageDialog();
+    QVERIFY(dialog != nullptr);
+    QSignalSpy processed(dialog->adjustmentWindow(), &JustageWindow::frameProcessed);
+    // The adjustment window's scan starts the camera; so does the test.
+    QVERIFY(open.startGrabbingAndWait());
+    for (int frame = 0; frame < 3; ++frame) {
+        const int seen = events.count;
+        control.trigger(0, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(events.count > seen, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(processed.count() > frame, kWaitMs);
+    }
+    QCOMPARE(shown.count.load(), 0);
+
+    QPointer<JustageDlg> host = dialog;
+    dialog->adjustmentWindow()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(host.isNull(), kWaitMs);
+    // Closing the adjustment aborted the acquisition.
+    QTRY_VERIFY_WITH_TIMEOUT(!open.grabbing(), kWaitMs);
+    QVERIFY(open.startGrabbingAndWait());
+    control.trigger(0, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count >= 1, kWaitMs);
+    QCOMPARE(processed.count(), 3);
+    open.camera->VYX::Camera::stopAcquisition();
+}
+
+// A new display makes the adjustment dialog anew (one dialog stays); closing a display tab
+// takes the adjustment window out of its live view.
+void LaunchersTest::displayChangesReachTheAdjustment() {
+    MarloMainWindow window;
+    OpenCamera open(window);
+    QVERIFY(open.ready());
+    const QList<CustomTabWidget*> tabs = window.centralSplitter()->getTabWidgets();
+    QVERIFY(!tabs.isEmpty());
+
+    window.createJustage(1);
+    QPointer<JustageDlg> first = window.justageDialog();
+    QVERIFY(first != nullptr);
+    const vyxDataStreamInfo stream = open.camera->getDataStreamInfo().front();
+    QVERIFY(window.createCentralDisplayWidget(open.camera, tabs.front(), stream, MarloMainWindow::ViewType(1)) !=
+            nullptr);
+    JustageDlg* second = window.justageDialog();
+    QVERIFY(second != nullptr);
+    QVERIFY(second != first.data());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kWaitMs);
+    QCOMPARE(livingChildren<JustageDlg>(window), 1);
+
+    JustageWindow* adjustment = second->adjustmentWindow();
+    QVERIFY(adjustment->scanDisplay() != nullptr);
+    QVERIFY(adjustment->pushButtonStartScan->isEnabled());
+    emit tabs.front()->tabCloseRequested(0);
+    QTRY_VERIFY_WITH_TIMEOUT(adjustment->scanDisplay() == nullptr, kWaitMs);
+    QVERIFY(!adjustment->pushButtonStartScan->isEnabled());
+    QCOMPARE(window.justageDialog(), second);
 }
 
 QTEST_MAIN(LaunchersTest)

@@ -381,10 +381,6 @@ private:
     void endJustage(JustageDlg* dialog);
     // Destructor: the adjustment dialog goes first, without its end steps.
     void dropToolsForExit();
-    // A display was created: an open adjustment dialog is made anew.
-    void recreateJustageForNewDisplay();
-    // A display tab was closed: the adjustment window leaves its live view.
-    void closeJustageLive();
 
     QSignalMapper* m_flatFieldMapper = nullptr;
     QSignalMapper* m_adjustmentMapper = nullptr;
