@@ -267,11 +267,12 @@ vyxAcquistionStatistics DataStreamKithara::getStatistics() {
     vyxAcquistionStatistics st{};
     SharedData* sd = mapBlock();
     if (!sd) return st;
-    st.numUnderrun = sd->droppedImages;
-    st.frameLoss = sd->streamErrors;
-    st.numDelivered = sd->deliveredFrames;
-    st.packetsReceived = sd->receivedPackets;
-    st.packetLoss = sd->lostPackets;
+    const SharedCounters c = sharedCountersRead(sd);
+    st.numUnderrun = c.droppedImages;
+    st.frameLoss = c.streamErrors;
+    st.numDelivered = c.deliveredFrames;
+    st.packetsReceived = c.receivedPackets;
+    st.packetLoss = c.lostPackets;
     return st;
 }
 
@@ -346,8 +347,9 @@ void DataStreamKithara::releaseFrame(Frame* frame) {
 void DataStreamKithara::onStreamCounters() {
     SharedData* sd = mapBlock();
     if (!sd) return;
-    const std::uint32_t payload[2] = {static_cast<std::uint32_t>(sd->streamErrors),
-                                      static_cast<std::uint32_t>(sd->droppedImages)};
+    const SharedCounters c = sharedCountersRead(sd);
+    const std::uint32_t payload[2] = {static_cast<std::uint32_t>(c.streamErrors),
+                                      static_cast<std::uint32_t>(c.droppedImages)};
     m_module.storeEventData(VYX_EVT_MODULE, kCountersTag, payload, sizeof payload);
     m_module.fireEvent(VYX_EVT_MODULE, this);
 }
