@@ -355,8 +355,8 @@ void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* modu
         deliverFrames(*stream);
 }
 
-// The kit receives into as many image buffers as its stream was made with, and each stays
-// with its image until the handler has copied it: a back-end stream as deep as the
+// Frames no lent buffer takes go into as many kit buffers as the stream was made with, each
+// kept until the handler has copied it: a back-end stream as deep as the
 // consumer's announced buffers lets a late handler fall that far behind before the kit has
 // to drop images. Called under the control lock with no listener registered.
 void LXGevDataStream::deepenBackEndStream()
