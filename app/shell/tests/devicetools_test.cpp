@@ -208,6 +208,8 @@ void DeviceToolsTest::maintenancePassword_data() {
     QTest::newRow("right with leading zeros") << "00C0FFEE" << true << "Information"
                                               << "Maintenance mode is Enabled!" << "" << 0xC0FFEEu << 1u
                                               << "Disable Maintenance Mode";
+    QTest::newRow("right, big-endian camera") << "C0FFEE" << true << "Information" << "Maintenance mode is Enabled!"
+                                              << "" << 0xC0FFEEu << 1u << "Disable Maintenance Mode";
     QTest::newRow("cancelled") << "C0FFEE" << false << "" << "" << "" << kUntouched << 0u
                                << "Enable Maintenance Mode";
 }
@@ -226,7 +228,8 @@ void DeviceToolsTest::maintenancePassword() {
     QFETCH(QString, entry);
 
     ToolWindow tools;
-    Producer producer("devices=1;maintpw=C0FFEE");
+    const QByteArray endian = QByteArray(QTest::currentDataTag()).contains("big-endian") ? "big" : "little";
+    Producer producer("devices=1;maintpw=C0FFEE;endian=" + endian);
     Marlo::IDevice* camera = tools.open(producer, 0);
     QVERIFY(camera != nullptr);
     producer.control().reg_set(0, kMaintenanceLastWrite, kUntouched);
