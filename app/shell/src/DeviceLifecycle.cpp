@@ -28,6 +28,7 @@
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/DeviceFactory.h"
+#include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Options.h"
 #include "ui_MarloMainWindow.h"
@@ -183,7 +184,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         loadPlugins(id);
-        // Here the first image display is made (image displays).
+        createDefaultCentralDisplay(camera);
         createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
@@ -295,7 +296,7 @@ void MarloMainWindow::applyFeatureCaching() {
 void MarloMainWindow::onDeviceClosing(Marlo::IDevice* device) {
     guarded("MarloMainWindow::onDeviceClosing", [&] {
         cameraClosing(device);
-        // Every image display is closed here (image displays).
+        closeAllCentralTabWidgets();
         clearDeviceStreamList(device);
     });
 }
@@ -325,6 +326,7 @@ void MarloMainWindow::clearStreamList() {
         for (int row = 0; row < list->count(); ++row) list->item(row)->setData(Qt::UserRole + 1, QVariant());
     }
     list->clear();
+    m_displayRegistry->clear();
 }
 
 void MarloMainWindow::clearDeviceStreamList(Marlo::IDevice* device) {
@@ -340,6 +342,7 @@ void MarloMainWindow::clearDeviceStreamList(Marlo::IDevice* device) {
         const QSignalBlocker block(list);
         delete list->takeItem(row);
     }
+    m_displayRegistry->forgetStreams(names);
 }
 
 void MarloMainWindow::performDisconnect() {
@@ -360,7 +363,7 @@ void MarloMainWindow::disconnectAllDevices() {
     guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         removeAllFeatureTreeTabs();
-        // The last-frame store is emptied here (image delivery).
+        m_displayRegistry->clearLastFrames();
         unloadAllPlugins();
         m_devices.clear();
         // The device commands go here (acquisition control).
@@ -415,7 +418,7 @@ void MarloMainWindow::resetCamera() {
             return;
         unloadAllPlugins();
         connect(this, &MarloMainWindow::onResetReconnectDevice, this, [this] {
-            // The central viewers are reset here (image displays).
+            resetAllCentralViewerWidgets();
             refreshCurrentFeatureTree();
         });
         // The task gets the cameras themselves: the table may change while it runs, and

@@ -119,6 +119,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connectUpdateActions();
     connectCentralDisplays();
     connectDeviceTools();
+    connectToolLaunchers();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -151,6 +152,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
 MarloMainWindow::~MarloMainWindow() {
     stopUpdates();
+    dropToolsForExit();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
     m_resetWatcher.waitForFinished();

@@ -150,12 +150,6 @@ void MarloMainWindow::sendNotification(const NotificationMessage& message) {
 
 void MarloMainWindow::logMessage(const QString& text) { psWriteLog(text, true); }
 
-void MarloMainWindow::createFlatFieldReference(int type) {
-    // The reference tools are not part of this build yet.
-    BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference")
-        << "The reference generation is not available. Requested type: " << type;
-}
-
 namespace {
 
 enum class Transfer { toDevice, fromDevice };

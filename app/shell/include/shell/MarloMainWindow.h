@@ -26,6 +26,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
+#include "shell/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"
@@ -37,6 +38,7 @@ class CentralDisplay;
 class ConfigData;
 class CustomSplitter;
 class CustomTabWidget;
+class FlatFieldDialog;
 class QListWidgetItem;
 class DataStreamQt;
 class DiscoveryDlg;
@@ -359,6 +361,36 @@ private:
     bool m_frameSynchronization = false;
     // ---- end of central displays and image delivery ----
 
+    // ---- calibration wizards and the adjustment dialog (ToolLaunchers.cpp) ----
+public slots:
+    void createJustage(int windowMode);
+    void closeJustage();
+    void openColvixCalcDialog();
+
+public:
+    JustageDlg* justageDialog() const;
+    FlatFieldDialog* flatFieldDialog() const;
+
+private:
+    void connectToolLaunchers();
+    // The camera a tool works on; `chosen` is false when the operator cancelled the choice.
+    CameraQt* selectedCameraForTool(bool& chosen);
+    // Shows the refusal and returns true while `camera` acquires.
+    bool refuseWhileStreaming(CameraQt* camera);
+    // The end of adjustment for `dialog` (closing or destruction); a newer dialog is left alone.
+    void endJustage(JustageDlg* dialog);
+    // Destructor: the adjustment dialog goes first, without its end steps.
+    void dropToolsForExit();
+    // A display was created: an open adjustment dialog is made anew.
+    void recreateJustageForNewDisplay();
+    // A display tab was closed: the adjustment window leaves its live view.
+    void closeJustageLive();
+
+    QSignalMapper* m_flatFieldMapper = nullptr;
+    QSignalMapper* m_adjustmentMapper = nullptr;
+    QPointer<FlatFieldDialog> m_flatFieldDialog;
+    std::shared_ptr<AdjustmentFeed> m_adjustmentFeed = std::make_shared<AdjustmentFeed>();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -428,7 +460,7 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
-    QPointer<QWidget> m_justageWindow;
+    QPointer<JustageDlg> m_justageWindow;
     // Firmware and software updates.
     QPointer<Update> m_updateDialog;
     ProgressDialog* m_progressDialog = nullptr;
