@@ -88,7 +88,8 @@ private slots:
         QVERIFY(camera->isOpen());
         QTabWidget* tab = window.findDeviceFeatureTab(camera);
         QVERIFY(tab != nullptr);
-        QCOMPARE(tab->count(), 4);
+        // The four module pages and the page of the stream its default display opened.
+        QCOMPARE(tab->count(), 5);
         auto* features = qobject_cast<FeatureTreeWidget*>(tab->widget(0));
         QVERIFY(features != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(features->treeView()->model() != nullptr &&

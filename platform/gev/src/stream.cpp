@@ -384,12 +384,15 @@ void Stream::run() {
     }
     // Resend requests are published as they go out, so their count never trails
     // what the camera has already been asked.
-    if (++sincePublish >= 64 || n <= 0 || assembler_->statistics().resendRequests != publishedResends) {
+    if (++sincePublish >= 64 || size_t(std::max(n, 0)) < count ||
+        assembler_->statistics().resendRequests != publishedResends) {
       publish();
       publishedResends = assembler_->statistics().resendRequests;
       sincePublish = 0;
     }
-    if (n > 0) continue;
+    // A call that filled every slot may have left more behind; one that did not drained
+    // the socket, and asking again would only cost a call that finds nothing.
+    if (n > 0 && size_t(n) == count) continue;
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }

@@ -201,6 +201,20 @@ vyxHandle DataStreamKithara::nativeHandle() {
     return sd->hStream;
 }
 
+KSError DataStreamKithara::lendImageMemory(void* memory, std::uint64_t size, std::uint64_t tag) {
+    const KSHandle stream = static_cast<KSHandle>(nativeHandle());
+    if (stream == KS_INVALID_HANDLE) return KSERROR_NOT_OPEN;
+    return KSX_lendCameraBuffer(stream, memory, size, tag, 0);
+}
+
+KSError DataStreamKithara::withdrawImageMemory(std::uint64_t tag, bool onlyIfFree) {
+    // A closed kit stream writes nowhere: nothing is lent any more.
+    const KSHandle stream = static_cast<KSHandle>(nativeHandle());
+    if (stream == KS_INVALID_HANDLE) return KS_OK;
+    const KSError r = KSX_withdrawCameraBuffer(stream, tag, onlyIfFree ? KSX_WITHDRAW_IF_FREE : 0);
+    return r == KSERROR_INVALID_HANDLE ? KS_OK : r;
+}
+
 void DataStreamKithara::open() {
     if (m_state == 1) return;
     SharedData* sd = mapBlock();
