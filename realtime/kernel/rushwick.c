@@ -21,7 +21,7 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
     const uint64_t id = image.blockId;
     uint64_t last;
     int gap = 0;
-    sharedCountersBeginWrite(sd);
+    sharedBeginWrite(sd);
     last = sharedCounterGet(sd, SHARED_COUNTER(lastBlockId));
     if (last != 0 && id > last && id - last - 1 != 0) {
       sharedCounterSet(sd, SHARED_COUNTER(streamErrors),
@@ -29,7 +29,7 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
       gap = 1;
     }
     sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), id);
-    sharedCountersEndWrite(sd);
+    sharedEndWrite(sd);
     if (gap) KS_setEvent(sd->hErrorEvent);
     KS_putPipe(sd->hOutputImagePipe, &image, 1, &written, 0);
     if (written == 1) {
@@ -50,12 +50,16 @@ static KSError cameraEventCallBack(void* pArgs, void* pContext) {
   const uint8_t* event = (const uint8_t*)pContext;
   uint8_t index;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  index = sd->cameraEventIndex == 0 ? 1 : 0;
-  sd->cameraEventIndex = index;
+  sharedBeginWrite(sd);
+  sharedGet(sd, SHARED_OFFSET(cameraEventIndex), &index, 1);
+  index = index == 0 ? 1 : 0;
+  sharedPut(sd, SHARED_OFFSET(cameraEventIndex), &index, 1);
   if (event) {
-    memcpy(&sd->cameraEvents[index].data, event, 8);
-    memcpy(&sd->cameraEvents[index].error, event + 8, 4);
+    const size_t record = SHARED_OFFSET(cameraEvents) + index * sizeof(SharedCameraEvent);
+    sharedPut(sd, record + offsetof(SharedCameraEvent, data), event, 8);
+    sharedPut(sd, record + offsetof(SharedCameraEvent, error), event + 8, 4);
   }
+  sharedEndWrite(sd);
   KS_setEvent(sd->hCameraEventEvent);
   return KS_OK;
 }
@@ -73,9 +77,12 @@ static KSError streamRecordCallBack(void* pArgs, void* pContext) {
   SharedData* sd = (SharedData*)pArgs;
   uint8_t index;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  index = sd->streamRecordIndex == 0 ? 1 : 0;
-  sd->streamRecordIndex = index;
-  if (pContext) memcpy(sd->streamRecords[index], pContext, 24);
+  sharedBeginWrite(sd);
+  sharedGet(sd, SHARED_OFFSET(streamRecordIndex), &index, 1);
+  index = index == 0 ? 1 : 0;
+  sharedPut(sd, SHARED_OFFSET(streamRecordIndex), &index, 1);
+  if (pContext) sharedPut(sd, SHARED_OFFSET(streamRecords) + index * sizeof sd->streamRecords[0], pContext, 24);
+  sharedEndWrite(sd);
   KS_setEvent(sd->hStreamRecordEvent);
   return KS_OK;
 }
@@ -86,11 +93,11 @@ RUSHWICK_EXPORT KSError _initFunctionCamera(void* pArgs, void* pContext) {
   int attempt;
   (void)pContext;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  sharedCountersBeginWrite(sd);
+  sharedBeginWrite(sd);
   sharedCounterSet(sd, SHARED_COUNTER(streamErrors), 0);
   sharedCounterSet(sd, SHARED_COUNTER(droppedImages), 0);
   sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), 0);
-  sharedCountersEndWrite(sd);
+  sharedEndWrite(sd);
 
   if ((r = KS_createEvent(&sd->hImageEvent, NULL, 0)) != KS_OK) return r;
   if ((r = KS_createEvent(&sd->hCameraEventEvent, NULL, 0)) != KS_OK) return r;

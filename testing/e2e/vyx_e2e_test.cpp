@@ -260,7 +260,11 @@ TEST_P(HostileCamera, OnlyWholeFramesReachTheConsumerAndTheRestCountAsLost) {
     std::vector<std::uint64_t> ids;
     std::size_t hostile = 0, wrong = 0;
     std::string firstDefect;
-    std::uint64_t frameLoss = 0;
+    std::uint64_t frameLoss = 0, underruns = 0;
+    // The camera's ramp, compared with memcmp: a byte loop here holds the consumer back
+    // (much more so under a sanitizer) until records find the kit's pipe full.
+    std::vector<std::uint8_t> ramp(std::size_t(kWidth * kHeight) + 256);
+    for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = std::uint8_t(n);
     const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
     while ((ids.empty() || ids.back() < kFrames) && std::chrono::steady_clock::now() < deadline) {
         void* data = nullptr;
@@ -273,16 +277,17 @@ TEST_P(HostileCamera, OnlyWholeFramesReachTheConsumerAndTheRestCountAsLost) {
         const auto* bytes = static_cast<const std::uint8_t*>(image->data);
         bool good = bytes != nullptr && image->dataSize == std::uint64_t(kWidth * kHeight) &&
                     image->imageInfo.width == kWidth && image->imageInfo.height == kHeight;
-        for (std::uint64_t n = 0; good && n < image->dataSize; ++n)
-            good = bytes[n] == std::uint8_t(n + id);
+        good = good && std::memcmp(bytes, ramp.data() + (id & 0xFF), image->dataSize) == 0;
         if (!good && wrong++ == 0)
             firstDefect = "frame " + std::to_string(id) + " of " + std::to_string(image->dataSize) + " bytes, " +
                           std::to_string(image->imageInfo.width) + " x " + std::to_string(image->imageInfo.height);
         if (id >= kFrames) {
-            // Counted when this image arrived: every frame before it that did not.
+            // Counted when this image arrived: every frame before it that did not, lost
+            // on the way or dropped on the kit's full pipe.
             vyxAcquistionStatistics stats{};
             EXPECT_EQ(vyxGetAcquisitionStatistics(stream, &stats), 0);
             frameLoss = stats.frameLoss;
+            underruns = stats.numUnderrun;
         }
         EXPECT_EQ(vyxReleaseImage(stream, image), 0);
     }
@@ -293,7 +298,8 @@ TEST_P(HostileCamera, OnlyWholeFramesReachTheConsumerAndTheRestCountAsLost) {
     // Loopback may lose a packet of a good frame too: that frame is lost as well, never
     // delivered, so what arrived and what was counted lost cover every frame sent after the first.
     EXPECT_GE(frameLoss, (ids.back() - ids.front() + 1) / kPeriod) << "every hostile frame is counted";
-    EXPECT_GE(ids.size() + frameLoss, ids.back() - ids.front() + 1);
+    EXPECT_GE(ids.size() + frameLoss + underruns, ids.back() - ids.front() + 1)
+        << ids.size() << " arrived, " << frameLoss << " lost, " << underruns << " dropped on a full pipe";
 
     EXPECT_EQ(vyxStopAcquisition(device_), 0);
     EXPECT_EQ(vyxUnregisterEvent(event), 0);

@@ -32,7 +32,7 @@ TEST(Records, SharedDataOffsets) {
       {"hOutputImagePipe", offsetof(SharedData, hOutputImagePipe), 64},
       {"hardwareId", offsetof(SharedData, hardwareId), 68},
       {"acquisitionStopped", offsetof(SharedData, acquisitionStopped), 148},
-      {"counterSequence", offsetof(SharedData, counterSequence), 152},
+      {"updateSequence", offsetof(SharedData, updateSequence), 152},
       {"cameraEvents", offsetof(SharedData, cameraEvents), 156},
       {"cameraEvents[1]", offsetof(SharedData, cameraEvents) + sizeof(SharedCameraEvent), 168},
       {"cameraEventIndex", offsetof(SharedData, cameraEventIndex), 180},
@@ -114,8 +114,8 @@ TEST(Records, CounterCopiesAreNeverHalfAnUpdate) {
   b.join();
   reader.join();
   EXPECT_EQ(mixed, 0u) << "in " << copies << " copies";
-  EXPECT_EQ(block.counterSequence % 2, 0u) << "no update left open";
-  EXPECT_EQ(block.counterSequence, 2u * 2 * kUpdates);
+  EXPECT_EQ(block.updateSequence % 2, 0u) << "no update left open";
+  EXPECT_EQ(block.updateSequence, 2u * 2 * kUpdates);
 }
 
 }  // namespace

@@ -229,8 +229,12 @@ void AcquisitionDeviceKithara::storeEventData(vyxEventType type, const std::uint
 void AcquisitionDeviceKithara::onCameraError() {
     SharedData* sd = map(m_ksSharedMemHandle, kMapCamera);
     if (!sd) return;
-    const std::uint8_t index = sd->cameraEventIndex == 1 ? 1 : 0;
-    const KSError code = sd->cameraEvents[index].error;
+    // The two records and the index after them, as one callback left them.
+    std::uint8_t events[sizeof sd->cameraEvents + 1];
+    sharedRead(sd, SHARED_OFFSET(cameraEvents), events, sizeof events);
+    const std::uint8_t index = events[sizeof sd->cameraEvents] == 1 ? 1 : 0;
+    KSError code = 0;
+    std::memcpy(&code, events + index * sizeof(SharedCameraEvent) + offsetof(SharedCameraEvent, error), sizeof code);
     printKitharaError(code, "AcquisitionDeviceKithara::KitharaEventHandler::callback", "Received camera error event!");
     // A 1024-byte text (the kit's short name of the code) and the code.
     std::uint8_t record[kCameraErrorSize] = {};

@@ -357,9 +357,12 @@ void DataStreamKithara::onStreamCounters() {
 void DataStreamKithara::onStreamError() {
     SharedData* sd = mapBlock();
     if (!sd) return;
-    const std::uint8_t index = sd->streamRecordIndex == 1 ? 1 : 0;
+    // The two records and the index after them, as one callback left them.
+    std::uint8_t records[sizeof sd->streamRecords + 1];
+    sharedRead(sd, SHARED_OFFSET(streamRecords), records, sizeof records);
+    const std::uint8_t index = records[sizeof sd->streamRecords] == 1 ? 1 : 0;
     KSError code = 0;
-    std::memcpy(&code, &sd->streamRecords[index][4], sizeof code);
+    std::memcpy(&code, records + index * sizeof sd->streamRecords[0] + 4, sizeof code);
     printKitharaError(code, "DataStreamKithara::KitharaEventHandler::callback", "Received data stream error event!");
     // The second word carries the kit code of the record.
     const std::uint32_t payload[2] = {2, code};

@@ -14,16 +14,24 @@
 namespace VYX {
 namespace {
 
+// Each stop begins a new generation, and a task beats only while the generation
+// it was launched in lasts: a launch after a stop never revives a task that the
+// stop ended (one shared flag that every new task cleared would let old tasks
+// beat on, into callbacks whose owners may be gone).
 struct HeartbeatTable {
+    struct Task {
+        std::future<void> done;
+        std::uint64_t generation = 0;
+    };
     std::mutex lock;
-    std::map<vyxHandle, std::future<void>> tasks;
+    std::map<vyxHandle, Task> tasks;
     ~HeartbeatTable() {
         // Unloading while tasks run would otherwise wait for a stop that never comes.
-        stopFlag().store(true);
+        generation().fetch_add(1);
     }
-    static std::atomic<bool>& stopFlag() {
-        static std::atomic<bool> flag{false};
-        return flag;
+    static std::atomic<std::uint64_t>& generation() {
+        static std::atomic<std::uint64_t> current{0};
+        return current;
     }
 };
 
@@ -32,13 +40,14 @@ HeartbeatTable& heartbeatTable() {
     return table;
 }
 
-// Sleeps for the interval, waking early when the stop flag is set so that a
-// stop takes effect within one poll step rather than one whole interval.
-void sleepInterval(std::int64_t intervalMs, const std::atomic<bool>& stop) {
+// Sleeps for the interval, waking early on a stop so that it takes effect
+// within one poll step rather than one whole interval.
+template <typename Stopped>
+void sleepInterval(std::int64_t intervalMs, const Stopped& stopped) {
     if (intervalMs <= 0) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
     constexpr auto kStep = std::chrono::milliseconds(10);
-    while (!stop.load()) {
+    while (!stopped()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kStep, until - now));
@@ -46,10 +55,10 @@ void sleepInterval(std::int64_t intervalMs, const std::atomic<bool>& stop) {
 }
 
 void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
-                   std::function<void(vyxDeviceStatus*)> callback) {
-    auto& stop = HeartbeatTable::stopFlag();
-    stop.exchange(false);
-    if (stop.load()) return;
+                   std::function<void(vyxDeviceStatus*)> callback, std::uint64_t launchedIn) {
+    const auto& generation = HeartbeatTable::generation();
+    const auto stopped = [&] { return generation.load() != launchedIn; };
+    if (stopped()) return;
     for (;;) {
         char serial[512] = {};
         std::uint64_t size = sizeof(serial);
@@ -57,8 +66,8 @@ void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
             vyxGetFeatureString(device, "DeviceSerialNumber", serial, &size, VYX_DEVICE_MODULE);
         vyxDeviceStatus status{device, read == Success};
         callback(&status);  // an empty callback throws and ends the task
-        sleepInterval(intervalMs, stop);
-        if (stop.load()) return;
+        sleepInterval(intervalMs, stopped);
+        if (stopped()) return;
     }
 }
 
@@ -70,23 +79,25 @@ vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t interva
                        "Failed to launch the heartbeat! Error: ", [&]() -> vyxErr {
         auto& table = heartbeatTable();
         std::lock_guard<std::mutex> guard(table.lock);
+        const std::uint64_t now = HeartbeatTable::generation().load();
         auto& slot = table.tasks[deviceHandle];
-        // After a stop the old task ends within one poll step: let it.
-        if (slot.valid() && HeartbeatTable::stopFlag().load()) slot.wait();
+        // A task of an earlier generation was stopped and ends within one poll step: let it.
+        if (slot.done.valid() && slot.generation != now) slot.done.wait();
         // A second task for a device would beat twice; replacing the first
         // would block until the next stop. A running task is kept.
-        if (slot.valid() && slot.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (slot.done.valid() && slot.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             VYX_LOG_WARNING("VYX::vyxLaunchDeviceHeartbeat")
                 << "A heartbeat already runs for device handle " << deviceHandle;
             return ResourceInUse;
         }
-        slot = std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback);
+        slot.done = std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback, now);
+        slot.generation = now;
         return Success;
     });
 }
 
 vyxErr vyxStopHeartbeat() {
-    HeartbeatTable::stopFlag().store(true);
+    HeartbeatTable::generation().fetch_add(1);
     return Success;
 }
 

@@ -1,5 +1,6 @@
 // The device heartbeat against the test producer's unplug switch.
 #include <condition_variable>
+#include <memory>
 
 #include "acq_support.h"
 
@@ -7,32 +8,36 @@ namespace {
 
 using namespace vyx_test;
 
-// Every beat a callback received, in order.
+// Every beat a callback received, in order. The callback shares the record, so a
+// task that beats once more after its stop never writes into a freed one.
 class Beats {
 public:
     std::function<void(VYX::vyxDeviceStatus*)> callback() {
-        return [this](VYX::vyxDeviceStatus* status) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_beats.push_back(*status);
-            m_changed.notify_all();
+        return [state = m_state](VYX::vyxDeviceStatus* status) {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->beats.push_back(*status);
+            state->changed.notify_all();
         };
     }
     // Waits (bounded) until `n` beats arrived; false when they did not.
     bool waitFor(std::size_t n) {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(10),
-                                  [&] { return m_beats.size() >= n; });
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return m_state->beats.size() >= n; });
     }
     std::vector<VYX::vyxDeviceStatus> all() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_beats;
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->beats;
     }
     std::size_t size() { return all().size(); }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<VYX::vyxDeviceStatus> m_beats;
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<VYX::vyxDeviceStatus> beats;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 class Heartbeat : public CameraFixture {
@@ -97,6 +102,28 @@ TEST_F(Heartbeat, StopEndsEveryTask) {
     const std::size_t after = first.size();
     ASSERT_TRUE(next.waitFor(3));
     EXPECT_EQ(first.size(), after);  // the first task beats no more
+}
+
+// A launch after a stop starts its own task only: the tasks the stop ended,
+// of other devices, stay ended (at most the beat that was under way when the
+// stop came still arrives).
+TEST_F(Heartbeat, ALaunchAfterAStopLeavesTheStoppedTasksEnded) {
+    openCamera("devices=2");
+    Beats first;
+    Beats second;
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device, 10, first.callback()), 0);
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device + 1000, 10, second.callback()), 0);
+    ASSERT_TRUE(first.waitFor(1));
+    ASSERT_TRUE(second.waitFor(1));
+
+    EXPECT_EQ(VYX::vyxStopHeartbeat(), 0);
+    const std::size_t firstAtStop = first.size();
+    const std::size_t secondAtStop = second.size();
+    Beats next;
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device + 2000, 10, next.callback()), 0);
+    ASSERT_TRUE(next.waitFor(8));
+    EXPECT_LE(first.size(), firstAtStop + 1);
+    EXPECT_LE(second.size(), secondAtStop + 1);
 }
 
 }  // namespace
