@@ -100,14 +100,15 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
     DisplayEntry& entry = m_displays[id];
     std::vector<QMetaObject::Connection>& kept = entry.displayConnections;
     if (ImageOptions* options = display->getImageOptions()) {
-        kept.push_back(connect(options, &ImageOptions::framesValueChanged, this,
+        // In the display's context: the options may outlive a display that stop() forgot.
+        kept.push_back(connect(options, &ImageOptions::framesValueChanged, display,
                                [this, display](int value) {
                                    if (value < 0 || static_cast<std::uint64_t>(value) > kMaxFrames) return;
                                    m_maxFrames = static_cast<std::uint64_t>(value);
                                    updateSliderRange(display, value);
                                },
                                Qt::DirectConnection));
-        kept.push_back(connect(options, &ImageOptions::frameburstOptionChanged, this,
+        kept.push_back(connect(options, &ImageOptions::frameburstOptionChanged, display,
                                [this, display](bool on) { onOptionChanged(display, on); }, Qt::DirectConnection));
     }
     if (m_device != nullptr) {
