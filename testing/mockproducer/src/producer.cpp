@@ -93,6 +93,7 @@ struct Config {
   uint64_t zipAddress = 0x18000000;
   std::vector<std::string> withoutFeatures;
   std::vector<std::string> firmware{"1.7.3"};
+  std::string manifest;
   bool maintenanceRule = false;
   uint32_t maintenancePassword = 0;
 };
@@ -291,6 +292,10 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
         from = plus + 1;
       }
       cfg.firmware = texts;
+    } else if (key == "manifest") {
+      if (val.size() > 63)
+        return bad("at most 63 characters");
+      cfg.manifest = val;
     } else if (key == "maintpw") {
       char* end = nullptr;
       errno = 0;
@@ -336,7 +341,7 @@ constexpr uint64_t WriteWindowAddress = 0xA184, WriteWindowData = 0xA188,
 constexpr uint64_t PackageVersion = 0x0400, PackageDescription = 0x0420, FirmwareVersion = 0x0460,
                    ProductNumber = 0x0480, PackageConsistency = 0x04A0, GevHeartbeatTimeout = 0x0938;
 constexpr uint64_t Maintenance = 0xA3E4, MaintenanceLastWrite = 0xA3E8, StopStatus = 0xAA00;
-constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4;
+constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4, ManifestUrl = 0x04E0;
 constexpr uint64_t FrameCount = 0x01E8, StartRefusal = 0x01F4;
 }  // namespace reg
 
@@ -839,6 +844,7 @@ void resetCameraRegisters(Device& d)
           g_cfg.firmware[std::min<size_t>(d.index, g_cfg.firmware.size() - 1)]);
   putText(c, reg::ProductNumber, 32, "MC-LS-4096");
   put32(c, reg::PackageConsistency, 1);
+  putText(c, reg::ManifestUrl, 64, g_cfg.manifest);
   put32(c, reg::RegionWidth, 4096);
   put32(c, reg::RegionMode, 1);
 }

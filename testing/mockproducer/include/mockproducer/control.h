@@ -52,6 +52,7 @@
  *                    category entries and elements), e.g. AcquisitionAbort
  *   firmware=T[+T...] DeviceFirmwareVersion of camera 0, 1, ..; the last text
  *                    serves the cameras beyond the list (1.7.3)
+ *   manifest=TEXT    DeviceManifestPrimaryURL (0x04E0, 64 bytes) (empty)
  *   maintpw=HEX      the camera's maintenance rule on 0xA3E4: writing HEX
  *                    sets it to 1, writing 1 while it is 1 sets it to 0, other
  *                    values leave it; each written value is kept at 0xA3E8.
