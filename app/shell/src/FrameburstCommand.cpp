@@ -193,6 +193,7 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
 }
 
 void FrameburstCommand::record(VYX::Frame* frame) {
+    if (isRepeat(frame)) return;
     std::shared_ptr<VYX::vyxNewBufferEventData> copy = copyOf(frame);
     if (!copy) {
         BLOG_ERROR_TAG(kRecorderTag) << kRecorderTag << "The frame is empty!";
@@ -204,6 +205,17 @@ void FrameburstCommand::record(VYX::Frame* frame) {
         QMetaObject::invokeMethod(this, [this, copy = std::move(copy)]() mutable { store(std::move(copy)); },
                                   Qt::QueuedConnection);
     }
+}
+
+bool FrameburstCommand::isRepeat(VYX::Frame* frame) {
+    // The image delivery hands a frame over once per display of its stream.
+    VYX::vyxNewBufferEventData* record = frame != nullptr ? frame->getBufferEventData() : nullptr;
+    if (record == nullptr) return false;
+    const LastFrame seen{frame, record->data, record->frameId};
+    std::lock_guard lock(m_lastFrameMutex);
+    const bool repeat = seen.frame == m_lastFrame.frame && seen.data == m_lastFrame.data && seen.id == m_lastFrame.id;
+    m_lastFrame = seen;
+    return repeat;
 }
 
 void FrameburstCommand::store(std::shared_ptr<VYX::vyxNewBufferEventData> copy) {

@@ -136,7 +136,6 @@ void AcquisitionTest::startAndStopAcrossTwoDevices() {
     QVERIFY(sync->isVisible());
     QSignalSpy states(&rig.window, &MarloMainWindow::acquisitionStateChanged);
 
-    // No display yet, so no frame-burst command: the cameras start without one.
     start->trigger();
     QVERIFY(rig.allRunning());
     QCOMPARE(states.count(), 2);
@@ -370,7 +369,7 @@ void AcquisitionTest::deviceCommands() {
         {true, camera, 2, "ERROR|" + create + "|" + create + "Unknown command!"},
         {true, camera, 0, "ERROR|" + create + "|" + create + "Unknown command!"},
         {false, nullptr, Marlo::kFrameburstCommand, "ERROR|" + get + "|" + get + "The device was not properly initialized!"},
-        {false, camera, Marlo::kFrameburstCommand, ""},
+        {false, camera, 2, ""},
     };
     for (const Case& c : refused) {
         log->clear();
