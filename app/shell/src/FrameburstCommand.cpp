@@ -131,7 +131,7 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
             }
         },
         Qt::DirectConnection));
-    // In this object's context: a destroyed display may outlive the command.
+    // In this object's context: the command may go before the display.
     connect(display, &QObject::destroyed, this, [this, id] { removeDisplay(id); }, Qt::DirectConnection);
 }
 
