@@ -42,6 +42,13 @@ void forEachDevice(const DeviceTable& devices, Work work) {
     }
 }
 
+bool isInTable(const DeviceTable& devices, const Marlo::IDevice* camera) {
+    for (const auto& entry : devices.devices()) {
+        if (entry.second.get() == camera) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void MarloMainWindow::connectAcquisitionActions() {
@@ -102,6 +109,8 @@ void MarloMainWindow::stopCameraAcquisition(Marlo::IDevice* camera) {
         }
         dialog.show();
         QApplication::processEvents();
+        // Those events may have closed the camera (and deleted it).
+        if (!isInTable(m_devices, camera)) return;
         static_cast<VYX::Camera*>(camera)->stopAcquisition();
         if (progress != nullptr) progress->setValue(100);
         dialog.close();
@@ -121,18 +130,25 @@ void MarloMainWindow::showAcquisitionDeviceError(VYX::Camera* camera) {
     QMessageBox::warning(this, QString::fromStdString(code), QString::fromStdString(message), QMessageBox::Ok);
 }
 
+// Handlers of the actions: an exception other than the camera's own ends only its camera's turn.
 void MarloMainWindow::startAllAcquisitions() {
     if (m_ui->actionSync->isVisible()) m_ui->actionSync->setEnabled(false);
-    forEachDevice(m_devices, [this](Marlo::IDevice* device) { startCameraAcquisition(device, false); });
+    forEachDevice(m_devices, [this](Marlo::IDevice* device) {
+        guarded("MarloMainWindow::startCameraAcquisition", [&] { startCameraAcquisition(device, false); });
+    });
 }
 
 void MarloMainWindow::stopAllAcquisitions() {
     if (m_ui->actionSync->isVisible()) m_ui->actionSync->setEnabled(true);
-    forEachDevice(m_devices, [this](Marlo::IDevice* device) { stopCameraAcquisition(device); });
+    forEachDevice(m_devices, [this](Marlo::IDevice* device) {
+        guarded("MarloMainWindow::stopCameraAcquisition", [&] { stopCameraAcquisition(device); });
+    });
 }
 
 void MarloMainWindow::snap_image() {
-    forEachDevice(m_devices, [this](Marlo::IDevice* device) { startCameraAcquisition(device, true); });
+    forEachDevice(m_devices, [this](Marlo::IDevice* device) {
+        guarded("MarloMainWindow::startCameraAcquisition", [&] { startCameraAcquisition(device, true); });
+    });
 }
 
 void MarloMainWindow::abortAcquisition() {
@@ -147,8 +163,10 @@ void MarloMainWindow::abortAcquisition() {
 }
 
 void MarloMainWindow::beforeCameraAcquisition() {
-    QListWidget* list = m_ui->streamsListWidget;
-    if (list->count() == 1) list->item(0)->setCheckState(Qt::Checked);
+    guarded("MarloMainWindow::beforeCameraAcquisition", [this] {
+        QListWidget* list = m_ui->streamsListWidget;
+        if (list->count() == 1) list->item(0)->setCheckState(Qt::Checked);
+    });
 }
 
 void MarloMainWindow::followAbortFeature(Marlo::IDevice* device, bool grabbing) {

@@ -100,14 +100,15 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
     DisplayEntry& entry = m_displays[id];
     std::vector<QMetaObject::Connection>& kept = entry.displayConnections;
     if (ImageOptions* options = display->getImageOptions()) {
-        kept.push_back(connect(options, &ImageOptions::framesValueChanged, this,
+        // In the display's context: the options may outlive a display that stop() forgot.
+        kept.push_back(connect(options, &ImageOptions::framesValueChanged, display,
                                [this, display](int value) {
                                    if (value < 0 || static_cast<std::uint64_t>(value) > kMaxFrames) return;
                                    m_maxFrames = static_cast<std::uint64_t>(value);
                                    updateSliderRange(display, value);
                                },
                                Qt::DirectConnection));
-        kept.push_back(connect(options, &ImageOptions::frameburstOptionChanged, this,
+        kept.push_back(connect(options, &ImageOptions::frameburstOptionChanged, display,
                                [this, display](bool on) { onOptionChanged(display, on); }, Qt::DirectConnection));
     }
     if (m_device != nullptr) {
@@ -130,7 +131,7 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
             }
         },
         Qt::DirectConnection));
-    // In this object's context: a destroyed display may outlive the command.
+    // In this object's context: the command may go before the display.
     connect(display, &QObject::destroyed, this, [this, id] { removeDisplay(id); }, Qt::DirectConnection);
 }
 
@@ -192,6 +193,7 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
 }
 
 void FrameburstCommand::record(VYX::Frame* frame) {
+    if (isRepeat(frame)) return;
     std::shared_ptr<VYX::vyxNewBufferEventData> copy = copyOf(frame);
     if (!copy) {
         BLOG_ERROR_TAG(kRecorderTag) << kRecorderTag << "The frame is empty!";
@@ -203,6 +205,17 @@ void FrameburstCommand::record(VYX::Frame* frame) {
         QMetaObject::invokeMethod(this, [this, copy = std::move(copy)]() mutable { store(std::move(copy)); },
                                   Qt::QueuedConnection);
     }
+}
+
+bool FrameburstCommand::isRepeat(VYX::Frame* frame) {
+    // The image delivery hands a frame over once per display of its stream.
+    VYX::vyxNewBufferEventData* record = frame != nullptr ? frame->getBufferEventData() : nullptr;
+    if (record == nullptr) return false;
+    const LastFrame seen{frame, record->data, record->frameId};
+    std::lock_guard lock(m_lastFrameMutex);
+    const bool repeat = seen.frame == m_lastFrame.frame && seen.data == m_lastFrame.data && seen.id == m_lastFrame.id;
+    m_lastFrame = seen;
+    return repeat;
 }
 
 void FrameburstCommand::store(std::shared_ptr<VYX::vyxNewBufferEventData> copy) {

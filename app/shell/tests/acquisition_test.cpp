@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -114,6 +115,7 @@ private slots:
     void abortFollowsTheFeature_data();
     void abortFollowsTheFeature();
     void stopClosesItsWaitDialog();
+    void cameraClosedWhileItsStopWaits();
     void singleStreamIsCheckedBeforeAcquisition_data();
     void singleStreamIsCheckedBeforeAcquisition();
     void startRunsTheFrameburstCommand();
@@ -134,7 +136,6 @@ void AcquisitionTest::startAndStopAcrossTwoDevices() {
     QVERIFY(sync->isVisible());
     QSignalSpy states(&rig.window, &MarloMainWindow::acquisitionStateChanged);
 
-    // No display yet, so no frame-burst command: the cameras start without one.
     start->trigger();
     QVERIFY(rig.allRunning());
     QCOMPARE(states.count(), 2);
@@ -268,6 +269,22 @@ void AcquisitionTest::stopClosesItsWaitDialog() {
     QVERIFY(!rig.cameras[0]->isAcquisitionRunning());
 }
 
+// The stop lets pending events run while its dialog shows; one of them may close the camera.
+void AcquisitionTest::cameraClosedWhileItsStopWaits() {
+    Rig rig("period_us=0");
+    QCOMPARE(rig.cameras.size(), std::size_t(1));
+    rig.window.startCameraAcquisition(rig.cameras[0]);
+    QVERIFY(rig.cameras[0]->isAcquisitionRunning());
+    QPointer<QObject> camera = rig.cameras[0];
+    QVERIFY(QMetaObject::invokeMethod(&rig.window, "closeDevice", Qt::QueuedConnection, Q_ARG(int, 0)));
+    brindle::qttest::ModalResponder responder;
+    rig.window.stopCameraAcquisition(rig.cameras[0]);
+    QVERIFY(camera.isNull());
+    QVERIFY(rig.window.deviceTable().empty());
+    // No error box for a camera that is gone.
+    for (const auto& seen : responder.seen()) QVERIFY2(seen.kind != "QMessageBox", qPrintable(seen.text));
+}
+
 void AcquisitionTest::singleStreamIsCheckedBeforeAcquisition_data() {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<bool>("checkedAfterStart");
@@ -352,7 +369,7 @@ void AcquisitionTest::deviceCommands() {
         {true, camera, 2, "ERROR|" + create + "|" + create + "Unknown command!"},
         {true, camera, 0, "ERROR|" + create + "|" + create + "Unknown command!"},
         {false, nullptr, Marlo::kFrameburstCommand, "ERROR|" + get + "|" + get + "The device was not properly initialized!"},
-        {false, camera, Marlo::kFrameburstCommand, ""},
+        {false, camera, 2, ""},
     };
     for (const Case& c : refused) {
         log->clear();

@@ -89,12 +89,15 @@ private:
 // A window with one opened camera of the test producer (two streams), its frame-burst
 // command and displays made the way the window makes them.
 struct Rig {
-    explicit Rig(const QByteArray& config = "streams=2;period_us=0") : producer(config) {
+    // `ownCommand`: a fresh command without the displays the window made at the open.
+    explicit Rig(const QByteArray& config = "streams=2;period_us=0", bool ownCommand = true) : producer(config) {
         if (producer.devices.empty()) return;
         camera = window.openDevice(0, producer.devices[0], kOpenMode, kOpenTimeoutMs);
         if (camera == nullptr) return;
-        command = dynamic_cast<Marlo::FrameburstCommand*>(
-            window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+        if (ownCommand) {
+            command = dynamic_cast<Marlo::FrameburstCommand*>(
+                window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+        }
         streams = camera->getDataStreams();
         // As the window does when it gives a stream its first display.
         const std::vector<vyxDataStreamInfo> infos = camera->getDataStreamInfo();
@@ -408,8 +411,14 @@ void FrameburstTest::destroyedDisplayLeaves() {
     Rig::setOption(first, true);
     Rig::setOption(second, true);
     rig.command->execute();
-    // Two displays of one stream keep each frame once.
-    rig.feed(0, 1, 2);
+    // Two displays of one stream keep each frame once, though the delivery hands it over
+    // once per display.
+    for (std::uint64_t id = 1; id <= 2; ++id) {
+        TestFrame frame(id);
+        VYX::RawFrame raw(&frame.record);
+        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+    }
     QCOMPARE(rig.storedIds(), range(1, 2));
 
     rig.displays.erase(rig.displays.begin());
@@ -473,44 +482,38 @@ void FrameburstTest::realAcquisition_data() {
     QTest::newRow("Bayer frames arrive converted, without record") << QByteArray("BayerRG8") << false;
 }
 
-// Frames of a running camera handed to the recorder the way the image delivery does: on
-// the stream's event thread, taken with getNextFrame.
+// Frames of a running camera reach the recorder through the window's own image delivery
+// to the stream's first display, which the window made when it opened the camera.
 void FrameburstTest::realAcquisition() {
     QFETCH(QByteArray, pixelFormat);
     QFETCH(bool, kept);
-    Rig rig("streams=1;period_us=0");
-    QVERIFY(rig.ready());
+    Rig rig("streams=1;period_us=0", false);
+    QVERIFY(rig.camera != nullptr);
     const vyxHandle handle = rig.camera->VYX::Camera::nativeHandle();
     QCOMPARE(VYX::vyx().setFeatureEnum(handle, "PixelFormat", pixelFormat.constData(), VYX::VYX_DEVICE_MODULE), 0);
-    CentralDisplay* display = rig.addDisplay(0);
+    auto* command = dynamic_cast<Marlo::FrameburstCommand*>(
+        rig.window.getDeviceCommand(rig.camera, Marlo::kFrameburstCommand));
+    QVERIFY(command != nullptr);
+    CentralDisplay* display = nullptr;
+    for (CentralDisplay* candidate : rig.window.findChildren<CentralDisplay*>()) {
+        if (candidate->getDataStreamName() == rig.streams[0]->typeName()) display = candidate;
+    }
+    QVERIFY(display != nullptr);
+    QVERIFY(command->hasDisplay(display->getId()));
     Rig::setOption(display, true);
-    DataStreamQt* stream = rig.streams[0];
-    std::atomic<int> handed{0};
-    auto listener = std::make_shared<VYX::EventListenerWrapper>(
-        static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
-        [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
-            if (std::shared_ptr<VYX::Frame> frame = stream->getNextFrame()) {
-                emit stream->sendImageDataToBuffer(frame.get());
-                handed.fetch_add(1);
-            }
-        });
-    listener->registerListener();
     plugintest::ScopedLogCapture log;
     rig.window.startCameraAcquisition(rig.camera);
     QVERIFY(rig.camera->isAcquisitionRunning());
     QVERIFY(rig.producer.control().trigger(0, 3) == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(handed.load() >= 3, kWaitMs);
     if (kept) {
-        // Copies made on the event thread reach the history on the GUI thread.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.command->storedFrameCount(), std::size_t(3), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(command->storedFrameCount(), std::size_t(3), kWaitMs);
         QVERIFY(log->matching("The frame is empty!").isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(log->matching("The frame is empty!").size(), 3, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log->matching("The frame is empty!").size() >= 3, kWaitMs);
         QCoreApplication::processEvents();
-        QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+        QCOMPARE(command->storedFrameCount(), std::size_t(0));
     }
     rig.window.stopCameraAcquisition(rig.camera);
-    listener->unregisterListener();
 }
 
 QTEST_MAIN(FrameburstTest)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QMetaObject>
@@ -68,6 +69,7 @@ private:
     bool anyDisplayEnabled() const;
     void bindStreams(DisplayEntry& entry);
     void record(VYX::Frame* frame);
+    bool isRepeat(VYX::Frame* frame);
     void store(std::shared_ptr<VYX::vyxNewBufferEventData> copy);
     void replay(int position);
     void setControlsEnabled(CentralDisplay* display, bool on);
@@ -81,6 +83,14 @@ private:
     std::map<std::uint64_t, DisplayEntry> m_displays;
     // Shared so that a replayed frame keeps its copy alive after the history dropped it.
     std::deque<std::shared_ptr<VYX::vyxNewBufferEventData>> m_frames;
+    // The last frame handed over, to keep a frame given again only once.
+    struct LastFrame {
+        const void* frame = nullptr;
+        const void* data = nullptr;
+        std::uint64_t id = 0;
+    };
+    std::mutex m_lastFrameMutex;
+    LastFrame m_lastFrame;
     // Handlers of displays that stop() forgot; they stay until the display or this goes.
     std::vector<QMetaObject::Connection> m_keptConnections;
 };
