@@ -124,8 +124,13 @@ private slots:
         }
         QTreeWidgetItem* row = cameraRow();
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        // The producer the first search loaded is the one the second finds again, not one that failed to load.
+        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
+        for (int r = 0; r < tree->topLevelItemCount(); ++r)
+            QVERIFY2(!tree->topLevelItem(r)->text(1).contains(QStringLiteral("Producer. Error")),
+                     qPrintable(tree->topLevelItem(r)->text(1)));
         row->setCheckState(0, Qt::Checked);
-        child<QTreeWidget>(dialog, names::kDeviceTree)->scrollToItem(row);
+        tree->scrollToItem(row);
         pump();
         screenshot("02_discovered");
     }
