@@ -22,6 +22,14 @@ void DisplayRegistry::remove(CentralDisplay* display) {
     for (auto& [name, list] : m_displays) list.erase(std::remove(list.begin(), list.end(), display), list.end());
 }
 
+void DisplayRegistry::removeFrom(const QString& stream, CentralDisplay* display) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    const auto found = m_displays.find(stream);
+    if (found == m_displays.end()) return;
+    auto& list = found->second;
+    list.erase(std::remove(list.begin(), list.end(), display), list.end());
+}
+
 void DisplayRegistry::move(CentralDisplay* display, const QString& stream) { add(stream, display); }
 
 std::vector<CentralDisplay*> DisplayRegistry::displaysOf(const QString& stream) const {
@@ -56,8 +64,6 @@ DisplayRegistry::Targets DisplayRegistry::targetsOf(const QString& stream) const
     const auto found = m_displays.find(stream);
     if (found == m_displays.end()) return targets;
     targets.known = true;
-    targets.adjust = m_adjust;
-    if (targets.adjust) return targets;
     for (CentralDisplay* display : found->second) {
         if (auto viewer = display->getCentralViewer()) targets.viewers.push_back(std::move(viewer));
     }
@@ -77,6 +83,13 @@ void DisplayRegistry::setAdjustReceiver(AdjustReceiver receiver) {
 bool DisplayRegistry::hasAdjustReceiver() const {
     const std::lock_guard<std::mutex> guard(m_mutex);
     return static_cast<bool>(m_adjust);
+}
+
+bool DisplayRegistry::offerToAdjust(const BaseImageContainerPtr& frame) const {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_adjust) return false;
+    m_adjust(frame);
+    return true;
 }
 
 bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {

@@ -181,7 +181,8 @@ void LifecycleTest::openBuildsPagesAndStreamList() {
         QCOMPARE(tab->widget(i)->objectName(), QString::number(handle) + "_treeView");
         QVERIFY(qobject_cast<FeatureTreeWidget*>(tab->widget(i)) != nullptr);
     }
-    QCOMPARE(titles, (QStringList{"Device", "Interface", "System", "Local Device"}));
+    // The first stream's display opened that stream and its page.
+    QCOMPARE(titles, (QStringList{"Device", "Interface", "System", "Local Device", "Data Stream"}));
 
     // Opened on a pool thread, the interface and system wrappers still belong here.
     ModuleQt* interfaceModule = camera->parentModule();
@@ -602,12 +603,13 @@ void LifecycleTest::dataStreamPages() {
         QCOMPARE(window.openDataStreamFeatureTab(camera, info, stream), 0);
         QTabWidget* tab = window.findDeviceFeatureTab(camera);
         QVERIFY(tab != nullptr);
-        QCOMPARE(tab->count(), 5);
-        QCOMPARE(tab->tabText(4), QString("Data Stream"));
-        QCOMPARE(tab->widget(4)->objectName(), QString::number(camera->VYX::Camera::nativeHandle()) + "_treeView");
+        // The four module pages, the page of stream 0 (its default display) and this one.
+        QCOMPARE(tab->count(), 6);
+        QCOMPARE(tab->tabText(5), QString("Data Stream"));
+        QCOMPARE(tab->widget(5)->objectName(), QString::number(camera->VYX::Camera::nativeHandle()) + "_treeView");
         // The page goes with its stream.
         stream->close();
-        QCOMPARE(tab->count(), 4);
+        QCOMPARE(tab->count(), 5);
     }
     {
         // On the recording transport layer a stream gets a buffer count once.

@@ -31,14 +31,14 @@ public:
     // are held, so a display closed meanwhile keeps its viewer until the delivery returns.
     struct Targets {
         bool known = false;  // the stream is shown (it has an entry, even without displays)
-        AdjustReceiver adjust;
         std::vector<std::shared_ptr<CentralViewer>> viewers;
     };
 
     // Appends `display` to the displays of `stream` (a display is listed once, under one stream).
     void add(const QString& stream, CentralDisplay* display);
-    // Takes `display` out of every list; the stream keeps its entry.
+    // Takes `display` out of every list, or out of the list of `stream`; streams keep their entries.
     void remove(CentralDisplay* display);
+    void removeFrom(const QString& stream, CentralDisplay* display);
     // Moves `display` to `stream`.
     void move(CentralDisplay* display, const QString& stream);
     std::vector<CentralDisplay*> displaysOf(const QString& stream) const;
@@ -56,6 +56,9 @@ public:
 
     void setAdjustReceiver(AdjustReceiver receiver);
     bool hasAdjustReceiver() const;
+    // Any thread: hands `frame` to the adjustment receiver under the mutex, so a receiver
+    // cleared on the GUI thread is never called afterwards. False when none is set.
+    bool offerToAdjust(const BaseImageContainerPtr& frame) const;
 
     // The last frame of a stream, for redrawing. A frame whose record cannot be copied whole
     // (no record, no pixels, or fewer bytes than line size × height) is not stored; the
