@@ -35,7 +35,7 @@
 #include "panels/FeatureTreeWidget.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
-#include "stage.h"
+#include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;
@@ -44,8 +44,6 @@ namespace {
 
 constexpr std::uint32_t kCameraIp = 0x7F000028;  // 127.0.0.40
 constexpr const char* kSerial = "SMOKE001";
-constexpr int kWidth = 4096;
-constexpr int kHeight = 64;
 // Generous: the machine may be busy with a parallel test run.
 constexpr int kWaitMs = 60000;
 constexpr int kDiscoveryRounds = 10;
@@ -83,16 +81,10 @@ public:
 
 private slots:
     void initTestCase() {
-        if (!gevtest::privateNetwork()) {
-            QSKIP(
-                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
-        }
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
         brindle::qttest::failOnConnectWarnings();
-        QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
-        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kCameraIp);
-        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", kSerial,
-                                     "--width", std::to_string(kWidth), "--height", std::to_string(kHeight)},
-                                    kCameraIp, m_stage->folder() / "camera.log");
+        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
         m_exitSpy = std::make_unique<QSignalSpy>(&m_window, &MarloMainWindow::exitApplication);
         m_window.resize(1280, 980);
         m_window.show();
@@ -100,10 +92,7 @@ private slots:
         screenshot("01_started");
     }
 
-    void cleanupTestCase() {
-        m_camera.reset();
-        m_stage.reset();
-    }
+    void cleanupTestCase() { m_camera.reset(); }
 
     void discoverCamera() {
         action("actionDiscovery")->trigger();
@@ -124,8 +113,13 @@ private slots:
         }
         QTreeWidgetItem* row = cameraRow();
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        // The producer the first search loaded is the one the second finds again, not one that failed to load.
+        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
+        for (int r = 0; r < tree->topLevelItemCount(); ++r)
+            QVERIFY2(!tree->topLevelItem(r)->text(1).contains(QStringLiteral("Producer. Error")),
+                     qPrintable(tree->topLevelItem(r)->text(1)));
         row->setCheckState(0, Qt::Checked);
-        child<QTreeWidget>(dialog, names::kDeviceTree)->scrollToItem(row);
+        tree->scrollToItem(row);
         pump();
         screenshot("02_discovered");
     }
@@ -160,7 +154,7 @@ private slots:
         // Some frame the viewer drew must be the camera's: read back from the view, not assumed.
         std::optional<std::vector<std::uint8_t>> line;
         QTRY_VERIFY_WITH_TIMEOUT((line = shownLine()).has_value() && risesAlongLine(*line), kWaitMs);
-        QCOMPARE(line->size(), std::size_t(kWidth));
+        QCOMPARE(line->size(), std::size_t(shelltest::EmulatedCamera::kWidth));
         pump();
         screenshot("04_grabbing");
     }
@@ -192,13 +186,8 @@ private:
 
     QTreeWidgetItem* cameraRow() const {
         DiscoveryDlg* dialog = m_window.discoveryDialog();
-        if (dialog == nullptr) return nullptr;
-        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
-        for (int r = 0; r < tree->topLevelItemCount(); ++r)
-            for (int c = 0; c < tree->topLevelItem(r)->childCount(); ++c)
-                if (tree->topLevelItem(r)->child(c)->text(2) == QStringLiteral("SN:") + kSerial)
-                    return tree->topLevelItem(r)->child(c);
-        return nullptr;
+        return dialog != nullptr ? shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial)
+                                 : nullptr;
     }
 
     // The first line of a frame some display of the window shows now.
@@ -232,8 +221,7 @@ private:
     }
 
     MarloMainWindow& m_window;
-    std::unique_ptr<e2e::Stage> m_stage;
-    std::unique_ptr<gevtest::Child> m_camera;
+    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     std::unique_ptr<QSignalSpy> m_exitSpy;
 };
 

@@ -25,7 +25,7 @@
 #include "panels/FeatureTreeWidget.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
-#include "stage.h"
+#include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;
@@ -41,21 +41,12 @@ class LifecycleE2eTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!gevtest::privateNetwork()) {
-            QSKIP(
-                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
-        }
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
         brindle::qttest::failOnConnectWarnings();
-        QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
-        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kCameraIp);
-        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", kSerial,
-                                     "--width", "4096", "--height", "64"},
-                                    kCameraIp, m_stage->folder() / "camera.log");
+        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
     }
-    void cleanupTestCase() {
-        m_camera.reset();
-        m_stage.reset();
-    }
+    void cleanupTestCase() { m_camera.reset(); }
 
     void discoverOpenAndDisconnect() {
         MarloMainWindow window;
@@ -67,13 +58,7 @@ private slots:
         QVERIFY(dialog != nullptr);
         child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
         auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
-        auto row = [tree]() -> QTreeWidgetItem* {
-            for (int r = 0; r < tree->topLevelItemCount(); ++r)
-                for (int c = 0; c < tree->topLevelItem(r)->childCount(); ++c)
-                    if (tree->topLevelItem(r)->child(c)->text(2) == QStringLiteral("SN:") + kSerial)
-                        return tree->topLevelItem(r)->child(c);
-            return nullptr;
-        };
+        auto row = [tree] { return shelltest::discoveredCamera(tree, kSerial); };
         // A lost discovery datagram costs one round; Continuous runs the next.
         child<QCheckBox>(dialog, names::kContinuousCheckBox)->click();
         QTRY_VERIFY_WITH_TIMEOUT(row() != nullptr, kWaitMs);
@@ -88,7 +73,7 @@ private slots:
         QVERIFY(camera->isOpen());
         QTabWidget* tab = window.findDeviceFeatureTab(camera);
         QVERIFY(tab != nullptr);
-        // The four module pages and the page of the stream its default display opened.
+        // Device, interface, system, local device and the camera's one data stream.
         QCOMPARE(tab->count(), 5);
         auto* features = qobject_cast<FeatureTreeWidget*>(tab->widget(0));
         QVERIFY(features != nullptr);
@@ -114,8 +99,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<e2e::Stage> m_stage;
-    std::unique_ptr<gevtest::Child> m_camera;
+    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
 };
 
 int main(int argc, char** argv) {

@@ -72,7 +72,13 @@ std::vector<std::string> splitString(std::string_view text, char separator) {
     return pieces;
 }
 
-bool pathsEqual(std::string_view a, std::string_view b) { return pathParts(a) == pathParts(b); }
+bool pathsEqual(std::string_view a, std::string_view b) {
+    if (pathParts(a) == pathParts(b)) return true;
+    // One file under two names (a link): a producer may report where it really lies,
+    // not the name it was loaded by.
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
+}
 
 TLDiscovery& TLDiscovery::getInstance() {
     static TLDiscovery instance;

@@ -47,6 +47,30 @@ TEST(PathsEqual, SeparatorsAreOneAndEverythingElseExact) {
     }
 }
 
+TEST(PathsEqual, ALinkAndTheFileItNamesAreOne) {
+    TempTree tree;
+    const std::string file = tree.write("real/p.cti", "x");
+    const std::string twin = tree.write("real/q.cti", "x");
+    fs::create_symlink(file, tree.path("link.cti"));
+    fs::create_directory_symlink(tree.path("real"), tree.path("folder"));
+    struct Case {
+        std::string a;
+        std::string b;
+        bool equal;
+    } cases[] = {
+        {tree.path("link.cti"), file, true},
+        {tree.path("folder/p.cti"), file, true},
+        {tree.path("folder/p.cti"), tree.path("link.cti"), true},
+        {twin, file, false},
+        {tree.path("link.cti"), twin, false},
+        {tree.path("missing.cti"), file, false},
+        {tree.path("missing.cti"), tree.path("missing.cti"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VYX::pathsEqual(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+    }
+}
+
 class Search : public VyxFixture {
 protected:
     TLDiscovery& discovery() { return TLDiscovery::getInstance(); }
