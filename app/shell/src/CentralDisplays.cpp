@@ -420,8 +420,7 @@ void MarloMainWindow::closeCentralDisplayTab(int index) {
     disconnect(display, &CentralDisplay::closeDataStream, nullptr, nullptr);
     // No delivery may reach the display from here on.
     m_displayRegistry->remove(display);
-    display->close();
-    delete display;
+    brindle::shell::deleteDisplay(display);
     updateTabIndexesOnClosing(tabWidget, index);
     m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabWidget->widget(0));
     onDisplayTabClosedForAdjust();
