@@ -1,4 +1,4 @@
-# Sourced by scripts/main.sh and scripts/tallowmere.sh: the emulated line-scan camera on
+# Sourced by scripts/benchmoor.sh and scripts/tallowmere.sh: the emulated line-scan camera on
 # loopback inside a private network namespace (no packet leaves the machine), and VYX
 # pointed at the build's rookwell.cti alone.
 

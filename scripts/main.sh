@@ -1,67 +1,46 @@
 #!/usr/bin/env bash
-# The suite's main job: sets up and builds, starts the emulated line-scan camera
-# on loopback inside a private network namespace (no packet leaves the
-# machine), runs the acquisition performance test benchmoor through VYX and
-# rookwell.cti against it, and prints where the CSV report is.
+# The suite's main command: sets up and builds, then runs the application tallowmere
+# against the emulated line-scan camera (on loopback inside a private network namespace,
+# so no packet leaves the machine). With a display (DISPLAY or WAYLAND_DISPLAY) the
+# window opens there through scripts/tallowmere.sh. Without one, the desktop smoke test
+# drives the program's own window on a private X server (xvfb-run): Discovery, open,
+# Start Grabbing until the viewer shows the camera's ramp, Stop, Disconnect, Exit; it
+# prints each stage's result and where the screen pictures of the stages are.
 #
-#   scripts/main.sh
+#   scripts/main.sh [tallowmere arguments]
 #
-# Environment: BUILD_DIR (default ./build), MAIN_REPORT_DIR (default ./reports),
-# MAIN_SECONDS (seconds per measurement, default 2), MAIN_SKIP_SETUP=1 to use
-# the build as it is.
+# Environment: BUILD_DIR (default ./build), MAIN_REPORT_DIR (default ./reports; each run
+# without a display writes into a folder of its own there), MAIN_SKIP_SETUP=1 to use the
+# build as it is. The acquisition performance test is scripts/benchmoor.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$here/build}
-reports=${MAIN_REPORT_DIR:-$here/reports}
-seconds=${MAIN_SECONDS:-2}
-camera_ip=127.0.0.2
-case "$seconds" in ''|*[!0-9]*|0) echo "main: MAIN_SECONDS must be a whole number of seconds above 0" >&2; exit 2 ;; esac
+[ "${MAIN_SKIP_SETUP:-0}" = 1 ] || "$here/scripts/setup.sh"
 
-. "$here/scripts/emulated-camera.sh"
-if [ "${MAIN_NETNS:-}" != 1 ]; then
-  [ "${MAIN_SKIP_SETUP:-0}" = 1 ] || "$here/scripts/setup.sh"
-  mkdir -p "$reports"
-  export MAIN_REPORT_DIR=$reports
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  MAIN_SKIP_SETUP=1 exec "$here/scripts/tallowmere.sh" "$@"
 fi
-enter_private_network MAIN_NETNS "$0" "$@"
 
-bin=$BUILD_DIR/bin
-for f in gev-emulator benchmoor rookwell.cti libVYX.so; do
-  [ -e "$bin/$f" ] || { echo "main: $bin/$f missing; build first (scripts/setup.sh)" >&2; exit 1; }
-done
-# The camera stops on its own after a generous bound, should this script be killed.
-start_emulated_camera "$bin" "$camera_ip" main --seconds 900
+smoke=$BUILD_DIR/bin/tallowmere_desktop_smoke
+[ -x "$smoke" ] || { echo "main: $smoke missing; build first (scripts/setup.sh)" >&2; exit 1; }
+command -v xvfb-run >/dev/null || { echo "main: no display and no xvfb-run (package xvfb)" >&2; exit 1; }
+run=${MAIN_REPORT_DIR:-$here/reports}/desktop-$(date -u +%Y%m%dT%H%M%SZ)
+mkdir -p "$run"
+log=$run/smoke.log
+echo "main: no display (DISPLAY, WAYLAND_DISPLAY); tallowmere runs on a private X server (output: $log)"
 
-started=$(date +%s)
-log="$reports/benchmoor-$(date -u +%Y%m%dT%H%M%SZ).log"
-echo "main: benchmoor through VYX and rookwell.cti, line times 20 to 40 us, $seconds s each (output: $log)"
+# The program's settings go into the run's folder, not the user's.
 status=0
-timeout -k 5 600 "$bin/benchmoor" --deviceSelection auto --reportFileDir "$reports" \
-  --width 4096 --height 64 --start_line_time 20 --stop_line_time 40 --line_time_step_width 10 \
-  --single_test_duration "$seconds" --checkImageConsistency GreyHorizontalRamp </dev/null >"$log" 2>&1 || status=$?
+BRINDLE_SCREENSHOT_DIR=$run XDG_CONFIG_HOME=$run/config QT_QPA_PLATFORM=xcb \
+  timeout -k 10 900 xvfb-run -a -s "-screen 0 1280x1024x24" "$smoke" </dev/null >"$log" 2>&1 || status=$?
 
-# The report this run wrote: the newest CSV, no older than the run.
-report=$(find "$reports" -maxdepth 1 -name 'VYX_Performance_Report_*.csv' -newermt "@$((started - 1))" \
-         -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
-if [ "$status" -ne 0 ] || [ -z "$report" ]; then
-  echo "main: benchmoor failed (exit $status); its last lines:" >&2
-  tail -n 15 "$log" >&2
+# One line per stage (Qt Test's result lines, without the start and end).
+grep -E '^(PASS|FAIL!|SKIP|XFAIL|XPASS) +: ' "$log" | grep -v -E 'initTestCase|cleanupTestCase' |
+  sed -E 's/^([A-Z!]+) +: DesktopSmokeTest::([A-Za-z]+)\(\).*/  \2: \1/' || true
+if [ "$status" -ne 0 ] || grep -q -E '^(FAIL!|SKIP) ' "$log"; then
+  echo "main: the desktop run failed (exit $status); its failures:" >&2
+  grep -E -A2 '^(FAIL!|SKIP) ' "$log" >&2 || tail -n 15 "$log" >&2
+  echo "main: screen pictures so far: $run/tallowmere/" >&2
   exit 1
 fi
-if grep -q '^No Device Detected' "$report"; then
-  echo "main: VYX found no camera through rookwell.cti on loopback; see $report and $log" >&2
-  exit 1
-fi
-if ! grep -q $'^#*\tMeasurements\t' "$report"; then
-  echo "main: benchmoor measured nothing; see $report and $log" >&2
-  exit 1
-fi
-echo
-# Measurement table of the report (tab-separated, CR LF line ends), columns padded.
-sed -n $'/^#*\tMeasurements\t/,/Performance Report File/p' "$report" | tr -d '\r' | grep -v '^#' |
-  awk -F'\t' 'NF > 2 { for (i = 1; i < NF; ++i) { gsub(/^ +| +$/, "", $i); cell[NR, i] = $i;
-                                                  if (length($i) > w[i]) w[i] = length($i) } n[NR] = NF - 1; rows[++r] = NR }
-               END { for (k = 1; k <= r; ++k) { line = ""; for (i = 1; i <= n[rows[k]]; ++i)
-                       line = line sprintf("%-*s  ", w[i], cell[rows[k], i]); sub(/ +$/, "", line); print line } }'
-echo
-echo "main: CSV report: $report"
+echo "main: screen pictures of each stage: $run/tallowmere/"

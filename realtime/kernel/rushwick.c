@@ -18,13 +18,19 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
   if (!sd) return KSERROR_MISSING_PARAMETER;
   if (KS_recvCameraImage(sd->hStream, &data, &image, 0) != KS_OK) return KS_OK;
   if (image.status == 1) {
-    const uint64_t last = sd->lastBlockId;
     const uint64_t id = image.blockId;
+    uint64_t last;
+    int gap = 0;
+    sharedCountersBeginWrite(sd);
+    last = sharedCounterGet(sd, SHARED_COUNTER(lastBlockId));
     if (last != 0 && id > last && id - last - 1 != 0) {
-      sd->streamErrors += id - last - 1;
-      KS_setEvent(sd->hErrorEvent);
+      sharedCounterSet(sd, SHARED_COUNTER(streamErrors),
+                       sharedCounterGet(sd, SHARED_COUNTER(streamErrors)) + (id - last - 1));
+      gap = 1;
     }
-    sd->lastBlockId = id;
+    sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), id);
+    sharedCountersEndWrite(sd);
+    if (gap) KS_setEvent(sd->hErrorEvent);
     KS_putPipe(sd->hOutputImagePipe, &image, 1, &written, 0);
     if (written == 1) {
       /* The user side gives the image back once it has copied the pixels, so
@@ -32,7 +38,7 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
       KS_setEvent(sd->hImageEvent);
       return KS_OK;
     }
-    sd->droppedImages += 1;
+    sharedCounterAdd(sd, SHARED_COUNTER(droppedImages), 1);
     KS_setEvent(sd->hErrorEvent);
   }
   KS_releaseCameraImage(sd->hStream, data, 0);
@@ -58,7 +64,7 @@ static KSError streamErrorCallBack(void* pArgs, void* pContext) {
   SharedData* sd = (SharedData*)pArgs;
   (void)pContext;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  sd->streamErrors += 1;
+  sharedCounterAdd(sd, SHARED_COUNTER(streamErrors), 1);
   KS_setEvent(sd->hErrorEvent);
   return KS_OK;
 }
@@ -80,9 +86,11 @@ RUSHWICK_EXPORT KSError _initFunctionCamera(void* pArgs, void* pContext) {
   int attempt;
   (void)pContext;
   if (!sd) return KSERROR_MISSING_PARAMETER;
-  sd->streamErrors = 0;
-  sd->droppedImages = 0;
-  sd->lastBlockId = 0;
+  sharedCountersBeginWrite(sd);
+  sharedCounterSet(sd, SHARED_COUNTER(streamErrors), 0);
+  sharedCounterSet(sd, SHARED_COUNTER(droppedImages), 0);
+  sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), 0);
+  sharedCountersEndWrite(sd);
 
   if ((r = KS_createEvent(&sd->hImageEvent, NULL, 0)) != KS_OK) return r;
   if ((r = KS_createEvent(&sd->hCameraEventEvent, NULL, 0)) != KS_OK) return r;

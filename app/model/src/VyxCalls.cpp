@@ -71,6 +71,8 @@ VyxCalls makeLibraryCalls() {
     c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
     c.getUpdateFileType = &::vyxGetUpdateFileType;
     c.fileUploadFromDevice = &::vyxFileUploadFromDevice;
+    c.isUsingS2iTL = &::vyxIsUsingS2iTL;
+    c.setRemoteDeviceXMLFile = &::vyxSetRemoteDeviceXMLFile;
     return c;
 }
 

@@ -30,6 +30,7 @@
 #include "shell/DeviceFactory.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/Options.h"
 #include "ui_MarloMainWindow.h"
 
 using brindle::shell::OpenResult;
@@ -75,9 +76,7 @@ void MarloMainWindow::deviceDiscovery() {
         DiscoveryDlg* dialog = m_discoveryDialog.get();
         connect(
             dialog, &DiscoveryDlg::setError, dialog,
-            [this](VYX::vyxErr error, QString title) {
-                emit sWriteLog(QStringLiteral("[ERROR] - %1: %2").arg(title, errorDescription(error, 512)), true);
-            },
+            [this](VYX::vyxErr error, QString title) { showDeviceError(error, title); },
             Qt::DirectConnection);
         connect(dialog, &DiscoveryDlg::WriteLogD, dialog, [this](QString message) { psWriteLog(message, true); },
                 Qt::DirectConnection);
@@ -186,9 +185,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         loadPlugins(id);
         createDefaultCentralDisplay(camera);
-        // Here the first image display is made, then the filter-driver box from `streams`
-        // and `lastInfo` (image displays, device tools).
-        (void)streams;
+        createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
         if (!QString::fromUtf8(info.model).contains(QStringLiteral("Quon"), Qt::CaseSensitive))
@@ -264,12 +261,12 @@ void MarloMainWindow::onDeviceOpenStateChange() {
                                 m_ui->actionDisconnect};
     for (QAction* action : actions) action->setEnabled(open);
     m_ui->actionSync->setEnabled(m_devices.size() >= 2);
-    // The maintenance-mode entry follows the camera here (device tools).
+    initEnableMaintenanceModeEntry(m_devices.getSelectedDevice(), open);
     // A reset keeps Disconnect off until it ends.
     if (m_resetRunning) m_ui->actionDisconnect->setEnabled(false);
 }
 
-void MarloMainWindow::onDeviceGrabStateChange(Marlo::IDevice* /*device*/, bool /*grabbing*/) {
+void MarloMainWindow::onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing) {
     bool busy = false;
     for (const auto& [id, camera] : m_devices.devices()) busy = busy || camera->isAcquisitionRunning();
     m_ui->actionReset_Camera->setEnabled(!busy);
@@ -279,7 +276,9 @@ void MarloMainWindow::onDeviceGrabStateChange(Marlo::IDevice* /*device*/, bool /
     m_ui->actionStart_grabbing->setEnabled(!busy);
     m_ui->actionStart_grabbing->setVisible(!busy);
     m_ui->actionSnap->setEnabled(!busy);
-    // The camera's filter-driver box follows `grabbing` here (device tools).
+    // Only a shown box (a camera on the Zuzaro producer) is ever enabled.
+    if (QCheckBox* box = getDeviceFilterDriverCB(device); box != nullptr && !box->isHidden())
+        box->setEnabled(!grabbing);
 }
 
 void MarloMainWindow::updateDiscoveryToolTip() {
@@ -308,8 +307,7 @@ void MarloMainWindow::onCameraClosing() {
 
 void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     emit sWriteLog(QStringLiteral("Camera closing..."), true);
-    // A checked filter-driver box of the camera goes here, and an open register editor
-    // is closed (device tools).
+    closeDeviceTools(camera);
     VYX::vyx().stopHeartbeat();
     if (camera != nullptr) dropHeartbeat(camera->VYX::Camera::nativeHandle());
     m_deviceStatusTimer->stop();
@@ -317,7 +315,7 @@ void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     if (camera != nullptr) removeDeviceFeatureTreeTabs(camera);
     if (!m_ui->actionCamera_Configuration->isEnabled()) {
         m_ui->actionCamera_Configuration->setEnabled(true);
-        // An open options dialog gets its configuration widget back here (device tools).
+        if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(true);
     }
 }
 

@@ -118,6 +118,8 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connectAcquisitionActions();
     connectUpdateActions();
     connectCentralDisplays();
+    connectDeviceTools();
+    connectToolLaunchers();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -150,6 +152,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 
 MarloMainWindow::~MarloMainWindow() {
     stopUpdates();
+    dropToolsForExit();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
     m_resetWatcher.waitForFinished();
@@ -161,6 +164,7 @@ MarloMainWindow::~MarloMainWindow() {
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    dropDeviceTools();
     // Extensions delete their pages while the cameras and the page area still exist.
     m_pluginHosts.clear();
     m_devices.clear();

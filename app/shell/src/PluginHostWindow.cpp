@@ -19,6 +19,7 @@
 #include "shell/DeviceWindowMapper.h"
 #include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/Options.h"
 #include "shell/PluginHost.h"
 #include "ui_MarloMainWindow.h"
 
@@ -149,12 +150,6 @@ void MarloMainWindow::sendNotification(const NotificationMessage& message) {
 
 void MarloMainWindow::logMessage(const QString& text) { psWriteLog(text, true); }
 
-void MarloMainWindow::createFlatFieldReference(int type) {
-    // The reference tools are not part of this build yet.
-    BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference")
-        << "The reference generation is not available. Requested type: " << type;
-}
-
 namespace {
 
 enum class Transfer { toDevice, fromDevice };
@@ -261,7 +256,7 @@ void MarloMainWindow::enableConfigurationWidget(bool enable) {
                 m_config->setLoadPluginsEnabled(false);
                 m_ui->actionCamera_Configuration->setChecked(false);
                 m_ui->actionCamera_Configuration->setEnabled(false);
-                // The options dialog's "Enable Configuration Widget" follows here (small dialogs).
+                if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
                 return;
             }
         }

@@ -39,23 +39,32 @@ void registerResources() {
     registerShellResources();
 }
 
-int runApplication(int& argc, char** argv) {
+Desktop::Desktop(int& argc, char** argv) {
     QCoreApplication::setOrganizationName(kOrganizationName);
     QCoreApplication::setOrganizationDomain(kOrganizationDomain);
     QCoreApplication::setApplicationName(kApplicationName);
-    MarloApplication app(argc, argv);
+    m_application = std::make_unique<MarloApplication>(argc, argv);
     qInstallMessageHandler(routeQtMessage);
     QApplication::setStyle(kStyleName);
     registerResources();
-    int result = 0;
-    {
-        MarloMainWindow window;
-        QObject::connect(&window, &MarloMainWindow::exitApplication, &app, &QCoreApplication::quit);
-        window.show();
-        result = QApplication::exec();
-    }
+    m_window = std::make_unique<MarloMainWindow>();
+    QObject::connect(m_window.get(), &MarloMainWindow::exitApplication, m_application.get(),
+                     &QCoreApplication::quit);
+}
+
+Desktop::~Desktop() {
+    m_window.reset();
     qInstallMessageHandler(nullptr);
-    return result;
+    m_application.reset();
+}
+
+int Desktop::run() {
+    m_window->show();
+    return QApplication::exec();
+}
+
+std::unique_ptr<Desktop> buildApplication(int& argc, char** argv) {
+    return std::make_unique<Desktop>(argc, argv);
 }
 
 }  // namespace brindle::shell

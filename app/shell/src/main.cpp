@@ -2,5 +2,6 @@
 #include "shell/Startup.h"
 
 int main(int argc, char** argv) {
-    return brindle::shell::runApplication(argc, argv);
+    const auto desktop = brindle::shell::buildApplication(argc, argv);
+    return desktop->run();
 }

@@ -1,4 +1,5 @@
-// Shared by the plug-in host tests: log records caught from the default logger.
+// Shared by the shell tests: log records caught from the default logger, a private
+// copy of the test producer and a recording image receiver.
 #pragma once
 
 #include <dlfcn.h>

@@ -338,12 +338,13 @@ void PluginWindowTest::fileTransfersAndNotices() {
     QCOMPARE(responder.count(), before + 3);
     QCOMPARE(shown.icons, QList<QMessageBox::Icon>({QMessageBox::Critical, QMessageBox::Warning, QMessageBox::Information}));
 
-    // The message log takes a plug-in's line; the reference request is refused with a record.
+    // The message log takes a plug-in's line; a request for an unknown reference type is
+    // refused with a record.
     ScopedLogCapture log;
     host->logMessage(PlugInHostLogInfo, QStringLiteral("line of a plug-in"));
     QVERIFY(window.findChild<QWidget*>(QStringLiteral("messageLogEdit"))
                 ->property("plainText").toString().contains(QStringLiteral("line of a plug-in")));
-    host->generateReference(1);
+    host->generateReference(3);
     QCOMPARE(log->matching(QStringLiteral("|MarloMainWindow::createFlatFieldReference|")).size(), 1);
     QCOMPARE(responder.count(), before + 3);
 }

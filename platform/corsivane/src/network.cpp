@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
+#include <list>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -242,7 +244,57 @@ struct Stream : Object {
   std::vector<Slot> slots;
   size_t slotSize = 0;
   std::deque<uint32_t> freeSlots;  // least recently released first
-  std::deque<uint32_t> pending;
+  std::deque<uint32_t> pending;    // tokens: slot indices, or kLentToken bits for lent buffers
+
+  // The caller's memory lent for images (KSX_lendCameraBuffer), in the order lent. A
+  // withdrawn entry is never taken again; it stays only until its image comes back.
+  static constexpr uint32_t kLentToken = 0x80000000u;
+  struct Lent {
+    uint8_t* data;
+    size_t size;
+    uint64_t tag;
+    uint32_t token;
+    SlotState state = SlotState::Free;
+    bool withdrawn = false;
+    KSCameraImage record{};
+  };
+  std::list<Lent> lent;
+  uint32_t nextLentToken = 0;
+  std::condition_variable lentDone;  // a lent buffer stopped receiving
+
+  Lent* lentByToken(uint32_t token) {  // under the mutex
+    for (Lent& l : lent)
+      if (l.token == token) return &l;
+    return nullptr;
+  }
+  Lent* freeLent() {  // under the mutex
+    for (Lent& l : lent)
+      if (l.state == SlotState::Free && !l.withdrawn) return &l;
+    return nullptr;
+  }
+  // A lent buffer's frame ended without an image: lent again, or gone once withdrawn.
+  // Lent again behind the others, so its bytes last as long as possible.
+  void unlend(Lent& l) {  // under the mutex
+    l.state = SlotState::Free;
+    auto it = std::find_if(lent.begin(), lent.end(), [&](const Lent& x) { return &x == &l; });
+    if (l.withdrawn) lent.erase(it);
+    else lent.splice(lent.end(), lent, it);
+    lentDone.notify_all();
+  }
+  // A whole image in a lent buffer waits for the consumer; bytes past it up to the
+  // slot size (where a stray datagram may have landed) are cleared. Under the mutex.
+  void publishLent(Lent& l, KSCameraImage& rec, size_t kept) {
+    if (slotSize > kept) std::memset(l.data + kept, 0, slotSize - kept);
+    rec.pData = reinterpret_cast<uint64_t>(l.data);
+    rec.dataSize = uint32_t(kept);
+    rec.bufferIndex = KSX_LENT_BUFFER_INDEX;
+    rec.hStream = self;
+    rec.reserved = l.tag;
+    l.record = rec;
+    l.state = SlotState::Pending;
+    pending.push_back(l.token);
+    lentDone.notify_all();
+  }
 
   // Copies an image into the buffer released longest ago and runs the image
   // handler; without a free buffer the stream-record handler hears of it. An
@@ -252,7 +304,12 @@ struct Stream : Object {
     bool have = false;
     {
       std::lock_guard lk(mutex);
-      if (!freeSlots.empty()) {
+      Lent* l = rec.status == 1 && data && size <= slotSize ? freeLent() : nullptr;
+      if (l) {
+        std::memcpy(l->data, data, size);
+        publishLent(*l, rec, size);
+        have = true;
+      } else if (!freeSlots.empty()) {
         const uint32_t i = freeSlots.front();
         freeSlots.pop_front();
         Slot& s = slots[i];
@@ -277,6 +334,7 @@ struct Stream : Object {
     rec.dataSize = uint32_t(kept);
     rec.bufferIndex = i;
     rec.hStream = self;
+    rec.reserved = 0;
     s.record = rec;
     s.state = SlotState::Pending;
     pending.push_back(i);
@@ -304,6 +362,14 @@ struct Stream : Object {
     explicit Slots(Stream* s) : stream(s) {}
     bool take(uint8_t*& data, size_t& size, uint32_t& token) override {
       std::lock_guard lk(stream->mutex);
+      // Only the slot size is ever written, also into a larger lent buffer.
+      if (Lent* l = stream->freeLent()) {
+        l->state = SlotState::Receiving;
+        token = l->token;
+        data = l->data;
+        size = stream->slotSize;
+        return true;
+      }
       if (stream->freeSlots.empty()) return false;
       token = stream->freeSlots.front();
       stream->freeSlots.pop_front();
@@ -316,6 +382,11 @@ struct Stream : Object {
     // A frame that was not published (none is, but a throwing handler) frees its slot.
     void give(uint32_t token) override {
       std::lock_guard lk(stream->mutex);
+      if (token & kLentToken) {
+        Lent* l = stream->lentByToken(token);
+        if (l && l->state == SlotState::Receiving) stream->unlend(*l);
+        return;
+      }
       Slot& s = stream->slots[token];
       if (s.state != SlotState::Receiving) return;
       s.state = SlotState::Free;
@@ -341,6 +412,31 @@ struct Stream : Object {
     if (!f) {  // dropped for want of a slot
       announce(false, rec);
       return;
+    }
+    {
+      std::unique_lock lk(mutex);
+      for (Lent& l : lent) {
+        if (l.data != f.data() || l.state != SlotState::Receiving) continue;
+        if (rec.status == 1 && l.withdrawn) {
+          // Its owner waits to have it back: the image goes into one of the stream's own.
+          lk.unlock();
+          deliver(rec, f.data(), std::min(fi.size, slotSize));
+          lk.lock();
+          if (Lent* again = lentByToken(l.token)) unlend(*again);
+          return;
+        }
+        if (rec.status == 1) {
+          // The completion rule guarantees every byte up to the image's size is this frame's.
+          publishLent(l, rec, std::min(fi.size, slotSize));
+          lk.unlock();
+          announce(true, rec);
+          return;
+        }
+        unlend(l);
+        lk.unlock();
+        deliver(rec, nullptr, 0);  // reported without pixels through the stream's own slots
+        return;
+      }
     }
     bool own = false;
     {
@@ -1041,6 +1137,14 @@ KS_API KSError KS_recvCameraImage(KSHandle hStream, void** ppData, KSCameraImage
   if (s->pending.empty()) return KSERROR_NO_IMAGE;
   const uint32_t i = s->pending.front();
   s->pending.pop_front();
+  if (i & Stream::kLentToken) {
+    Stream::Lent* l = s->lentByToken(i);
+    if (!l) return KSERROR_NO_IMAGE;
+    l->state = Stream::SlotState::Held;
+    *ppData = l->data;
+    *pInfo = l->record;
+    return KS_OK;
+  }
   s->slots[i].state = Stream::SlotState::Held;
   *ppData = s->slots[i].data.get();
   *pInfo = s->slots[i].record;
@@ -1060,7 +1164,53 @@ KS_API KSError KS_releaseCameraImage(KSHandle hStream, void* pData, uint32_t) {
     s->freeSlots.push_back(i);
     return KS_OK;
   }
+  // A lent buffer's image: lent again for the next one, or gone when it was withdrawn.
+  for (Stream::Lent& l : s->lent) {
+    if (l.data != pData || l.state != Stream::SlotState::Held) continue;
+    s->unlend(l);
+    return KS_OK;
+  }
   return KSERROR_INVALID_PARAMETER;
+}
+
+KS_API KSError KSX_lendCameraBuffer(KSHandle hStream, void* pData, uint64_t size, uint64_t tag, uint32_t) {
+  KS_GUARD_DRIVER();
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  if (!pData || tag == 0) return KSERROR_MISSING_PARAMETER;
+  std::lock_guard lk(s->mutex);
+  if (size < s->slotSize) return KSERROR_BUFFER_TOO_SMALL;
+  auto* data = static_cast<uint8_t*>(pData);
+  for (const Stream::Lent& l : s->lent)
+    if (l.tag == tag || (data < l.data + l.size && l.data < data + size)) return KSERROR_RESOURCE_IN_USE;
+  if (s->lent.size() >= 4096) return KSERROR_OUT_OF_RANGE;
+  uint32_t token;
+  do token = Stream::kLentToken | (s->nextLentToken++ & ~Stream::kLentToken);
+  while (s->lentByToken(token));
+  s->lent.push_back({data, size_t(size), tag, token});
+  return KS_OK;
+}
+
+KS_API KSError KSX_withdrawCameraBuffer(KSHandle hStream, uint64_t tag, uint32_t flags) {
+  KS_GUARD_DRIVER();
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  std::unique_lock lk(s->mutex);
+  auto it = std::find_if(s->lent.begin(), s->lent.end(),
+                         [&](const Stream::Lent& l) { return l.tag == tag && !l.withdrawn; });
+  if (it == s->lent.end()) return KSERROR_NOT_FOUND;
+  if ((flags & KSX_WITHDRAW_IF_FREE) && it->state != Stream::SlotState::Free) return KSERROR_RESOURCE_IN_USE;
+  // Never taken again from here on; a frame being received into it ends by its trailer,
+  // a loss or the stream's idle time-out (which also removes the entry then).
+  it->withdrawn = true;
+  const uint32_t token = it->token;
+  s->lentDone.wait(lk, [&] {
+    const Stream::Lent* l = s->lentByToken(token);
+    return !l || l->state != Stream::SlotState::Receiving;
+  });
+  if (Stream::Lent* l = s->lentByToken(token); l && l->state == Stream::SlotState::Free)
+    s->lent.remove_if([&](const Stream::Lent& x) { return x.token == token; });
+  return KS_OK;
 }
 
 // ---- helpers ----

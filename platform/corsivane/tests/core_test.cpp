@@ -394,3 +394,102 @@ TEST_F(Kit, ImageSlotsNeverShowAnEarlierImage) {
     ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
   }
 }
+
+namespace {
+
+// Injects one image of `size` bytes of `fill` and receives it.
+KSCameraImage injectAndReceive(KSHandle s, uint32_t status, uint8_t fill, uint32_t size, void*& data) {
+  std::vector<uint8_t> px(size, fill);
+  KSCameraImage im{};
+  im.status = status;
+  im.blockId = fill;
+  KSCameraImage rec{};
+  data = nullptr;
+  EXPECT_EQ(KSX_injectCameraImage(s, &im, px.data(), size), KS_OK);
+  EXPECT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KS_OK);
+  return rec;
+}
+
+}  // namespace
+
+// Lent buffers take whole images before the stream's own slots, stay lent when
+// their image is released, and once withdrawn are never filled again.
+TEST_F(Kit, LentBuffersTakeWholeImagesUntilWithdrawn) {
+  KSHandle s = 0;
+  ASSERT_EQ(KSX_createTestStream(&s, 1, 64), KS_OK);
+  std::vector<uint8_t> a(64, 0xEE), b(80, 0xEE), small(63);
+  EXPECT_EQ(KSX_lendCameraBuffer(s, small.data(), small.size(), 9, 0), KSERROR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 0, 0), KSERROR_MISSING_PARAMETER);
+  ASSERT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 1, 0), KS_OK);
+  ASSERT_EQ(KSX_lendCameraBuffer(s, b.data(), b.size(), 2, 0), KS_OK);
+  EXPECT_EQ(KSX_lendCameraBuffer(s, a.data() + 8, 64, 3, 0), KSERROR_RESOURCE_IN_USE) << "overlaps a lent buffer";
+  EXPECT_EQ(KSX_lendCameraBuffer(s, b.data(), b.size(), 4, 0), KSERROR_RESOURCE_IN_USE) << "lent already";
+
+  struct Step {
+    const char* name;
+    uint32_t status, size;
+    const uint8_t* lands;  // the lent buffer it lands in; null: one of the stream's own slots
+    uint64_t tag;
+    bool keep;             // held instead of released
+  };
+  const Step steps[] = {
+      {"first whole image: the first lent buffer", 1, 64, a.data(), 1, false},
+      {"the first, released, waits behind the second", 1, 48, b.data(), 2, false},
+      {"incomplete: no lent buffer", 2, 64, nullptr, 0, false},
+      {"next whole image: the first lent buffer again", 1, 64, a.data(), 1, true},
+      {"the first held: the second", 1, 64, b.data(), 2, true},
+      {"both held: a slot of the stream's own", 1, 64, nullptr, 0, false},
+  };
+  uint8_t fill = 0;
+  std::vector<void*> held;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    void* data = nullptr;
+    const KSCameraImage rec = injectAndReceive(s, st.status, ++fill, st.size, data);
+    if (st.lands) {
+      EXPECT_EQ(data, st.lands);
+      EXPECT_EQ(rec.pData, reinterpret_cast<uint64_t>(st.lands));
+      EXPECT_EQ(rec.bufferIndex, KSX_LENT_BUFFER_INDEX);
+      EXPECT_EQ(rec.reserved, st.tag);
+      EXPECT_EQ(rec.dataSize, st.size);
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      // The image, then cleared up to the stream's image size; past it the lender's own bytes.
+      for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(bytes[i], i < st.size ? fill : 0) << "byte " << i;
+      if (st.lands == b.data()) EXPECT_EQ(b[64], 0xEE);
+    } else {
+      EXPECT_NE(data, a.data());
+      EXPECT_NE(data, b.data());
+      EXPECT_LT(rec.bufferIndex, 2u);
+      EXPECT_EQ(rec.reserved, 0u);
+    }
+    if (st.keep) {
+      held.push_back(data);
+    } else {
+      ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+    }
+  }
+
+  // Withdrawing: a held buffer only once asked to, and its image stays valid until released.
+  EXPECT_EQ(KSX_withdrawCameraBuffer(s, 1, KSX_WITHDRAW_IF_FREE), KSERROR_RESOURCE_IN_USE);
+  EXPECT_EQ(KSX_withdrawCameraBuffer(s, 1, 0), KS_OK);
+  EXPECT_EQ(KSX_withdrawCameraBuffer(s, 1, 0), KSERROR_NOT_FOUND);
+  EXPECT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 5, 0), KSERROR_RESOURCE_IN_USE) << "its image is out";
+  EXPECT_EQ(KS_releaseCameraImage(s, held[0], 0), KS_OK);
+  EXPECT_EQ(KS_releaseCameraImage(s, held[1], 0), KS_OK);  // the second stays lent
+  EXPECT_EQ(KSX_withdrawCameraBuffer(s, 2, KSX_WITHDRAW_IF_FREE), KS_OK);
+  EXPECT_EQ(KSX_withdrawCameraBuffer(s, 99, 0), KSERROR_NOT_FOUND);
+  const std::vector<uint8_t> aBefore = a, bBefore = b;
+  for (int i = 0; i < 4; ++i) {
+    void* data = nullptr;
+    injectAndReceive(s, 1, ++fill, 64, data);
+    EXPECT_NE(data, a.data());
+    EXPECT_NE(data, b.data());
+    ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+  }
+  EXPECT_EQ(a, aBefore);
+  EXPECT_EQ(b, bBefore);
+  // Taken back, the memory may be lent again under a new tag.
+  EXPECT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 6, 0), KS_OK);
+  EXPECT_EQ(KSX_lendCameraBuffer(s, nullptr, 64, 7, 0), KSERROR_MISSING_PARAMETER);
+  EXPECT_EQ(KSX_lendCameraBuffer(0x7777, a.data(), 64, 8, 0), KSERROR_INVALID_HANDLE);
+}

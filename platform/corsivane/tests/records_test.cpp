@@ -1,7 +1,10 @@
 // Layout of the records shared with the kernel-side module and of the kit's records.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <thread>
 
 #include <realtime/shared_data.h>
 
@@ -29,6 +32,7 @@ TEST(Records, SharedDataOffsets) {
       {"hOutputImagePipe", offsetof(SharedData, hOutputImagePipe), 64},
       {"hardwareId", offsetof(SharedData, hardwareId), 68},
       {"acquisitionStopped", offsetof(SharedData, acquisitionStopped), 148},
+      {"counterSequence", offsetof(SharedData, counterSequence), 152},
       {"cameraEvents", offsetof(SharedData, cameraEvents), 156},
       {"cameraEvents[1]", offsetof(SharedData, cameraEvents) + sizeof(SharedCameraEvent), 168},
       {"cameraEventIndex", offsetof(SharedData, cameraEventIndex), 180},
@@ -78,6 +82,40 @@ TEST(Records, KitRecordLayouts) {
       {"KSCameraEventData error", offsetof(KSCameraEventData, error), 8},
   };
   for (const auto& c : cases) EXPECT_EQ(c.offset, c.expect) << c.field;
+}
+
+// Two writers set all six counters to one value per update, each byte the
+// same; a copy that mixes two updates shows two different bytes.
+TEST(Records, CounterCopiesAreNeverHalfAnUpdate) {
+  alignas(8) SharedData block{};
+  SharedData* sd = &block;
+  constexpr int kUpdates = 100000;
+  std::atomic<int> writing{2};
+  auto writer = [&](uint64_t odd) {
+    for (int i = 0; i < kUpdates; ++i) {
+      const uint64_t v = uint64_t((2 * i + odd) & 0xFF) * 0x0101010101010101ull;
+      sharedCountersWrite(sd, SharedCounters{v, v, v, v, v, v});
+    }
+    writing.fetch_sub(1);
+  };
+  uint64_t copies = 0, mixed = 0;
+  std::thread reader([&] {
+    while (writing.load() > 0) {
+      const SharedCounters c = sharedCountersRead(sd);
+      const uint64_t fields[] = {c.receivedPackets, c.lostPackets,   c.deliveredFrames,
+                                 c.streamErrors,    c.droppedImages, c.lastBlockId};
+      const uint64_t expect = (fields[0] & 0xFF) * 0x0101010101010101ull;
+      for (uint64_t f : fields) mixed += f != expect;
+      ++copies;
+    }
+  });
+  std::thread a(writer, 0), b(writer, 1);
+  a.join();
+  b.join();
+  reader.join();
+  EXPECT_EQ(mixed, 0u) << "in " << copies << " copies";
+  EXPECT_EQ(block.counterSequence % 2, 0u) << "no update left open";
+  EXPECT_EQ(block.counterSequence, 2u * 2 * kUpdates);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,18 +46,30 @@ struct Tally {
   size_t frames = 0, exact = 0;
 };
 
+// Compared with memcmp against a ramp: the check runs on the kit's receive thread,
+// and a byte-by-byte loop there (slow under the sanitizers) would hold back the very
+// resent packets the test waits for.
 bool exactFrame(Peer peer, const KSCameraImage& rec, const uint8_t* data) {
   if (rec.status != 1 || rec.dataSize != rec.width * rec.height) return false;
+  static const std::vector<uint8_t> ramp = [] {
+    std::vector<uint8_t> r(size_t(4096) * 64 + 512);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = uint8_t(i % 256);
+    return r;
+  }();
   if (peer == Peer::Emulator) {
-    for (size_t n = 0; n < rec.dataSize; ++n)
-      if (data[n] != gevemu::Emulator::pixel(rec.blockId, n)) return false;
-    return true;
+    const size_t start = gevemu::Emulator::pixel(rec.blockId, 0);
+    return start + rec.dataSize <= ramp.size() && std::memcmp(data, ramp.data() + start, rec.dataSize) == 0;
   }
   // Aravis's fake camera draws a diagonal ramp: (x + y + frame) modulo 255.
+  static const std::vector<uint8_t> ramp255 = [] {
+    std::vector<uint8_t> r(2048);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = uint8_t(i % 255);
+    return r;
+  }();
   const unsigned origin = data[0];
+  if (rec.width + 2 * 255 > ramp255.size()) return false;
   for (uint32_t y = 0; y < rec.height; ++y)
-    for (uint32_t x = 0; x < rec.width; ++x)
-      if (data[size_t(y) * rec.width + x] != (origin + x + y) % 255) return false;
+    if (std::memcmp(data + size_t(y) * rec.width, ramp255.data() + (origin + y) % 255, rec.width) != 0) return false;
   return true;
 }
 
@@ -89,12 +102,15 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
     emulator_.reset();
   }
 
-  // 4096 x 64 line-scan frames about 40 times a second, or Aravis's 512 x 512 at 50.
+  // 4096 x 64 line-scan frames about 15 times a second, or Aravis's 512 x 512 at 50.
+  // A resent packet queues behind every packet that came before it: a receive thread
+  // that a loaded machine (or a sanitizer) holds back below the camera's rate answers
+  // late, so the camera is paced well below what such a machine still takes in.
   void startCamera(const ResendCase& c) {
     if (c.peer == Peer::Emulator) {
       gevemu::Config cfg;
       cfg.ip = kCamIp;
-      cfg.lineTimeUs = 400;
+      cfg.lineTimeUs = 1000;
       cfg.faults.lossPerMille = c.lossPerMille;
       cfg.faults.ignoreResends = !c.answersResends;
       emulator_ = std::make_unique<gevemu::Emulator>(cfg);

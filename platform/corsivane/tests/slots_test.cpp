@@ -6,9 +6,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,15 @@ class KitSlots : public ::testing::TestWithParam<SlotCase> {
     emulator_.reset();
   }
 
+  // Written after the stream was made, as a change of the camera's packet size.
+  void setPacketSize(uint32_t size) {
+    constexpr uint32_t kScps0 = 0x0D04;
+    uint32_t scps = 0;
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
+    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | size);
+    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
+  }
+
   KSHandle adapter_ = 0, camera_ = 0;
   std::unique_ptr<gevemu::Emulator> emulator_;
 };
@@ -131,13 +143,8 @@ TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
   ASSERT_EQ(KS_createCallBack(&callBack, onImage, &consumer, 12, 0), KS_OK);
   ASSERT_EQ(KS_createCameraStream(&consumer.stream, camera_, 0, 4, 0, 0), KS_OK);
   ASSERT_EQ(KS_installCameraHandler(consumer.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
-  if (c.packetSize) {
-    constexpr uint32_t kScps0 = 0x0D04;
-    uint32_t scps = 0;
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_READREG, kScps0, &scps, 0, 0), KS_OK);
-    uint32_t wire = htonl((ntohl(scps) & ~0xFFFFu) | c.packetSize);
-    ASSERT_EQ(KS_execCameraCommand(camera_, KS_CAMERA_WRITEREG, kScps0, &wire, 0, 0), KS_OK);
-  }
+  if (c.packetSize) setPacketSize(c.packetSize);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   const size_t want = 80;
   const bool got = waitFor(
@@ -178,11 +185,130 @@ TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
   EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packets, KitSlots,
-    ::testing::Values(SlotCase{"clean", {}},
-                      SlotCase{"reordered", {.reorderEvery = 5}},
-                      SlotCase{"lost_resent_and_reordered", {.lossPerMille = 20, .reorderEvery = 7}},
-                      SlotCase{"hostile_frames", {.shortPacketEvery = 5, .earlyTrailerEvery = 7}},
-                      SlotCase{"packet_size_changed", {}, 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+const SlotCase kSlotCases[] = {
+    {"clean", {}},
+    {"reordered", {.reorderEvery = 5}},
+    {"lost_resent_and_reordered", {.lossPerMille = 20, .reorderEvery = 7}},
+    {"hostile_frames", {.shortPacketEvery = 5, .earlyTrailerEvery = 7}},
+    {"packet_size_changed", {}, 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packets, KitSlots, ::testing::ValuesIn(kSlotCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A consumer that lends its own buffers to the stream and gives each image back at once.
+struct Lender {
+  KSHandle stream = 0;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<uint8_t[]>> memory;  // tag n is memory[n - 1]
+  std::set<uint64_t> withdrawn;                    // whose images are no longer read
+  size_t images = 0, whole = 0, lentImages = 0;
+  std::vector<std::string> faults;
+};
+
+KSError onLentImage(void* args, void*) {
+  auto* c = static_cast<Lender*>(args);
+  void* data = nullptr;
+  KSCameraImage rec{};
+  if (KS_recvCameraImage(c->stream, &data, &rec, 0) != KS_OK) return 0;
+  {
+    std::lock_guard lk(c->mutex);
+    const std::string id = "block " + std::to_string(rec.blockId);
+    ++c->images;
+    c->whole += rec.status == 1;
+    const bool lent = rec.bufferIndex == KSX_LENT_BUFFER_INDEX;
+    if (lent) {
+      ++c->lentImages;
+      if (rec.reserved == 0 || rec.reserved > c->memory.size() || c->memory[rec.reserved - 1].get() != data)
+        c->faults.push_back(id + ": lent image outside its lent buffer");
+    }
+    if (rec.status == 1 && !(lent && c->withdrawn.count(rec.reserved))) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      if (rec.dataSize != kPayload) c->faults.push_back(id + ": size " + std::to_string(rec.dataSize));
+      for (size_t n = 0; n < kPayload; ++n)
+        if (bytes[n] != gevemu::Emulator::pixel(rec.blockId, n)) {
+          c->faults.push_back(id + ": byte " + std::to_string(n));
+          break;
+        }
+    }
+  }
+  KS_releaseCameraImage(c->stream, data, 0);  // a lent buffer is lent again
+  return 0;
+}
+
+}  // namespace
+
+// Frames land in the consumer's lent buffers exactly as the camera sent them, and
+// a buffer withdrawn while packets arrive is never written again: the first two
+// are kept with a pattern that must survive, the third is freed (caught by the
+// address sanitizer if the receiver kept its pointer).
+// Lent buffers, also with losses nobody resends: most frames then wait in their
+// buffers until the idle time-out, so withdrawing meets frames being received.
+class KitLent : public KitSlots {};
+
+TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
+  const SlotCase& c = GetParam();
+  constexpr uint64_t kLent = 6;
+  Lender lender;
+  KSHandle callBack = 0;
+  ASSERT_EQ(KS_createCallBack(&callBack, onLentImage, &lender, 12, 0), KS_OK);
+  ASSERT_EQ(KS_createCameraStream(&lender.stream, camera_, 0, 4, 0, 0), KS_OK);
+  ASSERT_EQ(KS_installCameraHandler(lender.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
+  for (uint64_t tag = 1; tag <= kLent; ++tag) {
+    lender.memory.push_back(std::make_unique<uint8_t[]>(kPayload));
+    ASSERT_EQ(KSX_lendCameraBuffer(lender.stream, lender.memory.back().get(), kPayload, tag, 0), KS_OK);
+  }
+  if (c.packetSize) setPacketSize(c.packetSize);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
+  auto imagesReach = [&](size_t n) {
+    return waitFor(
+        [&] {
+          std::lock_guard lk(lender.mutex);
+          return lender.images >= n;
+        },
+        60s);
+  };
+  EXPECT_TRUE(imagesReach(30));
+  constexpr uint8_t kPattern = 0xA5;
+  for (uint64_t tag = 1; tag <= 3; ++tag) {
+    {
+      std::lock_guard lk(lender.mutex);
+      lender.withdrawn.insert(tag);
+    }
+    ASSERT_EQ(KSX_withdrawCameraBuffer(lender.stream, tag, 0), KS_OK) << "tag " << tag;
+    std::lock_guard lk(lender.mutex);
+    if (tag < 3) std::memset(lender.memory[tag - 1].get(), kPattern, kPayload);
+    else lender.memory[tag - 1].reset();
+  }
+  const size_t afterWithdraw = [&] {
+    std::lock_guard lk(lender.mutex);
+    return lender.images;
+  }();
+  const bool more = imagesReach(afterWithdraw + 40);
+  EXPECT_EQ(KS_stopCameraAcquisition(camera_, 0), KS_OK);
+  // Withdrawing and closing may wait for the receive thread, which may wait for the
+  // lender's mutex: neither runs under it.
+  for (uint64_t tag = 4; tag <= kLent; ++tag)
+    EXPECT_EQ(KSX_withdrawCameraBuffer(lender.stream, tag, 0), KS_OK) << "tag " << tag;
+  EXPECT_EQ(KS_closeCameraStream(lender.stream, 0), KS_OK);
+  std::lock_guard lk(lender.mutex);
+  EXPECT_TRUE(more) << lender.images << " images";
+  EXPECT_EQ(lender.faults, std::vector<std::string>{});
+  EXPECT_GT(2 * lender.lentImages, lender.whole) << "of " << lender.whole << " whole images";
+  for (uint64_t tag = 1; tag < 3; ++tag) {
+    const uint8_t* bytes = lender.memory[tag - 1].get();
+    EXPECT_EQ(std::count(bytes, bytes + kPayload, kPattern), std::ptrdiff_t(kPayload)) << "withdrawn buffer " << tag;
+  }
+}
+
+std::vector<SlotCase> lentCases() {
+  std::vector<SlotCase> cases(std::begin(kSlotCases), std::end(kSlotCases));
+  cases.push_back({"unanswered_losses", {.lossPerMille = 50, .ignoreResends = true}});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, KitLent, ::testing::ValuesIn(lentCases()),
+                         [](const auto& info) { return std::string(info.param.name); });

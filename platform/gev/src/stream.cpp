@@ -283,6 +283,7 @@ void Stream::run() {
     stats_.receiveCalls = calls;
   };
   int sincePublish = 0;
+  uint64_t publishedResends = 0;
   // Planning pays only while predictions hit: on a lossy or overloaded link a
   // missed target costs an extra copy, so planning pauses for a while.
   uint64_t plannedSeen = 0, plannedMissed = 0, pauseLeft = 0;
@@ -381,11 +382,17 @@ void Stream::run() {
       assembler_->onIdle(now);
       lastIdleCheck = now;
     }
-    if (++sincePublish >= 64 || n <= 0) {
+    // Resend requests are published as they go out, so their count never trails
+    // what the camera has already been asked.
+    if (++sincePublish >= 64 || size_t(std::max(n, 0)) < count ||
+        assembler_->statistics().resendRequests != publishedResends) {
       publish();
+      publishedResends = assembler_->statistics().resendRequests;
       sincePublish = 0;
     }
-    if (n > 0) continue;
+    // A call that filled every slot may have left more behind; one that did not drained
+    // the socket, and asking again would only cost a call that finds nothing.
+    if (n > 0 && size_t(n) == count) continue;
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }

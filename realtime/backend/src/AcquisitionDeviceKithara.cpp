@@ -96,9 +96,7 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
     std::memcpy(cam->hMemberAdapters, backend->hMemberAdapters, sizeof cam->hMemberAdapters);
     cam->hAdapter = backend->hAdapter;
     cam->openCameraFlag = backend->openCameraFlag;
-    cam->receivedPackets = cam->lostPackets = cam->deliveredFrames = 0;
-    cam->streamErrors = cam->droppedImages = 0;
-    cam->lastBlockId = 0;
+    sharedCountersWrite(cam, SharedCounters{});
     copyText(cam->hardwareId, sizeof cam->hardwareId, text(m_info.hardwareId));
     copyText(backend->hardwareId, sizeof backend->hardwareId, text(m_info.hardwareId));
     checkKithara(KS_execKernelFunctionEx(cam->hKernel, "_initFunctionCamera", m_ksSharedMemHandle, KS_INVALID_HANDLE,

@@ -201,6 +201,20 @@ vyxHandle DataStreamKithara::nativeHandle() {
     return sd->hStream;
 }
 
+KSError DataStreamKithara::lendImageMemory(void* memory, std::uint64_t size, std::uint64_t tag) {
+    const KSHandle stream = static_cast<KSHandle>(nativeHandle());
+    if (stream == KS_INVALID_HANDLE) return KSERROR_NOT_OPEN;
+    return KSX_lendCameraBuffer(stream, memory, size, tag, 0);
+}
+
+KSError DataStreamKithara::withdrawImageMemory(std::uint64_t tag, bool onlyIfFree) {
+    // A closed kit stream writes nowhere: nothing is lent any more.
+    const KSHandle stream = static_cast<KSHandle>(nativeHandle());
+    if (stream == KS_INVALID_HANDLE) return KS_OK;
+    const KSError r = KSX_withdrawCameraBuffer(stream, tag, onlyIfFree ? KSX_WITHDRAW_IF_FREE : 0);
+    return r == KSERROR_INVALID_HANDLE ? KS_OK : r;
+}
+
 void DataStreamKithara::open() {
     if (m_state == 1) return;
     SharedData* sd = mapBlock();
@@ -253,11 +267,12 @@ vyxAcquistionStatistics DataStreamKithara::getStatistics() {
     vyxAcquistionStatistics st{};
     SharedData* sd = mapBlock();
     if (!sd) return st;
-    st.numUnderrun = sd->droppedImages;
-    st.frameLoss = sd->streamErrors;
-    st.numDelivered = sd->deliveredFrames;
-    st.packetsReceived = sd->receivedPackets;
-    st.packetLoss = sd->lostPackets;
+    const SharedCounters c = sharedCountersRead(sd);
+    st.numUnderrun = c.droppedImages;
+    st.frameLoss = c.streamErrors;
+    st.numDelivered = c.deliveredFrames;
+    st.packetsReceived = c.receivedPackets;
+    st.packetLoss = c.lostPackets;
     return st;
 }
 
@@ -332,8 +347,9 @@ void DataStreamKithara::releaseFrame(Frame* frame) {
 void DataStreamKithara::onStreamCounters() {
     SharedData* sd = mapBlock();
     if (!sd) return;
-    const std::uint32_t payload[2] = {static_cast<std::uint32_t>(sd->streamErrors),
-                                      static_cast<std::uint32_t>(sd->droppedImages)};
+    const SharedCounters c = sharedCountersRead(sd);
+    const std::uint32_t payload[2] = {static_cast<std::uint32_t>(c.streamErrors),
+                                      static_cast<std::uint32_t>(c.droppedImages)};
     m_module.storeEventData(VYX_EVT_MODULE, kCountersTag, payload, sizeof payload);
     m_module.fireEvent(VYX_EVT_MODULE, this);
 }

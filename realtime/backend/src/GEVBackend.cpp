@@ -138,8 +138,10 @@ void GEVBackendKithara::open() {
                      runningCommandMessage("Unable to create shared memory!", kCreateBlock));
         if (SharedData* sd = mapBlock(kMapOpen)) {
             sd->openCameraFlag = m_openCameraFlag ? 1 : 0;
-            sd->receivedPackets = sd->lostPackets = sd->deliveredFrames = 0;
-            sd->streamErrors = sd->droppedImages = sd->lastBlockId = 0;
+            SharedCounters zero = sharedCountersRead(sd);
+            zero.receivedPackets = zero.lostPackets = zero.deliveredFrames = 0;
+            zero.streamErrors = zero.droppedImages = 0;
+            sharedCountersWrite(sd, zero);
         }
         m_state = 1;
     }

@@ -2,10 +2,12 @@
 // against the emulated line-scan camera in this test's network namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,8 @@ class Rushwick : public ::testing::Test {
     return KS_execKernelFunctionEx(kernel_, name, block, KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
   }
   KSError run(const char* name) { return run(name, shm_); }
+  // The callbacks may still be writing: one consistent copy.
+  SharedCounters counters() const { return sharedCountersRead(sd_); }
 
   // Stream set-up as the back end does it: counts, kernel stream, then the pipe.
   void openStream(uint32_t buffers, uint32_t pipeItems) {
@@ -99,8 +103,8 @@ class Rushwick : public ::testing::Test {
   // takes what is left in the pipe.
   void settle(Read& r) {
     uint64_t last = ~0ull;
-    for (int i = 0; i < 100 && sd_->lastBlockId != last; ++i) {
-      last = sd_->lastBlockId;
+    for (int i = 0; i < 100 && counters().lastBlockId != last; ++i) {
+      last = counters().lastBlockId;
       std::this_thread::sleep_for(100ms);
     }
     drain(r);
@@ -183,7 +187,9 @@ TEST_F(Rushwick, ABusyCameraIsTriedTenTimesAndTheTearDownStillFreesEverything) {
 TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
   startCamera();
   ASSERT_EQ(run("_initFunctionCamera"), KS_OK);
-  openStream(8, 8);
+  // Room in the pipe for every image the kit can hold (twice the buffers): images
+  // that come while a loaded machine's stop is on its way are piped, never dropped.
+  openStream(8, 16);
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   Read r = readImages(20, 20s);
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
@@ -196,9 +202,10 @@ TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
     EXPECT_EQ(im.pixelFormat, gevemu::kMono8);
   }
   EXPECT_EQ(r.badPixels, 0) << "pixels stay intact until the reader gives the image back";
-  EXPECT_EQ(sd_->lastBlockId, r.records.back().blockId) << "no image was put after the last one read";
-  EXPECT_LE(sd_->streamErrors, r.gaps);
-  EXPECT_LE(r.gaps, sd_->streamErrors + sd_->droppedImages);
+  const SharedCounters c = counters();
+  EXPECT_EQ(c.lastBlockId, r.records.back().blockId) << "no image was put after the last one read";
+  EXPECT_LE(c.streamErrors, r.gaps);
+  EXPECT_LE(r.gaps, c.streamErrors + c.droppedImages);
 
   const KSHandle pipe = sd_->hOutputImagePipe;
   ASSERT_EQ(run("_exitFunctionDataStream"), KS_OK);
@@ -222,9 +229,10 @@ TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
   settle(r);
   ASSERT_GE(r.records.size(), 20u);
-  EXPECT_GT(sd_->streamErrors, 0u) << "incomplete images leave gaps in the block ids";
-  EXPECT_LE(sd_->streamErrors, r.gaps);
-  EXPECT_LE(r.gaps, sd_->streamErrors + sd_->droppedImages);
+  const SharedCounters c = counters();
+  EXPECT_GT(c.streamErrors, 0u) << "incomplete images leave gaps in the block ids";
+  EXPECT_LE(c.streamErrors, r.gaps);
+  EXPECT_LE(r.gaps, c.streamErrors + c.droppedImages);
   EXPECT_EQ(KS_waitForEvent(sd_->hErrorEvent, 0, 1 * kMs), KS_OK) << "gaps set the error event";
   EXPECT_EQ(KS_waitForEvent(sd_->hStreamRecordEvent, 0, 1 * kMs), KS_OK);
   KSError code;
@@ -239,7 +247,7 @@ TEST_F(Rushwick, RecordsFindingThePipeFullAreDroppedAndCounted) {
   ASSERT_EQ(run("_initFunctionCamera"), KS_OK);
   openStream(2, 1);
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
-  EXPECT_TRUE(waitFor([&] { return sd_->droppedImages >= 5; }, 10s));
+  EXPECT_TRUE(waitFor([&] { return counters().droppedImages >= 5; }, 10s));
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
   EXPECT_EQ(KS_waitForEvent(sd_->hErrorEvent, 0, 1 * kMs), KS_OK);
   uint32_t n = 0;
@@ -251,7 +259,7 @@ TEST_F(Rushwick, RecordsFindingThePipeFullAreDroppedAndCounted) {
   ASSERT_EQ(KS_getPipe(sd_->hOutputImagePipe, &first, 1, &n, 0), KS_OK);
   EXPECT_EQ(first.status, 1u);
   EXPECT_EQ(KS_releaseCameraImage(first.hStream, reinterpret_cast<void*>(first.pData), 0), KS_OK);
-  const uint64_t dropped = sd_->droppedImages;
+  const uint64_t dropped = counters().droppedImages;
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   EXPECT_TRUE(waitFor(
       [&] {
@@ -261,7 +269,7 @@ TEST_F(Rushwick, RecordsFindingThePipeFullAreDroppedAndCounted) {
       },
       5s));
   KS_stopCameraAcquisition(sd_->hCamera, 0);
-  EXPECT_GE(sd_->droppedImages, dropped);
+  EXPECT_GE(counters().droppedImages, dropped);
   ASSERT_EQ(run("_exitFunctionDataStream"), KS_OK);
   ASSERT_EQ(run("_exitFunctionCamera"), KS_OK);
 }
@@ -375,6 +383,61 @@ TEST_F(RushwickCallbacks, AFullPipeDropsAndCountsTheRecordAndStillGivesTheImageB
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(first.blockId, 1u);
   EXPECT_EQ(first.status, 1u);
+}
+
+// Images with a gap of one before each and stream errors from a second thread,
+// while a reader copies the counters: every copy is one the callbacks left
+// between two updates. The block IDs and counts cross a 32-bit boundary, where a
+// copy of half an update shows most plainly.
+TEST_F(RushwickCallbacks, CountersReadWhileImagesArriveAreNeverTorn) {
+  openStream(2, 1);  // the first record stays in the pipe, each later one is dropped
+  constexpr uint64_t kBase = 0xFFFFFF00ull, kFirst = 0xFFFFF000ull;
+  constexpr int kImages = 4000;
+  SharedCounters start{};
+  start.streamErrors = start.droppedImages = kBase;
+  sharedCountersWrite(sd_, start);
+
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> fired{0};
+  std::thread errors([&] {
+    KSStreamRecord rec{3, KSERROR_CAMERA_LOST, 0, 0, 0};
+    while (!done.load()) {
+      fired.fetch_add(1);
+      KS_execCallBack(sd_->hStreamErrorCallBack, &rec, 0);
+    }
+  });
+  std::string firstBad;
+  uint64_t copies = 0;
+  std::thread reader([&] {
+    while (!done.load() || copies == 0) {
+      const SharedCounters c = sharedCountersRead(sd_);
+      const uint64_t firedSoFar = fired.load();
+      ++copies;
+      const bool any = c.lastBlockId != 0;
+      const uint64_t gaps = any ? (c.lastBlockId - kFirst) / 2 : 0;
+      const bool good = (!any || (c.lastBlockId >= kFirst && (c.lastBlockId - kFirst) % 2 == 0)) &&
+                        c.droppedImages - kBase <= gaps && c.droppedImages - kBase + 1 >= gaps &&
+                        c.streamErrors - kBase >= gaps && c.streamErrors - kBase - gaps <= firedSoFar;
+      if (!good && firstBad.empty()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "last %#llx, errors %#llx, dropped %#llx",
+                      (unsigned long long)c.lastBlockId, (unsigned long long)c.streamErrors,
+                      (unsigned long long)c.droppedImages);
+        firstBad = text;
+      }
+    }
+  });
+  int injected = 0;
+  while (injected < kImages && inject(kFirst + 2 * uint64_t(injected)) == KS_OK) ++injected;
+  done = true;
+  errors.join();
+  reader.join();
+  ASSERT_EQ(injected, kImages);
+  EXPECT_EQ(firstBad, "") << "after " << copies << " copies";
+  const SharedCounters end = sharedCountersRead(sd_);
+  EXPECT_EQ(end.lastBlockId, kFirst + 2 * uint64_t(kImages - 1));
+  EXPECT_EQ(end.droppedImages, kBase + kImages - 1);
+  EXPECT_EQ(end.streamErrors, kBase + kImages - 1 + fired.load());
 }
 
 TEST_F(RushwickCallbacks, APipedImageKeepsItsBufferUntilTheReaderGivesItBack) {

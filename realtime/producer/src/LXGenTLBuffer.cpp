@@ -90,7 +90,7 @@ void LXGenTLBuffer::Fill(uint64_t sizeFilled, uint64_t frameId, uint64_t timesta
     m_dataLarger = sizeFilled > m_size;
     m_incomplete = m_dataLarger;
     m_sizeFilled = std::min(sizeFilled, m_size);
-    if (imageData != nullptr)
+    if (imageData != nullptr && imageData != m_base)
         std::memcpy(m_base, imageData, static_cast<size_t>(m_sizeFilled));
 }
 

@@ -24,8 +24,8 @@ public:
     GenTL::GC_ERROR GetInfo(GenTL::BUFFER_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size) const;
 
     // Stores one acquired image: with memory a copy of at most the announced size (a larger
-    // image is cut there and marked incomplete and larger than the buffer), otherwise the
-    // image's own address.
+    // image is cut there and marked incomplete and larger than the buffer; an image already
+    // in the buffer's memory stays where it is), otherwise the image's own address.
     void Fill(uint64_t sizeFilled, uint64_t frameId, uint64_t timestamp, uint64_t width, uint64_t height,
               uint64_t pixelFormat, const void* imageData);
 
@@ -35,6 +35,7 @@ public:
     void SetAcquiring(bool acquiring);
 
     void* Base() const;
+    uint64_t Size() const { return m_size; }
     void* UserPointer() const;
     // True for caller memory and for memory the producer allocated.
     bool HasCallerMemory() const { return m_callerMemory; }

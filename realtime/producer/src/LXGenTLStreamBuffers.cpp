@@ -2,6 +2,8 @@
 
 #include "LXLogger.h"
 
+#include <algorithm>
+
 using namespace GenTL;
 
 namespace {
@@ -114,6 +116,7 @@ GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle)
     m_pool.Push(kInput, buffer);
     buffer->SetQueued(true);
     handBack(buffer);
+    lend(buffer);
     return GC_ERR_SUCCESS;
 }
 
@@ -128,6 +131,7 @@ void LXGenTLStreamBuffers::appendUnqueued()
         m_pool.Push(kInput, buffer);
         buffer->SetQueued(true);
         handBack(buffer);
+        lend(buffer);
     }
 }
 
@@ -138,7 +142,9 @@ GC_ERROR LXGenTLStreamBuffers::Flush(ACQ_QUEUE_TYPE operation)
     switch (operation) {
     case ACQ_QUEUE_INPUT_TO_OUTPUT: {
         LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
-        while (LXGenTLBuffer* buffer = m_pool.Front(kInput, true)) {
+        while (LXGenTLBuffer* buffer = m_pool.Front(kInput, false)) {
+            withdraw(buffer);
+            m_pool.Front(kInput, true);
             // Without an event the buffer is only dropped, and free to be queued again.
             if (!event || !event->PushBuffer(buffer))
                 buffer->SetQueued(false);
@@ -156,7 +162,9 @@ GC_ERROR LXGenTLStreamBuffers::Flush(ACQ_QUEUE_TYPE operation)
         if (operation == ACQ_QUEUE_ALL_TO_INPUT || operation == ACQ_QUEUE_UNQUEUED_TO_INPUT)
             appendUnqueued();
         if (operation == ACQ_QUEUE_ALL_DISCARD) {
-            while (LXGenTLBuffer* buffer = m_pool.Front(kInput, true)) {
+            while (LXGenTLBuffer* buffer = m_pool.Front(kInput, false)) {
+                withdraw(buffer);
+                m_pool.Front(kInput, true);
                 buffer->SetNewData(false);
                 buffer->SetQueued(false);
             }
@@ -198,11 +206,105 @@ GC_ERROR LXGenTLStreamBuffers::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_C
     return found->GetInfo(cmd, type, buffer, size);
 }
 
+void LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer)
+{
+    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0)
+        return;
+    const uint64_t tag = ++m_nextTag;
+    // Refused memory (smaller than the back end's images) is served by a copy.
+    if (m_lender->Lend(buffer->Base(), buffer->Size(), tag))
+        m_lent.push_back({buffer, tag});
+}
+
+void LXGenTLStreamBuffers::withdraw(LXGenTLBuffer* buffer)
+{
+    for (auto it = m_lent.begin(); it != m_lent.end(); ++it) {
+        if (it->buffer != buffer)
+            continue;
+        m_lender->Withdraw(it->tag, false);
+        m_lent.erase(it);
+        return;
+    }
+}
+
+uint64_t LXGenTLStreamBuffers::lentTag(const LXGenTLBuffer* buffer) const
+{
+    for (const Lent& l : m_lent)
+        if (l.buffer == buffer)
+            return l.tag;
+    return 0;
+}
+
+// The oldest queued buffer the lender does not hold, or the oldest lent one it can give
+// back at once because no frame is in it.
+LXGenTLBuffer* LXGenTLStreamBuffers::copyTarget()
+{
+    for (size_t i = 0;; ++i) {
+        LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
+        if (buffer == nullptr)
+            break;
+        if (lentTag(buffer) == 0)
+            return buffer;
+    }
+    for (size_t i = 0;; ++i) {
+        LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
+        if (buffer == nullptr)
+            return nullptr;
+        const uint64_t tag = lentTag(buffer);
+        if (m_lender->Withdraw(tag, true)) {
+            std::erase_if(m_lent, [&](const Lent& l) { return l.tag == tag; });
+            return buffer;
+        }
+    }
+}
+
+void LXGenTLStreamBuffers::StartLending(LXImageLender& lender)
+{
+    std::lock_guard<std::mutex> lock(m_ops);
+    m_lender = &lender;
+    for (size_t i = 0;; ++i) {
+        LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
+        if (buffer == nullptr)
+            break;
+        lend(buffer);
+    }
+}
+
+void LXGenTLStreamBuffers::StopLending()
+{
+    std::lock_guard<std::mutex> lock(m_ops);
+    for (const Lent& l : m_lent)
+        m_lender->Withdraw(l.tag, false);
+    m_lent.clear();
+    m_lender = nullptr;
+}
+
+size_t LXGenTLStreamBuffers::LentCount() const
+{
+    std::lock_guard<std::mutex> lock(m_ops);
+    return m_lent.size();
+}
+
 LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image)
 {
     std::lock_guard<std::mutex> lock(m_ops);
-    LXGenTLBuffer* buffer = m_pool.Front(kInput, false);
     LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
+    LXGenTLBuffer* buffer = nullptr;
+    if (image.lentTag != 0) {
+        // Its own buffer, unless the consumer took that back meanwhile: the memory may be
+        // gone then, so it is never read.
+        auto lent = std::find_if(m_lent.begin(), m_lent.end(), [&](const Lent& l) { return l.tag == image.lentTag; });
+        if (lent == m_lent.end() || !event) {
+            ++m_underruns;
+            return nullptr;
+        }
+        buffer = lent->buffer;
+        m_lender->Withdraw(lent->tag, false);  // its frame is out: taken back at once
+        m_lent.erase(lent);
+        ++m_inPlace;
+    } else {
+        buffer = m_lender != nullptr ? copyTarget() : m_pool.Front(kInput, false);
+    }
     if (buffer == nullptr || !event) {
         ++m_underruns;
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "LXGenTLBuffer.h"
 #include "LXGenTLModuleBase.h"
@@ -21,6 +22,21 @@ struct LXImageFill {
     uint64_t height = 0;
     uint64_t pixelFormat = 0;
     const void* data = nullptr;
+    // Not 0: the image lies in the memory lent under this tag (see LXImageLender).
+    uint64_t lentTag = 0;
+};
+
+// The back end that receives straight into queued buffers: each lent buffer takes one
+// whole image, which comes back with the buffer's tag.
+class LXImageLender {
+public:
+    virtual ~LXImageLender() = default;
+    // False when the back end cannot use the memory (too small, in use, no stream).
+    virtual bool Lend(void* memory, uint64_t size, uint64_t tag) = 0;
+    // Once it returns true the back end never writes into the memory again; with onlyIfFree
+    // false when the memory holds a frame (and stays lent). Without onlyIfFree it may wait
+    // for a frame being received, so it never runs on the back end's receive thread.
+    virtual bool Withdraw(uint64_t tag, bool onlyIfFree) = 0;
 };
 
 class LXGenTLStreamBuffers {
@@ -50,8 +66,18 @@ public:
 
     // Fills the oldest queued buffer with the image and delivers it to the new-buffer
     // event. Null (and one underrun counted) when no buffer is queued or no event is
-    // registered.
+    // registered. An image in lent memory is delivered in its own buffer without a copy,
+    // while that buffer is still queued; a copied image never goes into a buffer the
+    // lender may be writing.
     LXGenTLBuffer* Deliver(const LXImageFill& image);
+
+    // While acquiring: every queued buffer, and every buffer queued later, is lent.
+    void StartLending(LXImageLender& lender);
+    // Takes every lent buffer back (waiting for frames being received into them).
+    void StopLending();
+    size_t LentCount() const;
+    // Images delivered in the lent buffer they were received into.
+    uint64_t InPlaceCount() const { return m_inPlace.load(); }
 
     size_t AnnouncedCount() const;
     size_t QueuedCount() const;
@@ -66,6 +92,11 @@ private:
     GenTL::GC_ERROR add(LXGenTLBuffer* buffer, GenTL::BUFFER_HANDLE* handle);
     void appendUnqueued();
     void handBack(LXGenTLBuffer* buffer);
+    // Under m_ops.
+    void lend(LXGenTLBuffer* buffer);
+    void withdraw(LXGenTLBuffer* buffer);
+    uint64_t lentTag(const LXGenTLBuffer* buffer) const;
+    LXGenTLBuffer* copyTarget();
 
     LXGenTLModuleBase& m_owner;
     std::function<void(void*)> m_releaseImage;
@@ -73,7 +104,15 @@ private:
     // while another operation moves it.
     mutable std::mutex m_ops;
     LXGenTLBufferPool m_pool;
+    LXImageLender* m_lender = nullptr;
+    struct Lent {
+        LXGenTLBuffer* buffer;
+        uint64_t tag;
+    };
+    std::vector<Lent> m_lent;  // queued buffers the lender holds
+    uint64_t m_nextTag = 0;
     // Atomic, so that the stream may read them under its own lock.
     std::atomic<uint64_t> m_delivered{0};
     std::atomic<uint64_t> m_underruns{0};
+    std::atomic<uint64_t> m_inPlace{0};
 };

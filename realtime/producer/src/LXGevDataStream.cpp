@@ -78,10 +78,12 @@ LXGevDataStream::~LXGevDataStream()
         LXLOG(LX_LOG_ERROR, "LXGevDataStream::~LXGevDataStream", "%s %s", "LXGevDataStream::~LXGevDataStream",
               e.what());
     }
-    // Whatever Close could not undo, no image may reach this object any more.
+    // Whatever Close could not undo, no image may reach this object any more, nor into
+    // the buffers it lent.
     {
         std::lock_guard<std::mutex> control(m_control);
         dropListener();
+        m_buffers.StopLending();
     }
     // The new-buffer event goes before the buffers it may still name: a reader that is
     // taking a buffer out of it finishes first.
@@ -288,6 +290,8 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
         dropListener();
         return vyxErrorToGenTLError(e.getErrorCode());
     }
+    // Queued buffers take frames straight from the socket from here on.
+    m_buffers.StartLending(*this);
     const GC_ERROR started = m_source.startAcquisition();
     if (started != GC_ERR_SUCCESS) {
         LXLOG(LX_LOG_ERROR, name, "%s Start acquisition on device failed! See log for more info.", name);
@@ -297,6 +301,7 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
         } catch (const std::exception&) {
         }
         dropListener();
+        m_buffers.StopLending();
         return started;
     }
     std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -325,10 +330,13 @@ GC_ERROR LXGevDataStream::StopAcquisition(ACQ_STOP_FLAGS flags)
         } catch (const VYX::GenericException& e) {
             LXLOG(LX_LOG_ERROR, name, "%s Stop acquisition failed, process will continue. Error code: %d", name,
                   static_cast<int>(e.getErrorCode()));
+            m_buffers.StopLending();
             return vyxErrorToGenTLError(e.getErrorCode());
         }
     }
     dropListener();
+    // The consumer may flush, revoke and free its buffers now: the kit lets go of them.
+    m_buffers.StopLending();
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (!m_acquiring) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
@@ -416,6 +424,8 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             fill.sizeFilled = std::min<uint64_t>(image, record.dataSize);
             whole = image != 0 && record.dataSize >= image;
             fill.data = reinterpret_cast<const void*>(static_cast<uintptr_t>(info.imageAddress));
+            if (record.bufferIndex == KSX_LENT_BUFFER_INDEX)
+                fill.lentTag = record.reserved;
         } else {
             const vyxImageInfo info = frame->getImageInfo();
             fill.frameId = frame->getFrameId();
@@ -439,8 +449,9 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
         } catch (const std::exception&) {
             // The counters keep their last values.
         }
-        // Every buffer holds a copy, so the image goes back to the back end at once
-        // (also when no buffer was free and the image only counted as an underrun).
+        // The image goes back to the back end at once: a copied one is in its buffer, a
+        // lent buffer delivered in place was taken back from the kit first, and one that was
+        // not delivered (also when it only counted as an underrun) is lent again.
         if (whole)
             m_buffers.Deliver(fill);
         try {
@@ -450,6 +461,18 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
                                __FILE__);
         }
     }
+}
+
+bool LXGevDataStream::Lend(void* memory, uint64_t size, uint64_t tag)
+{
+    auto* kit = dynamic_cast<VYX::DataStreamKithara*>(m_stream.get());
+    return kit != nullptr && kit->lendImageMemory(memory, size, tag) == KS_OK;
+}
+
+bool LXGevDataStream::Withdraw(uint64_t tag, bool onlyIfFree)
+{
+    auto* kit = dynamic_cast<VYX::DataStreamKithara*>(m_stream.get());
+    return kit == nullptr || kit->withdrawImageMemory(tag, onlyIfFree) != KSERROR_RESOURCE_IN_USE;
 }
 
 GC_ERROR LXGevDataStream::ReadPort(uint64_t address, void* buffer, size_t* size)

@@ -19,7 +19,8 @@
 // The producer's own code for a buffer announced without memory (below GC_ERR_CUSTOM_ID).
 constexpr GenTL::GC_ERROR LX_ERR_RESOURCE_NOT_PROVIDED = -10001;
 
-class LXGevDataStream : public LXGenTLModuleBase, public VYX::IEventListener, private LXGevDSRegisterSource {
+class LXGevDataStream : public LXGenTLModuleBase, public VYX::IEventListener, private LXGevDSRegisterSource,
+                        private LXImageLender {
 public:
     // Raises std::runtime_error when the source has no back-end stream to give.
     LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGenTLModuleBase* device);
@@ -50,6 +51,8 @@ public:
 
     bool IsOpen() const;
     bool IsAcquiring() const;
+    // Images that reached the consumer in the buffer they were received into, uncopied.
+    uint64_t ImagesReceivedInPlace() const { return m_buffers.InPlaceCount(); }
 
 private:
     // Lets the back end's handler thread reach the module only while it exists.
@@ -61,6 +64,10 @@ private:
     LXString StreamID() override;
     uint32_t AnnouncedBufferCount() override;
     LXGevStreamCounters Counters() override;
+
+    // The consumer's queued buffers as the kit back end's image memory.
+    bool Lend(void* memory, uint64_t size, uint64_t tag) override;
+    bool Withdraw(uint64_t tag, bool onlyIfFree) override;
 
     void deliverFrames(VYX::DataStreamInterface& stream);
     void dropListener();

@@ -2,6 +2,7 @@
 // this test's own network namespace: images reach consumer buffers intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -117,16 +118,43 @@ protected:
 
 } // namespace
 
-TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
+namespace {
+
+uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd)
 {
-    constexpr size_t kPayload = size_t{kWidth} * kHeight;
-    LXGevDataStream ds(*source, 0, nullptr);
-    std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
-    std::vector<BUFFER_HANDLE> buffers;
-    for (int i = 0; i < 6; ++i) {
+    uint64_t value = 0;
+    size_t valueSize = sizeof value;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(ds.GetBufferInfo(buffer, cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
+    return value;
+}
+
+uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd)
+{
+    uint64_t value = 0;
+    size_t valueSize = sizeof value;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(ds.GetInfo(cmd, &type, &value, &valueSize), GC_ERR_SUCCESS);
+    return value;
+}
+
+// The first bytes of the camera's ramp image `id`, or the first byte that is not.
+size_t firstWrongByte(const uint8_t* pixels, uint64_t id, size_t size)
+{
+    for (size_t n = 0; n < size; ++n)
+        if (pixels[n] != gevemu::Emulator::pixel(id, n))
+            return n;
+    return size;
+}
+
+// Announces a buffer of `size` bytes over each of `memory` (null: memory of the
+// producer's own), queues them all, registers the new-buffer event and starts.
+void startWithBuffers(LXGevDataStream& ds, const std::vector<void*>& memory, size_t size,
+                      std::vector<BUFFER_HANDLE>& buffers)
+{
+    for (void* m : memory) {
         BUFFER_HANDLE h = nullptr;
-        void* memory = i < 3 ? callerMemory[static_cast<size_t>(i)].data() : nullptr;
-        ASSERT_EQ(ds.AssignAndAnnounceBuffer(memory, kPayload, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(ds.AssignAndAnnounceBuffer(m, size, nullptr, &h), GC_ERR_SUCCESS);
         buffers.push_back(h);
     }
     EVENT_HANDLE eventHandle = nullptr;
@@ -134,6 +162,29 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
     ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
     ASSERT_EQ(ds.Open(), GC_ERR_SUCCESS);
     ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+}
+
+void stopAndRevoke(LXGevDataStream& ds, const std::vector<BUFFER_HANDLE>& buffers)
+{
+    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers)
+        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+}
+
+} // namespace
+
+TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
+{
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    LXGevDataStream ds(*source, 0, nullptr);
+    std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
+    std::vector<BUFFER_HANDLE> buffers;
+    startWithBuffers(ds, {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
+                          nullptr},
+                     kPayload, buffers);
+    ASSERT_FALSE(HasFatalFailure());
 
     LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
     uint64_t lastId = 0;
@@ -164,9 +215,135 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
         ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
     }
     event.reset();
-    ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    stopAndRevoke(ds, buffers);
+}
+
+
+// Buffers as large as the camera's images are filled where the frame was received, with
+// no copy; smaller ones get a copy cut to their size and flagged as such.
+TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
+{
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    struct Case {
+        const char* name;
+        size_t bufferSize;
+        bool inPlace;
+    };
+    const Case cases[] = {{"whole-image buffers", kPayload, true}, {"buffers one byte short", kPayload - 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LXGevDataStream ds(*source, 0, nullptr);
+        std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(c.bufferSize));
+        std::vector<BUFFER_HANDLE> buffers;
+        startWithBuffers(ds,
+                         {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
+                          nullptr},
+                         c.bufferSize, buffers);
+        ASSERT_FALSE(HasFatalFailure());
+        LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
+        constexpr int kImages = 20;
+        for (int images = 0; images < kImages; ++images) {
+            EVENT_NEW_BUFFER_DATA data{};
+            size_t size = sizeof data;
+            ASSERT_EQ(event->GetData(&data, &size, 5000), GC_ERR_SUCCESS) << "image " << images;
+            const uint64_t id = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID);
+            const size_t filled = std::min(c.bufferSize, kPayload);
+            EXPECT_EQ(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_SIZE_FILLED), filled);
+            EXPECT_EQ(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE) & 0xFF, c.inPlace ? 0u : 1u);
+            EXPECT_EQ(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_DATA_LARGER_THAN_BUFFER) & 0xFF,
+                      c.inPlace ? 0u : 1u);
+            const auto* pixels = reinterpret_cast<const uint8_t*>(
+                static_cast<uintptr_t>(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_BASE)));
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(firstWrongByte(pixels, id, filled), filled) << "image " << id << " is not the camera's ramp";
+            ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
+        }
+        event.reset();
+        if (c.inPlace)
+            EXPECT_GT(ds.ImagesReceivedInPlace(), uint64_t{kImages / 2});
+        else
+            EXPECT_EQ(ds.ImagesReceivedInPlace(), 0u);
+        stopAndRevoke(ds, buffers);
+    }
+}
+
+// While the camera keeps sending, the consumer flushes its queue and revokes its buffers:
+// none of them, nor the one it holds, is written again (the last revoked one is freed,
+// which the address sanitizer watches), and newly queued buffers get whole images again.
+TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive)
+{
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    constexpr uint8_t kPattern = 0x5A;
+    LXGevDataStream ds(*source, 0, nullptr);
+    std::vector<std::unique_ptr<uint8_t[]>> memory;
+    std::vector<void*> given;
+    for (int i = 0; i < 5; ++i) {
+        memory.push_back(std::make_unique<uint8_t[]>(kPayload));
+        given.push_back(memory.back().get());
+    }
+    std::vector<BUFFER_HANDLE> buffers;
+    startWithBuffers(ds, given, kPayload, buffers);
+    ASSERT_FALSE(HasFatalFailure());
+    LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
+    auto nextImage = [&] {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        EXPECT_EQ(event->GetData(&data, &size, 5000), GC_ERR_SUCCESS);
+        return data.BufferHandle;
+    };
+    for (int i = 0; i < 8; ++i) {
+        BUFFER_HANDLE h = nextImage();
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(ds.QueueBuffer(h), GC_ERR_SUCCESS);
+    }
+    BUFFER_HANDLE held = nextImage();
+    ASSERT_NE(held, nullptr);
     ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : buffers)
-        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
+    size_t heldIndex = buffers.size();
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        if (buffers[i] == held) {
+            heldIndex = i;
+            continue;
+        }
+        void* given = nullptr;
+        ASSERT_EQ(ds.RevokeBuffer(buffers[i], &given, nullptr), GC_ERR_SUCCESS);
+        EXPECT_EQ(given, memory[i].get());
+    }
+    ASSERT_LT(heldIndex, buffers.size());
+    size_t freed = heldIndex == buffers.size() - 1 ? buffers.size() - 2 : buffers.size() - 1;
+    memory[freed].reset();
+    for (auto& m : memory)
+        if (m)
+            std::memset(m.get(), kPattern, kPayload);
+
+    // With nothing queued every image is an underrun: wait for twenty of them.
+    const uint64_t underruns = streamInfo(ds, STREAM_INFO_NUM_UNDERRUN);
+    EXPECT_TRUE(gevtest::waitFor([&] { return streamInfo(ds, STREAM_INFO_NUM_UNDERRUN) >= underruns + 20; },
+                                 std::chrono::seconds(30)));
+    for (size_t i = 0; i < memory.size(); ++i) {
+        if (!memory[i])
+            continue;
+        EXPECT_EQ(std::count(memory[i].get(), memory[i].get() + kPayload, kPattern), std::ptrdiff_t(kPayload))
+            << (i == heldIndex ? "held" : "revoked") << " buffer " << i;
+    }
+
+    std::vector<BUFFER_HANDLE> fresh;
+    for (int i = 0; i < 3; ++i) {
+        BUFFER_HANDLE h = nullptr;
+        ASSERT_EQ(ds.AssignAndAnnounceBuffer(nullptr, kPayload, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(ds.QueueBuffer(h), GC_ERR_SUCCESS);
+        fresh.push_back(h);
+    }
+    for (int i = 0; i < 6; ++i) {
+        BUFFER_HANDLE h = nextImage();
+        ASSERT_NE(h, nullptr);
+        const uint64_t id = bufferInfo(ds, h, BUFFER_INFO_FRAMEID);
+        const auto* pixels =
+            reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(bufferInfo(ds, h, BUFFER_INFO_BASE)));
+        EXPECT_EQ(firstWrongByte(pixels, id, kPayload), kPayload) << "image " << id;
+        ASSERT_EQ(ds.QueueBuffer(h), GC_ERR_SUCCESS);
+    }
+    event.reset();
+    fresh.push_back(held);
+    stopAndRevoke(ds, fresh);
 }

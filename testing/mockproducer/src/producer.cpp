@@ -91,7 +91,9 @@ struct Config {
   uint32_t cmdBusyReads = 0;
   uint64_t tsFreq = 1000000000ull;
   uint64_t zipAddress = 0x18000000;
+  std::vector<std::string> withoutFeatures;
   std::vector<std::string> firmware{"1.7.3"};
+  std::string manifest;
   bool maintenanceRule = false;
   uint32_t maintenancePassword = 0;
 };
@@ -260,6 +262,22 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
       if (!num(0x10000, 0x0FFF0000))
         return bad("0x10000..0xFFF0000, in decimal");
       cfg.zipAddress = n;
+    } else if (key == "without") {
+      cfg.withoutFeatures.clear();
+      size_t from = 0;
+      while (from <= val.size()) {
+        size_t to = val.find('+', from);
+        if (to == std::string::npos)
+          to = val.size();
+        std::string name = val.substr(from, to - from);
+        bool plain = !name.empty();
+        for (char c : name)
+          plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_');
+        if (!plain)
+          return bad("feature names joined by '+'");
+        cfg.withoutFeatures.push_back(name);
+        from = to + 1;
+      }
     } else if (key == "firmware") {
       std::vector<std::string> texts;
       size_t from = 0;
@@ -274,6 +292,10 @@ std::string applyConfig(Config& cfg, const std::string& text, const char* source
         from = plus + 1;
       }
       cfg.firmware = texts;
+    } else if (key == "manifest") {
+      if (val.size() > 63)
+        return bad("at most 63 characters");
+      cfg.manifest = val;
     } else if (key == "maintpw") {
       char* end = nullptr;
       errno = 0;
@@ -319,7 +341,8 @@ constexpr uint64_t WriteWindowAddress = 0xA184, WriteWindowData = 0xA188,
 constexpr uint64_t PackageVersion = 0x0400, PackageDescription = 0x0420, FirmwareVersion = 0x0460,
                    ProductNumber = 0x0480, PackageConsistency = 0x04A0, GevHeartbeatTimeout = 0x0938;
 constexpr uint64_t Maintenance = 0xA3E4, MaintenanceLastWrite = 0xA3E8, StopStatus = 0xAA00;
-constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4;
+constexpr uint64_t DeviceErrorCode = 0x04C0, DeviceErrorMessage = 0x04C4, ManifestUrl = 0x04E0;
+constexpr uint64_t FrameCount = 0x01E8, StartRefusal = 0x01F4;
 }  // namespace reg
 
 const char* const kFileNames[] = {"UserSet1",  "UserSet2",    "UserData",    "DSNULUT1", "DSNULUT2",
@@ -821,6 +844,7 @@ void resetCameraRegisters(Device& d)
           g_cfg.firmware[std::min<size_t>(d.index, g_cfg.firmware.size() - 1)]);
   putText(c, reg::ProductNumber, 32, "MC-LS-4096");
   put32(c, reg::PackageConsistency, 1);
+  putText(c, reg::ManifestUrl, 64, g_cfg.manifest);
   put32(c, reg::RegionWidth, 4096);
   put32(c, reg::RegionMode, 1);
 }
@@ -1028,7 +1052,7 @@ GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth)
   case reg::PixelFormat:
     if (locked)
       return lockedFail("PixelFormat");
-    if (v != 0x01080001 && v != 0x01100005 && v != 0x01100007 && v != 0x02180014)
+    if (v != 0x01080001 && v != 0x01100005 && v != 0x01100007 && v != 0x02180014 && v != 0x01080009)
       return fail(GC_ERR_INVALID_VALUE, "unsupported pixel format 0x" + hex(v));
     break;
   case reg::RegionMode:
@@ -1067,6 +1091,13 @@ GC_ERROR camWrite(Device& d, uint64_t a, const uint8_t* in, size_t n, int depth)
     if (v != 1)
       return GC_ERR_SUCCESS;
     if (a == reg::AcqStart) {
+      if (uint32_t refusal = get32(c, reg::StartRefusal); refusal != 0) {
+        // The message entries of the description carry the values of their codes.
+        put32(c, reg::DeviceErrorCode, refusal);
+        put32(c, reg::DeviceErrorMessage, refusal);
+        return fail(GC_ERR_ERROR, "the camera refuses to start (error code " + std::to_string(refusal) + ")");
+      }
+      put32(c, reg::FrameCount, 0);
       d.running = true;
       d.stopPollsLeft = 0;
       notifyStream(d);
@@ -1275,6 +1306,7 @@ void produceFrame(Stream& ds)
   ds.output.push_back(b);
   ++ds.delivered;
   ++d.counters.framesDelivered;
+  put32(d.cam, reg::FrameCount, get32(d.cam, reg::FrameCount) + 1);
   if (ds.remaining != GENTL_INFINITE)
     --ds.remaining;
   updateStreamStats(ds);
@@ -1436,6 +1468,29 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+// Drops a feature from a description: its category entries and its own element (whose
+// tag must not nest), so a camera can lack a standard feature.
+std::string withoutFeature(std::string xml, const std::string& name)
+{
+  xml = replaceAll(xml, "    <pFeature>" + name + "</pFeature>\n", "");
+  size_t at = xml.find(" Name=\"" + name + "\"");
+  if (at == std::string::npos)
+    return xml;
+  size_t start = xml.rfind('<', at);
+  size_t tagEnd = xml.find_first_of(" >", start + 1);
+  std::string closing = "</" + xml.substr(start + 1, tagEnd - start - 1) + ">";
+  size_t end = xml.find(closing, at);
+  if (end == std::string::npos)
+    return xml;
+  end += closing.size();
+  size_t lineStart = xml.rfind('\n', start);
+  lineStart = lineStart == std::string::npos ? start : lineStart + 1;
+  if (end < xml.size() && xml[end] == '\n')
+    ++end;
+  xml.erase(lineStart, end - lineStart);
+  return xml;
+}
+
 void initPort(Port& p, const Blob* blob, const char* portName, const char* module,
               const std::string& id, size_t regs)
 {
@@ -1468,6 +1523,8 @@ GC_ERROR buildWorld()
   camera = replaceAll(camera, "@ENDIAN@", g_cfg.bigEndian ? "BigEndian" : "LittleEndian");
   camera = replaceAll(camera, "@FILEBUF_LENGTH@", std::to_string(g_cfg.fileBuf));
   camera = replaceAll(camera, "@FILE_ENTRIES@\n", entries);
+  for (const std::string& name : g_cfg.withoutFeatures)
+    camera = withoutFeature(camera, name);
   const Blob* camBlob = makeBlob("mock_camera", camera);
   const Blob* sysBlob = makeBlob("mock_system", mock_xml_system);
   const Blob* ifBlob = makeBlob("mock_interface", mock_xml_interface);

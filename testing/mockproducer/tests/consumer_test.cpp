@@ -481,6 +481,7 @@ TEST(MockProducerVariants, BadConfigurationIsRefusedWithTheKeyNamed)
   for (const Case& c : {Case{"devices=21", "devices"}, Case{"endian=middle", "endian"},
                         Case{"colour=blue", "unknown key 'colour'"}, Case{"url=ftp", "url"},
                         Case{"width=100", "width"}, Case{"devices", "not key=value"},
+                        Case{"without=Acquisition Abort", "without"}, Case{"without=A++B", "without"},
                         Case{"maintpw=1", "maintpw"}, Case{"maintpw=123456789", "maintpw"},
                         Case{"maintpw=xyz", "maintpw"}, Case{"firmware=2.0+", "firmware"}}) {
     SCOPED_TRACE(c.config);
@@ -675,6 +676,27 @@ TEST(MockProducerCamera, SelectorsAddressTheirOwnRegisters)
   EXPECT_ANY_THROW(GenApi::CCommandPtr(map->GetNode("UserSetSave"))->Execute());
 }
 
+TEST(MockProducerDescription, FeaturesLeftOutOfTheCamera)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "without=AcquisitionAbort+InfoBlockMode");
+  OPEN_OR_FAIL(s);
+  RemotePort port(s.api, s.port);
+  auto map = nodeMapOf(s, port);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->GetNode("AcquisitionAbort"), nullptr);
+  EXPECT_EQ(map->GetNode("InfoBlockMode"), nullptr);
+  // Neighbours in the description and their categories are untouched.
+  EXPECT_NE(map->GetNode("AcquisitionAbortReg"), nullptr);
+  EXPECT_NE(map->GetNode("AcquisitionStop"), nullptr);
+  EXPECT_NE(map->GetNode("DeviceErrorMessage"), nullptr);
+  GenApi::CCategoryPtr category = map->GetNode("AcquisitionControl");
+  ASSERT_TRUE(category);
+  GenApi::FeatureList_t features;
+  category->GetFeatures(features);
+  for (GenApi::IValue* feature : features)
+    EXPECT_NE(feature->GetNode()->GetName(), "AcquisitionAbort");
+}
+
 // With maintpw the register follows the camera's rule; the written values are kept at 0xA3E8.
 TEST(MockProducerCamera, MaintenanceRuleAndFirmwarePerCamera)
 {
@@ -832,6 +854,51 @@ uint64_t streamInfo(Session& s, DS_HANDLE ds, STREAM_INFO_CMD cmd)
   return v;
 }
 
+TEST(MockProducerCamera, RefusedStartSetsTheErrorFeaturesAndFramesAreCounted)
+{
+  Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "period_us=0");
+  OPEN_OR_FAIL(s);
+  RemotePort port(s.api, s.port);
+  auto map = nodeMapOf(s, port);
+  ASSERT_TRUE(map);
+  GenApi::CIntegerPtr code = map->GetNode("DeviceErrorCode");
+  GenApi::CEnumerationPtr message = map->GetNode("DeviceErrorMessage");
+  GenApi::CCommandPtr start = map->GetNode("AcquisitionStart");
+  GenApi::CIntegerPtr frames = map->GetNode("FrameCount");
+  ASSERT_TRUE(code && message && start && frames);
+  EXPECT_EQ(code->GetValue(), 0);
+  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "NoError");
+
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 42), GC_ERR_SUCCESS);
+  EXPECT_ANY_THROW(start->Execute());
+  EXPECT_EQ(code->GetValue(), 42);
+  EXPECT_EQ(message->GetCurrentEntry()->GetSymbolic(), "SensorTemperature");
+
+  // Once the camera takes the start again, frames are counted anew.
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01E8, 99), GC_ERR_SUCCESS);
+  ASSERT_EQ(s.ctl.reg_set(0, 0x01F4, 0), GC_ERR_SUCCESS);
+  start->Execute();
+  EXPECT_EQ(frames->GetValue(), 0);
+  StreamSetup st;
+  openStream(s, st, 4, true);
+  ASSERT_EQ(s.api.DSStartAcquisition(st.ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  ASSERT_EQ(s.ctl.trigger(0, 3), GC_ERR_SUCCESS);
+  for (int frame = 1; frame <= 3; ++frame) {
+    EVENT_NEW_BUFFER_DATA data{};
+    size_t size = sizeof data;
+    ASSERT_EQ(s.api.EventGetData(st.ev, &data, &size, 5000), GC_ERR_SUCCESS) << "frame " << frame;
+  }
+  EXPECT_EQ(frames->GetValue(), 3);
+
+  GenApi::CIntegerPtr burst = map->GetNode("AcquisitionBurstFrameCount");
+  GenApi::CEnumerationPtr infoBlock = map->GetNode("InfoBlockMode");
+  ASSERT_TRUE(burst && infoBlock);
+  burst->SetValue(7);
+  EXPECT_EQ(burst->GetValue(false, true), 7);
+  infoBlock->FromString("Eachline");
+  EXPECT_EQ(infoBlock->GetCurrentEntry(false, true)->GetSymbolic(), "Eachline");
+}
+
 TEST(MockProducerStream, TenFramesOfTheRampPattern)
 {
   Session s(MOCKPRODUCER_MOCKPRODUCER_CTI, "width=32;height=3");
@@ -967,6 +1034,7 @@ TEST(MockProducerStream, PixelLayoutsAndInfoBlocks)
            Case{"", 0x01080001, {{0, 1}, {15, 16}, {line8, 2}, {line8 + 15, 17}}},
            Case{"", 0x01100007, {{0, 1}, {1, 0}, {30, 16}, {31, 0}, {line16, 2}}},
            Case{"", 0x02180014, {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {line24, 2}}},
+           Case{"", 0x01080009, {{0, 1}, {15, 16}, {line8, 2}}},
            // First-line block (24 pixels wide): pixel i at byte 3i; major 1,
            // minor 2, frame 1, line time 1000.
            Case{"infoblock=first;width=24", 0x02180014, {{3 * 2, 1}, {3 * 4, 2}, {3 * 7, 1}, {3 * 13, 0xE8}, {3 * 17, 1}}},

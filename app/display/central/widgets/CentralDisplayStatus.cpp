@@ -42,7 +42,9 @@ void CentralDisplay::showImageInfo(const central::ImageInfoRecord& record) {
     m_ui->lineEditImageSize->setText(QStringLiteral("%1 x %2").arg(record.width).arg(record.height));
     m_ui->lineEditFrameTime->setText(QString::number(record.timeStamp));
     m_ui->lineEditFPS->setText(central::fpsText(record.viewerFps, record.drawingRate));
-    m_ui->lineEditFPS->repaint();
+    // Queued, not painted at once: this runs for every frame, and a line-scan camera
+    // delivers hundreds a second; painting (and flushing the window) each starves the GUI.
+    m_ui->lineEditFPS->update();
 }
 
 void CentralDisplay::updateFrameCounter(int count) {

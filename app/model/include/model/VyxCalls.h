@@ -87,6 +87,9 @@ struct VyxCalls {
     decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;
     decltype(&::vyxGetUpdateFileType) getUpdateFileType;
     decltype(&::vyxFileUploadFromDevice) fileUploadFromDevice;
+    // Producer check and description replacement (device tools)
+    decltype(&::vyxIsUsingS2iTL) isUsingS2iTL;
+    decltype(&::vyxSetRemoteDeviceXMLFile) setRemoteDeviceXMLFile;
 };
 
 // The library's own functions.

@@ -26,6 +26,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
+#include "shell/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"
@@ -37,6 +38,7 @@ class CentralDisplay;
 class ConfigData;
 class CustomSplitter;
 class CustomTabWidget;
+class FlatFieldDialog;
 class QListWidgetItem;
 class DataStreamQt;
 class DiscoveryDlg;
@@ -46,6 +48,11 @@ class ModuleQt;
 class QTabWidget;
 class QTimer;
 class WaitDialog;
+class QCheckBox;
+class Options;
+class PasswordDialog;
+class RegisterGigE;
+class SystemInformation;
 class QKeyEvent;
 class QLabel;
 class QCloseEvent;
@@ -354,6 +361,36 @@ private:
     bool m_frameSynchronization = false;
     // ---- end of central displays and image delivery ----
 
+    // ---- calibration wizards and the adjustment dialog (ToolLaunchers.cpp) ----
+public slots:
+    void createJustage(int windowMode);
+    void closeJustage();
+    void openColvixCalcDialog();
+
+public:
+    JustageDlg* justageDialog() const;
+    FlatFieldDialog* flatFieldDialog() const;
+
+private:
+    void connectToolLaunchers();
+    // The camera a tool works on; `chosen` is false when the operator cancelled the choice.
+    CameraQt* selectedCameraForTool(bool& chosen);
+    // Shows the refusal and returns true while `camera` acquires.
+    bool refuseWhileStreaming(CameraQt* camera);
+    // The end of adjustment for `dialog` (closing or destruction); a newer dialog is left alone.
+    void endJustage(JustageDlg* dialog);
+    // Destructor: the adjustment dialog goes first, without its end steps.
+    void dropToolsForExit();
+    // A display was created: an open adjustment dialog is made anew.
+    void recreateJustageForNewDisplay();
+    // A display tab was closed: the adjustment window leaves its live view.
+    void closeJustageLive();
+
+    QSignalMapper* m_flatFieldMapper = nullptr;
+    QSignalMapper* m_adjustmentMapper = nullptr;
+    QPointer<FlatFieldDialog> m_flatFieldDialog;
+    std::shared_ptr<AdjustmentFeed> m_adjustmentFeed = std::make_shared<AdjustmentFeed>();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -423,7 +460,7 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
-    QPointer<QWidget> m_justageWindow;
+    QPointer<JustageDlg> m_justageWindow;
     // Firmware and software updates.
     QPointer<Update> m_updateDialog;
     ProgressDialog* m_progressDialog = nullptr;
@@ -436,4 +473,47 @@ private:
     std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
     QPointer<QTabWidget> m_devicePluginsTabWidget;
     QPointer<QTabWidget> m_pluginsTabWidget;
+
+    // ---- device tools, system report and options (DeviceTools.cpp, SystemReport.cpp) ----
+public slots:
+    void initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened);
+    void enableDisableMaintenanceMode(Marlo::IDevice* camera);
+    void setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo info,
+                           QCheckBox* cbFilterDriver);
+    void enableFilterDriver(int checked);
+    void open_register_edit();
+    void close_register_edit();
+    void xml_file_camera();
+    void saveCameraXMLFileToDevice();
+    void displaySystemInformationDialog();
+    void collectSysInfo(QString text);
+    void openOptionsDialog();
+    void showConfigurationWidget(bool enable);
+
+public:
+    void createFilterDriverCheckBox(Marlo::IDevice* camera, std::uint32_t numStreams, const vyxDataStreamInfo& info);
+    QCheckBox* getDeviceFilterDriverCB(Marlo::IDevice* device);
+    Marlo::IDevice* getFilterDriverDevice(QCheckBox* box);
+    // The discovery dialog's error report: the cameras' own error texts, then one line.
+    void showDeviceError(VYX::vyxErr error, QString title);
+    // Cuts whatever precedes the first ZIP header off the file; empty on success, else
+    // the reason. The file is replaced whole, so a failure leaves it as it was.
+    static std::string extractZipPayload(const std::string& path);
+    PasswordDialog* passwordDialog() const { return m_passwordDialog.get(); }
+    Options* optionsDialog() const;
+    RegisterGigE* registerEditor() const;
+    SystemInformation* systemInformationDialog() const;
+
+private:
+    void connectDeviceTools();
+    // A closing camera's checked filter box, its options page and the register editor go.
+    void closeDeviceTools(Marlo::IDevice* camera);
+    // The window's end: dialogs that refer to cameras go before the cameras.
+    void dropDeviceTools();
+    void onOptionChanged(int type, bool enable);
+    std::shared_ptr<PasswordDialog> m_passwordDialog;
+    QPointer<RegisterGigE> m_registerEditor;
+    int m_registerEditorOpen = 0;
+    QPointer<Options> m_optionsDialog;
+    QPointer<SystemInformation> m_systemInformation;
 };

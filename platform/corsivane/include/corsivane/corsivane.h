@@ -346,6 +346,32 @@ KS_API KSError KS_installCameraHandler(KSHandle hObject, uint32_t eventType, KSH
 KS_API KSError KS_recvCameraImage(KSHandle hStream, void** ppData, KSCameraImage* pInfo, uint32_t flags);
 KS_API KSError KS_releaseCameraImage(KSHandle hStream, void* pData, uint32_t flags);
 
+/* ---- the caller's memory as image buffers (substitute only) ----
+ * KSX_lendCameraBuffer lends a buffer of the caller's for images of a camera
+ * stream, so that a frame is received straight into it. Lent buffers are
+ * filled before the stream's own, in the order lent, with whole images only:
+ * the record names the caller's memory (pData), bufferIndex is
+ * KSX_LENT_BUFFER_INDEX and reserved carries the tag. A frame that ends
+ * incomplete leaves its lent buffer lent and is reported through the stream's
+ * own buffers, without pixels. An image in a lent buffer given back with
+ * KS_releaseCameraImage leaves the buffer lent for the next image.
+ * Refused: size below the stream's image buffer size (KSERROR_BUFFER_TOO_SMALL),
+ * tag 0 (KSERROR_MISSING_PARAMETER), a tag or memory that is lent already,
+ * also by a withdrawn buffer whose image is still out (KSERROR_RESOURCE_IN_USE).
+ * KSX_withdrawCameraBuffer takes a buffer back: when it returns, the stream
+ * never writes into it again. While a frame is being received into it, it
+ * waits for that frame to end (trailer, loss or the stream's idle time-out),
+ * so it is never called from the stream's image handler, nor while holding a
+ * lock that handler waits for. An image of the
+ * buffer still out stays valid until it is released. With KSX_WITHDRAW_IF_FREE
+ * only a buffer that holds no frame is taken back (KSERROR_RESOURCE_IN_USE
+ * otherwise). KSERROR_NOT_FOUND for a tag not lent. Closing the stream ends
+ * every lending. */
+#define KSX_LENT_BUFFER_INDEX 0xFFFFFFFFu
+#define KSX_WITHDRAW_IF_FREE 0x00000001u
+KS_API KSError KSX_lendCameraBuffer(KSHandle hStream, void* pData, uint64_t size, uint64_t tag, uint32_t flags);
+KS_API KSError KSX_withdrawCameraBuffer(KSHandle hStream, uint64_t tag, uint32_t flags);
+
 /* ---- substitute-only helpers (tests and set-up) ---- */
 /* Replaces the system information (cpus 0: back to the machine's). */
 KS_API void KSX_setSystemInformation(uint32_t numberOfCPUs, uint32_t firstAdapterCPU);

@@ -109,6 +109,15 @@ public:
     void onStopAcquisition() override;
     vyxHandle nativeHandle() override;
 
+    // The consumer's memory as the kit's memory for whole images, so a frame goes from the
+    // socket into it and nowhere else (see KSX_lendCameraBuffer); a kit code,
+    // KSERROR_NOT_OPEN while the stream is not open. Such an image's record names the
+    // memory and carries the tag (KSCameraImage.reserved, bufferIndex KSX_LENT_BUFFER_INDEX).
+    KSError lendImageMemory(void* memory, std::uint64_t size, std::uint64_t tag);
+    // Takes lent memory back: once it returns the kit never writes into it again. With
+    // onlyIfFree, memory that holds a frame stays lent (KSERROR_RESOURCE_IN_USE).
+    KSError withdrawImageMemory(std::uint64_t tag, bool onlyIfFree);
+
     // Takes every record waiting in the pipe; a VYX code (-104 when none waits).
     vyxErr readImageRecords(SharedData* sd, std::vector<KSCameraImage>& out);
 

@@ -5,6 +5,8 @@
 #ifndef REALTIME_SHARED_DATA_H
 #define REALTIME_SHARED_DATA_H
 
+#include <sched.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <corsivane/corsivane.h>
@@ -38,7 +40,7 @@ typedef struct SharedData {
   KSHandle hOutputImagePipe;        /*  64: pipe of KSCameraImage */
   char hardwareId[80];              /*  68 */
   uint32_t acquisitionStopped;      /* 148 */
-  uint8_t unused[4];                /* 152 */
+  uint32_t counterSequence;         /* 152: odd while a writer updates 230 to 277 */
   SharedCameraEvent cameraEvents[2];/* 156 */
   uint8_t cameraEventIndex;         /* 180 */
   uint8_t streamRecords[2][24];     /* 181: bytes 4 to 7 hold a kit error code */
@@ -63,6 +65,109 @@ static_assert(sizeof(KSCameraImage) == 80, "KSCameraImage is 80 bytes");
 _Static_assert(sizeof(SharedData) == 287, "SharedData is 287 bytes");
 _Static_assert(sizeof(KSCameraImage) == 80, "KSCameraImage is 80 bytes");
 #endif
+
+/* The counters at 230 to 277 change in kernel callbacks while user threads
+ * read them, and the packed layout leaves them unaligned, so a plain read can
+ * see half of an update. Writers take the sequence at 152 from even to odd,
+ * update, and step it to even again (one writer at a time); a reader copies
+ * the counters and tries again when the sequence was odd or moved. Nothing
+ * ever waits for a reader. The fields are reached byte by byte through atomics,
+ * which any address allows. The block must be 4-byte aligned (kit shared
+ * memory is). */
+typedef struct SharedCounters {
+  uint64_t receivedPackets;
+  uint64_t lostPackets;
+  uint64_t deliveredFrames;
+  uint64_t streamErrors;
+  uint64_t droppedImages;
+  uint64_t lastBlockId;
+} SharedCounters;
+
+#define SHARED_COUNTER(field) offsetof(SharedData, field)
+
+static inline uint32_t* sharedCounterSequence_(const SharedData* sd) {
+  return (uint32_t*)((uintptr_t)sd + offsetof(SharedData, counterSequence));
+}
+
+static inline uint64_t sharedCounterLoad_(const SharedData* sd, size_t offset, int order) {
+  const uint8_t* p = (const uint8_t*)sd + offset;
+  uint64_t v = 0;
+  int i;
+  for (i = 7; i >= 0; --i) v = (v << 8) | __atomic_load_n(p + i, order);
+  return v;
+}
+
+/* Starts an update; spins only while another writer is inside one. */
+static inline void sharedCountersBeginWrite(SharedData* sd) {
+  uint32_t* seq = sharedCounterSequence_(sd);
+  uint32_t s = __atomic_load_n(seq, __ATOMIC_RELAXED);
+  for (;;) {
+    if ((s & 1u) == 0 &&
+        __atomic_compare_exchange_n(seq, &s, s + 1u, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+      return;
+    if (s & 1u) {
+      sched_yield();
+      s = __atomic_load_n(seq, __ATOMIC_RELAXED);
+    }
+  }
+}
+
+static inline void sharedCountersEndWrite(SharedData* sd) {
+  __atomic_fetch_add(sharedCounterSequence_(sd), 1u, __ATOMIC_RELEASE);
+}
+
+/* A counter's value, inside an update. */
+static inline uint64_t sharedCounterGet(const SharedData* sd, size_t offset) {
+  return sharedCounterLoad_(sd, offset, __ATOMIC_RELAXED);
+}
+
+/* Sets a counter, inside an update. Each byte is released, so a reader that
+ * sees any of them also sees the sequence made odd before it. */
+static inline void sharedCounterSet(SharedData* sd, size_t offset, uint64_t value) {
+  uint8_t* p = (uint8_t*)sd + offset;
+  int i;
+  for (i = 0; i < 8; ++i) __atomic_store_n(p + i, (uint8_t)(value >> (8 * i)), __ATOMIC_RELEASE);
+}
+
+/* One update that adds to one counter. */
+static inline void sharedCounterAdd(SharedData* sd, size_t offset, uint64_t delta) {
+  sharedCountersBeginWrite(sd);
+  sharedCounterSet(sd, offset, sharedCounterGet(sd, offset) + delta);
+  sharedCountersEndWrite(sd);
+}
+
+/* All six counters as one update left them. */
+static inline SharedCounters sharedCountersRead(const SharedData* sd) {
+  const uint32_t* seq = sharedCounterSequence_(sd);
+  SharedCounters c;
+  uint32_t before;
+  for (;;) {
+    before = __atomic_load_n(seq, __ATOMIC_ACQUIRE);
+    if (before & 1u) {
+      sched_yield();
+      continue;
+    }
+    c.receivedPackets = sharedCounterLoad_(sd, SHARED_COUNTER(receivedPackets), __ATOMIC_ACQUIRE);
+    c.lostPackets = sharedCounterLoad_(sd, SHARED_COUNTER(lostPackets), __ATOMIC_ACQUIRE);
+    c.deliveredFrames = sharedCounterLoad_(sd, SHARED_COUNTER(deliveredFrames), __ATOMIC_ACQUIRE);
+    c.streamErrors = sharedCounterLoad_(sd, SHARED_COUNTER(streamErrors), __ATOMIC_ACQUIRE);
+    c.droppedImages = sharedCounterLoad_(sd, SHARED_COUNTER(droppedImages), __ATOMIC_ACQUIRE);
+    c.lastBlockId = sharedCounterLoad_(sd, SHARED_COUNTER(lastBlockId), __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(seq, __ATOMIC_RELAXED) == before) return c;
+  }
+}
+
+/* Sets all six counters in one update. */
+static inline void sharedCountersWrite(SharedData* sd, SharedCounters c) {
+  sharedCountersBeginWrite(sd);
+  sharedCounterSet(sd, SHARED_COUNTER(receivedPackets), c.receivedPackets);
+  sharedCounterSet(sd, SHARED_COUNTER(lostPackets), c.lostPackets);
+  sharedCounterSet(sd, SHARED_COUNTER(deliveredFrames), c.deliveredFrames);
+  sharedCounterSet(sd, SHARED_COUNTER(streamErrors), c.streamErrors);
+  sharedCounterSet(sd, SHARED_COUNTER(droppedImages), c.droppedImages);
+  sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), c.lastBlockId);
+  sharedCountersEndWrite(sd);
+}
 
 #ifdef __cplusplus
 }

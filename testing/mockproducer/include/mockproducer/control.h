@@ -48,8 +48,11 @@
  *   cmd_busy_reads=N reads for which a command register still answers 1
  *                    after it was executed (0)
  *   tsfreq=N         DEVICE_INFO_TIMESTAMP_FREQUENCY in Hz (1000000000)
+ *   without=F[+F...] the camera description lacks these features (their
+ *                    category entries and elements), e.g. AcquisitionAbort
  *   firmware=T[+T...] DeviceFirmwareVersion of camera 0, 1, ..; the last text
  *                    serves the cameras beyond the list (1.7.3)
+ *   manifest=TEXT    DeviceManifestPrimaryURL (0x04E0, 64 bytes) (empty)
  *   maintpw=HEX      the camera's maintenance rule on 0xA3E4: writing HEX
  *                    sets it to 1, writing 1 while it is 1 sets it to 0, other
  *                    values leave it; each written value is kept at 0xA3E8.
@@ -72,14 +75,19 @@
  * until TLUpdateInterfaceList / IFUpdateDeviceList. TL type "GEV".
  *
  * Emulated camera (remote port "Device", 32-bit registers in the port's
- * byte order): Width 0x0100, Height 0x0104, PixelFormat 0x0108, PayloadSize
- * 0x010C, ExposureTime 0x0120 (double), AcquisitionStart/Stop/Abort
+ * byte order): Width 0x0100, Height 0x0104, PixelFormat 0x0108 (Mono8,
+ * Mono12, Mono16, RGB8, BayerRG8), PayloadSize 0x010C, ExposureTime 0x0120 (double), AcquisitionStart/Stop/Abort
  * 0x0130/0x0134/0x0138, TLParamsLocked 0x013C, GevSCPSPacketSize 0x0140,
  * UserSetSelector/Load/Save 0x0144/0x0148/0x014C, RegionMode 0x0150+4*region,
  * OffsetX 0x0160+4*region, LUTSelector 0x0170, LUTEnable 0x0180+4*lut,
  * ImageCalibrationMode 0x0190, DeviceLinkHeartbeatTimeout 0x01A0 (double),
  * DeviceHealthCounter 0x01B0 (polled), ZuzaroRegionWidth 0x01C0, DeviceStatus
- * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), firmware texts
+ * 0x01D0 (not cached), DeviceReset 0x01D4 (only recorded), FrameCount 0x01E8 (frames delivered on all streams since the last
+ * AcquisitionStart), AcquisitionBurstFrameCount 0x01EC (0..255, stored),
+ * InfoBlockMode 0x01F0 (Off, Firstline, Eachline; stored only, see
+ * infoblock=), start refusal 0x01F4 (no feature: non-zero makes an
+ * AcquisitionStart fail with GC_ERR_ERROR and sets DeviceErrorCode and
+ * DeviceErrorMessage to that value), firmware texts
  * DevicePackageVersion/PackageDescription/FirmwareVersion/ProductNumber
  * 0x0400/0x0420/0x0460/0x0480 and DevicePackageConsistency 0x04A0,
  * DeviceErrorCode 0x04C0 and DeviceErrorMessage 0x04C4 (entries NoError 0,

@@ -1,0 +1,517 @@
+// The frame burst of a camera opened by the main window over the real camera interface
+// library and the test producer: the history it keeps, the replay through a display's
+// slider and spin box, the stream flags it sets, and the frames it must refuse to keep.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include <qttest/QtTestSupport.h>
+
+#include "PluginTestSupport.h"
+#include "display/CentralViewer.h"
+#include "display/GLImageView.h"
+#include "display/ImageOptions.h"
+#include "display/central/CentralDisplay.h"
+#include "display/central/CentralNames.h"
+#include "display/central/ViewTypes.h"
+#include "model/Frame.h"
+#include "model/Module.h"
+#include "model/VyxCalls.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/DataStreamQt.h"
+#include "shell/FrameburstCommand.h"
+#include "shell/MarloMainWindow.h"
+
+using brindle::qttest::child;
+using plugintest::LogCapture;
+using plugintest::Producer;
+namespace central = brindle::display::central;
+
+namespace {
+
+constexpr std::uint32_t kOpenMode = 4;
+constexpr std::uint64_t kOpenTimeoutMs = 1000;
+constexpr int kWaitMs = 20000;
+constexpr const char* kEmptyLine =
+    "ERROR|Marlo::FrameburstCommand::setupConnections::<lambda_1>::operator ()|"
+    "Marlo::FrameburstCommand::setupConnections::<lambda_1>::operator ()The frame is empty!";
+
+// A Mono8 frame of 16 x 2 pixels whose every byte is its number, over a record the test owns.
+struct TestFrame {
+    explicit TestFrame(std::uint64_t id, std::uint64_t dataSize = 32) {
+        record.frameId = id;
+        record.imageInfo = VYX::vyxImageInfo{16, 2, 16, 1, 0x01080001};
+        record.dataSize = dataSize;
+        record.data = std::malloc(32);
+        std::memset(record.data, static_cast<int>(id & 0xFF), 32);
+    }
+    // A larger picture to look at: diagonal stripes that move with the frame number.
+    TestFrame(std::uint64_t id, std::uint32_t width, std::uint32_t height) {
+        record.frameId = id;
+        record.imageInfo = VYX::vyxImageInfo{width, height, width, 1, 0x01080001};
+        record.dataSize = std::uint64_t(width) * height;
+        record.data = std::malloc(record.dataSize);
+        auto* pixels = static_cast<std::uint8_t*>(record.data);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                pixels[std::size_t(y) * width + x] = ((x + y + 40 * id) / 32) % 2 == 0 ? 40 : 220;
+            }
+        }
+    }
+    VYX::vyxNewBufferEventData record;
+};
+
+// A frame that has no record of its own, as a converted frame.
+class RecordlessFrame : public VYX::Frame {
+public:
+    VYX::vyxImageInfo getImageInfo() override { return {16, 2, 48, 3, 0x02180014}; }
+    std::uint64_t getSize() override { return sizeof(m_pixels); }
+    const std::uint8_t* getData() const override { return m_pixels; }
+    std::uint8_t* getData() override { return m_pixels; }
+    bool isEmpty() override { return false; }
+    std::uint64_t getFrameId() override { return 1; }
+    std::uint64_t getTimestamp() override { return 0; }
+    VYX::Frame* clone() override { return new RecordlessFrame(); }
+    VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
+    void detach() override {}
+
+private:
+    std::uint8_t m_pixels[96] = {};
+};
+
+// A window with one opened camera of the test producer (two streams), its frame-burst
+// command and displays made the way the window makes them.
+struct Rig {
+    explicit Rig(const QByteArray& config = "streams=2;period_us=0") : producer(config) {
+        if (producer.devices.empty()) return;
+        camera = window.openDevice(0, producer.devices[0], kOpenMode, kOpenTimeoutMs);
+        if (camera == nullptr) return;
+        command = dynamic_cast<Marlo::FrameburstCommand*>(
+            window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+        streams = camera->getDataStreams();
+        // As the window does when it gives a stream its first display.
+        const std::vector<vyxDataStreamInfo> infos = camera->getDataStreamInfo();
+        for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(streams.size()); ++index) {
+            window.openDataStreamFeatureTab(camera, infos[index], camera->getDataStream(static_cast<std::uint32_t>(index)));
+        }
+    }
+    ~Rig() { displays.clear(); }
+    bool ready() const { return command != nullptr && streams.size() >= 1; }
+
+    CentralDisplay* addDisplay(int stream) {
+        const QString name = streams.at(stream)->typeName();
+        auto display = std::make_unique<CentralDisplay>(window.config(), QStringList{name}, name, central::kAllChannel);
+        command->addDisplay(display.get());
+        displays.push_back(std::move(display));
+        return displays.back().get();
+    }
+    static void setOption(CentralDisplay* display, bool on) { emit display->getImageOptions()->frameburstOptionChanged(on); }
+    static void setCapacity(CentralDisplay* display, int frames) { emit display->getImageOptions()->framesValueChanged(frames); }
+
+    void feed(int stream, std::uint64_t first, std::uint64_t last) {
+        for (std::uint64_t id = first; id <= last; ++id) {
+            TestFrame frame(id);
+            VYX::RawFrame raw(&frame.record);
+            emit streams.at(stream)->sendImageDataToBuffer(&raw);
+        }
+    }
+    std::vector<std::uint64_t> storedIds() const {
+        std::vector<std::uint64_t> ids;
+        for (std::size_t position = 1; position <= command->storedFrameCount(); ++position) {
+            ids.push_back(command->storedFrame(position)->frameId);
+        }
+        return ids;
+    }
+
+    MarloMainWindow window;
+    Producer producer;
+    Marlo::IDevice* camera = nullptr;
+    Marlo::FrameburstCommand* command = nullptr;
+    QList<DataStreamQt*> streams;
+    std::vector<std::unique_ptr<CentralDisplay>> displays;
+};
+
+std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+QSlider* sliderOf(CentralDisplay* display) { return child<QSlider>(display, central::names::kFrameburstSlider); }
+QSpinBox* spinBoxOf(CentralDisplay* display) { return child<QSpinBox>(display, central::names::kFrameburstSpinBox); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<std::uint64_t>)
+
+class FrameburstTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void historyKeepsTheLastFrames();
+    void capacity_data();
+    void capacity();
+    void replayThroughSliderAndSpinBox_data();
+    void replayThroughSliderAndSpinBox();
+    void replayedFrameOutlivesTheHistory();
+    void replayedFrameIsShown();
+    void optionSetsAndClearsEveryStreamFlag();
+    void controlsFollowAcquisition();
+    void destroyedDisplayLeaves();
+    void framesWithoutWholeImageAreRefused_data();
+    void framesWithoutWholeImageAreRefused();
+    void realAcquisition_data();
+    void realAcquisition();
+};
+
+void FrameburstTest::initTestCase() { brindle::qttest::failOnConnectWarnings(); }
+
+void FrameburstTest::historyKeepsTheLastFrames() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    QVERIFY(display->getImageOptions() != nullptr);
+    QVERIFY(rig.command->hasDisplay(display->getId()));
+    QSignalSpy acquired(rig.command, &Marlo::FrameburstCommand::imageAcquired);
+
+    // Before the option is on, execute binds nothing.
+    QVERIFY(rig.command->execute());
+    rig.feed(0, 1, 3);
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+
+    Rig::setOption(display, true);
+    QVERIFY(rig.command->execute());
+    rig.feed(0, 1, 25);
+    QCOMPARE(rig.storedIds(), range(16, 25));
+    QCOMPARE(acquired.count(), 25);
+    QCOMPARE(acquired.last().first().value<std::size_t>(), std::size_t(10));
+    // The other stream is not recorded.
+    rig.feed(1, 26, 27);
+    QCOMPARE(rig.storedIds(), range(16, 25));
+    // The display's controls follow the history.
+    QCOMPARE(sliderOf(display)->minimum(), 1);
+    QCOMPARE(sliderOf(display)->maximum(), 10);
+    QCOMPARE(spinBoxOf(display)->maximum(), 10);
+    QCOMPARE(sliderOf(display)->value(), 10);
+    // A copy owns its pixels.
+    QCOMPARE(static_cast<const std::uint8_t*>(rig.command->storedFrame(1)->data)[31], std::uint8_t(16));
+}
+
+void FrameburstTest::capacity_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<std::vector<std::uint64_t>>("afterNextFrame");
+    QTest::addColumn<std::size_t>("lastReported");
+    QTest::newRow("three") << 3 << range(9, 11) << std::size_t(3);
+    QTest::newRow("zero") << 0 << std::vector<std::uint64_t>{} << std::size_t(0);
+    QTest::newRow("eleven is ignored") << 11 << range(2, 11) << std::size_t(10);
+    QTest::newRow("negative is ignored") << -1 << range(2, 11) << std::size_t(10);
+}
+
+void FrameburstTest::capacity() {
+    QFETCH(int, frames);
+    QFETCH(std::vector<std::uint64_t>, afterNextFrame);
+    QFETCH(std::size_t, lastReported);
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    rig.feed(0, 1, 10);
+    Rig::setCapacity(display, frames);
+    // The history shrinks only when the next frame comes.
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(10));
+    QSignalSpy acquired(rig.command, &Marlo::FrameburstCommand::imageAcquired);
+    rig.feed(0, 11, 11);
+    QCOMPARE(rig.storedIds(), afterNextFrame);
+    QCOMPARE(acquired.count(), 1);
+    QCOMPARE(acquired.last().first().value<std::size_t>(), lastReported);
+}
+
+void FrameburstTest::replayThroughSliderAndSpinBox_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("replayedId");  // 0: nothing replayed
+    QTest::newRow("slider 1 is the oldest") << 5 << "slider" << 1 << 1;
+    QTest::newRow("slider n is the newest") << 5 << "slider" << 5 << 5;
+    QTest::newRow("spin box moves the slider") << 5 << "spin box" << 3 << 3;
+    QTest::newRow("slider 0 with an empty history") << 0 << "slider" << 0 << 0;
+    QTest::newRow("spin box 0 with an empty history") << 0 << "spin box" << 0 << 0;
+}
+
+void FrameburstTest::replayThroughSliderAndSpinBox() {
+    QFETCH(int, stored);
+    QFETCH(QString, control);
+    QFETCH(int, position);
+    QFETCH(int, replayedId);
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    if (stored > 0) rig.feed(0, 1, static_cast<std::uint64_t>(stored));
+    QSlider* slider = sliderOf(display);
+    QSpinBox* spinBox = spinBoxOf(display);
+    // Start away from the position so that the control really changes.
+    if (stored > 0) {
+        slider->setValue(position == 1 ? 2 : 1);
+    }
+    QSignalSpy replayed(rig.command, &Marlo::FrameburstCommand::newImageData);
+    if (control == "slider") {
+        slider->setValue(position);
+    } else {
+        spinBox->setValue(position);
+    }
+    QCOMPARE(slider->value(), position);
+    QCOMPARE(spinBox->value(), position);
+    if (replayedId == 0) {
+        QCOMPARE(replayed.count(), 0);
+        return;
+    }
+    QCOMPARE(replayed.count(), 1);
+    const auto frame = replayed.last().first().value<BaseImageContainerPtr>();
+    QVERIFY(frame != nullptr);
+    QCOMPARE(frame->getFrameId(), std::uint64_t(replayedId));
+    QCOMPARE(frame->getData()[0], std::uint8_t(replayedId));
+    QCOMPARE(rig.command->selectedFrame(), std::uint64_t(position));
+}
+
+// A viewer may keep a replayed frame after the history has dropped its copy.
+void FrameburstTest::replayedFrameOutlivesTheHistory() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    rig.feed(0, 1, 3);
+    BaseImageContainerPtr kept;
+    connect(rig.command, &Marlo::FrameburstCommand::newImageData, this,
+            [&kept](BaseImageContainerPtr frame) { kept = std::move(frame); });
+    sliderOf(display)->setValue(1);
+    QVERIFY(kept != nullptr);
+    Rig::setCapacity(display, 0);
+    rig.feed(0, 4, 4);
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    QCOMPARE(kept->getFrameId(), std::uint64_t(1));
+    QCOMPARE(kept->getData()[31], std::uint8_t(1));
+}
+
+// The display shows the chosen stored frame; its screenshot shows the slider beside it.
+void FrameburstTest::replayedFrameIsShown() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    display->resize(900, 600);
+    display->show();
+    QVERIFY(QTest::qWaitForWindowExposed(display));
+    Rig::setOption(display, true);
+    rig.command->execute();
+    std::vector<std::unique_ptr<TestFrame>> frames;
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        frames.push_back(std::make_unique<TestFrame>(id, 640, 240));
+        VYX::RawFrame raw(&frames.back()->record);
+        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+    }
+    frames.clear();
+    sliderOf(display)->setValue(2);
+    QCOMPARE(spinBoxOf(display)->value(), 2);
+    GLImageView* view = display->getCentralViewer()->getImageView();
+    QVERIFY(view != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(view->getDisplayedImageInfo().width == 640, kWaitMs);
+    QVERIFY(!brindle::qttest::saveScreenshot(display, "frameburst", "replayed_frame_2_of_4").isEmpty());
+}
+
+void FrameburstTest::optionSetsAndClearsEveryStreamFlag() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    QCOMPARE(rig.streams.size(), 2);
+    CentralDisplay* first = rig.addDisplay(0);
+    CentralDisplay* second = rig.addDisplay(1);
+    auto flags = [&rig] {
+        return QList<bool>{rig.streams[0]->isFrameburstActive(), rig.streams[1]->isFrameburstActive()};
+    };
+    QCOMPARE(flags(), (QList<bool>{false, false}));
+    Rig::setOption(first, true);
+    QCOMPARE(flags(), (QList<bool>{true, true}));
+    QVERIFY(sliderOf(first)->isEnabled());
+    QVERIFY(!sliderOf(second)->isEnabled());
+    rig.command->execute();
+    rig.feed(0, 1, 4);
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(4));
+
+    // Off empties the history and unbinds the stream.
+    Rig::setOption(first, false);
+    QCOMPARE(flags(), (QList<bool>{false, false}));
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    QVERIFY(!sliderOf(first)->isEnabled());
+    QVERIFY(!child<QLabel>(first, central::names::kFrameburstLabel)->isEnabled());
+    rig.feed(0, 5, 5);
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+
+    Rig::setOption(first, true);
+    QCOMPARE(flags(), (QList<bool>{true, true}));
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    QCOMPARE(sliderOf(first)->maximum(), 0);
+
+    // While another display still has it on, its stream keeps the flag that makes its
+    // frames reach the recorder on the GUI thread.
+    Rig::setOption(second, true);
+    Rig::setOption(first, false);
+    QCOMPARE(flags(), (QList<bool>{true, true}));
+    Rig::setOption(second, false);
+    QCOMPARE(flags(), (QList<bool>{false, false}));
+
+    // stop() forgets every display and clears the flags.
+    Rig::setOption(first, true);
+    rig.command->execute();
+    rig.feed(0, 6, 7);
+    rig.command->stop();
+    QCOMPARE(flags(), (QList<bool>{false, false}));
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    QVERIFY(!rig.command->hasDisplay(first->getId()));
+    rig.feed(0, 8, 8);
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+}
+
+void FrameburstTest::controlsFollowAcquisition() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    QVERIFY(sliderOf(display)->isEnabled());
+    emit rig.camera->acquisitionStarting(false);
+    QVERIFY(!sliderOf(display)->isEnabled());
+    QVERIFY(!spinBoxOf(display)->isEnabled());
+    emit rig.camera->acquisitionStopping();
+    QVERIFY(sliderOf(display)->isEnabled());
+    QVERIFY(spinBoxOf(display)->isEnabled());
+    Rig::setOption(display, false);
+    emit rig.camera->acquisitionStopping();
+    QVERIFY(!sliderOf(display)->isEnabled());
+}
+
+void FrameburstTest::destroyedDisplayLeaves() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* first = rig.addDisplay(0);
+    CentralDisplay* second = rig.addDisplay(0);
+    const std::uint64_t firstId = first->getId();
+    const std::uint64_t secondId = second->getId();
+    Rig::setOption(first, true);
+    Rig::setOption(second, true);
+    rig.command->execute();
+    // Two displays of one stream keep each frame once.
+    rig.feed(0, 1, 2);
+    QCOMPARE(rig.storedIds(), range(1, 2));
+
+    rig.displays.erase(rig.displays.begin());
+    QVERIFY(!rig.command->hasDisplay(firstId));
+    QVERIFY(rig.command->hasDisplay(secondId));
+    rig.feed(0, 3, 3);
+    QCOMPARE(rig.storedIds(), range(1, 3));
+
+    rig.displays.clear();
+    QVERIFY(!rig.command->hasDisplay(secondId));
+    rig.feed(0, 4, 4);
+    QCOMPARE(rig.storedIds(), range(1, 3));
+}
+
+void FrameburstTest::framesWithoutWholeImageAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("null frame") << "null";
+    QTest::newRow("no record") << "recordless";
+    QTest::newRow("display copy of size 0") << "size 0";
+    QTest::newRow("one byte short") << "short";
+    QTest::newRow("no pixels") << "no data";
+}
+
+void FrameburstTest::framesWithoutWholeImageAreRefused() {
+    QFETCH(QString, kind);
+    Rig rig;
+    QVERIFY(rig.ready());
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    plugintest::ScopedLogCapture log;
+    QSignalSpy acquired(rig.command, &Marlo::FrameburstCommand::imageAcquired);
+    DataStreamQt* stream = rig.streams[0];
+    if (kind == "null") {
+        emit stream->sendImageDataToBuffer(nullptr);
+    } else if (kind == "recordless") {
+        RecordlessFrame frame;
+        emit stream->sendImageDataToBuffer(&frame);
+    } else {
+        TestFrame frame(7, kind == "size 0" ? 0 : 31);
+        if (kind == "no data") {
+            std::free(frame.record.data);
+            frame.record.data = nullptr;
+            frame.record.dataSize = 32;
+        }
+        VYX::RawFrame raw(&frame.record);
+        emit stream->sendImageDataToBuffer(&raw);
+    }
+    QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    QCOMPARE(acquired.count(), 0);
+    QCOMPARE(log->matching("The frame is empty!"), QStringList{kEmptyLine});
+    // A whole frame afterwards is kept.
+    rig.feed(0, 8, 8);
+    QCOMPARE(rig.storedIds(), range(8, 8));
+}
+
+void FrameburstTest::realAcquisition_data() {
+    QTest::addColumn<QByteArray>("pixelFormat");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Mono8 frames are kept") << QByteArray("Mono8") << true;
+    QTest::newRow("Bayer frames arrive converted, without record") << QByteArray("BayerRG8") << false;
+}
+
+// Frames of a running camera handed to the recorder the way the image delivery does: on
+// the stream's event thread, taken with getNextFrame.
+void FrameburstTest::realAcquisition() {
+    QFETCH(QByteArray, pixelFormat);
+    QFETCH(bool, kept);
+    Rig rig("streams=1;period_us=0");
+    QVERIFY(rig.ready());
+    const vyxHandle handle = rig.camera->VYX::Camera::nativeHandle();
+    QCOMPARE(VYX::vyx().setFeatureEnum(handle, "PixelFormat", pixelFormat.constData(), VYX::VYX_DEVICE_MODULE), 0);
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    DataStreamQt* stream = rig.streams[0];
+    std::atomic<int> handed{0};
+    auto listener = std::make_shared<VYX::EventListenerWrapper>(
+        static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
+        [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+            if (std::shared_ptr<VYX::Frame> frame = stream->getNextFrame()) {
+                emit stream->sendImageDataToBuffer(frame.get());
+                handed.fetch_add(1);
+            }
+        });
+    listener->registerListener();
+    plugintest::ScopedLogCapture log;
+    rig.window.startCameraAcquisition(rig.camera);
+    QVERIFY(rig.camera->isAcquisitionRunning());
+    QVERIFY(rig.producer.control().trigger(0, 3) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(handed.load() >= 3, kWaitMs);
+    if (kept) {
+        // Copies made on the event thread reach the history on the GUI thread.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.command->storedFrameCount(), std::size_t(3), kWaitMs);
+        QVERIFY(log->matching("The frame is empty!").isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(log->matching("The frame is empty!").size(), 3, kWaitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
+    }
+    rig.window.stopCameraAcquisition(rig.camera);
+    listener->unregisterListener();
+}
+
+QTEST_MAIN(FrameburstTest)
+#include "frameburst_test.moc"
