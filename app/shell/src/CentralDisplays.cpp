@@ -551,8 +551,8 @@ std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
     return streams;
 }
 
-// ---- adjustment dialog hooks (filled by the tool launchers) ----
+// ---- the adjustment dialog (tool launchers) ----
 
-void MarloMainWindow::onDisplayCreatedForAdjust() {}
+void MarloMainWindow::onDisplayCreatedForAdjust() { recreateJustageForNewDisplay(); }
 
-void MarloMainWindow::onDisplayTabClosedForAdjust() {}
+void MarloMainWindow::onDisplayTabClosedForAdjust() { closeJustageLive(); }
