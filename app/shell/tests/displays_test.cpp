@@ -115,6 +115,21 @@ std::vector<int> oneTo(int n) {
     return frames;
 }
 
+// A shown window with the test producer's first camera open under device id 0, and the tab
+// widget its first display went into.
+struct OneCamera {
+    explicit OneCamera(const QByteArray& config) : producer(config) {
+        window.show();
+        if (!producer.devices.empty())
+            camera = window.openDevice(0, producer.devices.front(), kOpenMode, kOpenTimeoutMs);
+        tabs = window.centralSplitter()->getTabWidgets().value(0);
+    }
+    MarloMainWindow window;
+    Producer producer;
+    Marlo::IDevice* camera = nullptr;
+    CustomTabWidget* tabs = nullptr;
+};
+
 // Starts grabbing on every open stream of the camera and waits until each listens.
 bool startGrabbing(Marlo::IDevice* device) {
     auto* camera = dynamic_cast<CameraQt*>(device);
@@ -259,12 +274,9 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
 }
 
 void DisplaysTest::uncheckingClosesEveryDisplayAndTheStream() {
-    MarloMainWindow window;
-    window.show();
-    Producer producer("streams=2;period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* item = itemWithText(window, "Data stream #0 Device ID #0");
     const vyxDataStreamInfo info = item->data(Qt::UserRole).value<vyxDataStreamInfo>();
     // A second tab widget holds the stream's second display.
@@ -303,12 +315,9 @@ void DisplaysTest::uncheckingClosesEveryDisplayAndTheStream() {
 }
 
 void DisplaysTest::closingAMiddleTabReindexesTheRest() {
-    MarloMainWindow window;
-    window.show();
-    Producer producer("streams=2;period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* zero = itemWithText(window, "Data stream #0 Device ID #0");
     QListWidgetItem* one = itemWithText(window, "Data stream #1 Device ID #0");
     const auto infoOne = one->data(Qt::UserRole).value<vyxDataStreamInfo>();
@@ -475,12 +484,10 @@ void DisplaysTest::lastFrameKeepsOnlyWholeRecords() {
     QFETCH(int, bytes);
     QFETCH(int, dataSize);
     QFETCH(bool, stored);
-    MarloMainWindow window;
-    window.show();
-    Producer producer("period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    auto* display = qobject_cast<CentralDisplay*>(window.centralSplitter()->getTabWidgets().value(0)->widget(0));
+    auto* display = qobject_cast<CentralDisplay*>(tabs->widget(0));
     QVERIFY(display != nullptr);
     const QString name = display->getDataStreamName();
     ViewerLog viewer(display);
@@ -591,13 +598,11 @@ void DisplaysTest::stillImagesFromDisk() {
 // own threads. Frames come by trigger, a few ahead of each step, so the GUI thread (which
 // repaints status fields per frame) is never flooded. Run under ThreadSanitizer too (README).
 void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
-    MarloMainWindow window;
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
+    QVERIFY(camera != nullptr);
     window.showNormal();
     window.resize(900, 600);
-    Producer producer("streams=2;period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
-    QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* zero = itemWithText(window, "Data stream #0 Device ID #0");
     QListWidgetItem* one = itemWithText(window, "Data stream #1 Device ID #0");
     one->setCheckState(Qt::Checked);
