@@ -420,8 +420,7 @@ void MarloMainWindow::closeCentralDisplayTab(int index) {
     disconnect(display, &CentralDisplay::closeDataStream, nullptr, nullptr);
     // No delivery may reach the display from here on.
     m_displayRegistry->remove(display);
-    display->close();
-    delete display;
+    brindle::shell::deleteDisplay(display);
     updateTabIndexesOnClosing(tabWidget, index);
     m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabWidget->widget(0));
     onDisplayTabClosedForAdjust();
@@ -552,7 +551,7 @@ std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
     return streams;
 }
 
-// ---- adjustment dialog hooks (filled by the tool launchers) ----
+// ---- the adjustment dialog (tool launchers) ----
 
 void MarloMainWindow::onDisplayCreatedForAdjust() {
     if (m_justageWindow) createJustage(0);

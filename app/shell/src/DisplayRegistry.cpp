@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QPointer>
+
 #include <brindle/log/log.h>
 
 #include "display/CentralViewer.h"
@@ -148,6 +150,20 @@ void DisplayRegistry::clearLastFrames() {
 std::size_t DisplayRegistry::lastFrameCount() const {
     const std::lock_guard<std::mutex> guard(m_mutex);
     return m_lastFrames.size();
+}
+
+void deleteDisplay(CentralDisplay* display) {
+    if (display == nullptr) return;
+    std::weak_ptr<CentralViewer> viewer;
+    QPointer<QWidget> owner;
+    if (const std::shared_ptr<CentralViewer> held = display->getCentralViewer()) {
+        viewer = held;
+        owner = held->parentWidget() != nullptr ? held->parentWidget() : held.get();
+    }
+    display->close();
+    delete display;
+    // Expired: its last holder has asked for a later deletion, which this one replaces.
+    if (viewer.expired() && owner) delete owner.data();
 }
 
 }  // namespace brindle::shell

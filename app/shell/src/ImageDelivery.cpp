@@ -103,9 +103,11 @@ void MarloMainWindow::stopImageDelivery() {
     m_displayRegistry->setAdjustReceiver({});
     m_displayRegistry->clear();
     m_displayRegistry->clearLastFrames();
-    // The displays go before the cameras: a viewer repaints the frame it holds while it
-    // leaves its display, and that frame's buffer goes with its stream.
-    for (CentralDisplay* display : findChildren<CentralDisplay*>()) delete display;
+    // The displays go before the cameras: a viewer repaints and releases the frames it holds
+    // while it goes, and their buffers go with their streams.
+    for (CentralDisplay* display : findChildren<CentralDisplay*>()) brindle::shell::deleteDisplay(display);
+    // Viewers replaced earlier and still waiting for their deletion go now as well.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void MarloMainWindow::setAdjustFrameReceiver(std::function<void(const BaseImageContainerPtr&)> receiver) {

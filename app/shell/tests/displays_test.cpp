@@ -115,6 +115,21 @@ std::vector<int> oneTo(int n) {
     return frames;
 }
 
+// A shown window with the test producer's first camera open under device id 0, and the tab
+// widget its first display went into.
+struct OneCamera {
+    explicit OneCamera(const QByteArray& config) : producer(config) {
+        window.show();
+        if (!producer.devices.empty())
+            camera = window.openDevice(0, producer.devices.front(), kOpenMode, kOpenTimeoutMs);
+        tabs = window.centralSplitter()->getTabWidgets().value(0);
+    }
+    MarloMainWindow window;
+    Producer producer;
+    Marlo::IDevice* camera = nullptr;
+    CustomTabWidget* tabs = nullptr;
+};
+
 // Starts grabbing on every open stream of the camera and waits until each listens.
 bool startGrabbing(Marlo::IDevice* device) {
     auto* camera = dynamic_cast<CameraQt*>(device);
@@ -136,12 +151,6 @@ bool startGrabbing(Marlo::IDevice* device) {
 std::uint64_t framesMade(const Producer& producer) {
     const MockCounters counters = producer.counters();
     return counters.framesDelivered + counters.underruns;
-}
-
-// Lets the GUI thread run until the producer made a few more frames.
-bool framesFlow(const Producer& producer) {
-    const std::uint64_t start = framesMade(producer);
-    return QTest::qWaitFor([&] { return framesMade(producer) >= start + 4; }, kWaitMs);
 }
 
 void stopGrabbing(Marlo::IDevice* device) {
@@ -229,6 +238,11 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
     QCOMPARE(displaysOfItem(item), (QList<CentralDisplay*>{first, second}));
     QCOMPARE(window.activeCentralDisplay(), second);
     QCOMPARE(window.streamListeners().size(), std::size_t(1));
+    // The operator splits the view: the second display moves into a tab widget of its own.
+    tabs->setCurrentWidget(second);
+    emit tabs->newHorizontalSplitViewRequested();
+    QCOMPARE(window.centralSplitter()->getTabWidgets().size(), 2);
+    QCOMPARE(window.centralSplitter()->getTabWidgets().at(1)->widget(0), second);
 
     ViewerLog firstLog(first);
     ViewerLog secondLog(second);
@@ -249,21 +263,20 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
     const BaseImageContainerPtr last = window.displayRegistry().lastFrame(first->getDataStreamName());
     QVERIFY(last != nullptr);
     QCOMPARE(last->getFrameId(), std::uint64_t(kFrames));
+    const std::size_t stillBefore = secondLog.still().size();
     window.showLastFrameOfStream(second);
-    QCOMPARE(secondLog.still(), std::vector<int>{kFrames});
+    QCOMPARE(secondLog.still().size(), stillBefore + 1);
+    QCOMPARE(secondLog.still().back(), kFrames);
 
-    tabs->setCurrentIndex(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!first->getCentralViewer()->getImageView()->getCurrentImage().isNull(), kWaitMs);
+    for (CentralDisplay* display : {first, second})
+        QTRY_VERIFY_WITH_TIMEOUT(!display->getCentralViewer()->getImageView()->getCurrentImage().isNull(), kWaitMs);
     QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea, "two_displays_one_stream").isEmpty());
 }
 
 void DisplaysTest::uncheckingClosesEveryDisplayAndTheStream() {
-    MarloMainWindow window;
-    window.show();
-    Producer producer("streams=2;period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* item = itemWithText(window, "Data stream #0 Device ID #0");
     const vyxDataStreamInfo info = item->data(Qt::UserRole).value<vyxDataStreamInfo>();
     // A second tab widget holds the stream's second display.
@@ -302,12 +315,9 @@ void DisplaysTest::uncheckingClosesEveryDisplayAndTheStream() {
 }
 
 void DisplaysTest::closingAMiddleTabReindexesTheRest() {
-    MarloMainWindow window;
-    window.show();
-    Producer producer("streams=2;period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* zero = itemWithText(window, "Data stream #0 Device ID #0");
     QListWidgetItem* one = itemWithText(window, "Data stream #1 Device ID #0");
     const auto infoOne = one->data(Qt::UserRole).value<vyxDataStreamInfo>();
@@ -474,12 +484,10 @@ void DisplaysTest::lastFrameKeepsOnlyWholeRecords() {
     QFETCH(int, bytes);
     QFETCH(int, dataSize);
     QFETCH(bool, stored);
-    MarloMainWindow window;
-    window.show();
-    Producer producer("period_us=0");
-    Marlo::IDevice* camera = open(window, producer, 0);
+    OneCamera setup("period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
-    auto* display = qobject_cast<CentralDisplay*>(window.centralSplitter()->getTabWidgets().value(0)->widget(0));
+    auto* display = qobject_cast<CentralDisplay*>(tabs->widget(0));
     QVERIFY(display != nullptr);
     const QString name = display->getDataStreamName();
     ViewerLog viewer(display);
@@ -567,6 +575,8 @@ void DisplaysTest::stillImagesFromDisk() {
     QCOMPARE(view->getDisplayedImageInfo().pixelFormat, shownFormat);
     QCOMPARE(view->getDisplayedImageInfo().channels, channels);
     QTRY_VERIFY_WITH_TIMEOUT(!view->getCurrentImage().isNull(), kWaitMs);
+    // The still image fills the pane it was put in.
+    QVERIFY(tabs->width() > window.centralSplitter()->width() / 2);
     QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea, "still_image_" + QString(QTest::currentDataTag()).replace(' ', '_'))
                  .isEmpty());
 
@@ -584,17 +594,15 @@ void DisplaysTest::stillImagesFromDisk() {
              QStringList{"ERROR|MarloMainWindow::load_display_local_image|Created image container is empty."});
 }
 
-// Displays come and go, change source and view type while both streams deliver on their
-// own threads. Run under ThreadSanitizer too (README).
+// Displays come and go, change source and are reset while both streams deliver on their
+// own threads. Frames come by trigger, a few ahead of each step, so the GUI thread (which
+// repaints status fields per frame) is never flooded. Run under ThreadSanitizer too (README).
 void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
-    // A frame rate and window size the software renderer keeps up with, also under a sanitizer.
-    MarloMainWindow window;
+    OneCamera setup("streams=2;period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
+    QVERIFY(camera != nullptr);
     window.showNormal();
     window.resize(900, 600);
-    Producer producer("streams=2;period_us=20000");
-    Marlo::IDevice* camera = open(window, producer, 0);
-    QVERIFY(camera != nullptr);
-    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
     QListWidgetItem* zero = itemWithText(window, "Data stream #0 Device ID #0");
     QListWidgetItem* one = itemWithText(window, "Data stream #1 Device ID #0");
     one->setCheckState(Qt::Checked);
@@ -602,25 +610,30 @@ void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
     const auto infoZero = zero->data(Qt::UserRole).value<vyxDataStreamInfo>();
     const auto infoOne = one->data(Qt::UserRole).value<vyxDataStreamInfo>();
     QVERIFY(startGrabbing(camera));
-    const std::uint64_t before = producer.counters().framesDelivered;
-    const std::uint64_t madeBefore = framesMade(producer);
+    const MockControl control = producer.control();
+    // Two frames on each stream, on their way while the GUI thread goes on.
+    const auto send = [&] { QCOMPARE(control.trigger(0, 2), 0); };
+    const std::uint64_t before = framesMade(producer);
 
     for (int round = 0; round < 12; ++round) {
         const auto& info = round % 2 == 0 ? infoZero : infoOne;
+        send();
         CentralDisplay* added = window.createCentralDisplayWidget(
-            camera, tabs, info, round % 3 == 0 ? brindle::display::central::kHistogram : brindle::display::central::kAllChannel);
+            camera, tabs, info,
+            round % 3 == 0 ? brindle::display::central::kHistogram : brindle::display::central::kAllChannel);
         QVERIFY(added != nullptr);
-        QVERIFY(framesFlow(producer));
+        send();
         window.resetAllCentralViewerWidgets();
+        send();
         // Re-pointed to the other stream, then closed.
         emit added->dataStreamChanged(QString::fromUtf8((round % 2 == 0 ? infoOne : infoZero).streamName));
-        QVERIFY(framesFlow(producer));
+        send();
         emit tabs->tabCloseRequested(tabs->indexOf(added));
         window.showLastFrameOfStream(qobject_cast<CentralDisplay*>(tabs->widget(0)));
+        // Every frame asked for so far was made (four sends of two frames on two streams a round).
+        const std::uint64_t asked = before + static_cast<std::uint64_t>(round + 1) * 16;
+        QTRY_VERIFY_WITH_TIMEOUT(framesMade(producer) >= asked, kWaitMs);
     }
-    // Both streams still shown, one display each, and frames kept flowing.
-    QTRY_VERIFY_WITH_TIMEOUT(framesMade(producer) >= madeBefore + 50, kWaitMs);
-    QVERIFY(producer.counters().framesDelivered > before);
     QCOMPARE(displaysOfItem(zero).size(), 1);
     QCOMPARE(displaysOfItem(one).size(), 1);
     // Every display of a stream in the registry is one the item lists.
@@ -629,7 +642,8 @@ void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
         const std::vector<CentralDisplay*> registered = window.displayRegistry().displaysOf(name);
         QCOMPARE(QList<CentralDisplay*>(registered.begin(), registered.end()), displaysOfItem(item));
     }
-    // Unchecking both ends their streams while frames still come.
+    // Unchecking both ends their streams while frames are still on their way.
+    send();
     zero->setCheckState(Qt::Unchecked);
     one->setCheckState(Qt::Unchecked);
     QVERIFY(window.findChildren<CentralDisplay*>().isEmpty());

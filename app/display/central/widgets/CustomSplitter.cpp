@@ -53,6 +53,10 @@ CustomTabWidget* CustomSplitter::addCustomTabWidget() {
     if (m_tabWidgets.size() == 1) {
         tabWidget->hideCombineButton();
         tabWidget->hideCombineAllButton();
+        // Added to a splitter already on screen, the only pane would otherwise start (and
+        // stay) collapsed to a width of 0.
+        tabWidget->show();
+        setEqualSizes();
     } else {
         m_tabWidgets.first()->showCombineAllButton();
     }

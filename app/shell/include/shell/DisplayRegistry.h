@@ -80,4 +80,8 @@ private:
     AdjustReceiver m_adjust;
 };
 
+// Closes and deletes `display`. Its viewer goes at once too when no delivery holds it: a
+// viewer keeps frames whose buffers belong to the stream, and the stream may end right after.
+void deleteDisplay(CentralDisplay* display);
+
 }  // namespace brindle::shell
