@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,16 +22,21 @@ constexpr std::uint16_t kControlPort = 3956;
 constexpr const char* kUnset = "\x01";
 
 // True while another socket owns ip:3956; the probe sends nothing.
+// Looks the port up in the namespace's socket table rather than binding it: a probe that
+// binds, while the camera starts, can make the camera's own bind fail.
 bool controlPortTaken(std::uint32_t ip) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kControlPort);
-    a.sin_addr.s_addr = htonl(ip);
-    const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
-    ::close(fd);
-    return taken;
+    std::ifstream table("/proc/self/net/udp");
+    char own[16], any[16];
+    std::snprintf(own, sizeof own, "%08X:%04X", htonl(ip), unsigned(kControlPort));
+    std::snprintf(any, sizeof any, "%08X:%04X", 0u, unsigned(kControlPort));
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        if (fields >> slot >> local && (local == own || local == any)) return true;
+    }
+    return false;
 }
 
 }  // namespace

@@ -168,13 +168,19 @@ void AcquisitionTest::failingStartShowsTheCameraError() {
     QVERIFY(!rig.cameras[0]->isAcquisitionRunning());
     QVERIFY(!log->matching("ERROR|VYX::Camera::startAcquisition|").isEmpty());
 
-    // The camera gave its error away: a later good start shows nothing.
+    // The camera gave its error away: a later good start shows nothing. A slow stop may let
+    // the responder meet the stop's own wait dialog, which is no error box.
+    const auto boxes = [&responder] {
+        int n = 0;
+        for (const auto& seen : responder.seen()) n += seen.kind == QLatin1String("QMessageBox");
+        return n;
+    };
     QVERIFY(rig.producer.control().reg_set(0, kStartRefusal, 0) == 0);
     rig.window.startCameraAcquisition(rig.cameras[0]);
     QVERIFY(rig.cameras[0]->isAcquisitionRunning());
-    QCOMPARE(responder.count(), 1);
+    QCOMPARE(boxes(), 1);
     rig.window.stopCameraAcquisition(rig.cameras[0]);
-    QCOMPARE(responder.count(), 1);
+    QCOMPARE(boxes(), 1);
 }
 
 void AcquisitionTest::abortGoesOnAfterAFailingDevice() {
