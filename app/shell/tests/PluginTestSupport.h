@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@
 #include "vyx/vyx.h"
 
 namespace plugintest {
+
+// How the window tests open the test producer's cameras.
+constexpr std::uint32_t kOpenMode = 4;
+constexpr std::uint64_t kOpenTimeoutMs = 1000;
 
 // Every record of the default logger while it lives, as "SEVERITY|tag|message".
 class LogCapture : public brindle::log::Sink {

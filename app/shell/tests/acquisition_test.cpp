@@ -28,13 +28,13 @@
 #include "shell/MarloMainWindow.h"
 
 using brindle::qttest::child;
+using plugintest::kOpenMode;
+using plugintest::kOpenTimeoutMs;
 using plugintest::Producer;
 using plugintest::ScopedLogCapture;
 
 namespace {
 
-constexpr std::uint32_t kOpenMode = 4;
-constexpr std::uint64_t kOpenTimeoutMs = 1000;
 constexpr int kWaitMs = 20000;
 // Camera registers of the test producer.
 constexpr std::uint64_t kStartRefusal = 0x01F4;

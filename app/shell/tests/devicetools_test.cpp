@@ -38,12 +38,12 @@
 
 using brindle::qttest::child;
 using brindle::qttest::ModalResponder;
+using plugintest::kOpenMode;
+using plugintest::kOpenTimeoutMs;
 using plugintest::Producer;
 
 namespace {
 
-constexpr std::uint32_t kOpenMode = 4;
-constexpr std::uint64_t kOpenTimeoutMs = 1000;
 constexpr int kWaitMs = 20000;
 constexpr std::uint64_t kMaintenance = 0xA3E4;
 constexpr std::uint64_t kMaintenanceLastWrite = 0xA3E8;

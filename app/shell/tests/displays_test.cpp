@@ -41,13 +41,13 @@
 #include "shell/MarloMainWindow.h"
 
 using brindle::qttest::child;
+using plugintest::kOpenMode;
+using plugintest::kOpenTimeoutMs;
 using plugintest::Producer;
 using plugintest::ScopedLogCapture;
 
 namespace {
 
-constexpr std::uint32_t kOpenMode = 4;
-constexpr std::uint64_t kOpenTimeoutMs = 1000;
 constexpr int kWaitMs = 30000;
 const QString kArea = QStringLiteral("tallowmere");
 

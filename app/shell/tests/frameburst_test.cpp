@@ -31,13 +31,13 @@
 
 using brindle::qttest::child;
 using plugintest::LogCapture;
+using plugintest::kOpenMode;
+using plugintest::kOpenTimeoutMs;
 using plugintest::Producer;
 namespace central = brindle::display::central;
 
 namespace {
 
-constexpr std::uint32_t kOpenMode = 4;
-constexpr std::uint64_t kOpenTimeoutMs = 1000;
 constexpr int kWaitMs = 20000;
 constexpr const char* kEmptyLine =
     "ERROR|Marlo::FrameburstCommand::setupConnections::<lambda_1>::operator ()|"

@@ -34,6 +34,8 @@
 #include "shell/PluginHost.h"
 #include "shell/Startup.h"
 
+using plugintest::kOpenMode;
+using plugintest::kOpenTimeoutMs;
 using plugintest::Producer;
 using plugintest::Receiver;
 using plugintest::ScopedLogCapture;
@@ -41,8 +43,6 @@ using plugintest::thrownText;
 
 namespace {
 
-constexpr std::uint32_t kOpenMode = 4;
-constexpr std::uint64_t kOpenTimeoutMs = 1000;
 constexpr std::uint64_t kProductNumberAddress = 0x0480;
 
 // The program folder is a private one whose plugins folder holds the page probes.
