@@ -1,5 +1,5 @@
 // Camera streams receive straight into the kit's image slots: against the
-// emulated camera under reordered, lost, resent (so duplicated) and hostile
+// emulated camera under reordered, duplicated, lost, resent and hostile
 // packets, and after a packet-size change, every complete image is the camera's
 // exact frame, an incomplete one shows nothing, and an image the consumer still
 // holds is never written while the stream runs, stops or closes.
@@ -188,6 +188,8 @@ TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
 const SlotCase kSlotCases[] = {
     {"clean", {}},
     {"reordered", {.reorderEvery = 5}},
+    {"duplicated", {.duplicateEvery = 3}},
+    {"duplicated_lost_and_reordered", {.lossPerMille = 20, .reorderEvery = 7, .duplicateEvery = 4}},
     {"lost_resent_and_reordered", {.lossPerMille = 20, .reorderEvery = 7}},
     {"hostile_frames", {.shortPacketEvery = 5, .earlyTrailerEvery = 7}},
     {"packet_size_changed", {}, 1000},
