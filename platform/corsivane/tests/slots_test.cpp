@@ -299,7 +299,10 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
   std::lock_guard lk(lender.mutex);
   EXPECT_TRUE(more) << lender.images << " images";
   EXPECT_EQ(lender.faults, std::vector<std::string>{});
-  EXPECT_GT(2 * lender.lentImages, lender.whole) << "of " << lender.whole << " whole images";
+  // Most whole images find a free lent buffer; with losses nobody resends, the lent
+  // buffers are mostly taken by frames waiting for the idle time-out, and only some do.
+  const size_t share = c.faults.ignoreResends ? 4 : 2;
+  EXPECT_GT(share * lender.lentImages, lender.whole) << "of " << lender.whole << " whole images";
   for (uint64_t tag = 1; tag < 3; ++tag) {
     const uint8_t* bytes = lender.memory[tag - 1].get();
     EXPECT_EQ(std::count(bytes, bytes + kPayload, kPattern), std::ptrdiff_t(kPayload)) << "withdrawn buffer " << tag;

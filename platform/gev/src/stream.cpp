@@ -324,17 +324,6 @@ void Stream::run() {
     }
     const int n = ::recvmmsg(fd_, msgs.data(), unsigned(count), MSG_DONTWAIT, nullptr);
     ++calls;
-    if (napped && napNs > 0) {
-      // The nap follows the stream's rate: shorter when it gathered a good part of
-      // the socket buffer or a full batch, longer when it brought only a few packets.
-      size_t gathered = 0;
-      for (int i = 0; i < n; ++i) gathered += msgs[i].msg_len;
-      if (size_t(std::max(n, 0)) == batch || gathered > napGatherLimit)
-        napNs = std::max(kMinNapNs, napNs / 2);
-      else if (count == batch && size_t(std::max(n, 0)) * 4 < batch)
-        napNs = std::min(kMaxNapNs, napNs * 2);
-      napped = false;
-    }
     const int64_t now = monoNs();
     if (n > 0) {
       // First pass: sort out the datagrams that landed where they belong;
@@ -398,6 +387,18 @@ void Stream::run() {
       }
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       GEV_LOG(Err, "stream receive failed: %s", std::strerror(errno));
+    }
+    if (napped) {
+      // The nap follows the stream's rate: shorter when it gathered a good part of
+      // the socket buffer or a full batch, longer when it brought only a few packets
+      // and more of the frame are still due (a frame that ended says nothing).
+      size_t gathered = 0;
+      for (int i = 0; i < n; ++i) gathered += msgs[i].msg_len;
+      if (size_t(std::max(n, 0)) == batch || gathered > napGatherLimit)
+        napNs = std::max(kMinNapNs, napNs / 2);
+      else if (size_t(std::max(n, 0)) * 4 < batch && assembler_->frameInProgress())
+        napNs = std::min(kMaxNapNs, napNs * 2);
+      napped = false;
     }
     if (now - lastIdleCheck >= idleCheckNs) {
       assembler_->onIdle(now);
