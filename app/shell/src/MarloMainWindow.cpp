@@ -170,6 +170,9 @@ MarloMainWindow::~MarloMainWindow() {
     m_devices.clear();
     m_discoveryDialog.reset();
     VYX::vyx().close();
+    // ~QWidget closes a window still shown after m_ui is gone: the docks and trees it
+    // hides then would call handlers that use m_ui.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     std::lock_guard<std::mutex> guard(windowSlot().lock);
     if (windowSlot().window == this) windowSlot().window = nullptr;
 }
