@@ -335,7 +335,8 @@ void DeviceToolsTest::zipPayload_data() {
     QTest::addColumn<QString>("error");  // with %1 for the path
     QTest::addColumn<QByteArray>("after");
 
-    const QByteArray archive("PK\x03\x04 archive body PK\x05\x06 end", 30);
+    static constexpr char kArchive[] = "PK\x03\x04 archive body PK\x05\x06 end";
+    const QByteArray archive(kArchive, sizeof(kArchive) - 1);
     const QByteArray junk("transfer-hdr");  // 12 bytes before the archive
     QTest::newRow("header at offset 12") << junk + archive << "file" << "" << archive;
     QTest::newRow("header at the start") << archive << "file" << "" << archive;
