@@ -105,13 +105,18 @@ private slots:
         // The application's feature manager writes from a worker thread.
         std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 80); });
         writer.join();
-        // A poll of TestPolled may land in the same tick on a loaded machine.
+        // A poll of TestPolled may land in the same tick on a loaded machine, before or after
+        // the notice from the other thread: the names are compared in any order.
+        const auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
         QTRY_VERIFY(page.pending().contains("TestInteger"));
         // The camera changes a polled value behind the library.
         m_cameras->setReg(0, kPolledRegister, m_cameras->reg(0, kPolledRegister) + 1);
-        QTRY_COMPARE(page.pending(), QStringList({"TestInteger", "TestPolled"}));
+        QTRY_COMPARE(sorted(page.pending()), QStringList({"TestInteger", "TestPolled"}));
         page.updateTimer();
-        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));
+        QCOMPARE(sorted(page.updates.last().split(',')), QStringList({"TestInteger", "TestPolled"}));
     }
 
     void aFailingRefreshIsLoggedAndTheTickGoesOn() {
