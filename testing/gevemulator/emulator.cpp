@@ -648,6 +648,17 @@ void Emulator::send() {
     }
     if (f.reorderEvery)
       for (size_t k = 1; k + 1 < pkts.size(); k += f.reorderEvery) std::swap(pkts[k], pkts[k + 1]);
+    if (f.duplicateEvery && pkts.size() > 2) {
+      // Repeats in a row, then the first payload packet once more after the trailer.
+      std::vector<Pkt> doubled;
+      doubled.reserve(pkts.size() + pkts.size() / f.duplicateEvery + 2);
+      for (size_t k = 0; k < pkts.size(); ++k) {
+        doubled.push_back(pkts[k]);
+        if (k > 0 && k + 1 < pkts.size() && k % f.duplicateEvery == 0) doubled.push_back(pkts[k]);
+      }
+      doubled.push_back(pkts[1]);
+      pkts.swap(doubled);
+    }
     if (f.malformed) {
       auto add = [&](Pkt p, size_t at) { pkts.insert(pkts.begin() + std::min(at, pkts.size()), p); };
       Pkt shortPkt{};

@@ -42,6 +42,7 @@ inline constexpr uint32_t kMono16 = 0x01100007;
 struct Faults {
   uint32_t lossPerMille = 0;     // payload packets dropped, pseudo-random
   uint32_t reorderEvery = 0;     // swap every n-th payload packet with the next one
+  uint32_t duplicateEvery = 0;   // send every n-th packet twice, and a payload packet again after the trailer
   bool malformed = false;        // short, out-of-range and wrong-format packets in every frame
   bool foreignSender = false;    // a second host sends plausible packets into the stream
   uint32_t foreignIp = 0;        // its address (host order); default camera address + 100

@@ -24,6 +24,7 @@ void usage() {
                "  --unthrottled        send frames as fast as possible\n"
                "  --loss PERMILLE      drop payload packets\n"
                "  --reorder N          swap every n-th packet with the next\n"
+               "  --duplicate N        send every n-th packet twice, one again after the trailer\n"
                "  --malformed          add malformed packets to every frame\n"
                "  --foreign            add packets from a foreign address\n"
                "  --corrupt N          one wrong pixel in every n-th frame\n"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     else if (a == "--unthrottled") cfg.unthrottled = true;
     else if (a == "--loss") cfg.faults.lossPerMille = uint32_t(number());
     else if (a == "--reorder") cfg.faults.reorderEvery = uint32_t(number());
+    else if (a == "--duplicate") cfg.faults.duplicateEvery = uint32_t(number());
     else if (a == "--malformed") cfg.faults.malformed = true;
     else if (a == "--foreign") cfg.faults.foreignSender = true;
     else if (a == "--corrupt") cfg.faults.corruptEvery = uint32_t(number());

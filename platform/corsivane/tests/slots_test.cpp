@@ -1,5 +1,5 @@
 // Camera streams receive straight into the kit's image slots: against the
-// emulated camera under reordered, lost, resent (so duplicated) and hostile
+// emulated camera under reordered, duplicated, lost, resent and hostile
 // packets, and after a packet-size change, every complete image is the camera's
 // exact frame, an incomplete one shows nothing, and an image the consumer still
 // holds is never written while the stream runs, stops or closes.
@@ -188,6 +188,8 @@ TEST_P(KitSlots, ImagesAreExactAndHeldOnesAreNeverWritten) {
 const SlotCase kSlotCases[] = {
     {"clean", {}},
     {"reordered", {.reorderEvery = 5}},
+    {"duplicated", {.duplicateEvery = 3}},
+    {"duplicated_lost_and_reordered", {.lossPerMille = 20, .reorderEvery = 7, .duplicateEvery = 4}},
     {"lost_resent_and_reordered", {.lossPerMille = 20, .reorderEvery = 7}},
     {"hostile_frames", {.shortPacketEvery = 5, .earlyTrailerEvery = 7}},
     {"packet_size_changed", {}, 1000},
@@ -297,7 +299,10 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
   std::lock_guard lk(lender.mutex);
   EXPECT_TRUE(more) << lender.images << " images";
   EXPECT_EQ(lender.faults, std::vector<std::string>{});
-  EXPECT_GT(2 * lender.lentImages, lender.whole) << "of " << lender.whole << " whole images";
+  // Most whole images find a free lent buffer; with losses nobody resends, the lent
+  // buffers are mostly taken by frames waiting for the idle time-out, and only some do.
+  const size_t share = c.faults.ignoreResends ? 4 : 2;
+  EXPECT_GT(share * lender.lentImages, lender.whole) << "of " << lender.whole << " whole images";
   for (uint64_t tag = 1; tag < 3; ++tag) {
     const uint8_t* bytes = lender.memory[tag - 1].get();
     EXPECT_EQ(std::count(bytes, bytes + kPayload, kPattern), std::ptrdiff_t(kPayload)) << "withdrawn buffer " << tag;

@@ -438,6 +438,12 @@ bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now)
   return true;
 }
 
+bool Assembler::frameInProgress() const {
+  for (const auto& s : slots_)
+    if (s.used && s.haveBuffer && !s.done && !s.trailerId && !s.overflow) return true;
+  return false;
+}
+
 void Assembler::onIdle(int64_t now) {
   for (;;) {
     Slot* oldest = nullptr;

@@ -287,6 +287,16 @@ void Stream::run() {
   // Planning pays only while predictions hit: on a lossy or overloaded link a
   // missed target costs an extra copy, so planning pauses for a while.
   uint64_t plannedSeen = 0, plannedMissed = 0, pauseLeft = 0;
+  constexpr int64_t kMinNapNs = 20'000, kMaxNapNs = 1'000'000;
+  int64_t napNs = 100'000;
+  bool napped = false;
+  // A nap may fill an eighth of the socket buffer (which counts the kernel's
+  // overhead too); with no room even for that, never nap.
+  int rcvbuf = 0;
+  socklen_t rcvbufLen = sizeof rcvbuf;
+  ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, &rcvbufLen);
+  const size_t napGatherLimit = size_t(std::max(rcvbuf, 0)) / 8;
+  if (napGatherLimit < 4 * size_t(packetSize_)) napNs = 0;
 
   while (running_) {
     size_t want = batch;
@@ -378,6 +388,18 @@ void Stream::run() {
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       GEV_LOG(Err, "stream receive failed: %s", std::strerror(errno));
     }
+    if (napped) {
+      // The nap follows the stream's rate: shorter when it gathered a good part of
+      // the socket buffer or a full batch, longer when it brought only a few packets
+      // and more of the frame are still due (a frame that ended says nothing).
+      size_t gathered = 0;
+      for (int i = 0; i < n; ++i) gathered += msgs[i].msg_len;
+      if (size_t(std::max(n, 0)) == batch || gathered > napGatherLimit)
+        napNs = std::max(kMinNapNs, napNs / 2);
+      else if (size_t(std::max(n, 0)) * 4 < batch && assembler_->frameInProgress())
+        napNs = std::min(kMaxNapNs, napNs * 2);
+      napped = false;
+    }
     if (now - lastIdleCheck >= idleCheckNs) {
       assembler_->onIdle(now);
       lastIdleCheck = now;
@@ -393,6 +415,15 @@ void Stream::run() {
     // A call that filled every slot may have left more behind; one that did not drained
     // the socket, and asking again would only cost a call that finds nothing.
     if (n > 0 && size_t(n) == count) continue;
+    // Within a frame the next packets are microseconds away: waking for each one
+    // costs more than reading it, so nap and let a batch gather.
+    if (n > 0 && napNs > 0 && assembler_->frameInProgress()) {
+      pollfd w{wakeFd_, POLLIN, 0};
+      const timespec ts{0, long(napNs)};
+      ::ppoll(&w, 1, &ts, nullptr);
+      napped = true;
+      continue;
+    }
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
   }

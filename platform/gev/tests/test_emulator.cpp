@@ -561,9 +561,16 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
     EXPECT_GT(st.resendRequests, 0u);
     EXPECT_GT(emu_->stats().resent, 0u);
   }
-  if (!lossy && !c.faults.reorderEvery && !c.faults.malformed && !c.faults.foreignSender) {
+  const bool undisturbed = !lossy && !c.faults.reorderEvery && !c.faults.duplicateEvery && !c.faults.malformed &&
+                          !c.faults.foreignSender;
+  if (undisturbed) {
     // Undisturbed, nearly every payload packet is written by the kernel straight into its frame.
     EXPECT_GT(st.inPlace * 2, st.packets) << c.name << ": " << st.inPlace << " of " << st.packets;
+  }
+  if (c.faults.duplicateEvery) {
+    // Repeats inside a frame and one after its trailer, none of them placed twice.
+    EXPECT_GT(st.duplicates, 0u);
+    EXPECT_GT(st.late, 0u);
   }
   if (c.faults.malformed) {
     EXPECT_GT(st.malformed + st.statusErrors, 0u);
@@ -578,6 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamCase{"clean", {}},
                       StreamCase{"loss 5%", {.lossPerMille = 50}},
                       StreamCase{"reordered", {.reorderEvery = 5}},
+                      StreamCase{"duplicated", {.duplicateEvery = 3}},
                       StreamCase{"extended ids", {}, true},
                       StreamCase{"malformed", {.malformed = true}},
                       StreamCase{"foreign sender", {.foreignSender = true}},

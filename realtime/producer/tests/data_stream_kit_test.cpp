@@ -228,10 +228,19 @@ TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
         const char* name;
         size_t bufferSize;
         bool inPlace;
+        gevemu::Faults faults;
     };
-    const Case cases[] = {{"whole-image buffers", kPayload, true}, {"buffers one byte short", kPayload - 1, false}};
+    const Case cases[] = {
+        {"whole-image buffers", kPayload, true, {}},
+        {"buffers one byte short", kPayload - 1, false, {}},
+        {"whole-image buffers, packets reordered, duplicated and lost",
+         kPayload,
+         true,
+         {.lossPerMille = 10, .reorderEvery = 5, .duplicateEvery = 3}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        emulator->setFaults(c.faults);
         LXGevDataStream ds(*source, 0, nullptr);
         std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(c.bufferSize));
         std::vector<BUFFER_HANDLE> buffers;

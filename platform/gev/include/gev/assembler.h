@@ -118,6 +118,8 @@ class Assembler {
   // Accounts for a payload packet the kernel wrote at its target. False when
   // the frame has left meanwhile; the bytes are then simply dropped.
   bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs);
+  // Whether a frame has begun and more of its packets are due (no trailer yet).
+  bool frameInProgress() const;
   void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
   void flush();                // closes every open frame
   const AssemblerStatistics& statistics() const { return stats_; }
