@@ -89,6 +89,7 @@ void BasePluginWidget::refresh() {
 }
 
 void BasePluginWidget::showEvent(QShowEvent*) {
+    m_observing = true;
     m_updateTimer->start(kUpdateIntervalMs);
     registerObservers(true);
     QMutexLocker locker(&m_mutex);
@@ -105,11 +106,14 @@ void BasePluginWidget::updateTimer() {
 
 void BasePluginWidget::hideEvent(QHideEvent*) {
     m_updateTimer->stop();
-    m_changedFeatures.clear();
+    m_observing = false;
     unregisterObservers();
+    QMutexLocker locker(&m_mutex);
+    m_changedFeatures.clear();
 }
 
 void BasePluginWidget::OnFeatureChanged(QString name) {
+    if (!m_observing) return;
     QMutexLocker locker(&m_mutex);
     if (!m_changedFeatures.contains(name)) m_changedFeatures << name;
 }

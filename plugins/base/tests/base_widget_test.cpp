@@ -119,6 +119,22 @@ private slots:
         QCOMPARE(sorted(page.updates.last().split(',')), QStringList({"TestInteger", "TestPolled"}));
     }
 
+    void aNoticeQueuedBeforeTheHideLeavesNothingPending() {
+        RecordingHost host;
+        TestPage page(m_cameras->features(0), host, {"TestInteger"});
+        page.show();
+        page.holdTimer();
+        page.updateTimer();
+        // The notice from the worker thread waits in the event queue while the page hides.
+        std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 112); });
+        writer.join();
+        page.hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(page.pending(), QStringList());
+        page.show();
+        QCOMPARE(page.updates.last(), QStringLiteral("TestInteger"));
+    }
+
     void aFailingRefreshIsLoggedAndTheTickGoesOn() {
         RecordingHost host;
         TestPage page(m_cameras->features(0), host, {"TestInteger"});

@@ -61,6 +61,9 @@ protected:
     PlugInHostBaseInterface& m_host;
 
 private:
+    // Shown and observing: a notice another thread queued before the page hid arrives
+    // after the hide and must leave nothing pending.
+    bool m_observing = false;
     // Exceptions must not cross the event loop: a failed refresh is logged.
     void refresh();
     template <typename Fn>
