@@ -423,12 +423,14 @@ private slots:
         QVERIFY(!loading->isHidden());
         m_wizard->back();
         m_wizard->next();
-        QCOMPARE(m_machine.searches->load(), 1);
+        // The search's thread may not have begun yet on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(m_machine.searches->load(), 1, 5000);
         gate.release();
         QVERIFY(listed.wait(5000));
         QVERIFY(loading->isHidden());
         QCOMPARE(rows("availableAdaptersList").size(), 5);
         QCOMPARE(listed.size(), 1);
+        QCOMPARE(m_machine.searches->load(), 1);
     }
 
     // Without the kit an unreadable adapter list still gets its error shown.
