@@ -253,8 +253,8 @@ void BM_FullMapWalk_Layer(benchmark::State& state)
 }
 BENCHMARK(BM_FullMapWalk_Layer);
 
-// The same walk on Aravis alone: every feature node that is implemented,
-// available and readable, read as text.
+// The same walk on Aravis alone: every feature node, enumeration entries included, asked
+// whether it is implemented, available and readable; the readable values read as text.
 void BM_FullMapWalk_Aravis(benchmark::State& state)
 {
     BenchCountingDevice* device = setup().countingDevice;
@@ -263,8 +263,9 @@ void BM_FullMapWalk_Aravis(benchmark::State& state)
     for (ArvDomNode* n = arv_dom_node_get_first_child(ARV_DOM_NODE(root)); n; n = arv_dom_node_get_next_sibling(n)) {
         if (ARV_IS_GC_FEATURE_NODE(n))
             nodes.push_back(ARV_GC_FEATURE_NODE(n));
-        // A StructReg's entries are features of their own, nested in it.
-        if (ARV_IS_GC_STRUCT_REG_NODE(n))
+        // A StructReg's entries and an Enumeration's entries are nodes of their own, nested
+        // in it: the layer's walk asks each of them for its access mode too.
+        if (ARV_IS_GC_STRUCT_REG_NODE(n) || ARV_IS_GC_ENUMERATION(n))
             for (ArvDomNode* e = arv_dom_node_get_first_child(n); e; e = arv_dom_node_get_next_sibling(e))
                 if (ARV_IS_GC_FEATURE_NODE(e))
                     nodes.push_back(ARV_GC_FEATURE_NODE(e));

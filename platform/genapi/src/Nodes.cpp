@@ -497,6 +497,9 @@ public:
             m_incMode = incModeFromText(*im);
         else if (!m_validValues.empty())
             m_incMode = listIncrement;
+        // Read once: every ToString asks for it.
+        if (auto r = prop("Representation"))
+            m_representation = representationFromText(*r);
     }
 
     ArvGcInteger* arvInt() const
@@ -568,12 +571,7 @@ public:
                 out.push_back(v);
         return out;
     }
-    ERepresentation GetRepresentation() override
-    {
-        if (auto r = prop("Representation"))
-            return representationFromText(*r);
-        return PureNumber;
-    }
+    ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() override { return prop("Unit").value_or(""); }
     void ImposeMin(int64_t Value) override
     {
@@ -630,6 +628,7 @@ private:
 
     std::vector<int64_t> m_validValues;
     EIncMode m_incMode = fixedIncrement;
+    ERepresentation m_representation = PureNumber;
 };
 
 // Shared register implementation for the register-backed node kinds.
