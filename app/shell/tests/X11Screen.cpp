@@ -36,12 +36,27 @@ bool findMapped(Display* d, Window w, const QString& title, int depth) {
     return found;
 }
 
+// A window listed by XQueryTree may be gone by the time it is asked about; Xlib's default
+// handler would end the test process on that BadWindow (leaving its X server behind).
+struct IgnoreVanishedWindows {
+    explicit IgnoreVanishedWindows(Display* d)
+        : d(d), previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoreVanishedWindows() {
+        XSync(d, False);
+        XSetErrorHandler(previous);
+    }
+    Display* d;
+    XErrorHandler previous;
+};
+
 }  // namespace
 
 bool hasMappedWindow(const QString& display, const QString& title) {
     DisplayHandle h(display);
+    if (h.d == nullptr) return false;
+    IgnoreVanishedWindows ignore(h.d);
     // Top levels are children of the root (no window manager runs on the test's server).
-    return h.d != nullptr && findMapped(h.d, DefaultRootWindow(h.d), title, 2);
+    return findMapped(h.d, DefaultRootWindow(h.d), title, 2);
 }
 
 QImage grabScreen(const QString& display) {
