@@ -14,23 +14,10 @@
 namespace VYX {
 namespace {
 
-std::atomic<GEVBackendKithara*> g_backend{nullptr};
-
 const char* const kCreateBlock =
     "KS_createSharedMemEx(&m_sharedMemHandle, nullptr, sizeof(SharedData), KSF_NO_FLAGS)";
 const char* const kMapBlock = "KS_getSharedMemEx(m_sharedMemHandle, (void**)&sd, KSF_NO_FLAGS)";
 const char* const kMapOpen = "KS_getSharedMemEx(getSharedDataHandle(), (void**)&sd, 0)";
-
-[[noreturn]] void terminateHandler() {
-    if (GEVBackendKithara* b = g_backend.load()) {
-        try {
-            b->closeKitharaHandles();
-            b->close();
-        } catch (...) {
-        }
-    }
-    std::_Exit(-1);
-}
 
 std::string textAt(const KSDeviceInfo& info, std::size_t offset, std::size_t size) {
     const char* p = reinterpret_cast<const char*>(&info) + offset;
@@ -84,8 +71,8 @@ GEVBackendKithara::GEVBackendKithara(bool openCameraFlag, bool perAdapterProcess
       m_kernelDirectory(kernelModuleDirectory ? kernelModuleDirectory : ""),
       m_openCameraFlag(openCameraFlag),
       m_perAdapterProcessor(perAdapterProcessor) {
-    std::set_terminate(&terminateHandler);
-    g_backend = this;
+    // The host's terminate handler stays its own: a library in someone else's process never
+    // replaces it (ending the host with no message on any uncaught exception).
 }
 
 GEVBackendKithara::~GEVBackendKithara() {
@@ -93,9 +80,6 @@ GEVBackendKithara::~GEVBackendKithara() {
         close();
     } catch (...) {
     }
-    // Only clear the pointer if it still names this back end.
-    GEVBackendKithara* self = this;
-    g_backend.compare_exchange_strong(self, nullptr);
 }
 
 std::string GEVBackendKithara::getKernelLibraryPath() const {

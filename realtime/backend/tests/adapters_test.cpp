@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -311,14 +312,18 @@ TEST_F(Backend, OpenTwiceKeepsOneKernelModuleAndCloseFreesEverything) {
     EXPECT_EQ(KSX_driverOpenCount(), 0u);
 }
 
-TEST_F(Backend, TerminateHandlerClosesTheKitAndExitsWithMinusOne) {
+// The back end lives in its host's process: the host's terminate handler stays the one that runs.
+TEST_F(Backend, HostTerminateHandlerStaysInPlace) {
     EXPECT_EXIT(
         {
+            std::set_terminate([] { std::_Exit(7); });
+            const std::terminate_handler host = std::get_terminate();
             GEVBackendKithara b(false, false, "");
             b.open();
+            if (std::get_terminate() != host) std::_Exit(1);
             std::terminate();
         },
-        testing::ExitedWithCode(255), "");
+        testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -1812,6 +1813,10 @@ namespace GenTL {
 #ifndef MOCK_OMIT_GCINITLIB
 GC_API GCInitLib(void)
 {
+#ifdef MOCK_THROW_IN_INIT
+  // A producer whose start throws a C++ exception at its consumer.
+  throw std::runtime_error("mock producer refused to start");
+#endif
   return initialise();
 }
 #endif

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include <genapi/GCBase.h>
@@ -263,22 +264,36 @@ vyxErr TLDiscovery::discoverTransportLayers() {
         reportProgress(1, static_cast<double>(tried) / total);
         ++tried;
 
+        // A producer is someone else's code: whatever it throws fails that file only.
         std::shared_ptr<GenTLCpp::GenTLProducer> producer;
         try {
             producer = std::make_shared<GenTLCpp::GenTLProducer>(file);
-        } catch (const GenTLCpp::GenTLException& e) {
+        } catch (const std::exception& e) {
             VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file
                                 << ". Error: " << e.what();
+            continue;
+        } catch (...) {
+            VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file
+                                << ". Error: an exception that is not a standard one";
             continue;
         }
         VYX_LOG_DEBUG(kTag) << "Success! Loading of TL: " << file;
         TransportLayerPtr tl;
+        std::string failure;
         try {
             tl = producer->createTransportLayer();
-        } catch (const GenTLCpp::GenTLException& e) {
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "an exception that is not a standard one";
+        }
+        if (!tl) {
             VYX_LOG_ERROR(kTag) << "Error opening transport layer for producer from location"
-                                << file << ". Error: " << e.what();
-            producer->close();
+                                << file << ". Error: " << failure;
+            try {
+                producer->close();
+            } catch (...) {
+            }
             continue;
         }
         VYX_LOG_DEBUG(kTag) << "Success! Opening TL: " << file;
@@ -383,15 +398,19 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
             VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [ " << path
                                   << "]. Error: " << e.what();
             return SystemNotAvailable;
-        } catch (const GenTLCpp::GenTLException& e) {
+        } catch (const std::exception& e) {
             VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path
                                   << "]. Error: " << e.what();
+            return Unknown;
+        } catch (...) {
+            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path
+                                  << "]. Error: an exception that is not a standard one";
             return Unknown;
         }
     }
     if (!producer) return NotFound;
 
-    auto failure = [&](const GenTLCpp::GenTLException& e) {
+    auto failure = [&](const std::exception& e) {
         VYX_LOG_ERROR(kTag) << "Failed to get Transport layer info for  " << path
                             << "to display the producer info. Error: " << e.what();
     };
@@ -400,16 +419,20 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
         copyTextZeroFilled(producer->getPathName(), out.pathName, sizeof(out.pathName));
         copyTextZeroFilled(producer->getId(), out.id, sizeof(out.id));
         copyTextZeroFilled(producer->getTLType(), out.tlType, sizeof(out.tlType));
-    } catch (const GenTLCpp::GenTLException& e) {
+    } catch (const std::exception& e) {
         failure(e);
+        result = Unknown;
+    } catch (...) {
+        failure(std::runtime_error("an exception that is not a standard one"));
         result = Unknown;
     }
     if (result == Success) {
         std::memset(out.name, 0, sizeof(out.name));
         try {
             copyTextZeroFilled(producer->getName(), out.name, sizeof(out.name));
-        } catch (const GenTLCpp::GenTLException& e) {
+        } catch (const std::exception& e) {
             failure(e);
+        } catch (...) {
         }
         std::memset(out.displayName, 0, sizeof(out.displayName));
         try {
@@ -420,7 +443,12 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
         }
     }
     // A producer loaded only for this question goes again (also on failure).
-    if (!loaded) producer->close();
+    if (!loaded) {
+        try {
+            producer->close();
+        } catch (...) {
+        }
+    }
     return result;
 }
 

@@ -244,6 +244,40 @@ TEST_F(Discovery, DiscoveryWithoutProducersFindsNothing) {
     EXPECT_EQ(vyxGetDeviceInfo(0, &record), -104);
 }
 
+// A producer that throws anything while it starts fails alone: the others are searched, the
+// log names the file and the reason, and its info cannot be read.
+TEST_F(Discovery, ProducerThatThrowsWhileStartingFailsAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // built producer, copy
+        std::size_t devices;
+    };
+    const Case cases[] = {
+        {"thrower alone", {{MOCKPRODUCER_MOCK_THROWING_CTI, "p/a_throws.cti"}}, 0},
+        {"thrower first",
+         {{MOCKPRODUCER_MOCK_THROWING_CTI, "p/a_throws.cti"}, {MOCKPRODUCER_MOCKPRODUCER_CTI, "p/b_mock.cti"}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        std::string thrower;
+        for (const auto& [built, copy] : c.files) {
+            const std::string path = tree.copy(built, copy);
+            if (thrower.empty()) thrower = path;
+        }
+        log().clear();
+        EXPECT_EQ(discover(tree.path("p")).size(), c.devices);
+        EXPECT_TRUE(log().contains("Failed to load and initialize producer from " + thrower +
+                                   ". Error: mock producer refused to start"));
+        vyxTLProducerInfos info{};
+        EXPECT_NE(vyxGetTLProducerInfobyFilePath(&info, thrower.c_str()), 0);
+        EXPECT_TRUE(log().contains("Failed to load transport layer TL [" + thrower +
+                                   "]. Error: mock producer refused to start"));
+        vyxReset();
+    }
+}
+
 TEST_F(Discovery, ArgumentsAndInitialisationAreChecked) {
     EXPECT_EQ(vyxDiscoverDevices(nullptr, 500, nullptr, nullptr, 0), -105);
     EXPECT_EQ(log().count(kWarningLevel, " discovery invalid parameter"), 1u);
