@@ -147,11 +147,22 @@ TEST_F(ConfigDataTest, ReaderTable) {
          [](ConfigValues& v) { v.globalNumBuffers = 9; }, {{notFound("Swap_Word"), 1}}},
         {"buffer counts below 1 are ignored", "[Settings]\nGlobal_Num_Buffers=-5\n", [](ConfigValues&) {}, {}},
         {"zero buffers are ignored", "[Settings]\nGlobal_Num_Buffers=0\n", [](ConfigValues&) {}, {}},
-        {"numbers keep their leading digits and 8-bit values their low byte",
-         "[Settings]\nImage_Wait_Timeout_Milliseconds=1500ms\nDraw_Images=258\nPacketsOutOfOrder=x\n",
+        {"values past what the options allow keep the defaults",
+         "[Settings]\nGlobal_Num_Buffers=2000000000\nDraw_Images=258\nFeature_Visibility_Level=99\n"
+         "Image_Wait_Timeout_Milliseconds=18446744073709551615\nDefault_Packet_Delay=-1\n",
+         [](ConfigValues&) {}, {}},
+        {"text that is no whole number keeps the default",
+         "[Settings]\nGlobal_Num_Buffers=1e308\nImage_Wait_Timeout_Milliseconds=1500ms\nPacketsOutOfOrder=x\n"
+         "Swap_Word=2\n",
+         [](ConfigValues&) {}, {}},
+        {"the edges of each range are read", 
+         "[Settings]\nGlobal_Num_Buffers=99\nDraw_Images= 2 \nFeature_Visibility_Level=4\n"
+         "Image_Wait_Timeout_Milliseconds=4294967295\n",
          [](ConfigValues& v) {
-             v.imageWaitTimeoutMs = 1500;
+             v.globalNumBuffers = 99;
              v.drawImages = 2;
+             v.featureVisibilityLevel = 4;
+             v.imageWaitTimeoutMs = 0xFFFFFFFFu;
          },
          {}},
         {"pixel format in hexadecimal", "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
@@ -173,8 +184,34 @@ TEST_F(ConfigDataTest, ReaderTable) {
         EXPECT_TRUE(config.getConfiguration() == expected);
         for (const auto& [text, times] : c.warnings) EXPECT_EQ(before->count(kLookupTag, text), times) << text;
     }
-    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers -5 is below 1 and ignored"), 1);
-    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers 0 is below 1 and ignored"), 1);
+    // One warning per refused value, naming the key, the text and the range.
+    for (const char* text : {"Global_Num_Buffers -5 is not a number from 1 to 99",
+                             "Global_Num_Buffers 0 is not a number from 1 to 99",
+                             "Global_Num_Buffers 2000000000 is not a number from 1 to 99",
+                             "Global_Num_Buffers 1e308 is not a number from 1 to 99",
+                             "Draw_Images 258 is not a number from 0 to 2",
+                             "Feature_Visibility_Level 99 is not a number from 1 to 4",
+                             "Image_Wait_Timeout_Milliseconds 18446744073709551615 is not a number from 0 to 4294967295",
+                             "Image_Wait_Timeout_Milliseconds 1500ms is not a number from 0 to 4294967295",
+                             "Default_Packet_Delay -1 is not a number from 0 to 4294967295",
+                             "PacketsOutOfOrder x is not a number from 0 to 255", "Swap_Word 2 is not a number from 0 to 1"})
+        EXPECT_EQ(sink->count("ConfigData::ConfigData",
+                              std::string("Brenn.ini: ") + text + "; the default is used"),
+                  1)
+            << text;
+}
+
+// A file with values out of range is read as defaults and not rewritten until a value changes;
+// then only sound values are written.
+TEST_F(ConfigDataTest, OutOfRangeValuesAreNeverWrittenBack) {
+    const char* text = "[Settings]\nGlobal_Num_Buffers=4294967297\nImage_Wait_Timeout_Milliseconds=1e308\n";
+    writeIni(text);
+    ConfigData config;
+    EXPECT_EQ(readIni(), QByteArray(text));
+    config.setLsbEnabled(true);
+    const QByteArray written = readIni();
+    EXPECT_TRUE(written.contains("Global_Num_Buffers=5\n")) << written.constData();
+    EXPECT_TRUE(written.contains("Image_Wait_Timeout_Milliseconds=30000\n")) << written.constData();
 }
 
 TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
@@ -227,7 +264,8 @@ TEST_F(ConfigDataTest, PerStreamCountsBelowOneInTheFileAreIgnored) {
     EXPECT_FALSE(config.hasNumBuffersForStream("DS2"));
     EXPECT_EQ(config.getNumBuffersForStream("DS0"), ConfigData::kDefaultBuffersPerStream);
     EXPECT_EQ(config.getNumBuffersForStream("DS1"), 4);
-    EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: the buffer count of stream DS0 is below 1 and ignored"),
+    EXPECT_EQ(sink->count("ConfigData::ConfigData",
+                          "Brenn.ini: the buffer count of stream DS0 is not a number from 1 to 99 and ignored"),
               1);
 }
 

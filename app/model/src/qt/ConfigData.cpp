@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,19 +45,37 @@ std::optional<QByteArray> lookupSetting(const QString& path, const char* key) {
     return std::nullopt;
 }
 
-// Leading digits as strtoul reads them; text without digits gives 0.
-unsigned long number(const QByteArray& text, int base = 10) {
-    return std::strtoul(text.constData(), nullptr, base);
-}
-
-// strtoul takes "-5" for a huge count; as int32 it is -5 again and refused here.
-std::optional<std::int32_t> bufferCount(const QByteArray& text) {
-    const auto count = static_cast<std::int32_t>(number(text));
-    if (count >= 1) return count;
-    BLOG_WARNING_TAG("ConfigData::ConfigData")
-        << "Brenn.ini: Global_Num_Buffers " << text.constData() << " is below 1 and ignored";
+// A whole number in [low, high] (base 16: "0x" optional); anything else gives nothing and one
+// warning, so the caller keeps the default. The bounds are those the options allow.
+std::optional<qlonglong> ranged(const char* key, const QByteArray& text, qlonglong low, qlonglong high,
+                                int base = 10) {
+    QByteArray digits = text.trimmed();
+    if (base == 16 && (digits.startsWith("0x") || digits.startsWith("0X"))) digits.remove(0, 2);
+    bool ok = false;
+    const qlonglong value = digits.toLongLong(&ok, base);
+    if (ok && value >= low && value <= high) return value;
+    BLOG_WARNING_TAG("ConfigData::ConfigData") << "Brenn.ini: " << key << " " << text.constData() << " is not a "
+                                               << (base == 16 ? "hexadecimal " : "") << "number from " << low
+                                               << " to " << high << "; the default is used";
     return std::nullopt;
 }
+
+constexpr qlonglong kMaxBuffers = 99;  // the buffer options' spin boxes
+constexpr qlonglong kMaxU32 = 0xFFFFFFFFLL;
+
+// Reads `key` into `field` when it is in range; the default stays otherwise.
+template <auto Field, qlonglong Low, qlonglong High, int Base = 10>
+void readRanged(const char* key, ConfigValues& v, const QByteArray& t) {
+    using T = std::remove_reference_t<decltype(v.*Field)>;
+    if (const auto value = ranged(key, t, Low, High, Base)) v.*Field = static_cast<T>(*value);
+}
+
+#define BRENN_RANGED(key, field, low, high, ...)                         \
+    {                                                                    \
+        key, [](ConfigValues& v, const QByteArray& t) {                  \
+            readRanged<&ConfigValues::field, low, high, ##__VA_ARGS__>(key, v, t); \
+        }                                                                \
+    }
 
 struct KeyReader {
     const char* key;
@@ -65,44 +84,51 @@ struct KeyReader {
 
 // In the order the reader looks the keys up; the log flags come in between.
 const KeyReader kLeadingKeys[] = {
-    {"Display_Corrupt_Frames", [](ConfigValues& v, const QByteArray& t) { v.displayCorruptFrames = number(t) != 0; }},
-    {"Draw_Images", [](ConfigValues& v, const QByteArray& t) { v.drawImages = static_cast<std::uint8_t>(number(t)); }},
-    {"Global_Num_Buffers",
-     [](ConfigValues& v, const QByteArray& t) { v.globalNumBuffers = bufferCount(t).value_or(v.globalNumBuffers); }},
+    BRENN_RANGED("Display_Corrupt_Frames", displayCorruptFrames, 0, 1),
+    BRENN_RANGED("Draw_Images", drawImages, 0, 2),
+    BRENN_RANGED("Global_Num_Buffers", globalNumBuffers, 1, kMaxBuffers),
 };
+
+// A flag set to 1 picks its level; the last one set wins.
+template <std::int32_t Level>
+void readLogFlag(const char* key, ConfigValues& v, const QByteArray& t) {
+    if (ranged(key, t, 0, 1).value_or(0) != 0) v.logDetail = Level;
+}
 
 const KeyReader kLogFlags[] = {
     {"Detailed_Log_Info",
-     [](ConfigValues& v, const QByteArray& t) { v.logDetail = number(t) ? ConfigValues::kLogDetailInfo : v.logDetail; }},
+     [](ConfigValues& v, const QByteArray& t) {
+         readLogFlag<ConfigValues::kLogDetailInfo>("Detailed_Log_Info", v, t);
+     }},
     {"Detailed_Log_Warning",
      [](ConfigValues& v, const QByteArray& t) {
-         v.logDetail = number(t) ? ConfigValues::kLogDetailWarning : v.logDetail;
+         readLogFlag<ConfigValues::kLogDetailWarning>("Detailed_Log_Warning", v, t);
      }},
     {"Detailed_Log_Error",
      [](ConfigValues& v, const QByteArray& t) {
-         v.logDetail = number(t) ? ConfigValues::kLogDetailError : v.logDetail;
+         readLogFlag<ConfigValues::kLogDetailError>("Detailed_Log_Error", v, t);
      }},
 };
 
 const KeyReader kTrailingKeys[] = {
-    {"Swap_Word", [](ConfigValues& v, const QByteArray& t) { v.swapWord = number(t) != 0; }},
-    {"Ignore_Image_Timeout", [](ConfigValues& v, const QByteArray& t) { v.ignoreImageTimeout = number(t) != 0; }},
-    {"Image_Wait_Timeout_Milliseconds", [](ConfigValues& v, const QByteArray& t) { v.imageWaitTimeoutMs = number(t); }},
-    {"Default_Packet_Delay",
-     [](ConfigValues& v, const QByteArray& t) { v.defaultPacketDelay = static_cast<std::uint32_t>(number(t)); }},
-    {"PacketsOutOfOrder",
-     [](ConfigValues& v, const QByteArray& t) { v.packetsOutOfOrder = static_cast<std::uint8_t>(number(t)); }},
-    {"FindMaxPacketSize", [](ConfigValues& v, const QByteArray& t) { v.findMaxPacketSize = number(t) != 0; }},
-    {"Stops_On_Error", [](ConfigValues& v, const QByteArray& t) { v.stopsOnError = number(t) != 0; }},
-    {"Display_Pixel_Format",
-     [](ConfigValues& v, const QByteArray& t) { v.displayPixelFormat = static_cast<std::uint32_t>(number(t, 16)); }},
+    BRENN_RANGED("Swap_Word", swapWord, 0, 1),
+    BRENN_RANGED("Ignore_Image_Timeout", ignoreImageTimeout, 0, 1),
+    // The library's waits are 32-bit; all ones waits without limit.
+    BRENN_RANGED("Image_Wait_Timeout_Milliseconds", imageWaitTimeoutMs, 0, kMaxU32),
+    BRENN_RANGED("Default_Packet_Delay", defaultPacketDelay, 0, kMaxU32),
+    BRENN_RANGED("PacketsOutOfOrder", packetsOutOfOrder, 0, 255),
+    BRENN_RANGED("FindMaxPacketSize", findMaxPacketSize, 0, 1),
+    BRENN_RANGED("Stops_On_Error", stopsOnError, 0, 1),
+    BRENN_RANGED("Display_Pixel_Format", displayPixelFormat, 0, kMaxU32, 16),
     {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.xmlCachingEnabled = t == "true"; }},
     {"View_Config_Widget_Enabled", [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
     {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.loadPluginsEnabled = t == "true"; }},
     {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.lsbEnabled = t == "true"; }},
-    {"Feature_Visibility_Level",
-     [](ConfigValues& v, const QByteArray& t) { v.featureVisibilityLevel = static_cast<std::int32_t>(number(t)); }},
+    // The user levels Beginner to Developer.
+    BRENN_RANGED("Feature_Visibility_Level", featureVisibilityLevel, 1, 4),
 };
+
+#undef BRENN_RANGED
 
 template <std::size_t N>
 void readKeys(const QString& path, const KeyReader (&keys)[N], ConfigValues& values) {
@@ -166,9 +192,10 @@ void ConfigData::readFile() {
         for (auto it = perStream.cbegin(); it != perStream.cend(); ++it) {
             bool ok = false;
             const qlonglong count = it.value().toLongLong(&ok);
-            if (!ok || count < 1 || count > INT32_MAX) {
-                BLOG_WARNING_TAG("ConfigData::ConfigData") << "Brenn.ini: the buffer count of stream "
-                                                          << it.key().toStdString() << " is below 1 and ignored";
+            if (!ok || count < 1 || count > kMaxBuffers) {
+                BLOG_WARNING_TAG("ConfigData::ConfigData")
+                    << "Brenn.ini: the buffer count of stream " << it.key().toStdString()
+                    << " is not a number from 1 to " << kMaxBuffers << " and ignored";
                 continue;
             }
             values.numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
