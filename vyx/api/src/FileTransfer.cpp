@@ -1,6 +1,7 @@
 // File transfer to and from the camera over the file access features.
 #include "FileTransfer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,9 @@ std::uint32_t calculateChecksum(const std::uint8_t* data, std::size_t size) noex
     return sum;
 }
 
+// More than the longest signature detectFileType looks at.
+constexpr std::size_t kTypeHeaderBytes = 64;
+
 std::string detectFileType(const std::vector<std::uint8_t>& b,
                            const std::function<bool(const std::string&)>& hasEntry) {
     auto withFallback = [&](const char* name, const char* fallback, const char* note) {
@@ -132,8 +136,15 @@ bool isSupportedFileType(vyxHandle device, const std::string& selector) {
                        [&](const char* name) { return selector == name; });
 }
 
+// Only regular files: opening a FIFO or a device would wait for a writer, or never end.
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    if (!isRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -718,8 +729,18 @@ vyxErr vyxGetUpdateFileType(vyxHandle device, const char* filePath, char* type,
     if (!hasText(filePath) || type == nullptr || typeSize == 0) return InvalidParameter;
     return guardExport(std::string(tag), "Failed to tell the file type: ", [&]() -> vyxErr {
         VYX_LOG_DEBUG(tag) << "Start of vyxGetFileType(...), fileName: " << filePath;
-        std::vector<std::uint8_t> bytes;
-        if (!readWholeFile(filePath, bytes)) return Success;
+        // The type is in the first bytes; the file may be large (or no file at all).
+        struct stat st {};
+        if (::stat(filePath, &st) != 0) return Success;  // nothing to tell
+        if (!S_ISREG(st.st_mode)) {
+            VYX_LOG_ERROR(tag) << "Not a regular file: " << filePath;
+            return InvalidParameter;
+        }
+        std::vector<std::uint8_t> bytes(kTypeHeaderBytes);
+        std::ifstream in(filePath, std::ios::binary);
+        if (!in) return Success;
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
         VYX_LOG_DEBUG(tag) << "First 4 bytes: "
                            << std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(4, bytes.size()));
         const std::string found = detectFileType(

@@ -93,6 +93,8 @@ private:
 
 // Whole file in binary; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// True for a regular file; FIFOs, devices and folders are never opened for reading.
+bool isRegularFile(const std::string& path);
 // Writes through a temporary file beside the target, so that a failure leaves
 // any earlier file as it was and no partial file behind.
 bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

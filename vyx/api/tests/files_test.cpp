@@ -1,5 +1,6 @@
 // File types, checksums, TIFF loading, info blocks and stitching: everything
 // here works without a camera.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -100,6 +101,37 @@ TEST(FileType, ExportArgumentsAndUnreadableFiles) {
     char small[4] = {'a', 'b', 'c', '\0'};
     EXPECT_EQ(vyxGetUpdateFileType(0, path.c_str(), small, sizeof small), -113);
     EXPECT_STREQ(small, "abc");
+}
+
+// Only the first bytes of a regular file are looked at; a FIFO (which would wait for a
+// writer for ever), a folder or a device is refused at once without being opened.
+TEST(FileType, OnlyRegularFilesAreReadAndOnlyTheirStart) {
+    TempTree tree;
+    const std::string fifo = tree.path("pipe.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A firmware signature past the header is not seen: the rest of the file is never read.
+    std::string late(4096, 'x');
+    late.replace(1000, 4, "APPL");
+    const struct {
+        const char* name;
+        std::string path;
+        vyxErr result;
+        const char* type;  // after the call; "unchanged" when nothing was written
+    } cases[] = {
+        {"regular", tree.write("a.bin", "APPL" + std::string(1 << 20, '\0')), 0, "Application"},
+        {"signature only far in", tree.write("late.bin", late), 0, "unchanged"},
+        {"fifo", fifo, -105, "unchanged"},
+        {"folder", tree.mkdir("folder"), -105, "unchanged"},
+        {"device", "/dev/zero", -105, "unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char type[32] = "unchanged";
+        EXPECT_EQ(vyxGetUpdateFileType(0, c.path.c_str(), type, sizeof type), c.result);
+        EXPECT_STREQ(type, c.type);
+    }
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(VYX::readWholeFile(fifo, bytes));
 }
 
 TEST(Checksum, LittleEndianWordsWithZeroPaddedTail) {
