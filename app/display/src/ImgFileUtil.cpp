@@ -142,10 +142,15 @@ std::int32_t loadImage(const QString& path, QImage& image) {
     return kOk;
 }
 
-std::int32_t loadTiffImage(const QString& path, QImage& image) {
+std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason) {
+    auto refuse = [&](std::int32_t code, const std::string& why) {
+        if (reason)
+            *reason = QString::fromStdString(why);
+        return code;
+    };
     TiffPtr tif(TIFFOpen(path.toLocal8Bit().constData(), "r"));
     if (!tif)
-        return kCannotOpen;
+        return refuse(kCannotOpen, "not a TIFF file, or it cannot be opened");
     std::uint16_t samples = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples == 0)
@@ -153,21 +158,20 @@ std::int32_t loadTiffImage(const QString& path, QImage& image) {
     std::string why;
     const auto layout = brindle::display::readTiffLayout(tif.get(), why);
     if (!layout)
-        return kCannotRead;
+        return refuse(kCannotRead, why);
     const QImage::Format format = layout->samples == 1   ? QImage::Format_Grayscale8
                                   : layout->samples == 3 ? QImage::Format_RGB888
                                                          : QImage::Format_RGBA8888;
+    // Filled in full before it is handed out: a strip that fails leaves `image` as it was.
     QImage target(static_cast<int>(layout->width), static_cast<int>(layout->height), format);
     if (target.isNull())
-        return kCannotRead;
-    target.fill(0);
-    image = target;
+        return refuse(kCannotRead, "the image does not fit in memory");
 
     std::vector<std::uint8_t> strip;
     try {
         strip.resize(layout->stripSize);
     } catch (const std::bad_alloc&) {
-        return kCannotRead;
+        return refuse(kCannotRead, "the image does not fit in memory");
     }
     const std::uint64_t samplesPerRow = std::uint64_t{layout->width} * layout->samples;
     for (std::uint32_t i = 0; i < layout->strips; ++i) {
@@ -175,10 +179,11 @@ std::int32_t loadTiffImage(const QString& path, QImage& image) {
             TIFFReadEncodedStrip(tif.get(), i, strip.data(), static_cast<tmsize_t>(layout->stripSize));
         const std::uint64_t bytes = brindle::display::stripBytes(*layout, i);
         if (got < 0 || static_cast<std::uint64_t>(got) < bytes)
-            return kCannotRead;
+            return refuse(kCannotRead, "strip " + std::to_string(i + 1) + " of " + std::to_string(layout->strips) +
+                                           " could not be decoded, the file is cut short or damaged");
         const std::uint64_t firstRow = std::uint64_t{i} * layout->rowsPerStrip;
         for (std::uint64_t r = 0; r < bytes / layout->lineSize; ++r) {
-            std::uint8_t* dst = image.scanLine(static_cast<int>(firstRow + r));
+            std::uint8_t* dst = target.scanLine(static_cast<int>(firstRow + r));
             const std::uint8_t* src = strip.data() + r * layout->lineSize;
             if (layout->bitsPerSample == 8) {
                 std::memcpy(dst, src, samplesPerRow);
@@ -191,6 +196,7 @@ std::int32_t loadTiffImage(const QString& path, QImage& image) {
             }
         }
     }
+    image = target;
     return kOk;
 }
 

@@ -15,8 +15,9 @@ namespace {
 
 constexpr const char* kTag = "TiffImageContainer::TiffImageContainer";
 
-std::uint32_t formatFromBitDepth(std::uint32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
+std::uint32_t formatFromTags(std::uint16_t samples, std::uint16_t bits) {
+    // 16-bit samples of another program use all 16 bits: shown through their top 12.
+    switch (std::uint32_t{samples} * bits) {
         case 8: return 0x01080001;   // Mono8
         case 16: return 0x01100005;  // Mono12
         case 24: return 0x02180014;  // RGB8
@@ -25,6 +26,15 @@ std::uint32_t formatFromBitDepth(std::uint32_t bitsPerPixel) {
         case 64: return 0x02400061;  // RGBa12
         default: return 0;
     }
+}
+
+// The format a description of this suite's writer names ("<format>,msb" or ",lsb") when it
+// fits the samples the file holds; 0 for any other text.
+std::uint32_t suiteFormat(const std::vector<std::string>& fields, std::uint16_t samples, std::uint16_t bits) {
+    if (fields.size() != 2 || (fields[1] != "msb" && fields[1] != "lsb")) return 0;
+    const std::uint32_t format = brindle::display::pixelFormatFromName(fields[0].c_str());
+    if (format == 0 || ImgFileUtil::bitsPerPixel(format) != std::uint32_t{samples} * bits) return 0;
+    return format;
 }
 
 }  // namespace
@@ -42,42 +52,49 @@ void TiffImageContainer::load() {
             TIFFClose(tif);
     });
     if (!m_file) {
-        BLOG_ERROR_TAG(kTag) << "Cannot open tif file";
+        m_error = "not a TIFF file, or it cannot be opened";
+        BLOG_ERROR_TAG(kTag) << "Cannot open tif file: " << m_filePath;
         return;
     }
     std::string why;
     const auto layout = brindle::display::readTiffLayout(m_file.get(), why);
     if (!layout) {
-        BLOG_ERROR_TAG(kTag) << "Cannot read tif file" << " (" << why << "): " << m_filePath;
-        m_file.reset();
+        refuse(why);
         return;
     }
     try {
         m_buffer.assign(layout->bufferSize, 0);
     } catch (const std::bad_alloc&) {
-        BLOG_ERROR_TAG(kTag) << "Cannot read tif file" << " (" << layout->bufferSize << " bytes): " << m_filePath;
-        m_file.reset();
+        refuse(std::to_string(layout->bufferSize) + " bytes do not fit in memory");
         return;
     }
     for (std::uint32_t i = 0; i < layout->strips; ++i) {
         const tmsize_t got = TIFFReadEncodedStrip(m_file.get(), i, m_buffer.data() + i * layout->stripSize,
                                                   static_cast<tmsize_t>(layout->stripSize));
         if (got < 0 || static_cast<std::uint64_t>(got) < brindle::display::stripBytes(*layout, i)) {
-            BLOG_ERROR_TAG(kTag) << "Cannot read tif file";
-            break;
+            // Half a picture is no picture: the container stays empty.
+            refuse("strip " + std::to_string(i + 1) + " of " + std::to_string(layout->strips) +
+                   " could not be decoded, the file is cut short or damaged");
+            return;
         }
     }
 
+    // Samples of this suite's writer saved at the top of their word, and 16-bit samples of
+    // other programs, are shifted down to the format's bit depth.
     const auto fields = descriptionFields();
-    if (fields.size() < 2 || fields[1] != "msb")
-        return;
-    const std::uint32_t format = brindle::display::pixelFormatFromName(fields[0].c_str());
-    // Only 16-bit samples were aligned; an 8-bit file named after a 12-bit format has
-    // rows too short for a 16-bit walk.
-    if (!ImgFileUtil::is8BitPixelFormat(format) && layout->bitsPerSample == 16 && !m_buffer.empty()) {
+    const bool suite = suiteFormat(fields, layout->samples, layout->bitsPerSample) != 0;
+    if (layout->bitsPerSample == 16 && (!suite || fields[1] == "msb")) {
         auto info = getImageInfo();
         ImgFileUtil::alignSamplesToBitDepth(m_buffer.data(), info);
     }
+}
+
+void TiffImageContainer::refuse(const std::string& why) {
+    m_error = why;
+    BLOG_ERROR_TAG(kTag) << "Cannot read tif file (" << why << "): " << m_filePath;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_file.reset();
 }
 
 std::vector<std::string> TiffImageContainer::descriptionFields() const {
@@ -115,9 +132,8 @@ VYX::vyxImageInfo TiffImageContainer::getImageInfo() {
     info.height = height;
     info.channels = samples;
     info.lineSize = static_cast<std::uint32_t>(std::uint64_t{bits} * samples * width / 8);
-    const auto fields = descriptionFields();
-    info.pixelFormat = fields.empty() ? formatFromBitDepth(std::uint32_t{bits} * samples)
-                                      : brindle::display::pixelFormatFromName(fields[0].c_str());
+    const std::uint32_t named = suiteFormat(descriptionFields(), samples, bits);
+    info.pixelFormat = named != 0 ? named : formatFromTags(samples, bits);
     return info;
 }
 

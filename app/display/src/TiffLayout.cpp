@@ -50,13 +50,28 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
         why = "strips do not cover the image";
         return std::nullopt;
     }
-    // Uncompressed pixels must lie in the file: a truncated file is refused before its
-    // claimed size is allocated.
-    struct stat st {};
-    if (compression == COMPRESSION_NONE && fstat(TIFFFileno(tif), &st) == 0 &&
-        needed > static_cast<std::uint64_t>(st.st_size)) {
-        why = "file shorter than its image";
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat != SAMPLEFORMAT_UINT) {
+        why = sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point samples"
+                                                   : "sample format " + std::to_string(sampleFormat);
         return std::nullopt;
+    }
+    // The claimed size is bounded before anything of that size is allocated: by the largest
+    // frame a camera sends, and by what the file's bytes can hold.
+    if (l.bufferSize > kMaxTiffImageBytes) {
+        why = "image of " + std::to_string(l.bufferSize) + " bytes, larger than any camera frame";
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (fstat(TIFFFileno(tif), &st) == 0) {
+        const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+        // Uncompressed pixels must lie in the file; compressed ones within the best ratio
+        // any of libtiff's codecs reaches on real data.
+        if (compression == COMPRESSION_NONE ? needed > fileSize : needed / kMaxCompressionRatio > fileSize) {
+            why = "file shorter than its image";
+            return std::nullopt;
+        }
     }
     return l;
 }

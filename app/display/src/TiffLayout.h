@@ -1,5 +1,6 @@
-// The one TIFF layout the application reads: stripped, contiguous, 8- or 16-bit samples,
-// 1, 3 or 4 per pixel, whose strips hold height x line size bytes. Both readers ask it
+// The one TIFF layout the application reads: stripped, contiguous, 8- or 16-bit unsigned
+// samples, 1, 3 or 4 per pixel, whose strips hold height x line size bytes, no larger than a
+// camera frame nor than its file can hold. Both readers ask it
 // before they size a buffer, so no tag can make them walk past one.
 #pragma once
 
@@ -10,6 +11,11 @@
 #include <tiffio.h>
 
 namespace brindle::display {
+
+// The largest frame a camera of the suite sends: 16384 pixels of 8 bytes, 16384 lines.
+inline constexpr std::uint64_t kMaxTiffImageBytes = std::uint64_t{16384} * 8 * 16384;
+// No codec packs real image data tighter than this (deflate stays near 1032:1).
+inline constexpr std::uint64_t kMaxCompressionRatio = 4096;
 
 struct TiffLayout {
     std::uint32_t width = 0;

@@ -25,6 +25,7 @@ struct TiffSpec {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t tile = 0;  // tile edge; 0: strips
     std::optional<std::string> description;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 inline std::uint64_t rowBytes(const TiffSpec& s) {
@@ -44,6 +45,7 @@ inline bool writeTiff(const std::filesystem::path& path, const TiffSpec& s, cons
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
     if (s.samples == 2 || s.samples == 4) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

@@ -91,21 +91,29 @@ TEST_P(DescriptionTest, FormatAndShift) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tiff, DescriptionTest,
-    ::testing::Values(DescriptionCase{"none", std::nullopt, 1, 16, 0x01100005, false},
-                      DescriptionCase{"emptyText", std::string(""), 1, 16, 0x01100005, false},
+    // Only a description this suite writes ("<format>,msb|lsb" fitting the samples) names the
+    // format; anything else is decided from the tags, 16-bit samples of other programs
+    // shown through their top 12 bits.
+    ::testing::Values(DescriptionCase{"none", std::nullopt, 1, 16, 0x01100005, true},
+                      DescriptionCase{"emptyText", std::string(""), 1, 16, 0x01100005, true},
                       DescriptionCase{"mono12Msb", std::string("Mono12,msb"), 1, 16, 0x01100005, true},
                       DescriptionCase{"mono10Msb", std::string("Mono10,msb"), 1, 16, 0x01100003, true},
-                      DescriptionCase{"rgb12Msb", std::string("RGB12,msb,more"), 3, 16, 0x0230001A, true},
+                      DescriptionCase{"rgb12MsbMore", std::string("RGB12,msb,more"), 3, 16, 0x0230001A, true},
                       DescriptionCase{"mono12Lsb", std::string("Mono12,lsb"), 1, 16, 0x01100005, false},
-                      DescriptionCase{"mono12Alone", std::string("Mono12"), 1, 16, 0x01100005, false},
-                      DescriptionCase{"trailingComma", std::string("Mono12,"), 1, 16, 0x01100005, false},
+                      DescriptionCase{"mono10Lsb", std::string("Mono10,lsb"), 1, 16, 0x01100003, false},
+                      DescriptionCase{"mono12Alone", std::string("Mono12"), 1, 16, 0x01100005, true},
+                      DescriptionCase{"trailingComma", std::string("Mono12,"), 1, 16, 0x01100005, true},
                       DescriptionCase{"rgb8Msb", std::string("RGB8,msb"), 3, 8, 0x02180014, false},
-                      DescriptionCase{"freeText", std::string("Scanned by someone else"), 1, 16, 0, false},
-                      DescriptionCase{"upperCaseMsb", std::string("Mono12,MSB"), 1, 16, 0x01100005, false},
-                      // 8-bit rows are half as long as a 16-bit walk: no shift, no overrun.
-                      DescriptionCase{"mono12MsbOn8Bit", std::string("Mono12,msb"), 1, 8, 0x01100005, false},
+                      DescriptionCase{"bayer8Lsb", std::string("BayerRG8,lsb"), 1, 8, 0x01080009, false},
+                      DescriptionCase{"freeText", std::string("Scanned by someone else"), 1, 16, 0x01100005, true},
+                      DescriptionCase{"freeTextWithComma", std::string("Mono10, scanned"), 1, 16, 0x01100005, true},
+                      DescriptionCase{"upperCaseMsb", std::string("Mono12,MSB"), 1, 16, 0x01100005, true},
+                      // A format whose samples do not fit the file's is no description of it.
+                      DescriptionCase{"mono12MsbOn8Bit", std::string("Mono12,msb"), 1, 8, 0x01080001, false},
+                      DescriptionCase{"mono8OnRgb", std::string("Mono8,lsb"), 3, 8, 0x02180014, false},
                       DescriptionCase{"rgba8None", std::nullopt, 4, 8, 0x02200016, false},
-                      DescriptionCase{"rgb16None", std::nullopt, 3, 16, 0x0230001A, false}),
+                      DescriptionCase{"rgb16None", std::nullopt, 3, 16, 0x0230001A, true},
+                      DescriptionCase{"rgba16None", std::nullopt, 4, 16, 0x02400061, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TiffContainer, ShortLastStripKeepsFullStripsAndTagSizes) {
@@ -162,6 +170,7 @@ struct HostileCase {
     const char* name;
     std::function<bool(const fs::path&)> write;
     std::int32_t loaderCode;
+    std::string reason;  // how the refusal starts
 };
 
 class HostileTest : public ::testing::TestWithParam<HostileCase> {};
@@ -174,12 +183,56 @@ TEST_P(HostileTest, RefusedByBothReaders) {
     TiffImageContainer image(path.string());
     EXPECT_TRUE(image.isEmpty());
     EXPECT_EQ(image.getSize(), 0u);
+    EXPECT_EQ(image.loadError().rfind(GetParam().reason, 0), 0u) << image.loadError();
+    EXPECT_EQ(image.getImageInfo().width, 0u);
 
     QImage untouched(3, 3, QImage::Format_Grayscale8);
     untouched.fill(0x42);
     QImage loaded = untouched;
-    EXPECT_EQ(ImgFileUtil::loadTiffImage(QString::fromStdString(path.string()), loaded), GetParam().loaderCode);
+    QString reason;
+    EXPECT_EQ(ImgFileUtil::loadTiffImage(QString::fromStdString(path.string()), loaded, &reason),
+              GetParam().loaderCode);
     EXPECT_EQ(loaded, untouched);
+    EXPECT_TRUE(reason.startsWith(QString::fromStdString(GetParam().reason))) << reason.toStdString();
+}
+
+// One strip of `compression`, declaring `width` x `height` 8-bit pixels, holding `bytes`.
+bool writeDeclaring(const fs::path& p, std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                    std::vector<std::uint8_t> bytes) {
+    RawTiff raw;
+    raw.longTag(TIFFTAG_IMAGEWIDTH, {width});
+    raw.longTag(TIFFTAG_IMAGELENGTH, {height});
+    raw.shortTag(TIFFTAG_BITSPERSAMPLE, 8);
+    raw.shortTag(TIFFTAG_COMPRESSION, compression);
+    raw.shortTag(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    raw.shortTag(TIFFTAG_SAMPLESPERPIXEL, 1);
+    raw.longTag(TIFFTAG_ROWSPERSTRIP, {height});
+    raw.strips({0}, {static_cast<std::uint32_t>(bytes.size())});
+    raw.data(std::move(bytes));
+    return raw.write(p);
+}
+
+// A compressed strip of varied pixels cut to its first half, as a copy broken off midway leaves it.
+bool writeCutCompressed(const fs::path& p, std::uint16_t compression) {
+    const fs::path whole = p.string() + ".whole";
+    TiffSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.bits = 8;
+    spec.rowsPerStrip = 64;
+    spec.compression = compression;
+    std::vector<std::uint8_t> pixels(64 * 64);
+    std::uint32_t x = 12345;
+    for (auto& v : pixels) v = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    if (!writeTiff(whole, spec, pixels)) return false;
+    TIFF* tif = TIFFOpen(whole.c_str(), "r");
+    if (!tif) return false;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFRawStripSize64(tif, 0)));
+    const tmsize_t got = TIFFReadRawStrip(tif, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
+    TIFFClose(tif);
+    if (got <= 8) return false;
+    raw.resize(static_cast<std::size_t>(got) / 2);
+    return writeDeclaring(p, 64, 64, compression, raw);
 }
 
 TiffSpec with(std::function<void(TiffSpec&)> change) {
@@ -195,39 +248,85 @@ bool writeSpec(const fs::path& p, const TiffSpec& s) {
 INSTANTIATE_TEST_SUITE_P(
     Tiff, HostileTest,
     ::testing::Values(
-        HostileCase{"missing", [](const fs::path&) { return true; }, 1},
+        HostileCase{"missing", [](const fs::path&) { return true; }, 1, "not a TIFF file"},
+        HostileCase{"zeroBytes",
+                    [](const fs::path& p) {
+                        std::ofstream f(p);
+                        return f.good();
+                    },
+                    1, "not a TIFF file"},
         HostileCase{"notTiff",
                     [](const fs::path& p) {
                         std::ofstream(p) << "just some text, not an image";
                         return true;
                     },
-                    1},
-        HostileCase{"truncated", [](const fs::path& p) { return writeRawGray8(p, 64, 64, 100, 4096); }, 3},
+                    1, "not a TIFF file"},
+        HostileCase{"pngNamedTif",
+                    [](const fs::path& p) {
+                        QImage png(4, 4, QImage::Format_Grayscale8);
+                        png.fill(0x10);
+                        return png.save(QString::fromStdString(p.string()), "PNG");
+                    },
+                    1, "not a TIFF file"},
+        HostileCase{"truncated", [](const fs::path& p) { return writeRawGray8(p, 64, 64, 100, 4096); }, 3,
+                    "file shorter than its image"},
         HostileCase{"tiled",
                     [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
                                                                   s.width = s.height = 32;
                                                                   s.tile = 16;
                                                               })); },
-                    3},
+                    3, "tiled image"},
         HostileCase{"planar",
                     [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
                                                                   s.samples = 3;
                                                                   s.planar = PLANARCONFIG_SEPARATE;
                                                               })); },
-                    3},
-        HostileCase{"oneBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 1; })); }, 3},
+                    3, "separate sample planes"},
+        HostileCase{"oneBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 1; })); }, 3,
+                    "bits per sample 1"},
         HostileCase{"fourBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 4; })); },
-                    3},
+                    3, "bits per sample 4"},
         HostileCase{"twelveBit",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 12; })); }, 3},
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 12; })); }, 3,
+                    "bits per sample 12"},
         HostileCase{"twoSamples",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 2; })); }, 3},
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 2; })); }, 3,
+                    "samples per pixel 2"},
         HostileCase{"fiveSamples",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 5; })); }, 3}),
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 5; })); }, 3,
+                    "samples per pixel 5"},
+        HostileCase{"halfFloat",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                                                                  s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+                                                              })); },
+                    3, "floating-point samples"},
+        HostileCase{"signed8",
+                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                                                                  s.bits = 8;
+                                                                  s.sampleFormat = SAMPLEFORMAT_INT;
+                                                              })); },
+                    3, "sample format 2"},
+        HostileCase{"compressedDeclaringTenGigabytes",
+                    [](const fs::path& p) {
+                        return writeDeclaring(p, 100000, 100000, COMPRESSION_ADOBE_DEFLATE,
+                                              std::vector<std::uint8_t>(200, 0x78));
+                    },
+                    3, "image of 10000000000 bytes, larger than any camera frame"},
+        HostileCase{"compressedDeclaringMoreThanItHolds",
+                    [](const fs::path& p) {
+                        return writeDeclaring(p, 40000, 40000, COMPRESSION_ADOBE_DEFLATE,
+                                              std::vector<std::uint8_t>(200, 0x78));
+                    },
+                    3, "file shorter than its image"},
+        HostileCase{"lzwCutInHalf", [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_LZW); }, 3,
+                    "strip 1 of 1 could not be decoded"},
+        HostileCase{"deflateCutInHalf",
+                    [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_ADOBE_DEFLATE); }, 3,
+                    "strip 1 of 1 could not be decoded"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A strip that does not decode: the strips before it stay, the rest is zero.
-TEST(TiffContainer, BadStripKeepsTheStripsBefore) {
+// A strip that does not decode leaves nothing: half a picture is not shown as the picture.
+TEST(TiffContainer, BadStripLeavesTheContainerEmpty) {
     TempDir dir;
     const auto path = dir / "lzw.tif";
     TiffSpec spec;
@@ -249,15 +348,14 @@ TEST(TiffContainer, BadStripKeepsTheStripsBefore) {
         f.write(garbage, sizeof garbage);
     }
     TiffImageContainer image(path.string());
-    ASSERT_EQ(image.getSize(), 64u * 4);
-    for (std::size_t i = 0; i < 128; ++i)
-        ASSERT_EQ(image.getData()[i], 0x77) << i;
-    for (std::size_t i = 128; i < 256; ++i)
-        ASSERT_EQ(image.getData()[i], 0) << i;
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_EQ(image.loadError(), "strip 3 of 4 could not be decoded, the file is cut short or damaged");
 
-    QImage loaded;
+    QImage loaded(2, 2, QImage::Format_Grayscale8);
+    loaded.fill(1);
+    const QImage before = loaded;
     EXPECT_EQ(ImgFileUtil::loadTiffImage(QString::fromStdString(path.string()), loaded), 3);
-    EXPECT_EQ(loaded.size(), QSize(64, 4));
+    EXPECT_EQ(loaded, before);
 }
 
 }  // namespace

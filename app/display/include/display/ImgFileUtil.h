@@ -50,9 +50,9 @@ std::int32_t loadImage(const QString& path, QImage& image);
 
 // The first image of a stripped, contiguous TIFF of 8- or 16-bit samples with 1, 3 or 4
 // samples per pixel as Grayscale8, RGB888 or RGBA8888 (16-bit samples give their high
-// byte). 0; 1 when the file cannot be opened; 3 for any other layout (the image is then
-// untouched) or a failed read (the image is then the new one, partly filled).
-std::int32_t loadTiffImage(const QString& path, QImage& image);
+// byte). 0; 1 when the file cannot be opened; 3 for any other layout or a strip that does
+// not decode whole. On failure the image is untouched and `reason` (when given) says why.
+std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason = nullptr);
 
 // Shifts the 16-bit samples of an unpacked 10/12-bit image right to their bit depth,
 // in place: rows of imageInfo.lineSize bytes, width x channels samples each.

@@ -1,6 +1,7 @@
 // A read-only frame loaded from a TIFF file, so that a saved image travels the road of
-// a camera frame. The pixel format comes back from the image description ("Mono12,msb")
-// and MSB-aligned 10/12-bit samples are shifted back.
+// a camera frame. The pixel format comes back from the image description when it is one
+// this suite writes ("Mono12,msb", fitting the samples), else from the tags (16-bit samples
+// as 12-bit formats); MSB-aligned samples are shifted back.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@ struct tiff;
 
 class TiffImageContainer : public VYX::Frame, private Noncopyable {
 public:
-    // Never throws: a file that cannot be opened, or whose layout is not stripped,
-    // contiguous, 8/16-bit with 1, 3 or 4 samples, leaves the container empty (logged).
+    // Never throws: a file that cannot be opened, whose layout is not stripped, contiguous,
+    // unsigned 8/16-bit with 1, 3 or 4 samples within a camera frame's size, or whose strips
+    // do not decode whole, leaves the container empty (logged, reason in loadError()).
     explicit TiffImageContainer(std::string filePath);
     ~TiffImageContainer() override;
 
@@ -34,14 +36,18 @@ public:
     void detach() override {}
 
     const std::string& filePath() const { return m_filePath; }
+    // Why the file left the container empty; empty when it was read.
+    const std::string& loadError() const { return m_error; }
     // The fields of tag 270 split at ","; none without a file or description.
     std::vector<std::string> descriptionFields() const;
 
 private:
     TiffImageContainer(std::shared_ptr<tiff> file, std::vector<std::uint8_t> buffer);
     void load();
+    void refuse(const std::string& why);
 
     std::shared_ptr<tiff> m_file;
     std::vector<std::uint8_t> m_buffer;
     std::string m_filePath;
+    std::string m_error;
 };
