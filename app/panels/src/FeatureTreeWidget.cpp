@@ -6,10 +6,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
+
+#include <brindle/log/log.h>
 
 #include "model/qt/FeatureManagerQt.h"
 #include "panels/DataFolder.h"
@@ -207,25 +211,32 @@ void FeatureTreeWidget::restoreState() {
     const QString path = stateFilePath();
     if (filter == nullptr || path.isEmpty()) return;
     QSettings settings(path, QSettings::IniFormat);
-    QStringList names = settings.value(QString(names::kStateGroup) + '/' + names::kStateKey).toStringList();
-    restoreStep(names, filter->index(0, 0));
-}
-
-void FeatureTreeWidget::restoreStep(QStringList& names, const QModelIndex& parent) {
-    auto* filter = filterModel();
-    const QModelIndex firstTop = filter->index(0, 0);
-    if (!firstTop.isValid()) return;
-    const QStringList snapshot = names;
-    for (const QString& name : snapshot) {
-        if (!names.contains(name)) continue;
-        const auto flags = Qt::MatchStartsWith | Qt::MatchWrap;
-        QModelIndexList hits = filter->match(firstTop, Qt::DisplayRole, name, 1, flags);
-        const QModelIndex firstChild = filter->index(0, 0, parent);
-        if (hits.isEmpty() && firstChild.isValid()) hits = filter->match(firstChild, Qt::DisplayRole, name, 1, flags);
-        if (hits.isEmpty()) continue;
-        m_treeView->expand(hits.first());
-        names.removeOne(name);
-        restoreStep(names, hits.first());
+    const QStringList names = settings.value(QString(names::kStateGroup) + '/' + names::kStateKey).toStringList();
+    if (names.isEmpty()) return;
+    // One walk over the rows that can expand, one set lookup each: time and memory grow
+    // with the tree and the list, not their product.
+    std::vector<QModelIndex> expandable;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = 0, rows = filter->rowCount(parent); row < rows; ++row) {
+            const QModelIndex child = filter->index(row, 0, parent);
+            if (filter->rowCount(child) == 0) continue;
+            expandable.push_back(child);
+            pending.push_back(child);
+        }
+    }
+    // A list longer than the tree's categories was saved for another tree (or made by hand).
+    if (static_cast<std::size_t>(names.size()) > expandable.size()) {
+        BLOG_WARNING_TAG("FeatureTreeWidget::restoreState")
+            << path.toStdString() << " names " << names.size() << " items, the tree has " << expandable.size()
+            << " that expand; the saved state is ignored";
+        return;
+    }
+    const QSet<QString> wanted(names.cbegin(), names.cend());
+    for (const QModelIndex& index : expandable) {
+        if (wanted.contains(index.data(Qt::DisplayRole).toString())) m_treeView->expand(index);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +290,40 @@ private slots:
         QVERIFY(!QFile::exists(stateFile));
         Panel fresh(tree);
         QVERIFY(fresh.expanded().isEmpty());
+    }
+
+    // A saved state is applied by name, and left alone when it names more than the tree can expand.
+    void savedStateFile_data() {
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::newRow("one category") << QStringList{"Analog display"} << QStringList{"Analog display"};
+        QTest::newRow("names of another camera are passed over")
+            << QStringList{"Other display", "Format display"} << QStringList{"Format display"};
+        QTest::newRow("a name may only start like a category") << QStringList{"Analog"} << QStringList{};
+        QStringList many;
+        for (int i = 0; i < 20000; ++i) many << QStringLiteral("Analog display");
+        QTest::newRow("more names than categories: ignored") << many << QStringList{};
+    }
+
+    void savedStateFile() {
+        QFETCH(QStringList, saved);
+        QFETCH(QStringList, expanded);
+        FakeFeatureTree tree;
+        addCamera(tree);
+        const QString stateFile = brindle::panels::dataFolderPath() + "/featureTreeState.ini";
+        {
+            QSettings settings(stateFile, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("FeatureTree/ExpandedItems"), saved);
+        }
+        QFile before(stateFile);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray content = before.readAll();
+        before.close();
+        Panel panel(tree);
+        QCOMPARE(panel.expanded(), expanded);
+        QFile after(stateFile);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
     }
 
     void searchSavesOnceAndAnInvalidOneRestores() {

@@ -77,7 +77,6 @@ private:
     void openCommandEditors();
     void saveState();
     void restoreState();
-    void restoreStep(QStringList& names, const QModelIndex& parent);
     QString detailText(const vyxFeatureData& record) const;
 
     QPointer<FeatureManagerQt> m_manager;
