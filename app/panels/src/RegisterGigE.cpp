@@ -255,12 +255,13 @@ void RegisterGigE::setupTable() {
 }
 
 void RegisterGigE::loadRegisterList() {
-    const QFileInfo file(m_registerListPath);
     const bool sorting = m_table->isSortingEnabled();
     m_table->setSortingEnabled(false);
-    if (file.exists() && file.isFile()) {
-        for (const auto& row : brindle::panels::readRegisterList(m_registerListPath))
-            appendRow(row.name, row.address, row.targetValue);
+    const brindle::panels::RegisterListRead read = brindle::panels::readRegisterList(m_registerListPath);
+    m_keepRegisterListFile = !read.problem.isEmpty();
+    if (m_keepRegisterListFile) showError(read.problem);
+    if (read.found && !m_keepRegisterListFile) {
+        for (const auto& row : read.rows) appendRow(row.name, row.address, row.targetValue);
     } else {
         for (int i = 0; i < 3; ++i)
             appendRow(QString(brindle::panels::names::kDefaultRowName), hex8(0), hex8(0));
@@ -292,7 +293,8 @@ void RegisterGigE::saveRegisterList() {
 }
 
 void RegisterGigE::reject() {
-    if (m_ui->checkBoxSaveRegEdit->isChecked()) saveRegisterList();
+    // A list that could not be read is the user's to mend; the rows shown are not it.
+    if (m_ui->checkBoxSaveRegEdit->isChecked() && !m_keepRegisterListFile) saveRegisterList();
     QDialog::reject();
 }
 

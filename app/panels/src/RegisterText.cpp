@@ -1,5 +1,7 @@
 #include "panels/RegisterText.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace brindle::panels {
@@ -27,17 +29,46 @@ QString registerErrorCode(std::int32_t result) {
     return QStringLiteral("0x") + hex8(static_cast<std::uint32_t>(result) & 0xFFFFu);
 }
 
-std::vector<RegisterListRow> readRegisterList(const QString& path) {
+RegisterListRead readRegisterList(const QString& path) {
+    RegisterListRead read;
+    const QFileInfo info(path);
+    if (!info.exists()) return read;
+    read.found = true;
+    auto refuse = [&](const QString& reason) {
+        read.rows.clear();
+        read.problem = QStringLiteral("The register list %1 could not be read (%2); it is kept as it is and not "
+                                      "saved over.")
+                           .arg(path, reason);
+        return read;
+    };
+    if (!info.isFile()) return refuse(QStringLiteral("not a regular file"));
+    {
+        // A list is a short text file; NUL bytes mean some other kind of file.
+        QFile raw(path);
+        if (!raw.open(QIODevice::ReadOnly)) return refuse(raw.errorString());
+        if (raw.read(64 * 1024).contains('\0')) return refuse(QStringLiteral("not a text file"));
+    }
     QSettings file(path, QSettings::IniFormat);
-    std::vector<RegisterListRow> rows;
+    if (file.status() != QSettings::NoError) return refuse(QStringLiteral("not an INI file"));
+    if (info.size() > 0 && !file.contains(kArray + QStringLiteral("/size")))
+        return refuse(QStringLiteral("no \"%1\" list in it").arg(kArray));
+    bool ok = false;
+    const qlonglong declared = file.value(kArray + QStringLiteral("/size")).toLongLong(&ok);
+    if (info.size() > 0 && (!ok || declared < 0)) return refuse(QStringLiteral("the list's size is not a count"));
+    // The size is only a claim: rows are read while they are there, up to the limit.
     const int size = file.beginReadArray(kArray);
     for (int i = 0; i < size; ++i) {
         file.setArrayIndex(i);
-        rows.push_back({file.value(kName).toString(), file.value(kAddress).toString(),
-                        file.value(kTarget).toString()});
+        if (!file.contains(kName) && !file.contains(kAddress) && !file.contains(kTarget)) break;
+        if (i == kMaxRegisterRows) {
+            file.endArray();
+            return refuse(QStringLiteral("more than %1 rows").arg(kMaxRegisterRows));
+        }
+        read.rows.push_back({file.value(kName).toString(), file.value(kAddress).toString(),
+                             file.value(kTarget).toString()});
     }
     file.endArray();
-    return rows;
+    return read;
 }
 
 bool writeRegisterList(const QString& path, const std::vector<RegisterListRow>& rows) {

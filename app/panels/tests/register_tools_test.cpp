@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -151,6 +152,61 @@ private slots:
         child<QCheckBox>(editor.get(), "checkBoxSaveRegEdit")->setChecked(false);
         QTest::keyClick(editor.get(), Qt::Key_Escape);
         QCOMPARE(readList(), before);
+    }
+
+    // Files that are no register list: the editor says which file and why, shows the default
+    // rows and leaves the file as it was on Close; a size larger than the rows is only a claim.
+    void damagedRegisterList_data() {
+        QTest::addColumn<QByteArray>("content");  // empty: a folder in its place
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("reason");  // empty: read, no message
+        QByteArray many = "[RegisterList]\n";
+        for (int i = 1; i <= brindle::panels::kMaxRegisterRows + 1; ++i)
+            many += QByteArray::number(i) + "\\RegisterAddress=00000100\n";
+        many += "size=" + QByteArray::number(brindle::panels::kMaxRegisterRows + 1) + "\n";
+        QTest::newRow("size far past the rows")
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\RegisterName=B\nsize=2147483647\n") << 2
+            << QString();
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 3 << QString("not a text file");
+        QTest::newRow("no list in it") << QByteArray("[Other]\nsize=2\n") << 3 << QString("no \"RegisterList\" list in it");
+        QTest::newRow("negative size") << QByteArray("[RegisterList]\nsize=-3\n") << 3
+                                       << QString("the list's size is not a count");
+        QTest::newRow("too many rows") << many << 3
+                                       << QString("more than %1 rows").arg(brindle::panels::kMaxRegisterRows);
+        QTest::newRow("a folder") << QByteArray() << 3 << QString("not a regular file");
+    }
+
+    void damagedRegisterList() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, rows);
+        QFETCH(QString, reason);
+        QFile::remove(listPath());
+        QDir(listPath()).removeRecursively();
+        if (content.isEmpty()) {
+            QVERIFY(QDir().mkpath(listPath()));
+        } else {
+            QFile file(listPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto editor = makeEditor();
+        QCOMPARE(editor->registerTable()->rowCount(), rows);
+        const QString line = child<QLineEdit>(editor.get(), "lineEditErrorDevevaLibReadWriteAccess")->text();
+        if (reason.isEmpty()) {
+            QVERIFY2(!line.contains("could not be read"), qPrintable(line));
+        } else {
+            QCOMPARE(line, QStringLiteral("The register list %1 could not be read (%2); it is kept as it is and not "
+                                          "saved over.")
+                               .arg(listPath(), reason));
+            QVERIFY(child<QCheckBox>(editor.get(), "checkBoxSaveRegEdit")->isChecked());
+            QTest::mouseClick(child<QPushButton>(editor.get(), "closeButton"), Qt::LeftButton);
+            if (content.isEmpty()) {
+                QVERIFY(QFileInfo(listPath()).isDir());
+            } else {
+                QCOMPARE(readList(), content);
+            }
+        }
+        QDir(listPath()).removeRecursively();
     }
 
     void rowAccessGoesThroughTheRegisterWindows() {

@@ -74,4 +74,5 @@ private:
     std::uint32_t m_address = 0xA000;
     std::uint32_t m_value = 0;
     QString m_registerListPath;
+    bool m_keepRegisterListFile = false;  // the file could not be read: never replaced
 };

@@ -23,8 +23,19 @@ struct RegisterListRow {
     QString targetValue;
 };
 
-// The rows of the file; a missing entry gives an empty text.
-std::vector<RegisterListRow> readRegisterList(const QString& path);
+// The most rows a list may hold.
+inline constexpr int kMaxRegisterRows = 10000;
+
+struct RegisterListRead {
+    bool found = false;  // the file exists
+    std::vector<RegisterListRow> rows;
+    QString problem;     // set: the file could not be read, no rows, and it must not be replaced
+};
+
+// The rows of the file, read while they are there (the stored size is a claim); a missing
+// entry of a row gives an empty text. A file that is no register list (binary, no list,
+// more than kMaxRegisterRows rows, not a regular file) gives `problem` naming file and reason.
+RegisterListRead readRegisterList(const QString& path);
 // Replaces the file's contents by `rows`: an empty name is saved as "DefaultName",
 // address and value are padded with "0" to 8 characters. False when the file could not
 // be written (the old file then stays).
