@@ -1,5 +1,6 @@
 #include "panels/ProducerListDialog.h"
 
+#include <QBrush>
 #include <QDir>
 #include <QFileDialog>
 #include <QListWidgetItem>
@@ -87,7 +88,18 @@ void ProducerListDialog::showProducerProperties(QListWidgetItem* item) {
     if (item == nullptr) return;
     vyxTLProducerInfos info{};
     const QByteArray path = item->text().toUtf8();
-    if (VYX::vyx().getTLProducerInfobyFilePath(&info, path.constData()) != 0) return;
+    const VYX::vyxErr code = VYX::vyx().getTLProducerInfobyFilePath(&info, path.constData());
+    if (code != 0) {
+        // A producer that cannot be loaded is marked as such, not listed like the others.
+        char text[256] = {};
+        VYX::vyx().getErrorDescription(code, text, sizeof text);
+        text[sizeof text - 1] = '\0';
+        const QString failure = QStringLiteral("Failed to load (%1): %2").arg(code).arg(QString::fromUtf8(text));
+        m_ui->tlProducerInfoList->addItem(failure);
+        item->setForeground(QBrush(Qt::red));
+        item->setToolTip(failure);
+        return;
+    }
     auto text = [](const char* field, std::size_t size) { return QString::fromUtf8(field, qstrnlen(field, size)); };
     m_ui->tlProducerInfoList->addItem(QStringLiteral("Name:  ") + text(info.name, sizeof(info.name)));
     m_ui->tlProducerInfoList->addItem(QStringLiteral("Display Name:  ") +

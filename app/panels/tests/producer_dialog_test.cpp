@@ -195,8 +195,15 @@ private slots:
                                               "Path Name:  " + QString::fromStdString(file("Env/e1.cti")),
                                               "ID:  mock.tl"}));
         QVERIFY(!brindle::qttest::saveScreenshot(&dialog, "panels", "producer_list_dialog").isEmpty());
+        // A producer that does not load is marked failed, with the library's reason.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        QCOMPARE(info->count(), 0);
+        char text[256] = {};
+        VYX::vyx().getErrorDescription(-104, text, sizeof text);
+        const QString failure = QStringLiteral("Failed to load (-104): ") + QString::fromUtf8(text);
+        QCOMPARE(rowTexts(info), QStringList{failure});
+        QCOMPARE(list->item(0)->toolTip(), failure);
+        QCOMPARE(list->item(0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(list->item(1)->toolTip(), QString());
     }
 
 private:
