@@ -285,13 +285,15 @@ QD::Utils::ConfigFile& ColvixCalcDialog::loadedRecipe() {
 }
 
 std::string ColvixCalcDialog::recipeText(const QD::Utils::KeyPath& path) {
-    return std::get<std::string>(loadedRecipe().getValue(path));
+    return loadedRecipe().getText(path);
 }
 
 void ColvixCalcDialog::onChartTypeClicked(int id) {
     const char* chart = id == ChartColorChecker ? kColorChecker : id == ChartColorCheckerSG ? kColorCheckerSG : nullptr;
     if (!chart) return;
     auto& file = loadedRecipe();
+    // A choice that changes nothing leaves the file alone.
+    if (file.getText(recipe::kChart) == chart && file.getText(recipe::kTargetValues) == chart) return;
     file.setValue(recipe::kChart, std::string(chart));
     file.setValue(recipe::kTargetValues, std::string(chart));
     file.save(m_recipePath);
@@ -301,6 +303,7 @@ void ColvixCalcDialog::onDistanceMetricClicked(int id) {
     const char* metric = id == MetricDeltaE ? "DeltaE" : id == MetricDeltaE2000 ? "DeltaE2000" : nullptr;
     if (!metric) return;
     auto& file = loadedRecipe();
+    if (file.getText(recipe::kDistanceMetric) == metric) return;
     file.setValue(recipe::kDistanceMetric, std::string(metric));
     file.save(m_recipePath);
 }

@@ -90,6 +90,11 @@ void writeRecipe(const std::string& text) {
     std::ofstream(recipePath(), std::ios::binary | std::ios::trunc) << text;
 }
 
+std::string readRecipe() {
+    std::ifstream in(recipePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string without(std::string text, const std::string& member) {
     const auto at = text.find("\"" + member + "\"");
     text.erase(at, text.find('\n', at) - at);
@@ -320,8 +325,22 @@ private slots:
             {"no recipe", std::nullopt, "Caught an exception: File not found : " + path, "rb_colorChecker", "rb_de"},
             {"no colour domain", without(good, "ColourDomain"), "Caught a runtime error: Key not found: ColourDomain",
              "rb_colorCheckerSG", "rb_de2000"},
-            {"not JSON", std::string("{ \"ProcessorChain\": "), "Caught a runtime error: Config file is invalid",
+            {"not JSON", std::string("{ \"ProcessorChain\": "),
+             "Caught a runtime error: Config file is invalid: " + path + ": Invalid value. (at byte 20)",
              "rb_colorChecker", "rb_de"},
+            {"empty", std::string("  \n"), "Caught a runtime error: Config file is invalid: " + path + ": the file is empty",
+             "rb_colorChecker", "rb_de"},
+            {"not a number", std::string("{\"a\": NaN}"),
+             "Caught a runtime error: Config file is invalid: " + path + ": Invalid value. (at byte 6)", "rb_colorChecker",
+             "rb_de"},
+            {"nested too deep", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+             "Caught a runtime error: Config file is invalid: " + path + ": nested deeper than 1000 levels",
+             "rb_colorChecker", "rb_de"},
+            {"too large", "{\"a\": \"" + std::string(16 * 1024 * 1024, 'x') + "\"}",
+             "Caught a runtime error: Config file is invalid: " + path + ": larger than 16777216 bytes",
+             "rb_colorChecker", "rb_de"},
+            {"chart of the wrong type", replaced(good, "\"XRite-ColorCheckerDigitalSG\"", "5"),
+             "Caught a runtime error: Key ProcessorChain/PatchDetector/Chart is a number, expected text", "rb_colorChecker", "rb_de"},
         };
         for (const auto& c : cases) {
             fs::remove(recipePath());
@@ -331,6 +350,8 @@ private slots:
             QCOMPARE(op.warnings(), QStringList{c.warning});
             QVERIFY2(child<QRadioButton>(dialog.get(), c.chart)->isChecked(), c.what);
             QVERIFY2(child<QRadioButton>(dialog.get(), c.metric)->isChecked(), c.what);
+            // Reading never writes.
+            if (c.recipe) QCOMPARE(readRecipe(), *c.recipe);
         }
     }
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -107,12 +108,21 @@ std::size_t nestingDepth(const rapidjson::Value& root)
 
 } // namespace
 
-bool Impl::parse(const std::string& text)
+std::string Impl::parse(const std::string& text)
 {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "the file is empty";
     // The iterative parser accepts the same grammar as the default one but keeps
     // its own stack, so deeply nested input cannot overflow the thread's stack.
     m_document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    return !m_document.HasParseError() && m_document.IsObject() && nestingDepth(m_document) <= kMaxNesting;
+    if (m_document.HasParseError())
+        return std::string(rapidjson::GetParseError_En(m_document.GetParseError())) + " (at byte " +
+               std::to_string(m_document.GetErrorOffset()) + ")";
+    if (!m_document.IsObject())
+        return "the top level is not an object";
+    if (nestingDepth(m_document) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    return {};
 }
 
 rapidjson::Value& Impl::findValue(const std::vector<std::string>& path)
@@ -155,11 +165,20 @@ ConfigFile::ConfigFile(const std::string& path)
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open())
         throw std::invalid_argument("Opening file: " + path + " failed");
+    const auto invalid = [&](const std::string& why) {
+        return std::runtime_error("Config file is invalid: " + path + ": " + why);
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        throw invalid("not a regular file");
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > Impl::kMaxFileBytes)
+        throw invalid("larger than " + std::to_string(Impl::kMaxFileBytes) + " bytes");
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     auto impl = std::make_shared<Impl>();
-    if (!impl->parse(text))
-        throw std::runtime_error("Config file is invalid");
+    if (const std::string why = impl->parse(text); !why.empty())
+        throw invalid(why);
     m_impl = std::move(impl);
 }
 
@@ -173,6 +192,22 @@ Impl& ConfigFile::document() const
 ConfigValue ConfigFile::getValue(const KeyPath& path) const
 {
     return toConfigValue(document().findValue(path));
+}
+
+std::string ConfigFile::getText(const KeyPath& path) const
+{
+    const rapidjson::Value& value = document().findValue(path);
+    if (value.IsString())
+        return std::string(value.GetString(), value.GetStringLength());
+    std::string key;
+    for (const std::string& name : path)
+        key += (key.empty() ? "" : "/") + name;
+    const char* kind = value.IsNull()     ? "null"
+                       : value.IsBool()   ? "a boolean"
+                       : value.IsNumber() ? "a number"
+                       : value.IsArray()  ? "an array"
+                                          : "an object";
+    throw std::runtime_error("Key " + key + " is " + kind + ", expected text");
 }
 
 void ConfigFile::setValue(const KeyPath& path, const ConfigValue& value)

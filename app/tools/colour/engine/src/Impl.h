@@ -14,8 +14,11 @@ public:
     // Deepest accepted nesting of objects and arrays, the root counting as 1.
     static constexpr std::size_t kMaxNesting = 1000;
 
-    // Parses `text`; false when it is not JSON or its root is not an object.
-    bool parse(const std::string& text);
+    // Largest file taken: a recipe is a few kilobytes, and a parse holds several copies.
+    static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+    // Parses `text`; empty when it is a JSON object no deeper than kMaxNesting, else why not.
+    std::string parse(const std::string& text);
 
     // The value at the end of the key path; the root for an empty path.
     rapidjson::Value& findValue(const std::vector<std::string>& path);

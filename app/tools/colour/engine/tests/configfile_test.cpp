@@ -102,14 +102,31 @@ TEST_F(ConfigFileTest, RefusedDocuments)
     const auto nested = [](int levels) {
         return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
-    const std::string cases[] = {
-        "[1, 2]",        "",   "   ",          "{} x",     "{\"a\":1,}",      "{/* c */}", "\"text\"",
-        deep,            deeper, deepBalanced, deepObject, nested(100000), nested(1001),
+    const std::string notObject = "the top level is not an object";
+    const std::string tooDeep = "nested deeper than 1000 levels";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1, 2]", notObject},
+        {"", "the file is empty"},
+        {"   ", "the file is empty"},
+        {"{} x", "The document root must not be followed by other values. (at byte 3)"},
+        {"{\"a\":1,}", "Missing a name for object member. (at byte 7)"},
+        {"{/* c */}", "Missing a name for object member. (at byte 1)"},
+        {"\"text\"", notObject},
+        {"{\"a\": NaN}", "Invalid value. (at byte 6)"},
+        {"{\"a\": Infinity}", "Invalid value. (at byte 6)"},
+        {deep, "Invalid value. (at byte 100000)"},
+        {deeper, "Invalid value. (at byte 1000000)"},
+        {deepBalanced, notObject},
+        {deepObject, "Invalid value. (at byte 500000)"},
+        {nested(100000), tooDeep},
+        {nested(1001), tooDeep},
     };
-    for (const auto& text : cases) {
+    for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text.substr(0, 20));
         const std::string path = write(text);
-        EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }), "Config file is invalid");
+        // The message names the file and why, after the text callers know.
+        EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }),
+                  "Config file is invalid: " + path + ": " + reason);
     }
 }
 

@@ -30,6 +30,8 @@ public:
     bool hasDocument() const { return m_impl != nullptr; }
 
     ConfigValue getValue(const KeyPath& path) const;
+    // The text at `path`; any other type fails naming the key and what it holds.
+    std::string getText(const KeyPath& path) const;
     // Replaces the value of an existing member; never creates one.
     void setValue(const KeyPath& path, const ConfigValue& value);
     // Replaces the file with the pretty-printed document. The text goes to a
