@@ -2,6 +2,9 @@
 // (AdjustParameterDescription.json) and ruler descriptions (AdjustRulerDescription.json).
 #include "adjust/AdjustmentCalculator.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -14,6 +17,9 @@
 namespace brindle::adjust {
 
 namespace {
+
+// Wider than any line a camera of the suite sends.
+constexpr double kMaxPixelLimit = 1.0e6;
 
 QString stamp() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -53,18 +59,22 @@ bool writeTopObject(const QString& path, const QJsonObject& top) {
 struct NumberKey {
     const char* key;
     double* field;
+    double low = -std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::max();
 };
 
-// Missing and null keys set their flag (1, 2, 4, ... in list order) and keep the field.
+// Keys that are missing, null, not a number or outside their range set their flag (1, 2, 4,
+// ... in list order) and keep the field; a string, a boolean or an array is never a 0.
 std::int32_t readNumbers(const QJsonObject& member, std::initializer_list<NumberKey> keys) {
     std::int32_t flags = 0;
     std::int32_t bit = 1;
     for (const NumberKey& k : keys) {
         const QJsonValue v = member.value(QLatin1String(k.key));
-        if (v.isUndefined() || v.isNull()) {
-            flags |= bit;
+        const double value = v.toDouble();
+        if (v.isDouble() && std::isfinite(value) && value >= k.low && value <= k.high) {
+            *k.field = value;
         } else {
-            *k.field = v.toDouble();
+            flags |= bit;
         }
         bit <<= 1;
     }
@@ -99,11 +109,13 @@ std::int32_t AdjustmentCalculator::readCalcData(const QString& path, CalcData& d
 std::int32_t AdjustmentCalculator::readLimits(const QString& path, ChartSettings& settings) const {
     const QJsonObject top = readTopObject(path);
     if (top.isEmpty()) return -1;
-    return readNumbers(top.value(QStringLiteral("limits")).toObject(), {{"limitDeltaX", &settings.limitDeltaX},
-                                                                        {"limitDeltaY", &settings.limitDeltaY},
-                                                                        {"limitAngle", &settings.limitAngle},
-                                                                        {"limitModulation", &settings.limitModulation},
-                                                                        {"limitDeviation", &settings.limitDeviation}});
+    // Limits are sizes: pixels, degrees and per cent, none below 0.
+    return readNumbers(top.value(QStringLiteral("limits")).toObject(),
+                       {{"limitDeltaX", &settings.limitDeltaX, 0.0, kMaxPixelLimit},
+                        {"limitDeltaY", &settings.limitDeltaY, 0.0, kMaxPixelLimit},
+                        {"limitAngle", &settings.limitAngle, 0.0, 360.0},
+                        {"limitModulation", &settings.limitModulation, 0.0, 100.0},
+                        {"limitDeviation", &settings.limitDeviation, 0.0, kMaxPixelLimit}});
 }
 
 std::optional<std::vector<std::int32_t>> AdjustmentCalculator::readRulerData(const QString& path,

@@ -67,10 +67,11 @@ TEST_F(AdjustParameterFiles, CalcDataFlags) {
              "lastResolution": 0.05, "threshold": 0.7}})",
          0,
          {9, 1, 2, 3, 4, 0.05, 0.7}},
-        {R"({"calcdata": {"safetyN": null, "safetyModulation": "x", "safetyMargin": 3, "safetyMiddle": 4,
-             "lastResolution": 0.05, "threshold": 0.7}})",
-         1,
-         {9, 9, 0, 3, 4, 0.05, 0.7}},
+        // Wrong types are named like missing keys and never read as 0.
+        {R"({"calcdata": {"safetyN": null, "safetyModulation": "x", "safetyMargin": true, "safetyMiddle": [4],
+             "lastResolution": {"v": 1}, "threshold": 0.7}})",
+         1 + 2 + 4 + 8 + 16,
+         {9, 9, 9, 9, 9, 9, 0.7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -87,8 +88,8 @@ TEST_F(AdjustParameterFiles, CalcDataFlags) {
 
 TEST_F(AdjustParameterFiles, LimitsFlags) {
     ChartSettings s{true, 5, 5, 5, 5, 5};
-    EXPECT_EQ(m_calc.readLimits(write(R"({"limits": {"limitAngle": "x"}})"), s), 1 + 2 + 8 + 16);
-    EXPECT_EQ(s.limitAngle, 0.0);
+    EXPECT_EQ(m_calc.readLimits(write(R"({"limits": {"limitAngle": "x"}})"), s), 1 + 2 + 4 + 8 + 16);
+    EXPECT_EQ(s.limitAngle, 5.0);
     EXPECT_EQ(s.limitDeltaX, 5.0);
     EXPECT_TRUE(s.showLimits);
     EXPECT_EQ(m_calc.readLimits(write(R"({"limits": {"limitDeltaX": 1, "limitDeltaY": 2, "limitAngle": 3,
@@ -97,6 +98,35 @@ TEST_F(AdjustParameterFiles, LimitsFlags) {
               0);
     EXPECT_EQ(s.limitDeltaX, 1.0);
     EXPECT_EQ(s.limitDeviation, 5.0);
+}
+
+// Each limit out of its range or of the wrong type sets its own flag and keeps the value.
+TEST_F(AdjustParameterFiles, LimitsOutOfRangeOrOfTheWrongTypeAreRefused) {
+    const struct {
+        const char* limits;
+        std::int32_t flags;
+    } cases[] = {
+        {R"("limitDeltaX": -1, "limitDeltaY": 2, "limitAngle": 3, "limitModulation": 4, "limitDeviation": 5)", 1},
+        {R"("limitDeltaX": 1, "limitDeltaY": 1e300, "limitAngle": 3, "limitModulation": 4, "limitDeviation": 5)", 2},
+        {R"("limitDeltaX": 1, "limitDeltaY": 2, "limitAngle": 361, "limitModulation": 4, "limitDeviation": 5)", 4},
+        {R"("limitDeltaX": 1, "limitDeltaY": 2, "limitAngle": 3, "limitModulation": 100.5, "limitDeviation": 5)", 8},
+        {R"("limitDeltaX": 1, "limitDeltaY": 2, "limitAngle": 3, "limitModulation": 4, "limitDeviation": "5")", 16},
+        {R"("limitDeltaX": true, "limitDeltaY": [2], "limitAngle": 3, "limitModulation": 4, "limitDeviation": 5)",
+         1 + 2},
+        {R"("limitDeltaX": 0, "limitDeltaY": 1e6, "limitAngle": 360, "limitModulation": 100, "limitDeviation": 0)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limits);
+        ChartSettings s{true, 7, 7, 7, 7, 7};
+        const QString path = write(QByteArray("{\"limits\": {") + c.limits + "}}");
+        const QByteArray before = read(path);
+        EXPECT_EQ(m_calc.readLimits(path, s), c.flags);
+        const double values[] = {s.limitDeltaX, s.limitDeltaY, s.limitAngle, s.limitModulation, s.limitDeviation};
+        for (int i = 0; i < 5; ++i) {
+            if (c.flags & (1 << i)) EXPECT_EQ(values[i], 7.0) << i;
+        }
+        EXPECT_EQ(read(path), before);
+    }
 }
 
 TEST_F(AdjustParameterFiles, UnreadableFilesAreLoggedAndLeaveEverythingAlone) {

@@ -64,12 +64,19 @@ QString JustageWindow::listMissingParameters(int kind, const std::vector<std::in
     if (flags.empty()) return {};
     if (kind == 1) return namesOfBits(flags.front(), kCalcNames, 6);
     if (kind == 2) return namesOfBits(flags.front(), kLimitNames, 5);
+    // A box lists a few records; the rest are counted, so a broken file never makes a box
+    // taller than the screen.
+    constexpr int kListedRecords = 5;
     QString text;
+    int incomplete = 0;
     for (std::size_t i = 0; i < flags.size(); ++i) {
         if ((flags[i] & 0xFFF) == 0) continue;
+        if (++incomplete > kListedRecords) continue;
         text += QStringLiteral("camera ") + QString::number(i) + QStringLiteral(" :  ") +
                 namesOfBits(flags[i], kRulerNames, 9) + QStringLiteral("\n");
     }
+    if (incomplete > kListedRecords)
+        text += QStringLiteral("... and %1 more incomplete records\n").arg(incomplete - kListedRecords);
     return text;
 }
 

@@ -53,6 +53,11 @@ QStringList boxTitles(const ModalResponder& r) {
     return titles;
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString boxText(const ModalResponder& r, const QString& title) {
     for (const auto& s : r.seen()) {
         if (s.title == title) return s.text;
@@ -197,16 +202,65 @@ private slots:
         for (int i = 0; i < 6; ++i) QCOMPARE(buttons[i]->isEnabled(), i < enabled);
     }
 
-    void incompleteRulerRecordIsNamed() {
+    // Incomplete ruler records are named, a few of them; the rest are counted.
+    void incompleteRulerRecordsAreNamed_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QString>("counted");  // empty: no count line
+        QTest::newRow("one of two") << 2 << QStringList{"\ncamera 1 :  PatternHeight, \n"} << QString();
+        QTest::newRow("many")
+            << 2001
+            << QStringList{"\ncamera 1 :  PatternHeight, \n", "\ncamera 5 :  PatternHeight, \n"}
+            << QStringLiteral("... and 1995 more incomplete records\n");
+    }
+    void incompleteRulerRecordsAreNamed() {
+        QFETCH(int, records);
+        QFETCH(QStringList, named);
+        QFETCH(QString, counted);
         writeJson(parameterFile(), Parameters().json());
-        QJsonObject second = rulerRecord();
-        second.remove("PatternHeight");
-        writeJson(rulerFile(), QJsonObject{{"RulerData", QJsonArray{rulerRecord(), second}}});
+        QJsonObject incomplete = rulerRecord();
+        incomplete.remove("PatternHeight");
+        QJsonArray array{rulerRecord()};
+        for (int i = 1; i < records; ++i) array.append(incomplete);
+        writeJson(rulerFile(), QJsonObject{{"RulerData", array}});
         ModalResponder responder;
         OpenWindow w = openWindow();
         const QString text = boxText(responder, "Read Json-File");
-        QVERIFY2(text.contains("\ncamera 1 :  PatternHeight, \n set to default"), qPrintable(text));
+        QVERIFY2(text.startsWith("error Parameter in file " + rulerFile()), qPrintable(text));
+        for (const QString& line : named) QVERIFY2(text.contains(line), qPrintable(text));
         QVERIFY(!text.contains("camera 0"));
+        QVERIFY(!text.contains("camera 6 "));
+        if (!counted.isEmpty()) QVERIFY2(text.contains(counted + " set to default"), qPrintable(text));
+        QVERIFY(text.count('\n') < 20);
+    }
+
+    // A limit of the wrong type or out of range is named in the box and keeps its default.
+    void limitsOfTheWrongTypeAreNamed_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("text") << "limitDeltaY" << QJsonValue("3");
+        QTest::newRow("boolean") << "limitDeltaY" << QJsonValue(true);
+        QTest::newRow("array") << "limitDeltaY" << QJsonValue(QJsonArray{3});
+        QTest::newRow("negative") << "limitDeltaY" << QJsonValue(-3);
+        QTest::newRow("past 100 per cent") << "limitModulation" << QJsonValue(1000);
+    }
+    void limitsOfTheWrongTypeAreNamed() {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        writeDefaultFiles();
+        QJsonObject top = readJson(parameterFile());
+        QJsonObject limits = top["limits"].toObject();
+        limits[key] = value;
+        top["limits"] = limits;
+        writeJson(parameterFile(), top);
+        const QByteArray before = fileBytes(parameterFile());
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        const QString text = boxText(responder, "Read calculation Parameter in Json-File");
+        QVERIFY2(text.startsWith("error Parameter in file " + parameterFile() +
+                                 "\nnot all Parameter valid/available --> \nparameter:  " + key),
+                 qPrintable(text));
+        QCOMPARE(fileBytes(parameterFile()), before);
     }
 
     void zeroThresholdBecomesHalf() {
