@@ -130,11 +130,34 @@ void FlatFieldDialog::loadImageFromDisk() {
 void FlatFieldDialog::onOpenImageClicked() {
     const QString path = m_services.openFileName(this, QStringLiteral("Open file"), QString(),
                                                  QStringLiteral("TIFF(*.tif *.tiff)"));
-    if (!path.isEmpty()) m_ui->le_openImagePath->setText(path);
+    // The path shows once its file is in; a refused file leaves the wizard as it was.
+    m_candidateImagePath = path.isEmpty() ? m_ui->le_openImagePath->text() : path;
     if (m_imageSource != 0) {
         m_imageSource = 1;
         onNewReferenceImageRecieved();
     }
+    m_candidateImagePath.clear();
+}
+
+bool FlatFieldDialog::readImageFile(const QString& path) {
+    const auto refuse = [&](const QString& why) {
+        BLOG_ERROR_TAG("FlatFieldDialog::onNewReferenceImageRecieved")
+            << "The TIFF file could not be read: " << path.toStdString() << " (" << why.toStdString() << ")";
+        setStatus(QStringLiteral("Status: The TIFF file could not be read: %1\n(%2)").arg(path, why));
+        return false;
+    };
+    if (path.isEmpty()) return false;
+    // The wizard works on the raw frame, which only a TIFF file holds.
+    if (!QFileInfo(path).completeSuffix().contains(QStringLiteral("TIF"), Qt::CaseInsensitive))
+        return refuse(QStringLiteral("not a TIFF file"));
+    auto tiff = std::make_shared<TiffImageContainer>(path.toStdString());
+    if (tiff->isEmpty()) return refuse(QString::fromStdString(tiff->loadError()));
+    m_rawFrame = tiff;
+    const std::uint32_t depth = ff::bitDepthFromPixelFormat(m_rawFrame->getImageInfo().pixelFormat);
+    m_displayFrame = std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame),
+                                                       m_rawFrame.get(), depth);
+    m_ui->le_openImagePath->setText(path);
+    return true;
 }
 
 void FlatFieldDialog::showFrame(CentralDisplay* display, const BaseImageContainerPtr& frame, bool fit) {
@@ -165,28 +188,9 @@ void FlatFieldDialog::onNewReferenceImageRecieved() {
         setStatus(QStringLiteral("Status: The ") + ff::kindName(m_kind) +
                   QStringLiteral(" image was generated correctly."));
     } else if (m_imageSource == 1) {
-        const QString path = m_ui->le_openImagePath->text();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return;
-        const qint64 size = file.size();
-        file.close();
-        if (QFileInfo(path).completeSuffix().contains(QStringLiteral("TIF"), Qt::CaseInsensitive)) {
-            auto tiff = std::make_shared<TiffImageContainer>(path.toStdString());
-            if (tiff->isEmpty()) {
-                BLOG_ERROR_TAG("FlatFieldDialog::onNewReferenceImageRecieved")
-                    << "The TIFF file could not be read: " << path.toStdString();
-                return;
-            }
-            m_rawFrame = tiff;
-            const std::uint32_t depth = ff::bitDepthFromPixelFormat(m_rawFrame->getImageInfo().pixelFormat);
-            m_displayFrame = std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame), m_rawFrame.get(), depth);
-        } else {
-            QImage image(path);
-            if (image.isNull()) return;
-            const bool grey = size < qint64(image.width()) * image.height() * 3;
-            image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-            m_displayFrame = std::make_shared<QImageContainer>(image, nullptr, 0);
-        }
+        const QString path =
+            m_candidateImagePath.isEmpty() ? m_ui->le_openImagePath->text() : m_candidateImagePath;
+        if (!readImageFile(path)) return;
     }
     if (!m_rawFrame) return;
 

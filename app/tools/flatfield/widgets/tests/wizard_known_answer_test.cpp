@@ -4,6 +4,7 @@
 // and the stored file against the library's file; then the message flows of upload and save.
 #include <QButtonGroup>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,6 +121,51 @@ private slots:
 
     void init() { m_camera = std::make_unique<WizardCamera>("period_us=0;width=64;height=4", false); }
     void cleanup() { m_camera.reset(); }
+
+    // A file the wizard cannot read names itself and the reason in the status line and
+    // leaves the loaded reference, its path and the pictures as they were.
+    void refusedFileKeepsTheWizardAsItWas_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("png") << "picture.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "not a TIFF file";
+        QTest::newRow("empty tiff") << "empty.tif" << QByteArray() << "not a TIFF file, or it cannot be opened";
+        QTest::newRow("png named tif") << "png.tif" << QByteArray("\x89PNG\r\n\x1a\n", 8)
+                                       << "not a TIFF file, or it cannot be opened";
+        // libtiff writes the directory last: the first half has none.
+        QTest::newRow("half a tiff") << "half.tif" << QByteArray() << "not a TIFF file, or it cannot be opened";
+    }
+    void refusedFileKeepsTheWizardAsItWas() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString bad = m_dir.filePath(name);
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (name == "half.tif") {
+            // The reference cut where its pixels begin to run out.
+            QFile whole(m_tiff);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            const QByteArray bytes = whole.readAll();
+            file.write(bytes.left(bytes.size() / 2));
+        } else {
+            file.write(content);
+        }
+        file.close();
+        ModalResponder responder;
+        auto dialog = prnuWizard();
+        loadReference(dialog.get(), responder);
+        const BaseImageContainerPtr raw = dialog->rawFrame();
+        auto* path = child<QLineEdit>(dialog.get(), names::kImagePath);
+        QCOMPARE(path->text(), m_tiff);
+        responder.answerFileDialog(bad);
+        QTest::mouseClick(child<QPushButton>(dialog.get(), names::kOpenImage), Qt::LeftButton);
+        QCOMPARE(dialog->rawFrame(), raw);
+        QCOMPARE(path->text(), m_tiff);
+        QCOMPARE(child<QLabel>(dialog.get(), names::kStatus)->text(),
+                 QStringLiteral("Status: The TIFF file could not be read: %1\n(%2)").arg(bad, reason));
+        QFile::remove(bad);
+    }
 
     void knownAnswerEndToEnd() {
         ModalResponder responder;

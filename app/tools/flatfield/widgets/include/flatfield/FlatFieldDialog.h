@@ -75,6 +75,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Reads `path` into the raw and display frames and shows it in the path field; a file
+    // that is refused changes nothing but the status line, which names it and the reason.
+    bool readImageFile(const QString& path);
     // Set-up (constructor)
     void createDisplays();
     void checkCameraPixelFormat();
@@ -122,6 +125,7 @@ private:
     brindle::flatfield::FlatFieldServices m_services;
     const int m_kind;
     int m_imageSource = 0;  // 0 none, 1 disk, 2 camera
+    QString m_candidateImagePath;  // the file an open is trying; empty: the path field's
     CameraQt* m_device = nullptr;
     std::shared_ptr<VYX::EventListenerWrapper> m_listener;
     std::shared_ptr<ConfigData> m_settings;
