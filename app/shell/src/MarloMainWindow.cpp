@@ -151,6 +151,8 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 }
 
 MarloMainWindow::~MarloMainWindow() {
+    m_pluginScreeningCancel->store(true);
+    m_pluginScreening.waitForFinished();
     stopUpdates();
     dropToolsForExit();
     // A running reset is cut short and waited for; so is an open task.

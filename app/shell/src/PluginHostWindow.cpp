@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <brindle/log/log.h>
 
@@ -21,6 +23,8 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/Options.h"
 #include "shell/PluginHost.h"
+#include "shell/PluginLoader.h"
+#include "shell/PluginScreening.h"
 #include "ui_MarloMainWindow.h"
 
 namespace {
@@ -207,16 +211,63 @@ QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const {
 void MarloMainWindow::loadPlugins(std::uint64_t deviceId) {
     if (!m_config->getConfiguration().loadPluginsEnabled) return;
     if (m_pluginHosts.count(deviceId) != 0) return;
+    takePluginScreening();
     auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(this, deviceId));
     PluginHost* loading = host.get();
     m_pluginHosts[deviceId] = std::move(host);
     // The camera stays usable without its pages.
     try {
-        loading->LoadAllPlugins(QStringList());
+        loading->LoadAllPlugins(m_skippedPlugins);
     } catch (const std::exception& e) {
         BLOG_ERROR_TAG("MarloMainWindow::loadPlugins") << "Failed to load plugins for device id: " << deviceId
                                                        << " Error: " << e.what();
     }
+}
+
+using brindle::shell::PluginVerdict;
+using brindle::shell::takeInterruptedLoad;
+
+void MarloMainWindow::screenPlugins(const QString& checker) {
+    const QString note = ConfigData::getDataFolderPath() + QStringLiteral("/pluginLoading.txt");
+    const QString interrupted = takeInterruptedLoad(note);
+    PluginLoader::setLoadNotePath(note);
+    if (!interrupted.isEmpty()) {
+        m_skippedPlugins << interrupted;
+        m_ui->dwMessageLog->show();
+        psWriteLog(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: the program ended while loading it "
+                                  "at the last start.")
+                       .arg(interrupted),
+                   true);
+    }
+    if (m_pluginScreening.isRunning() || !QFileInfo(checker).isExecutable()) return;
+    const QString folder = getApplication()->pluginsPath();
+    connect(&m_pluginScreening, &QFutureWatcherBase::finished, this, &MarloMainWindow::takePluginScreening,
+            Qt::UniqueConnection);
+    m_pluginScreening.setFuture(QtConcurrent::run([checker, folder, cancel = m_pluginScreeningCancel] {
+        return brindle::shell::screenPlugins(checker, folder, std::chrono::seconds(30), *cancel);
+    }));
+}
+
+void MarloMainWindow::takePluginScreening() {
+    if (m_pluginScreening.future().isCanceled() || !m_pluginScreening.future().isValid()) return;
+    // A host built before the check ended waits for it (bounded by the check's time-out per child).
+    m_pluginScreening.waitForFinished();
+    if (m_pluginScreening.future().resultCount() == 0) return;
+    const std::vector<PluginVerdict> verdicts = m_pluginScreening.future().result();
+    m_pluginScreening.setFuture(QFuture<std::vector<PluginVerdict>>());
+    for (const PluginVerdict& verdict : verdicts) {
+        if (m_skippedPlugins.contains(verdict.file, Qt::CaseInsensitive)) continue;
+        m_skippedPlugins << verdict.file;
+        // Shown, not only logged: the user sees which pages are missing and why.
+        m_ui->dwMessageLog->show();
+        psWriteLog(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: %2.").arg(verdict.file, verdict.reason),
+                   true);
+    }
+}
+
+QStringList MarloMainWindow::skippedPlugins() {
+    takePluginScreening();
+    return m_skippedPlugins;
 }
 
 void MarloMainWindow::loadPluginsForAllDevices() {

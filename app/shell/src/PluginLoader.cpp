@@ -4,7 +4,9 @@
 #include <exception>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPluginLoader>
 
 #include <brindle/log/log.h>
@@ -19,7 +21,41 @@ constexpr const char* kTag = "PluginLoader::loadPluginsFromFolder";
 
 std::string quoted(const QString& name) { return "\"" + name.toStdString() + "\"."; }
 
+QMutex g_noteLock;
+QString g_notePath;
+
+QString notePath() {
+    QMutexLocker lock(&g_noteLock);
+    return g_notePath;
+}
+
+// Names the file on disk while it loads and initialises: a run that ends inside leaves it
+// behind for the next start.
+class LoadNote {
+public:
+    explicit LoadNote(const QFileInfo& file) : m_path(notePath()) {
+        BLOG_INFO_TAG(kTag) << "Loading plugin file: " << file.absoluteFilePath().toStdString();
+        brindle::log::defaultLogger().flush();
+        if (m_path.isEmpty()) return;
+        QFile note(m_path);
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) note.write(file.fileName().toUtf8());
+    }
+    ~LoadNote() {
+        if (!m_path.isEmpty()) QFile::remove(m_path);
+    }
+    LoadNote(const LoadNote&) = delete;
+    LoadNote& operator=(const LoadNote&) = delete;
+
+private:
+    QString m_path;
+};
+
 }  // namespace
+
+void setLoadNotePath(const QString& path) {
+    QMutexLocker lock(&g_noteLock);
+    g_notePath = path;
+}
 
 std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded, const QString& folder,
                                   PlugInHostBaseInterface* host, const QStringList& blackList) {
@@ -33,8 +69,20 @@ std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded
             continue;
         }
         // The loader object goes without unloading: the library and its root object stay.
+        const LoadNote note(file);
         QPluginLoader loader(file.absoluteFilePath());
-        QObject* root = loader.instance();
+        bool threw = false;
+        QObject* root = nullptr;
+        try {
+            root = loader.instance();
+        } catch (const std::exception& e) {
+            BLOG_ERROR_TAG(kTag) << "Plugin file threw while loading: " << quoted(name) << " Error: " << e.what();
+            threw = true;
+        } catch (...) {
+            BLOG_ERROR_TAG(kTag) << "Plugin file threw while loading: " << quoted(name);
+            threw = true;
+        }
+        if (threw) continue;
         if (root == nullptr) {
             BLOG_ERROR_TAG(kTag) << "Plugin loader could not load the file as plugin: " << quoted(name);
             continue;

@@ -59,6 +59,7 @@ Desktop::~Desktop() {
 }
 
 int Desktop::run() {
+    m_window->screenPlugins(QCoreApplication::applicationDirPath() + QStringLiteral("/tallowmere-plugincheck"));
     m_window->show();
     return QApplication::exec();
 }

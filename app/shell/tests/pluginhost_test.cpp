@@ -36,6 +36,7 @@
 #include "shell/NotificationSenderInterface.h"
 #include "shell/PluginHost.h"
 #include "shell/PluginLoader.h"
+#include "shell/PluginScreening.h"
 #include "shell/SignalSenderInterface.h"
 #include "vyx/vyx.h"
 
@@ -186,6 +187,9 @@ private slots:
     void settingsAreASnapshot();
     void receiverTable();
     void loaderOrderAndRecords();
+    void faultyPluginFiles_data();
+    void faultyPluginFiles();
+    void interruptedLoadIsNamedOnce();
     void hostsShareExtensionsAndUnloadInOrder();
     void mapperOnARealStream();
     void framesAfterTheHostIsGoneNeverReachTheReceiver();
@@ -379,6 +383,81 @@ void PluginHostTest::loaderOrderAndRecords() {
              std::size_t{0});
     for (ViewerExtensionInterface* extension : first) extension->unload(&host);
     for (ViewerExtensionInterface* extension : skipping) extension->unload(&host);
+}
+
+void PluginHostTest::faultyPluginFiles_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("verdicts");  // "file: reason prefix", in folder order
+    const QString threw = QStringLiteral("f_ctor_throws.so: its loading threw an exception: probe cannot be made");
+    const QString aborted = QStringLiteral("g_ctor_aborts.so: its loading ended the process abnormally");
+    QTest::newRow("sound and text only") << QStringList{"k_pages.so", "t_text.so"} << QStringList{};
+    QTest::newRow("constructor throws") << QStringList{"f_ctor_throws.so", "k_pages.so"} << QStringList{threw};
+    QTest::newRow("constructor aborts") << QStringList{"g_ctor_aborts.so", "k_pages.so"} << QStringList{aborted};
+    QTest::newRow("both, then more files")
+        << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so", "t_text.so"}
+        << QStringList{threw, aborted};
+}
+
+// Every file is checked in a child: the faulty ones are named with the reason, the rest load
+// in this process afterwards, and the folder is left as it was.
+void PluginHostTest::faultyPluginFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, verdicts);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString& file : files)
+        QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/") + file, folder.filePath(file)));
+    const std::atomic<bool> cancel{false};
+    const std::vector<brindle::shell::PluginVerdict> found =
+        brindle::shell::screenPlugins(QStringLiteral(PLUGIN_CHECKER), folder.path(), std::chrono::seconds(120), cancel);
+    QStringList named;
+    for (const auto& verdict : found) named << verdict.file + ": " + verdict.reason;
+    QCOMPARE(named.size(), verdicts.size());
+    for (int i = 0; i < named.size(); ++i) QVERIFY2(named[i].startsWith(verdicts[i]), qPrintable(named[i]));
+    QCOMPARE(brindle::shell::pluginFiles(folder.path()), files);
+
+    // Left out, the others load here; the sound page plug-in comes up.
+    ScopedLogCapture log;
+    QStringList skipped;
+    for (const auto& verdict : found) skipped << verdict.file;
+    auto window = std::make_shared<RecordingWindow>();
+    PluginHost host(window);
+    std::vector<ViewerExtensionInterface*> loaded;
+    const std::size_t expected = files.contains("k_pages.so") ? 1 : 0;
+    QCOMPARE(PluginLoader::loadPluginsFromFolder(loaded, folder.path(), &host, skipped), expected);
+    for (ViewerExtensionInterface* extension : loaded) extension->unload(&host);
+}
+
+// A constructor that throws inside the program is caught around the loading, named, and the
+// next files still load; the note names the file only while it loads.
+void PluginHostTest::interruptedLoadIsNamedOnce() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString file : {"f_ctor_throws.so", "k_pages.so"})
+        QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/") + file, folder.filePath(file)));
+    const QString note = folder.filePath(QStringLiteral("note.txt"));
+    PluginLoader::setLoadNotePath(note);
+    ScopedLogCapture log;
+    auto window = std::make_shared<RecordingWindow>();
+    PluginHost host(window);
+    std::vector<ViewerExtensionInterface*> loaded;
+    QCOMPARE(PluginLoader::loadPluginsFromFolder(loaded, folder.path(), &host, {}), std::size_t{1});
+    PluginLoader::setLoadNotePath(QString());
+    const QString tag = QStringLiteral("|PluginLoader::loadPluginsFromFolder|");
+    QCOMPARE(log->matching(QStringLiteral("ERROR") + tag),
+             QStringList({"ERROR" + tag +
+                          "Plugin file threw while loading: \"f_ctor_throws.so\". Error: probe cannot be made"}));
+    QCOMPARE(log->matching(QStringLiteral("Loading plugin file: ")).size(), 2);
+    QVERIFY(!QFileInfo::exists(note));
+    for (ViewerExtensionInterface* extension : loaded) extension->unload(&host);
+
+    // A note left behind names its file once.
+    QFile left(note);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write("g_ctor_aborts.so\n");
+    left.close();
+    QCOMPARE(brindle::shell::takeInterruptedLoad(note), QStringLiteral("g_ctor_aborts.so"));
+    QCOMPARE(brindle::shell::takeInterruptedLoad(note), QString());
 }
 
 void PluginHostTest::hostsShareExtensionsAndUnloadInOrder() {

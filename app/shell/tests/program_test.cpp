@@ -94,14 +94,39 @@ void ProgramTest::cleanupTestCase() {
 
 void ProgramTest::startShowAndCloseRequest_data() {
     QTest::addColumn<bool>("logFileBlocked");
-    QTest::newRow("fresh data folder") << false;
+    QTest::addColumn<QStringList>("plugins");  // copied into the program's plug-in folder
+    QTest::addColumn<QStringList>("named");    // lines the program writes about them
+    QTest::newRow("fresh data folder") << false << QStringList{} << QStringList{};
     // log.txt is a folder: the program goes on with the console.
-    QTest::newRow("log.txt cannot be opened") << true;
+    QTest::newRow("log.txt cannot be opened") << true << QStringList{} << QStringList{};
+    QTest::newRow("plug-ins that throw and abort while made")
+        << false << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so"}
+        << QStringList{"Plugin file \"f_ctor_throws.so\" is skipped: its loading threw an exception: probe cannot be made.",
+                       "Plugin file \"g_ctor_aborts.so\" is skipped: its loading ended the process abnormally"};
 }
 
 void ProgramTest::startShowAndCloseRequest() {
     QFETCH(bool, logFileBlocked);
-    const QString root = m_tmp.filePath(logFileBlocked ? "blocked" : "fresh");
+    QFETCH(QStringList, plugins);
+    QFETCH(QStringList, named);
+    const QString root = m_tmp.filePath(logFileBlocked ? "blocked" : plugins.isEmpty() ? "fresh" : "plugins");
+    // The program finds its plug-ins beside itself: a copy of it gets a folder of its own.
+    QString programFile = QStringLiteral(TALLOWMERE_PROGRAM);
+    if (!plugins.isEmpty()) {
+        const QString folder = root + "/program";
+        QVERIFY(QDir().mkpath(folder + "/plugins"));
+        // The program itself is copied (its folder is where it runs from); the libraries and
+        // files it finds beside itself are links to the built ones.
+        const QDir built = QFileInfo(programFile).dir();
+        QVERIFY(QFile::copy(programFile, folder + "/tallowmere"));
+        for (const QFileInfo& file : built.entryInfoList(QDir::Files)) {
+            if (file.fileName() != "tallowmere")
+                QVERIFY(QFile::link(file.absoluteFilePath(), folder + "/" + file.fileName()));
+        }
+        for (const QString& file : plugins)
+            QVERIFY(QFile::copy(QStringLiteral(FAULTY_PROBE_FOLDER "/") + file, folder + "/plugins/" + file));
+        programFile = folder + "/tallowmere";
+    }
     const QString dataFolder = root + "/data/Brindlemar/Marlo2";
     QVERIFY(QDir().mkpath(dataFolder));
     QVERIFY(QFile::setPermissions(dataFolder,
@@ -116,13 +141,13 @@ void ProgramTest::startShowAndCloseRequest() {
     qputenv("BRINDLE_REGISTRY_FILE", (root + "/registry.reg").toUtf8());
     brindle::os::SpawnOptions options;
     options.outputFile = (root + "/tallowmere.out").toStdString();
-    const auto started = brindle::os::spawnProcess(TALLOWMERE_PROGRAM, options);
+    const auto started = brindle::os::spawnProcess(programFile.toStdString(), options);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QVERIFY(started);
     Child program{started.pid};
 
     const QString title =
-        QString("Marlo Tool (Marlo) - %1").arg(brindle::dialogs::readVersion(QFileInfo(TALLOWMERE_PROGRAM).path()));
+        QString("Marlo Tool (Marlo) - %1").arg(brindle::dialogs::readVersion(QFileInfo(programFile).path()));
     QTRY_VERIFY_WITH_TIMEOUT(shelltest::hasMappedWindow(m_display, title), 60000);
     // Painted once two grabs in a row agree and show more than a blank area.
     QImage previous;
@@ -133,8 +158,25 @@ void ProgramTest::startShowAndCloseRequest() {
                                  return settled;
                              }()),
                              60000);
+    // The plug-in check runs beside the window; it names every faulty file in the message log.
+    for (const QString& line : named)
+        QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
+                                  qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
+    if (!named.isEmpty()) {
+        // The log pane opens with them: wait until the screen settles again.
+        previous = QImage();
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QImage shot = shelltest::grabScreen(m_display);
+                                     const bool settled = !shot.isNull() && shot == previous;
+                                     previous = shot;
+                                     return settled;
+                                 }()),
+                                 60000);
+    }
     QVERIFY(!brindle::qttest::saveScreenshot(previous, "tallowmere",
-                                             logFileBlocked ? "main_window_no_log_file" : "main_window")
+                                             logFileBlocked      ? "main_window_no_log_file"
+                                             : plugins.isEmpty() ? "main_window"
+                                                                 : "main_window_faulty_plugins")
                  .isEmpty());
 
     QCOMPARE(brindle::os::requestProgramClose(title.toStdString(), "tallowmere"), brindle::os::CloseRequest::Sent);
@@ -155,6 +197,7 @@ void ProgramTest::startShowAndCloseRequest() {
     const QByteArray content = log.readAll();
     QVERIFY(content.startsWith("\xEF\xBB\xBF"));
     QVERIFY(content.contains("=== Brindlemar GenTL consumer library initialization ==="));
+    for (const QString& line : named) QVERIFY2(content.contains(line.toUtf8()), qPrintable(line));
 }
 
 QTEST_MAIN(ProgramTest)

@@ -6,6 +6,7 @@
 // name, and later parts of the window append their slots after the ones below.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "shell/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
+#include "shell/PluginScreening.h"
 #include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
@@ -192,6 +194,11 @@ public:
     // Builds the host of one camera (nothing when plug-ins are off or it has one).
     void loadPlugins(std::uint64_t deviceId);
     void loadPluginsForAllDevices();
+    // Has `checker` (tallowmere-plugincheck) load the plug-in files off the GUI thread, and
+    // reads the file the previous run was loading when it ended: each file named is left out
+    // of every host, with a line in the message log. Hosts built meanwhile wait for it.
+    void screenPlugins(const QString& checker);
+    QStringList skippedPlugins();
     // Drops every host and every camera's page tab widget.
     void unloadAllPlugins();
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const { return m_pluginHosts; }
@@ -466,6 +473,10 @@ private:
     WaitDialog* m_updateBusyDialog = nullptr;
     // Plug-in hosts by device id, and the page area in dwGrabbing.
     std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
+    QFutureWatcher<std::vector<brindle::shell::PluginVerdict>> m_pluginScreening;
+    std::shared_ptr<std::atomic<bool>> m_pluginScreeningCancel = std::make_shared<std::atomic<bool>>(false);
+    QStringList m_skippedPlugins;
+    void takePluginScreening();
     std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
     QPointer<QTabWidget> m_devicePluginsTabWidget;
     QPointer<QTabWidget> m_pluginsTabWidget;

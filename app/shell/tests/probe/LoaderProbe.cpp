@@ -1,5 +1,6 @@
 #include "LoaderProbe.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include <QLabel>
@@ -13,6 +14,11 @@ namespace {
 const QString kName = QStringLiteral(PROBE_NAME);
 
 }  // namespace
+
+LoaderProbe::LoaderProbe() {
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-throw")) throw std::runtime_error("probe cannot be made");
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-abort")) std::abort();
+}
 
 bool LoaderProbe::initialize(PlugInHostBaseInterface* host) {
     host->Log(PlugInHostLogInfo, QStringLiteral("initialize ") + kName);

@@ -1,5 +1,5 @@
 // A page plug-in for the loader and host tests. Each built copy is one probe named by
-// PROBE_NAME; PROBE_MODE picks how initialize answers. It tells its host what happens
+// PROBE_NAME; PROBE_MODE picks how initialize answers, or makes the constructor throw or abort. It tells its host what happens
 // through Log ("initialize <name>", "unload <name>") and adds one page per host to a
 // page group. LOADER_PROBE_FAIL_UNLOAD naming the probe makes its unload throw.
 #pragma once
@@ -17,6 +17,7 @@ class LoaderProbe : public ViewerExtensionInterface {
     Q_INTERFACES(ViewerExtensionInterface)
 
 public:
+    LoaderProbe();
     bool initialize(PlugInHostBaseInterface* host) override;
     bool unload(PlugInHostBaseInterface* host) override;
 
