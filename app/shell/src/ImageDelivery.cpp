@@ -6,8 +6,9 @@
 // stream (held for the delivery) and hands each the same shared frame.
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
 
 #include <brindle/log/log.h>
 
@@ -197,23 +198,34 @@ void MarloMainWindow::updateCentralDisplayFrameCounter(Marlo::IDevice* device, C
 
 void MarloMainWindow::load_display_local_image() {
     guarded("MarloMainWindow::load_display_local_image", [this] {
-        const QString path = QFileDialog::getOpenFileName(
+        const QString path = m_services.openFileName(
             this, QStringLiteral("Load and Display Image"), QString(),
             QStringLiteral("All Image Files (*.bmp *.tiff *.tif *.jpg *.png);;BMP Files (*.bmp);;TIFF Files (*.tiff "
                            "*.tif);;JPG Files (*.jpg);;PNG Files (*.png)"));
         if (path.isEmpty()) return;
         BaseImageContainerPtr frame;
+        QString reason;
         if (path.contains(QStringLiteral(".tif"), Qt::CaseInsensitive)) {
-            frame = std::make_shared<TiffImageContainer>(path.toUtf8().toStdString());
+            auto tiff = std::make_shared<TiffImageContainer>(path.toUtf8().toStdString());
+            reason = QString::fromStdString(tiff->loadError());
+            frame = tiff;
         } else {
-            QImage image(path);
-            if (!image.isNull()) {
+            QImageReader reader(path);
+            QImage image = reader.read();
+            if (image.isNull()) {
+                reason = reader.errorString();
+            } else {
                 if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGB888);
                 frame = std::make_shared<QImageContainer>(image, nullptr, 8);
             }
         }
         if (!frame || frame->isEmpty()) {
             BLOG_ERROR_TAG("MarloMainWindow::load_display_local_image") << "Created image container is empty.";
+            // Shown where the user asked for it, with the file and why.
+            m_services.warning(this, QStringLiteral("Load and Display Image"),
+                               QStringLiteral("Created image container is empty.\n%1\n%2")
+                                   .arg(QDir::toNativeSeparators(path),
+                                        reason.isEmpty() ? QStringLiteral("no image in the file") : reason));
             return;
         }
         setupStaticImageDisplay(frame);

@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMessageBox>
 
 #include <brindle/os/process.h>
 
@@ -13,6 +14,12 @@ ShellServices ShellServices::builtIn() {
     ShellServices s;
     s.saveFileName = [](QWidget* parent, const QString& caption, const QString& name, const QString& filter) {
         return QFileDialog::getSaveFileName(parent, caption, name, filter);
+    };
+    s.openFileName = [](QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    };
+    s.warning = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
     };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     s.runAndWait = [](const QString& program) {

@@ -580,18 +580,37 @@ void DisplaysTest::stillImagesFromDisk() {
     QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea, "still_image_" + QString(QTest::currentDataTag()).replace(' ', '_'))
                  .isEmpty());
 
-    // An unreadable file leaves no tab and says why.
-    const QString broken = folder.filePath("broken.png");
-    QFile text(broken);
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("not an image");
-    text.close();
-    ScopedLogCapture log;
-    responder.answerFileDialog(broken);
-    child<QAction>(&window, "actionLoad_Image")->trigger();
-    QCOMPARE(tabs->count(), 1);
-    QCOMPARE(log->matching("Created image container is empty."),
-             QStringList{"ERROR|MarloMainWindow::load_display_local_image|Created image container is empty."});
+    // Unreadable files leave no tab and a box names the file and why.
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    } refused[] = {
+        {"broken.png", "not an image", ""},
+        {"empty.tif", "", "not a TIFF file, or it cannot be opened"},
+        {"png.tif", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, '\0'), "not a TIFF file, or it cannot be opened"},
+    };
+    for (const auto& r : refused) {
+        const QString broken = folder.filePath(r.name);
+        QFile text(broken);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(r.content);
+        text.close();
+        ScopedLogCapture log;
+        responder.clear();
+        responder.answerFileDialog(broken);
+        child<QAction>(&window, "actionLoad_Image")->trigger();
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(log->matching("Created image container is empty."),
+                 QStringList{"ERROR|MarloMainWindow::load_display_local_image|Created image container is empty."});
+        QCOMPARE(responder.count(), 2);
+        QCOMPARE(responder.seen()[1].kind, QString("QMessageBox"));
+        QCOMPARE(responder.seen()[1].title, QString("Load and Display Image"));
+        const QString text2 = responder.seen()[1].text;
+        QVERIFY2(text2.startsWith("Created image container is empty.\n" + QDir::toNativeSeparators(broken) + "\n"),
+                 qPrintable(text2));
+        if (*r.reason != '\0') QVERIFY2(text2.endsWith(r.reason), qPrintable(text2));
+    }
 }
 
 // Displays come and go, change source and are reset while both streams deliver on their
