@@ -278,6 +278,13 @@ void Update::on_selectUpdateFilePushButton_clicked() {
     const QString file =
         QFileDialog::getOpenFileName(this, tr("Select Update File"), m_paths.upload, tr("Update File (*.*)"));
     if (file.isEmpty()) return;
+    // A FIFO or a device would never end; the choice before stays.
+    if (!QFileInfo(file).isFile()) {
+        QMessageBox::warning(this, tr("Warning"),
+                             tr("%1\nis not a regular file and cannot be sent to the camera.").arg(file),
+                             QMessageBox::Ok);
+        return;
+    }
     m_paths.upload = file;
     m_updateFile->setText(file);
     m_updateBox->setCurrentIndex(recommendedCategoryIndex(file));

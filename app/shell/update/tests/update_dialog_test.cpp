@@ -65,6 +65,7 @@ private slots:
     void stopUpdateCancelsTheTransfer();
     void recommendedCategory_data();
     void recommendedCategory();
+    void fifoIsRefusedAtOnce();
     void packageLists_data();
     void packageLists();
     void closeDuringAPackageEndsItCooperatively();
@@ -289,6 +290,22 @@ void UpdateDialogTest::recommendedCategory() {
                                         : writeFile(m_files->filePath(name), content.toStdString());
     const int index = m_dialog->recommendedCategoryIndex(path);
     QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->itemText(index), category);
+}
+
+// A FIFO would block whoever reads it: refused with a box naming it, the earlier choice kept.
+void UpdateDialogTest::fifoIsRefusedAtOnce() {
+    makeDialog();
+    const QString fifo = m_files->filePath("pipe.bin");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString before = child<QLineEdit>(m_dialog, kUpdateFileLineEdit)->text();
+    const int category = child<QComboBox>(m_dialog, kUpdateComboBox)->currentIndex();
+    m_responder->answerFileDialog(fifo);
+    const int seen = m_responder->count();
+    QTest::mouseClick(child<QPushButton>(m_dialog, kSelectUpdateFileButton), Qt::LeftButton);
+    QVERIFY(m_responder->waitForCount(seen + 2, kWait));
+    QCOMPARE(m_responder->seen().last().text, fifo + "\nis not a regular file and cannot be sent to the camera.");
+    QCOMPARE(child<QLineEdit>(m_dialog, kUpdateFileLineEdit)->text(), before);
+    QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->currentIndex(), category);
 }
 
 void UpdateDialogTest::packageLists_data() {
