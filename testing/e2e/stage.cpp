@@ -71,7 +71,9 @@ std::vector<std::string> missingStreamingExports(const fs::path& cti) {
     return missing;
 }
 
-Stage::Stage(const fs::path& cti, std::uint32_t cameraIp) {
+Stage::Stage(const fs::path& cti, std::uint32_t cameraIp) : Stage(cti, std::vector<std::uint32_t>{cameraIp}) {}
+
+Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps) {
     std::error_code ec;
     if (!fs::is_regular_file(cti, ec)) throw StageError("no producer at " + cti.string());
     std::string pattern = (fs::temp_directory_path() / "e2e-stage-XXXXXX").string();
@@ -101,10 +103,12 @@ Stage::Stage(const fs::path& cti, std::uint32_t cameraIp) {
         out << "lo\n";
         if (!out) throw StageError("cannot write the adapter list " + list.string());
     }
+    std::string targets;
+    for (std::uint32_t ip : cameraIps) targets += (targets.empty() ? "" : ",") + ipText(ip);
     const std::pair<std::string, std::string> settings[] = {
         {"GENICAM_GENTL64_PATH", m_producers.string()},
         {"BRINDLE_ADAPTER_LIST_FILE", list.string()},
-        {"CORSIVANE_DISCOVERY_TARGETS", ipText(cameraIp)},
+        {"CORSIVANE_DISCOVERY_TARGETS", targets},
         {"CORSIVANE_ADAPTERS", "lo"},
     };
     for (const auto& [name, value] : settings) {

@@ -29,6 +29,8 @@ public:
     // `cti`: the producer to load. `cameraIp` (host order) becomes the only
     // unicast discovery target, so nothing but loopback is searched.
     Stage(const std::filesystem::path& cti, std::uint32_t cameraIp);
+    // Several cameras in the namespace: each address is a unicast discovery target.
+    Stage(const std::filesystem::path& cti, const std::vector<std::uint32_t>& cameraIps);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;

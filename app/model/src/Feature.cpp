@@ -197,7 +197,7 @@ vyxErr BaseFeature::setInt(std::int64_t value) {
 vyxErr BaseFeature::setInt(std::int32_t value) { return setInt(static_cast<std::int64_t>(value)); }
 
 vyxErr BaseFeature::getFloatRange(double* min, double* max) {
-    if (m_parameter->featureType != VYX_FT_FLOAT) return InvalidParameter;
+    if (m_parameter->featureType != VYX_FT_FLOAT) return SystemNotAvailable;
     auto fresh = std::make_unique<vyxFeatureParameter>();
     const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
     if (result == 0) {
@@ -208,7 +208,7 @@ vyxErr BaseFeature::getFloatRange(double* min, double* max) {
 }
 
 vyxErr BaseFeature::getIntRange(std::int64_t* min, std::int64_t* max) {
-    if (m_parameter->featureType != VYX_FT_INTEGER) return InvalidParameter;
+    if (m_parameter->featureType != VYX_FT_INTEGER) return SystemNotAvailable;
     auto fresh = std::make_unique<vyxFeatureParameter>();
     const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
     if (result == 0) {
@@ -219,7 +219,7 @@ vyxErr BaseFeature::getIntRange(std::int64_t* min, std::int64_t* max) {
 }
 
 vyxErr BaseFeature::getFloatIncrement(double* out) {
-    if (m_parameter->featureType != VYX_FT_FLOAT) return InvalidParameter;
+    if (m_parameter->featureType != VYX_FT_FLOAT) return SystemNotAvailable;
     auto fresh = std::make_unique<vyxFeatureParameter>();
     const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
     if (result == 0) *out = fresh->floatIncrement;
@@ -227,7 +227,7 @@ vyxErr BaseFeature::getFloatIncrement(double* out) {
 }
 
 vyxErr BaseFeature::getIntIncrement(std::int64_t* out) {
-    if (m_parameter->featureType != VYX_FT_INTEGER) return InvalidParameter;
+    if (m_parameter->featureType != VYX_FT_INTEGER) return SystemNotAvailable;
     auto fresh = std::make_unique<vyxFeatureParameter>();
     const vyxErr result = vyx().getFeatureParameter(m_handle, m_parameter->name, fresh.get(), m_level);
     if (result == 0) *out = fresh->intIncrement;

@@ -62,11 +62,24 @@ void Module::registerEvent(vyxEventType type, std::shared_ptr<IEventListener> li
 }
 
 void Module::unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     auto found = m_listeners.find(type);
     if (found == m_listeners.end()) return;
     found->second.erase(listener);
     if (found->second.empty()) m_listeners.erase(found);
+    // Its owner may go as soon as this returns: a call already running elsewhere ends
+    // first. A listener that unregisters itself from its own call does not wait for it.
+    const auto self = std::this_thread::get_id();
+    m_callEnded.wait(lock, [&] {
+        for (const Call& call : m_calls)
+            if (call.type == type && call.listener == listener.get() && call.thread != self) return false;
+        return true;
+    });
+}
+
+bool Module::isRegistered(std::int32_t type, const std::shared_ptr<IEventListener>& listener) const {
+    const auto found = m_listeners.find(type);
+    return found != m_listeners.end() && found->second.count(listener) != 0;
 }
 
 void Module::getEventData(vyxEventType type, EventRecord** dataOut) {
@@ -97,7 +110,29 @@ void Module::fireEvent(vyxEventType type, ModuleInterface* source) {
         copy.reserve(found->second.size());
         for (const auto& [key, entry] : found->second) copy.push_back(entry);
     }
+    const auto self = std::this_thread::get_id();
     for (const Entry& entry : copy) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!isRegistered(type, entry.listener)) continue;
+            m_calls.push_back(Call{type, entry.listener.get(), self});
+        }
+        struct Ended {
+            Module& module;
+            const Call call;
+            ~Ended() {
+                {
+                    std::lock_guard lock(module.m_mutex);
+                    for (auto it = module.m_calls.begin(); it != module.m_calls.end(); ++it) {
+                        if (it->type == call.type && it->listener == call.listener && it->thread == call.thread) {
+                            module.m_calls.erase(it);
+                            break;
+                        }
+                    }
+                }
+                module.m_callEnded.notify_all();
+            }
+        } ended{*this, Call{type, entry.listener.get(), self}};
         try {
             entry.listener->onEvent(type, source, entry.userData);
         } catch (const std::exception&) {

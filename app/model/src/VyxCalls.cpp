@@ -67,6 +67,7 @@ VyxCalls makeLibraryCalls() {
     c.reset = &::vyxReset;
     c.launchDeviceHeartbeat = &VYX::vyxLaunchDeviceHeartbeat;
     c.stopHeartbeat = &VYX::vyxStopHeartbeat;
+    c.stopDeviceHeartbeat = &VYX::vyxStopDeviceHeartbeat;
     c.fileDownloadToDevice = &::vyxFileDownloadToDevice;
     c.fileUploadFromDeviceEx = &::vyxFileUploadFromDeviceEx;
     c.getUpdateFileType = &::vyxGetUpdateFileType;

@@ -131,11 +131,30 @@ TEST_F(FeatureTree, EnumEntryListsHonourTheAllFlag) {
 }
 
 TEST_F(FeatureTree, TypeChecksAndEdgeResults) {
-    auto gain = manager.getFeature("Gain");
-    std::int64_t lo = 0, hi = 0;
-    const int before = fake.count("getParameter Gain");
-    EXPECT_EQ(gain->getIntRange(&lo, &hi), -105);
-    EXPECT_EQ(fake.count("getParameter Gain"), before);  // no library call
+    // Ranges and increments of the other type answer "not available" without a library
+    // call, and leave the outputs alone.
+    struct Case {
+        const char* feature;
+        vyxErr (*ask)(VYX::Feature&);
+    };
+    const Case cases[] = {
+        {"Gain", [](VYX::Feature& f) { std::int64_t lo = 5, hi = 5; const vyxErr r = f.getIntRange(&lo, &hi);
+                                        return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
+        {"Gain", [](VYX::Feature& f) { std::int64_t inc = 5; const vyxErr r = f.getIntIncrement(&inc);
+                                        return inc == 5 ? r : vyxErr{0}; }},
+        {"Width", [](VYX::Feature& f) { double lo = 5, hi = 5; const vyxErr r = f.getFloatRange(&lo, &hi);
+                                         return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
+        {"Width", [](VYX::Feature& f) { double inc = 5; const vyxErr r = f.getFloatIncrement(&inc);
+                                         return inc == 5 ? r : vyxErr{0}; }},
+        {"Text", [](VYX::Feature& f) { double lo = 5, hi = 5; const vyxErr r = f.getFloatRange(&lo, &hi);
+                                        return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
+    };
+    for (const Case& c : cases) {
+        const std::string call = std::string("getParameter ") + c.feature;
+        const int before = fake.count(call);
+        EXPECT_EQ(c.ask(*manager.getFeature(c.feature)), VYX::SystemNotAvailable) << c.feature;
+        EXPECT_EQ(fake.count(call), before) << c.feature;
+    }
     fake.nodes["Text"].stringValue.clear();
     std::string text = "old";
     EXPECT_EQ(manager.getFeature("Text")->getString(text), -105);

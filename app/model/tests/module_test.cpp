@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -253,3 +255,80 @@ TEST(Module, FactoryMakesTheFeatureManagerAndSetHandleReachesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listener whose owner is gone once unregistering returned: a call that runs (or
+// starts) after that would use a destroyed object.
+struct Owned : VYX::IEventListener {
+    std::atomic<bool>* ownerAlive = nullptr;
+    std::atomic<int>* lateCalls = nullptr;
+    void onEvent(vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) override {
+        if (!ownerAlive->load()) ++*lateCalls;
+    }
+};
+
+}  // namespace
+
+TEST(ModuleListeners, UnregisteringWaitsForTheRunningCall) {
+    VYX::Module module(5, "stream");
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, returned = false, returnedWhileRunning = false;
+    auto listener = std::make_shared<VYX::EventListenerWrapper>(
+        &module, VYX::VYX_EVT_NEWIMAGEDATA, [&](vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+            std::unique_lock lock(m);
+            entered = true;
+            cv.notify_all();
+            // Gives an unregistering that does not wait the chance to return meanwhile.
+            cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return returned; });
+            returnedWhileRunning = returned;
+        });
+    listener->registerListener();
+    std::thread frames([&] { module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, &module); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+    }
+    std::thread closing([&] {
+        listener->unregisterListener();
+        std::lock_guard lock(m);
+        returned = true;
+        cv.notify_all();
+    });
+    closing.join();
+    frames.join();
+    EXPECT_FALSE(returnedWhileRunning) << "the listener's owner could be gone while it ran";
+}
+
+TEST(ModuleListeners, NoListenerRunsAfterItsUnregisteringReturned) {
+    // Frames keep arriving on two threads while listeners come and go; each listener's
+    // owner dies the moment its unregistering returns.
+    VYX::Module module(5, "stream");
+    std::atomic<bool> stop{false};
+    std::atomic<int> lateCalls{0};
+    std::vector<std::thread> frames;
+    for (int t = 0; t < 2; ++t)
+        frames.emplace_back([&] {
+            while (!stop) module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, &module);
+        });
+    std::atomic<bool> keeperAlive{true};
+    auto keeper = std::make_shared<Owned>();  // one that stays, so calls overlap
+    keeper->ownerAlive = &keeperAlive;
+    keeper->lateCalls = &lateCalls;
+    module.registerEvent(VYX::VYX_EVT_NEWIMAGEDATA, keeper, nullptr);
+    std::vector<std::unique_ptr<std::atomic<bool>>> owners;
+    for (int round = 0; round < 300; ++round) {
+        owners.push_back(std::make_unique<std::atomic<bool>>(true));
+        auto listener = std::make_shared<Owned>();
+        listener->ownerAlive = owners.back().get();
+        listener->lateCalls = &lateCalls;
+        module.registerEvent(VYX::VYX_EVT_NEWIMAGEDATA, listener, nullptr);
+        module.unregisterEvent(VYX::VYX_EVT_NEWIMAGEDATA, listener);
+        owners.back()->store(false);
+    }
+    stop = true;
+    for (auto& t : frames) t.join();
+    module.unregisterEvent(VYX::VYX_EVT_NEWIMAGEDATA, keeper);
+    EXPECT_EQ(lateCalls.load(), 0);
+}

@@ -215,6 +215,32 @@ TEST_F(ThreadsTest, ImageTimeoutFollowsTheSettings) {
     EXPECT_EQ(producer.liveEvents(), 0u);
 }
 
+// A lost camera ends the grab with one error report instead of waiting on, whatever the
+// settings say about time-outs.
+TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
+    for (bool stopsOnError : {false, true}) {
+        SCOPED_TRACE(stopsOnError);
+        auto settings = std::make_shared<ConfigData>();
+        settings->setStopsOnError(stopsOnError);
+        settings->setImageWaitTimeout(3600 * 1000);
+        GrabThread grab(kStream, settings, nullptr);
+        std::vector<std::pair<VYX::vyxErr, bool>> reports;
+        QObject::connect(&grab, &GrabThread::setGrabError, &grab,
+                         [&](VYX::vyxErr error, const QString& text, bool stop) {
+                             reports.emplace_back(error, stop);
+                             EXPECT_TRUE(text.contains("gone")) << text.toStdString();
+                         },
+                         Qt::DirectConnection);
+        grab.start();
+        ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));
+        producer.fail(kStream, VYX::SystemNotAvailable);
+        producer.fail(kStream, VYX::SystemNotAvailable);
+        ASSERT_TRUE(grab.wait(20000));
+        EXPECT_EQ(reports, (std::vector<std::pair<VYX::vyxErr, bool>>{{VYX::SystemNotAvailable, true}}));
+    }
+    EXPECT_EQ(producer.liveEvents(), 0u);
+}
+
 TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     producer.fake.streamCount = 1;
     vyxHandle stream = 0;

@@ -308,10 +308,17 @@ void MarloMainWindow::onCameraClosing() {
 void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     emit sWriteLog(QStringLiteral("Camera closing..."), true);
     closeDeviceTools(camera);
-    VYX::vyx().stopHeartbeat();
-    if (camera != nullptr) dropHeartbeat(camera->VYX::Camera::nativeHandle());
-    m_deviceStatusTimer->stop();
-    m_deviceStatusLabel->hide();
+    // Only this camera's heartbeat ends: the others' checks go on.
+    if (camera != nullptr) {
+        const vyxHandle handle = camera->VYX::Camera::nativeHandle();
+        VYX::vyx().stopDeviceHeartbeat(handle);
+        dropHeartbeat(handle);
+    }
+    // The status poll goes on while other cameras stay open (this one has left the table).
+    if (m_devices.empty()) {
+        m_deviceStatusTimer->stop();
+        m_deviceStatusLabel->hide();
+    }
     if (camera != nullptr) removeDeviceFeatureTreeTabs(camera);
     if (!m_ui->actionCamera_Configuration->isEnabled()) {
         m_ui->actionCamera_Configuration->setEnabled(true);

@@ -250,8 +250,9 @@ void LifecycleTest::failedOpenLeavesTableAsItWas() {
 }
 
 // Two cameras show the sync action; closing one takes its tab pages, rows and
-// heartbeat away and keeps the other camera listed.
+// heartbeat away and keeps the other camera listed, beating and watched.
 void LifecycleTest::twoCamerasAndClosingOne() {
+    brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(300);
     MarloMainWindow window;
     Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=2");
     QCOMPARE(producer.devices.size(), std::size_t(2));
@@ -280,7 +281,17 @@ void LifecycleTest::twoCamerasAndClosingOne() {
     // The closed camera's tab stays, without pages.
     QCOMPARE(secondTab->count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(heartbeatDialogs(window), 1, kWaitMs);
-    QVERIFY(child<QLabel>(&window, "deviceStatusLabel")->isHidden());
+    // The remaining camera's status is still polled, and its heartbeat still beats:
+    // its ticks keep finding it alive and nothing says it is gone.
+    auto* status = child<QLabel>(&window, "deviceStatusLabel");
+    QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), kWaitMs);
+    QVERIFY(status->toolTip().contains(serialOf(producer.devices[0])));
+    QSignalSpy log(&window, &MarloMainWindow::sWriteLog);
+    QSignalSpy ticks(&window, &MarloMainWindow::heartbeatSent);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 6, 60000);
+    for (const QList<QVariant>& tick : ticks) QVERIFY(tick.at(0).toBool());
+    QVERIFY(lines(log).filter("Device is disconnected!").isEmpty());
+    QCOMPARE(window.deviceTable().size(), std::size_t(1));
 }
 
 void LifecycleTest::roadThroughTheDiscoveryDialog() {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <realtime/shared_data.h>
@@ -54,7 +56,7 @@ std::shared_ptr<FeatureManagerInterface> NetworkInterfaceBase::getFeatureManager
     return m_module.getFeatureManager();
 }
 void NetworkInterfaceBase::updateCameraList() {
-    discoverCameras(NetworkAdapterKithara::kUpdateTimeoutSeconds, true);
+    discoverCameras(NetworkAdapterKithara::kUpdateTimeoutSeconds);
 }
 
 NetworkAdapterKithara::NetworkAdapterKithara(const AdapterInfo& info, std::int32_t targetCPU, KSHandle backendBlock,
@@ -157,7 +159,7 @@ void NetworkAdapterKithara::close() {
     }
 }
 
-void NetworkAdapterKithara::discoverCameras(std::uint32_t timeoutSeconds, bool stopAfterFirst) {
+void NetworkAdapterKithara::discoverCameras(std::uint32_t timeoutSeconds) {
     if (!isOpen()) throw InvalidStateException("Interface not open!");
     m_cameras.clear();
     SharedData* sd = mapThrowing(m_sharedMemoryHandle, kMapOpen, runningCommandMessage("Unable to map shared memory!", kMapOpen));
@@ -165,25 +167,33 @@ void NetworkAdapterKithara::discoverCameras(std::uint32_t timeoutSeconds, bool s
     const auto start = std::chrono::steady_clock::now();
     printText("Searching cameras...", true);
     const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(timeoutSeconds) * 1000);
+    // Waits up to the time-out for a first answer, then takes every camera of that search:
+    // the list must not depend on which camera happened to answer first.
+    std::vector<std::string> listed;
     for (std::uint32_t i = 0;; ++i) {
         KSCameraInfo info{};
         info.structSize = sizeof info;
         bool found = false;
         while (!found) {
-            if (std::chrono::steady_clock::now() - start >= limit) break;
+            if (m_cameras.empty() && std::chrono::steady_clock::now() - start >= limit) break;
             if (KS_enumCameras(sd->hAdapter, i, &info, 0) == KS_OK) {
                 found = true;
+            } else if (!m_cameras.empty()) {
+                break;  // the end of the list
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
         }
         if (!found) break;
-        printText("Found a device: " + std::to_string(i) + ": " + std::string(info.vendor, strnlen(info.vendor, 80)) +
-                      " " + std::string(info.model, strnlen(info.model, 80)) + " " +
-                      std::string(info.hardwareId, strnlen(info.hardwareId, 80)),
+        // Reading past the list searches anew, and the new answers may come in another order.
+        const std::string id(info.hardwareId, strnlen(info.hardwareId, sizeof info.hardwareId));
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
+        listed.push_back(id);
+        printText("Found a device: " + std::to_string(m_cameras.size()) + ": " +
+                      std::string(info.vendor, strnlen(info.vendor, 80)) + " " +
+                      std::string(info.model, strnlen(info.model, 80)) + " " + id,
                   true);
         m_cameras.push_back(std::make_shared<AcquisitionDeviceKithara>(info, m_sharedMemoryHandle, m_openCameraFlag));
-        if (stopAfterFirst) break;
     }
     if (m_cameras.empty()) printText("No camera was found.", true);
 }

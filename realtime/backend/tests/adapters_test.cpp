@@ -226,7 +226,7 @@ TEST_F(Backend, AdapterCorrectsItsProcessorAndSendsStoredIpConfigAtOpen) {
     }
     a.close();
     for (auto call : {+[](NetworkAdapterKithara& x) { x.close(); },
-                      +[](NetworkAdapterKithara& x) { x.discoverCameras(1, true); }}) {
+                      +[](NetworkAdapterKithara& x) { x.discoverCameras(1); }}) {
         try {
             call(a);
             ADD_FAILURE() << "accepted on a closed adapter";
@@ -245,7 +245,7 @@ TEST_F(Backend, AdapterWithoutCamerasFindsNoneWithinItsTimeout) {
     NetworkAdapterKithara a(record("kit1", 0), -1, b.getSharedDataHandle(), false, false);
     testing::internal::CaptureStdout();
     a.open();
-    a.discoverCameras(1, false);
+    a.discoverCameras(1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(a.cameras().empty());
     EXPECT_NE(out.find("Searching cameras...\nNo camera was found.\n"), std::string::npos) << out;

@@ -73,7 +73,7 @@ protected:
         backend_->createNetworkInterfaces(out, records);
         adapter_ = std::dynamic_pointer_cast<NetworkAdapterKithara>(out);
         adapter_->open();
-        adapter_->discoverCameras(10, true);
+        adapter_->discoverCameras(10);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(adapter_->cameras().size(), 1u);
         camera_ = adapter_->cameras().front();
@@ -238,7 +238,7 @@ TEST_F(Cameras, CameraOpensThroughTheAdapterThatSearchedLast) {
     testing::internal::CaptureStdout();
     backend_->createNetworkInterface(out, record("kit1", 1));
     out->open();
-    out->discoverCameras(1, true);
+    out->discoverCameras(1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(backendBlock()->hAdapter, out->nativeHandle());
     testing::internal::CaptureStdout();
@@ -247,7 +247,7 @@ TEST_F(Cameras, CameraOpensThroughTheAdapterThatSearchedLast) {
     EXPECT_FALSE(camera_->isOpen());
     // Once the first adapter searches again, the camera opens.
     testing::internal::CaptureStdout();
-    adapter_->discoverCameras(10, true);
+    adapter_->discoverCameras(10);
     testing::internal::GetCapturedStdout();
     camera_ = adapter_->cameras().front();
     camera_->open(0, 0);

@@ -123,7 +123,9 @@ GC_ERROR LXGenTLEvent::GetData(void* buffer, size_t* size, uint64_t timeoutMs)
         if (m_closing)
             return GC_ERR_ABORT;
         ++m_users;
-        const auto ready = [this] { return m_kill || m_closing || !m_queue.m_records.empty(); };
+        const auto ready = [this] {
+            return m_kill || m_closing || !m_queue.m_records.empty() || m_failed != GC_ERR_SUCCESS;
+        };
         // The low 32 bits are the millisecond count; all ones there waits without limit.
         const uint32_t ms = static_cast<uint32_t>(timeoutMs);
         bool woken = true;
@@ -140,6 +142,8 @@ GC_ERROR LXGenTLEvent::GetData(void* buffer, size_t* size, uint64_t timeoutMs)
         } else if (m_kill) {
             m_kill = false;
             result = GC_ERR_ABORT;
+        } else if (m_queue.m_records.empty()) {
+            result = m_failed;
         } else {
             record = std::move(m_queue.m_records.front());
             m_queue.m_records.pop_front();
@@ -209,6 +213,13 @@ GC_ERROR LXGenTLEvent::Flush()
     for (auto& record : dropped)
         ReleaseData(record);
     return GC_ERR_SUCCESS;
+}
+
+void LXGenTLEvent::Fail(GC_ERROR code)
+{
+    std::lock_guard<std::mutex> lock(m_queue.m_lock);
+    m_failed = code;
+    m_wake.notify_all();
 }
 
 GC_ERROR LXGenTLEvent::Kill()

@@ -58,6 +58,9 @@ public:
     GenTL::GC_ERROR GetInfo(GenTL::EVENT_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size) const;
     GenTL::GC_ERROR Flush();
     GenTL::GC_ERROR Kill();
+    // From now on a GetData that finds no record returns `code` at once instead of
+    // waiting (the source of the records is gone); GC_ERR_SUCCESS waits again.
+    void Fail(GenTL::GC_ERROR code);
 
     size_t NumInQueue() const;
 
@@ -85,6 +88,7 @@ private:
     std::condition_variable m_wake;
     bool m_kill = false;              // auto-reset: consumed by one GetData
     bool m_closing = false;           // set by the destructor, never cleared
+    GenTL::GC_ERROR m_failed = GenTL::GC_ERR_SUCCESS;  // sticky, see Fail
     int m_users = 0;
 };
 

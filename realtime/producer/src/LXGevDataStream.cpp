@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -104,13 +105,15 @@ bool LXGevDataStream::IsAcquiring() const
 
 void LXGevDataStream::dropListener()
 {
-    if (m_listener) {
+    for (auto* listener : {&m_listener, &m_errorListener}) {
+        if (!*listener)
+            continue;
         try {
-            m_listener->unregisterListener();
+            (*listener)->unregisterListener();
         } catch (const std::exception&) {
             // The back-end stream no longer knows the listener: nothing to undo.
         }
-        m_listener.reset();
+        listener->reset();
     }
     if (m_gate) {
         // Waits for a delivery still running on the handler thread.
@@ -281,8 +284,19 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
             if (gate->target != nullptr)
                 gate->target->onEvent(type, module, userData);
         });
+    m_errorListener = std::make_shared<VYX::EventListenerWrapper>(
+        m_stream.get(), VYX::VYX_EVT_MODULE,
+        [gate](VYX::vyxEventType, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
+            std::lock_guard<std::mutex> lock(gate->lock);
+            if (gate->target != nullptr && module != nullptr)
+                gate->target->onStreamError(*module);
+        });
+    // A new start waits for images again (a camera still gone refuses the start).
+    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER))
+        event->Fail(GC_ERR_SUCCESS);
     try {
         m_listener->registerListener();
+        m_errorListener->registerListener();
         m_stream->start();
     } catch (const VYX::GenericException& e) {
         LXLOG(LX_LOG_ERROR, name, "%s Start acquisition on stream failed with error: %s", name,
@@ -353,6 +367,35 @@ void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* modu
     // The back-end stream names itself as the event's module.
     if (auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module))
         deliverFrames(*stream);
+}
+
+void LXGevDataStream::onStreamError(VYX::ModuleInterface& stream)
+{
+    const char* const name = "LXGevDataStream::onStreamError";
+    uint32_t words[2] = {};
+    try {
+        VYX::EventRecord* record = nullptr;
+        stream.getEventData(VYX::VYX_EVT_MODULE, &record);
+        if (record == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(record->mutex);
+        if (record->tag != VYX::DataStreamKithara::kStreamErrorTag || record->payload == nullptr ||
+            record->payloadSize < sizeof words)
+            return;
+        std::memcpy(words, record->payload, sizeof words);
+    } catch (const std::exception& e) {
+        LXLOG(LX_LOG_ERROR, name, "%s %s", name, e.what());
+        return;
+    }
+    if (words[1] != KSERROR_CAMERA_LOST)
+        return;
+    static const char kText[] = "The camera is gone: its connection was lost";
+    LXLOG(LX_LOG_ERROR, name, "%s %s", name, kText);
+    if (LXGenTLEventRef event = FindEventByType(EVENT_ERROR))
+        event->PushBytes(LXGenTLEventError::MakeRecord(GC_ERR_NOT_AVAILABLE, kText));
+    // Images already handed up are still taken; after them every wait ends at once.
+    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER))
+        event->Fail(GC_ERR_NOT_AVAILABLE);
 }
 
 // Frames no lent buffer takes go into as many kit buffers as the stream was made with, each
@@ -487,7 +530,8 @@ GC_ERROR LXGevDataStream::WritePort(uint64_t address, const void* buffer, size_t
 
 bool LXGevDataStream::IsEventSupported(EVENT_TYPE type) const
 {
-    return type == EVENT_NEW_BUFFER || type == EVENT_MODULE || type == LXGenTLEventDSAcquisition::kType;
+    return type == EVENT_NEW_BUFFER || type == EVENT_ERROR || type == EVENT_MODULE ||
+           type == LXGenTLEventDSAcquisition::kType;
 }
 
 LXString LXGevDataStream::StreamID()

@@ -70,6 +70,8 @@ private:
     bool Withdraw(uint64_t tag, bool onlyIfFree) override;
 
     void deliverFrames(VYX::DataStreamInterface& stream);
+    // A stream error of the back end; a lost camera ends every wait for an image.
+    void onStreamError(VYX::ModuleInterface& stream);
     void dropListener();
     void deepenBackEndStream();
 
@@ -92,6 +94,7 @@ private:
     LXGevStreamCounters m_counters;
     uint64_t m_shortImages = 0;  // kit images with fewer bytes than their geometry, never delivered
     std::shared_ptr<VYX::EventListenerWrapper> m_listener;
+    std::shared_ptr<VYX::EventListenerWrapper> m_errorListener;  // the back-end stream's errors
     std::shared_ptr<Gate> m_gate;
     LXGenTLStreamBuffers m_buffers;
     LXGevDSRegisterMap m_map;

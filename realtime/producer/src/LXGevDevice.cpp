@@ -204,7 +204,7 @@ void LXGevDevice::releaseCameraListener()
 
 void LXGevDevice::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*)
 {
-    // Camera errors are reported in the log; the device offers no event that carries them.
+    // Camera errors go to the log and to the device's error event.
     const char* const name = "LXGevDevice::onEvent";
     if (module == nullptr || type != VYX::VYX_EVT_ERROR)
         return;
@@ -221,6 +221,10 @@ void LXGevDevice::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, 
         std::memcpy(&code, bytes + 1024, sizeof code);
         const LXString text(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), 1023));
         LXLOG(LX_LOG_ERROR, name, "%s camera error %d: %s", name, vyxErrorToGenTLError(code), text.c_str());
+        const bool lost = static_cast<uint32_t>(code) == KSERROR_CAMERA_LOST;
+        const LXString said = lost ? "The camera is gone: its connection was lost (" + text + ")" : text;
+        if (LXGenTLEventRef event = FindEventByType(EVENT_ERROR))
+            event->PushBytes(LXGenTLEventError::MakeRecord(lost ? GC_ERR_NOT_AVAILABLE : GC_ERR_ERROR, said.c_str()));
     } catch (const std::exception& e) {
         LXLOG(LX_LOG_ERROR, name, "%s Error in onEvent callback for new event:%s", name, e.what());
     }

@@ -67,7 +67,8 @@ public:
     GenTL::GC_ERROR WritePort(uint64_t address, const void* buffer, size_t* size) override;
     bool IsEventSupported(GenTL::EVENT_TYPE type) const override
     {
-        return type == GenTL::EVENT_REMOTE_DEVICE || type == GenTL::EVENT_MODULE || type == kConnectionEvent;
+        return type == GenTL::EVENT_ERROR || type == GenTL::EVENT_REMOTE_DEVICE || type == GenTL::EVENT_MODULE ||
+               type == kConnectionEvent;
     }
 
     // The camera error listener's callback.

@@ -75,7 +75,7 @@ public:
     void UpdateCameraList(uint64_t timeoutMs) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        Kit([&] { m_adapter->discoverCameras(LXKitDiscoverySeconds(timeoutMs), true); });
+        Kit([&] { m_adapter->discoverCameras(LXKitDiscoverySeconds(timeoutMs)); });
     }
     std::vector<LXKitCameraInfo> Cameras() override
     {

@@ -85,7 +85,7 @@ protected:
         backend->createNetworkInterfaces(out, {lo});
         adapter = std::dynamic_pointer_cast<VYX::NetworkAdapterKithara>(out);
         adapter->open();
-        adapter->discoverCameras(10, true);
+        adapter->discoverCameras(10);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(adapter->cameras().size(), 1u);
         camera = adapter->cameras().front();

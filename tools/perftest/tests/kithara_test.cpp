@@ -74,7 +74,7 @@ public:
                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                      std::uint32_t) override {}
     VYX::AdapterInfo adapterInfo() override { return {}; }
-    void discoverCameras(std::uint32_t, bool) override {
+    void discoverCameras(std::uint32_t) override {
         m_cameras.clear();
         for (const auto& m : m_models) {
             KSCameraInfo info{};

@@ -1,5 +1,6 @@
 // Device heartbeat: one task per device re-reads DeviceSerialNumber at an
-// interval and reports whether the camera answered.
+// interval and reports whether the camera answered. A stop ends every task, a
+// device's stop only that device's.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -22,6 +23,7 @@ struct HeartbeatTable {
     struct Task {
         std::future<void> done;
         std::uint64_t generation = 0;
+        std::shared_ptr<std::atomic<bool>> stopped;  // this device's own stop
     };
     std::mutex lock;
     std::map<vyxHandle, Task> tasks;
@@ -55,9 +57,10 @@ void sleepInterval(std::int64_t intervalMs, const Stopped& stopped) {
 }
 
 void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
-                   std::function<void(vyxDeviceStatus*)> callback, std::uint64_t launchedIn) {
+                   std::function<void(vyxDeviceStatus*)> callback, std::uint64_t launchedIn,
+                   std::shared_ptr<std::atomic<bool>> ownStop) {
     const auto& generation = HeartbeatTable::generation();
-    const auto stopped = [&] { return generation.load() != launchedIn; };
+    const auto stopped = [&] { return generation.load() != launchedIn || ownStop->load(); };
     if (stopped()) return;
     for (;;) {
         char serial[512] = {};
@@ -81,8 +84,9 @@ vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t interva
         std::lock_guard<std::mutex> guard(table.lock);
         const std::uint64_t now = HeartbeatTable::generation().load();
         auto& slot = table.tasks[deviceHandle];
-        // A task of an earlier generation was stopped and ends within one poll step: let it.
-        if (slot.done.valid() && slot.generation != now) slot.done.wait();
+        // A task that was stopped ends within one poll step: let it.
+        if (slot.done.valid() && (slot.generation != now || (slot.stopped && slot.stopped->load())))
+            slot.done.wait();
         // A second task for a device would beat twice; replacing the first
         // would block until the next stop. A running task is kept.
         if (slot.done.valid() && slot.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -90,7 +94,9 @@ vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t interva
                 << "A heartbeat already runs for device handle " << deviceHandle;
             return ResourceInUse;
         }
-        slot.done = std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback, now);
+        slot.stopped = std::make_shared<std::atomic<bool>>(false);
+        slot.done = std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback, now,
+                               slot.stopped);
         slot.generation = now;
         return Success;
     });
@@ -99,6 +105,20 @@ vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t interva
 vyxErr vyxStopHeartbeat() {
     HeartbeatTable::generation().fetch_add(1);
     return Success;
+}
+
+vyxErr vyxStopDeviceHeartbeat(std::uint64_t deviceHandle) {
+    return guardExport(std::string_view("VYX::vyxStopDeviceHeartbeat"),
+                       "Failed to stop the heartbeat! Error: ", [&]() -> vyxErr {
+        auto& table = heartbeatTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto found = table.tasks.find(deviceHandle);
+        if (found == table.tasks.end() || !found->second.stopped) return NotFound;
+        // Not waited for here: a beat under way may take a whole read time-out; the
+        // next launch for this device waits instead.
+        found->second.stopped->store(true);
+        return Success;
+    });
 }
 
 }  // namespace VYX

@@ -126,4 +126,28 @@ TEST_F(Heartbeat, ALaunchAfterAStopLeavesTheStoppedTasksEnded) {
     EXPECT_LE(second.size(), secondAtStop + 1);
 }
 
+// A device's own stop ends its task only; the other devices keep beating, and the
+// stopped device can be watched again.
+TEST_F(Heartbeat, DeviceStopEndsThatDeviceOnly) {
+    openCamera("devices=2");
+    Beats first;
+    Beats second;
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device, 10, first.callback()), 0);
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device + 1000, 10, second.callback()), 0);
+    ASSERT_TRUE(first.waitFor(1));
+    ASSERT_TRUE(second.waitFor(1));
+
+    EXPECT_EQ(VYX::vyxStopDeviceHeartbeat(m_device + 1000), 0);
+    const std::size_t secondAtStop = second.size();
+    const std::size_t firstAtStop = first.size();
+    ASSERT_TRUE(first.waitFor(firstAtStop + 8)) << "the other device's heartbeat stopped too";
+    EXPECT_LE(second.size(), secondAtStop + 1);  // at most the beat under way
+    for (const auto& beat : first.all()) EXPECT_TRUE(beat.alive);
+
+    EXPECT_EQ(VYX::vyxStopDeviceHeartbeat(m_device + 2000), VYX::NotFound);
+    Beats again;
+    ASSERT_EQ(VYX::vyxLaunchDeviceHeartbeat(m_device + 1000, 10, again.callback()), 0);
+    ASSERT_TRUE(again.waitFor(1));
+}
+
 }  // namespace

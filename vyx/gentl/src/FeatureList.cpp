@@ -218,6 +218,29 @@ void FeatureList::registerInvalidateCallback(const char* name, void* context,
   }
 }
 
+bool Feature::invalidateCallback(void** context, InvalidateCallback* callback)
+{
+  std::lock_guard<std::mutex> lock(m_callbackLock);
+  *context = m_context;
+  *callback = m_callback;
+  return m_callbackHandle != 0 && m_callback != nullptr;
+}
+
+void FeatureList::takeInvalidateCallbacks(FeatureList& old)
+{
+  for (const auto& [name, feature] : old.m_features) {
+    void* context = nullptr;
+    InvalidateCallback callback = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(old.m_poller.lock());
+      if (!feature->invalidateCallback(&context, &callback))
+        continue;
+      feature->clearInvalidateCallback();
+    }
+    registerInvalidateCallback(name.c_str(), context, callback);
+  }
+}
+
 void FeatureList::unregisterInvalidateCallback(const char* name)
 {
   if (auto feature = getFeature(name)) {

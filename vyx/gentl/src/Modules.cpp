@@ -324,8 +324,15 @@ Device::~Device()
 void Device::release()
 {
   BaseModule::release();
-  m_remoteFeatureList.reset();
-  m_remotePort.reset();
+  std::shared_ptr<FeatureList> list;
+  std::vector<std::shared_ptr<FeatureList>> retired;
+  std::shared_ptr<ConcretePort> port;
+  {
+    std::lock_guard<std::mutex> lock(m_remoteLock);
+    list.swap(m_remoteFeatureList);
+    retired.swap(m_retiredRemoteLists);
+    port.swap(m_remotePort);
+  }
 }
 
 GenTL::GC_ERROR Device::close()
@@ -399,23 +406,38 @@ std::shared_ptr<DataStream> Device::openDataStreamByIndex(uint32_t index)
 
 std::shared_ptr<ConcretePort> Device::getRemotePort(bool renew)
 {
-  if (!renew && m_remotePort)
-    return m_remotePort;
+  {
+    std::lock_guard<std::mutex> lock(m_remoteLock);
+    if (!renew && m_remotePort)
+      return m_remotePort;
+  }
   auto self = shared_from_this();
   GenTL::PORT_HANDLE port = nullptr;
   checkGenTLError(callBound(m_functions->DevGetPort, getHandle(), &port));
-  m_remotePort = std::make_shared<ConcretePort>(self, port);
+  auto made = std::make_shared<ConcretePort>(self, port);
+  std::lock_guard<std::mutex> lock(m_remoteLock);
+  // Another thread may have made one meanwhile: one port serves everybody.
+  if (renew || !m_remotePort)
+    m_remotePort = made;
   return m_remotePort;
 }
 
 std::shared_ptr<FeatureList> Device::getRemoteFeatureList()
 {
-  if (!m_remoteFeatureList) {
-    std::shared_ptr<ConcretePort> port = getRemotePort(false);
-    m_remoteFeatureList = createFeatureList(createNodeMap(port, port->getPortName()), "Device");
-    if (!m_remoteFeatureList)
-      traceMessage("ERROR:Failed to get XML node map for local device! Node map was NULL!");
+  {
+    std::lock_guard<std::mutex> lock(m_remoteLock);
+    if (m_remoteFeatureList)
+      return m_remoteFeatureList;
   }
+  std::shared_ptr<ConcretePort> port = getRemotePort(false);
+  auto made = createFeatureList(createNodeMap(port, port->getPortName()), "Device");
+  if (!made) {
+    traceMessage("ERROR:Failed to get XML node map for local device! Node map was NULL!");
+    return {};
+  }
+  std::lock_guard<std::mutex> lock(m_remoteLock);
+  if (!m_remoteFeatureList)
+    m_remoteFeatureList = made;
   return m_remoteFeatureList;
 }
 
@@ -445,6 +467,20 @@ void Device::loadRemoteXmlFile(const std::string& path)
   }
   if (nodeMap && nodeMap->Connect(port.get(), "Device")) {
     if (auto list = createFeatureList(nodeMap, getModuleKindName())) {
+      // Callers still holding the old list keep its node map alive until they let it go;
+      // its invalidation callbacks move to the new one, so the old one calls nobody.
+      std::shared_ptr<FeatureList> old;
+      {
+        std::lock_guard<std::mutex> lock(m_remoteLock);
+        old = m_remoteFeatureList;
+      }
+      if (old) {
+        list->takeInvalidateCallbacks(*old);
+        old->stopPolling();
+      }
+      std::lock_guard<std::mutex> lock(m_remoteLock);
+      if (m_remoteFeatureList)
+        m_retiredRemoteLists.push_back(m_remoteFeatureList);
       m_remoteFeatureList = list;
       return;
     }

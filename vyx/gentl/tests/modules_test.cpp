@@ -2,6 +2,7 @@
 // against the test producer.
 #include "support.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -283,6 +284,55 @@ TEST(RemoteDescription, LoadedFromAFileReplacesTheFeatureList)
   auto kept = tree.device->getRemoteFeatureList();
   EXPECT_THROW(tree.device->loadRemoteXmlFile(path + ".missing"), GenTLCpp::ErrorException);
   EXPECT_EQ(tree.device->getRemoteFeatureList(), kept);
+  std::remove(path.c_str());
+}
+
+// Replacing the description of an open camera while another thread reads features through
+// it: nodes looked up a moment ago stay valid, and invalidation callbacks follow to the new
+// description instead of staying behind on the old one.
+TEST(RemoteDescription, ReplacedWhileReadAndCallbacksMove)
+{
+  MockTree tree;
+  ASSERT_TRUE(tree.device);
+  auto original = tree.device->getRemoteFeatureList();
+  ASSERT_TRUE(original);
+  const std::string path = testing::TempDir() + "gentl_remote_description_again.xml";
+  std::ofstream(path) << GenTLCpp::retrieveXml(*tree.device->getRemotePort());
+
+  static std::atomic<int> calls{0};
+  int context = 0;
+  original->registerInvalidateCallback("Width", &context, [](const char*, void*) { ++calls; });
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto list = tree.device->getRemoteFeatureList();
+      GenApi::INode* node = list ? list->getFeature("Width")->getNode() : nullptr;
+      list.reset();  // as a caller holding only the node does
+      GenApi::CIntegerPtr width = node;
+      if (width.IsValid() && width->GetValue() == 64)
+        ++reads;
+    }
+  });
+  for (int i = 0; i < 10; ++i)
+    tree.device->loadRemoteXmlFile(path);
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+
+  auto now = tree.device->getRemoteFeatureList();
+  ASSERT_NE(now, original);
+  void* seenContext = nullptr;
+  GenTLCpp::InvalidateCallback seen = nullptr;
+  EXPECT_FALSE(original->getFeature("Width")->invalidateCallback(&seenContext, &seen));
+  ASSERT_TRUE(now->getFeature("Width")->invalidateCallback(&seenContext, &seen));
+  EXPECT_EQ(seenContext, &context);
+  const int before = calls.load();
+  GenApi::CIntegerPtr width = now->getFeature("Width")->getNode();
+  width->SetValue(32);
+  EXPECT_GT(calls.load(), before);
+  now->unregisterInvalidateCallback("Width");
   std::remove(path.c_str());
 }
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/Exceptions.h"
@@ -83,6 +85,8 @@ public:
     // feature list and tree for the library's manager).
     void setHandle(vyxHandle handle);
     // Calls the listeners of `type` outside the lock; `source` is what they receive.
+    // A listener unregistered meanwhile is not called any more, and its unregistering
+    // waits for a call of it still running on another thread.
     void fireEvent(vyxEventType type, ModuleInterface* source);
     bool hasListeners(vyxEventType type);
     // Replaces the data attached to `type` by a copy of `size` bytes (creating the
@@ -95,10 +99,18 @@ private:
         CallbackUserData* userData;
     };
     using ListenerMap = std::map<std::shared_ptr<IEventListener>, Entry>;
+    struct Call {
+        std::int32_t type;
+        IEventListener* listener;
+        std::thread::id thread;
+    };
+    bool isRegistered(std::int32_t type, const std::shared_ptr<IEventListener>& listener) const;
 
     const vyxModuleLevel m_level;
     std::mutex m_mutex;
     std::map<std::int32_t, ListenerMap> m_listeners;
+    std::vector<Call> m_calls;  // listener calls running now
+    std::condition_variable m_callEnded;
     std::map<std::int32_t, std::unique_ptr<EventRecord>> m_eventData;
     const std::string m_name;
     std::atomic<vyxHandle> m_handle{0};

@@ -82,6 +82,7 @@ struct VyxCalls {
     vyxErr (*launchDeviceHeartbeat)(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                     const std::function<void(vyxDeviceStatus*)>& callback);
     vyxErr (*stopHeartbeat)();
+    vyxErr (*stopDeviceHeartbeat)(std::uint64_t deviceHandle);
     // Camera files
     decltype(&::vyxFileDownloadToDevice) fileDownloadToDevice;
     decltype(&::vyxFileUploadFromDeviceEx) fileUploadFromDeviceEx;

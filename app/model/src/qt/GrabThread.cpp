@@ -124,6 +124,14 @@ std::size_t GrabThread::pendingFrameCount() {
 }
 
 bool GrabThread::handleGrabError(VYX::vyxErr error) {
+    if (error == VYX::SystemNotAvailable) {
+        // The camera is gone: every later wait would end the same way at once.
+        const QString text = QStringLiteral("The camera is gone: its connection was lost.");
+        BLOG_ERROR_TAG("GrabThread::handleGrabError") << text.toStdString();
+        emit setGrabError(error, text, true);
+        stop();
+        return false;
+    }
     if (error != VYX::Timeout) return true;
     if (!m_settings || !m_settings->getStopsOnError()) return true;
     BLOG_ERROR_TAG("GrabThread::handleGrabError")

@@ -39,7 +39,8 @@ public:
     virtual void updateCameraList() = 0;
     virtual std::vector<std::shared_ptr<AcquisitionDeviceKithara>> cameras() = 0;
     virtual AdapterInfo adapterInfo() = 0;
-    virtual void discoverCameras(std::uint32_t timeoutSeconds, bool stopAfterFirst) = 0;
+    // Every camera that answers on the adapter, waiting up to the time-out for the first.
+    virtual void discoverCameras(std::uint32_t timeoutSeconds) = 0;
 };
 
 class NetworkInterfaceBase : public NetworkInterface {
@@ -79,7 +80,7 @@ public:
                      std::uint32_t m0, std::uint32_t m1, std::uint32_t m2, std::uint32_t m3,
                      std::uint32_t g0, std::uint32_t g1, std::uint32_t g2, std::uint32_t g3) override;
     AdapterInfo adapterInfo() override { return m_info; }
-    void discoverCameras(std::uint32_t timeoutSeconds, bool stopAfterFirst) override;
+    void discoverCameras(std::uint32_t timeoutSeconds) override;
 
     void addAggregatedAdapters(const std::vector<std::shared_ptr<NetworkAdapterKithara>>& adapters);
     const std::vector<std::shared_ptr<NetworkAdapterKithara>>& members() const { return m_members; }

@@ -311,6 +311,8 @@ VYX_API vyxErr vyxCleanupStitchImages();
 VYX_API vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                         const std::function<void(vyxDeviceStatus*)>& callback);
 VYX_API vyxErr vyxStopHeartbeat();
+// Ends the heartbeat of one device and leaves the others beating; -104 when none was launched for it.
+VYX_API vyxErr vyxStopDeviceHeartbeat(std::uint64_t deviceHandle);
 
 }  // namespace VYX
 

@@ -43,6 +43,8 @@ public:
   // with the node's name on every invalidation, unless context is null.
   void setInvalidateCallback(void* context, InvalidateCallback callback);
   void clearInvalidateCallback();
+  // The callback set now (false when none is).
+  bool invalidateCallback(void** context, InvalidateCallback* callback);
 
 private:
   std::string cachedProperty(std::string& cache, const char* propertyName);
@@ -106,6 +108,11 @@ public:
   // Unknown names are ignored.
   void registerInvalidateCallback(const char* name, void* context, InvalidateCallback callback);
   void unregisterInvalidateCallback(const char* name);
+  // Moves every invalidation callback of `old` to this list's feature of the same name
+  // (dropped where this list has none); `old` calls none of them afterwards.
+  void takeInvalidateCallbacks(FeatureList& old);
+  // Ends the polling thread (a replaced list that callers may still read from).
+  void stopPolling() { m_poller.stop(); }
 
   NodeMapPtr getNodeMap() const { return m_nodeMap; }
   const std::string& getKindName() const { return m_kindName; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,10 @@ private:
   std::unique_ptr<EventFunctions> m_eventFunctions;
   std::shared_ptr<ConcretePort> m_remotePort;
   std::shared_ptr<FeatureList> m_remoteFeatureList;
+  std::mutex m_remoteLock;  // the remote port and feature lists, replaced while others read them
+  // Replaced remote lists: a node another thread looked up a moment ago stays valid
+  // until the device is released.
+  std::vector<std::shared_ptr<FeatureList>> m_retiredRemoteLists;
 };
 
 }  // namespace GenTLCpp
