@@ -92,9 +92,19 @@ std::vector<cv::Mat> calcHistograms(const cv::Mat& samples, int bins) {
     return hists;
 }
 
-// One worker pass: convert the frame, fill the lists, compute the statistics.
-ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format& f) {
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+// What a worker pass reads the frame through, and the copy the plot keeps of it (the
+// worker's copy goes into the memory of the picture before, as here).
+QImage samplesAndKeptCopy(const std::shared_ptr<VYX::Frame>& frame, QImage& kept) {
+    bool borrowed = false;
+    QImage samples = frameSamples(frame, &borrowed);
+    if (borrowed) copyPicture(kept, samples);
+    else kept = samples;
+    return samples;
+}
+
+// One worker pass: the frame's samples, the kept copy, the lists and the statistics.
+ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, QImage& kept) {
+    const QImage image = samplesAndKeptCopy(frame, kept);
     ChannelMap counts = emptyHistogram(binCountForFormat(f.pixelFormat), f.channels);
     fillHistogram(image, f.channels, f.pixelFormat, counts);
     PlotStatistics statistics;
@@ -102,16 +112,12 @@ ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format&
     return counts;
 }
 
-ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, bool horizontal) {
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, bool horizontal, QImage& kept) {
+    const QImage image = samplesAndKeptCopy(frame, kept);
     ChannelMap profile;
-    if (horizontal) {
-        emptyHorizontalProfile(image.width(), f.channels, profile);
-        fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
-    } else {
-        profile = emptyVerticalProfile(image.height(), f.channels);
-        fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
-    }
+    emptyProfile(horizontal ? image.width() : image.height(), f.channels, profile);
+    if (horizontal) fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
+    else fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
     PlotStatistics statistics;
     valueStatistics(statistics, profile);
     return profile;
@@ -124,7 +130,8 @@ ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f
 
 void checkHistogram(const Format& f) {
     const auto frame = makeFrame(f);
-    const ChannelMap ours = histogramPass(frame, f);
+    QImage kept;
+    const ChannelMap ours = histogramPass(frame, f, kept);
     const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
     const int step = histogramStep(image.width(), image.height());
     const auto theirs = calcHistograms(sampled(wrap(image, f.cvType), step), binCountForFormat(f.pixelFormat));
@@ -138,7 +145,8 @@ void checkHistogram(const Format& f) {
 
 void checkProfile(const Format& f, bool horizontal) {
     const auto frame = makeFrame(f);
-    const ChannelMap ours = profilePass(frame, f, horizontal);
+    QImage kept;
+    const ChannelMap ours = profilePass(frame, f, horizontal, kept);
     const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
     cv::Mat theirs;
     cv::reduce(wrap(image, f.cvType), theirs, horizontal ? 0 : 1, cv::REDUCE_AVG, CV_64F);
@@ -157,7 +165,8 @@ void HistogramPass(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     checkHistogram(f);
     const auto frame = makeFrame(f);
-    for (auto _ : state) benchmark::DoNotOptimize(histogramPass(frame, f));
+    QImage kept;
+    for (auto _ : state) benchmark::DoNotOptimize(histogramPass(frame, f, kept));
 }
 
 void HistogramOpenCV(benchmark::State& state) {
@@ -178,7 +187,8 @@ void ProfilePass(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     checkProfile(f, Horizontal);
     const auto frame = makeFrame(f);
-    for (auto _ : state) benchmark::DoNotOptimize(profilePass(frame, f, Horizontal));
+    QImage kept;
+    for (auto _ : state) benchmark::DoNotOptimize(profilePass(frame, f, Horizontal, kept));
 }
 
 template <bool Horizontal>
