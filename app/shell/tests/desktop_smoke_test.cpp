@@ -5,6 +5,7 @@
 // a picture of the whole screen in <build>/screenshots/tallowmere/.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -180,6 +181,22 @@ private slots:
         // No frames come: the rates fall to 0 instead of keeping the last values.
         QTRY_COMPARE_WITH_TIMEOUT(fpsText(), QString("0.0 (0.0)"), kWaitMs);
         screenshot("05_stopped");
+    }
+
+    void histogramOfTheLastFrame() {
+        // The display turned into a histogram shows the stream's last frame: every line of the
+        // camera's ramp holds each level 0 .. 255 equally often.
+        CentralDisplay* display = m_window.findChildren<CentralDisplay*>().value(0);
+        QVERIFY(display != nullptr);
+        child<QComboBox>(display, "cb_viewType")->setCurrentText(QStringLiteral("Histogram"));
+        const auto label = [display](const char* name) { return child<QLabel>(display, name)->text(); };
+        QTRY_COMPARE_WITH_TIMEOUT(label("l_meanValue"), QString("127.5"), kWaitMs);
+        // Population deviation of 0 .. 255: sqrt((256² - 1) / 12).
+        QCOMPARE(label("l_stdDevValue"), QString::number(std::sqrt((256.0 * 256.0 - 1.0) / 12.0), 'g', 6));
+        QCOMPARE(label("l_minValue"), QString("0"));
+        QCOMPARE(label("l_maxValue"), QString("255"));
+        pump();
+        screenshot("05b_histogram");
     }
 
     void disconnectCamera() {
