@@ -259,19 +259,24 @@ void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& s
 
 template <typename T, int N>
 void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
-    // 32-bit partial sums over blocks of columns, as for the columns.
+    // 32-bit partial sums in lanes of a whole number of pixels over blocks of columns: the
+    // fixed lane loop vectorises for 3- and 4-component pixels too, and no lane overflows.
     constexpr int kBlock = 65536;
+    constexpr int kLanes = N == 4 ? 32 : 16 * N;
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
         std::uint64_t total[N] = {};
         for (int x0 = 0; x0 < w; x0 += kBlock) {
-            const int x1 = std::min(w, x0 + kBlock);
-            std::uint32_t part[N] = {};
-            for (int x = x0; x < x1; ++x) {
-                for (int c = 0; c < N; ++c) part[c] += line[x * N + c];
+            const T* p = line + static_cast<std::size_t>(x0) * N;
+            const int n = (std::min(w, x0 + kBlock) - x0) * N;
+            std::uint32_t lanes[kLanes] = {};
+            int i = 0;
+            for (; i + kLanes <= n; i += kLanes) {
+                for (int j = 0; j < kLanes; ++j) lanes[j] += p[i + j];
             }
-            for (int c = 0; c < N; ++c) total[c] += part[c];
+            for (int j = 0; j < kLanes; ++j) total[j % N] += lanes[j];
+            for (; i < n; ++i) total[i % N] += p[i];
         }
         for (int c = 0; c < N; ++c) sums[static_cast<std::size_t>(y * N + c)] = total[c];
     }
