@@ -1,4 +1,5 @@
-// Plot worker passes on 16384 × 1000 line-scan frames (Mono8, Mono12, RGB8): the histogram
+// Plot worker passes on 16384 × 1000 line-scan frames (Mono8, Mono12, RGB8, and BayerRG8 as the
+// stream hands it to the displays: its RGB32 picture): the histogram
 // against cv::calcHist over the same sampled pixels and the line profiles against
 // cv::reduce, each pair checked for equal results before it is timed. bench/run prints
 // the passes per second beside the camera's frame rate and the ratio to OpenCV.
@@ -16,7 +17,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "model/FrameContainers.h"
-#include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 #include "plots/PlotMath.h"
 
@@ -34,11 +34,13 @@ struct Format {
     QImage::Format image;
     std::uint32_t bitDepth;
     int cvType;
+    int cvChannel[3];  // where red, green and blue lie among OpenCV's channels
 };
-// The benchmarks' argument order: Mono8, Mono12, RGB8.
-const Format kFormats[] = {{pf::Mono8, 1, QImage::Format_Grayscale8, 0, CV_8UC1},
-                           {pf::Mono12, 1, QImage::Format_Grayscale16, 12, CV_16UC1},
-                           {pf::RGB8, 3, QImage::Format_RGB888, 0, CV_8UC3}};
+// The benchmarks' argument order: Mono8, Mono12, RGB8, BayerRG8's RGB32 picture (which reports RGB8).
+const Format kFormats[] = {{pf::Mono8, 1, QImage::Format_Grayscale8, 0, CV_8UC1, {0, 1, 2}},
+                           {pf::Mono12, 1, QImage::Format_Grayscale16, 12, CV_16UC1, {0, 1, 2}},
+                           {pf::RGB8, 3, QImage::Format_RGB888, 0, CV_8UC3, {0, 1, 2}},
+                           {pf::RGB8, 3, QImage::Format_RGB32, 0, CV_8UC4, {2, 1, 0}}};
 
 // A ramp with some noise, values within the format's range, as a camera frame.
 std::shared_ptr<VYX::Frame> makeFrame(const Format& f) {
@@ -52,6 +54,8 @@ std::shared_ptr<VYX::Frame> makeFrame(const Format& f) {
             const int v = (x / 16 + y + static_cast<int>(seed >> 28)) % top;
             if (f.image == QImage::Format_Grayscale16) reinterpret_cast<quint16*>(line)[x] = static_cast<quint16>(v);
             else if (f.image == QImage::Format_Grayscale8) line[x] = static_cast<uchar>(v);
+            else if (f.image == QImage::Format_RGB32)
+                reinterpret_cast<QRgb*>(line)[x] = qRgb(v, (v + 85) % 256, (v + 170) % 256);
             else {
                 line[3 * x] = static_cast<uchar>(v);
                 line[3 * x + 1] = static_cast<uchar>((v + 85) % 256);
@@ -60,6 +64,11 @@ std::shared_ptr<VYX::Frame> makeFrame(const Format& f) {
         }
     }
     return std::make_shared<QImageContainer>(image, nullptr, f.bitDepth);
+}
+
+// The frame's picture as a deep copy: the reference for the checks and the peer's conversion.
+QImage picture(const std::shared_ptr<VYX::Frame>& frame) {
+    return std::static_pointer_cast<QImageContainer>(frame)->getImage();
 }
 
 cv::Mat wrap(const QImage& image, int type) {
@@ -92,9 +101,19 @@ std::vector<cv::Mat> calcHistograms(const cv::Mat& samples, int bins) {
     return hists;
 }
 
-// One worker pass: convert the frame, fill the lists, compute the statistics.
-ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format& f) {
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+// What a worker pass reads the frame through, and the copy the plot keeps of it (the
+// worker's copy goes into the memory of the picture before, as here).
+QImage samplesAndKeptCopy(const std::shared_ptr<VYX::Frame>& frame, QImage& kept) {
+    bool borrowed = false;
+    QImage samples = frameSamples(frame, &borrowed);
+    if (borrowed) copyPicture(kept, samples);
+    else kept = samples;
+    return samples;
+}
+
+// One worker pass: the frame's samples, the kept copy, the lists and the statistics.
+ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, QImage& kept) {
+    const QImage image = samplesAndKeptCopy(frame, kept);
     ChannelMap counts = emptyHistogram(binCountForFormat(f.pixelFormat), f.channels);
     fillHistogram(image, f.channels, f.pixelFormat, counts);
     PlotStatistics statistics;
@@ -102,16 +121,12 @@ ChannelMap histogramPass(const std::shared_ptr<VYX::Frame>& frame, const Format&
     return counts;
 }
 
-ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, bool horizontal) {
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f, bool horizontal, QImage& kept) {
+    const QImage image = samplesAndKeptCopy(frame, kept);
     ChannelMap profile;
-    if (horizontal) {
-        emptyHorizontalProfile(image.width(), f.channels, profile);
-        fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
-    } else {
-        profile = emptyVerticalProfile(image.height(), f.channels);
-        fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
-    }
+    emptyProfile(horizontal ? image.width() : image.height(), f.channels, profile);
+    if (horizontal) fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
+    else fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
     PlotStatistics statistics;
     valueStatistics(statistics, profile);
     return profile;
@@ -124,22 +139,24 @@ ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f
 
 void checkHistogram(const Format& f) {
     const auto frame = makeFrame(f);
-    const ChannelMap ours = histogramPass(frame, f);
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+    QImage kept;
+    const ChannelMap ours = histogramPass(frame, f, kept);
+    const QImage image = picture(frame);
     const int step = histogramStep(image.width(), image.height());
     const auto theirs = calcHistograms(sampled(wrap(image, f.cvType), step), binCountForFormat(f.pixelFormat));
-    for (int c = 0; c < static_cast<int>(theirs.size()); ++c) {
+    for (int c = 0; c < static_cast<int>(f.channels); ++c) {
         const QList<double>& list = ours[c];
         for (int i = 0; i < list.size(); ++i) {
-            if (list[i] != theirs[c].at<float>(i) * step) mismatch("histogram");
+            if (list[i] != theirs[f.cvChannel[c]].at<float>(i) * step) mismatch("histogram");
         }
     }
 }
 
 void checkProfile(const Format& f, bool horizontal) {
     const auto frame = makeFrame(f);
-    const ChannelMap ours = profilePass(frame, f, horizontal);
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+    QImage kept;
+    const ChannelMap ours = profilePass(frame, f, horizontal, kept);
+    const QImage image = picture(frame);
     cv::Mat theirs;
     cv::reduce(wrap(image, f.cvType), theirs, horizontal ? 0 : 1, cv::REDUCE_AVG, CV_64F);
     const cv::Mat flat = theirs.reshape(1, 1);
@@ -147,7 +164,7 @@ void checkProfile(const Format& f, bool horizontal) {
     for (int c = 0; c < static_cast<int>(f.channels); ++c) {
         for (int i = 0; i < points; ++i) {
             const double a = ours[c][i];
-            const double b = flat.at<double>(0, i * static_cast<int>(f.channels) + c);
+            const double b = flat.at<double>(0, i * CV_MAT_CN(f.cvType) + f.cvChannel[c]);
             if (std::abs(a - b) > 1e-9 * std::max(1.0, std::abs(b))) mismatch("profile");
         }
     }
@@ -157,17 +174,18 @@ void HistogramPass(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     checkHistogram(f);
     const auto frame = makeFrame(f);
-    for (auto _ : state) benchmark::DoNotOptimize(histogramPass(frame, f));
+    QImage kept;
+    for (auto _ : state) benchmark::DoNotOptimize(histogramPass(frame, f, kept));
 }
 
 void HistogramOpenCV(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     const auto frame = makeFrame(f);
-    const QImage image = Marlo::ImageProcessing::frameToQImage(frame);
+    const QImage image = picture(frame);
     const cv::Mat samples = sampled(wrap(image, f.cvType), histogramStep(image.width(), image.height()));
     for (auto _ : state) {
         // The same conversion of the frame as the worker's pass, then the counts.
-        const QImage converted = Marlo::ImageProcessing::frameToQImage(frame);
+        const QImage converted = picture(frame);
         benchmark::DoNotOptimize(converted.constBits());
         benchmark::DoNotOptimize(calcHistograms(samples, binCountForFormat(f.pixelFormat)));
     }
@@ -178,7 +196,8 @@ void ProfilePass(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     checkProfile(f, Horizontal);
     const auto frame = makeFrame(f);
-    for (auto _ : state) benchmark::DoNotOptimize(profilePass(frame, f, Horizontal));
+    QImage kept;
+    for (auto _ : state) benchmark::DoNotOptimize(profilePass(frame, f, Horizontal, kept));
 }
 
 template <bool Horizontal>
@@ -186,19 +205,19 @@ void ProfileOpenCV(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     const auto frame = makeFrame(f);
     for (auto _ : state) {
-        const QImage converted = Marlo::ImageProcessing::frameToQImage(frame);
+        const QImage converted = picture(frame);
         cv::Mat out;
         cv::reduce(wrap(converted, f.cvType), out, Horizontal ? 0 : 1, cv::REDUCE_AVG, CV_64F);
         benchmark::DoNotOptimize(out.data);
     }
 }
 
-BENCHMARK(HistogramPass)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(HistogramOpenCV)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProfilePass<true>)->Name("HorizontalPass")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProfileOpenCV<true>)->Name("HorizontalOpenCV")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProfilePass<false>)->Name("VerticalPass")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProfileOpenCV<false>)->Name("VerticalOpenCV")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HistogramPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HistogramOpenCV)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProfilePass<true>)->Name("HorizontalPass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProfileOpenCV<true>)->Name("HorizontalOpenCV")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProfilePass<false>)->Name("VerticalPass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProfileOpenCV<false>)->Name("VerticalOpenCV")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

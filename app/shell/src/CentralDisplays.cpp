@@ -112,6 +112,8 @@ CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* devi
         const int index = centralTabWidget->addTab(
             display, QStringLiteral("SN:") + serial + QStringLiteral("-") + CentralDisplay::viewTypeToName(viewType));
         display->setTabIndex(index);
+        // The view just asked for is the one the user wants to see.
+        centralTabWidget->setCurrentIndex(index);
 
         connect(display, &CentralDisplay::dataStreamChanged, this,
                 [this, display, device](QString newName) { onCentralDisplaySourceChanged(display, newName); });

@@ -246,6 +246,7 @@ void MarloMainWindow::setupStaticImageDisplay(BaseImageContainerPtr frame) {
     const int index = target->addTab(display, QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") +
                                                   display->getViewTypeName());
     display->setTabIndex(index);
+    target->setCurrentIndex(index);
     connect(display, &CentralDisplay::viewTypeChanged, this, [display, frame](QString) {
         if (CustomTabWidget* tabs = qobject_cast<CustomTabWidget*>(display->parent() ? display->parent()->parent()
                                                                                      : nullptr)) {

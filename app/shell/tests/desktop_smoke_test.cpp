@@ -5,9 +5,11 @@
 // a picture of the whole screen in <build>/screenshots/tallowmere/.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +31,7 @@
 #include "display/GLImageView.h"
 #include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
+#include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
@@ -155,6 +159,17 @@ private slots:
         std::optional<std::vector<std::uint8_t>> line;
         QTRY_VERIFY_WITH_TIMEOUT((line = shownLine()).has_value() && risesAlongLine(*line), kWaitMs);
         QCOMPARE(line->size(), std::size_t(shelltest::EmulatedCamera::kWidth));
+        // The status bar's FPS: the displayed rate and the camera's, which is its line rate
+        // divided by the lines of a frame.
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        double lineTimeUs = 0.0;
+        QCOMPARE(VYX::vyx().getFeatureFloat(camera->VYX::Camera::nativeHandle(), "AcquisitionLineTime", &lineTimeUs,
+                                            VYX::VYX_DEVICE_MODULE),
+                 0);
+        QVERIFY(lineTimeUs > 0.0);
+        const double cameraRate = 1e6 / lineTimeUs / shelltest::EmulatedCamera::kHeight;
+        QTRY_VERIFY2_WITH_TIMEOUT(ratesShown(cameraRate), qPrintable(fpsText() + " for " + QString::number(cameraRate)),
+                                  kWaitMs);
         pump();
         screenshot("04_grabbing");
     }
@@ -163,7 +178,25 @@ private slots:
         action("actionStop_grabbing")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
         QVERIFY(!action("actionStop_grabbing")->isEnabled());
+        // No frames come: the rates fall to 0 instead of keeping the last values.
+        QTRY_COMPARE_WITH_TIMEOUT(fpsText(), QString("0.0 (0.0)"), kWaitMs);
         screenshot("05_stopped");
+    }
+
+    void histogramOfTheLastFrame() {
+        // The display turned into a histogram shows the stream's last frame: every line of the
+        // camera's ramp holds each level 0 .. 255 equally often.
+        CentralDisplay* display = m_window.findChildren<CentralDisplay*>().value(0);
+        QVERIFY(display != nullptr);
+        child<QComboBox>(display, "cb_viewType")->setCurrentText(QStringLiteral("Histogram"));
+        const auto label = [display](const char* name) { return child<QLabel>(display, name)->text(); };
+        QTRY_COMPARE_WITH_TIMEOUT(label("l_meanValue"), QString("127.5"), kWaitMs);
+        // Population deviation of 0 .. 255: sqrt((256² - 1) / 12).
+        QCOMPARE(label("l_stdDevValue"), QString::number(std::sqrt((256.0 * 256.0 - 1.0) / 12.0), 'g', 6));
+        QCOMPARE(label("l_minValue"), QString("0"));
+        QCOMPARE(label("l_maxValue"), QString("255"));
+        pump();
+        screenshot("05b_histogram");
     }
 
     void disconnectCamera() {
@@ -198,6 +231,22 @@ private:
             if (auto line = shownFirstLine(viewer->getImageView())) return line;
         }
         return std::nullopt;
+    }
+
+    // The FPS field of the first display.
+    QString fpsText() const {
+        const QList<CentralDisplay*> displays = m_window.findChildren<CentralDisplay*>();
+        return displays.isEmpty() ? QString() : child<QLineEdit>(displays.first(), "lineEditFPS")->text();
+    }
+
+    // "displayed (camera)": both above 0, the camera's within 10 % of `cameraRate`.
+    bool ratesShown(double cameraRate) const {
+        const QString text = fpsText();
+        bool okShown = false;
+        bool okCamera = false;
+        const double shown = text.section(' ', 0, 0).toDouble(&okShown);
+        const double camera = text.section('(', 1).section(')', 0, 0).toDouble(&okCamera);
+        return okShown && okCamera && shown > 0.0 && std::abs(camera - cameraRate) <= 0.1 * cameraRate;
     }
 
     // Pending events, for a bounded time: frames keep arriving while the camera grabs.

@@ -324,10 +324,14 @@ void DisplaysTest::closingAMiddleTabReindexesTheRest() {
     const auto infoZero = zero->data(Qt::UserRole).value<vyxDataStreamInfo>();
     // Tabs: stream 0, stream 1, stream 0, stream 0.
     CentralDisplay* middle = window.createCentralDisplayWidget(camera, tabs, infoOne, brindle::display::central::kAllChannel);
+    // Each new view comes to the front.
+    QCOMPARE(tabs->currentWidget(), middle);
     CentralDisplay* third = window.createCentralDisplayWidget(camera, tabs, infoZero, brindle::display::central::kHistogram);
+    QCOMPARE(tabs->currentWidget(), third);
     CentralDisplay* fourth =
         window.createCentralDisplayWidget(camera, tabs, infoZero, brindle::display::central::kVerticalLinePlot);
     QVERIFY(middle != nullptr && third != nullptr && fourth != nullptr);
+    QCOMPARE(tabs->currentWidget(), fourth);
     QCOMPARE(one->checkState(), Qt::Checked);
     QCOMPARE(third->getTabIndex(), 2);
     QCOMPARE(fourth->getTabIndex(), 3);

@@ -15,23 +15,41 @@ std::int64_t steadyNanoseconds() {
 
 DrawRateMeter::DrawRateMeter(Clock clock) : m_clock(clock ? std::move(clock) : Clock(steadyNanoseconds)) {
     m_start = m_clock();
+    m_lastFrame = m_start;
 }
 
-void DrawRateMeter::countFrame() {
+void DrawRateMeter::countFrame(std::int64_t frameId) {
     m_frames += 1.0;
     const std::int64_t now = m_clock();
+    m_lastFrame = now;
+    if (m_startId < 0) m_startId = frameId;
     const std::int64_t elapsedMs = (now - m_start) / 1000000;
     if (elapsedMs > 1000) {
-        m_rate = m_frames / static_cast<double>(elapsedMs) * 1000.0;
+        // The interval's first frame opened it: the IDs advanced past it count.
+        const std::int64_t advanced = frameId >= 0 && m_startId >= 0 ? frameId - m_startId : -1;
+        const double frames = advanced >= m_frames - 1.0 ? static_cast<double>(advanced) + 1.0 : m_frames;
+        m_rate = frames / static_cast<double>(elapsedMs) * 1000.0;
         m_frames = 0.0;
         m_start = now;
+        m_startId = -1;
     }
+}
+
+bool DrawRateMeter::checkIdle() {
+    const std::int64_t now = m_clock();
+    if ((now - m_lastFrame) / 1000000 <= 1000 || (m_rate == 0.0 && m_frames == 0.0)) return false;
+    m_rate = 0.0;
+    m_frames = 0.0;
+    m_start = now;
+    m_startId = -1;
+    return true;
 }
 
 void DrawRateMeter::restart() {
     m_frames = 0.0;
     m_rate = 0.0;
     m_start = m_clock();
+    m_startId = -1;
 }
 
 }  // namespace brindle::display::central

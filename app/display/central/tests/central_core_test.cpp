@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "display/central/DrawRateMeter.h"
@@ -45,6 +46,56 @@ TEST(DrawRateMeter, RateOnlyAfterMoreThanASecond) {
 
     meter.restart();
     EXPECT_EQ(meter.rate(), 0.0);
+}
+
+TEST(DrawRateMeter, FrameIdsGiveTheCameraRate) {
+    // 26 frames reach the display over 1040 ms; the IDs say how many the camera sent.
+    const struct {
+        const char* name;
+        std::function<std::int64_t(int)> id;  // of the i-th frame, 1-based
+        double rate;
+    } cases[] = {
+        {"every frame arrives", [](int i) { return 100 + i; }, 26.0 / 1040.0 * 1000.0},
+        // Three of every four frames were dropped on the way: the camera sent 101 after the first.
+        {"frames dropped on the way", [](int i) { return 4 * i; }, 101.0 / 1040.0 * 1000.0},
+        {"no IDs", [](int) { return -1; }, 26.0 / 1040.0 * 1000.0},
+        {"the same ID each time", [](int) { return 7; }, 26.0 / 1040.0 * 1000.0},
+        {"IDs wrapped round", [](int i) { return i < 13 ? 65500 + i : i; }, 26.0 / 1040.0 * 1000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t now = 0;
+        central::DrawRateMeter meter([&] { return now; });
+        for (int i = 1; i <= 26; ++i) {
+            now = i * 40 * kMs;
+            meter.countFrame(c.id(i));
+        }
+        EXPECT_DOUBLE_EQ(meter.rate(), c.rate);
+    }
+}
+
+TEST(DrawRateMeter, NoFramesForASecondIsRateZero) {
+    std::int64_t now = 0;
+    central::DrawRateMeter meter([&] { return now; });
+    EXPECT_FALSE(meter.checkIdle());
+    for (int i = 1; i <= 30; ++i) {
+        now = i * 50 * kMs;
+        meter.countFrame(i);
+    }
+    ASSERT_GT(meter.rate(), 0.0);
+    now += 1000 * kMs;
+    EXPECT_FALSE(meter.checkIdle());  // a second without frames is not yet more than one
+    EXPECT_GT(meter.rate(), 0.0);
+    now += 1 * kMs;
+    EXPECT_TRUE(meter.checkIdle());
+    EXPECT_EQ(meter.rate(), 0.0);
+    EXPECT_FALSE(meter.checkIdle());
+    // Frames again: a new interval from the idle check; it closes at the 21st frame.
+    for (int i = 1; i <= 21; ++i) {
+        now += 50 * kMs;
+        meter.countFrame(100 + i);
+    }
+    EXPECT_DOUBLE_EQ(meter.rate(), 21.0 / 1050.0 * 1000.0);
 }
 
 TEST(StatusBar, TransferSpeed) {

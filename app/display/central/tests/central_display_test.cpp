@@ -337,6 +337,14 @@ void CentralDisplayTest::drawingRateAndFrameCounter() {
     QCOMPARE(frames->text(), QString("3"));
     report(1400, false);
     QCOMPARE(frames->text(), QString("4"));
+
+    // A second without frames (the camera stopped): no stale rates, both read 0.
+    now = 2400 * kMs;
+    QVERIFY(QMetaObject::invokeMethod(&display, "checkRatesIdle"));
+    QCOMPARE(fps->text(), QString("12.5 (20.0)"));
+    now = 2401 * kMs;
+    QVERIFY(QMetaObject::invokeMethod(&display, "checkRatesIdle"));
+    QCOMPARE(fps->text(), QString("0.0 (0.0)"));
 }
 
 void CentralDisplayTest::networkBar() {

@@ -92,6 +92,8 @@ CentralDisplay::CentralDisplay(std::shared_ptr<ConfigData> settings, const QStri
         m_ui->cb_source->addItems(m_sourceNames);
     }
     connectControls();
+    connect(&m_rateTimer, &QTimer::timeout, this, &CentralDisplay::checkRatesIdle);
+    m_rateTimer.start(1000);
     m_mouseWidget = new MousePositionWidget(this);
     m_mouseFilter = new MousePositionWidget::MouseMoveEventFilter(m_mouseWidget, this);
     setupLineEditSizes();

@@ -16,7 +16,7 @@ namespace names = brindle::display::central::names;
 
 void CentralDisplay::onNewImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
                                         double fpsDrawing, bool isImageStatic) {
-    m_drawRate.countFrame();
+    m_drawRate.countFrame(isImageStatic ? -1 : frameID);
     if (!isImageStatic) {
         ++m_drawnFrames;
     }
@@ -45,6 +45,13 @@ void CentralDisplay::showImageInfo(const central::ImageInfoRecord& record) {
     // Queued, not painted at once: this runs for every frame, and a line-scan camera
     // delivers hundreds a second; painting (and flushing the window) each starves the GUI.
     m_ui->lineEditFPS->update();
+}
+
+void CentralDisplay::checkRatesIdle() {
+    if (!m_drawRate.checkIdle() || !m_imageInfo.valid) return;
+    m_imageInfo.drawingRate = 0.0;
+    m_imageInfo.viewerFps = 0.0;
+    showImageInfo(m_imageInfo);
 }
 
 void CentralDisplay::updateFrameCounter(int count) {

@@ -20,8 +20,8 @@ void HistogramPlotWorker::fillData(const QImage& image) {
 }
 
 PlotWorker::PassResult HistogramPlotWorker::runPass(const Work& work) {
-    if (work.image.isNull()) return PassResult::NoImage;
-    const QImage region = cropToROI(work.image, plot()->currentROI());
+    if (work.samples.isNull()) return PassResult::NoImage;
+    const QImage region = cropToROI(work.samples, plot()->currentROI());
     m_channels = work.info.channels;
     m_pixelFormat = work.info.pixelFormat;
     const int bins = binCountForFormat(m_pixelFormat);

@@ -20,14 +20,14 @@ void HorizontalLinePlotWorker::fillData(const QImage& image) {
 }
 
 PlotWorker::PassResult HorizontalLinePlotWorker::runPass(const Work& work) {
-    if (work.image.isNull()) return PassResult::NoImage;
+    if (work.samples.isNull()) return PassResult::NoImage;
     const QRect roi = plot()->currentROI();
-    const QImage region = cropToROI(work.image, roi);
+    const QImage region = cropToROI(work.samples, roi);
     m_channels = work.info.channels;
     m_pixelFormat = work.info.pixelFormat;
     // The first column is position 1.
-    const int first = std::max(roi.isEmpty() ? 0 : roi.intersected(work.image.rect()).x(), 1);
-    if (!emptyHorizontalProfile(region.width(), m_channels, m_data)) {
+    const int first = std::max(roi.isEmpty() ? 0 : roi.intersected(work.samples.rect()).x(), 1);
+    if (!emptyProfile(region.width(), m_channels, m_data)) {
         BLOG_ERROR_TAG("HorizontalLinePlotWorker::run") << "Incorrect number of channels.";
         return PassResult::NoImage;
     }

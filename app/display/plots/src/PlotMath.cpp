@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <QColor>
 #include <QMetaEnum>
+
+#include "model/FrameContainers.h"
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
 
 QString PlotChannel::keyName(int channel) {
     return QString::fromLatin1(QMetaEnum::fromType<EChannel>().valueToKey(channel));
@@ -140,7 +145,9 @@ QImage cropToROI(const QImage& image, const QRect& roi) {
 ChannelMap emptyHistogram(int bins, std::uint32_t channels) {
     ChannelMap map;
     const QList<double> zeros(std::max(bins, 1), 0.0);
-    for (int c : {kRed, kGreen, kBlue, kTotal}) map.insert(c, zeros);
+    map.insert(kRed, zeros);
+    if (channels == 1) return map;
+    for (int c : {kGreen, kBlue, kTotal}) map.insert(c, zeros);
     if (channels == 4) map.insert(kAlpha, zeros);
     return map;
 }
@@ -151,30 +158,31 @@ int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pix
     const int step = histogramStep(w, h);
     const double weight = step;
     const PixelReader reader(image, readsWideComponents(pixelFormat));
-    const bool colour = channels != 1;
-    const bool alpha = channels == 4 && counts.contains(kAlpha);
-    QList<double>& red = counts[kRed];
-    QList<double>& green = counts[kGreen];
-    QList<double>& blue = counts[kBlue];
-    QList<double>& total = counts[kTotal];
-    QList<double>* alphaList = alpha ? &counts[kAlpha] : nullptr;
+    const auto list = [&counts](int channel) { return counts.contains(channel) ? &counts[channel] : nullptr; };
+    QList<double>* red = list(kRed);
+    QList<double>* green = channels != 1 ? list(kGreen) : nullptr;
+    QList<double>* blue = channels != 1 ? list(kBlue) : nullptr;
+    QList<double>* total = list(kTotal);
+    QList<double>* alpha = channels == 4 ? list(kAlpha) : nullptr;
     double highRed = 0, highGreen = 0, highBlue = 0, highTotal = 0, highAlpha = 0;
     // Rows outside, so every sampled line is touched once; the set of samples is the same.
     for (int y = 0; y < h; y += step) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < w; x += step) {
             const Sample s = reader.at(line, x, y);
-            addCount(red, s.r, weight, highRed);
-            addCount(total, s.r, weight, highTotal);
-            if (colour) {
-                addCount(green, s.g, weight, highGreen);
-                addCount(blue, s.b, weight, highBlue);
-                addCount(total, s.g, weight, highTotal);
-                addCount(total, s.b, weight, highTotal);
+            if (red) addCount(*red, s.r, weight, highRed);
+            if (total) addCount(*total, s.r, weight, highTotal);
+            if (green) {
+                addCount(*green, s.g, weight, highGreen);
+                if (total) addCount(*total, s.g, weight, highTotal);
             }
-            if (alphaList) {
-                addCount(*alphaList, s.a, weight, highAlpha);
-                addCount(total, s.a, weight, highTotal);
+            if (blue) {
+                addCount(*blue, s.b, weight, highBlue);
+                if (total) addCount(*total, s.b, weight, highTotal);
+            }
+            if (alpha) {
+                addCount(*alpha, s.a, weight, highAlpha);
+                if (total) addCount(*total, s.a, weight, highTotal);
             }
         }
     }
@@ -182,9 +190,9 @@ int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pix
     return static_cast<int>(high);
 }
 
-bool emptyHorizontalProfile(int width, std::uint32_t channels, ChannelMap& out) {
+bool emptyProfile(int points, std::uint32_t channels, ChannelMap& out) {
     out.clear();
-    const QList<double> zeros(std::max(width, 0), 0.0);
+    const QList<double> zeros(std::max(points, 0), 0.0);
     switch (channels) {
         case 4: out.insert(kAlpha, zeros); [[fallthrough]];
         case 3:
@@ -196,14 +204,6 @@ bool emptyHorizontalProfile(int width, std::uint32_t channels, ChannelMap& out) 
     }
 }
 
-ChannelMap emptyVerticalProfile(int height, std::uint32_t channels) {
-    ChannelMap out;
-    const QList<double> zeros(std::max(height, 0), 0.0);
-    for (int c : {kRed, kGreen, kBlue}) out.insert(c, zeros);
-    if (channels == 4) out.insert(kAlpha, zeros);
-    return out;
-}
-
 namespace {
 
 // Pictures whose components lie in memory as the sampling rule reads them (grey, RGB, RGBA;
@@ -213,6 +213,7 @@ struct Interleaved {
     bool sixteen = false;
     int scale = 1;        // 257 for 8-bit samples read as 16-bit components
     int alpha = 0;        // the alpha of pictures without one
+    bool bgrx = false;    // 4 components in the order blue, green, red, unused (alpha = `alpha`)
 };
 
 bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
@@ -226,6 +227,10 @@ bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
         case QImage::Format_RGBA8888:
             if (wide) return false;
             out = {4, false, 1, 0};
+            return true;
+        case QImage::Format_RGB32:
+            if (wide) return false;
+            out = {4, false, 1, 255, true};
             return true;
         case QImage::Format_RGBA64:
             if (!wide) return false;
@@ -254,19 +259,24 @@ void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& s
 
 template <typename T, int N>
 void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
-    // 32-bit partial sums over blocks of columns, as for the columns.
+    // 32-bit partial sums in lanes of a whole number of pixels over blocks of columns: the
+    // fixed lane loop vectorises for 3- and 4-component pixels too, and no lane overflows.
     constexpr int kBlock = 65536;
+    constexpr int kLanes = N == 4 ? 32 : 16 * N;
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
         std::uint64_t total[N] = {};
         for (int x0 = 0; x0 < w; x0 += kBlock) {
-            const int x1 = std::min(w, x0 + kBlock);
-            std::uint32_t part[N] = {};
-            for (int x = x0; x < x1; ++x) {
-                for (int c = 0; c < N; ++c) part[c] += line[x * N + c];
+            const T* p = line + static_cast<std::size_t>(x0) * N;
+            const int n = (std::min(w, x0 + kBlock) - x0) * N;
+            std::uint32_t lanes[kLanes] = {};
+            int i = 0;
+            for (; i + kLanes <= n; i += kLanes) {
+                for (int j = 0; j < kLanes; ++j) lanes[j] += p[i + j];
             }
-            for (int c = 0; c < N; ++c) total[c] += part[c];
+            for (int j = 0; j < kLanes; ++j) total[j % N] += lanes[j];
+            for (; i < n; ++i) total[i % N] += p[i];
         }
         for (int c = 0; c < N; ++c) sums[static_cast<std::size_t>(y * N + c)] = total[c];
     }
@@ -296,10 +306,12 @@ bool interleavedSums(const QImage& image, bool wide, bool perColumn, std::vector
         else sumRows<uchar>(image, n, sums);
     }
     const double count = perColumn ? image.height() : image.width();
+    // Where red, green, blue and alpha lie among a pixel's components.
+    const int order[4] = {layout.bgrx ? 2 : 0, 1, layout.bgrx ? 0 : 2, 3};
     for (int i = 0; i < points; ++i) {
         for (int c = 0; c < 4; ++c) {
-            const bool summed = n == 1 ? c < 3 : c < n;
-            const std::size_t at = static_cast<std::size_t>(n == 1 ? i : i * n + c);
+            const bool summed = n == 1 ? c < 3 : c < n && !(layout.bgrx && c == 3);
+            const std::size_t at = static_cast<std::size_t>(n == 1 ? i : i * n + order[c]);
             out[c][static_cast<std::size_t>(i)] =
                 summed ? static_cast<double>(sums[at]) * layout.scale : static_cast<double>(layout.alpha) * count;
         }
@@ -393,31 +405,121 @@ void valueStatistics(PlotStatistics& out, const ChannelMap& data) {
 void histogramStatistics(PlotStatistics& out, const ChannelMap& counts) {
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const QList<double>& bins = it.value();
-        std::uint64_t weighted = 0;
-        std::uint64_t total = 0;
+        double weighted = 0.0;
+        double total = 0.0;
         double lo = -1.0;
         double hi = 0.0;
         for (int i = 0; i < bins.size(); ++i) {
             const double c = bins[i];
             if (c <= 0) continue;
-            weighted += static_cast<std::uint64_t>(c * i);
-            total += static_cast<std::uint64_t>(c);
+            weighted += c * i;
+            total += c;
             if (lo < 0) lo = i;
-            hi = std::fmax(i, hi);
+            hi = i;
         }
-        const std::uint64_t n = total == 0 ? 1 : total;
-        const std::uint64_t mean = weighted / n;
+        const double n = total > 0 ? total : 1.0;
+        const double mean = weighted / n;
         double squares = 0.0;
         for (int i = 0; i < bins.size(); ++i) {
-            const double d = static_cast<double>(i) - static_cast<double>(mean);
+            if (bins[i] <= 0) continue;
+            const double d = static_cast<double>(i) - mean;
             squares += bins[i] * d * d;
         }
-        out.mean.append(static_cast<double>(mean));
+        out.mean.append(mean);
         out.min.append(lo < 0 ? 0.0 : lo);
         out.max.append(hi);
-        out.stdDev.append(std::sqrt(squares / static_cast<double>(n)));
+        out.stdDev.append(std::sqrt(squares / n));
         out.channels.append(it.key());
     }
+}
+
+StatisticsSummary summarise(const PlotStatistics& statistics) {
+    QList<int> picked;
+    for (int i = 0; i < statistics.channels.size(); ++i) {
+        const int c = statistics.channels[i];
+        if (c == kRed || c == kGreen || c == kBlue) picked.append(i);
+    }
+    if (picked.isEmpty()) {
+        for (int i = 0; i < statistics.channels.size(); ++i) picked.append(i);
+    }
+    StatisticsSummary s;
+    if (picked.isEmpty()) return s;
+    const double n = picked.size();
+    for (int i : picked) s.mean += statistics.mean.value(i) / n;
+    // Equal shares: the pooled variance is the mean of each channel's variance and its
+    // mean's squared distance from the pooled mean.
+    double variance = 0.0;
+    for (int i : picked) {
+        const double d = statistics.mean.value(i) - s.mean;
+        const double sd = statistics.stdDev.value(i);
+        variance += (sd * sd + d * d) / n;
+    }
+    s.stdDev = std::sqrt(variance);
+    s.min = statistics.min.value(picked.first());
+    s.max = statistics.max.value(picked.first());
+    for (int i : picked) {
+        s.min = std::min(s.min, statistics.min.value(i));
+        s.max = std::max(s.max, statistics.max.value(i));
+    }
+    return s;
+}
+
+namespace {
+
+// A picture over the frame's own bytes, or null when they do not hold it.
+QImage borrow(const VYX::Frame& frame, const VYX::vyxImageInfo& info, std::uint64_t size, QImage::Format format,
+              int bytesPerPixel) {
+    const std::uint64_t packed = static_cast<std::uint64_t>(info.width) * bytesPerPixel;
+    const std::uint64_t line = info.lineSize != 0 ? info.lineSize : packed;
+    const std::uint8_t* data = frame.getData();
+    if (data == nullptr || line < packed || size < line * info.height) return {};
+    return QImage(data, static_cast<int>(info.width), static_cast<int>(info.height), static_cast<qsizetype>(line),
+                  format);
+}
+
+}  // namespace
+
+QImage frameSamples(const std::shared_ptr<VYX::Frame>& frame, bool* borrowed) {
+    namespace pf = VYX::PixelFormat;
+    if (borrowed) *borrowed = false;
+    if (!frame) return {};
+    const VYX::vyxImageInfo info = frame->getImageInfo();
+    if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) return {};
+    // The const overload: a picture container's non-const bytes would detach (copy) its picture.
+    const VYX::Frame& bytes = *frame;
+    const std::uint64_t size = frame->getSize();
+    QImage image;
+    if (const auto* picture = dynamic_cast<const QImageContainer*>(frame.get());
+        picture != nullptr && info.pixelFormat == pf::RGB8 &&
+        (picture->imageFormat() == QImage::Format_RGB32 || picture->imageFormat() == QImage::Format_ARGB32)) {
+        image = borrow(bytes, info, size, QImage::Format_RGB32, 4);
+    } else {
+        switch (info.pixelFormat) {
+            case pf::Mono8: image = borrow(bytes, info, size, QImage::Format_Grayscale8, 1); break;
+            case pf::Mono10:
+            case pf::Mono12: image = borrow(bytes, info, size, QImage::Format_Grayscale16, 2); break;
+            case pf::RGB8: image = borrow(bytes, info, size, QImage::Format_RGB888, 3); break;
+            case pf::RGBa8: image = borrow(bytes, info, size, QImage::Format_RGBA8888, 4); break;
+            case pf::RGBa10:
+            case pf::RGBa12: image = borrow(bytes, info, size, QImage::Format_RGBA64, 8); break;
+            default: return Marlo::ImageProcessing::frameToQImage(frame);
+        }
+    }
+    if (borrowed) *borrowed = !image.isNull();
+    return image;
+}
+
+void copyPicture(QImage& target, const QImage& source) {
+    if (source.isNull()) {
+        target = QImage();
+        return;
+    }
+    if (target.size() != source.size() || target.format() != source.format() || !target.isDetached()) {
+        target = QImage(source.size(), source.format());
+        if (target.isNull()) return;
+    }
+    const qsizetype bytes = std::min(source.bytesPerLine(), target.bytesPerLine());
+    for (int y = 0; y < source.height(); ++y) std::memcpy(target.scanLine(y), source.constScanLine(y), bytes);
 }
 
 }  // namespace brindle::plots

@@ -1,6 +1,5 @@
 #include "plots/PlotWorker.h"
 
-#include "model/PixelFormatConversion.h"
 #include "plots/PlotMath.h"
 
 PlotWorker::PlotWorker(PlotSink* plot) : m_plot(plot) {}
@@ -45,6 +44,7 @@ QImage PlotWorker::getImage() {
 PlotWorker::Work PlotWorker::fetchWork() {
     Work work;
     quint64 generation = 0;
+    QImage spare;
     {
         std::unique_lock lock(m_mutex);
         m_pending = false;
@@ -53,15 +53,26 @@ PlotWorker::Work PlotWorker::fetchWork() {
         generation = m_imageGeneration;
         if (!work.frame) {
             work.image = m_image;
+            work.samples = m_image;
             return work;
         }
+        spare = std::move(m_spare);
     }
-    // Converted outside the lock, so the delivering thread is never held up by it.
-    QImage converted = Marlo::ImageProcessing::frameToQImage(work.frame);
+    // Read and copied outside the lock, so the delivering thread is never held up by it.
+    bool borrowed = false;
+    work.samples = brindle::plots::frameSamples(work.frame, &borrowed);
+    if (borrowed) {
+        work.image = std::move(spare);
+        brindle::plots::copyPicture(work.image, work.samples);
+    } else {
+        work.image = work.samples;
+    }
     std::unique_lock lock(m_mutex);
     // A picture handed over meanwhile is newer than this frame and stays.
-    if (generation == m_imageGeneration) m_image = converted;
-    work.image = converted;
+    if (generation == m_imageGeneration) {
+        m_spare = std::move(m_image);
+        m_image = work.image;
+    }
     return work;
 }
 

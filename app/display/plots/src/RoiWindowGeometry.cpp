@@ -5,11 +5,9 @@
 
 namespace brindle::plots {
 
-QRect roiFromBand(QSize bandSize, double zoomPercent, QPoint pressImage, QPoint releaseImage, QSize image) {
-    const int width = static_cast<int>(bandSize.width() * 100.0 / zoomPercent);
-    const int height = static_cast<int>(bandSize.height() * 100.0 / zoomPercent);
-    const QRect rect(std::min(releaseImage.x(), pressImage.x()), std::min(releaseImage.y(), pressImage.y()), width,
-                     height);
+QRect roiFromDrag(QPoint pressImage, QPoint releaseImage, QSize image) {
+    const QRect rect(QPoint(std::min(pressImage.x(), releaseImage.x()), std::min(pressImage.y(), releaseImage.y())),
+                     QPoint(std::max(pressImage.x(), releaseImage.x()), std::max(pressImage.y(), releaseImage.y())));
     return rect.intersected(QRect(QPoint(0, 0), image));
 }
 

@@ -1,5 +1,7 @@
 #include "plots/VerticalLinePlotWorker.h"
 
+#include <brindle/log/log.h>
+
 #include "plots/PlotMath.h"
 
 using namespace brindle::plots;
@@ -16,14 +18,17 @@ void VerticalLinePlotWorker::fillData(const QImage& image) {
 }
 
 PlotWorker::PassResult VerticalLinePlotWorker::runPass(const Work& work) {
-    if (work.image.isNull()) return PassResult::NoImage;
+    if (work.samples.isNull()) return PassResult::NoImage;
     const QRect roi = plot()->currentROI();
-    const QImage region = cropToROI(work.image, roi);
+    const QImage region = cropToROI(work.samples, roi);
     m_channels = work.info.channels;
     m_pixelFormat = work.info.pixelFormat;
-    const int first = roi.isEmpty() ? 0 : roi.intersected(work.image.rect()).y();
+    const int first = roi.isEmpty() ? 0 : roi.intersected(work.samples.rect()).y();
+    if (!emptyProfile(region.height(), m_channels, m_data)) {
+        BLOG_ERROR_TAG("VerticalLinePlotWorker::run") << "Incorrect number of channels.";
+        return PassResult::NoImage;
+    }
     m_keys = consecutiveKeys(region.height(), first);
-    m_data = emptyVerticalProfile(region.height(), m_channels);
     fillData(region);
     PlotStatistics statistics;
     plot()->computeStatistics(statistics, m_data);

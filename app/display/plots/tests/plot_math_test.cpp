@@ -1,7 +1,9 @@
 // Histogram, profile and statistics maths on synthetic pictures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "PlotTestImages.h"
 #include "model/PixelFormats.h"
@@ -73,9 +75,33 @@ TEST(Histogram, EveryPixelOf512Square) {
     fillHistogram(image, 1, pf::Mono8, counts);
     EXPECT_EQ(sum(counts[R]), 512.0 * 512.0);
     for (int v = 0; v < 256; ++v) ASSERT_EQ(counts[R][v], 1024.0) << v;
-    // A mono picture leaves green and blue empty, total equals red.
-    EXPECT_EQ(sum(counts[G]), 0.0);
-    EXPECT_EQ(counts[T], counts[R]);
+    // A mono picture has one distribution: no empty colour lists, no total repeating it.
+    EXPECT_EQ(counts.keys(), QList<int>({R}));
+}
+
+TEST(Histogram, ChannelListsByChannelCount) {
+    const struct {
+        std::uint32_t channels;
+        QList<int> keys;
+    } cases[] = {{1, {R}}, {3, {R, G, B, T}}, {4, {R, G, B, A, T}}};
+    for (const auto& c : cases) EXPECT_EQ(emptyHistogram(256, c.channels).keys(), c.keys) << c.channels;
+}
+
+TEST(Histogram, EachColourChannelCountsItsOwnComponent) {
+    // Red, green and blue of every pixel on distinct levels: a swapped pair of channels shows.
+    const QImage image = rgb8(16, 4, [](int x, int y) { return qRgb(x, 100 + y, 200 + (x + y) % 3); });
+    ChannelMap counts = emptyHistogram(256, 3);
+    fillHistogram(image, 3, pf::RGB8, counts);
+    for (int v = 0; v < 256; ++v) {
+        const double red = v < 16 ? 4 : 0;
+        const double green = v >= 100 && v < 104 ? 16 : 0;
+        double blue = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x) blue += 200 + (x + y) % 3 == v ? 1 : 0;
+        ASSERT_EQ(counts[R][v], red) << v;
+        ASSERT_EQ(counts[G][v], green) << v;
+        ASSERT_EQ(counts[B][v], blue) << v;
+    }
 }
 
 TEST(Histogram, TotalIsTheSumOfTheChannels) {
@@ -129,37 +155,66 @@ TEST(Histogram, TenAndTwelveBitLevels) {
 }
 
 TEST(Profiles, ChannelListsByChannelCount) {
-    ChannelMap horizontal;
-    ASSERT_TRUE(emptyHorizontalProfile(5, 1, horizontal));
-    EXPECT_EQ(horizontal.keys(), QList<int>({R}));
-    ASSERT_TRUE(emptyHorizontalProfile(5, 3, horizontal));
-    EXPECT_EQ(horizontal.keys(), QList<int>({R, G, B}));
-    ASSERT_TRUE(emptyHorizontalProfile(5, 4, horizontal));
-    EXPECT_EQ(horizontal.keys(), QList<int>({R, G, B, A}));
-    EXPECT_FALSE(emptyHorizontalProfile(5, 2, horizontal));
-    EXPECT_EQ(emptyVerticalProfile(5, 1).keys(), QList<int>({R, G, B}));
-    EXPECT_EQ(emptyVerticalProfile(5, 4).keys(), QList<int>({R, G, B, A}));
+    const struct {
+        std::uint32_t channels;
+        bool ok;
+        QList<int> keys;
+    } cases[] = {{1, true, {R}}, {3, true, {R, G, B}}, {4, true, {R, G, B, A}}, {2, false, {}}, {0, false, {}}};
+    for (const auto& c : cases) {
+        ChannelMap profile;
+        EXPECT_EQ(emptyProfile(5, c.channels, profile), c.ok) << c.channels;
+        EXPECT_EQ(profile.keys(), c.keys) << c.channels;
+    }
 }
 
 TEST(Profiles, ColumnAndRowMeans) {
     // value = 10 x + y on a 4 x 3 picture: column means 10 x + 1, row means 15 + y.
     const QImage image = grey8(4, 3, [](int x, int y) { return 10 * x + y; });
     ChannelMap columns;
-    ASSERT_TRUE(emptyHorizontalProfile(4, 1, columns));
+    ASSERT_TRUE(emptyProfile(4, 1, columns));
     fillHorizontalProfile(image, 1, pf::Mono8, columns);
     EXPECT_EQ(columns[R], QList<double>({1, 11, 21, 31}));
 
-    ChannelMap rows = emptyVerticalProfile(3, 1);
+    ChannelMap rows;
+    ASSERT_TRUE(emptyProfile(3, 1, rows));
     fillVerticalProfile(image, 1, pf::Mono8, rows);
     EXPECT_EQ(rows[R], QList<double>({15, 16, 17}));
-    // The mono picture's green and blue profiles stay zero.
-    EXPECT_EQ(rows[G], QList<double>({0, 0, 0}));
+    EXPECT_EQ(rows.keys(), QList<int>({R}));
+}
+
+TEST(Profiles, ColourComponentsOfEachPictureLayout) {
+    // red = x, green = 10 + y, blue = 20 + x + y, in every layout a colour frame reaches the plots.
+    const auto colour = [](int x, int y) { return qRgb(x, 10 + y, 20 + x + y); };
+    const QImage rgb = rgb8(6, 3, colour);
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {{"RGB888", rgb}, {"RGB32", rgb.convertToFormat(QImage::Format_RGB32)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelMap columns;
+        ASSERT_TRUE(emptyProfile(6, 3, columns));
+        fillHorizontalProfile(c.image, 3, pf::RGB8, columns);
+        ChannelMap rows;
+        ASSERT_TRUE(emptyProfile(3, 3, rows));
+        fillVerticalProfile(c.image, 3, pf::RGB8, rows);
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(columns[R][x], x);
+            EXPECT_EQ(columns[G][x], 11.0);
+            EXPECT_EQ(columns[B][x], 21.0 + x);
+        }
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(rows[R][y], 2.5);
+            EXPECT_EQ(rows[G][y], 10.0 + y);
+            EXPECT_EQ(rows[B][y], 22.5 + y);
+        }
+    }
 }
 
 TEST(Profiles, TenBitValuesStayInTheirRange) {
     const QImage image = grey16(8, 2, [](int x, int y) { return y == 0 ? 1023 : x * 100; });
     ChannelMap columns;
-    ASSERT_TRUE(emptyHorizontalProfile(8, 1, columns));
+    ASSERT_TRUE(emptyProfile(8, 1, columns));
     fillHorizontalProfile(image, 1, pf::Mono10, columns);
     for (int x = 0; x < 8; ++x) {
         EXPECT_DOUBLE_EQ(columns[R][x], (1023 + x * 100) / 2.0);
@@ -170,7 +225,7 @@ TEST(Profiles, TenBitValuesStayInTheirRange) {
 TEST(Profiles, RgbaComponents) {
     const QImage image = rgba8(2, 2, [](int x, int y) { return qRgba(10 + x, 20 + y, 30, 40 * (x + 1)); });
     ChannelMap columns;
-    ASSERT_TRUE(emptyHorizontalProfile(2, 4, columns));
+    ASSERT_TRUE(emptyProfile(2, 4, columns));
     fillHorizontalProfile(image, 4, pf::RGBa8, columns);
     EXPECT_EQ(columns[R], QList<double>({10, 11}));
     EXPECT_EQ(columns[G], QList<double>({20.5, 20.5}));
@@ -191,7 +246,8 @@ TEST(ROI, CutAtTheImageBorder) {
         const QImage region = cropToROI(image, c.roi);
         EXPECT_EQ(region.size(), c.size) << c.roi.x() << "," << c.roi.y();
         // No padding enters: every pixel is the picture's own value.
-        ChannelMap rows = emptyVerticalProfile(region.height(), 1);
+        ChannelMap rows;
+        ASSERT_TRUE(emptyProfile(region.height(), 1, rows));
         fillVerticalProfile(region, 1, pf::Mono8, rows);
         for (double v : rows[R]) EXPECT_EQ(v, 100.0);
     }
@@ -212,18 +268,123 @@ TEST(Statistics, ValuesOfEachChannel) {
 }
 
 TEST(Statistics, HistogramGreyLevelDistribution) {
-    ChannelMap counts;
-    QList<double> red(4096, 0.0);
-    red[3000] = 2;
-    red[3002] = 2;
-    counts.insert(R, red);
-    counts.insert(G, QList<double>(4096, 0.0));
-    PlotStatistics s;
-    histogramStatistics(s, counts);
-    EXPECT_EQ(s.min, QList<double>({3000, 0}));  // lowest occupied level; 0 when none is
-    EXPECT_EQ(s.max, QList<double>({3002, 0}));
-    EXPECT_EQ(s.mean, QList<double>({3001, 0}));
-    EXPECT_EQ(s.stdDev, QList<double>({1, 0}));
+    const auto levels = [](std::initializer_list<std::pair<int, double>> occupied) {
+        QList<double> bins(4096, 0.0);
+        for (const auto& [level, count] : occupied) bins[level] = count;
+        return bins;
+    };
+    const struct {
+        const char* name;
+        QList<double> bins;
+        double mean, stdDev, min, max;
+    } cases[] = {
+        {"12-bit levels", levels({{3000, 2}, {3002, 2}}), 3001, 1, 3000, 3002},
+        // The mean is not cut to a whole level.
+        {"half level", levels({{10, 1}, {11, 1}}), 10.5, 0.5, 10, 11},
+        // Samples in bin 0 count: the minimum is 0 and the mean is pulled down.
+        {"bin 0", levels({{0, 3}, {4, 1}}), 1, std::sqrt(3.0), 0, 4},
+        {"nothing occupied", levels({}), 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelMap counts;
+        counts.insert(R, c.bins);
+        PlotStatistics s;
+        histogramStatistics(s, counts);
+        EXPECT_DOUBLE_EQ(s.mean.value(0), c.mean);
+        EXPECT_DOUBLE_EQ(s.stdDev.value(0), c.stdDev);
+        EXPECT_EQ(s.min.value(0), c.min);
+        EXPECT_EQ(s.max.value(0), c.max);
+    }
+}
+
+TEST(Statistics, SummaryOfThePlotsChannels) {
+    const auto stats = [](QList<int> channels, QList<double> mean, QList<double> sd, QList<double> lo,
+                          QList<double> hi) {
+        PlotStatistics s;
+        s.channels = channels;
+        s.mean = mean;
+        s.stdDev = sd;
+        s.min = lo;
+        s.max = hi;
+        return s;
+    };
+    const struct {
+        const char* name;
+        PlotStatistics statistics;
+        double mean, stdDev, min, max;
+    } cases[] = {
+        {"one channel is its own", stats({R}, {127.5}, {73.9}, {0}, {255}), 127.5, 73.9, 0, 255},
+        // Values {0, 2} and {10, 12}: together mean 6, deviation sqrt(26).
+        {"two channels pooled", stats({R, G}, {1, 11}, {1, 1}, {0, 10}, {2, 12}), 6, std::sqrt(26.0), 0, 12},
+        {"alpha and total left out", stats({R, G, B, A, T}, {1, 2, 3, 255, 2}, {0, 0, 0, 0, 1}, {1, 2, 3, 255, 1},
+                                           {1, 2, 3, 255, 3}),
+         2, std::sqrt(2.0 / 3.0), 1, 3},
+        {"nothing", PlotStatistics{}, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatisticsSummary s = summarise(c.statistics);
+        EXPECT_DOUBLE_EQ(s.mean, c.mean);
+        EXPECT_DOUBLE_EQ(s.stdDev, c.stdDev);
+        EXPECT_EQ(s.min, c.min);
+        EXPECT_EQ(s.max, c.max);
+    }
+}
+
+TEST(FrameSamples, ReadInPlaceOrConverted) {
+    // Frames as a camera or the stream delivers them; the samples are the frame's own.
+    const QImage mono = grey8(7, 3, [](int x, int y) { return 10 * x + y; });
+    const QImage twelve = grey16(5, 2, [](int x, int y) { return 4095 - 100 * x - y; });
+    const QImage rgb = rgb8(5, 2, [](int x, int y) { return qRgb(x, 50 + y, 200); });
+    const QImage bgrx = rgb.convertToFormat(QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        std::shared_ptr<VYX::Frame> frame;
+        bool borrowed;
+        QImage expected;
+    } cases[] = {
+        {"Mono8", frame(mono), true, mono},
+        {"Mono12", frame(twelve, 12), true, twelve},
+        {"RGB8", frame(rgb), true, rgb},
+        {"the stream's RGB32 picture", frame(bgrx), true, bgrx},
+        {"BGR8 converted", bytesFrame({3, 2, 1, 6, 5, 4}, {2, 1, 6, 3, pf::BGR8}), false,
+         rgb8(2, 1, [](int x, int) { return x == 0 ? qRgb(1, 2, 3) : qRgb(4, 5, 6); })},
+        {"bytes short of the image", bytesFrame({1, 2, 3}, {2, 2, 2, 1, pf::Mono8}), false, QImage()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool borrowed = !c.borrowed;
+        const QImage samples = frameSamples(c.frame, &borrowed);
+        EXPECT_EQ(borrowed, c.borrowed);
+        ASSERT_EQ(samples.size(), c.expected.size());
+        if (c.expected.isNull()) continue;
+        EXPECT_EQ(samples.format(), c.expected.format());
+        if (c.borrowed) {
+            EXPECT_EQ(samples.constBits(), std::as_const(*c.frame).getData());
+        }
+        for (int y = 0; y < samples.height(); ++y)
+            for (int x = 0; x < samples.width(); ++x) ASSERT_EQ(samples.pixel(x, y), c.expected.pixel(x, y)) << x;
+    }
+}
+
+TEST(FrameSamples, KeptCopyReusesUnsharedMemory) {
+    const QImage first = grey8(64, 8, [](int x, int) { return x; });
+    const QImage second = grey8(64, 8, [](int, int y) { return y; });
+    QImage kept;
+    copyPicture(kept, first);
+    const uchar* memory = kept.constBits();
+    copyPicture(kept, second);
+    EXPECT_EQ(kept.constBits(), memory);
+    EXPECT_EQ(kept, second);
+    // Someone still holds the picture: it stays as it was, the copy goes elsewhere.
+    const QImage held = kept;
+    copyPicture(kept, first);
+    EXPECT_EQ(held, second);
+    EXPECT_EQ(kept, first);
+    // Another size: a new picture.
+    copyPicture(kept, grey8(3, 3, [](int, int) { return 1; }));
+    EXPECT_EQ(kept.size(), QSize(3, 3));
 }
 
 TEST(RoiSelection, ClampedToTheImage) {

@@ -1,7 +1,12 @@
 // The plot windows under Xvfb: refresh, ranges and spin boxes, CSV export, bursts and
 // screenshots of the four plots over a ramp frame.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +25,8 @@
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "plots/HistogramPlot.h"
@@ -27,6 +34,7 @@
 #include "plots/ObjectNames.h"
 #include "plots/PlotOptions.h"
 #include "plots/PlotWorker.h"
+#include "plots/ROIWindow.h"
 #include "plots/VerticalLinePlot.h"
 
 using brindle::qttest::child;
@@ -57,6 +65,190 @@ QImage ramp8(int w, int h) {
     return grey8(w, h, [](int x, int) { return x % 256; });
 }
 
+
+// The samples of a frame as the plots must read them, taken by the test on its own: one
+// value per channel and pixel.
+struct Samples {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<std::vector<double>> values;  // [channel][y * width + x]
+    double at(int c, int x, int y) const { return values[c][static_cast<std::size_t>(y) * width + x]; }
+};
+
+Samples samplesOfPicture(const QImage& picture) {
+    Samples s{picture.width(), picture.height(), 3, {}};
+    s.values.assign(3, std::vector<double>(static_cast<std::size_t>(s.width) * s.height));
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const std::size_t i = static_cast<std::size_t>(y) * s.width + x;
+            s.values[0][i] = qRed(p);
+            s.values[1][i] = qGreen(p);
+            s.values[2][i] = qBlue(p);
+        }
+    }
+    return s;
+}
+
+// Frames of known content in the formats a camera sends, and their samples.
+struct KnownFrame {
+    BaseImageContainerPtr frame;
+    Samples samples;
+    int bins = 256;
+};
+
+KnownFrame knownFrame(const QString& format) {
+    namespace pf = VYX::PixelFormat;
+    constexpr int w = 320;
+    constexpr int h = 40;
+    std::vector<std::uint8_t> bytes;
+    Samples s{w, h, 1, {}};
+    const auto fill = [&](int channels, const std::function<int(int, int, int)>& value) {
+        s.channels = channels;
+        s.values.assign(channels, std::vector<double>(static_cast<std::size_t>(w) * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) s.values[c][static_cast<std::size_t>(y) * w + x] = value(c, x, y);
+    };
+    if (format == "Mono8") {
+        // The emulated camera's ramp, shifted by three levels a line.
+        fill(1, [](int, int x, int y) { return (x + 3 * y) % 256; });
+        for (double v : s.values[0]) bytes.push_back(static_cast<std::uint8_t>(v));
+        return {bytesFrame(bytes, {w, h, w, 1, pf::Mono8}), s, 256};
+    }
+    if (format == "Mono12") {
+        fill(1, [](int, int x, int y) { return (37 * x + 101 * y) % 4096; });
+        for (double v : s.values[0]) {
+            const auto sample = static_cast<std::uint16_t>(v);
+            bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
+        }
+        return {bytesFrame(bytes, {w, h, 2 * w, 1, pf::Mono12}), s, 4096};
+    }
+    if (format == "RGB8") {
+        // Three different distributions, so a swapped pair of channels shows.
+        fill(3, [](int c, int x, int y) {
+            return c == 0 ? x % 256 : c == 1 ? (2 * y + x / 2) % 256 : 255 - (x * y) % 200;
+        });
+        for (int i = 0; i < w * h; ++i)
+            for (int c = 0; c < 3; ++c) bytes.push_back(static_cast<std::uint8_t>(s.values[c][i]));
+        return {bytesFrame(bytes, {w, h, 3 * w, 3, pf::RGB8}), s, 256};
+    }
+    // BayerRG8 reaches the displays as the stream's RGB32 picture of it: converted here the
+    // same way, the samples read back from that picture.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool red = y % 2 == 0 && x % 2 == 0;
+            const bool blue = y % 2 == 1 && x % 2 == 1;
+            bytes.push_back(static_cast<std::uint8_t>(red ? (x * 3) % 256 : blue ? 40 + y : 128 + x % 64));
+        }
+    const auto raw = bytesFrame(bytes, {w, h, w, 1, pf::BayerRG8});
+    QImage picture;
+    Marlo::ImageProcessing::frameToDisplayImage(picture, raw.get());
+    return {std::make_shared<QImageContainer>(picture, raw.get(), 0), samplesOfPicture(picture), 256};
+}
+
+struct Figures {
+    double mean = 0, stdDev = 0, min = 0, max = 0;
+};
+
+Figures figuresOf(const std::vector<double>& values) {
+    Figures f;
+    if (values.empty()) return f;
+    f.min = *std::min_element(values.begin(), values.end());
+    f.max = *std::max_element(values.begin(), values.end());
+    for (double v : values) f.mean += v;
+    f.mean /= static_cast<double>(values.size());
+    for (double v : values) f.stdDev += (v - f.mean) * (v - f.mean);
+    f.stdDev = std::sqrt(f.stdDev / static_cast<double>(values.size()));
+    return f;
+}
+
+enum class PlotKind { Histogram, Horizontal, Vertical };
+
+// What each channel of the plot holds within `roi`: the sampled values (histogram), the
+// column means or the row means.
+std::vector<std::vector<double>> plottedValues(const Samples& s, PlotKind kind, const QRect& roi) {
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(s.channels));
+    for (int c = 0; c < s.channels; ++c) {
+        if (kind == PlotKind::Histogram) {
+            for (int y = roi.top(); y <= roi.bottom(); ++y)
+                for (int x = roi.left(); x <= roi.right(); ++x) out[c].push_back(s.at(c, x, y));
+        } else if (kind == PlotKind::Horizontal) {
+            for (int x = roi.left(); x <= roi.right(); ++x) {
+                double sum = 0;
+                for (int y = roi.top(); y <= roi.bottom(); ++y) sum += s.at(c, x, y);
+                out[c].push_back(sum / roi.height());
+            }
+        } else {
+            for (int y = roi.top(); y <= roi.bottom(); ++y) {
+                double sum = 0;
+                for (int x = roi.left(); x <= roi.right(); ++x) sum += s.at(c, x, y);
+                out[c].push_back(sum / roi.width());
+            }
+        }
+    }
+    return out;
+}
+
+bool near(double shown, double expected) {
+    return std::abs(shown - expected) <= 1e-5 * std::max(1.0, std::abs(expected));
+}
+
+// Empty when every statistics label and tool-tip line of the plot shows `values`' figures;
+// else what differs.
+QString statisticsMismatch(Plot& plot, const std::vector<std::vector<double>>& values, bool histogram) {
+    static const char* const kChannelNames[] = {"RED", "GREEN", "BLUE"};
+    std::vector<double> pooled;
+    QList<QPair<QString, Figures>> lines;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        pooled.insert(pooled.end(), values[c].begin(), values[c].end());
+        lines.append({kChannelNames[c], figuresOf(values[c])});
+    }
+    const Figures all = figuresOf(pooled);
+    if (histogram && values.size() > 1) lines.append({"TOTAL", all});
+    const struct {
+        const char* label;
+        double Figures::*field;
+    } rows[] = {{names::kMeanValue, &Figures::mean},
+                {names::kStdDevValue, &Figures::stdDev},
+                {names::kMinValue, &Figures::min},
+                {names::kMaxValue, &Figures::max}};
+    QStringList problems;
+    for (const auto& row : rows) {
+        auto* label = child<QLabel>(&plot, row.label);
+        bool ok = false;
+        const double shown = label->text().toDouble(&ok);
+        if (!ok || !near(shown, all.*row.field))
+            problems << QString("%1 shows '%2', expected %3").arg(row.label, label->text()).arg(all.*row.field, 0, 'g', 8);
+        const QStringList tip = label->toolTip().split('\n');
+        if (tip.size() != lines.size()) {
+            problems << QString("%1 tool tip '%2' has %3 lines, expected %4")
+                            .arg(row.label, label->toolTip()).arg(tip.size()).arg(lines.size());
+            continue;
+        }
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString name = tip[i].section(": ", 0, 0);
+            const double value = tip[i].section(": ", 1).toDouble(&ok);
+            if (name != lines[i].first || !ok || !near(value, lines[i].second.*row.field))
+                problems << QString("%1 tool tip line '%2', expected %3: %4")
+                                .arg(row.label, tip[i], lines[i].first).arg(lines[i].second.*row.field, 0, 'g', 8);
+        }
+    }
+    return problems.join("; ");
+}
+
+// Curves that hold data: the histogram's bars or a profile's graphs.
+int drawnCurves(Plot& plot) {
+    int curves = 0;
+    for (int i = 0; i < plot.customPlot()->plottableCount(); ++i) {
+        QCPAbstractPlottable* p = plot.customPlot()->plottable(i);
+        if (p->visible() && p->interface1D() != nullptr && p->interface1D()->dataCount() > 0) ++curves;
+    }
+    return curves;
+}
+
 class LocaleScope {
 public:
     explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
@@ -80,6 +272,57 @@ private slots:
             QCOMPARE(plot->exportToCSV(dir.filePath("x.csv")), 2);
         }
         QVERIFY(!QFile::exists(dir.filePath("x.csv")));
+    }
+
+    // Every statistics label and tool-tip line of the histogram and both profiles, over the
+    // whole frame and over a ROI chosen in the ROI window, against the test's own figures.
+    void statisticsOfEachFormat_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("kind");
+        for (const char* format : {"Mono8", "Mono12", "RGB8", "BayerRG8"}) {
+            for (const auto& [kind, name] : {std::pair{PlotKind::Histogram, "histogram"},
+                                             std::pair{PlotKind::Horizontal, "horizontal"},
+                                             std::pair{PlotKind::Vertical, "vertical"}}) {
+                QTest::addRow("%s %s", format, name) << QString(format) << static_cast<int>(kind);
+            }
+        }
+    }
+    void statisticsOfEachFormat() {
+        QFETCH(QString, format);
+        QFETCH(int, kind);
+        const auto plotKind = static_cast<PlotKind>(kind);
+        const KnownFrame known = knownFrame(format);
+        QVERIFY(known.frame && !known.frame->isEmpty());
+        std::unique_ptr<Plot> plot;
+        switch (plotKind) {
+            case PlotKind::Histogram: plot = std::make_unique<HistogramPlot>(settings()); break;
+            case PlotKind::Horizontal: plot = std::make_unique<HorizontalLinePlot>(settings()); break;
+            case PlotKind::Vertical: plot = std::make_unique<VerticalLinePlot>(settings()); break;
+        }
+        plot->resize(1024, 600);
+        plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(plot.get()));
+        plot->onNewImageData(known.frame, false);
+        const bool histogram = plotKind == PlotKind::Histogram;
+        const QRect whole(0, 0, known.samples.width, known.samples.height);
+        QTRY_COMPARE_WITH_TIMEOUT(statisticsMismatch(*plot, plottedValues(known.samples, plotKind, whole), histogram),
+                                  QString(), kWait);
+        // A grey frame is one curve without a key to colours; a colour frame one per channel
+        // (and the histogram's total).
+        const bool mono = known.samples.channels == 1;
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*plot), kWait);
+        QCOMPARE(drawnCurves(*plot), mono ? 1 : histogram ? 4 : 3);
+        if (histogram) QCOMPARE(plot->customPlot()->legend->visible(), !mono);
+        const QString shot = QString("statistics_%1_%2").arg(format, QString(QTest::currentDataTag()).section(' ', 1));
+        QVERIFY(!brindle::qttest::saveScreenshot(plot.get(), "plots", shot).isEmpty());
+
+        // The ROI window's rectangle: the plot evaluates that part of the frame alone.
+        const QRect roi(37, 5, 100, 20);
+        plot->getROIWindow()->setRect(roi);
+        QTRY_COMPARE_WITH_TIMEOUT(statisticsMismatch(*plot, plottedValues(known.samples, plotKind, roi), histogram),
+                                  QString(), kWait);
+        if (!histogram) QCOMPARE(plot->getDataCount(), plotKind == PlotKind::Horizontal ? roi.width() : roi.height());
+        else QCOMPARE(plot->getDataCount(), known.bins - 1);
     }
 
     void refreshAfterData() {
@@ -209,10 +452,10 @@ private slots:
             if (!line.isEmpty()) names << line.section(',', 0, 0);
         }
         QCOMPARE(names, QStringList({"RED", "GREEN", "BLUE", "ALPHA", "TOTAL"}));
-        // Every level holds 8 pixels; the mono picture's green and blue stay zero, alpha is empty.
+        // Every level holds 8 pixels; a mono picture has its one distribution only.
         QCOMPARE(lines[6].split(',').mid(1, 3), QStringList({"8", "8", "8"}));
-        QCOMPARE(lines[7].split(',').mid(1, 2), QStringList({"0", "0"}));
-        QCOMPARE(lines[9], QString("ALPHA,"));
+        QCOMPARE(lines[6].split(',').size(), 256 + 2);
+        for (int row : {7, 8, 9, 10}) QCOMPARE(lines[row], names[row - 6] + ",");
         // Statistics of the grey-level distribution: levels 0 .. 255.
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&plot, names::kMaxValue)->toolTip().section('\n', 0, 0),
                                   QString("RED: 255"), kWait);

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlotTestImages.h"
 #include "RecordingSink.h"
+#include "model/PixelFormats.h"
 #include "plots/HistogramPlotWorker.h"
 #include "plots/HorizontalLinePlotWorker.h"
 #include "plots/VerticalLinePlotWorker.h"
@@ -75,13 +77,17 @@ TEST(LinePlotWorkers, GraphsPerChannelCount) {
     const auto mono = frame(grey8(6, 4, [](int x, int) { return x; }));
     const auto colour = frame(rgb8(6, 4, [](int x, int y) { return qRgb(x, y, 9); }));
     const auto alpha = frame(rgba8(6, 4, [](int x, int y) { return qRgba(x, y, 9, 200); }));
+    // A mono picture is one graph in both directions: no all-zero green and blue.
     EXPECT_EQ(onePass<HorizontalLinePlotWorker>(mono).data.keys(), QList<int>({R}));
-    EXPECT_EQ(onePass<VerticalLinePlotWorker>(mono).data.keys(), QList<int>({R, G, B}));
+    EXPECT_EQ(onePass<VerticalLinePlotWorker>(mono).data.keys(), QList<int>({R}));
     EXPECT_EQ(onePass<HorizontalLinePlotWorker>(colour).data.keys(), QList<int>({R, G, B}));
+    EXPECT_EQ(onePass<VerticalLinePlotWorker>(colour).data.keys(), QList<int>({R, G, B}));
     EXPECT_EQ(onePass<HorizontalLinePlotWorker>(alpha).data.size(), 4);
     EXPECT_EQ(onePass<VerticalLinePlotWorker>(alpha).data.size(), 4);
-    // Statistics come per channel, all-zero vertical green and blue included.
-    EXPECT_EQ(onePass<VerticalLinePlotWorker>(mono).statistics.channels, QList<int>({R, G, B}));
+    // Statistics come per channel.
+    EXPECT_EQ(onePass<VerticalLinePlotWorker>(mono).statistics.channels, QList<int>({R}));
+    // The vertical profile of the ramp: every row's mean is 2.5, as are its figures.
+    EXPECT_EQ(onePass<VerticalLinePlotWorker>(mono).statistics.mean, QList<double>({2.5}));
 }
 
 TEST(LinePlotWorkers, TenAndTwelveBitValues) {
@@ -104,11 +110,13 @@ TEST(HistogramWorker, BinsPerFormat) {
         const char* name;
         BaseImageContainerPtr frame;
         int bins;
+        QList<int> channels;
     } cases[] = {
-        {"Mono8", frame(grey8(16, 16, [](int x, int) { return x; })), 256},
-        {"Mono10", frame(grey16(16, 16, [](int x, int) { return 64 * x; }), 10), 1024},
-        {"Mono12", frame(grey16(16, 16, [](int x, int) { return 256 * x; }), 12), 4096},
-        {"RGB8", frame(rgb8(16, 16, [](int x, int) { return qRgb(x, x, x); })), 256},
+        {"Mono8", frame(grey8(16, 16, [](int x, int) { return x; })), 256, {R}},
+        {"Mono10", frame(grey16(16, 16, [](int x, int) { return 64 * x; }), 10), 1024, {R}},
+        {"Mono12", frame(grey16(16, 16, [](int x, int) { return 256 * x; }), 12), 4096, {R}},
+        {"RGB8", frame(rgb8(16, 16, [](int x, int) { return qRgb(x, x, x); })), 256,
+         {R, G, PlotChannel::BLUE, PlotChannel::TOTAL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,9 +131,22 @@ TEST(HistogramWorker, BinsPerFormat) {
         ASSERT_EQ(pass.keys.size(), c.bins);
         EXPECT_EQ(pass.keys.last(), c.bins - 1);
         for (const auto& list : pass.data) EXPECT_EQ(list.size(), c.bins);
+        EXPECT_EQ(pass.data.keys(), c.channels);
         // Each column value occurs 16 times.
         EXPECT_EQ(worker.getMaxValue(), c.name == std::string("RGB8") ? 16 * 3 : 16);
     }
+}
+
+TEST(PlotWorkerProtocol, KeptPictureIsTheWorkersOwn) {
+    // The pass reads the frame's bytes in place; what the plot keeps must not change with them.
+    const std::vector<std::uint8_t> bytes(8 * 4, 42);
+    const auto raw = bytesFrame(bytes, {8, 4, 8, 1, VYX::PixelFormat::Mono8});
+    const auto pass = onePass<HistogramPlotWorker>(raw);
+    EXPECT_EQ(pass.data.value(R).value(42), 32.0);
+    raw->getData()[0] = 7;
+    ASSERT_EQ(pass.lastImage.size(), QSize(8, 4));
+    EXPECT_EQ(qGray(pass.lastImage.pixel(0, 0)), 42);
+    EXPECT_NE(pass.lastImage.constBits(), std::as_const(*raw).getData());
 }
 
 TEST(PlotWorkerProtocol, UnseenFormatHas256Bins) {

@@ -81,10 +81,8 @@ private slots:
         drag(m_view, a, b);
         const QRect forward = roi->getRect();
         QVERIFY(!forward.isEmpty());
-        // The ROI covers the dragged picture area (mapping within a pixel).
-        const QRect expected(m_view->mapWidgetToImage(a), m_view->mapWidgetToImage(b));
-        QVERIFY2(qAbs(forward.left() - expected.left()) <= 1 && qAbs(forward.width() - expected.width()) <= 2,
-                 qPrintable(QString("%1,%2 %3x%4").arg(forward.x()).arg(forward.y()).arg(forward.width()).arg(forward.height())));
+        // The ROI is the picture's pixels from the one under the press to the one under the release.
+        QCOMPARE(forward, QRect(m_view->mapWidgetToImage(a), m_view->mapWidgetToImage(b)));
         drag(m_view, b, a);
         QCOMPARE(roi->getRect(), forward);
         QVERIFY(roi->isBandVisible());
@@ -156,6 +154,10 @@ private slots:
         width->setValue(kImageWidth);
         QCOMPARE(roi->getRect(), QRect(20, 0, kImageWidth - 20, 50));
         QCOMPARE(width->value(), kImageWidth - 20);
+        // The title follows the boxes.
+        width->setValue(120);
+        QCOMPARE(m_window->windowTitle(),
+                 QString("Image view size: %1 x %2 ( ROI size: 120 x 50 )").arg(kImageWidth).arg(kImageHeight));
         brindle::qttest::saveScreenshot(m_window, "plots", "roi_window");
     }
 

@@ -75,6 +75,7 @@ void HistogramPlot::setBarData(const QList<double>& keys, const ChannelMap& data
     try {
         QMutexLocker lock(&plotMutex());
         if (m_bars.isEmpty()) return;
+        setSingleChannel(!data.contains(GREEN));
         for (int c : {RED, GREEN, BLUE, TOTAL, ALPHA}) {
             QCPBars* bars = m_bars.value(c);
             if (!bars) continue;
@@ -102,6 +103,8 @@ void HistogramPlot::updatePlotColors() {
         const QColor colour = lastImageIsGrayscale() ? QColor(Qt::gray) : m_barParams.value(c).colour;
         m_bars.value(c)->setBrush(QBrush(colour, Qt::SolidPattern));
     }
+    // One grey distribution needs no key to its colours.
+    customPlot()->legend->setVisible(!lastImageIsGrayscale());
 }
 
 void HistogramPlot::updateGraphVisibility() {

@@ -49,13 +49,6 @@ QString statisticsToolTip(const QList<double>& values, const QList<int>& channel
     return lines.join(QLatin1Char('\n'));
 }
 
-double average(const QList<double>& values) {
-    if (values.isEmpty()) return 0.0;
-    double sum = 0.0;
-    for (double v : values) sum += v;
-    return sum / values.size();
-}
-
 }  // namespace
 
 Plot::Plot(std::shared_ptr<ConfigData> settings)
@@ -263,7 +256,8 @@ void Plot::updatePlotColors() {
 void Plot::checkGrayscaleChange() {
     QMutexLocker lock(&m_mutex);
     if (m_lastImage.isNull()) return;
-    const bool grey = m_lastImage.isGrayscale();
+    // From the data, not the picture: QImage::isGrayscale reads every pixel of a colour picture.
+    const bool grey = m_singleChannel;
     if (grey == m_lastGrayscale) return;
     m_lastGrayscale = grey;
     updatePlotColors();
@@ -283,6 +277,7 @@ void Plot::setGraphData(const QList<double>& keys, const ChannelMap& data) {
         QMutexLocker lock(&m_mutex);
         if (m_graphs.isEmpty()) return;
         const int before = getDataCount();
+        m_singleChannel = !data.contains(GREEN);
         for (int c : {RED, GREEN, BLUE, ALPHA}) {
             QCPGraph* graph = m_graphs.value(c);
             if (!graph) continue;
@@ -331,13 +326,17 @@ void Plot::updateStatisticsLabels() {
         QMutexLocker lock(&m_mutex);
         s = m_statistics;
     }
+    const StatisticsSummary summary = summarise(s);
     const struct {
         QLabel* label;
+        double value;
         const QList<double>& values;
-    } rows[] = {{m_form->meanValue, s.mean}, {m_form->stdDevValue, s.stdDev}, {m_form->minValue, s.min},
-                {m_form->maxValue, s.max}};
+    } rows[] = {{m_form->meanValue, summary.mean, s.mean},
+                {m_form->stdDevValue, summary.stdDev, s.stdDev},
+                {m_form->minValue, summary.min, s.min},
+                {m_form->maxValue, summary.max, s.max}};
     for (const auto& row : rows) {
-        row.label->setText(QString::number(average(row.values), 'g', 6));
+        row.label->setText(QString::number(row.value, 'g', 6));
         row.label->setToolTip(statisticsToolTip(row.values, s.channels));
     }
 }

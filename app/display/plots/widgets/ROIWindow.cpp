@@ -155,7 +155,7 @@ void ROIWindow::mouseRelease(QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (m_band->isVisible() && !m_band->geometry().isEmpty()) {
         m_releaseImage = m_view->mapWidgetToImage(mouse->position().toPoint());
-        storeROI(roiFromBand(m_band->size(), m_zoom, m_pressImage, m_releaseImage, shownFrameSize()));
+        storeROI(roiFromDrag(m_pressImage, m_releaseImage, shownFrameSize()));
         placeBandFromROI();
         m_topBar->setEnabled(true);
         updateSpinBoxes();
@@ -180,9 +180,8 @@ void ROIWindow::placeBandFromROI() {
     m_band->setGeometry(bandFromROI(getRect(), m_horizontalScale, m_verticalScale, m_offset));
 }
 
-void ROIWindow::onZoomValueChanged(float zoom) {
+void ROIWindow::onZoomValueChanged(float) {
     placeBandFromROI();
-    m_zoom = zoom;
 }
 
 void ROIWindow::mouseWheel(QWheelEvent* event) {
@@ -227,6 +226,7 @@ void ROIWindow::onSpinBox(RoiEdit edit, int value) {
         placeBandFromROI();
     }
     m_plot->onROIChanged(true);
+    updateTitle();
 }
 
 void ROIWindow::updateSpinBoxes() {

@@ -82,6 +82,8 @@ public:
     void detach() override {}
 
     QImage getImage() const;
+    // The picture's format, without copying it.
+    QImage::Format imageFormat() const { return m_image.format(); }
 
 private:
     QImage m_image;

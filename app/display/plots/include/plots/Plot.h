@@ -120,6 +120,8 @@ protected:
     brindle::plots::PlotForm& form() { return *m_form; }
     QRecursiveMutex& plotMutex() { return m_mutex; }
     bool lastImageIsGrayscale() const { return m_lastGrayscale; }
+    // The worker's data has one channel (a grey image); set under the plot mutex.
+    void setSingleChannel(bool single) { m_singleChannel = single; }
 
     QMap<int, QCPBars*> m_bars;
     QMap<int, QCPGraph*> m_graphs;
@@ -153,6 +155,7 @@ private:
     QTimer m_refreshTimer;
     bool m_initialized = false;
     bool m_lastGrayscale = false;
+    bool m_singleChannel = false;
     bool m_viewFitted = false;
     std::atomic<bool> m_static{false};
 };

@@ -42,6 +42,10 @@ public:
 protected:
     // What one pass works on, taken under the worker mutex.
     struct Work {
+        // The samples to compute on: for many formats the frame's own bytes, valid while
+        // `frame` is held.
+        QImage samples;
+        // The picture the plot keeps (its own memory).
         QImage image;
         BaseImageContainerPtr frame;
         VYX::vyxImageInfo info{};
@@ -51,7 +55,8 @@ protected:
     void run() override;
     // One pass over the fetched work; NoImage ends the thread, Idle waits for the next wake.
     virtual PassResult runPass(const Work& work) = 0;
-    // Converts the newest frame (when alive) and gives it with a snapshot of the image info.
+    // The newest frame's samples (when it is alive) with a kept copy and a snapshot of the
+    // image info; else the last picture.
     Work fetchWork();
     PlotSink* plot() const { return m_plot; }
     bool stopRequested() const { return m_stop.load() != 0; }
@@ -67,6 +72,9 @@ private:
     PlotSink* m_plot;
     std::weak_ptr<VYX::Frame> m_frame;
     QImage m_image;
+    // The picture before m_image: its memory is reused for the next frame's copy once the
+    // plot has let go of it.
+    QImage m_spare;
     quint64 m_imageGeneration = 0;
     VYX::vyxImageInfo m_info{};
     // A wake that came while a pass ran; without it the last frame of a burst is never plotted.

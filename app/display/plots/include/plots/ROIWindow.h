@@ -61,7 +61,6 @@ private:
     void storeROI(const QRect& roi);
     QSize shownFrameSize() const;
 
-    float m_zoom = 1.0f;
     double m_horizontalScale = 1.0;
     double m_verticalScale = 1.0;
     bool m_control = false;

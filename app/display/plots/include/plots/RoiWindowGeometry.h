@@ -1,4 +1,4 @@
-// Geometry of the ROI window: the ROI a rubber band gives on release, the band placed
+// Geometry of the ROI window: the ROI a drag gives on release, the band placed
 // from the ROI, the ROI after a spin box change, and the window title.
 #pragma once
 
@@ -9,9 +9,9 @@
 
 namespace brindle::plots {
 
-// The band's size at `zoomPercent` in image pixels from the nearer of the two image points,
-// cut to the image.
-QRect roiFromBand(QSize bandSize, double zoomPercent, QPoint pressImage, QPoint releaseImage, QSize image);
+// The image pixels from the one under the press to the one under the release, both included,
+// cut to the image. (The band's widget size divided by the zoom would lose a pixel to rounding.)
+QRect roiFromDrag(QPoint pressImage, QPoint releaseImage, QSize image);
 // The band over the ROI in widget pixels (scales in widget pixels per image pixel).
 QRect bandFromROI(const QRect& roi, double horizontalScale, double verticalScale, QPoint offset);
 

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "display/central/DrawRateMeter.h"
@@ -103,6 +104,8 @@ private slots:
     void onScrollbarRangeChanged(int min, int max);
     void onZoomValueChanged(float zoomPercent);
     void setupLineEditSizes();
+    // Once a second: rates of a display that no frame reached for a second read 0.
+    void checkRatesIdle();
 
 protected:
     bool event(QEvent* event) override;
@@ -160,4 +163,5 @@ private:
     brindle::display::central::DrawRateMeter m_drawRate;
     std::int64_t m_drawnFrames = 0;
     bool m_grabbing = false;
+    QTimer m_rateTimer;
 };

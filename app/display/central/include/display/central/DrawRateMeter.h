@@ -1,5 +1,7 @@
-// The display's own drawing rate: frames counted over intervals of just over a second,
-// measured on an injected steady clock so that tests can drive the time.
+// The rate frames come at: frames counted over intervals of just over a second, measured on
+// an injected steady clock so that tests can drive the time. Where the frames' IDs advance
+// by at least the frames counted, the rate follows the IDs, so frames the delivery or the
+// GUI could not keep up with still count: the camera's own rate.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,13 @@ public:
 
     explicit DrawRateMeter(Clock clock = {});
 
-    // Counts one drawn image; once more than 1000 ms passed since the interval began, the
-    // rate becomes the interval's frames per second and a new interval starts.
-    void countFrame();
+    // Counts one image (`frameId` negative when it has none); once more than 1000 ms passed
+    // since the interval began, the rate becomes the interval's frames per second and a new
+    // interval starts.
+    void countFrame(std::int64_t frameId = -1);
+    // Without frames for more than a whole interval the rate is 0 (a stopped camera has none).
+    // True when it became 0 now.
+    bool checkIdle();
     // Rate and counter to 0, a new interval from now.
     void restart();
     double rate() const { return m_rate; }
@@ -26,6 +32,8 @@ private:
     double m_frames = 0.0;
     double m_rate = 0.0;
     std::int64_t m_start = 0;
+    std::int64_t m_startId = -1;
+    std::int64_t m_lastFrame = 0;
 };
 
 }  // namespace brindle::display::central
