@@ -1242,6 +1242,20 @@ KS_API uint64_t KSX_streamResendRequests(KSHandle hStream) {
   return s && s->gs ? s->gs->statistics().resendRequests : 0;
 }
 
+KS_API KSError KSX_getStreamPackets(KSHandle hStream, KSXStreamPackets* packets) {
+  if (!packets) return KSERROR_INVALID_PARAMETER;
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  *packets = KSXStreamPackets{};
+  if (s->gs) {
+    const gev::StreamStatistics st = s->gs->statistics();
+    packets->received = st.packets;
+    packets->resent = st.resent;
+    packets->lost = st.resent + st.packetsMissing;
+  }
+  return KS_OK;
+}
+
 KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize) {
   KS_GUARD_DRIVER();
   if (!phStream) return KSERROR_MISSING_PARAMETER;

@@ -70,6 +70,7 @@ private:
     bool Withdraw(uint64_t tag, bool onlyIfFree) override;
 
     void deliverFrames(VYX::DataStreamInterface& stream);
+    void takeStatistics(VYX::DataStreamInterface& stream);  // back-end counters into m_counters
     void dropListener();
     void deepenBackEndStream();
 
