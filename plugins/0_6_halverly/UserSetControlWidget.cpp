@@ -58,7 +58,12 @@ void UserSetControlWidget::initControls() {
         m_ui->cb_1_loadFromCamera->setCurrentIndex(0);
         m_ui->cb_1_saveToUserSetCamera->setCurrentIndex(0);
 
-        m_ui->le_loadedUserSetDisplay->setText(m_pageFeatures.getString(kLoadedUserSet));
+        try {
+            m_ui->le_loadedUserSetDisplay->setText(m_pageFeatures.getString(kLoadedUserSet));
+        } catch (const std::exception& e) {
+            // The view below shows the set once the camera answers; the rest of the page works.
+            logError(kCameraError + QString::fromUtf8(e.what()));
+        }
         m_loadedUserSetView = std::make_unique<LineEdit>(m_ui->le_loadedUserSetDisplay, m_pageFeatures, kLoadedUserSet,
                                                          std::vector<QWidget*>{m_ui->gb_4camera}, true);
         m_loadedUserSetView->setInfoText(
@@ -149,7 +154,7 @@ void UserSetControlWidget::downloadUserSet(QString entryName) {
 
 void UserSetControlWidget::updateChangedFeatures() {
     try {
-        if (m_changedFeatures.contains(kLoadedUserSet)) m_loadedUserSetView->update();
+        if (m_changedFeatures.contains(kLoadedUserSet) && m_loadedUserSetView) m_loadedUserSetView->update();
         if (m_changedFeatures.contains(kDescription)) {
             m_ui->le_comment->setText(m_pageFeatures.getString(kDescription));
         }

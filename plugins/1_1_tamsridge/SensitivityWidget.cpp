@@ -148,7 +148,9 @@ void SensitivityWidget::refreshSensitivityTable() {
     try {
         const QString saved = m_pageFeatures.getString(kSelector);
         for (const QString& channel : channelNames) {
-            auto* combo = qobject_cast<QComboBox*>(viewsByChannel.value(channel)->editor());
+            // A table whose building stopped part-way has no view for the later channels.
+            ComboBox* view = viewsByChannel.value(channel);
+            auto* combo = view ? qobject_cast<QComboBox*>(view->editor()) : nullptr;
             if (!combo) continue;
             // Another channel's value must not show in this column.
             if (!selectChannel(channel)) continue;

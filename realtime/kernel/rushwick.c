@@ -17,7 +17,21 @@ static KSError imageCallBack(void* pArgs, void* pContext) {
   (void)pContext;
   if (!sd) return KSERROR_MISSING_PARAMETER;
   if (KS_recvCameraImage(sd->hStream, &data, &image, 0) != KS_OK) return KS_OK;
-  if (image.status == 1) {
+  if (image.status != 1) {
+    /* A frame that did not arrive whole is lost now, not only once a later image shows
+     * the gap: the last frames of a run count too. It stands in for that later image. */
+    const uint64_t id = image.blockId;
+    uint64_t last;
+    sharedBeginWrite(sd);
+    last = sharedCounterGet(sd, SHARED_COUNTER(lastBlockId));
+    if (last == 0 || id > last) {
+      const uint64_t lost = 1 + (last != 0 ? id - last - 1 : 0);
+      sharedCounterSet(sd, SHARED_COUNTER(streamErrors), sharedCounterGet(sd, SHARED_COUNTER(streamErrors)) + lost);
+      sharedCounterSet(sd, SHARED_COUNTER(lastBlockId), id);
+    }
+    sharedEndWrite(sd);
+    KS_setEvent(sd->hErrorEvent);
+  } else {
     const uint64_t id = image.blockId;
     uint64_t last;
     int gap = 0;

@@ -311,9 +311,106 @@ const HostileCase kHostile[] = {
     {"ShortPacket", "--short-packet"},
     {"EarlyTrailer", "--early-trailer"},
     {"LyingLeader", "--lying-leader"},
+    {"CopiesThatDiffer", "--swap-blocks"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, HostileCamera, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// The stream's counters as the consumer reads them: packets received and lost on the
+// way (resent ones among them), and frames lost after the last image that arrived.
+class StreamCounters : public testing::Test {
+protected:
+    static constexpr std::uint32_t kIp = 0x7F000005;
+
+    void SetUp() override {
+        GEV_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(gevtest::addLoopbackAddress(kIp));
+        stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kIp);
+    }
+    void TearDown() override {
+        if (stream_ != 0) vyxCloseDataStream(stream_);
+        if (device_ != 0) vyxCloseDevice(device_);
+        if (initialised_) vyxClose();
+        camera_.reset();
+        stage_.reset();
+    }
+    // Starts the camera with these options, opens it and starts a stream on it.
+    void stream(const std::vector<std::string>& options) {
+        std::vector<std::string> argv{EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2ECOUNT", "--width",
+                                      "1024", "--height", "16", "--line-time", "500"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        camera_ = e2e::startCamera(argv, kIp, stage_->folder() / "camera.log");
+        ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+        initialised_ = true;
+        const vyxDeviceInfo found = discoverSerial("E2ECOUNT", stage_->folder() / "camera.log");
+        ASSERT_STREQ(found.serialNumber, "E2ECOUNT");
+        ASSERT_EQ(vyxOpenDevice(found.deviceID, found.interfaceID, &device_, 5000, 2), 0);
+        ASSERT_EQ(vyxCreateDataStream(device_, 0, &stream_, 8, 0), 0);
+        ASSERT_EQ(vyxRegisterEvent(stream_, VYX::VYX_EVT_NEWIMAGEDATA, &event_, VYX::VYX_STREAM_MODULE), 0);
+        ASSERT_EQ(vyxStartAcquisition(device_, 0xFFFFFFFFu), 0);
+    }
+    // Waits for images until `count` arrived; their frame ids.
+    std::vector<std::uint64_t> images(std::size_t count) {
+        std::vector<std::uint64_t> ids;
+        const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
+        while (ids.size() < count && std::chrono::steady_clock::now() < deadline) {
+            void* data = nullptr;
+            if (vyxWaitForEvent(event_, 500, &data) != 0 || data == nullptr) continue;
+            auto* image = static_cast<vyxNewBufferEventData*>(data);
+            ids.push_back(image->frameId);
+            EXPECT_EQ(vyxReleaseImage(stream_, image), 0);
+        }
+        return ids;
+    }
+    // The statistics once `done` holds for them, or the last ones read after a generous wait.
+    template <class Done>
+    vyxAcquistionStatistics statisticsOnce(Done done) {
+        vyxAcquistionStatistics stats{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            EXPECT_EQ(vyxGetAcquisitionStatistics(stream_, &stats), 0);
+            if (done(stats)) break;
+            void* data = nullptr;
+            (void)vyxWaitForEvent(event_, 100, &data);  // a bounded pause that also takes images
+            if (data != nullptr) EXPECT_EQ(vyxReleaseImage(stream_, static_cast<vyxNewBufferEventData*>(data)), 0);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return stats;
+    }
+
+    std::unique_ptr<e2e::Stage> stage_;
+    std::unique_ptr<gevtest::Child> camera_;
+    bool initialised_ = false;
+    vyxHandle device_ = 0, stream_ = 0, event_ = 0;
+};
+
+TEST_F(StreamCounters, PacketsReceivedAndLostOnTheWay) {
+    stream({"--loss", "20"});  // 2 % of the payload packets, each asked for again
+    const auto ids = images(30);
+    ASSERT_EQ(ids.size(), 30u) << "camera log: " << e2e::readText(stage_->folder() / "camera.log");
+    // A frame of 1024 x 16 bytes in packets of the camera's size less IP, UDP and GVSP headers.
+    std::int64_t packetSize = 0;
+    ASSERT_EQ(vyxGetFeatureInt(device_, "GevSCPSPacketSize", &packetSize, kRemote), 0);
+    ASSERT_GT(packetSize, 36);
+    const std::uint64_t perFrame = (1024 * 16 + std::uint64_t(packetSize) - 37) / std::uint64_t(packetSize - 36);
+    const vyxAcquistionStatistics stats = statisticsOnce([&](const vyxAcquistionStatistics& s) {
+        return s.packetLoss > 0 && s.packetsReceived >= 30 * perFrame;
+    });
+    EXPECT_GE(stats.packetsReceived, 30 * perFrame);
+    EXPECT_GT(stats.packetLoss, 0u) << "lost packets were asked for again";
+    EXPECT_LT(stats.packetLoss, stats.packetsReceived);
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+}
+
+TEST_F(StreamCounters, FramesLostAfterTheLastImageCount) {
+    // Nine frames a start, the ninth empty: the eighth is the last image.
+    stream({"--frames-per-start", "9", "--empty-frame", "9"});
+    const auto ids = images(8);
+    ASSERT_EQ(ids.size(), 8u) << "camera log: " << e2e::readText(stage_->folder() / "camera.log");
+    const vyxAcquistionStatistics stats =
+        statisticsOnce([](const vyxAcquistionStatistics& s) { return s.frameLoss >= 1; });
+    EXPECT_EQ(stats.frameLoss, 1u);
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+}
 
 }  // namespace

@@ -648,6 +648,13 @@ void Emulator::send() {
     }
     if (f.reorderEvery)
       for (size_t k = 1; k + 1 < pkts.size(); k += f.reorderEvery) std::swap(pkts[k], pkts[k + 1]);
+    if (every(f.swapBlocksEvery) && lastData >= 2) {
+      // The frame before's bytes under this frame's id, before this frame's leader.
+      Pkt early{};
+      makeData(early, id, lastData / 2, 0);
+      early.data = pattern.data() + ((id - 1) & 0xFF) + size_t(lastData / 2 - 1) * ppp;
+      pkts.insert(pkts.begin(), early);
+    }
     if (f.duplicateEvery && pkts.size() > 2) {
       // Repeats in a row, then the first payload packet once more after the trailer.
       std::vector<Pkt> doubled;

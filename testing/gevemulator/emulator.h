@@ -53,6 +53,9 @@ struct Faults {
   uint32_t shortPacketEvery = 0;   // one middle payload packet half as long
   uint32_t earlyTrailerEvery = 0;  // trailer after the second payload packet, the rest never sent
   uint32_t lyingLeaderEvery = 0;   // leader claims a width of 0xFFFFFFFF
+  // A payload packet with the frame before's bytes, labelled as one of this frame's,
+  // ahead of its leader; the frame's own copy of that packet follows as usual.
+  uint32_t swapBlocksEvery = 0;
   bool ignoreResends = false;    // resend requests are counted and never answered
 };
 

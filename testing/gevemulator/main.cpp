@@ -32,6 +32,8 @@ void usage() {
                "  --short-packet N     every n-th frame: one middle packet half as long\n"
                "  --early-trailer N    every n-th frame: trailer after two payload packets\n"
                "  --lying-leader N     every n-th frame: leader claims width 0xFFFFFFFF\n"
+               "  --swap-blocks N      every n-th frame: a packet of the frame before, with this frame's\n"
+               "                       block id, ahead of its leader\n"
                "  --ignore-resends     take resend requests and never answer them\n"
                "  --zip                serve the XML zipped\n"
                "  --heartbeat MS       heartbeat timeout\n"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     else if (a == "--short-packet") cfg.faults.shortPacketEvery = uint32_t(number());
     else if (a == "--early-trailer") cfg.faults.earlyTrailerEvery = uint32_t(number());
     else if (a == "--lying-leader") cfg.faults.lyingLeaderEvery = uint32_t(number());
+    else if (a == "--swap-blocks") cfg.faults.swapBlocksEvery = uint32_t(number());
     else if (a == "--ignore-resends") cfg.faults.ignoreResends = true;
     else if (a == "--zip") cfg.zipXml = true;
     else if (a == "--heartbeat") cfg.heartbeatMs = uint32_t(number());

@@ -378,6 +378,21 @@ private slots:
         QCOMPARE(view->getDisplayedImageInfo().width, 1u);
     }
 
+    // A packed frame cut short by the camera is drawn from its own bytes only: what it
+    // lacks shows black, never the pixels of the frame before.
+    void packedFrameCutShortShowsNoEarlierPixels() {
+        GLImageView* view = newView(QSize(80, 40));
+        QVERIFY(view);
+        const FormatCase full = formatCase(pf::Mono12p);
+        QImage grab = show(view, full.frame);
+        QVERIFY(near(at(grab, view, 1, 0), full.pixels[1], 1.0));
+        // One zero byte of three: both pixels are black, the second one wholly from the padding.
+        grab = show(view, makeFrame({0x00}, 2, 1, 3, 1, pf::Mono12p));
+        QVERIFY(!grab.isNull());
+        for (int x = 0; x < 2; ++x)
+            QVERIFY2(near(at(grab, view, x, 0), grey(0), 1.0), qPrintable(describe(at(grab, view, x, 0))));
+    }
+
     // Moving the view into another window gives it a new context: objects are rebuilt.
     void aNewContextRebuildsTheGLObjects() {
         GLImageView* view = newView(QSize(40, 40));

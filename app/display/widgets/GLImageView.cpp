@@ -341,14 +341,21 @@ bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, 
 void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
     std::lock_guard lock(m_textureLock);
     const std::uint8_t* data = frame.getData();
+    // A frame cut short fills what it has; the rest is zeroed, never read past the
+    // frame nor left with an earlier frame's pixels.
+    const std::uint64_t frameBytes = data != nullptr ? frame.getSize() : 0;
+    auto fill = [&](void* target, std::uint64_t offset, std::uint64_t size) {
+        const std::uint64_t have = offset < frameBytes ? std::min(size, frameBytes - offset) : 0;
+        if (have > 0) std::memcpy(target, data + offset, have);
+        if (have < size) std::memset(static_cast<std::uint8_t*>(target) + have, 0, size - have);
+    };
     if (m_stripBuffers.empty()) {
-        const std::uint64_t bytes = std::min<std::uint64_t>(frame.getSize(), m_pixelBuffer->size());
         if (!m_pixelBuffer->bind()) {
             BLOG_ERROR_TAG("GLImageView::copyInputDataToOpenGLBuffer") << "Pixel buffer bind error.";
             return;
         }
         if (void* target = m_pixelBuffer->map(QOpenGLBuffer::WriteOnly)) {
-            std::memcpy(target, data, bytes);
+            fill(target, 0, static_cast<std::uint64_t>(std::max(m_pixelBuffer->size(), 0)));
             m_pixelBuffer->unmap();
         }
         m_pixelBuffer->release();
@@ -363,7 +370,7 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
             return;
         }
         if (void* target = buffer.map(QOpenGLBuffer::WriteOnly)) {
-            std::memcpy(target, data + offset, m_stripBytes[i]);
+            fill(target, offset, m_stripBytes[i]);
             buffer.unmap();
         }
         buffer.release();

@@ -1075,9 +1075,9 @@ KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint3
     o.channel = channel;
     // A real-time kit recovers lost packets, within budgets that keep a lossy link's
     // requests from flooding the camera. Frames waiting for resent packets keep their
-    // receive buffers (half of them may wait): 16 give a round trip on a busy host some
-    // 100 ms at 80 frames a second before the oldest waiting frame is given up.
-    o.bufferCount = std::max<uint32_t>(16, bufferCount);
+    // receive buffers (half of them may wait, up to 16): 32 give a round trip on a busy
+    // host some 50 ms at 300 frames a second before the oldest waiting frame is given up.
+    o.bufferCount = std::max<uint32_t>(32, bufferCount);
     o.bufferSize = size;
     o.buffers = std::make_shared<Stream::Slots>(s.get());
     o.idleTimeoutMs = 200;
@@ -1240,6 +1240,20 @@ KS_API uint32_t KSX_openCameraAttempts(void) { return g_openAttempts; }
 KS_API uint64_t KSX_streamResendRequests(KSHandle hStream) {
   auto s = get<Stream>(hStream, Kind::Stream);
   return s && s->gs ? s->gs->statistics().resendRequests : 0;
+}
+
+KS_API KSError KSX_getStreamPackets(KSHandle hStream, KSXStreamPackets* packets) {
+  if (!packets) return KSERROR_INVALID_PARAMETER;
+  auto s = get<Stream>(hStream, Kind::Stream);
+  if (!s) return KSERROR_INVALID_HANDLE;
+  *packets = KSXStreamPackets{};
+  if (s->gs) {
+    const gev::StreamStatistics st = s->gs->statistics();
+    packets->received = st.packets;
+    packets->resent = st.resent;
+    packets->lost = st.resent + st.packetsMissing;
+  }
+  return KS_OK;
 }
 
 KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize) {

@@ -32,6 +32,8 @@ struct ResendCase {
   Peer peer;
   uint32_t lossPerMille;
   bool answersResends;
+  uint32_t reorderEvery = 0;  // the emulator swaps every n-th packet with the next
+  double lineTimeUs = 1000;   // the emulator's 64 lines: about 15 frames a second
 };
 
 void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
@@ -102,7 +104,8 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
     emulator_.reset();
   }
 
-  // 4096 x 64 line-scan frames about 15 times a second, or Aravis's 512 x 512 at 50.
+  // 4096 x 64 line-scan frames about 15 times a second (faster where a case says so),
+  // or Aravis's 512 x 512 at 50.
   // A resent packet queues behind every packet that came before it: a receive thread
   // that a loaded machine (or a sanitizer) holds back below the camera's rate answers
   // late, so the camera is paced well below what such a machine still takes in.
@@ -110,8 +113,9 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
     if (c.peer == Peer::Emulator) {
       gevemu::Config cfg;
       cfg.ip = kCamIp;
-      cfg.lineTimeUs = 1000;
+      cfg.lineTimeUs = c.lineTimeUs;
       cfg.faults.lossPerMille = c.lossPerMille;
+      cfg.faults.reorderEvery = c.reorderEvery;
       cfg.faults.ignoreResends = !c.answersResends;
       emulator_ = std::make_unique<gevemu::Emulator>(cfg);
       emulator_->start();
@@ -154,7 +158,7 @@ TEST_P(KitResend, LostPacketsAreRecoveredWithinTheBudgets) {
   ASSERT_EQ(KS_createCameraStream(&tally.stream, camera_, 0, 8, 0, 0), KS_OK);
   ASSERT_EQ(KS_installCameraHandler(tally.stream, KS_CAMERA_EVENT_IMAGE, callBack, 0), KS_OK);
 
-  const size_t want = c.peer == Peer::Emulator ? 150 : 100;
+  const size_t want = c.peer == Peer::Aravis ? 100 : c.lineTimeUs < 100 ? 300 : 150;
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(KS_startCameraAcquisition(camera_, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   const bool got = waitFor(
@@ -209,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Loss, KitResend,
                          ::testing::Values(ResendCase{"emulator_1_permille", Peer::Emulator, 1, true},
                                            ResendCase{"emulator_1_percent", Peer::Emulator, 10, true},
                                            ResendCase{"emulator_ignoring_resends", Peer::Emulator, 1, false},
+                                           // Reordered packets are no loss: the budget is left for lost ones.
+                                           ResendCase{"emulator_reorder_4_loss_5_percent_104_fps", Peer::Emulator, 50,
+                                                      true, 4, 150},
+                                           ResendCase{"emulator_1_percent_300_fps", Peer::Emulator, 10, true, 0, 52},
                                            ResendCase{"aravis_1_permille", Peer::Aravis, 1, false},
                                            ResendCase{"aravis_1_percent", Peer::Aravis, 10, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -325,6 +325,13 @@ uint16_t takeFrame(Camera& cam, gev::Frame& out) {
   return STATUS_OK;
 }
 
+// An incomplete image ends where its last packet came: the rest of the buffer is
+// cleared, so it never shows an earlier image's pixels as this one's. (The stream
+// clears the holes before that.)
+void clearTail(const gev::Frame& f, uint8_t* out, size_t copied, size_t capacity) {
+  if (f.info().status != gev::FrameStatus::Complete && capacity > copied) std::memset(out + copied, 0, capacity - copied);
+}
+
 uint16_t fillInfo(const gev::Frame& f, GEVImageInfo* info, size_t copied) {
   const auto& i = f.info();
   *info = GEVImageInfo{};
@@ -799,6 +806,7 @@ uint16_t GEVGetImage(uint8_t number, GEVImageInfo* info, void* buffer) {
   if (s != STATUS_OK) return s;
   const size_t n = std::min(f.bufferSize(), f.info().size);
   std::memcpy(buffer, f.data(), n);
+  clearTail(f, static_cast<uint8_t*>(buffer), n, f.bufferSize());
   return fillInfo(f, info, n);
 }
 
@@ -824,6 +832,7 @@ uint16_t GEVGetImageUserBuffer(uint8_t number, GEVImageInfo* info, uint8_t* inde
     if (b.busy) continue;
     const size_t n = std::min<size_t>(b.size, std::min(f.bufferSize(), f.info().size));
     std::memcpy(b.data, f.data(), n);
+    clearTail(f, b.data, n, std::min<size_t>(b.size, f.bufferSize()));
     b.busy = true;
     *index = uint8_t(i);
     return fillInfo(f, info, n);

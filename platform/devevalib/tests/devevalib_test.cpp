@@ -331,6 +331,9 @@ TEST_F(DevevaLib, ImagesIntoCallerAndAnnouncedBuffers) {
   EXPECT_EQ(GEVReleaseUserBuffers(kCam), STATUS_OK);
 }
 
+// Lost packets make a grab error, and what such an image holds is its own bytes or
+// zeros: never an earlier image's pixels, neither in the caller's buffer nor in an
+// announced one (each filled with an earlier, whole image before).
 TEST_F(DevevaLib, LostPacketsMakeAGrabError) {
   gevemu::Config cfg;
   cfg.width = 4096;
@@ -338,21 +341,53 @@ TEST_F(DevevaLib, LostPacketsMakeAGrabError) {
   cfg.lineTimeUs = 20;
   startCamera(cfg);
   openCamera();
-  gevemu::Faults f;
-  f.lossPerMille = 200;
-  emu_->setFaults(f);
-  ASSERT_EQ(GEVAcquisitionStart(kCam, 0), STATUS_OK);
-  std::vector<uint8_t> buf(4096 * 16);
-  GEVImageInfo info{};
-  bool sawGrabError = false;
-  for (int k = 0; k < 20 && !sawGrabError; ++k) {
-    const uint16_t s = GEVGetImage(kCam, &info, buf.data());
-    ASSERT_TRUE(s == STATUS_OK || s == STATUS_GRAB_ERROR) << std::hex << s;
-    if (s == STATUS_GRAB_ERROR) {
-      sawGrabError = true;
-      EXPECT_GT(info.missingPackets, 0u);
+  const size_t payload = 4096 * 16;
+  std::vector<std::vector<uint8_t>> user(2, std::vector<uint8_t>(payload));
+  for (const bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "announced buffers" : "the caller's buffer");
+    if (announced)
+      for (uint16_t k = 0; k < 2; ++k) ASSERT_EQ(GEVAnnounceUserBuffer(kCam, k, user[k].data(), payload), STATUS_OK);
+    emu_->setFaults({});
+    ASSERT_EQ(GEVSetPacketResend(kCam, 1), STATUS_OK);
+    ASSERT_EQ(GEVAcquisitionStart(kCam, 0), STATUS_OK);
+    std::vector<uint8_t> buf(payload);
+    GEVImageInfo info{};
+    auto fetch = [&](uint8_t*& bytes) {
+      uint8_t index = 0;
+      const uint16_t s = announced ? GEVGetImageUserBuffer(kCam, &info, &index) : GEVGetImage(kCam, &info, buf.data());
+      bytes = announced ? user[index].data() : buf.data();
+      if (announced && (s == STATUS_OK || s == STATUS_GRAB_ERROR)) EXPECT_EQ(GEVQueueUserBuffer(kCam, index), STATUS_OK);
+      return s;
+    };
+    // Images first, so that every buffer holds one.
+    uint8_t* bytes = nullptr;
+    for (int k = 0; k < 12; ++k) {
+      const uint16_t s = fetch(bytes);
+      ASSERT_TRUE(s == STATUS_OK || s == STATUS_GRAB_ERROR) << std::hex << s;
     }
+    ASSERT_EQ(GEVAcquisitionStop(kCam), STATUS_OK);
+    gevemu::Faults f;
+    f.lossPerMille = 200;
+    emu_->setFaults(f);
+    ASSERT_EQ(GEVSetPacketResend(kCam, 0), STATUS_OK);
+    ASSERT_EQ(GEVAcquisitionStart(kCam, 0), STATUS_OK);
+    size_t grabErrors = 0, holes = 0;
+    for (int k = 0; k < 20; ++k) {
+      const uint16_t s = fetch(bytes);
+      ASSERT_TRUE(s == STATUS_OK || s == STATUS_GRAB_ERROR) << std::hex << s;
+      if (s != STATUS_GRAB_ERROR) continue;
+      ++grabErrors;
+      EXPECT_GT(info.missingPackets, 0u);
+      size_t stale = 0;
+      for (size_t n = 0; n < payload; ++n) {
+        if (bytes[n] == 0) ++holes;
+        else if (bytes[n] != gevemu::Emulator::pixel(info.imageNumber, n)) ++stale;
+      }
+      EXPECT_EQ(stale, 0u) << "image " << info.imageNumber;
+    }
+    EXPECT_GT(grabErrors, 0u);
+    EXPECT_GT(holes, 0u);
+    EXPECT_EQ(GEVAcquisitionStop(kCam), STATUS_OK);
+    if (announced) EXPECT_EQ(GEVReleaseUserBuffers(kCam), STATUS_OK);
   }
-  EXPECT_TRUE(sawGrabError);
-  EXPECT_EQ(GEVAcquisitionStop(kCam), STATUS_OK);
 }

@@ -467,6 +467,11 @@ public:
     {
         throw GenICam::LogicalErrorException("Node '" + name() + "' takes no value from text");
     }
+
+protected:
+    // Called before Aravis reads or writes the value: a register refuses a length
+    // it would otherwise allocate.
+    virtual void checkStorage() {}
 };
 
 class CategoryNode : public ValueNode, public virtual ICategory {
@@ -516,6 +521,7 @@ public:
         if (Verify)
             checkRange(Value);
         PolicyScope ps(m_map, Verify, false);
+        checkStorage();
         arvCall([&](GError** e) { arv_gc_integer_set_value(arvInt(), Value, e); });
         m_map.changed(m_idx, true);
     }
@@ -527,6 +533,7 @@ public:
         int64_t v;
         {
             PolicyScope ps(m_map, false, !IgnoreCache);
+            checkStorage();
             v = arvCall([&](GError** e) { return arv_gc_integer_get_value(arvInt(), e); });
         }
         if (Verify)
@@ -651,7 +658,13 @@ class WithRegister : public Base, public RegisterPart {
 public:
     WithRegister(NodeMapImpl& map, int idx, ArvGcNode* arv) : Base(map, idx, arv), RegisterPart(static_cast<NodeBase&>(*this)) {}
 
-    // A length through pLength is read from the camera: bounded like a written one.
+    // A length through pLength is read from the camera: bounded like a written one,
+    // also before a value of an integer, float or string register is read or written.
+    void checkStorage() override
+    {
+        if (this->xml().elem.child("pLength"))
+            GetLength();
+    }
     int64_t GetLength() override
     {
         Guard g(this->m_map);
@@ -731,6 +744,7 @@ public:
         if (Verify)
             checkRange(Value);
         PolicyScope ps(m_map, Verify, false);
+        checkStorage();
         arvCall([&](GError** e) { arv_gc_float_set_value(arvFloat(), Value, e); });
         m_map.changed(m_idx, true);
     }
@@ -741,6 +755,7 @@ public:
         double v;
         {
             PolicyScope ps(m_map, false, !IgnoreCache);
+            checkStorage();
             v = arvCall([&](GError** e) { return arv_gc_float_get_value(arvFloat(), e); });
         }
         if (Verify)
@@ -923,6 +938,7 @@ public:
                                                    " characters exceeds the maximum length " + std::to_string(maxLen));
         }
         PolicyScope ps(m_map, Verify, false);
+        checkStorage();
         arvCall([&](GError** e) { arv_gc_string_set_value(arvString(), Value.c_str(), e); });
         m_map.changed(m_idx, true);
     }
@@ -931,12 +947,14 @@ public:
         Guard g(m_map);
         requireReadable();
         PolicyScope ps(m_map, false, !IgnoreCache);
+        checkStorage();
         const char* s = arvCall([&](GError** e) { return arv_gc_string_get_value(arvString(), e); });
         return s ? s : "";
     }
     int64_t GetMaxLength() override
     {
         Guard g(m_map);
+        checkStorage();
         return arvCall([&](GError** e) { return arv_gc_string_get_max_length(arvString(), e); });
     }
     gcstring ToString(bool Verify, bool IgnoreCache) override { return GetValue(Verify, IgnoreCache); }

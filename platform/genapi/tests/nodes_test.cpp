@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 using namespace GenApi;
@@ -757,6 +758,56 @@ TEST(NodeMapErrors, RegisterLengthReadFromTheCameraIsBounded)
     EXPECT_THROW(blob->Get(buffer, sizeof buffer), GenICam::OutOfRangeException);
     EXPECT_THROW(blob->Set(buffer, sizeof buffer), GenICam::OutOfRangeException);
     EXPECT_THROW(blob->ToString(), GenICam::OutOfRangeException);
+}
+
+// Integer, float and string registers whose pLength names a huge value refuse
+// every access before Aravis would allocate that much; a sane pLength works.
+TEST(NodeMapErrors, ValueRegisterLengthReadFromTheCameraIsBounded)
+{
+    struct Case {
+        const char* name;
+        const char* node;
+        std::function<void(INode*)> read, write;
+    };
+    const Case cases[] = {
+        {"IntReg", "<IntReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
+                   "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>",
+         [](INode* n) { dynamic_cast<IInteger*>(n)->GetValue(); },
+         [](INode* n) { dynamic_cast<IInteger*>(n)->SetValue(7); }},
+        {"FloatReg", "<FloatReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
+                     "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>",
+         [](INode* n) { dynamic_cast<IFloat*>(n)->GetValue(); },
+         [](INode* n) { dynamic_cast<IFloat*>(n)->SetValue(7.0); }},
+        {"StringReg", "<StringReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength>"
+                      "<AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>",
+         [](INode* n) {
+             auto* v = dynamic_cast<IString*>(n);
+             v->GetMaxLength();
+             v->GetValue();
+         },
+         [](INode* n) { dynamic_cast<IString*>(n)->SetValue("7"); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* length : {"0x100000000", "0x7FFFFFFFFFFFFFFF", "8"}) {
+            SCOPED_TRACE(std::string(c.name) + " of length " + length);
+            MemoryPort port;
+            auto map = genapi_test::makeMap(genapi_test::wrapNodes(
+                std::string("<Integer Name=\"Len\"><Value>") + length + "</Value></Integer>" + c.node));
+            ASSERT_TRUE(map->Connect(&port, "Device"));
+            INode* node = map->GetNode("Value");
+            ASSERT_TRUE(node);
+            auto* value = dynamic_cast<IValue*>(node);
+            ASSERT_TRUE(value);
+            if (std::string(length) == "8") {
+                EXPECT_NO_THROW(c.write(node));
+                EXPECT_NO_THROW(c.read(node));
+                continue;
+            }
+            EXPECT_THROW(c.read(node), GenICam::OutOfRangeException);
+            EXPECT_THROW(c.write(node), GenICam::OutOfRangeException);
+            EXPECT_THROW(value->ToString(), GenICam::OutOfRangeException);
+        }
+    }
 }
 
 // Inputs the description fuzzer (bench/genapi/fuzz.sh) found: each loads or is

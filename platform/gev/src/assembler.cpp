@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace gev {
 
@@ -40,9 +41,11 @@ bool frameIsWhole(const FrameInfo& fi, size_t bufferSize) {
   if (!fi.leaderSeen || !fi.trailerSeen || fi.packetsExpected == 0) return false;
   if (fi.packetsReceived != fi.packetsExpected || fi.bytesReceived != fi.size) return false;
   if (fi.size == 0 || fi.size > bufferSize) return false;
-  if (fi.payloadType != kPayloadImage) return true;
+  if (!isImagePayload(fi.payloadType)) return true;
   const auto image = imagePayloadBytes(fi.pixelFormat, fi.width, fi.height, fi.paddingX, fi.paddingY);
-  return image && *image == fi.size;
+  if (!image || *image == 0) return false;
+  // Extended chunk data follows the image.
+  return fi.payloadType & kPayloadExtendedChunk ? *image <= fi.size : *image == fi.size;
 }
 
 struct Assembler::Slot {
@@ -52,6 +55,7 @@ struct Assembler::Slot {
   Buffer buf;
   bool haveBuffer = false;
   bool overflow = false;
+  bool disputed = false;   // a packet came twice with different bytes
   bool done = false;       // every packet id arrived, held until older frames leave (resend mode)
   uint32_t trailerId = 0;  // 0: no trailer yet
   uint32_t highest = 0;    // highest payload packet id placed
@@ -60,6 +64,12 @@ struct Assembler::Slot {
   uint32_t resendCursor = 0;  // payload ids below this were already asked for
   int64_t lastActivity = 0;
   std::vector<uint64_t> bits;
+  // Gaps waiting out the reorder window: ids below upTo may be asked for once due.
+  struct Gap {
+    uint32_t upTo;
+    int64_t due;
+  };
+  std::vector<Gap> gaps;
 };
 
 static uint32_t payloadPer(uint32_t packetSize, size_t header) {
@@ -127,11 +137,13 @@ Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now)
   s.info.blockId = p.blockId;
   s.info.extendedId = p.extended;
   s.overflow = false;
+  s.disputed = false;
   s.done = false;
   s.trailerId = 0;
   s.highest = 0;
   s.resendSent = 0;
   s.resendCursor = 1;
+  s.gaps.clear();
   s.lastActivity = now;
   s.buf = Buffer{};
   s.haveBuffer = cb_.acquire && cb_.acquire(s.buf) && s.buf.data;
@@ -149,6 +161,7 @@ Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now)
 void Assembler::close(Slot& s, FrameStatus why) {
   if (!s.used) return;
   s.used = false;
+  s.gaps.clear();
   if (!haveClosed_ || s.key > newestClosed_) newestClosed_ = s.key;
   haveClosed_ = true;
   FrameInfo& fi = s.info;
@@ -160,7 +173,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
   }
   fi.trailerSeen = s.trailerId != 0;
   if (s.trailerId) fi.packetsExpected = s.trailerId - 1;
-  if (s.done) why = frameIsWhole(fi, s.buf.size) ? FrameStatus::Complete : FrameStatus::SizeMismatch;
+  if (s.done) why = frameIsWhole(fi, s.buf.size) && !s.disputed ? FrameStatus::Complete : FrameStatus::SizeMismatch;
   if (s.overflow) why = FrameStatus::Overflow;
   // After a complete frame with nothing else open, the next datagram is most
   // likely the next leader.
@@ -172,6 +185,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
     lastDataPackets_ = s.trailerId ? s.trailerId - 1 : lastDataPackets_;
     ++stats_.framesComplete;
   } else {
+    clearHoles(s);
     const uint32_t expected = s.trailerId ? s.trailerId - 1 : std::max(s.highest, fi.packetsReceived);
     fi.packetsMissing = expected > fi.packetsReceived ? expected - fi.packetsReceived : 0;
     // The leader, the trailer or bytes the ids do not show are what is missing.
@@ -181,6 +195,19 @@ void Assembler::close(Slot& s, FrameStatus why) {
   }
   fi.status = why;
   cb_.deliver(fi, s.buf.token);
+}
+
+// An incomplete frame's buffer may be a reused one: where no packet came, its bytes
+// would be an earlier frame's, so they are cleared.
+void Assembler::clearHoles(Slot& s) {
+  const size_t ppp = s.info.extendedId ? pppExt_ : pppStd_;
+  if (ppp == 0) return;
+  const size_t end = std::min(s.info.size, s.buf.size);
+  for (uint32_t id = 1; id <= s.maxPackets && size_t(id - 1) * ppp < end; ++id) {
+    if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) continue;
+    const size_t from = size_t(id - 1) * ppp;
+    std::memset(s.buf.data + from, 0, std::min(ppp, end - from));
+  }
 }
 
 void Assembler::closeOlderThan(uint64_t key) {
@@ -218,28 +245,76 @@ void Assembler::drainDone() {
   }
 }
 
-void Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
-  // A frame whose leader never came cannot complete: nothing is asked for it. Its
-  // gaps stay below the cursor, so a late leader lets the next gap or the trailer ask.
-  if (!cfg_.resend || !cb_.resend || !s.haveBuffer || !s.info.leaderSeen) return;
+void Assembler::dispute(Slot& s) {
+  if (!s.disputed) ++stats_.conflicts;
+  s.disputed = true;
+}
+
+bool Assembler::resendBudget(Slot& s, int64_t now) {
   if (now - resendSecondStart_ >= 1'000'000'000) {
     resendSecondStart_ = now;
     resendInSecond_ = 0;
   }
+  return s.resendSent < cfg_.maxResendPerFrame &&
+         (cfg_.maxResendPerSecond == 0 || resendInSecond_ < cfg_.maxResendPerSecond);
+}
+
+void Assembler::ask(Slot& s, uint32_t first, uint32_t last) {
+  cb_.resend(s.info.extendedId, s.info.blockId, first, last);
+  ++s.resendSent;
+  ++resendInSecond_;
+  ++stats_.resendRequests;
+}
+
+bool Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
+  // A frame whose leader never came cannot complete: nothing is asked for it. Its
+  // gaps stay below the cursor, so a late leader lets the next gap or the trailer ask.
+  if (!cfg_.resend || !cb_.resend || !s.haveBuffer || !s.info.leaderSeen) return true;
   uint32_t id = std::max<uint32_t>(s.resendCursor, 1);
-  while (id < upTo && s.resendSent < cfg_.maxResendPerFrame &&
-         (cfg_.maxResendPerSecond == 0 || resendInSecond_ < cfg_.maxResendPerSecond)) {
+  while (id < upTo && resendBudget(s, now)) {
     if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) { ++id; continue; }
     uint32_t last = id;
     while (last + 1 < upTo && !(s.bits[(last + 1) >> 6] & (uint64_t(1) << ((last + 1) & 63)))) ++last;
-    cb_.resend(s.info.extendedId, s.info.blockId, id, last);
-    ++s.resendSent;
-    ++resendInSecond_;
-    ++stats_.resendRequests;
+    ask(s, id, last);
     id = last + 1;
   }
   // Gaps the second's budget left unasked may still be asked by a later call.
   s.resendCursor = std::max(s.resendCursor, std::min(id, upTo));
+  return id >= upTo || s.resendSent >= cfg_.maxResendPerFrame;
+}
+
+void Assembler::noteGap(Slot& s, uint32_t upTo, int64_t now) {
+  if (!cfg_.resend) return;
+  // A packet that overtook others is no loss yet: the ones it passed most likely
+  // follow within the reorder window, and asking at once would spend the budget
+  // on packets already on their way.
+  if (cfg_.reorderWindowNs <= 0) {
+    requestMissing(s, upTo, now);
+    return;
+  }
+  const int64_t due = now + cfg_.reorderWindowNs;
+  s.gaps.push_back({upTo, due});
+  nextDue_ = std::min(nextDue_, due);
+}
+
+void Assembler::onTick(int64_t now) {
+  if (now < nextDue_) return;
+  nextDue_ = std::numeric_limits<int64_t>::max();
+  for (auto& s : slots_) {
+    if (!s.used) continue;
+    size_t kept = 0;
+    for (size_t i = 0; i < s.gaps.size(); ++i) {
+      Slot::Gap g = s.gaps[i];
+      if (g.due <= now && !s.done) {
+        if (requestMissing(s, g.upTo, now)) continue;
+        g.due = resendSecondStart_ + 1'000'000'000;  // the second's budget is spent
+      }
+      if (s.done) continue;
+      s.gaps[kept++] = g;
+      nextDue_ = std::min(nextDue_, g.due);
+    }
+    s.gaps.resize(kept);
+  }
 }
 
 void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
@@ -321,16 +396,22 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
       }
       uint64_t& word = s->bits[id >> 6];
       const uint64_t bit = uint64_t(1) << (id & 63);
-      if (word & bit) { ++stats_.duplicates; return; }
+      if (word & bit) {
+        ++stats_.duplicates;
+        // Two copies that differ leave neither trusted: the frame cannot be whole.
+        if (std::memcmp(s->buf.data + offset, p.payload.data(), len) != 0) dispute(*s);
+        return;
+      }
       word |= bit;
       std::memcpy(s->buf.data + offset, p.payload.data(), len);
+      if (p.status == status::PacketResend) ++stats_.resent;
       ++s->info.packetsReceived;
       s->info.bytesReceived += len;
       ++stats_.packets;
       stats_.bytes += len;
       s->info.size = std::max(s->info.size, offset + len);
       if (id > s->highest) {
-        if (id > s->highest + 1) requestMissing(*s, id, now);
+        if (id > s->highest + 1) noteGap(*s, id, now);
         s->highest = id;
       }
       maybeComplete(*s);
@@ -347,10 +428,10 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
       ++stats_.packets;
       s->trailerId = p.packetId;
       s->info.trailerSeen = true;
-      if (t->height && s->info.payloadType == kPayloadImage) s->info.height = t->height;
+      if (t->height && isImagePayload(s->info.payloadType)) s->info.height = t->height;
       if (s->info.packetsReceived + 1 != s->trailerId) {
         if (cfg_.resend) {
-          requestMissing(*s, s->trailerId, now);
+          noteGap(*s, s->trailerId, now);
         } else {
           // Without resend nothing more is coming for the frames this trailer
           // passed; give up the older ones that already saw their trailer.
@@ -404,7 +485,7 @@ Assembler::Plan Assembler::plan(size_t maxCount, Target* targets, size_t& sugges
   return pl;
 }
 
-bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now) {
+bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now, bool resent) {
   Slot& s = slots_[pl.slot];
   if (!s.used || s.key != pl.key || !s.haveBuffer || s.done || !t.dest || len > t.len) {
     ++stats_.late;
@@ -419,10 +500,13 @@ bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now)
   uint64_t& word = s.bits[id >> 6];
   const uint64_t bit = uint64_t(1) << (id & 63);
   if (word & bit) {
+    // The kernel wrote this copy over the one kept: nothing left to compare with.
     ++stats_.duplicates;
+    dispute(s);
     return true;
   }
   word |= bit;
+  if (resent) ++stats_.resent;
   ++s.info.packetsReceived;
   s.info.bytesReceived += len;
   ++stats_.packets;
@@ -431,7 +515,7 @@ bool Assembler::placed(const Plan& pl, const Target& t, size_t len, int64_t now)
   const size_t offset = size_t(id - 1) * (s.info.extendedId ? pppExt_ : pppStd_);
   s.info.size = std::max(s.info.size, offset + len);
   if (id > s.highest) {
-    if (id > s.highest + 1) requestMissing(s, id, now);
+    if (id > s.highest + 1) noteGap(s, id, now);
     s.highest = id;
   }
   maybeComplete(s);

@@ -202,6 +202,7 @@ std::optional<ImageLeader> parseLeader(std::span<const uint8_t> p) {
   if (p.size() < 4) return std::nullopt;
   ImageLeader l;
   l.payloadType = rd16(&p[2]);
+  if (isImagePayload(l.payloadType) && p.size() < kImageLeaderSize) return std::nullopt;  // no geometry
   if (p.size() < 12) return l;  // non-image payloads may carry less
   l.timestamp = rd64(&p[4]);
   if (p.size() < kImageLeaderSize) return l;

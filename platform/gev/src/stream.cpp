@@ -184,6 +184,7 @@ void Stream::start() {
   cfg.resend = opt_.resend;
   cfg.maxResendPerFrame = opt_.maxResendPerFrame;
   cfg.maxResendPerSecond = opt_.maxResendPerSecond;
+  cfg.reorderWindowNs = int64_t(opt_.reorderWindowUs) * 1000;
   // Half the buffers may wait for missing packets; the rest keep the stream going.
   cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
   Assembler::Callbacks cb;
@@ -346,14 +347,16 @@ void Stream::run() {
         const size_t len = msgs[i].msg_len;
         const auto& t = targets[i];
         const uint8_t* hdr = &headers[size_t(i) * kGvspExtHeader];
-        bool ok = false;
+        uint8_t placedAs = 0;  // 1: in place, 3: in place and sent again on request
         if (len >= hdrLen && t.len && len - hdrLen <= t.len) {
           auto p = parseGvsp({hdr, hdrLen});
-          ok = p && p->extended == plan.extended && p->format == uint8_t(PacketFormat::Payload) &&
-               p->blockId == plan.blockId && p->packetId == t.id &&
-               (p->status == status::Success || p->status == status::PacketResend);
+          if (p && p->extended == plan.extended && p->format == uint8_t(PacketFormat::Payload) &&
+              p->blockId == plan.blockId && p->packetId == t.id &&
+              (p->status == status::Success || p->status == status::PacketResend))
+            placedAs = p->status == status::PacketResend ? 3 : 1;
         }
-        inPlace[i] = ok ? 1 : 0;
+        const bool ok = placedAs != 0;
+        inPlace[i] = placedAs;
         if (!ok) {
           uint8_t* out = &storage[size_t(i) * slot];
           size_t left = len, pos = 0;
@@ -380,8 +383,8 @@ void Stream::run() {
         pauseLeft -= std::min<uint64_t>(pauseLeft, uint64_t(n));
       }
       for (int i = 0; i < n; ++i) {
-        if (inPlace[i] == 1)
-          assembler_->placed(plan, targets[i], msgs[i].msg_len - hdrLen, now);
+        if (inPlace[i] == 1 || inPlace[i] == 3)
+          assembler_->placed(plan, targets[i], msgs[i].msg_len - hdrLen, now, inPlace[i] == 3);
         else if (inPlace[i] == 0)
           assembler_->onPacket({&storage[size_t(i) * slot], msgs[i].msg_len}, now);
       }
@@ -400,6 +403,8 @@ void Stream::run() {
         napNs = std::min(kMaxNapNs, napNs * 2);
       napped = false;
     }
+    // Gaps are asked for after the batch: a packet overtaken in it came meanwhile.
+    assembler_->onTick(now);
     if (now - lastIdleCheck >= idleCheckNs) {
       assembler_->onIdle(now);
       lastIdleCheck = now;
@@ -425,7 +430,11 @@ void Stream::run() {
       continue;
     }
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    ::poll(p, 2, int(idleCheckNs / 1'000'000) + 1);
+    // Wake in time for the next gap due to be asked for.
+    const int64_t untilTick = assembler_->nextTick() - now;
+    const int64_t waitNs = std::clamp<int64_t>(untilTick, 0, idleCheckNs);
+    const timespec ts{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000) + 1'000'000};
+    ::ppoll(p, 2, &ts, nullptr);
   }
   assembler_->flush();
   publish();

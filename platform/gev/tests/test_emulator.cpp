@@ -547,7 +547,11 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
   EXPECT_EQ(r.complete[0].pixelFormat, gevemu::kMono8);
   for (const auto& fi : r.incomplete) EXPECT_NE(fi.status, FrameStatus::Complete);
 
-  if (lossy && !resend) {
+  if (c.faults.swapBlocksEvery) {
+    // Every such frame holds two different copies of one packet: never complete.
+    EXPECT_GE(st.conflicts + 2, (r.complete.size() + r.incomplete.size()) / c.faults.swapBlocksEvery) << c.name;
+    for (const auto& fi : r.complete) EXPECT_NE(fi.blockId % c.faults.swapBlocksEvery, 0u) << c.name;
+  } else if (lossy && !resend) {
     EXPECT_GT(r.incomplete.size(), 0u) << c.name;
     EXPECT_GT(st.packetsMissing, 0u) << c.name;
   } else {
@@ -562,7 +566,7 @@ TEST_P(EmulatorStreamTest, CompleteFramesAreExactAndFaultsAreContained) {
     EXPECT_GT(emu_->stats().resent, 0u);
   }
   const bool undisturbed = !lossy && !c.faults.reorderEvery && !c.faults.duplicateEvery && !c.faults.malformed &&
-                          !c.faults.foreignSender;
+                          !c.faults.foreignSender && !c.faults.swapBlocksEvery;
   if (undisturbed) {
     // Undisturbed, nearly every payload packet is written by the kernel straight into its frame.
     EXPECT_GT(st.inPlace * 2, st.packets) << c.name << ": " << st.inPlace << " of " << st.packets;
@@ -590,6 +594,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"malformed", {.malformed = true}},
                       StreamCase{"foreign sender", {.foreignSender = true}},
                       StreamCase{"loss 5% with resend", {.lossPerMille = 50}, false, true},
+                      StreamCase{"copies that differ", {.swapBlocksEvery = 4}},
+                      StreamCase{"copies that differ, without resend", {.lossPerMille = 1, .swapBlocksEvery = 3}},
                       StreamCase{"everything, extended", {.lossPerMille = 50, .reorderEvery = 7, .malformed = true,
                                                           .foreignSender = true}, true}),
     [](const auto& info) {

@@ -204,7 +204,7 @@ struct Rig {
   std::unique_ptr<Assembler> as;
 
   explicit Rig(size_t bufferSize = 1000, size_t count = 4, bool resend = false, uint32_t packetSize = kPacketSize,
-               uint32_t resendPerSecond = 0) {
+               uint32_t resendPerSecond = 0, int64_t reorderWindowNs = 0) {
     for (size_t i = 0; i < count; ++i) {
       buffers.emplace_back(bufferSize, 0xAA);
       freeTokens.push_back(uint32_t(i));
@@ -213,6 +213,7 @@ struct Rig {
     cfg.packetSize = packetSize;
     cfg.resend = resend;
     cfg.maxResendPerSecond = resendPerSecond;
+    cfg.reorderWindowNs = reorderWindowNs;
     cfg.idleTimeoutNs = 1000;
     Assembler::Callbacks cb;
     cb.acquire = [this](Assembler::Buffer& b) {
@@ -375,6 +376,28 @@ TEST(Assembler, FramesThatDoNotAddUpToTheLeaderAreNeverComplete) {
   lying[0] = leader(1, false, 0xFFFFFFFF);
   auto tooWide = frame(1);
   tooWide[0] = leader(1, false, 200);  // 2000 bytes, the buffer holds 1000
+  auto otherBytesFirst = frame(1);  // another frame's packet ahead of the leader, then the real one
+  otherBytesFirst.insert(otherBytesFirst.begin(), data(1, 3, 100, false, 0x55));
+  auto otherBytesLater = frame(1);  // the real packet, then a copy with other bytes
+  otherBytesLater.insert(otherBytesLater.end() - 1, data(1, 3, 100, false, 0x55));
+  auto bareLeader = [](uint16_t type) {  // an image leader of four bytes: no geometry at all
+    auto f = frame(1);
+    std::vector<uint8_t> d(kGvspStdHeader + 4, 0);
+    writeGvspHeader(d.data(), 0, false, 1, 0, PacketFormat::Leader);
+    wr16(d.data() + kGvspStdHeader + 2, type);
+    f[0] = d;
+    return f;
+  };
+  auto chunkLeader = frame(1);  // extended chunk mode, the image's geometry, no image
+  {
+    std::vector<uint8_t> d(kGvspStdHeader + kImageLeaderSize);
+    writeGvspHeader(d.data(), 0, false, 1, 0, PacketFormat::Leader);
+    ImageLeader l;
+    l.payloadType = kPayloadImage | kPayloadExtendedChunk;
+    l.pixelFormat = 0x01080001;
+    writeLeader(d.data() + kGvspStdHeader, l);
+    chunkLeader[0] = d;
+  }
   const Case cases[] = {
       {"empty frame", {leader(1), trailer(1, 1)}},
       {"short middle packet", shortMiddle},
@@ -383,11 +406,19 @@ TEST(Assembler, FramesThatDoNotAddUpToTheLeaderAreNeverComplete) {
       {"more bytes than the image", longer},
       {"leader width 0xFFFFFFFF", lying},
       {"geometry beyond the buffer", tooWide},
+      {"another frame's bytes ahead of the leader", otherBytesFirst},
+      {"a later copy with other bytes", otherBytesLater},
+      {"image leader of four bytes", bareLeader(kPayloadImage)},
+      {"extended chunk image leader of four bytes", bareLeader(kPayloadImage | kPayloadExtendedChunk)},
+      {"extended chunk leader of a 0 x 0 image", chunkLeader},
   };
+  for (const bool resend : {false, true})
   for (const auto& c : cases) {
-    Rig r;
+    SCOPED_TRACE(resend ? "with resend" : "without resend");
+    Rig r(1000, 4, resend);
     for (auto& p : c.packets) r.feed(p);
     for (auto& p : frame(2)) r.feed(p);
+    r.as->onIdle(1'000'000);  // with resend a frame waits for the older ones
     ASSERT_EQ(r.delivered.size(), 2u) << c.name;
     EXPECT_NE(r.delivered[0].status, FrameStatus::Complete) << c.name;
     EXPECT_GE(r.delivered[0].packetsMissing, 1u) << c.name;
@@ -516,6 +547,40 @@ TEST(Assembler, ResendAsksNothingWithoutALeaderNorBeyondTheSecondsBudget) {
   ASSERT_EQ(r.resends.size(), 3u) << "the next second asks again";
   EXPECT_EQ(r.resends[2], std::make_tuple(uint64_t(5), 2u, 2u));
   EXPECT_EQ(r.as->statistics().resendRequests, 3u);
+}
+
+// A packet that overtook others is no loss: the resend of a gap waits out the
+// reorder window, so only packets still missing by then are asked for.
+TEST(Assembler, ResendWaitsOutTheReorderWindow) {
+  constexpr int64_t kWindow = 2'000'000;
+  struct Case {
+    const char* name;
+    std::vector<size_t> order;  // indexes into frame(): 0 leader, 1..5 payload, 6 trailer
+    std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> asked;
+  };
+  const Case cases[] = {
+      {"two swapped pairs", {0, 2, 1, 4, 3, 5, 6}, {}},
+      {"last payload after the trailer", {0, 1, 2, 3, 4, 6, 5}, {}},
+      {"one lost in the middle", {0, 1, 3, 4, 5, 6}, {{1, 2, 2}}},
+      {"one lost, one late", {0, 1, 3, 5, 4, 6}, {{1, 2, 2}}},
+      {"the last one lost", {0, 1, 2, 3, 4, 6}, {{1, 5, 5}}},
+  };
+  for (const auto& c : cases) {
+    Rig r(1000, 4, true, kPacketSize, 0, kWindow);
+    auto f = frame(1);
+    int64_t now = 0;
+    for (size_t i : c.order) r.feed(f[i], now += 1000);
+    r.as->onTick(now);
+    EXPECT_TRUE(r.resends.empty()) << c.name << ": asked within the window";
+    EXPECT_LE(r.as->nextTick(), now + kWindow) << c.name;
+    r.as->onTick(now + kWindow);
+    EXPECT_EQ(r.resends, c.asked) << c.name;
+    if (c.asked.empty()) {
+      ASSERT_EQ(r.delivered.size(), 1u) << c.name;
+      EXPECT_EQ(r.delivered[0].status, FrameStatus::Complete) << c.name;
+      EXPECT_TRUE(contentOk(r.contents[0])) << c.name;
+    }
+  }
 }
 
 TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {

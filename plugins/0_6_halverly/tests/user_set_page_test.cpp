@@ -15,6 +15,8 @@
 
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/LoadedPage.h"
+#include "plugin_testing/PageRefresh.h"
+#include "plugin_api/PlugInHostLogLevel.h"
 
 using brindle::plugintest::PageCameras;
 using brindle::plugintest::LoadedPage;
@@ -164,6 +166,26 @@ private slots:
         QVERIFY(childOf<QWidget>(page, "pb_2_downloadUserSet")->isEnabled());
         m_cameras->modelManager(0).setInt("UserSetLoadLock", std::int64_t{0});
         QTRY_COMPARE(enabled(), QList<bool>({true, true, true, true}));
+    }
+
+    // The first read of the loaded set fails: the page is built all the same, shows the
+    // set once the camera answers, and its buttons work.
+    void aFailedFirstReadOfTheLoadedSetLeavesThePageWorking() {
+        auto failing = std::make_shared<bool>(true);
+        LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras, 0,
+                        LoadedPage::failTextReads("LoadedUserSet", failing));
+        QVERIFY(page.added());
+        QVERIFY(!page.logs(PlugInHostLogError).isEmpty());
+        showPage(page, 620, 420);
+        *failing = false;
+        brindle::plugintest::refreshPage(page.page(kGroup), {"LoadedUserSet"});
+        QTRY_COMPARE(childOf<QLineEdit>(page, "le_loadedUserSetDisplay")->text(), QStringLiteral("Default"));
+        page.clear();
+        ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        childOf<QPushButton>(page, "pb_1_loadFromCamera")->click();
+        QCOMPARE(page.writes(), QStringList({"UserSetSelector=Default", "UserSetLoad()"}));
+        QCOMPARE(responder.count(), 1);
     }
 
     void fileTransfersGoThroughTheHost_data() {

@@ -12,6 +12,8 @@
 #include "plugin_base/PageExtensionRow.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
+#include "plugin_testing/PageRefresh.h"
+#include "plugin_api/PlugInHostLogLevel.h"
 
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
@@ -165,6 +167,28 @@ private slots:
         QVERIFY(!loaded.initialize());
         QVERIFY(!loaded.page(kGroup, kTab));
         QCOMPARE(loaded.logs(), QStringList{"0:" + sensitivity::kValuesError + "maximum 100000 is above 7"});
+    }
+
+    // The camera fails the selector's read while the table is built: the building stops
+    // part-way, and a later change of the value leaves the page standing.
+    void SensitivityPageOutlivesATableBuiltPartWay() {
+        auto failing = std::make_shared<bool>(true);
+        LoadedPage loaded(QStringLiteral(SENSITIVITY_PLUGIN), *m_cameras, 0,
+                          LoadedPage::failTextReads("ZuzaroSensitivityChannelSelector", failing));
+        QVERIFY(loaded.initialize());
+        QWidget* page = loaded.page(kGroup, kTab);
+        QVERIFY(page);
+        const QStringList errors = loaded.logs(PlugInHostLogError);
+        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(sensitivity::kTableError), qPrintable(errors.join('|')));
+        *failing = false;
+        m_cameras->setReg(0, kValueRegister + 4 * Red, 2);
+        loaded.clear();
+        // Shown, the page refreshes the table at once; a change of the value again.
+        loaded.host.pageTabs()->resize(520, 220);
+        loaded.host.pageTabs()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(loaded.host.pageTabs()));
+        brindle::plugintest::refreshPage(page, {"ZuzaroSensitivity"});
+        QCOMPARE(loaded.logs(PlugInHostLogError), QStringList());
     }
 
 private:

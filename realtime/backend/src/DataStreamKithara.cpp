@@ -273,6 +273,13 @@ vyxAcquistionStatistics DataStreamKithara::getStatistics() {
     st.numDelivered = c.deliveredFrames;
     st.packetsReceived = c.receivedPackets;
     st.packetLoss = c.lostPackets;
+    // The kit's own packet counts of the stream: packets taken in, and those lost on the
+    // way (resent ones among them).
+    KSXStreamPackets packets{};
+    if (sd->hStream != 0 && KSX_getStreamPackets(sd->hStream, &packets) == KS_OK) {
+        st.packetsReceived = packets.received;
+        st.packetLoss = packets.lost;
+    }
     return st;
 }
 

@@ -203,8 +203,11 @@ TEST_F(Rushwick, TheImageCallbackFeedsThePipeAndTheStreamTearDownRemovesIt) {
   }
   EXPECT_EQ(r.badPixels, 0) << "pixels stay intact until the reader gives the image back";
   const SharedCounters c = counters();
-  EXPECT_EQ(c.lastBlockId, r.records.back().blockId) << "no image was put after the last one read";
-  EXPECT_LE(c.streamErrors, r.gaps);
+  // No whole image was put after the last one read; frames after it count as lost.
+  ASSERT_GE(c.lastBlockId, r.records.back().blockId);
+  const uint64_t after = c.lastBlockId - r.records.back().blockId;
+  EXPECT_LE(after, c.streamErrors);
+  EXPECT_LE(c.streamErrors, r.gaps + (r.records.front().blockId - 1) + after);
   EXPECT_LE(r.gaps, c.streamErrors + c.droppedImages);
 
   const KSHandle pipe = sd_->hOutputImagePipe;
@@ -231,7 +234,10 @@ TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
   ASSERT_GE(r.records.size(), 20u);
   const SharedCounters c = counters();
   EXPECT_GT(c.streamErrors, 0u) << "incomplete images leave gaps in the block ids";
-  EXPECT_LE(c.streamErrors, r.gaps);
+  // Frames before the first image read and after the last one count as lost too.
+  ASSERT_GE(c.lastBlockId, r.records.back().blockId);
+  EXPECT_LE(c.streamErrors,
+            r.gaps + (r.records.front().blockId - 1) + (c.lastBlockId - r.records.back().blockId));
   EXPECT_LE(r.gaps, c.streamErrors + c.droppedImages);
   EXPECT_EQ(KS_waitForEvent(sd_->hErrorEvent, 0, 1 * kMs), KS_OK) << "gaps set the error event";
   EXPECT_EQ(KS_waitForEvent(sd_->hStreamRecordEvent, 0, 1 * kMs), KS_OK);
@@ -348,7 +354,9 @@ TEST_F(RushwickCallbacks, BlockIdGapsAreCountedOnlyForwardAndAfterTheFirstImage)
       {"the first image never counts", {{40, 1}}, 0, 40, false, 1},
       {"repeats and steps back are not gaps", {{5, 1}, {5, 1}, {3, 1}, {4, 1}}, 0, 4, false, 4},
       {"an incomplete image is skipped and leaves a gap", {{5, 1}, {6, 2}, {7, 1}}, 1, 7, true, 2},
-      {"an incomplete first image does not start the count", {{8, 2}, {10, 1}}, 0, 10, false, 1},
+      {"an incomplete first image counts at once, the gap after it too", {{8, 2}, {10, 1}}, 2, 10, true, 1},
+      {"an incomplete last image counts at once", {{5, 1}, {6, 1}, {7, 2}}, 1, 7, true, 2},
+      {"an incomplete image behind the last one is no new loss", {{5, 1}, {6, 1}, {4, 2}}, 0, 6, true, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

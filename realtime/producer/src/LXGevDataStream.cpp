@@ -479,19 +479,11 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             fill.sizeFilled = frame->getSize();
             fill.data = frame->getData();
         }
-        try {
-            const vyxAcquistionStatistics statistics = stream.getStatistics();
+        {
             std::lock_guard<std::recursive_mutex> lock(Lock());
             m_shortImages += whole ? 0 : 1;
-            m_counters.framesReceived = statistics.numDelivered;
-            m_counters.packetsReceived = statistics.packetsReceived;
-            m_counters.packetLoss = statistics.packetLoss;
-            // Images the kit dropped because its pipe was full are lost to the consumer
-            // as much as those that never arrived whole.
-            m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun + m_shortImages;
-        } catch (const std::exception&) {
-            // The counters keep their last values.
         }
+        takeStatistics(stream);
         // The image goes back to the back end at once: a copied one is in its buffer, a
         // lent buffer delivered in place was taken back from the kit first, and one that was
         // not delivered (also when it only counted as an underrun) is lent again.
@@ -545,8 +537,38 @@ uint32_t LXGevDataStream::AnnouncedBufferCount()
     return static_cast<uint32_t>(m_buffers.AnnouncedCount());
 }
 
+void LXGevDataStream::takeStatistics(VYX::DataStreamInterface& stream)
+{
+    try {
+        const vyxAcquistionStatistics statistics = stream.getStatistics();
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        m_counters.framesReceived = statistics.numDelivered;
+        m_counters.packetsReceived = statistics.packetsReceived;
+        m_counters.packetLoss = statistics.packetLoss;
+        // Images the kit dropped because its pipe was full are lost to the consumer
+        // as much as those that never arrived whole.
+        m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun + m_shortImages;
+    } catch (const std::exception&) {
+        // The counters keep their last values.
+    }
+}
+
 LXGevStreamCounters LXGevDataStream::Counters()
 {
+    // Read from the back end while acquiring and after a stop, so that frames lost
+    // after the last image count too; a control step under way leaves the last values.
+    std::shared_ptr<VYX::DataStreamInterface> stream;
+    if (m_control.try_lock()) {
+        stream = m_stream;
+        m_control.unlock();
+    }
+    bool open = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        open = m_open;
+    }
+    if (stream && open)
+        takeStatistics(*stream);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_counters;
 }

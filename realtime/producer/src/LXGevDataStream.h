@@ -72,6 +72,7 @@ private:
     void deliverFrames(VYX::DataStreamInterface& stream);
     // A stream error of the back end; a lost camera ends every wait for an image.
     void onStreamError(VYX::ModuleInterface& stream);
+    void takeStatistics(VYX::DataStreamInterface& stream);  // back-end counters into m_counters
     void dropListener();
     void deepenBackEndStream();
 

@@ -327,11 +327,17 @@ vyxErr FileAccessUtils::FileOperationExecute() {
         return code;
     }
     int failures = 0;
+    // A camera that reports the operation active forever must not hold the caller.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
     while (true) {
         code = vyxIsCommandActive(m_device, "FileOperationExecute", &active, kCamera);
         if (code == Success) {
             failures = 0;
             if (!active) break;
+            if (m_timeoutMs != 0 && std::chrono::steady_clock::now() >= deadline) {
+                VYX_LOG_ERROR(tag) << "The camera still runs the file operation after " << m_timeoutMs << " ms";
+                return Timeout;
+            }
             continue;
         }
         if (failures >= 20) {
@@ -669,7 +675,8 @@ vyxErr runTransfer(bool download, vyxHandle device, vyxHandle localDevice,
         heartbeat.changeByProducer({{S2iProducer, static_cast<std::int64_t>(heartbeatTimeoutMs)}});
 
         TransferProgress progress(device, callback, userData);
-        FileAccessUtils utils(device, localDevice, &progress);
+        // The caller's time-out bounds each file operation; none given, ten seconds do.
+        FileAccessUtils utils(device, localDevice, &progress, heartbeatTimeoutMs ? heartbeatTimeoutMs : 10000);
         bool goOn = true;
         progress.report(0, 0, download ? "File download to device is starting"
                                        : "File upload from device is starting",

@@ -67,8 +67,10 @@ private:
 // Runs one transfer against one camera.
 class FileAccessUtils {
 public:
-    FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress)
-        : m_device(device), m_localDevice(localDevice), m_progress(progress) {}
+    // timeoutMs bounds the wait for one file operation the camera keeps active (0: none).
+    FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress,
+                    std::uint64_t timeoutMs = 0)
+        : m_device(device), m_localDevice(localDevice), m_progress(progress), m_timeoutMs(timeoutMs) {}
 
     vyxErr OpenFileOnCamera(const std::string& selector, const std::string& openMode);
     vyxErr CloseFile();
@@ -89,6 +91,7 @@ private:
     vyxHandle m_device;
     vyxHandle m_localDevice;
     TransferProgress* m_progress;
+    std::uint64_t m_timeoutMs;
 };
 
 // Whole file in binary; false when it cannot be opened or read.

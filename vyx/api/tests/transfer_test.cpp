@@ -173,6 +173,36 @@ TEST_F(Transfer, CameraAnswersAndChecksums) {
     EXPECT_EQ(download(pcFile("ok.bin", "fine"), "UserData"), 0);
 }
 
+// A file operation the camera keeps reporting active is given up after the caller's
+// time-out, and the transfer fails; a short wait is no fault.
+TEST_F(Transfer, FileOperationTheCameraKeepsActiveEndsAtTheCallersTimeout) {
+    const struct {
+        const char* label;
+        const char* config;
+        vyxErr code;
+    } cases[] = {
+        {"active for three reads", "filebuf=4;cmd_busy_reads=3", 0},
+        {"active for a million reads", "filebuf=4;cmd_busy_reads=1000000", -110},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        openCamera(c.config);
+        Recorder r;
+        const vyxErr code = vyxFileDownloadToDevice(device, device, pcFile("in.bin", "abcdefghij").c_str(),
+                                                    "UserData", 300, &Recorder::callback, &r);
+        EXPECT_EQ(code, c.code);
+        ASSERT_FALSE(r.reports.empty());
+        EXPECT_EQ(r.reports.back().result, c.code);
+        if (c.code == 0) EXPECT_EQ(cameraFile("UserData"), "abcdefghij");
+        bool timedOut = false;
+        for (const auto& line : log().startingWith(""))
+            timedOut = timedOut || line.second.find("still runs the file operation after 300 ms") != std::string::npos;
+        EXPECT_EQ(timedOut, c.code != 0);
+        vyxCloseDevice(device);
+        device = 0;
+    }
+}
+
 TEST_F(Transfer, ChecksumMismatchKeepsThePcFileUnwritten) {
     openCamera("filebuf=4");
     ASSERT_EQ(control().file_put(0, "UserData", "0123456789", 10), 0);

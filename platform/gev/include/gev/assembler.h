@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,7 +18,7 @@ namespace gev {
 enum class FrameStatus : uint8_t {
   Complete,        // every payload byte of the leader's image arrived (see frameIsWhole)
   MissingPackets,  // trailer seen, packets missing
-  SizeMismatch,    // every packet id came, but the bytes are not the leader's image
+  SizeMismatch,    // every packet id came, but the bytes are not the leader's image (or two copies differ)
   Timeout,         // no trailer: idle timeout, newer frames or stop
   Overflow,        // the camera sent more than the buffer holds
   NoBuffer,        // no free buffer when the frame began; nothing was kept
@@ -59,6 +60,7 @@ struct AssemblerStatistics {
   uint64_t inPlace = 0;           // payload packets the kernel wrote straight into the frame
   uint64_t malformed = 0;         // short, bad format, bad id or length
   uint64_t duplicates = 0;
+  uint64_t conflicts = 0;         // frames holding a packet whose copies differ
   uint64_t late = 0;              // for frames already closed
   uint64_t statusErrors = 0;      // packets carrying an error status
   uint64_t framesComplete = 0;
@@ -66,6 +68,7 @@ struct AssemblerStatistics {
   uint64_t framesLost = 0;        // block ids never seen between seen ones
   uint64_t packetsMissing = 0;    // summed over incomplete frames
   uint64_t resendRequests = 0;
+  uint64_t resent = 0;            // payload packets taken in that the camera sent again on request
   uint64_t underruns = 0;         // frames begun without a free buffer
 };
 
@@ -78,6 +81,9 @@ class Assembler {
     bool resend = false;
     uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
     uint32_t maxResendPerSecond = 0;  // requests of all frames in any one second; 0: no bound
+    // How long a gap waits for the packets a reordered one overtook before they
+    // are asked for (see onTick); 0 asks at once.
+    int64_t reorderWindowNs = 0;
   };
   struct Buffer {
     uint8_t* data = nullptr;
@@ -117,10 +123,14 @@ class Assembler {
   Plan plan(size_t maxCount, Target* targets, size_t& suggestedBatch);
   // Accounts for a payload packet the kernel wrote at its target. False when
   // the frame has left meanwhile; the bytes are then simply dropped.
-  bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs);
+  bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs, bool resent = false);
   // Whether a frame has begun and more of its packets are due (no trailer yet).
   bool frameInProgress() const;
   void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
+  // Asks for the gaps whose reorder window has passed; call after each batch of
+  // datagrams, and by nextTick() at the latest.
+  void onTick(int64_t nowNs);
+  int64_t nextTick() const { return nextDue_; }
   void flush();                // closes every open frame
   const AssemblerStatistics& statistics() const { return stats_; }
   uint32_t payloadPerPacket(bool extended) const {
@@ -136,7 +146,12 @@ class Assembler {
   uint64_t keyOf(const GvspPacket& p);
   void maybeComplete(Slot& s);
   void drainDone();
-  void requestMissing(Slot& s, uint32_t upTo, int64_t now);
+  bool requestMissing(Slot& s, uint32_t upTo, int64_t now);  // false: the second's budget ran out
+  void noteGap(Slot& s, uint32_t upTo, int64_t now);
+  bool resendBudget(Slot& s, int64_t now);
+  void ask(Slot& s, uint32_t first, uint32_t last);
+  void dispute(Slot& s);
+  void clearHoles(Slot& s);
 
   Config cfg_;
   Callbacks cb_;
@@ -154,6 +169,7 @@ class Assembler {
   bool expectLeader_ = true;
   int64_t resendSecondStart_ = 0;  // the per-second budget's window
   uint32_t resendInSecond_ = 0;
+  int64_t nextDue_ = std::numeric_limits<int64_t>::max();  // earliest gap due to be asked for
 };
 
 }  // namespace gev

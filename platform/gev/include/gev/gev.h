@@ -230,6 +230,9 @@ struct StreamOptions {
   bool resend = false;
   uint32_t maxResendPerFrame = 64;   // resend requests for one frame
   uint32_t maxResendPerSecond = 0;   // resend requests of the stream in any one second; 0: no bound
+  // A gap waits this long for packets that a reordered one overtook before they are
+  // asked for again (the receiver's packet time-out).
+  uint32_t reorderWindowUs = 2000;
   bool extendedIds = false;     // ask the camera for 64-bit block ids
   unsigned batch = 64;          // datagrams per recvmmsg call
   bool directPlacement = true;  // let the kernel write payload straight into the frame buffer

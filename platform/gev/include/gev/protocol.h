@@ -179,6 +179,9 @@ size_t writeGvspHeader(uint8_t* out, uint16_t status, bool extended, uint64_t bl
                        uint32_t packetId, PacketFormat format);
 
 inline constexpr uint16_t kPayloadImage = 0x0001;
+inline constexpr uint16_t kPayloadExtendedChunk = 0x4000;  // flag: chunk data follows the payload
+// An image, alone or followed by extended chunk data: its leader must carry the geometry.
+constexpr bool isImagePayload(uint16_t type) { return (type & ~kPayloadExtendedChunk) == kPayloadImage; }
 inline constexpr size_t kImageLeaderSize = 36;
 inline constexpr size_t kImageTrailerSize = 8;
 
