@@ -1,7 +1,10 @@
 #include "X11Screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <algorithm>
 
 namespace shelltest {
 namespace {
@@ -22,16 +25,16 @@ bool titled(Display* d, Window w, const QString& title) {
     return same;
 }
 
-bool findMapped(Display* d, Window w, const QString& title, int depth) {
+Window findMapped(Display* d, Window w, const QString& title, int depth) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable && titled(d, w, title))
-        return true;
-    if (depth == 0) return false;
+        return w;
+    if (depth == 0) return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) found = findMapped(d, children[i], title, depth - 1);
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) found = findMapped(d, children[i], title, depth - 1);
     if (children != nullptr) XFree(children);
     return found;
 }
@@ -49,14 +52,62 @@ struct IgnoreVanishedWindows {
     XErrorHandler previous;
 };
 
+// Top levels are children of the root (no window manager runs on the test's server).
+Window topLevel(Display* d, const QString& title) {
+    return findMapped(d, DefaultRootWindow(d), title, 2);
+}
+
 }  // namespace
 
 bool hasMappedWindow(const QString& display, const QString& title) {
     DisplayHandle h(display);
     if (h.d == nullptr) return false;
     IgnoreVanishedWindows ignore(h.d);
-    // Top levels are children of the root (no window manager runs on the test's server).
-    return findMapped(h.d, DefaultRootWindow(h.d), title, 2);
+    return topLevel(h.d, title) != 0;
+}
+
+QRect windowGeometry(const QString& display, const QString& title) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return {};
+    IgnoreVanishedWindows ignore(h.d);
+    XWindowAttributes attributes;
+    const Window w = topLevel(h.d, title);
+    if (w == 0 || XGetWindowAttributes(h.d, w, &attributes) == 0) return {};
+    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
+bool asksToBeMaximised(const QString& display, const QString& title) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return false;
+    IgnoreVanishedWindows ignore(h.d);
+    const Window w = topLevel(h.d, title);
+    if (w == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(h.d, w, XInternAtom(h.d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) != Success || data == nullptr)
+        return false;
+    const auto* states = reinterpret_cast<const Atom*>(data);
+    const auto has = [&](const char* name) {
+        return std::count(states, states + count, XInternAtom(h.d, name, False)) == 1;
+    };
+    const bool maximised = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    XFree(data);
+    return maximised;
+}
+
+bool fillScreen(const QString& display, const QString& title) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return false;
+    IgnoreVanishedWindows ignore(h.d);
+    const Window w = topLevel(h.d, title);
+    if (w == 0) return false;
+    XMoveResizeWindow(h.d, w, 0, 0, static_cast<unsigned>(DisplayWidth(h.d, DefaultScreen(h.d))),
+                      static_cast<unsigned>(DisplayHeight(h.d, DefaultScreen(h.d))));
+    XSync(h.d, False);
+    return true;
 }
 
 QImage grabScreen(const QString& display) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 namespace shelltest {
@@ -11,5 +12,12 @@ namespace shelltest {
 bool hasMappedWindow(const QString& display, const QString& title);
 // The whole screen; null when the display cannot be opened.
 QImage grabScreen(const QString& display);
+// Where that window lies; null when it is not mapped.
+QRect windowGeometry(const QString& display, const QString& title);
+// Whether it asks to be shown maximised (both maximised states in _NET_WM_STATE).
+bool asksToBeMaximised(const QString& display, const QString& title);
+// What a window manager does for such a window: it covers the whole screen. False when the
+// window is not mapped.
+bool fillScreen(const QString& display, const QString& title);
 
 }  // namespace shelltest

@@ -17,6 +17,7 @@
 
 #include <brindle/os/process.h>
 #include <dialogs/Version.h>
+#include <qttest/ProgramAlias.h>
 #include <qttest/QtTestSupport.h>
 
 #include "X11Screen.h"
@@ -35,6 +36,18 @@ int distinctColours(const QImage& image) {
     for (int y = 0; y < image.height(); y += 4)
         for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
     return colours.size();
+}
+
+// The window's last rows (its status bar, whose button sits at the right end) painted in one
+// colour along the screen's bottom edge: the window covers the screen and has drawn itself at
+// that size (an unpainted area is the black root).
+bool bottomRowPainted(const QImage& shot) {
+    const int y = shot.height() - 3;
+    const QRgb colour = shot.pixel(8, y);
+    if (qGray(colour) < 64) return false;
+    for (int x = 8; x < shot.width() * 9 / 10; x += 16)
+        if (shot.pixel(x, y) != colour) return false;
+    return true;
 }
 
 // A child process stopped by its id when the test leaves early.
@@ -141,23 +154,33 @@ void ProgramTest::startShowAndCloseRequest() {
     qputenv("BRINDLE_REGISTRY_FILE", (root + "/registry.reg").toUtf8());
     brindle::os::SpawnOptions options;
     options.outputFile = (root + "/tallowmere.out").toStdString();
-    const auto started = brindle::os::spawnProcess(programFile.toStdString(), options);
+    // The close request goes by executable name: the program runs under a name of this test's.
+    const brindle::qttest::ProgramAlias program(programFile, "tallowmere_run");
+    QVERIFY(program.valid());
+    const auto started = brindle::os::spawnProcess(program.path().toStdString(), options);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QVERIFY(started);
-    Child program{started.pid};
+    Child child{started.pid};
 
     const QString title =
         QString("Marlo Tool (Marlo) - %1").arg(brindle::dialogs::readVersion(QFileInfo(programFile).path()));
     QTRY_VERIFY_WITH_TIMEOUT(shelltest::hasMappedWindow(m_display, title), 60000);
-    // Painted once two grabs in a row agree and show more than a blank area.
+    // The program asks for a maximised window; no window manager runs here to grant it, so the
+    // test does what one would: the window covers the screen, as a person sees it.
+    QVERIFY(shelltest::asksToBeMaximised(m_display, title));
+    QVERIFY(shelltest::fillScreen(m_display, title));
+    const QRect screen(0, 0, 1280, 1024);
+    QTRY_COMPARE_WITH_TIMEOUT(shelltest::windowGeometry(m_display, title), screen, 60000);
+    // Painted once two grabs in a row agree and show more than a blank area, at that size.
     QImage previous;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 const QImage shot = shelltest::grabScreen(m_display);
-                                 const bool settled = !shot.isNull() && shot == previous && distinctColours(shot) > 20;
-                                 previous = shot;
-                                 return settled;
-                             }()),
-                             60000);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QImage shot = shelltest::grabScreen(m_display);
+            const bool same = !shot.isNull() && shot == previous && distinctColours(shot) > 20;
+            previous = shot;
+            return same && bottomRowPainted(shot);
+        },
+        60000);
     // The plug-in check runs beside the window; it names every faulty file in the message log.
     for (const QString& line : named)
         QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
@@ -178,11 +201,13 @@ void ProgramTest::startShowAndCloseRequest() {
                                              : plugins.isEmpty() ? "main_window"
                                                                  : "main_window_faulty_plugins")
                  .isEmpty());
+    QVERIFY(settled);
 
-    QCOMPARE(brindle::os::requestProgramClose(title.toStdString(), "tallowmere"), brindle::os::CloseRequest::Sent);
-    const auto ended = brindle::os::waitForProcess(program.pid, 60s);
+    QCOMPARE(brindle::os::requestProgramClose(title.toStdString(), program.name().toStdString()),
+             brindle::os::CloseRequest::Sent);
+    const auto ended = brindle::os::waitForProcess(child.pid, 60s);
     QCOMPARE(ended.outcome, brindle::os::WaitOutcome::Exited);
-    program.pid = -1;
+    child.pid = -1;
     QVERIFY(WIFEXITED(ended.status));
     QCOMPARE(WEXITSTATUS(ended.status), 0);
 

@@ -12,11 +12,16 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLayout>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -115,51 +120,53 @@ struct FormAction {
     bool visible;
     bool checkable;
     bool checked;
+    const char* effect;  // what choosing it does, "; "-separated (see effectsOf)
 };
 
 // The form's actions after construction (actionSync is hidden by the constructor).
 const FormAction kActions[] = {
-    {"actionUserLevelBeginner", "Beginner", "", "", false, true, true, false, false},
-    {"actionUserLevelExpert", "Expert", "", "", false, true, true, false, false},
-    {"actionUserLevelGuru", "Guru", "", "", false, true, true, false, false},
-    {"actionUserLevelDeveloper", "Developer", "", "", false, true, true, false, false},
-    {"actionDarkSignalNonUniformity", "Generate DSNU Reference", "", "", false, true, true, false, false},
-    {"actionPhotoResponseNoneUniformity", "Generate PRNU Reference", "", "", false, true, true, false, false},
-    {"actionAbout", "About", "Show About dialog", "", true, true, true, false, false},
-    {"actionDiscovery", "Discovery", "Disconnect and run device discovery", "Ctrl+D", true, true, true, false, false},
-    {"actionStart_grabbing", "Start Grabbing", "Start grabbing", "Ctrl+G", true, false, true, false, false},
-    {"actionSnap", "Snap", "Acquire a single frame", "Ctrl+E", true, false, true, false, false},
-    {"actionUp_Download", "Up-/Download", "Open update dialog", "Ctrl+Shift+D", true, false, true, false, false},
-    {"actionOptions", "Options", "Open Options dialog", "", true, true, true, false, false},
+    {"actionUserLevelBeginner", "Beginner", "", "", false, true, true, false, false, ""},
+    {"actionUserLevelExpert", "Expert", "", "", false, true, true, false, false, ""},
+    {"actionUserLevelGuru", "Guru", "", "", false, true, true, false, false, ""},
+    {"actionUserLevelDeveloper", "Developer", "", "", false, true, true, false, false, ""},
+    {"actionDarkSignalNonUniformity", "Generate DSNU Reference", "", "", false, true, true, false, false, "asks FlatFieldDialog: Generate DSNU Reference"},
+    {"actionPhotoResponseNoneUniformity", "Generate PRNU Reference", "", "", false, true, true, false, false, "asks FlatFieldDialog: Generate PRNU Reference"},
+    {"actionAbout", "About", "Show About dialog", "", true, true, true, false, false, "asks Info: About"},
+    {"actionDiscovery", "Discovery", "Disconnect and run device discovery", "Ctrl+D", true, true, true, false, false, "shows DiscoveryDlg: Discovery"},
+    {"actionStart_grabbing", "Start Grabbing", "Start grabbing", "Ctrl+G", true, false, true, false, false, ""},
+    {"actionSnap", "Snap", "Acquire a single frame", "Ctrl+E", true, false, true, false, false, ""},
+    {"actionUp_Download", "Up-/Download", "Open update dialog", "Ctrl+Shift+D", true, false, true, false, false, ""},
+    {"actionOptions", "Options", "Open Options dialog", "", true, true, true, false, false, "shows Options: Options"},
     {"actionSet_Remote_Device_XML", "Load device description file from disk",
-     "Replace the current remote device feature XML file with a local file", "", false, true, true, false, false},
+     "Replace the current remote device feature XML file with a local file", "", false, true, true, false, false, "asks QFileDialog: Open XML File"},
     {"actionRegister_Editor", "Register Editor", "Open the register editor dialog", "Ctrl+R", false, false, true, false,
-     false},
-    {"actionLoad_Image", "Load Image", "Load a new image from local hard disk", "", true, true, true, false, false},
-    {"actionMessage_Log", "Message Log", "Show message log window", "", true, true, true, true, false},
-    {"actionOpenBrindlemarDocs", "Open Brindlemar Docs", "", "F1", false, true, true, false, false},
-    {"actionReset_Window_View", "Default View", "", "", false, true, true, false, false},
-    {"actionRefresh_Feature_Tree", "Refresh Feature Tree", "", "F5", true, false, true, false, false},
-    {"actionStop_grabbing", "Stop grabbing", "Stop grabbing", "Ctrl+G", true, false, false, false, false},
-    {"actionSearch_feature", "Search feature", "", "Ctrl+F", false, true, true, false, false},
-    {"actionSearch_for_Marlo_Update", "Search for Marlo Update", "", "", false, true, true, false, false},
-    {"actionReload", "Reload Plugins", "", "", false, true, true, false, false},
-    {"actionSave_Remote_Device_XML", "Save device description file to disk", "", "", false, false, true, false, false},
-    {"actionExit", "Exit", "", "", false, true, true, false, false},
-    {"actionCamera_Configuration", "Configuration Widget", "", "", true, false, true, true, false},
-    {"actionSystem_Information", "System Information", "", "", false, true, true, false, false},
-    {"actionSaveImage", "actionSaveImage", "Save the current image in the view. ", "", true, false, true, false, false},
-    {"actionReset_Camera", "actionReset_Camera", "Reset camera and reconnects", "", true, false, true, false, false},
+     false, ""},
+    {"actionLoad_Image", "Load Image", "Load a new image from local hard disk", "", true, true, true, false, false, "asks QFileDialog: Load and Display Image"},
+    {"actionMessage_Log", "Message Log", "Show message log window", "", true, true, true, true, false, "checks; shows dwMessageLog"},
+    {"actionOpenBrindlemarDocs", "Open Brindlemar Docs", "", "F1", false, true, true, false, false, "opens https://docs.brindlemar.example/marlo2/"},
+    {"actionReset_Window_View", "Default View", "", "", false, true, true, false, false, ""},
+    {"actionRefresh_Feature_Tree", "Refresh Feature Tree", "", "F5", true, false, true, false, false, ""},
+    {"actionStop_grabbing", "Stop grabbing", "Stop grabbing", "Ctrl+G", true, false, false, false, false, ""},
+    {"actionSearch_feature", "Search feature", "", "Ctrl+F", false, true, true, false, false, ""},
+    {"actionSearch_for_Marlo_Update", "Search for Marlo Update", "", "", false, true, true, false, false,
+     "asks QMessageBox: Download Process Failed. Err = -15; shows WaitDialog: Dialog"},
+    {"actionReload", "Reload Plugins", "", "", false, true, true, false, false, ""},
+    {"actionSave_Remote_Device_XML", "Save device description file to disk", "", "", false, false, true, false, false, ""},
+    {"actionExit", "Exit", "", "", false, true, true, false, false, "exits"},
+    {"actionCamera_Configuration", "Configuration Widget", "", "", true, false, true, true, false, ""},
+    {"actionSystem_Information", "System Information", "", "", false, true, true, false, false, "asks SystemInformation: System Information"},
+    {"actionSaveImage", "actionSaveImage", "Save the current image in the view. ", "", true, false, true, false, false, ""},
+    {"actionReset_Camera", "actionReset_Camera", "Reset camera and reconnects", "", true, false, true, false, false, ""},
     {"actionEnable_Maintenance_Mode", "Enable Maintainance Mode",
      "Extended priviledges for brindlemar which is password protected to modify the specialized features.", "", false,
-     false, true, false, false},
-    {"actionAbort_grabbing", "Abort_grabbing", "Abort Grabbing", "", true, false, true, false, false},
-    {"actionPerform_Justage", "Perform Adjustment", "Perform Justage", "", false, true, true, false, false},
-    {"actionFeatures_Widget", "Features Widget", "", "", true, true, true, true, false},
-    {"actionImage_View", "Image View", "", "", true, true, true, true, true},
-    {"actionSync", "Synchronize Frames", "Enable Frame Synchronization", "", true, false, false, true, false},
-    {"actionDisconnect", "actionDisconnect", "Disconnect device", "", true, false, true, false, false},
-    {"actionGenerateCCM", "Generate Color Calibration", "", "", false, true, true, false, false},
+     false, true, false, false, ""},
+    {"actionAbort_grabbing", "Abort_grabbing", "Abort Grabbing", "", true, false, true, false, false, ""},
+    {"actionPerform_Justage", "Perform Adjustment", "Perform Justage", "", false, true, true, false, false, "OpenGL"},
+    {"actionFeatures_Widget", "Features Widget", "", "", true, true, true, true, false, "checks"},
+    {"actionImage_View", "Image View", "", "", true, true, true, true, true, "unchecks; hides the image area"},
+    {"actionSync", "Synchronize Frames", "Enable Frame Synchronization", "", true, false, false, true, false, ""},
+    {"actionDisconnect", "actionDisconnect", "Disconnect device", "", true, false, true, false, false, ""},
+    {"actionGenerateCCM", "Generate Color Calibration", "", "", false, true, true, false, false, "OpenGL"},
 };
 
 }  // namespace
@@ -224,10 +231,79 @@ void ShellTest::formActions_data() {
     for (int i = 0; i < int(std::size(kActions)); ++i) QTest::newRow(kActions[i].name) << i;
 }
 
+// Every window that shows, in the order they show, however briefly.
+class ShownWindows : public QObject {
+public:
+    QStringList shown;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && w != nullptr && w->isWindow() && !qobject_cast<QMessageBox*>(w) &&
+            !qobject_cast<QFileDialog*>(w) && !w->inherits("QMenu"))
+            shown << QString("shows %1: %2").arg(w->metaObject()->className(), w->windowTitle());
+        return false;
+    }
+};
+
+// What a trigger of the action did, as a person would see it: boxes and dialogs asked (and
+// answered with Cancel or Escape), windows shown, docks shown or hidden, the focus moved, the
+// desktop services used, the window's end requested. An action that disables itself while its
+// work runs is waited for.
+QStringList effectsOf(MarloMainWindow& window, QAction* action, const QStringList& services) {
+    brindle::qttest::ModalResponder responder;
+    QSignalSpy exits(&window, &MarloMainWindow::exitApplication);
+    QMap<QString, bool> docks;
+    for (QDockWidget* dock : window.findChildren<QDockWidget*>()) docks[dock->objectName()] = dock->isVisible();
+    QWidget* focus = QApplication::focusWidget();
+    const bool imageArea = window.centralSplitter()->isVisible();
+    const int servicesBefore = int(services.size());
+    const bool enabled = action->isEnabled();
+    const bool checked = action->isChecked();
+    ShownWindows windows;
+    qApp->installEventFilter(&windows);
+
+    action->trigger();
+    QCoreApplication::processEvents();
+    const bool ended = QTest::qWaitFor([&] { return action->isEnabled() == enabled; }, 60000);
+    qApp->removeEventFilter(&windows);
+
+    QStringList effects;
+    if (action->isChecked() != checked) effects << (checked ? "unchecks" : "checks");
+    for (const auto& seen : responder.seen()) effects << "asks " + seen.kind + ": " + seen.title;
+    for (const QString& shown : windows.shown)
+        if (!effects.contains("asks " + shown.mid(QString("shows ").size()))) effects << shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && !w->inherits("QMenu")) w->close();
+    for (QDockWidget* dock : window.findChildren<QDockWidget*>())
+        if (docks.value(dock->objectName()) != dock->isVisible())
+            effects << (dock->isVisible() ? "shows " : "hides ") + dock->objectName();
+    if (window.centralSplitter()->isVisible() != imageArea)
+        effects << (imageArea ? "hides the image area" : "shows the image area");
+    if (QApplication::focusWidget() != focus && QApplication::focusWidget() != nullptr)
+        effects << "focus " + QApplication::focusWidget()->objectName();
+    effects << services.mid(servicesBefore);
+    if (exits.count() > 0) effects << "exits";
+    if (!ended) effects << "stays disabled";
+    return effects;
+}
+
 void ShellTest::formActions() {
     QFETCH(int, row);
     const FormAction& expected = kActions[row];
-    MarloMainWindow window;
+    QStringList services;
+    brindle::shell::ShellServices fake;
+    fake.saveFileName = [&](QWidget*, const QString& caption, const QString&, const QString&) {
+        services << "chooses a file: " + caption;
+        return QString();
+    };
+    fake.openUrl = [&](const QUrl& url) {
+        services << "opens " + url.toString();
+        return true;
+    };
+    fake.runAndWait = [&](const QString& program) {
+        services << "runs " + QFileInfo(program).fileName();
+        return false;
+    };
+    MarloMainWindow window(fake);
     auto* action = child<QAction>(&window, expected.name);
     QCOMPARE(action->text(), QString(expected.text));
     QCOMPARE(action->toolTip(), QString(*expected.toolTip ? expected.toolTip : expected.text));
@@ -237,9 +313,25 @@ void ShellTest::formActions() {
     QCOMPARE(action->isVisible(), expected.visible);
     QCOMPARE(action->isCheckable(), expected.checkable);
     QCOMPARE(action->isChecked(), expected.checked);
-    if (!expected.icon) return;
     // Every named picture is in the resources.
-    QVERIFY2(!action->icon().pixmap(32, 32).isNull(), expected.name);
+    if (expected.icon) QVERIFY2(!action->icon().pixmap(32, 32).isNull(), expected.name);
+
+    // What choosing it does (a disabled one does nothing). The adjustment and colour calibration
+    // windows draw with OpenGL, which this platform lacks: the launchers' test on an X server
+    // opens them.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (QString(expected.effect) == "OpenGL") return;
+    const QStringList effects = effectsOf(window, action, services);
+    QCOMPARE(effects.join("; "), QString(expected.effect));
+    if (!*expected.shortcut || !expected.enabled || !expected.visible) return;
+    // Its key reaches it.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy triggered(action, &QAction::triggered);
+    brindle::qttest::ModalResponder responder;
+    QTest::keySequence(&window, QKeySequence(expected.shortcut));
+    QTRY_COMPARE(triggered.count(), 1);
 }
 
 void ShellTest::formMenusToolBarAndDocks() {

@@ -21,6 +21,7 @@
 #include <brindle/os/registry.h>
 #include <pendlecroft/QDSoftwareManager.h>
 #include <qttest/ModalResponder.h>
+#include <qttest/ProgramAlias.h>
 #include <qttest/QtTestSupport.h>
 
 #include "model/qt/CameraQt.h"
@@ -42,6 +43,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWait = 60000;
+// The update asks every program of the entry's name to close; this test runs under a name
+// of its own, so another copy of it (another build's suite beside this one) is left alone.
+constexpr const char* kOwnName = "tallowmere_update_run";
 
 QString dataFolder() {
     return ConfigData::getDataFolderPath();
@@ -223,8 +227,10 @@ void SoftwareUpdateTest::searchOutcomes() {
 }
 
 void SoftwareUpdateTest::downloadStartsTheInstallerWhichClosesThisProgram() {
-    // The entry asks for the program named like this test to be closed: this very process.
+    // The entry asks for the program named like this test to be closed: this very process,
+    // which runs under a name no other process has.
     const std::string self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    QVERIFY2(self.starts_with(kOwnName), self.c_str());
     writeIndex(m_server->url("setup.run"), m_packageMd5.toStdString(), self);
     setInstalled("1.0");
     m_responder->answerMessageBox(QMessageBox::Yes);
@@ -375,6 +381,7 @@ void SoftwareUpdateTest::firmwareDialogForTheSelectedCamera() {
 }
 
 int main(int argc, char** argv) {
+    if (brindle::qttest::runUnderOwnName(argv, kOwnName).isEmpty()) return 1;
     // The close request for this program goes through the handler, not an X11 window.
     qunsetenv("DISPLAY");
     QCoreApplication::setOrganizationName(brindle::shell::kOrganizationName);
@@ -382,7 +389,9 @@ int main(int argc, char** argv) {
     MarloApplication app(argc, argv);
     brindle::shell::registerResources();
     SoftwareUpdateTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    brindle::qttest::removeOwnAlias();
+    return failed;
 }
 
 #include "software_update_test.moc"

@@ -42,6 +42,7 @@ public:
     bool timerRunning() const { return m_updateTimer->isActive() && m_updateTimer->interval() == 1000; }
     // The tests tick by hand: a real tick while a test waits for a notice would take it away.
     void holdTimer() { m_updateTimer->stop(); }
+    std::weak_ptr<VYX::FeatureObserverInterface> observer() const { return m_featureObserver; }
 
 protected:
     void updateChangedFeatures() override {
@@ -211,7 +212,14 @@ private slots:
         QCOMPARE(second.calls(), QStringList{"Log(0,to the second)"});
     }
 
+    void aNoticeRacingPageDestructionIsClean_data() {
+        QTest::addColumn<bool>("hideFirst");
+        QTest::newRow("destroyed while shown") << false;
+        QTest::newRow("hidden, then destroyed") << true;
+    }
+
     void aNoticeRacingPageDestructionIsClean() {
+        QFETCH(bool, hideFirst);
         RecordingHost host;
         std::atomic<bool> stop{false};
         // Invalidation notices keep coming on a camera thread while pages come and go.
@@ -226,17 +234,36 @@ private slots:
                 }
             }
         });
-        for (int i = 0; i < 50; ++i) {
+        std::vector<std::weak_ptr<VYX::FeatureObserverInterface>> observers;
+        bool everyPageTookNotices = true;
+        bool hiddenPagesKeptNothing = true;
+        for (int i = 0; i < 30; ++i) {
             auto page = std::make_unique<TestPage>(m_cameras->features(0), host, QStringList{"TestInteger"});
             page->show();
-            QCoreApplication::processEvents();
-            page.reset();
+            page->holdTimer();
+            page->updateTimer();  // the show marks every watched name; the tick clears them
+            // While shown, the page takes the notices.
+            everyPageTookNotices = everyPageTookNotices && QTest::qWaitFor([&] {
+                return page->pending().contains("TestInteger");
+            }, 30000);
+            observers.push_back(page->observer());
+            if (hideFirst) {
+                page->hide();
+                QCoreApplication::processEvents();
+                hiddenPagesKeptNothing = hiddenPagesKeptNothing && page->pending().isEmpty();
+            }
+            page.reset();  // notices for it may still be on their way
             QCoreApplication::processEvents();
         }
         stop = true;
         writer.join();
         QCoreApplication::processEvents();
         QCOMPARE(failures.load(), 0);
+        QVERIFY(everyPageTookNotices);
+        QVERIFY(hiddenPagesKeptNothing);
+        // No page's observer outlives it: the feature holds none of them any more.
+        for (const auto& observer : observers) QVERIFY(observer.expired());
+        QCOMPARE(host.callsOf("Log"), QList<QStringList>());
     }
 
 private:

@@ -14,12 +14,17 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <brindle/log/log.h>
@@ -192,8 +197,21 @@ private slots:
         QCOMPARE(rejected.count(), 1);
     }
 
+    void helpAndDeveloperWindows_data() {
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("application icon") << true;
+        QTest::newRow("no application icon") << false;
+    }
+
     void helpAndDeveloperWindows() {
+        QFETCH(bool, withIcon);
+        // A plain magenta icon, easy to find in the picture.
+        QPixmap picture(64, 64);
+        picture.fill(Qt::magenta);
+        const QIcon previousIcon = QApplication::windowIcon();
+        QApplication::setWindowIcon(withIcon ? QIcon(picture) : QIcon());
         help window;
+        QApplication::setWindowIcon(previousIcon);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.objectName(), QString(names::kHelp));
@@ -202,11 +220,47 @@ private slots:
         QVERIFY(window.windowTitle().size() > QString(names::kHelpTitlePrefix).size());
         auto* text = child<QTextEdit>(&window, names::kHelpTextEdit);
         QCOMPARE(text->geometry(), QRect(13, 10, 371, 791));
-        const QString plain = text->toPlainText();
-        QVERIFY(plain.contains("Color Transformation Control"));
-        QVERIFY(plain.contains("added to an offset triplet."));
-        QVERIFY(plain.contains("The equation is given by:"));
-        QVERIFY(!saveScreenshot(&window, kArea, "help").isEmpty());
+
+        // What the reader gets: the icon and the bold heading, then the two paragraphs.
+        const QString heading = "Color Transformation Control";
+        const QStringList paragraphs{
+            "The Color Transformation is a linear operation taking as input a triplet of Components (C0, C1, C2) "
+            "for a color pixel (Typicaly: R_in, G_in, B_in representing a RGB color pixel). This triplet is first "
+            "multiplied by a 3x3 matrix and then added to an offset triplet.",
+            "The equation is given by:"};
+        QStringList blocks;
+        QTextDocument* document = text->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            if (!block.text().trimmed().isEmpty()) blocks << block.text();
+        const QString icon = withIcon ? QString(QChar::ObjectReplacementCharacter) + " " : QString();
+        QCOMPARE(blocks, QStringList{icon + heading} + paragraphs);
+        int images = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const bool isHeading = fragment.text().trimmed() == heading;
+                QVERIFY2(fragment.charFormat().fontWeight() == (isHeading ? QFont::Bold : QFont::Normal) ||
+                             fragment.text().trimmed().isEmpty() || fragment.charFormat().isImageFormat(),
+                         qPrintable(fragment.text()));
+                if (!fragment.charFormat().isImageFormat()) continue;
+                ++images;
+                const QTextImageFormat image = fragment.charFormat().toImageFormat();
+                QCOMPARE(QSizeF(image.width(), image.height()), QSizeF(32, 32));
+                const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(image.name()));
+                QCOMPARE(resource.value<QPixmap>().toImage().pixelColor(16, 16), QColor(Qt::magenta));
+            }
+        }
+        QCOMPARE(images, withIcon ? 1 : 0);
+        // All of it in view: nothing to scroll to.
+        QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+        const QImage shot = window.grab().toImage();
+        QVERIFY(!saveScreenshot(&window, kArea, withIcon ? "help" : "help_without_icon").isEmpty());
+        // The icon is drawn in the picture's top left corner, and only when the application has one.
+        int magenta = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) magenta += shot.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+        QVERIFY2(withIcon ? magenta >= 28 * 28 : magenta == 0, qPrintable(QString::number(magenta)));
 
         DeveloperWindow developer;
         developer.show();
@@ -214,6 +268,10 @@ private slots:
         QCOMPARE(developer.objectName(), QString(names::kDeveloperWindow));
         QCOMPARE(developer.size(), QSize(615, 492));
         QCOMPARE(developer.windowTitle(), QString("Frame"));
+        // An empty raised panel.
+        QCOMPARE(developer.frameShape(), QFrame::StyledPanel);
+        QCOMPARE(developer.frameShadow(), QFrame::Raised);
+        QVERIFY(developer.findChildren<QWidget*>().isEmpty());
         QVERIFY(!saveScreenshot(&developer, kArea, "DeveloperWindow").isEmpty());
     }
 

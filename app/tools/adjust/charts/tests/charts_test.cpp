@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,18 @@ using brindle::adjust::ChartSettings;
 using Opener = void (AdjustmentCalculator::*)(const ChartSettings&, QQmlApplicationEngine*) const;
 using Values = QList<QPair<QString, QVariant>>;
 
+// A point of the plot that must show a colour: x from the plot's left edge and y from its
+// bottom edge, as fractions of the plot.
+struct Probe {
+    double x;
+    double y;
+    QColor colour;
+    QString what;
+};
+using Probes = QList<Probe>;
+
 Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(Probes)
 
 namespace {
 
@@ -27,6 +39,42 @@ struct OpenChart {
     std::unique_ptr<QQmlApplicationEngine> engine = std::make_unique<QQmlApplicationEngine>();
     QQuickWindow* window = nullptr;
 };
+
+// Where a value lies on an axis from lo to hi, as a fraction.
+double along(double value, double lo, double hi) { return (value - lo) / (hi - lo); }
+
+// The plot inside the window: the white area keeps 10 pixels of margin, the plot 60 on the
+// left, 40 at the top, 25 on the right and 40 at the bottom of it.
+QRectF plotRect(QSize window) {
+    return QRectF(10 + 60, 10 + 40, window.width() - 20 - 85, window.height() - 20 - 80);
+}
+
+// A pixel near the point with about the colour (lines are smoothed at their edges).
+bool showsColour(const QImage& image, QPointF at, const QColor& colour) {
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QColor c = image.pixelColor(qRound(at.x()) + dx, qRound(at.y()) + dy);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <=
+                24)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The probes the picture fails, named.
+QStringList missedProbes(const QImage& image, const Probes& probes) {
+    const QRectF plot = plotRect(image.size());
+    QStringList missed;
+    for (const Probe& p : probes) {
+        const QPointF at(plot.left() + p.x * plot.width(), plot.bottom() - p.y * plot.height());
+        if (!showsColour(image, at, p.colour))
+            missed << QStringLiteral("%1 at (%2, %3): %4").arg(p.what).arg(at.x()).arg(at.y())
+                          .arg(image.pixelColor(at.toPoint()).name());
+    }
+    return missed;
+}
 
 OpenChart open(Opener opener, const ChartSettings& settings) {
     OpenChart chart;
@@ -49,30 +97,80 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     }
 
+    // Limits: delta X 1.5, delta Y 1.0, angle 0.5, modulation 40, deviation 2.0. Each chart shows
+    // its values where an independent reckoning of its axes puts them, in the colours of their
+    // state (green within the limit, red beyond it).
     void opensAndDraws_data() {
         QTest::addColumn<Opener>("opener");
         QTest::addColumn<Values>("values");
+        QTest::addColumn<Probes>("probes");
+        QTest::addColumn<QStringList>("texts");  // shown by the chart's text items
+        const QColor green("green"), red("red"), blue("blue"), white("white");
         QTest::newRow("AnglePolarChartWin")
-            << &AdjustmentCalculator::openAnglePolarChart << Values{{"angleValue", 0.3}};
-        QTest::newRow("DeltaPositionChartWin")
-            << &AdjustmentCalculator::openDeltaPositionChart << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}};
-        QTest::newRow("DeviationChartWin")
-            << &AdjustmentCalculator::openDeviationChart
-            << Values{{"valueDevLeft", 2.0}, {"valueDevRight", -2.5}, {"valueDevMean", -0.25}};
+            << &AdjustmentCalculator::openAnglePolarChart << Values{{"angleValue", 0.3}} << Probes{}
+            << QStringList{"Angle: 0.30\u00b0", "Limit: 0.50\u00b0", "18.00\"", "30.00\""};
+        {
+            // X axis -1.8 ... 1.8 (1.2 x the limit); Y axis -1.68 (1.2 x the value) ... 1.2.
+            const double x = along(0.8, -1.8, 1.8), y = along(-1.4, -1.68, 1.2);
+            QTest::newRow("DeltaPositionChartWin")
+                << &AdjustmentCalculator::openDeltaPositionChart << Values{{"valueDeltaX", 0.8}, {"valueDeltaY", -1.4}}
+                << Probes{{x, 0.85, green, "delta X 0.8 within 1.5"},
+                          {0.2, y, red, "delta Y -1.4 beyond 1.0"},
+                          {x, y, red, "the point, red when either is beyond"},
+                          {1 - x, 0.85, white, "nothing at -0.8"}}
+                << QStringList{};
+        }
+        {
+            // -3.0 (1.2 x the right value) ... 2.4 (1.2 x the limit).
+            const auto y = [](double v) { return along(v, -3.0, 2.4); };
+            QTest::newRow("DeviationChartWin")
+                << &AdjustmentCalculator::openDeviationChart
+                << Values{{"valueDevLeft", 2.0}, {"valueDevRight", -2.5}, {"valueDevMean", -0.25}}
+                << Probes{{0.2, y(2.0), green, "left 2.0 at the limit"},
+                          {0.8, y(-2.5), red, "right -2.5 beyond it"},
+                          {0.65, y(-0.25), green, "mean -0.25"},
+                          {0.8, y(2.0) + 0.02, white, "no right line at the left's level"}}
+                << QStringList{};
+        }
         QTest::newRow("ModulationBarChartMonoWin")
-            << &AdjustmentCalculator::openModulationBarChartMono << Values{{"value", 35.0}, {"valueMax", 52.5}};
+            << &AdjustmentCalculator::openModulationBarChartMono << Values{{"value", 35.0}, {"valueMax", 52.5}}
+            << Probes{{0.5, 0.175, QColor("gray"), "value 35"},
+                      {0.5, 0.4375, QColor("lightgray"), "maximum 52.5 above it"},
+                      {0.5, 0.62, white, "nothing above the maximum"}}
+            << QStringList{};
         QTest::newRow("ModulationBarChartRGBWin")
             << &AdjustmentCalculator::openModulationBarChartRGB
             << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 20.0},
-                      {"redMax", 50.0},   {"greenMax", 70.0},   {"blueMax", 38.0}};
-        QTest::newRow("ModulationPolarChartWin")
-            << &AdjustmentCalculator::openModulationPolarChart
-            << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 28.0}};
+                      {"redMax", 50.0},   {"greenMax", 70.0},   {"blueMax", 38.0}}
+            << Probes{{1.0 / 6, 0.225, red, "red 45"},
+                      {1.0 / 6, 0.475, QColor("salmon"), "red maximum 50"},
+                      {0.5, 0.31, green, "green 62"},
+                      {0.5, 0.66, QColor("lightgreen"), "green maximum 70"},
+                      {5.0 / 6, 0.10, blue, "blue 20"},
+                      {5.0 / 6, 0.29, QColor("lightblue"), "blue maximum 38"},
+                      {5.0 / 6, 0.45, white, "nothing above the blue maximum"}}
+            << QStringList{};
+        {
+            // A pointer from the middle of the bottom edge turns from left (0) to right (100);
+            // the view spans -1 ... 1 across and 0 ... 1 up. Looked at 70 % along its length.
+            const auto tip = [](double value, const QColor& colour, const QString& what) {
+                const double a = value / 100 * M_PI;
+                return Probe{along(-0.7 * std::cos(a), -1, 1), 0.7 * std::sin(a), colour, what};
+            };
+            QTest::newRow("ModulationPolarChartWin")
+                << &AdjustmentCalculator::openModulationPolarChart
+                << Values{{"redValue", 45.0}, {"greenValue", 62.0}, {"blueValue", 28.0}}
+                << Probes{tip(45, red, "red 45"), tip(62, green, "green 62"), tip(28, blue, "blue 28"),
+                          tip(40, QColor("magenta"), "limit 40")}
+                << QStringList{};
+        }
     }
 
     void opensAndDraws() {
         QFETCH(Opener, opener);
         QFETCH(Values, values);
+        QFETCH(Probes, probes);
+        QFETCH(QStringList, texts);
         OpenChart chart = open(opener, ChartSettings{true, 1.5, 1.0, 0.5, 40.0, 2.0});
         QVERIFY(chart.window != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(chart.window));
@@ -84,8 +182,20 @@ private slots:
         if (auto* needle = chart.window->findChild<QQuickItem*>(QStringLiteral("needle"))) {
             QTRY_COMPARE_WITH_TIMEOUT(needle->rotation(), 18.0, 10000);  // 0.3 / 0.5 × 30
         }
-        const QImage image = chart.window->grabWindow();
-        QVERIFY(!image.isNull());
+        QImage image;
+        QStringList missed;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32),
+             missed = missedProbes(image, probes), missed.isEmpty()),
+            qPrintable(missed.join("; ")), 10000);
+        QStringList shown;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->property("text").isValid()) shown << item->property("text").toString();
+            for (QQuickItem* child : item->childItems()) collect(child);
+        };
+        collect(chart.window->contentItem());
+        for (const QString& text : texts) QVERIFY2(shown.contains(text), qPrintable(shown.join(" | ")));
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 3) {
             for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
