@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
 #include <QImage>
 
 #include <brindle/log/log.h>
@@ -24,6 +26,7 @@
 #include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
 #include "ui_MarloMainWindow.h"
 
 using brindle::shell::DisplayRegistry;
@@ -197,11 +200,15 @@ void MarloMainWindow::updateCentralDisplayFrameCounter(Marlo::IDevice* device, C
 
 void MarloMainWindow::load_display_local_image() {
     guarded("MarloMainWindow::load_display_local_image", [this] {
+        // Starts where the last image came from (the home folder the first time).
+        QString folder = rememberedValue(brindle::shell::kOpenImageFolderKey, QString()).toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
         const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load and Display Image"), QString(),
+            this, QStringLiteral("Load and Display Image"), folder,
             QStringLiteral("All Image Files (*.bmp *.tiff *.tif *.jpg *.png);;BMP Files (*.bmp);;TIFF Files (*.tiff "
                            "*.tif);;JPG Files (*.jpg);;PNG Files (*.png)"));
         if (path.isEmpty()) return;
+        remember(brindle::shell::kOpenImageFolderKey, QFileInfo(path).absolutePath());
         BaseImageContainerPtr frame;
         if (path.contains(QStringLiteral(".tif"), Qt::CaseInsensitive)) {
             frame = std::make_shared<TiffImageContainer>(path.toUtf8().toStdString());
