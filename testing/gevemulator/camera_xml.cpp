@@ -173,6 +173,25 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
     <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
 
+  <!-- Indirect register access (no category: register tools use it by address). An address
+       written to a pair's address register selects the register its data register reaches. -->
+  <IntReg Name="RegisterWriteAddress">
+    <Address>0xA184</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="RegisterWriteData">
+    <Address>0xA188</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="RegisterReadAddress">
+    <Address>0xA18C</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="RegisterReadData">
+    <Address>0xA190</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+
   <Port Name="Device" NameSpace="Standard"/>
 </RegisterDescription>
 )XML";

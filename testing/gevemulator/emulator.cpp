@@ -231,8 +231,17 @@ uint16_t Emulator::readReg(uint32_t a, uint32_t& v, bool& slow) {
   if (a + 4 > freg::XmlAddress) return status::InvalidAddress;
   if (a == freg::AcquisitionStart || a == freg::AcquisitionStop) return status::WriteProtect;
   if (a == freg::SlowRegister) slow = true;
+  if (a == freg::IndirectReadData) {
+    const uint32_t target = get32(freg::IndirectReadAddress);
+    if (isIndirectWindow(target)) return status::InvalidAddress;
+    return readReg(target, v, slow);
+  }
   v = get32(a);
   return status::Success;
+}
+
+bool Emulator::isIndirectWindow(uint32_t a) {
+  return a >= freg::IndirectWriteAddress && a < freg::IndirectReadData + 4;
 }
 
 uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) {
@@ -312,6 +321,17 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
     case freg::AcquisitionStop:
       if (v == 1) acquiring_ = false;
       return status::Success;
+    case freg::IndirectWriteAddress:
+    case freg::IndirectReadAddress:
+      put32(a, v);
+      return status::Success;
+    case freg::IndirectWriteData: {
+      const uint32_t target = get32(freg::IndirectWriteAddress);
+      if (isIndirectWindow(target)) return status::InvalidAddress;
+      return writeReg(target, v, ip, port);
+    }
+    case freg::IndirectReadData:
+      return status::WriteProtect;
     case freg::TLParamsLocked:
     case freg::TestPattern:
     case freg::ImageCalibrationLineDistance:
@@ -387,6 +407,16 @@ void Emulator::handle(const uint8_t* d, size_t n, uint32_t ip, uint16_t port) {
       payload.resize(4 + cnt);
       wr32(payload.data(), a);
       std::memcpy(&payload[4], &mem_[a], cnt);
+      // The indirect read's data register holds no bytes of its own: it reads its target.
+      if (a <= freg::IndirectReadData && freg::IndirectReadData + 4 <= uint64_t(a) + cnt) {
+        uint32_t v = 0;
+        st = readReg(freg::IndirectReadData, v, slow);
+        if (st != status::Success) {
+          payload.clear();
+          break;
+        }
+        wr32(&payload[4 + (freg::IndirectReadData - a)], v);
+      }
       break;
     }
     case cmd::WriteMemCmd: {

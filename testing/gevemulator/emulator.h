@@ -30,6 +30,12 @@ inline constexpr uint32_t PacketSize = 0x10040;            // mirror of SCPS bit
 inline constexpr uint32_t TestPattern = 0x10048;
 inline constexpr uint32_t SlowRegister = 0x1004C;          // answered after a PENDING_ACK
 inline constexpr uint32_t ImageCalibrationLineDistance = 0x10050;  // double, stored only
+// Indirect register access: an address written to the address register of a pair
+// selects the register the data register reads or writes.
+inline constexpr uint32_t IndirectWriteAddress = 0xA184;
+inline constexpr uint32_t IndirectWriteData = 0xA188;
+inline constexpr uint32_t IndirectReadAddress = 0xA18C;
+inline constexpr uint32_t IndirectReadData = 0xA190;
 inline constexpr uint32_t Scratch = 0x20000;              // 4 KiB of plain read/write memory
 inline constexpr uint32_t ScratchSize = 0x1000;
 inline constexpr uint32_t XmlAddress = 0x40000;
@@ -123,6 +129,7 @@ class Emulator {
   void checkHeartbeat();
   void fireTestPacket(uint32_t size);  // SCPS bit 31, mutex_ held
   bool mayAccess(uint32_t ip, uint16_t port, bool write) const;
+  static bool isIndirectWindow(uint32_t a);  // one of the four registers of the indirect access
 
   Config cfg_;
   std::string xml_;

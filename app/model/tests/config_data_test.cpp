@@ -115,14 +115,16 @@ struct ReadCase {
     const char* text;  // null: no file
     std::function<void(ConfigValues&)> expect;  // applied to the defaults
     std::vector<std::pair<std::string, int>> warnings;  // text and how often
+    bool firstStart = false;  // the defaults are written as the settings section
 };
 
 TEST_F(ConfigDataTest, ReaderTable) {
     const std::vector<ReadCase> cases = {
+        // The first start is quiet: no lookup warning, the defaults written.
         {"missing file gives the defaults", nullptr, [](ConfigValues&) {},
-         {{"[WARNING] - Brenn.ini: could not be opened", kKeysRead}}},
+         {{"[WARNING] - Brenn.ini: could not be opened", 0}, {notFound("Draw_Images"), 0}}, true},
         {"missing section", "[Other]\nDraw_Images=2\n", [](ConfigValues&) {},
-         {{"[WARNING] - Brenn.ini: section not found", kKeysRead}}},
+         {{"[WARNING] - Brenn.ini: section not found", 0}, {notFound("Draw_Images"), 0}}, true},
         {"missing keys warn once each", "[Settings]\nDraw_Images=2\n",
          [](ConfigValues& v) { v.drawImages = 2; },
          {{notFound("Global_Num_Buffers"), 1}, {notFound("LSB_Enabled"), 1}, {notFound("Draw_Images"), 0}}},
@@ -183,6 +185,16 @@ TEST_F(ConfigDataTest, ReaderTable) {
         c.expect(expected);
         EXPECT_TRUE(config.getConfiguration() == expected);
         for (const auto& [text, times] : c.warnings) EXPECT_EQ(before->count(kLookupTag, text), times) << text;
+        if (c.firstStart) {
+            const QSettings written(iniPath(), QSettings::IniFormat);
+            EXPECT_EQ(written.value("Settings/Global_Num_Buffers").toInt(), ConfigData::kDefaultBuffersPerStream);
+            EXPECT_EQ(written.value("Settings/Image_Wait_Timeout_Milliseconds").toULongLong(),
+                      ConfigData::kDefaultImageWaitTimeoutMs);
+            // What was in the file stays.
+            if (c.text) EXPECT_EQ(written.value("Other/Draw_Images").toInt(), 2);
+            ConfigData again;
+            EXPECT_TRUE(again.getConfiguration() == expected);
+        }
     }
     // One warning per refused value, naming the key, the text and the range.
     for (const char* text : {"Global_Num_Buffers -5 is not a number from 1 to 99",
@@ -330,7 +342,8 @@ TEST_F(ConfigDataTest, FailedWriteIsLogged) {
     ASSERT_TRUE(QDir().mkpath(iniPath()));  // a folder where the file should be
     ConfigData config;
     config.setStopsOnError(true);
-    EXPECT_EQ(sink->count("ConfigData::toWriteConfigFile", "Could not write " + iniPath().toStdString()), 1);
+    // Once for the defaults of the first start, once for the setter.
+    EXPECT_EQ(sink->count("ConfigData::toWriteConfigFile", "Could not write " + iniPath().toStdString()), 2);
     EXPECT_TRUE(config.getStopsOnError());
 }
 

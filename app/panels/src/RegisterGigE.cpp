@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -325,6 +326,7 @@ void RegisterGigE::read_register() {
     }
     m_value = value;
     m_ui->valueEdit->setText(hex8(m_value));
+    logAccess("read", m_value, m_address);
 }
 
 void RegisterGigE::write_register() {
@@ -334,7 +336,11 @@ void RegisterGigE::write_register() {
     m_address = *address;
     m_value = *value;
     const VYX::vyxErr result = VYX::vyx().writeMemory(m_deviceHandle, m_address, &m_value, sizeof m_value);
-    if (failed(result)) reportDirectFailure(QStringLiteral("vyxWriteMemory()"), result);
+    if (failed(result)) {
+        reportDirectFailure(QStringLiteral("vyxWriteMemory()"), result);
+        return;
+    }
+    logAccess("write", m_value, m_address);
 }
 
 void RegisterGigE::clear_log_history() {
@@ -411,12 +417,18 @@ void RegisterGigE::setReadValueCell(int row, std::uint32_t value) {
 
 void RegisterGigE::logAccess(const char* verb, std::uint32_t value, std::uint32_t address) {
     const QTime now = QTime::currentTime();
-    const QString line = QStringLiteral("[%1:%2:%3] %4 0x%5 from register 0x%6\n")
+    const bool write = std::strcmp(verb, "write") == 0;
+    const QString line = QStringLiteral("[%1:%2:%3] %4 0x%5 %6 register 0x%7\n")
                              .arg(now.hour(), 2, 10, QLatin1Char('0'))
                              .arg(now.minute(), 2, 10, QLatin1Char('0'))
                              .arg(now.second(), 2, 10, QLatin1Char('0'))
-                             .arg(QLatin1String(verb), hex8(value), hex8(address));
-    m_ui->plainTextEditLogField->insertPlainText(line);
+                             .arg(QLatin1String(verb), hex8(value), write ? QStringLiteral("to") : QStringLiteral("from"),
+                                  hex8(address));
+    // Appended at the end whatever the user clicked into the history.
+    QTextCursor end(m_ui->plainTextEditLogField->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(line);
+    m_ui->plainTextEditLogField->ensureCursorVisible();
 }
 
 void RegisterGigE::on_pushButton_addNewRow_clicked() {

@@ -1,6 +1,9 @@
-// The register editor's direct read on the whole stack: VYX over rookwell.cti against
+// The register editor's direct and row access on the whole stack: VYX over rookwell.cti against
 // the emulated camera, in this test's own network namespace (loopback only).
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,9 +49,42 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&editor, "readButton"), Qt::LeftButton);
         // GigE Vision version 2.0 in the bootstrap Version register.
         const QString value = child<QLineEdit>(&editor, "valueEdit")->text();
+
+        // The row tools go through the camera's indirect register pairs: written through
+        // "Write into All Rows!", read back directly and through "Read from All Rows!".
+        auto* table = child<QTableWidget>(&editor, "registerTable");
+        table->setSortingEnabled(false);
+        const struct {
+            const char* address;
+            const char* value;
+        } rows[] = {{"00020000", "11223344"}, {"00020004", "55667788"}, {"00020ffc", "99aabbcc"}};
+        QCOMPARE(table->rowCount(), int(std::size(rows)));
+        for (int i = 0; i < table->rowCount(); ++i) {
+            table->item(i, 1)->setText(rows[i].address);
+            table->item(i, 2)->setText(rows[i].value);
+        }
+        QTest::mouseClick(child<QPushButton>(&editor, "pushButtonWriteRegAll_2"), Qt::LeftButton);
+        QStringList direct, readBack;
+        for (const auto& row : rows) {
+            child<QLineEdit>(&editor, "addressEdit")->setText(row.address);
+            QTest::mouseClick(child<QPushButton>(&editor, "readButton"), Qt::LeftButton);
+            direct << child<QLineEdit>(&editor, "valueEdit")->text();
+        }
+        for (int i = 0; i < table->rowCount(); ++i) table->item(i, 3)->setText(QString());
+        QTest::mouseClick(child<QPushButton>(&editor, "pushButtonReadRegAll_2"), Qt::LeftButton);
+        for (int i = 0; i < table->rowCount(); ++i) readBack << table->item(i, 3)->text();
+        const QString error = child<QLineEdit>(&editor, "lineEditErrorDevevaLibReadWriteAccess")->text();
+        const QString history = child<QPlainTextEdit>(&editor, "plainTextEditLogField")->toPlainText();
+        child<QCheckBox>(&editor, "checkBoxSaveRegEdit")->setChecked(false);
         vyxCloseDevice(device);
         vyxClose();
         QCOMPARE(value, QString("00020000"));
+        const QStringList expected{"11223344", "55667788", "99aabbcc"};
+        QCOMPARE(direct, expected);
+        QCOMPARE(readBack, expected);
+        QCOMPARE(error, QString("-"));
+        // One direct read, three row writes, three direct reads, three row reads.
+        QCOMPARE(history.count('\n'), 10);
     }
 };
 

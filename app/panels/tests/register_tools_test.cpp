@@ -233,7 +233,7 @@ private slots:
 
         const QString history = child<QPlainTextEdit>(editor.get(), "plainTextEditLogField")->toPlainText();
         QVERIFY2(QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] read 0x000005dc from register 0x00000140\n)"
-                                    R"(\[\d\d:\d\d:\d\d\] write 0xdeadbeef from register 0x00000300\n$)")
+                                    R"(\[\d\d:\d\d:\d\d\] write 0xdeadbeef to register 0x00000300\n$)")
                      .match(history)
                      .hasMatch(),
                  qPrintable(history));
@@ -323,6 +323,13 @@ private slots:
         QTest::mouseClick(child<QPushButton>(editor.get(), "writeButton"), Qt::LeftButton);
         QCOMPARE(reg(kScratch), 0xcafeu);
         QCOMPARE(errors.count(), 0);
+        // Both single accesses are in the history, in order.
+        auto* history = child<QPlainTextEdit>(editor.get(), "plainTextEditLogField");
+        QVERIFY2(QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] read 0x000005dc from register 0x00000140\n)"
+                                    R"(\[\d\d:\d\d:\d\d\] write 0x0000cafe to register 0x00000300\n$)")
+                     .match(history->toPlainText())
+                     .hasMatch(),
+                 qPrintable(history->toPlainText()));
 
         // A refused write is no longer silent.
         const QString code = injectedWriteCode(kScratch);
@@ -352,6 +359,47 @@ private slots:
         QTest::mouseClick(child<QPushButton>(editor.get(), "readButton"), Qt::LeftButton);
         QCOMPARE(counters().portWrites, writes);
         QCOMPARE(errors.count(), 2);
+        QCOMPARE(history->toPlainText().count('\n'), 2);  // failures and refusals add no line
+    }
+
+    void writeAllReachesEveryRowToTheLast() {
+        auto editor = makeEditor();
+        child<QCheckBox>(editor.get(), "checkBoxSaveRegEdit")->setChecked(false);
+        QTableWidget* table = editor->registerTable();
+        table->setSortingEnabled(false);
+        struct Row {
+            const char* name;
+            const char* address;
+            const char* value;
+            std::uint64_t target;  // 0: refused, nothing written
+        };
+        const Row rows[] = {{"first", "300", "a1", kScratch},
+                            {"bad", "304", "zz", 0},
+                            {"refused", "fffffff0", "b2", 0},
+                            {"last", "30c", "c3", kScratch + 12}};
+        while (table->rowCount() < int(std::size(rows)))
+            QTest::mouseClick(child<QPushButton>(editor.get(), "pushButton_addNewRow"), Qt::LeftButton);
+        table->setSortingEnabled(false);
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            setRow(table, i, rows[i].name, rows[i].address, rows[i].value);
+            QCOMPARE(m_control->reg_set(0, kScratch + 4 * std::uint64_t(i), 0), 0);
+        }
+        QTest::mouseClick(child<QPushButton>(editor.get(), "pushButtonWriteRegAll_2"), Qt::LeftButton);
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            const Row& r = rows[i];
+            const bool written = r.target != 0;
+            if (written) QCOMPARE(reg(r.target), std::uint32_t(std::stoul(r.value, nullptr, 16)));
+            QCOMPARE(cell(table, i, 3), written ? QString("%1").arg(r.value).rightJustified(8, '0') : QString());
+        }
+        QCOMPARE(reg(kScratch + 4), 0u);
+        QCOMPARE(child<QPlainTextEdit>(editor.get(), "plainTextEditLogField")->toPlainText().count('\n'), 2);
+
+        // Read back through "Read from All Rows!": the last row too.
+        for (int i = 0; i < int(std::size(rows)); ++i) table->item(i, 3)->setText(QString());
+        QCOMPARE(m_control->reg_set(0, kScratch + 12, 0x7e57), 0);
+        QTest::mouseClick(child<QPushButton>(editor.get(), "pushButtonReadRegAll_2"), Qt::LeftButton);
+        QCOMPARE(cell(table, 0, 3), QString("000000a1"));
+        QCOMPARE(cell(table, 3, 3), QString("00007e57"));
     }
 
     // --- register type ---

@@ -74,6 +74,7 @@ void MarloMainWindow::deviceDiscovery() {
         }
         m_discoveryDialog = std::make_unique<DiscoveryDlg>(this);
         DiscoveryDlg* dialog = m_discoveryDialog.get();
+        rememberDiscoveryTimeout(dialog);
         connect(
             dialog, &DiscoveryDlg::setError, dialog,
             [this](VYX::vyxErr error, QString title) { showDeviceError(error, title); },

@@ -6,6 +6,7 @@
 // stream (held for the delivery) and hands each the same shared frame.
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
 #include "ui_MarloMainWindow.h"
 
 using brindle::shell::DisplayRegistry;
@@ -198,11 +200,15 @@ void MarloMainWindow::updateCentralDisplayFrameCounter(Marlo::IDevice* device, C
 
 void MarloMainWindow::load_display_local_image() {
     guarded("MarloMainWindow::load_display_local_image", [this] {
+        // Starts where the last image came from (the home folder the first time).
+        QString folder = rememberedValue(brindle::shell::kOpenImageFolderKey, QString()).toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
         const QString path = m_services.openFileName(
-            this, QStringLiteral("Load and Display Image"), QString(),
+            this, QStringLiteral("Load and Display Image"), folder,
             QStringLiteral("All Image Files (*.bmp *.tiff *.tif *.jpg *.png);;BMP Files (*.bmp);;TIFF Files (*.tiff "
                            "*.tif);;JPG Files (*.jpg);;PNG Files (*.png)"));
         if (path.isEmpty()) return;
+        remember(brindle::shell::kOpenImageFolderKey, QFileInfo(path).absolutePath());
         BaseImageContainerPtr frame;
         QString reason;
         if (path.contains(QStringLiteral(".tif"), Qt::CaseInsensitive)) {

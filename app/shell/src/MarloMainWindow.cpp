@@ -1,5 +1,8 @@
 #include "shell/MarloMainWindow.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <exception>
 #include <mutex>
 
@@ -18,6 +21,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalMapper>
+#include <QSpinBox>
 #include <QSysInfo>
 #include <QTextCursor>
 #include <QTextStream>
@@ -25,6 +29,7 @@
 #include <QTimer>
 
 #include <brindle/log/log.h>
+#include <brindle/os/folders.h>
 #include <brindle/os/process.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Info.h>
@@ -79,6 +84,16 @@ void appendParagraph(QTextEdit* edit, const QString& text) {
     cursor.movePosition(QTextCursor::End);
     if (!edit->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(text);
+}
+
+
+// The rename of a saved file lasts only once its folder's entry is on disk.
+void syncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -267,6 +282,14 @@ void MarloMainWindow::initializeLibrary() {
     }
     const QString logProblem = processLogProblem();
     if (!logProblem.isEmpty()) psWriteLog(logProblem, false);
+    // Told once, after the window is up: settings, window arrangement and log go nowhere.
+    const QString folderProblem = dataFolderProblem();
+    if (!folderProblem.isEmpty()) {
+        psWriteLog(QStringLiteral("[ERROR] - ") + folderProblem, false);
+        QTimer::singleShot(0, this, [this, folderProblem] {
+            QMessageBox::warning(this, tr("Settings are not saved"), folderProblem);
+        });
+    }
     const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
         char text[512] = {};
@@ -276,6 +299,25 @@ void MarloMainWindow::initializeLibrary() {
                            .arg(result)
                            .arg(QString::fromUtf8(text)));
     }
+}
+
+QString MarloMainWindow::dataFolderProblem() {
+    const QString folder = ConfigData::getDataFolderPath();
+    if (folder.isEmpty())
+        return tr("No data folder can be found (no home folder). Settings, the window arrangement and the log "
+                  "are not saved.");
+    const QFileInfo info(folder);
+    QString reason;
+    if (!info.isDir())
+        reason = tr("it is not a folder");
+    else if (!brindle::os::isPrivateDirectory(folder.toStdString()))
+        reason = tr("other users can write into it");
+    else if (!info.isWritable())
+        reason = tr("it cannot be written");
+    if (reason.isEmpty()) return {};
+    return tr("The data folder %1 cannot be used: %2. Settings, the window arrangement and the log are not "
+              "saved until this is mended.")
+        .arg(QDir::toNativeSeparators(folder), reason);
 }
 
 void* MarloMainWindow::logContext() {
@@ -355,18 +397,24 @@ void MarloMainWindow::SaveLog() {
             m_services.saveFileName(this, tr("Save Image File"), tr("Brenn_Center.log"), tr("Log Files (*.log)"));
         if (chosen.isEmpty()) return;
         const QString name = savedLogFileName(chosen);
-        // Written beside the target and renamed, so a failed save keeps an older file whole.
+        // Written beside the target and renamed, so a failed save keeps an older file whole;
+        // unbuffered and synced (the file, then its folder's entry), so a crash right after
+        // the save leaves the text on disk.
         QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             QMessageBox::warning(this, m_productName, tr("Cannot write file %1:\n%2.").arg(name, file.errorString()));
             return;
         }
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        {
-            QTextStream out(&file);
-            out << m_ui->messageLogEdit->toPlainText();
+        const QByteArray text = m_ui->messageLogEdit->toPlainText().toUtf8();
+        bool written = file.write(text) == text.size() && ::fsync(file.handle()) == 0;
+        if (written) {
+            written = file.commit();
+        } else {
+            file.cancelWriting();
+            file.commit();
         }
-        const bool written = file.commit();
+        if (written) syncFolderOf(name);
         QGuiApplication::restoreOverrideCursor();
         if (!written)
             QMessageBox::warning(this, m_productName, tr("Cannot write file %1:\n%2.").arg(name, file.errorString()));
@@ -439,6 +487,30 @@ void MarloMainWindow::setCentralWidgetVisible(bool visible) {
 QString MarloMainWindow::windowStateFile() const {
     const QString folder = ConfigData::getDataFolderPath();
     return folder.isEmpty() ? QString() : folder + QDir::separator() + kWindowStateFileName;
+}
+
+QVariant MarloMainWindow::rememberedValue(const char* key, const QVariant& fallback) const {
+    const QString path = windowStateFile();
+    if (path.isEmpty()) return fallback;
+    const QSettings file(path, QSettings::IniFormat);
+    return file.value(QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key)), fallback);
+}
+
+void MarloMainWindow::remember(const char* key, const QVariant& value) const {
+    const QString path = windowStateFile();
+    if (path.isEmpty()) return;
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key)), value);
+}
+
+void MarloMainWindow::rememberDiscoveryTimeout(DiscoveryDlg* dialog) {
+    auto* timeout = dialog->findChild<QSpinBox*>(QStringLiteral("timeoutEdit"));
+    if (timeout == nullptr) return;
+    bool ok = false;
+    const int stored = rememberedValue(kDiscoveryTimeoutKey, QVariant()).toInt(&ok);
+    // A value the spin box cannot hold is not a remembered one.
+    if (ok && stored >= timeout->minimum() && stored <= timeout->maximum()) timeout->setValue(stored);
+    connect(timeout, &QSpinBox::valueChanged, this, [this](int value) { remember(kDiscoveryTimeoutKey, value); });
 }
 
 void MarloMainWindow::saveDefaultWindowState() {

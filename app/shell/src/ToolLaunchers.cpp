@@ -63,8 +63,16 @@ void MarloMainWindow::createFlatFieldReference(int type) {
     guarded("MarloMainWindow::createFlatFieldReference", [&] {
         // A wizard is only ever left while it runs: a second request (a plug-in's, from inside
         // the wizard's event loop) must not delete it under its own feet.
-        if (m_flatFieldDialog) {
-            BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
+        // The open one comes to the front instead, so the request is never lost from sight.
+        if (FlatFieldDialog* open = m_flatFieldDialog.data()) {
+            BLOG_INFO_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
+            psWriteLog(QStringLiteral("The flat-field wizard \"%1\" is already open: it is brought to the front.")
+                           .arg(open->windowTitle()),
+                       false);
+            open->setWindowState((open->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            open->show();
+            open->raise();
+            open->activateWindow();
             return;
         }
         // Anything but DSNU or PRNU opens nothing: no camera choice, no wizard touching the

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
@@ -228,14 +229,23 @@ void LaunchersTest::wizardsRunModallyAndGo() {
     brindle::qttest::ModalResponder responder;
     QStringList seen;
     bool heldWhileOpen = false;
+    bool broughtToFront = false;
+    QString paneLine;
     responder.setHandler([&](QWidget* modal) {
         auto* dialog = qobject_cast<QDialog*>(modal);
         if (dialog == nullptr) return false;
         seen << QString::fromLatin1(dialog->metaObject()->className()) + QStringLiteral(": ") + dialog->windowTitle();
         heldWhileOpen = window.flatFieldDialog() == dialog;
-        // A plug-in asking for a reference while the flat-field wizard runs: it stays, alone.
+        // A plug-in asking for a reference while the flat-field wizard runs: it stays, alone,
+        // and comes to the front (also out of the task bar).
         QPointer<QDialog> running = dialog;
-        if (qobject_cast<FlatFieldDialog*>(dialog) != nullptr) window.getSignalSender()->createFlatFieldReference(2);
+        if (qobject_cast<FlatFieldDialog*>(dialog) != nullptr) {
+            dialog->setWindowState(dialog->windowState() | Qt::WindowMinimized);
+            window.getSignalSender()->createFlatFieldReference(2);
+            if (running.isNull()) return true;
+            broughtToFront = !(dialog->windowState() & Qt::WindowMinimized) && dialog->isVisible();
+            paneLine = child<QTextEdit>(&window, "messageLogEdit")->toPlainText().section('\n', -1);
+        }
         if (running.isNull()) return true;
         dialog->reject();
         return true;
@@ -244,6 +254,12 @@ void LaunchersTest::wizardsRunModallyAndGo() {
 
     QCOMPARE(seen, QStringList{wizard});
     QCOMPARE(heldWhileOpen, wizard.startsWith(QStringLiteral("FlatFieldDialog")));
+    if (heldWhileOpen) {
+        QVERIFY(broughtToFront);
+        QVERIFY2(paneLine.endsWith("The flat-field wizard \"" + wizard.section(": ", 1) +
+                                   "\" is already open: it is brought to the front."),
+                 qPrintable(paneLine));
+    }
     QCOMPARE(window.flatFieldDialog(), nullptr);
     QCOMPARE(livingChildren<FlatFieldDialog>(window) + livingChildren<Marlo::ColvixCalcDialog>(window), 0);
 }

@@ -11,9 +11,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMap>
 #include <QMenu>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -193,6 +198,8 @@ private slots:
     void saveLogNaming_data();
     void saveLogNaming();
     void saveLogUnwritable();
+    void unusableDataFolderIsToldOnce();
+    void windowConventions();
     void slotExceptionIsCaught();
     void failingLibraryInitIsLogged();
     void logFileRollsOver();
@@ -677,6 +684,100 @@ void ShellTest::saveLogUnwritable() {
     QCOMPARE(responder.count(), 1);
     QCOMPARE(responder.seen().front().title, QString("Marlo Tool (Marlo)"));
     QVERIFY(responder.seen().front().text.startsWith("Cannot write file /nonexistent-folder/messages.log:\n"));
+}
+
+void ShellTest::unusableDataFolderIsToldOnce() {
+    const QString folder = ConfigData::getDataFolderPath();
+    const struct {
+        const char* what;
+        QFile::Permissions permissions;
+        const char* reason;  // empty: the folder is usable
+        bool rootIgnores;    // the permission stops no one running as root
+    } cases[] = {
+        {"private", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, "", false},
+        {"others can write", QFile::Permissions(0x7777), "other users can write into it", false},
+        {"read only", QFile::ReadOwner | QFile::ExeOwner, "it cannot be written", true},
+    };
+    for (const auto& c : cases) {
+        if (c.rootIgnores && ::geteuid() == 0) continue;
+        QVERIFY(QFile::setPermissions(folder, c.permissions));
+        brindle::qttest::ModalResponder responder;
+        {
+            MarloMainWindow window;
+            if (*c.reason == '\0') {
+                QTest::qWait(0);
+                QCoreApplication::processEvents();
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(responder.count(), 1, 10000);
+            }
+            // A setting changed afterwards is refused without another box.
+            ConfigData config;
+            config.setLsbEnabled(!config.getLsbEnabled());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(responder.count(), *c.reason == '\0' ? 0 : 1);
+        if (*c.reason == '\0') continue;
+        QCOMPARE(responder.seen().front().title, QString("Settings are not saved"));
+        const QString text = responder.seen().front().text;
+        QVERIFY2(text.contains(folder) && text.contains(c.reason), qPrintable(text));
+    }
+}
+
+bool fits(const QSize& size, const QSize& room) {
+    return size.width() <= room.width() && size.height() <= room.height();
+}
+
+// Every window carries the program's icon; a box is wide enough for its whole title.
+void ShellTest::windowConventions() {
+    QObject* filter = brindle::shell::applyWindowConventions(*qApp);
+    QDialog dialog;
+    QVERIFY(!dialog.windowIcon().isNull());
+    QCOMPARE(dialog.windowIcon().pixmap(32, 32).toImage(),
+             QIcon(QString::fromUtf8(brindle::shell::kWindowIcon)).pixmap(32, 32).toImage());
+    const struct {
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"Lookup table has not been checked.", "Please check which LUT you want to update"},
+        {"Unsupported pixel format enabled in camera", "short"},
+        {"OK", "A text much longer than its title, which sets the width of the box by itself alone."},
+    };
+    for (const auto& c : cases) {
+        QMessageBox box(QMessageBox::Information, c.title, c.text, QMessageBox::Ok);
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const int needed = QFontMetrics(font).horizontalAdvance(QString(c.title)) + 160;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY2(box.width() >= needed, c.title);
+        box.close();
+    }
+    // A window drawn larger than the screen fits it, as far as its smallest size allows, on it.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QSize drawn, minimum, expected;
+    } windows[] = {
+        {room.size() + QSize(700, 300), QSize(100, 100), room.size()},
+        {room.size() + QSize(700, 300), QSize(room.width() + 20, 100), QSize(room.width() + 20, room.height())},
+        {QSize(300, 200), QSize(100, 100), QSize(300, 200)},
+    };
+    for (const auto& w : windows) {
+        QDialog big;
+        big.setMinimumSize(w.minimum);
+        big.resize(w.drawn);
+        big.move(room.left() - 200, room.top() + 50);
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        QCOMPARE(big.size(), w.expected);
+        if (fits(w.expected, room.size())) {
+            QVERIFY(big.x() >= room.left() && big.y() >= room.top());
+            QVERIFY(big.x() + big.width() <= room.x() + room.width());
+            QVERIFY(big.y() + big.height() <= room.y() + room.height());
+        }
+    }
+    delete filter;
+    QApplication::setWindowIcon(QIcon());
 }
 
 void ShellTest::slotExceptionIsCaught() {

@@ -197,6 +197,69 @@ TEST_F(EmulatorTest, RegistersMemoryAndControlPrivilege) {
   EXPECT_THROW(monitor->readRegister(gevemu::freg::Width), Error);  // exclusive shuts readers out
 }
 
+TEST_F(EmulatorTest, IndirectRegisterPairsReachEveryRegister) {
+  startCamera();
+  auto dev = Device::open(info_, Access::Control);
+  namespace f = gevemu::freg;
+  // Write through the write pair, read back directly and through the read pair.
+  struct Case {
+    const char* what;
+    uint32_t target, value;
+    uint32_t expected;  // what a direct read gives afterwards
+  };
+  const Case cases[] = {
+      {"scratch word", f::Scratch + 8, 0xCAFEF00D, 0xCAFEF00D},
+      {"last scratch word", f::Scratch + f::ScratchSize - 4, 0x01020304, 0x01020304},
+      {"width (checked like a direct write)", f::Width, 1024, 1024},
+      {"heartbeat time-out", reg::HeartbeatTimeout, 5000, 5000},
+  };
+  for (const auto& c : cases) {
+    dev->writeRegister(f::IndirectWriteAddress, c.target);
+    dev->writeRegister(f::IndirectWriteData, c.value);
+    EXPECT_EQ(dev->readRegister(c.target), c.expected) << c.what;
+    dev->writeRegister(f::IndirectReadAddress, c.target);
+    EXPECT_EQ(dev->readRegister(f::IndirectReadData), c.expected) << c.what;
+  }
+  // The bootstrap version through the read pair, as a register tool reads it: by register
+  // and by memory read (what a GenTL port read sends).
+  dev->writeRegister(f::IndirectReadAddress, 0);
+  EXPECT_EQ(dev->readRegister(f::IndirectReadData), 0x00020000u);
+  std::vector<uint8_t> bytes(4);
+  dev->readMemory(f::IndirectReadData, bytes);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0x02, 0x00, 0x00}));
+
+  // Refusals of the target come back as the data register's status.
+  struct Refusal {
+    const char* what;
+    uint32_t pairAddress, target, dataRegister;
+    uint16_t status;
+  };
+  const Refusal refused[] = {
+      {"write to a read-only target", f::IndirectWriteAddress, f::PayloadSize, f::IndirectWriteData,
+       status::WriteProtect},
+      {"write outside the memory", f::IndirectWriteAddress, 0x7FFFC, f::IndirectWriteData, status::InvalidAddress},
+      {"write into the pair itself", f::IndirectWriteAddress, f::IndirectWriteData, f::IndirectWriteData,
+       status::InvalidAddress},
+      {"read outside the memory", f::IndirectReadAddress, 0x7FFFC, f::IndirectReadData, status::InvalidAddress},
+      {"read of the pair itself", f::IndirectReadAddress, f::IndirectReadData, f::IndirectReadData,
+       status::InvalidAddress},
+  };
+  for (const auto& r : refused) {
+    dev->writeRegister(r.pairAddress, r.target);
+    try {
+      if (r.pairAddress == f::IndirectWriteAddress)
+        dev->writeRegister(r.dataRegister, 1);
+      else
+        (void)dev->readRegister(r.dataRegister);
+      ADD_FAILURE() << r.what << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Status) << r.what;
+      EXPECT_EQ(e.status(), r.status) << r.what;
+    }
+  }
+  EXPECT_EQ(dev->readRegister(f::PayloadSize), 1024u * 64);  // the refused write changed nothing
+}
+
 TEST_F(EmulatorTest, PendingAckExtendsTheWait) {
   gevemu::Config cfg;
   cfg.slowReadMs = 400;

@@ -9,7 +9,9 @@
 #include <type_traits>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -149,7 +151,48 @@ bool syncSettings(QSettings& settings, const char* tag) {
 
 ConfigData::ConfigData(QObject* parent) : QObject(parent) {
     connect(this, &ConfigData::onConfigChange, this, &ConfigData::toWriteConfigFile, Qt::DirectConnection);
-    readFile();
+    // No settings yet is the normal first start: the defaults are written, nothing is looked up.
+    if (hasSettingsSection(getIniFilePath()))
+        readFile();
+    else
+        toWriteConfigFile();
+}
+
+bool ConfigData::hasSettingsSection(const QString& path) {
+    if (path.isEmpty()) return false;
+    const auto found = brindle::settings::lookupIniValue(path, kSettings, "Global_Num_Buffers");
+    return found.result != IniLookupResult::FileNotOpened && found.result != IniLookupResult::SectionNotFound;
+}
+
+bool ConfigData::provideDefaultFile(const QString& resource, const QString& relativePath) {
+    constexpr const char* kTag = "ConfigData::provideDefaultFile";
+    const QString folder = getDataFolderPath();
+    if (folder.isEmpty()) return false;
+    const QString target = folder + QLatin1Char('/') + relativePath;
+    if (QFileInfo::exists(target)) return true;
+    if (!brindle::os::isPrivateDirectory(folder.toStdString())) {
+        BLOG_ERROR_TAG(kTag) << target.toStdString() << " not provided: no private data folder";
+        return false;
+    }
+    const std::filesystem::path parent = std::filesystem::path(target.toStdString()).parent_path();
+    if (const std::error_code ec = brindle::os::ensurePrivateDirectory(parent)) {
+        BLOG_ERROR_TAG(kTag) << target.toStdString() << " not provided: " << ec.message();
+        return false;
+    }
+    QFile source(resource);
+    if (!source.open(QIODevice::ReadOnly)) {
+        BLOG_ERROR_TAG(kTag) << "No default for " << target.toStdString() << " (" << resource.toStdString() << ")";
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    // Written whole or not at all: a half-written default would be read as the user's file.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        BLOG_ERROR_TAG(kTag) << target.toStdString() << " not provided: " << out.errorString().toStdString();
+        return false;
+    }
+    BLOG_INFO_TAG(kTag) << "Default file provided: " << target.toStdString();
+    return true;
 }
 
 QString ConfigData::getDataFolderPath() {

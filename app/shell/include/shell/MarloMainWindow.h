@@ -18,6 +18,7 @@
 #include <QFutureSynchronizer>
 #include <QFutureWatcher>
 #include <QMainWindow>
+#include <QVariant>
 #include <QPointer>
 #include <QString>
 
@@ -403,6 +404,8 @@ private:
     void connectViews();
     void addIveltonEntry();
     void initializeLibrary();
+    // Why the data folder cannot hold settings; empty when it can.
+    static QString dataFolderProblem();
     // Runs a slot's body; an exception is logged and written to the message log, so it
     // never reaches Qt's event loop.
     void guarded(const char* tag, const std::function<void()>& body);
@@ -410,6 +413,11 @@ private:
     QWidget* currentFeatureTree() const;
     void resetCurrentFeatureTree(int level);
     QString windowStateFile() const;
+    // A value of windowDispState.ini's remembered group; `fallback` when there is none.
+    QVariant rememberedValue(const char* key, const QVariant& fallback) const;
+    void remember(const char* key, const QVariant& value) const;
+    // The discovery dialog starts with the time-out of the last one and keeps it.
+    void rememberDiscoveryTimeout(DiscoveryDlg* dialog);
     // Software update (MarloMainWindowUpdate.cpp).
     void connectUpdateActions();
     void connectDownloadWorker();

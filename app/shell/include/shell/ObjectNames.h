@@ -34,6 +34,11 @@ inline constexpr const char* kDefaultWindowStateGroup = "DefaultWindowState";
 inline constexpr const char* kModifiedWindowStateGroup = "ModifiedWindowState";
 inline constexpr const char* kGeometryKey = "geometry";
 inline constexpr const char* kWindowStateKey = "windowState";
+// Further things the window remembers in windowDispState.ini: the discovery dialog's
+// time-out and the folder the image Open dialog starts in.
+inline constexpr const char* kRememberedGroup = "Remembered";
+inline constexpr const char* kDiscoveryTimeoutKey = "discoveryTimeoutMs";
+inline constexpr const char* kOpenImageFolderKey = "openImageFolder";
 
 inline constexpr const char* kLogFileName = "log.txt";
 inline constexpr const char* kPsWriteLogTag = "MarloMainWindow::psWriteLog";

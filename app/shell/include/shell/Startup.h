@@ -4,6 +4,8 @@
 #include <memory>
 
 class MarloApplication;
+class QApplication;
+class QObject;
 class MarloMainWindow;
 
 namespace brindle::shell {
@@ -36,5 +38,11 @@ std::unique_ptr<Desktop> buildApplication(int& argc, char** argv);
 
 // Registers the window's pictures (buildApplication does it; tests that build the window call it).
 void registerResources();
+
+// What every window of the program shares (buildApplication does it, after the pictures):
+// the program's icon on every window, every window within the screen as far as its smallest
+// size allows, and message boxes wide enough for their whole title.
+// Gives the event filter it installs (owned by the application).
+QObject* applyWindowConventions(QApplication& application);
 
 }  // namespace brindle::shell

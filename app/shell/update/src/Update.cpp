@@ -181,7 +181,11 @@ void Update::loadFileCategories() {
         w->setEnabled(true);
     auto parameter = std::make_unique<vyxFeatureParameter>();
     if (VYX::vyx().getFeatureParameter(m_cameraHandle, "FileSelector", parameter.get(), VYX::VYX_DEVICE_MODULE) != 0) {
-        appendInfoBoxText(tr("Cannot get FileSelector feature. The upload process is aborted."));
+        // Nothing was started, so nothing is aborted: the camera simply has no files to offer.
+        appendInfoBoxText(tr("This camera has no FileSelector feature: it offers no files to upload or download."));
+        for (QWidget* w : std::initializer_list<QWidget*>{m_compareChecksum, m_downloadBox, m_startDownload,
+                                                          m_selectUpdateFile, m_updateBox})
+            w->setEnabled(false);
         return;
     }
     m_updateBox->clear();

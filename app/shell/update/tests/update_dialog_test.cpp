@@ -190,9 +190,13 @@ void UpdateDialogTest::categories() {
         for (int i = 0; i < down->count(); ++i) download << down->itemText(i);
         QVERIFY2(upload == c.upload, c.what);
         QVERIFY2(download == c.download, c.what);
-        QVERIFY2(infoText().contains("Cannot get FileSelector feature. The upload process is aborted.") ==
+        QVERIFY2(infoText().contains(
+                     "This camera has no FileSelector feature: it offers no files to upload or download.") ==
                      c.failureLine,
                  c.what);
+        QVERIFY2(!infoText().contains("aborted"), c.what);
+        // Without files the choosers and their buttons are off.
+        QVERIFY2(up->isEnabled() == !c.failureLine && down->isEnabled() == !c.failureLine, c.what);
         QVERIFY2(!child<QPushButton>(m_dialog, kStopUpdateButton)->isEnabled(), c.what);
         delete m_dialog;
         m_dialog = nullptr;

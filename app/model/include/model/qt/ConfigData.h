@@ -36,6 +36,10 @@ public:
     static QString getIniFilePath();
     // Data folder + "recipe/QDImageProcessing.ColvixCalcRecipe.json".
     static QString getColvixCalcRecipePath();
+    // Copies the compiled-in default file `resource` (a Qt resource path) to `relativePath`
+    // below the data folder when no file is there; an existing file is never replaced. True
+    // when the file is there afterwards; a failure is logged.
+    static bool provideDefaultFile(const QString& resource, const QString& relativePath);
 
     // Key `Display_Corrupt_Frames`.
     bool getDisplayCorruptFrames() const;
@@ -99,6 +103,8 @@ signals:
 
 private:
     void readFile();
+    // False for a missing file or one without the settings section (the first start).
+    static bool hasSettingsSection(const QString& path);
     // Stores `value` into `member` under the lock; emits onConfigChange when it differed.
     template <class T>
     void update(T ConfigValues::*member, T value);

@@ -19,6 +19,15 @@
 using namespace brindle::adjust;
 using namespace brindle::adjust::window;
 
+// Outside every namespace: the resource's initialiser is declared where it is used.
+static void provideDefaultParameterFiles() {
+    Q_INIT_RESOURCE(adjust_defaults);
+    for (const char* name : {"AdjustParameterDescription.json", "AdjustRulerDescription.json"}) {
+        ConfigData::provideDefaultFile(QStringLiteral(":/adjust/defaults/") + QLatin1String(name),
+                                       QStringLiteral("ZovozudeziRovo/") + QLatin1String(name));
+    }
+}
+
 namespace {
 
 const char* const kCalcNames[] = {"safetyN, ",       "safetyModulation, ", "safetyMargin, ",
@@ -87,6 +96,8 @@ std::int32_t JustageWindow::initParameterFilePaths() {
         m_parameterFolder = data + QStringLiteral("/ZovozudeziRovo");
         m_parameterFile = m_parameterFolder + QStringLiteral("/AdjustParameterDescription.json");
         m_rulerFile = m_parameterFolder + QStringLiteral("/AdjustRulerDescription.json");
+        // A fresh data folder gets the default files; the user's own are never replaced.
+        provideDefaultParameterFiles();
     }
     std::int32_t missing = 0;
     QString message;

@@ -143,14 +143,17 @@ private slots:
 
     // --- parameter files -----------------------------------------------------------
 
-    void missingFilesGiveOneBoxAndDefaults() {
+    // A fresh data folder gets the compiled-in files: no box, the tool's defaults.
+    void missingFilesAreProvidedWithTheDefaults() {
         ModalResponder responder;
         OpenWindow w = openWindow();
-        const QStringList titles = boxTitles(responder);
-        QCOMPARE(titles.count("Warning"), 1);
-        QCOMPARE(boxText(responder, "Warning"), "Json-Ini-File \n" + parameterFile() + "\nand \n" + rulerFile() +
-                                                    "\nnot available\nplease import File");
-        QVERIFY(titles.contains("Read limits in Json-File"));
+        QCOMPARE(boxTitles(responder), QStringList());
+        QVERIFY(QFileInfo(parameterFile()).isFile());
+        QVERIFY(QFileInfo(rulerFile()).isFile());
+        const QJsonObject parameters = readJson(parameterFile());
+        QCOMPARE(parameters["limits"].toObject()["limitModulation"].toDouble(), 100.0);
+        QCOMPARE(parameters["calcdata"].toObject()["threshold"].toDouble(), 0.5);
+        QCOMPARE(readJson(rulerFile())["RulerData"].toArray().size(), 1);
         QCOMPARE(w.window->chartSettings().limitModulation, 100.0);
         QCOMPARE(w.window->rulerSetup().calcData.threshold, 0.5);
         QCOMPARE(w.window->evaluationInput().barThreshold, 0.5);
@@ -172,14 +175,36 @@ private slots:
         QCOMPARE(w.window->windowTitle(), QString("Adjustment Tool"));
     }
 
+    // Where the files cannot be provided (a file holds the folder's place): one box, the defaults.
+    void filesThatCannotBeProvidedGiveOneBoxAndDefaults() {
+        QFile blocker(parameterFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        QFile::remove(parameterFolder());
+        const QStringList titles = boxTitles(responder);
+        QCOMPARE(titles.count("Warning"), 1);
+        QCOMPARE(boxText(responder, "Warning"), "Json-Ini-File \n" + parameterFile() + "\nand \n" + rulerFile() +
+                                                    "\nnot available\nplease import File");
+        QVERIFY(titles.contains("Read limits in Json-File"));
+        QCOMPARE(w.window->chartSettings().limitModulation, 100.0);
+        QCOMPARE(w.window->rulerSetup().calcData.threshold, 0.5);
+        QCOMPARE(w.window->rulerSetup().rulerRecords.front().PatternWidthN, 10.0);
+    }
+
+    // The user's own file is never replaced; only the missing one is provided.
     void onlyTheRulerFileMissing() {
         writeJson(parameterFile(), Parameters().json());
         ModalResponder responder;
         OpenWindow w = openWindow();
-        QVERIFY(boxText(responder, "Warning").startsWith("\nand \n" + rulerFile()));
+        QCOMPARE(boxTitles(responder), QStringList());
+        QVERIFY(QFileInfo(rulerFile()).isFile());
+        QCOMPARE(readJson(parameterFile()), Parameters().json());
         QCOMPARE(w.window->chartSettings().limitDeltaY, 3.0);
         QCOMPARE(w.window->doubleSpinBoxLimitDeltaY->value(), 3.0);
         QCOMPARE(w.window->doubleSpinBoxSafetyN->value(), 1.5);
+        QCOMPARE(w.window->rulerSetup().rulerRecords.front().PatternWidthN, 10.0);
     }
 
     void cameraButtonsFollowTheRulerRecords_data() {

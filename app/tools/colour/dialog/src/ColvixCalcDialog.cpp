@@ -27,6 +27,13 @@
 
 #include "RecipeKeys.h"
 
+// Outside every namespace: the resource's initialiser is declared where it is used.
+static bool provideDefaultRecipe() {
+    Q_INIT_RESOURCE(colour_defaults);
+    return ConfigData::provideDefaultFile(QStringLiteral(":/colour/defaults/QDImageProcessing.ColvixCalcRecipe.json"),
+                                          QStringLiteral("recipe/QDImageProcessing.ColvixCalcRecipe.json"));
+}
+
 namespace Marlo {
 
 namespace {
@@ -258,6 +265,8 @@ void ColvixCalcDialog::setupInternal() {
 
 void ColvixCalcDialog::applyRecipeToUi() {
     m_recipePath = ConfigData::getColvixCalcRecipePath().toUtf8().toStdString();
+    // A data folder without a recipe (a fresh machine) gets the default one.
+    provideDefaultRecipe();
     m_recipe = QD::Utils::ConfigFile(m_recipePath);
 
     const std::string chart = recipeText(recipe::kChart);
@@ -280,7 +289,10 @@ void ColvixCalcDialog::applyRecipeToUi() {
 QD::Utils::ConfigFile& ColvixCalcDialog::loadedRecipe() {
     // A recipe that could not be read when the dialog opened is read now; what fails
     // here reaches the operator through the guard.
-    if (!m_recipe.hasDocument()) m_recipe = QD::Utils::ConfigFile(m_recipePath);
+    if (!m_recipe.hasDocument()) {
+        provideDefaultRecipe();
+        m_recipe = QD::Utils::ConfigFile(m_recipePath);
+    }
     return m_recipe;
 }
 

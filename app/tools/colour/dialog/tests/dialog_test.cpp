@@ -106,6 +106,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string recipeMember(const char* stage, const char* key) {
     return std::get<std::string>(QD::Utils::ConfigFile(recipePath()).getValue({"ProcessorChain", stage, key}));
 }
@@ -321,8 +328,10 @@ private slots:
             const char* metric;
         };
         const QString path = QString::fromStdString(recipePath());
+        const std::string recipeFolder = fs::path(recipePath()).parent_path().string();
         const Case cases[] = {
-            {"no recipe", std::nullopt, "Caught an exception: File not found : " + path, "rb_colorChecker", "rb_de"},
+            // A fresh data folder gets the default recipe (its chart and metric), quietly.
+            {"no recipe", std::nullopt, QString(), "rb_colorChecker", "rb_de"},
             {"no colour domain", without(good, "ColourDomain"), "Caught a runtime error: Key not found: ColourDomain",
              "rb_colorCheckerSG", "rb_de2000"},
             {"not JSON", std::string("{ \"ProcessorChain\": "),
@@ -347,18 +356,32 @@ private slots:
             if (c.recipe) writeRecipe(*c.recipe);
             Operator op;
             auto dialog = makeDialog(op);
-            QCOMPARE(op.warnings(), QStringList{c.warning});
+            QCOMPARE(op.warnings(), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
             QVERIFY2(child<QRadioButton>(dialog.get(), c.chart)->isChecked(), c.what);
             QVERIFY2(child<QRadioButton>(dialog.get(), c.metric)->isChecked(), c.what);
             // Reading never writes.
             if (c.recipe) QCOMPARE(readRecipe(), *c.recipe);
+            if (!c.recipe) QCOMPARE(readText(recipePath()), readText(COLOUR_DEFAULT_RECIPE));
         }
+        // No recipe, and none can be provided (a file holds the recipe folder's place).
+        fs::remove_all(recipeFolder);
+        std::ofstream(recipeFolder) << "in the way";
+        {
+            Operator op;
+            auto dialog = makeDialog(op);
+            QCOMPARE(op.warnings(), QStringList{"Caught an exception: File not found : " + path});
+            QVERIFY(child<QRadioButton>(dialog.get(), "rb_colorChecker")->isChecked());
+        }
+        fs::remove(recipeFolder);
     }
 
     void choiceHandlersReportFailures() {
         const QString path = QString::fromStdString(recipePath());
-        // No recipe: each choice tells so and nothing escapes the slot.
-        fs::remove(recipePath());
+        // No recipe (none can be provided: a file holds the folder's place): each choice tells
+        // so and nothing escapes the slot.
+        const std::string recipeFolder = fs::path(recipePath()).parent_path().string();
+        fs::remove_all(recipeFolder);
+        std::ofstream(recipeFolder) << "in the way";
         {
             Operator op;
             auto dialog = makeDialog(op);
@@ -366,9 +389,10 @@ private slots:
             for (const char* button : {"rb_colorCheckerSG", "rb_de2000", "rb_sRgb"})
                 QTest::mouseClick(child<QRadioButton>(dialog.get(), button), Qt::LeftButton);
             QCOMPARE(op.warnings(), QStringList(3, "Caught an exception: File not found : " + path));
-            QVERIFY(!fs::exists(recipePath()));
+            QVERIFY(!fs::is_directory(recipeFolder));
 
             // A recipe that appears later is read by the next choice.
+            fs::remove(recipeFolder);
             writeRecipe(tamberlin::test::recipeText());
             QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_de2000"), Qt::LeftButton);
             QCOMPARE(op.warnings().size(), 3);

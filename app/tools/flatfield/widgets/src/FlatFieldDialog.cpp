@@ -2,6 +2,10 @@
 // live in FlatFieldImage.cpp, the preview, contrast, upload and save in FlatFieldOutput.cpp.
 #include "flatfield/FlatFieldDialog.h"
 
+#include <algorithm>
+
+#include <QScrollArea>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -39,6 +43,7 @@ FlatFieldDialog::FlatFieldDialog(const QStringList& streamNames, QWidget* parent
       m_streamNames(streamNames) {
     m_waitDialog = new WaitDialog(this);
     m_ui->setupUi(this);
+    fitIntoTheScreen();
     createDisplays();
     checkCameraPixelFormat();
     setupUIInternal();
@@ -335,6 +340,25 @@ QMessageBox::StandardButton FlatFieldDialog::message(QMessageBox::Icon icon, con
                                                      const QString& text, QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
     return m_services.message(this, icon, title, text, buttons, defaultButton);
+}
+
+void FlatFieldDialog::fitIntoTheScreen() {
+    // The displays' control rows are wider than a 1280-pixel screen leaves beside the step
+    // column: the image side scrolls instead of pushing the dialog off the screen.
+    QWidget* tabs = m_ui->tabWidget;
+    if (QLayout* layout = tabs->parentWidget() ? tabs->parentWidget()->layout() : nullptr) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("imageSideScrollArea"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setSizePolicy(tabs->sizePolicy());
+        delete layout->replaceWidget(tabs, scroll);
+        scroll->setWidget(tabs);
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    }
 }
 
 void FlatFieldDialog::setStatus(const QString& text) { m_ui->l_infoActivateStatus->setText(text); }

@@ -106,15 +106,23 @@ void FlatFieldDialog::grabImage() {
         setStatus(QStringLiteral("Status: No camera object found. \n\nPlease close the wizard.\n"));
         return;
     }
-    m_imageSource = 2;
     const bool dsnu = m_kind == ff::kDsnu;
     const char* entry = dsnu ? names::kModeDsnu : names::kModePrnu;
-    if (VYX::vyx().setFeatureEnum(cameraHandle(), names::kCalibrationMode, entry, VYX::VYX_DEVICE_MODULE) != 0) {
+    const vyxErr mode = VYX::vyx().setFeatureEnum(cameraHandle(), names::kCalibrationMode, entry, VYX::VYX_DEVICE_MODULE);
+    if (mode == VYX::NotFound) {
+        // Not a passing state of the camera: saying "try again" would send the user round in circles.
+        setStatus(QStringLiteral("Status: The camera has no %1 mode %2, so it cannot take the %3 image.\n"
+                                 "Please load an image from disk instead.")
+                      .arg(QLatin1String(names::kCalibrationMode), QLatin1String(entry), ff::kindName(m_kind)));
+        return;
+    }
+    if (mode != 0) {
         setStatus(QStringLiteral("Status: Setting ImageCalibrationMode as ") + entry +
                   (dsnu ? QStringLiteral(" failed. Maybe the device is streaming. Please stop it and try again.")
                         : QStringLiteral(" failed. Maybe you should stop streaming and activate DSNU look up table.")));
         return;
     }
+    m_imageSource = 2;
     if (m_ui->chk_activateContrast->isChecked()) m_ui->chk_activateContrast->setChecked(false);
     m_device->snapImage();
     (void)VYX::vyx().setFeatureEnum(cameraHandle(), names::kCalibrationMode, names::kModeOff, VYX::VYX_DEVICE_MODULE);

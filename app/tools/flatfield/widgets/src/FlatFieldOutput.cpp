@@ -72,6 +72,7 @@ void FlatFieldDialog::runGetReferenceImageForCalculating() {
         if (!copy) {
             BLOG_ERROR_TAG(kTag) << "Failed to generate Calirbation Data and upload to camera as the given reference "
                                     "image is empty.";
+            message(QMessageBox::Information, names::kNoImageTitle, names::kNoImageText);
             return;
         }
         layout.height = copy->imageInfo.height;
@@ -240,6 +241,7 @@ void FlatFieldDialog::onSaveRefFileToLocalPc() {
         if (!copy) {
             BLOG_ERROR_TAG(kTag) << "Failed to generate Calirbation Data and save to PC as the given reference image "
                                     "is empty.";
+            message(QMessageBox::Information, names::kNoImageTitle, names::kNoImageText);
             return;
         }
         result = VYX::vyx().generateAndSaveCalibrationDataToFile(cameraHandle(), std::uint32_t(m_kind), 1,

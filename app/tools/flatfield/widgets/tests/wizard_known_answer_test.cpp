@@ -79,6 +79,10 @@ vyxErr countSave(vyxHandle, std::uint32_t, std::int32_t, const vyxCalibrationPar
     return g_saveResult.load();
 }
 
+// The calibration-mode switch of "Acquire image", answering a scripted code.
+std::atomic<int> g_modeResult{0};
+vyxErr scriptedMode(vyxHandle, const char*, const char*, VYX::vyxModuleLevel) { return g_modeResult.load(); }
+
 }  // namespace
 
 class WizardKnownAnswerTest : public QObject {
@@ -264,6 +268,41 @@ private slots:
         QTest::mouseClick(send, Qt::LeftButton);
         QCOMPARE(boxTitles(responder), (QStringList{names::kWarningTitle, "PRNUfile upload completed"}));
         QCOMPARE(g_uploads.load(), 1);
+    }
+
+    // "Acquire image" on a camera that cannot take the image says why; nothing counts as an
+    // image, so "Send data to camera" then says there is none.
+    void acquireRefusedByTheCamera() {
+        const struct {
+            const char* what;
+            int result;
+            const char* status;
+        } cases[] = {
+            {"no calibration mode", VYX::NotFound,
+             "Status: The camera has no ImageCalibrationMode mode ImageCalibrationModePRNU, so it cannot take the "
+             "PRNU image.\nPlease load an image from disk instead."},
+            {"mode refused", VYX::InvalidState,
+             "Status: Setting ImageCalibrationMode as ImageCalibrationModePRNU failed. Maybe you should stop "
+             "streaming and activate DSNU look up table."},
+        };
+        for (const auto& c : cases) {
+            VYX::VyxCalls calls = VYX::libraryVyxCalls();
+            calls.setFeatureEnum = &scriptedMode;
+            calls.generateAndUploadCalibrationData = &countUpload;
+            const VYX::ScopedVyxCalls scoped(calls);
+            g_modeResult = c.result;
+            g_uploads = 0;
+            ModalResponder responder;
+            auto dialog = prnuWizard();
+            child<QPushButton>(dialog.get(), names::kAcquire)->click();
+            QCOMPARE(child<QLabel>(dialog.get(), names::kStatus)->text(), QString(c.status));
+            QCOMPARE(dialog->imageSource(), 0);
+            QCOMPARE(responder.count(), 0);
+            child<QRadioButton>(dialog.get(), names::kLutOne)->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(dialog.get(), names::kSend), Qt::LeftButton);
+            QCOMPARE(boxTitles(responder), QStringList{names::kNoImageTitle});
+            QCOMPARE(g_uploads.load(), 0);
+        }
     }
 
     void saveMessages_data() {

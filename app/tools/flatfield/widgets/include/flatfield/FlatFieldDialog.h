@@ -119,6 +119,8 @@ private:
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     void setStatus(const QString& text);
+    // Keeps the dialog within the screen: the image side scrolls when the screen is narrow.
+    void fitIntoTheScreen();
     vyxHandle cameraHandle() const;
 
     std::unique_ptr<Ui::flatFieldDialog> m_ui;

@@ -1,0 +1,247 @@
+// A new user's first walk on a real X server with a fresh data folder: the program's own
+// application and window, the emulated line-scan camera behind rookwell.cti in this test's
+// own network namespace, Discovery and open, then every entry of the Tools menu. No entry
+// may show a message box (an error on a fresh machine is a fault), and every window a tool
+// opens fits a 1280 × 1024 screen. Each window leaves a picture of the whole screen in
+// <build>/screenshots/walk/.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "dialogs/WaitDialog.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "panels/DiscoveryDlg.h"
+#include "panels/DiscoveryNames.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/Startup.h"
+#include "EmulatedCamera.h"
+
+namespace names = brindle::panels::names;
+using brindle::qttest::child;
+using brindle::qttest::ModalResponder;
+
+namespace {
+
+constexpr std::uint32_t kCameraIp = 0x7F00002A;  // 127.0.0.42
+constexpr const char* kSerial = "WALK0001";
+// Generous: the machine may be busy with a parallel test run.
+constexpr int kWaitMs = 60000;
+constexpr int kDiscoveryRounds = 10;
+constexpr QSize kScreen(1280, 1024);
+
+bool fits(const QSize& size) { return size.width() <= kScreen.width() && size.height() <= kScreen.height(); }
+
+QString sizeText(const QSize& size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+
+}  // namespace
+
+class DesktopWalkTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopWalkTest(brindle::shell::Desktop& desktop) : m_window(desktop.window()) {}
+
+private slots:
+    void initTestCase() {
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        brindle::qttest::failOnConnectWarnings();
+        // A fresh machine: nothing in the data folder but what the program wrote itself.
+        const QStringList before = QDir(ConfigData::getDataFolderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QVERIFY2(!before.contains("RegisterList.ini") && !QDir(ConfigData::getDataFolderPath() + "/recipe").exists(),
+                 qPrintable(before.join(", ")));
+        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
+        // What a window manager does with the maximised window (this X server has none).
+        m_window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QVERIFY(fits(m_window.frameGeometry().size()));
+        discoverAndOpen();
+    }
+
+    void cleanupTestCase() {
+        if (m_window.isVisible()) m_window.close();
+        m_camera.reset();
+    }
+
+    void everyToolsEntry_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");  // object name or class of the window it opens
+        QTest::newRow("DSNU") << "actionDarkSignalNonUniformity" << "FlatFieldDialog";
+        QTest::newRow("PRNU") << "actionPhotoResponseNoneUniformity" << "FlatFieldDialog";
+        QTest::newRow("colour") << "actionGenerateCCM" << "Marlo::ColvixCalcDialog";
+        QTest::newRow("maintenance") << "actionEnable_Maintenance_Mode" << "PasswordDialog";
+        QTest::newRow("up-download") << "actionUp_Download" << "Update";
+        QTest::newRow("register editor") << "actionRegister_Editor" << "RegisterGigE";
+        QTest::newRow("adjustment") << "actionPerform_Justage" << "JustageWindow";
+    }
+
+    // Each entry opens its window, without a box, fitting the screen.
+    void everyToolsEntry() {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        QVERIFY(m_window.deviceTable().getSelectedDevice() != nullptr);
+        QAction* entry = child<QAction>(&m_window, action);
+        QVERIFY2(entry->isEnabled(), qPrintable(action));
+
+        m_problems.clear();
+        const QSet<QWidget*> before = visibleTopLevels();
+        ModalResponder responder;
+        QStringList opened;
+        responder.setHandler([&](QWidget* modal) {
+            opened << className(modal);
+            look(modal, QTest::currentDataTag());
+            modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return true;
+        });
+        entry->trigger();
+
+        // A window that is not modal stays after the trigger returns.
+        QWidget* lasting = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || (lasting = newWindow(before)) != nullptr, kWaitMs);
+        if (lasting != nullptr) {
+            opened << className(lasting);
+            QVERIFY(QTest::qWaitForWindowExposed(lasting));
+            look(lasting, QTest::currentDataTag());
+            if (window == QLatin1String("RegisterGigE")) readAllRows(lasting);
+            const QPointer<QWidget> closing = lasting;
+            lasting->close();
+            QTRY_VERIFY_WITH_TIMEOUT(closing.isNull() || !closing->isVisible(), kWaitMs);
+        }
+        pump();
+        QCOMPARE(opened.value(0), window);
+        for (const QString& problem : m_problems) QFAIL(qPrintable(problem));
+        QStringList boxes;
+        for (const auto& seen : responder.seen())
+            if (seen.kind == QLatin1String("QMessageBox")) boxes << seen.title + QStringLiteral(": ") + seen.text;
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("\n")));
+    }
+
+    // The tools found their default files on the fresh machine.
+    void defaultFilesWereProvided() {
+        const QString data = ConfigData::getDataFolderPath();
+        for (const char* file : {"recipe/QDImageProcessing.ColvixCalcRecipe.json",
+                                 "ZovozudeziRovo/AdjustParameterDescription.json",
+                                 "ZovozudeziRovo/AdjustRulerDescription.json", "Brenn.ini"})
+            QVERIFY2(QFileInfo(data + QLatin1Char('/') + QLatin1String(file)).size() > 0, file);
+    }
+
+private:
+    void discoverAndOpen() {
+        child<QAction>(&m_window, "actionDiscovery")->trigger();
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        QVERIFY(dialog != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
+        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
+        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
+        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
+        for (int round = 0; round < kDiscoveryRounds && !shelltest::discoveredCamera(tree, kSerial); ++round) {
+            QTest::mouseClick(discover, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        }
+        QTreeWidgetItem* row = shelltest::discoveredCamera(tree, kSerial);
+        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        row->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice()->isOpen() && !waitDialogShown(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, "actionStart_grabbing")->isEnabled(), kWaitMs);
+        pump();
+        screenshot("00_opened");
+    }
+
+    // "Read from All Rows!" over the camera's indirect register pair: no error, a value per row.
+    void readAllRows(QWidget* editor) {
+        QTest::mouseClick(child<QPushButton>(editor, "pushButtonReadRegAll_2"), Qt::LeftButton);
+        const QString error = child<QLineEdit>(editor, "lineEditErrorDevevaLibReadWriteAccess")->text();
+        if (error != QLatin1String("-")) m_problems << QStringLiteral("register editor: ") + error;
+        auto* table = child<QTableWidget>(editor, "registerTable");
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 3) == nullptr || table->item(row, 3)->text().isEmpty())
+                m_problems << QStringLiteral("register editor: row %1 was not read").arg(row);
+        screenshot("register_editor_read_all");
+    }
+
+    // The window fits the screen (also its smallest size) and is pictured.
+    void look(QWidget* window, const char* tag) {
+        pump();
+        const QSize size = window->frameGeometry().size();
+        if (!fits(size) || !fits(window->minimumSize()) || !fits(window->minimumSizeHint()))
+            m_problems << QStringLiteral("%1 (%2) is %3, at least %4: larger than the screen")
+                              .arg(className(window), window->windowTitle(), sizeText(size),
+                                   sizeText(window->minimumSizeHint().expandedTo(window->minimumSize())));
+        if (window->windowIcon().isNull()) m_problems << className(window) + QStringLiteral(" has no icon");
+        screenshot(tag);
+    }
+
+    static QString className(QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
+
+    QSet<QWidget*> visibleTopLevels() const {
+        QSet<QWidget*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible()) shown.insert(widget);
+        return shown;
+    }
+
+    QWidget* newWindow(const QSet<QWidget*>& before) const {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && !before.contains(widget) && widget != &m_window &&
+                qobject_cast<QMenu*>(widget) == nullptr && !widget->inherits("QTipLabel"))
+                return widget;
+        return nullptr;
+    }
+
+    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
+
+    static bool waitDialogShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
+        return false;
+    }
+
+    void screenshot(const QString& stage) {
+        pump();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        const QImage picture = screen->grabWindow(0).toImage();
+        QVERIFY2(!brindle::qttest::saveScreenshot(picture, "walk", stage).isEmpty(), qPrintable(stage));
+    }
+
+    MarloMainWindow& m_window;
+    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    QStringList m_problems;
+};
+
+int main(int argc, char** argv) {
+    const auto desktop = brindle::shell::buildApplication(argc, argv);
+    DesktopWalkTest test(*desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_walk_test.moc"
