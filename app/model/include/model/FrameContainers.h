@@ -82,6 +82,7 @@ public:
     void detach() override {}
 
     QImage getImage() const;
+    QImage::Format imageFormat() const { return m_image.format(); }
 
 private:
     QImage m_image;
