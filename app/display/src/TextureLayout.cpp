@@ -37,7 +37,7 @@ TextureFormat textureFormatOf(VYX::Frame& frame) {
     const std::uint32_t format = frame.getImageInfo().pixelFormat;
     if (format == pf::RGB8) {
         if (auto* picture = dynamic_cast<QImageContainer*>(&frame)) {
-            const QImage::Format f = picture->getImage().format();
+            const QImage::Format f = picture->imageFormat();
             if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32) {
                 return {GL_TEXTURE_2D, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 3, 4};
             }
@@ -123,6 +123,13 @@ QPoint zoomAnchoredPosition(QPoint position, float before, float after, QPointF 
     const double x = (position.x() - anchor.x() - 0.5) * ratio + anchor.x() + 0.5;
     const double y = (position.y() - anchor.y() - 0.5) * ratio + anchor.y() + 0.5;
     return QPoint(static_cast<int>(std::round(x)), static_cast<int>(std::round(y)));
+}
+
+bool pixelBufferHelps(std::string_view renderer) {
+    for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"}) {
+        if (renderer.find(software) != std::string_view::npos) return false;
+    }
+    return true;
 }
 
 }  // namespace brindle::display

@@ -2,7 +2,9 @@
 // handed over, painted and read back from the framebuffer.
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -93,12 +95,23 @@ class GLImageViewTest : public QObject {
 private:
     std::unique_ptr<GLImageView> m_view;
 
+    // A view on the upload path of the test row, if the row names one.
     GLImageView* newView(QSize size) {
         m_view = std::make_unique<GLImageView>(nullptr, QSize());
         m_view->resize(size);
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get())) return nullptr;
+        const QByteArray tag = QTest::currentDataTag() != nullptr ? QTest::currentDataTag() : "";
+        if (tag.endsWith(" via pixel buffer")) m_view->setUploadPath(GLImageView::UploadPath::PixelBuffer);
+        if (tag.endsWith(" direct")) m_view->setUploadPath(GLImageView::UploadPath::Direct);
         return m_view.get();
+    }
+
+    // Each row once per upload path: frames reach the textures through pixel buffers or
+    // straight from the frame, and both must draw the same.
+    static void addPathRows(const QByteArray& name, const std::function<void(QTestData&)>& values) {
+        values(QTest::newRow((name + " via pixel buffer").constData()));
+        values(QTest::newRow((name + " direct").constData()));
     }
 
     // Hands the frame over, fits the picture into the widget and grabs what was drawn.
@@ -150,8 +163,8 @@ private slots:
         QTest::addColumn<double>("gamma");
         for (std::uint32_t code : getSupportedPixelFormats()) {
             const QByteArray name = ImgFileUtil::getPixelFormatName(code).toLatin1();
-            QTest::newRow((name + " gamma 1").constData()) << code << 1.0;
-            QTest::newRow((name + " gamma 2").constData()) << code << 2.0;
+            addPathRows(name + " gamma 1", [&](QTestData& row) { row << code << 1.0; });
+            addPathRows(name + " gamma 2", [&](QTestData& row) { row << code << 2.0; });
         }
     }
 
@@ -186,7 +199,7 @@ private slots:
         for (quint32 width : {3u, 1001u}) {
             for (quint32 format : {pf::Mono8, pf::RGB8, pf::Mono12, pf::Mono12p, pf::Mono10p}) {
                 const QByteArray name = ImgFileUtil::getPixelFormatName(format).toLatin1();
-                QTest::newRow((name + " " + QByteArray::number(width)).constData()) << format << width;
+                addPathRows(name + " " + QByteArray::number(width), [&](QTestData& row) { row << format << width; });
             }
         }
     }
@@ -244,6 +257,11 @@ private slots:
             brindle::qttest::saveScreenshot(
                 grab, "display", QString("glimageview_width3_%1").arg(ImgFileUtil::getPixelFormatName(format)));
         }
+    }
+
+    void tallFramesAreDrawnInStrips_data() {
+        QTest::addColumn<int>("unused");
+        addPathRows("tall", [](QTestData& row) { row << 0; });
     }
 
     // A camera line of 8 pixels, 32769 lines: three strips, the first rows at the top.
@@ -326,6 +344,11 @@ private slots:
             }
             QCOMPARE(qGray(view->grabFramebuffer().pixel(20, 20)), 30 * round);
         }
+    }
+
+    void currentImage_data() {
+        QTest::addColumn<int>("unused");
+        addPathRows("read-back", [](QTestData& row) { row << 0; });
     }
 
     void currentImage() {
@@ -411,6 +434,11 @@ private slots:
     }
 
     // A Bayer frame as the stream converts it: an RGB32 picture that reports RGB8.
+    void convertedBayerFrameReadsBackRed_data() {
+        QTest::addColumn<int>("unused");
+        addPathRows("converted", [](QTestData& row) { row << 0; });
+    }
+
     void convertedBayerFrameReadsBackRed() {
         GLImageView* view = newView(QSize(80, 80));
         QVERIFY(view);
@@ -422,9 +450,14 @@ private slots:
         QImage picture;
         Marlo::ImageProcessing::frameToDisplayImage(picture, raw.get());
         QCOMPARE(picture.format(), QImage::Format_RGB32);
-        const QImage grab = show(view, std::make_shared<QImageContainer>(picture, raw.get(), 0));
+        auto container = std::make_shared<QImageContainer>(picture, raw.get(), 0);
+        const QImage grab = show(view, container);
         const QRgb centre = at(grab, view, 4, 4);
         QVERIFY2(near(centre, {1.0, 0.0, 0.0}, 1.0), qPrintable(describe(centre)));
+        // The stream still shares the picture: handing it over and uploading it copied
+        // nothing the upload did not need (a write access would have detached it).
+        QCOMPARE(std::as_const(*container).getData(), picture.constBits());
+        QCOMPARE(container->getImage().constBits(), picture.constBits());
         brindle::qttest::saveScreenshot(grab, "display", "glimageview_converted_BayerRG8");
     }
 

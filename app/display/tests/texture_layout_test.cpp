@@ -124,3 +124,19 @@ TEST(TextureLayout, ZoomKeepsThePointUnderTheAnchor) {
 }
 
 }  // namespace
+
+TEST(TextureLayout, PixelBuffersOnlyWhereTheDriverGainsFromThem) {
+    const struct {
+        const char* renderer;
+        bool helps;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        {"softpipe", false},
+        {"Software Rasterizer", false},
+        {"Google SwiftShader", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", true},
+        {"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(brindle::display::pixelBufferHelps(c.renderer), c.helps) << c.renderer;
+}

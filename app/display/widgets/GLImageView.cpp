@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_5_Core>
@@ -137,6 +138,11 @@ void GLImageView::initializeGL() {
     m_pixelBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::PixelUnpackBuffer);
     m_pixelBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
     m_pixelBuffer->create();
+    if (!m_uploadPathChosen) {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        m_uploadPath = bd::pixelBufferHelps(renderer != nullptr ? renderer : "") ? UploadPath::PixelBuffer
+                                                                                 : UploadPath::Direct;
+    }
     GLint maxBuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxBuffer);
     m_maxTextureBufferSize = maxBuffer;
@@ -151,6 +157,7 @@ void GLImageView::releaseTextures() {
     std::lock_guard lock(m_textureLock);
     if (m_texture != 0) glDeleteTextures(1, &m_texture);
     m_texture = 0;
+    m_uploadedFrame.reset();
     if (!m_stripTextures.empty()) glDeleteTextures(static_cast<GLsizei>(m_stripTextures.size()), m_stripTextures.data());
     m_stripTextures.clear();
     for (auto& buffer : m_stripBuffers) buffer->destroy();
@@ -231,6 +238,13 @@ void GLImageView::render() {
                 m_texelCount = upload.texels;
             }
             uploadFrame(*frame, upload);
+            // Without pixel buffers the frame itself is what a read-back returns.
+            std::lock_guard lock(m_textureLock);
+            if (useDirectUpload(upload)) {
+                m_uploadedFrame = frame;
+            } else {
+                m_uploadedFrame.reset();
+            }
         }
     }
     setupVertexBuffers();
@@ -285,7 +299,10 @@ bool GLImageView::setupTextures(const Upload& upload) {
     if (upload.format.channels > 0) emit numberOfChannelsChanged(upload.format.channels);
     releaseTextures();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(upload.info.lineSize) * upload.info.height;
+    const bool direct = useDirectUpload(upload);
     if (upload.strips < 2) {
+        glGenTextures(1, &m_texture);
+        if (direct) return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
         const std::uint64_t bytes = upload.format.packed() ? std::max(frameBytes, upload.texels) : frameBytes;
         if (!m_pixelBuffer || !m_pixelBuffer->bind()) {
             BLOG_ERROR_TAG("GLImageView::setupTexture") << "Pixel buffer bind error.";
@@ -293,13 +310,16 @@ bool GLImageView::setupTextures(const Upload& upload) {
         }
         m_pixelBuffer->allocate(static_cast<int>(bytes));
         m_pixelBuffer->release();
-        glGenTextures(1, &m_texture);
         return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
     }
     m_stripRowCounts = bd::stripRows(upload.info.height, upload.strips);
     m_stripTextures.assign(upload.strips, 0);
     glGenTextures(upload.strips, m_stripTextures.data());
     for (int i = 0; i < upload.strips; ++i) {
+        if (direct) {
+            if (!defineTexture(m_stripTextures[i], i, upload, m_stripRowCounts[i])) return false;
+            continue;
+        }
         auto buffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::PixelUnpackBuffer);
         buffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
         const std::uint64_t bytes = static_cast<std::uint64_t>(m_stripRowCounts[i]) * upload.info.lineSize;
@@ -340,16 +360,23 @@ bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, 
 
 void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
     std::lock_guard lock(m_textureLock);
-    const std::uint8_t* data = frame.getData();
+    // Read through the const path: a writable pointer would detach a shared picture.
+    const std::uint8_t* data = std::as_const(frame).getData();
     // A frame cut short fills what it has; the rest is zeroed, never read past the
-    // frame nor left with an earlier frame's pixels.
+    // frame nor left with an earlier frame's pixels. (Direct uploads take unpacked
+    // frames only, which the hand-over refuses when short.)
     const std::uint64_t frameBytes = data != nullptr ? frame.getSize() : 0;
     auto fill = [&](void* target, std::uint64_t offset, std::uint64_t size) {
         const std::uint64_t have = offset < frameBytes ? std::min(size, frameBytes - offset) : 0;
         if (have > 0) std::memcpy(target, data + offset, have);
         if (have < size) std::memset(static_cast<std::uint8_t*>(target) + have, 0, size - have);
     };
-    if (m_stripBuffers.empty()) {
+    const bool direct = useDirectUpload(upload);
+    if (m_stripBuffers.empty() && m_stripRowCounts.empty()) {
+        if (direct) {
+            transferToTexture(0, m_texture, nullptr, data, upload, static_cast<int>(upload.info.height));
+            return;
+        }
         if (!m_pixelBuffer->bind()) {
             BLOG_ERROR_TAG("GLImageView::copyInputDataToOpenGLBuffer") << "Pixel buffer bind error.";
             return;
@@ -359,7 +386,16 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
             m_pixelBuffer->unmap();
         }
         m_pixelBuffer->release();
-        transferToTexture(0, m_texture, *m_pixelBuffer, upload, static_cast<int>(upload.info.height));
+        transferToTexture(0, m_texture, m_pixelBuffer.get(), nullptr, upload, static_cast<int>(upload.info.height));
+        return;
+    }
+    if (direct) {
+        std::uint64_t offset = 0;
+        for (std::size_t i = 0; i < m_stripTextures.size(); ++i) {
+            transferToTexture(static_cast<int>(i), m_stripTextures[i], nullptr, data + offset, upload,
+                              m_stripRowCounts[i]);
+            offset += static_cast<std::uint64_t>(m_stripRowCounts[i]) * upload.info.lineSize;
+        }
         return;
     }
     std::uint64_t offset = 0;
@@ -377,14 +413,30 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
         offset += m_stripBytes[i];
     }
     for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) {
-        transferToTexture(static_cast<int>(i), m_stripTextures[i], *m_stripBuffers[i], upload, m_stripRowCounts[i]);
+        transferToTexture(static_cast<int>(i), m_stripTextures[i], m_stripBuffers[i].get(), nullptr, upload,
+                          m_stripRowCounts[i]);
     }
 }
 
-bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buffer, const Upload& upload, int rows) {
+bool GLImageView::useDirectUpload(const Upload& upload) const {
+    // A texture buffer is the only home of packed samples.
+    return !upload.format.packed() && m_uploadPath == UploadPath::Direct;
+}
+
+void GLImageView::setUploadPath(UploadPath path) {
+    std::lock_guard lock(m_textureLock);
+    m_uploadPath = path;
+    m_uploadPathChosen = true;
+    m_uploaded = false;
+    m_uploadedInfo = {};  // textures and buffers are set up anew for the other path
+}
+
+// Reads the rows from `buffer` when given, else straight from `pixels`.
+bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buffer, const std::uint8_t* pixels,
+                                    const Upload& upload, int rows) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(upload.format.target, texture);
-    if (!buffer.bind()) {
+    if (buffer != nullptr && !buffer->bind()) {
         BLOG_ERROR_TAG("GLImageView::setTextureOfOpenGLBuffer") << "Pixel buffer bind error.";
         glBindTexture(upload.format.target, 0);
         return false;
@@ -392,7 +444,7 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buf
     if (upload.format.packed()) {
         auto* gl45 = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(context());
         if (gl45 != nullptr) {
-            gl45->glTexBuffer(GL_TEXTURE_BUFFER, upload.format.internalFormat, buffer.bufferId());
+            gl45->glTexBuffer(GL_TEXTURE_BUFFER, upload.format.internalFormat, buffer->bufferId());
         } else {
             BLOG_ERROR_TAG("GLImageView::setTextureOfOpenGLBuffer")
                 << "No OpenGL 4.5 functions: packed pixel formats cannot be shown.";
@@ -403,12 +455,12 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buf
         glPixelStorei(GL_UNPACK_ROW_LENGTH, upload.unpack.rowLength);
         if (upload.format.swapBytes) glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(upload.texels), rows,
-                        upload.format.transferFormat, upload.format.transferType, nullptr);
+                        upload.format.transferFormat, upload.format.transferType, buffer != nullptr ? nullptr : pixels);
         glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
-    buffer.release();
+    if (buffer != nullptr) buffer->release();
     glBindTexture(upload.format.target, 0);
     return true;
 }
@@ -498,7 +550,7 @@ void GLImageView::countPaint() {
 }
 
 bool GLImageView::hasImage() const {
-    return (m_texture != 0 && m_pixelBuffer != nullptr) || (!m_stripTextures.empty() && !m_stripBuffers.empty());
+    return (m_texture != 0 && m_pixelBuffer != nullptr) || !m_stripTextures.empty();
 }
 
 // --- read-back ---
@@ -507,8 +559,20 @@ void GLImageView::getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX
     if (info != nullptr) *info = m_uploadedInfo;
     if (data == nullptr || size == nullptr || !hasImage()) return;
     std::lock_guard lock(m_textureLock);
-    makeCurrent();
     const std::uint64_t line = m_uploadedInfo.lineSize;
+    if (m_uploadedFrame) {
+        const std::uint64_t needed = line * m_uploadedInfo.height;
+        const VYX::Frame& frame = *m_uploadedFrame;
+        if (frame.getData() == nullptr || needed == 0) return;
+        if (*data == nullptr || *size < needed) {
+            delete[] *data;
+            *data = new std::uint8_t[needed];
+            *size = needed;
+        }
+        std::memcpy(*data, frame.getData(), needed);
+        return;
+    }
+    makeCurrent();
     std::uint64_t needed = 0;
     if (!m_stripBuffers.empty()) {
         for (std::uint64_t bytes : m_stripBytes) needed += bytes;

@@ -147,7 +147,8 @@ VYX::vyxNewBufferEventData* QImageContainer::getBufferEventData() {
     return m_bufferRecord.get();
 }
 
-QImage QImageContainer::getImage() const { return m_image.copy(); }
+// Shared, not copied: a caller that writes into it detaches its own copy.
+QImage QImageContainer::getImage() const { return m_image; }
 
 // --- helpers ----------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The widget that paints camera frames in their own pixel format: a frame handed over
-// from any thread is copied once into pixel buffers, moved into textures (up to 16
+// from any thread is copied once into pixel buffers (or, on software rasterisers,
+// straight from the frame), moved into textures (up to 16
 // horizontal strips for tall images, a texture buffer for the packed formats) and
 // turned into colours by the format's fragment shader. The view of every image
 // viewer, plot window and ROI window.
@@ -56,6 +57,12 @@ public:
     void clearFrames();
     // Returns once no texture set-up or upload is running.
     void waitForTextureUpload();
+    // Frames go to the textures through pixel buffers, or straight from the frame where the
+    // driver gains nothing from the buffer (software rasterisers); chosen from the driver
+    // unless set here.
+    enum class UploadPath { PixelBuffer, Direct };
+    void setUploadPath(UploadPath path);
+    UploadPath uploadPath() const { return m_uploadPath; }
 
     QSize sizeHint() const override { return m_sizeHint; }
 
@@ -94,7 +101,9 @@ private:
     bool setupTextures(const Upload& upload);
     bool defineTexture(GLuint texture, int unit, const Upload& upload, int rows);
     void uploadFrame(VYX::Frame& frame, const Upload& upload);
-    bool transferToTexture(int unit, GLuint texture, QOpenGLBuffer& buffer, const Upload& upload, int rows);
+    bool useDirectUpload(const Upload& upload) const;
+    bool transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buffer, const std::uint8_t* pixels,
+                           const Upload& upload, int rows);
     void setupProgramAndUniforms(bool setUpAnew);
     void setupShaderProgram();
     void bindTextures();
@@ -137,6 +146,9 @@ private:
     int m_builtTextureCount = 0;
     double m_gamma = 1.0;
     std::int64_t m_maxTextureBufferSize = 0;
+    UploadPath m_uploadPath = UploadPath::PixelBuffer;
+    BaseImageContainerPtr m_uploadedFrame;  // direct uploads only
+    bool m_uploadPathChosen = false;
 
     VYX::vyxImageInfo m_uploadedInfo{};
     brindle::display::TextureFormat m_uploadedFormat;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <QPoint>
@@ -55,6 +56,10 @@ std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, s
 
 // Strips needed for `height` rows with textures of at most maxTextureSize rows.
 int stripCountFor(std::uint32_t height, int maxTextureSize);
+
+// Whether staging a frame in a pixel buffer spares the driver work: a software rasteriser
+// copies from client memory as cheaply, so the buffer is one more full copy there.
+bool pixelBufferHelps(std::string_view renderer);
 // Rows per strip: ceil(height / n) each, the rest in the last.
 std::vector<int> stripRows(std::uint32_t height, int strips);
 
