@@ -296,7 +296,7 @@ void MarloMainWindow::applyFeatureCaching() {
 void MarloMainWindow::onDeviceClosing(Marlo::IDevice* device) {
     guarded("MarloMainWindow::onDeviceClosing", [&] {
         cameraClosing(device);
-        closeAllCentralTabWidgets();
+        closeCentralDisplaysOf(device);
         clearDeviceStreamList(device);
     });
 }
