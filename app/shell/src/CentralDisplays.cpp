@@ -446,6 +446,27 @@ void MarloMainWindow::closeAllCentralTabWidgets() {
     m_centralSplitter->removeAllButFirstTabWidget();
 }
 
+void MarloMainWindow::closeCentralDisplaysOf(Marlo::IDevice* device) {
+    QStringList kept;
+    for (const auto& [id, other] : m_devices.devices()) {
+        if (other.get() == device) continue;
+        for (DataStreamQt* stream : other->getDataStreams())
+            if (stream != nullptr) kept << stream->typeName();
+    }
+    if (kept.isEmpty()) {
+        closeAllCentralTabWidgets();
+        return;
+    }
+    // A display of a camera still open keeps showing (and its stream keeps grabbing).
+    for (CustomTabWidget* tabWidget : m_centralSplitter->getTabWidgets()) {
+        for (int i = tabWidget->count() - 1; i >= 0; --i) {
+            auto* display = qobject_cast<CentralDisplay*>(tabWidget->widget(i));
+            if (display != nullptr && kept.contains(display->getDataStreamName())) continue;
+            emit tabWidget->tabCloseRequested(i);
+        }
+    }
+}
+
 void MarloMainWindow::resetAllCentralViewerWidgets() {
     try {
         for (CustomTabWidget* tabWidget : m_centralSplitter->getTabWidgets()) {

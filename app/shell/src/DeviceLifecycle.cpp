@@ -297,7 +297,7 @@ void MarloMainWindow::applyFeatureCaching() {
 void MarloMainWindow::onDeviceClosing(Marlo::IDevice* device) {
     guarded("MarloMainWindow::onDeviceClosing", [&] {
         cameraClosing(device);
-        closeAllCentralTabWidgets();
+        closeCentralDisplaysOf(device);
         clearDeviceStreamList(device);
     });
 }

@@ -306,6 +306,8 @@ public:
     void createDefaultCentralDisplay(Marlo::IDevice* device);
     void updateTabIndexesOnClosing(CustomTabWidget* centralTabWidget, int index);
     void closeAllCentralTabWidgets();
+    // Closes the displays of every stream but those of the cameras other than `device`.
+    void closeCentralDisplaysOf(Marlo::IDevice* device);
     bool isAllDataStreamWidgetClosed(vyxDataStreamInfo info);
     QStringList getAllDataStreamNames(Marlo::IDevice* device);
     // Called by the adjustment window by name.
