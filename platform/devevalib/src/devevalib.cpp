@@ -805,8 +805,14 @@ uint16_t GEVGetImage(uint8_t number, GEVImageInfo* info, void* buffer) {
   const uint16_t s = takeFrame(*cam, f);
   if (s != STATUS_OK) return s;
   const size_t n = std::min(f.bufferSize(), f.info().size);
-  std::memcpy(buffer, f.data(), n);
-  clearTail(f, static_cast<uint8_t*>(buffer), n, f.bufferSize());
+  if (n) std::memcpy(buffer, f.data(), n);
+  size_t payload = 0;
+  {
+    std::lock_guard lk(cam->m);
+    payload = cam->payload;
+  }
+  // A frame dropped for want of a buffer has none: the caller's payload-sized buffer is cleared.
+  clearTail(f, static_cast<uint8_t*>(buffer), n, std::max(f.bufferSize(), payload));
   return fillInfo(f, info, n);
 }
 
@@ -832,7 +838,7 @@ uint16_t GEVGetImageUserBuffer(uint8_t number, GEVImageInfo* info, uint8_t* inde
     if (b.busy) continue;
     const size_t n = std::min<size_t>(b.size, std::min(f.bufferSize(), f.info().size));
     std::memcpy(b.data, f.data(), n);
-    clearTail(f, b.data, n, std::min<size_t>(b.size, f.bufferSize()));
+    clearTail(f, b.data, n, std::min<size_t>(b.size, std::max(f.bufferSize(), cam->payload)));
     b.busy = true;
     *index = uint8_t(i);
     return fillInfo(f, info, n);

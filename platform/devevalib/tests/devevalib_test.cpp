@@ -341,6 +341,9 @@ TEST_F(DevevaLib, LostPacketsMakeAGrabError) {
   cfg.lineTimeUs = 20;
   startCamera(cfg);
   openCamera();
+  // Two stream buffers for a camera far faster than the reader: frames dropped for want
+  // of a buffer (no bytes at all) come among the incomplete ones.
+  ASSERT_EQ(GEVSetBufferCount(kCam, 2), STATUS_OK);
   const size_t payload = 4096 * 16;
   std::vector<std::vector<uint8_t>> user(2, std::vector<uint8_t>(payload));
   for (const bool announced : {false, true}) {

@@ -273,7 +273,10 @@ TEST_F(Cameras, HundredFramesInOrderStopRestartAndClose) {
     stopStream();
     EXPECT_GE(events.load(), 100);
     const vyxAcquistionStatistics st = stream_->getStatistics();
-    EXPECT_EQ(st.numDelivered + st.packetsReceived + st.packetLoss, 0u);
+    EXPECT_EQ(st.numDelivered, 0u);
+    // The kit's packet counts: every image's packets came (a busy loopback may lose some).
+    EXPECT_GE(st.packetsReceived, 100u);
+    EXPECT_LE(st.packetLoss, st.packetsReceived);
 
     startStream();
     const auto second = collect(20, 512, 16);
