@@ -15,7 +15,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScreen>
+#include <QTabBar>
 #include <QThread>
+#include <QToolBar>
+#include <QWidgetAction>
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
@@ -39,6 +43,7 @@
 #include "model/qt/GrabThread.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/Startup.h"
 
 using brindle::qttest::child;
 using plugintest::kOpenMode;
@@ -213,6 +218,8 @@ void DisplaysTest::init() { QFile::remove(ConfigData::getIniFilePath()); }
 void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
     MarloMainWindow window;
     window.show();
+    // Maximised, as the program shows it (no window manager here does it).
+    window.setGeometry(window.screen()->availableGeometry());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Producer producer("streams=2;period_us=0");
     QVERIFY(!producer.devices.empty());
@@ -271,6 +278,25 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
     for (CentralDisplay* display : {first, second})
         QTRY_VERIFY_WITH_TIMEOUT(!display->getCentralViewer()->getImageView()->getCurrentImage().isNull(), kWaitMs);
     QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea, "two_displays_one_stream").isEmpty());
+    // The picture is of the real program: the tool bar has its pictures, and each display shows
+    // its controls, status and tab title whole side by side.
+    for (QAction* action : child<QToolBar>(&window, "toolBar")->actions())
+        QVERIFY2(action->isSeparator() || qobject_cast<QWidgetAction*>(action) != nullptr ||
+                     !action->icon().pixmap(32, 32).isNull(),
+                 qPrintable(action->objectName()));
+    // Side by side the bars scroll; the source, the view type and the frame rate are in view.
+    for (CentralDisplay* display : {first, second}) {
+        const QStringList cut = brindle::qttest::cutTexts(display, false);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        for (const char* name : {"cb_source", "cb_viewType", "lineEditFPS"})
+            QVERIFY2(brindle::qttest::inView(child<QWidget>(display, name)), name);
+    }
+    for (CustomTabWidget* widget : window.centralSplitter()->getTabWidgets()) {
+        QTabBar* bar = widget->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->tabRect(i).width() >= bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
+                     qPrintable(bar->tabText(i)));
+    }
 }
 
 void DisplaysTest::uncheckingClosesEveryDisplayAndTheStream() {
@@ -674,5 +700,11 @@ void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
     stopGrabbing(camera);
 }
 
-QTEST_MAIN(DisplaysTest)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    brindle::shell::registerResources();  // the window's pictures, as the program has them
+    DisplaysTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "displays_test.moc"

@@ -329,6 +329,11 @@ void FrameburstTest::replayedFrameIsShown() {
     GLImageView* view = display->getCentralViewer()->getImageView();
     QVERIFY(view != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view->getDisplayedImageInfo().width == 640, kWaitMs);
+    // The display at its own size shows the burst controls and every status field whole: a grey
+    // frame's readout is one value.
+    QStringList cut;
+    QTRY_VERIFY2_WITH_TIMEOUT((cut = brindle::qttest::cutTexts(display)).isEmpty(), qPrintable(cut.join("\n")),
+                              kWaitMs);
     QVERIFY(!brindle::qttest::saveScreenshot(display, "frameburst", "replayed_frame_2_of_4").isEmpty());
 }
 

@@ -1,7 +1,16 @@
 #include "qttest/QtTestSupport.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QOpenGLWidget>
 #include <QRegularExpression>
 #include <QWidget>
@@ -59,6 +68,60 @@ QString screenshotDir(const QString& area) {
     QString dir = QDir(base).absoluteFilePath(area);
     QDir().mkpath(dir);
     return dir;
+}
+
+bool inView(QWidget* widget) {
+    for (QWidget* p = widget->parentWidget(); p != nullptr; p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p);
+        if (area == nullptr || !area->viewport()->isAncestorOf(widget)) continue;
+        const QRect rect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        if (!area->viewport()->rect().contains(rect)) return false;
+    }
+    return true;
+}
+
+QStringList cutTexts(QWidget* root, bool scrolledToo) {
+    QStringList cut;
+    const auto describe = [](QWidget* w, const QString& text, int need, int room) {
+        return QStringLiteral("%1 \"%2\" (%3) needs %4 px, has %5").arg(w->objectName(), text,
+                                                                   QString::fromLatin1(w->metaObject()->className()))
+            .arg(need)
+            .arg(room);
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(root) && w != root) continue;
+        const QFontMetrics metrics = w->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && label->pixmap().isNull() &&
+                                                      label->textFormat() != Qt::RichText) {
+            const int need = metrics.horizontalAdvance(label->text());
+            const int room = label->contentsRect().width() - 2 * label->margin();
+            if (need > room) cut << describe(w, label->text(), need, room);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            const QRect text = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            const int need = metrics.horizontalAdvance(edit->displayText());
+            if (need > text.width() - 4) cut << describe(w, edit->displayText(), need, text.width() - 4);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxEditField, combo);
+            const int need = metrics.horizontalAdvance(combo->currentText());
+            if (need > text.width()) cut << describe(w, combo->currentText(), need, text.width());
+        } else if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+            if (button->sizeHint().width() > button->width())
+                cut << describe(w, button->text(), button->sizeHint().width(), button->width());
+        } else if (auto* area = qobject_cast<QScrollArea*>(w);
+                   scrolledToo && area && area->horizontalScrollBar()->maximum() > 0) {
+            cut << QStringLiteral("%1 (QScrollArea) scrolls its contents by %2 px")
+                       .arg(area->objectName())
+                       .arg(area->horizontalScrollBar()->maximum());
+        }
+    }
+    return cut;
 }
 
 QString saveScreenshot(const QImage& image, const QString& area, const QString& name) {

@@ -285,11 +285,13 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
         m_ui->imageInfoStatusBar->removeItem(m_spacer);
         m_spacerInBar = false;
     }
-    auto* imageViewer = qobject_cast<ImageViewScrolled*>(viewer);
-    if (imageViewer != nullptr) {
-        m_viewerConnections << connect(imageViewer, &ImageViewScrolled::numberOfChannelsChanged, m_mouseWidget,
+    // The readout follows the channels the image view draws, in every view type: a grey frame
+    // shows one value, not four fields of which three stay empty.
+    if (view != nullptr) {
+        m_viewerConnections << connect(view, &GLImageView::numberOfChannelsChanged, m_mouseWidget,
                                        &MousePositionWidget::onNumChannelsChanged);
     }
+    auto* imageViewer = qobject_cast<ImageViewScrolled*>(viewer);
     if (m_viewType == central::kSingleChannel) {
         fillChannelTypes(-1);
         if (imageViewer != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <stdexcept>
@@ -26,6 +27,13 @@ void installConnectWarningHandler();
 QString saveScreenshot(QWidget* widget, const QString& area, const QString& name);
 QString saveScreenshot(const QImage& image, const QString& area, const QString& name);
 QString screenshotDir(const QString& area);
+
+// What a picture of `root` would show cut: each visible label, line edit, combo box or push
+// button under it whose text does not fit its room, and (with `scrolledToo`) each scroll area
+// whose contents are wider than its view. One line per finding, empty when all shows whole.
+QStringList cutTexts(QWidget* root, bool scrolledToo = true);
+// Whether `widget` lies whole inside what every scroll area around it shows.
+bool inView(QWidget* widget);
 
 // The child of `root` named `name`; throws std::runtime_error naming it when absent.
 QObject* findChildOrThrow(QObject* root, const QString& name, const QMetaObject& type);
