@@ -1,0 +1,128 @@
+// What the window remembers across a restart, on a real X server: the arrangement of its
+// docks, the discovery dialog's time-out and the folder the image Open dialog starts in. Each "restart" is a second window on the same data folder.
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "model/qt/ConfigData.h"
+#include "panels/DiscoveryDlg.h"
+#include "panels/DiscoveryNames.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/Startup.h"
+
+using brindle::qttest::child;
+using brindle::qttest::ModalResponder;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// A window as the program shows it: on the whole screen (this X server has no window
+// manager to maximise it).
+std::unique_ptr<MarloMainWindow> showWindow() {
+    auto window = std::make_unique<MarloMainWindow>();
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+    return window;
+}
+
+void closeWindow(MarloMainWindow& window) {
+    window.close();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class WindowStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        brindle::qttest::failOnConnectWarnings();
+        brindle::shell::registerResources();
+    }
+
+    void init() { QFile::remove(ConfigData::getDataFolderPath() + QStringLiteral("/windowDispState.ini")); }
+
+    // The docks as the user left them: the message log shown, the configuration panel in front.
+    void arrangementComesBack() {
+        {
+            auto first = showWindow();
+            QVERIFY(first);
+            child<QAction>(first.get(), "actionMessage_Log")->setChecked(true);
+            child<QDockWidget>(first.get(), "dwGrabbing")->raise();
+            QTRY_VERIFY_WITH_TIMEOUT(child<QDockWidget>(first.get(), "dwMessageLog")->isVisible(), kWaitMs);
+            closeWindow(*first);
+        }
+        auto second = showWindow();
+        QVERIFY(second);
+        auto* log = child<QDockWidget>(second.get(), "dwMessageLog");
+        QTRY_VERIFY_WITH_TIMEOUT(log->isVisible(), kWaitMs);
+        QVERIFY(child<QAction>(second.get(), "actionMessage_Log")->isChecked());
+        QVERIFY(child<QDockWidget>(second.get(), "dwGrabbing")->visibleRegion().isEmpty() == false);
+        // Default View brings back the first start's arrangement.
+        child<QAction>(second.get(), "actionReset_Window_View")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(log->isHidden(), kWaitMs);
+        closeWindow(*second);
+    }
+
+    // Each window's dialog starts with the time-out the previous one was left with.
+    void discoveryTimeoutComesBack() {
+        int previous = 400;  // the first start's
+        for (const int set : {2500, 900, 400}) {
+            auto window = showWindow();
+            QVERIFY(window);
+            child<QAction>(window.get(), "actionDiscovery")->trigger();
+            DiscoveryDlg* dialog = window->discoveryDialog();
+            QVERIFY(dialog != nullptr);
+            auto* timeout = child<QSpinBox>(dialog, brindle::panels::names::kTimeoutEdit);
+            QCOMPARE(timeout->value(), previous);
+            timeout->setValue(set);
+            dialog->reject();
+            closeWindow(*window);
+            previous = set;
+        }
+    }
+
+    void openDialogStartsInTheRememberedFolder() {
+        QTemporaryDir pictures;
+        QVERIFY(pictures.isValid());
+        const QString image = pictures.filePath("ramp.png");
+        QImage ramp(16, 4, QImage::Format_RGB888);
+        ramp.fill(Qt::gray);
+        QVERIFY(ramp.save(image));
+        {
+            auto window = showWindow();
+            QVERIFY(window);
+            ModalResponder responder;
+            responder.answerFileDialog(image);
+            QVERIFY(QMetaObject::invokeMethod(window.get(), "load_display_local_image"));
+            QTRY_COMPARE_WITH_TIMEOUT(responder.count(), 1, kWaitMs);
+            QCOMPARE(responder.seen().front().text, QDir::homePath());  // the first time
+            closeWindow(*window);
+        }
+        auto window = showWindow();
+        QVERIFY(window);
+        ModalResponder responder;
+        responder.answerFileDialog(QString());
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "load_display_local_image"));
+        QTRY_COMPARE_WITH_TIMEOUT(responder.count(), 1, kWaitMs);
+        QCOMPARE(responder.seen().front().text, QDir(pictures.path()).absolutePath());
+        closeWindow(*window);
+    }
+};
+
+QTEST_MAIN(WindowStateTest)
+#include "window_state_test.moc"
