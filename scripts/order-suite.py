@@ -94,8 +94,11 @@ def run_one(run, logs):
     start = time.monotonic()
     # A session of its own: on a time-out the run's whole group (an X server it started too)
     # is stopped by the group's id, which is the id of the process this script started.
-    child = subprocess.Popen(run["command"], env=run["env"], cwd=run["cwd"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        child = subprocess.Popen(run["command"], env=run["env"], cwd=run["cwd"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+    except OSError as e:
+        return "not started: %s" % e.strerror, 0.0
     try:
         output, _ = child.communicate(timeout=run["timeout"])
         code = child.returncode

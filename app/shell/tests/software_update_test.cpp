@@ -389,9 +389,7 @@ int main(int argc, char** argv) {
     MarloApplication app(argc, argv);
     brindle::shell::registerResources();
     SoftwareUpdateTest test;
-    const int failed = QTest::qExec(&test, argc, argv);
-    brindle::qttest::removeOwnAlias();
-    return failed;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "software_update_test.moc"

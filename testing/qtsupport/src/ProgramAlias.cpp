@@ -29,6 +29,10 @@ std::string makeAlias(const fs::path& program, const std::string& stem) {
     return error ? std::string() : alias.string();
 }
 
+void removeOwnAlias() {
+    if (const char* alias = std::getenv(kAliasEnv)) ::unlink(alias);
+}
+
 }  // namespace
 
 ProgramAlias::ProgramAlias(const QString& program, const QString& stem)
@@ -46,8 +50,11 @@ QString runUnderOwnName(char** argv, const QString& stem) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    if (const char* alias = std::getenv(kAliasEnv); alias != nullptr && self == fs::path(alias))
+    if (const char* alias = std::getenv(kAliasEnv); alias != nullptr && self == fs::path(alias)) {
+        // Also when Qt Test ends the program itself (-functions, a fatal failure).
+        std::atexit(removeOwnAlias);
         return QString::fromLocal8Bit(alias);
+    }
     const std::string alias = makeAlias(self, stem.toStdString());
     if (alias.empty()) return {};
     ::setenv(kAliasEnv, alias.c_str(), 1);
@@ -59,10 +66,6 @@ QString runUnderOwnName(char** argv, const QString& stem) {
     std::perror("exec under an own name");
     ::unlink(alias.c_str());
     return {};
-}
-
-void removeOwnAlias() {
-    if (const char* alias = std::getenv(kAliasEnv)) ::unlink(alias);
 }
 
 }  // namespace brindle::qttest

@@ -28,9 +28,8 @@ private:
 
 // Runs this test program again under an alias of its own (see above), in place of the
 // current process, unless it already runs under one: call first thing in main(). Returns
-// only in the alias (with the alias's path, removed again by `removeOwnAlias()`), or with
+// only in the alias (with the alias's path, removed again when the program exits), or with
 // an empty string when the alias could not be made or run.
 QString runUnderOwnName(char** argv, const QString& stem);
-void removeOwnAlias();
 
 }  // namespace brindle::qttest
