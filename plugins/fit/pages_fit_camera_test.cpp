@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -118,6 +119,23 @@ private slots:
         QCOMPARE(notifications(page), 0);
         QVERIFY2(page.logs(PlugInHostLogError).isEmpty(), qPrintable(page.logs(PlugInHostLogError).join('|')));
         QVERIFY2(page.logs(PlugInHostLogWarning).isEmpty(), qPrintable(page.logs(PlugInHostLogWarning).join('|')));
+    }
+
+    // The emulated camera's image format: size and pixel format, no offset and no maximum
+    // width. Its width and height are shown with the camera's values, and the diagram too.
+    void imageFormatWithoutOffset() {
+        LoadedPage page(pluginFile("0_0_ashcombe"), *m_cameras, 0, dropAll({"OffsetX", "WidthMax"}));
+        QVERIFY(page.added());
+        QWidget* widget = page.page(PageExtensionRow::kAcquisitionControl);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(notifications(page), 0);
+        for (const char* name : {"sb_Width", "lbl_width", "sb_Height", "lbl_height", "offsetContainer", "roiSizeImage"})
+            QVERIFY2(!brindle::qttest::child<QWidget>(widget, name)->isHidden(), name);
+        QVERIFY(brindle::qttest::child<QWidget>(widget, "sb_OffsetX")->isHidden());
+        QVERIFY(brindle::qttest::child<QWidget>(widget, "lbl_offsetX")->isHidden());
+        std::int64_t width = 0;
+        m_cameras->modelManager(0).getInt("Width", &width);
+        QCOMPARE(std::int64_t(brindle::qttest::child<QSpinBox>(widget, "sb_Width")->value()), width);
     }
 
     // A camera with brightness and contrast but no channel selector: one row for all
