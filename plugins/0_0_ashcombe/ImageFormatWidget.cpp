@@ -133,15 +133,18 @@ void ImageFormatWidget::buildViews() {
         setWidgetShown(m_ui->gb_HorizScaling, false);
     }
 
-    m_offsetX = std::make_unique<SpinBox>(m_ui->sb_OffsetX, manager, kOffsetX,
-                                          std::vector<QWidget*>{m_ui->offsetContainer, m_ui->roiSizeImage}, false,
-                                          true);
+    // Each size box goes with its own label only: a camera without an offset still shows
+    // its width, height and the diagram.
+    m_offsetX = std::make_unique<SpinBox>(m_ui->sb_OffsetX, manager, kOffsetX, std::vector<QWidget*>{m_ui->lbl_offsetX},
+                                          false, true);
     m_offsetY = std::make_unique<SpinBox>(m_ui->sb_OffsetY, manager, kTriggerDelayLines,
                                           std::vector<QWidget*>{m_ui->lbl_offsetY}, false, false);
     m_offsetY->setEnableCondition([this] { return !areFrameTriggersOff(*m_featureManager); });
     m_offsetY->setUnavailableInfoText(kTriggerDelayLinesUnavailable);
-    m_width = std::make_unique<SpinBox>(m_ui->sb_Width, manager, kWidth, std::vector<QWidget*>{}, false, true);
-    m_height = std::make_unique<SpinBox>(m_ui->sb_Height, manager, kHeight, std::vector<QWidget*>{}, false, true);
+    m_width = std::make_unique<SpinBox>(m_ui->sb_Width, manager, kWidth, std::vector<QWidget*>{m_ui->lbl_width}, false,
+                                        true);
+    m_height = std::make_unique<SpinBox>(m_ui->sb_Height, manager, kHeight, std::vector<QWidget*>{m_ui->lbl_height},
+                                         false, true);
     m_height->setInfoText(kHeightInfo);
 }
 

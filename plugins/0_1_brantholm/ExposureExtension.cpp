@@ -7,7 +7,6 @@ namespace {
 PageExtensionRow exposureRow() {
     PageExtensionRow row;
     row.extraCheck = PageExtensionRow::featurePresent(QStringLiteral("ExposureTime"));
-    row.order = PageExtensionRow::Order::PageFirst;
     // "ExposureTime" alone decides.
     row.requireAnyFeature = false;
     row.groupTitle = PageExtensionRow::kAcquisitionControl;

@@ -6,9 +6,9 @@ namespace {
 
 PageExtensionRow scanEnvironmentRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kAcquisitionControl;
     row.tabTitle = QStringLiteral("Scan Environment");
+    row.keyFeatures = {QStringLiteral("ImageCalibrationScanDirection"), QStringLiteral("ScanDirectionSource")};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new ScanEnvironmentWidget(features, host, parent);
     };

@@ -9,9 +9,10 @@ namespace {
 
 PageExtensionRow frameTriggerRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kAcquisitionControl;
     row.tabTitle = brindle::frametrigger::kTabTitle;
+    // Height and the master/slave mode are watched, but only a trigger selector makes the page.
+    row.keyFeatures = {brindle::frametrigger::kTriggerSelector};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new FrameTriggerWidget(features, host, parent);
     };

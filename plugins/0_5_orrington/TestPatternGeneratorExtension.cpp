@@ -7,9 +7,9 @@ namespace {
 PageExtensionRow testPatternRow() {
     PageExtensionRow row;
     row.checkSerialNumber = false;
-    row.order = PageExtensionRow::Order::GroupFirst;
     row.groupTitle = PageExtensionRow::kAcquisitionControl;
     row.tabTitle = QStringLiteral("Test Pattern Generator");
+    row.keyFeatures = {QStringLiteral("TestPattern")};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new TestPatternGeneratorWidget(features, host, parent);
     };

@@ -6,9 +6,9 @@ namespace {
 
 PageExtensionRow sensitivityRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kCameraImageCalibration;
     row.tabTitle = QStringLiteral("Sensitivity");
+    row.keyFeatures = {QStringLiteral("ZuzaroSensitivity")};
     row.pageReady = [](BasePluginWidget& page) { return static_cast<SensitivityWidget&>(page).isInitialized(); };
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new SensitivityWidget(features, host, parent);

@@ -6,9 +6,9 @@ namespace {
 
 PageExtensionRow dsnuPrnuRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kCameraImageCalibration;
     row.tabTitle = QStringLiteral("DSNU/PRNU");
+    row.keyFeatures = {QStringLiteral("DarkSignalNonUniformitySelector"), QStringLiteral("PhotoResponseNonUniformitySelector")};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new DSNUPRNUWidget(features, host, parent);
     };

@@ -7,9 +7,10 @@ namespace {
 
 PageExtensionRow intensityRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kPixelProcessing;
     row.tabTitle = intensity::kTabTitle;
+    // The pixel format is watched for the rows, but only these features make the page.
+    row.keyFeatures = {intensity::kEnable, intensity::kGain, intensity::kOffset, intensity::kGamma};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new IntensityWidget(features, host, parent);
     };

@@ -68,6 +68,10 @@ void IntensityWidget::createFeatureViews() {
         std::vector<QWidget*>{m_ui->dsb_brightR, m_ui->dsb_brightB, m_ui->dsb_brightG, m_ui->le_DN_B, m_ui->le_DN_G,
                               m_ui->le_DN_R},
         false, 0.05, 0);
+    if (!m_pageFeatures.hasFeature(intensity::kChannelSelector)) {
+        showSingleRow();
+        return;
+    }
     m_channelSelectorView = std::make_unique<ComboBox>(m_ui->cb_channel, m_pageFeatures, intensity::kChannelSelector,
                                                        std::vector<QWidget*>{}, false);
     try {
@@ -86,6 +90,22 @@ void IntensityWidget::createFeatureViews() {
         // The rest of the set-up stays undone (the template row visible, say); the page
         // still comes up with what it could read.
     }
+}
+
+void IntensityWidget::showSingleRow() {
+    m_perChannel = false;
+    m_pluginHost.Log(PlugInHostLogInfo, intensity::kNoChannelSelector);
+    m_gainTemplateView->initialize();
+    m_offsetTemplateView->initialize();
+    QGridLayout* grid = m_ui->gridLayout;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            QLayoutItem* cell = grid->itemAtPosition(row, column);
+            if (cell && cell->widget()) cell->widget()->hide();
+        }
+    }
+    m_ui->cb_channel->hide();
+    readGammaState();
 }
 
 void IntensityWidget::copyTemplateRanges() {
@@ -370,6 +390,11 @@ void IntensityWidget::updateChangedFeatures() {
     if (changed(intensity::kGamma)) {
         m_gammaView->update();
         followGammaValue();
+    }
+    if (!m_perChannel) {
+        if (changed(intensity::kOffset)) m_offsetTemplateView->update();
+        if (changed(intensity::kGain)) m_gainTemplateView->update();
+        return;
     }
     if (changed(intensity::kPixelFormat)) {
         try {

@@ -66,6 +66,7 @@ private:
 
     int channelCount();
     void updateChannelRowVisibility();
+    void showSingleRow();
     void refreshChannelRows();
     void readChannelRow(Channel& channel);
     void notify(const QString& title, const std::exception& error);
@@ -82,6 +83,8 @@ private:
     int m_brightnessDiagramWidth = 400;
     int m_gammaDiagramWidth = 400;
     bool m_diagramsCreated = false;
+    // False for a camera without a channel selector: the single row stands for all channels.
+    bool m_perChannel = true;
     SvgView* m_brightnessDiagram = nullptr;
     SvgView* m_gammaDiagram = nullptr;
     QButtonGroup* m_gammaModeGroup = nullptr;

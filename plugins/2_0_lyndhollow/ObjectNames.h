@@ -50,5 +50,8 @@ inline const QString kRestoreLutSelectorFailed =
 // Our own: the refresh's pixel-format read for the row visibility failed; the rows stay.
 inline const QString kRowVisibilityFailed =
     QStringLiteral("Error in reading the \"PixelFormat\" feature value for the channel rows. Error: ");
+// Our own: a camera without a channel selector has one brightness and one contrast.
+inline const QString kNoChannelSelector = QStringLiteral(
+    "The camera has no \"BrightnessContrastChannelSelector\": one brightness and one contrast for all channels.");
 
 }  // namespace intensity

@@ -7,11 +7,11 @@ namespace {
 
 PageExtensionRow colorRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kPixelProcessing;
     row.tabTitle = color::kTabTitle;
-    // A camera without "PixelColorFilter" fails the page's constructor; the family's
-    // initialize turns that into no page and one log line.
+    row.keyFeatures = {color::kEnable, color::kValue};
+    // The page reads the colour filter first: a camera without one gets no page.
+    row.extraCheck = PageExtensionRow::featurePresent(color::kPixelColorFilter);
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new ColorWidget(features, host, parent);
     };

@@ -13,9 +13,9 @@ PageExtensionRow masterSlaveRow() {
         if (!MasterSlaveWidget::isSupportedSerialNumberPrefix(features)) return true;
         return PageExtensionRow::featureAvailable(masterslave::kMode)(features, host);
     };
-    row.order = PageExtensionRow::Order::GroupFirst;
     row.groupTitle = PageExtensionRow::kSpecialFunctions;
     row.tabTitle = masterslave::kTabTitle;
+    row.keyFeatures = {masterslave::kMode, masterslave::kInterface, masterslave::kInterfaceEnable, masterslave::kDelayLines};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new MasterSlaveWidget(features, host, parent);
     };

@@ -8,7 +8,6 @@ namespace {
 PageExtensionRow flashRow() {
     PageExtensionRow row;
     row.extraCheck = PageExtensionRow::featureAvailable(flash::kEnable);
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kSpecialFunctions;
     row.tabTitle = flash::kTabTitle;
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {

@@ -8,9 +8,9 @@ namespace {
 PageExtensionRow infoblockRow() {
     PageExtensionRow row;
     row.checkSerialNumber = false;
-    row.order = PageExtensionRow::Order::GroupFirst;
     row.groupTitle = PageExtensionRow::kSpecialFunctions;
     row.tabTitle = infoblock::kTabTitle;
+    row.keyFeatures = {infoblock::kMode};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new InfoblockWidget(features, host, parent);
     };

@@ -67,6 +67,7 @@ void Camera::open(std::uint32_t accessMode, std::uint64_t timeoutMs) {
 
 void Camera::close() {
     stopAcquisition();
+    if (const auto manager = getFeatureManager()) manager->releaseInvalidateCallbacks();
     const vyxErr result = vyx().closeDevice(nativeHandle());
     m_module.setHandle(0);
     throwOnError(result);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/Feature.h"
 #include "model/VyxCalls.h"
 
 namespace VYX {
@@ -86,6 +87,7 @@ void DataStream::open() {
 
 void DataStream::close() {
     if (!isOpen()) return;
+    if (const auto manager = m_module.getFeatureManager()) manager->releaseInvalidateCallbacks();
     const vyxErr result = vyx().closeDataStream(nativeHandle());
     m_module.setHandle(0);
     throwOnError(result);

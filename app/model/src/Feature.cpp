@@ -35,6 +35,15 @@ BaseFeature::~BaseFeature() {
         std::lock_guard lock(m_observerMutex);
         m_observers.clear();
     }
+    releaseInvalidateCallback();
+}
+
+void BaseFeature::releaseInvalidateCallback() {
+    // Only what this feature registered, and only once: the library's list may already
+    // hold another feature's callback under the same name.
+    std::lock_guard lock(m_callbackMutex);
+    m_callbackReleased = true;
+    if (!m_callbackRegistered.exchange(false)) return;
     const vyxErr result = vyx().unRegisterInvalidateCB(m_handle, m_parameter->name, m_level);
     if (result != 0) {
         std::cerr << "Failed to unregister invalidation callback! Err: " << describe(result) << "\n";
@@ -118,13 +127,17 @@ vyxErr BaseFeature::getEnumEntrySymbolics(std::vector<std::string>& out, bool al
 }
 
 bool BaseFeature::registerObserver(std::shared_ptr<FeatureObserverInterface> observer) {
-    if (!m_callbackRegistered) {
-        const vyxErr result = vyx().registerInvalidateCB(m_handle, m_parameter->name, this,
-                                                         &onFeatureInvalidated, m_level);
-        if (result != 0) {
-            std::cerr << "Failed to register invalidation callback! Err: " << describe(result) << "\n";
+    {
+        std::lock_guard lock(m_callbackMutex);
+        // A released feature belongs to a closed camera or a replaced list: it stays silent.
+        if (!m_callbackRegistered && !m_callbackReleased) {
+            const vyxErr result = vyx().registerInvalidateCB(m_handle, m_parameter->name, this,
+                                                             &onFeatureInvalidated, m_level);
+            if (result != 0) {
+                std::cerr << "Failed to register invalidation callback! Err: " << describe(result) << "\n";
+            }
+            m_callbackRegistered = result == 0;
         }
-        m_callbackRegistered = result == 0;
     }
     std::lock_guard lock(m_observerMutex);
     if (!m_callbackRegistered || m_observers.count(observer) != 0) return false;
@@ -328,7 +341,15 @@ void FeatureManager::onModuleHandle(vyxHandle handle, vyxModuleLevel level) {
     readAllFeatures(handle, level);
 }
 
+void FeatureManager::releaseInvalidateCallbacks() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& feature : m_features) {
+        if (auto* own = dynamic_cast<BaseFeature*>(feature.get())) own->releaseInvalidateCallback();
+    }
+}
+
 void FeatureManager::readAllFeatures(vyxHandle handle, vyxModuleLevel level) {
+    releaseInvalidateCallbacks();
     std::lock_guard lock(m_mutex);
     m_features.clear();
     readNode(handle, level, "Root", 0, nullptr);

@@ -212,7 +212,10 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         }
         return F().registerCallbackResult;
     };
-    c.unRegisterInvalidateCB = [](vyxHandle, const char*, vyxModuleLevel) -> vyxErr { return 0; };
+    c.unRegisterInvalidateCB = [](vyxHandle, const char* name, vyxModuleLevel) -> vyxErr {
+        F().log(std::string("unregisterCB ") + name);
+        return 0;
+    };
     c.checkAndReallocBuffers = [](vyxHandle) -> vyxErr { F().log("realloc"); return 0; };
     c.startAcquisition = [](vyxHandle, std::uint32_t count) -> vyxErr {
         F().log("start " + std::to_string(static_cast<std::int32_t>(count)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "FakeVyx.h"
@@ -61,6 +62,52 @@ TEST_F(CameraTest, OpenReadsFeaturesAndCloseDropsHandleEvenOnFailure) {
     EXPECT_THROW(camera.close(), VYX::InvalidHandleException);
     EXPECT_FALSE(camera.isOpen());
     EXPECT_TRUE(camera.getFeatureManager()->getFeatures().empty());
+}
+
+struct QuietObserver : VYX::FeatureObserverInterface {
+    void onFeatureInvalidated(const std::shared_ptr<VYX::Feature>&) override {}
+};
+
+// Only the callbacks features registered are taken back, each once and while the
+// camera is still open: whether it closes or its features are read again, and
+// whoever still holds a feature afterwards.
+TEST_F(CameraTest, InvalidationCallbacksAreTakenBackOnceBeforeTheCameraGoes) {
+    fake.addNode("Root", param("Width", VYX_FT_INTEGER));
+    fake.addNode("Root", param("Height", VYX_FT_INTEGER));
+    struct Case {
+        const char* name;
+        bool close;  // else the features are read again on the open camera
+    };
+    for (const Case& c : {Case{"close", true}, Case{"read again", false}}) {
+        SCOPED_TRACE(c.name);
+        HookCamera cam{deviceInfo()};
+        cam.open(2, 1000);
+        const auto manager = std::dynamic_pointer_cast<VYX::FeatureManager>(cam.getFeatureManager());
+        ASSERT_TRUE(manager);
+        std::shared_ptr<VYX::Feature> held = manager->getFeature("Width");
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(held->registerObserver(std::make_shared<QuietObserver>()));
+        fake.calls.clear();
+        if (c.close) {
+            cam.close();
+        } else {
+            manager->readAllFeatures(cam.nativeHandle(), 3);
+        }
+        EXPECT_EQ(fake.count("unregisterCB Width"), 1);
+        EXPECT_EQ(fake.count("unregisterCB Height"), 0) << "never registered";
+        EXPECT_EQ(fake.count("unregisterCB AcquisitionMode"), 0) << "never registered";
+        if (c.close) {
+            const auto at = [&](const std::string& call) {
+                return std::find(fake.calls.begin(), fake.calls.end(), call) - fake.calls.begin();
+            };
+            EXPECT_LT(at("unregisterCB Width"), at("close"));
+        }
+        // A page letting go of the feature later asks nothing more, nor does an observer register again.
+        EXPECT_FALSE(held->registerObserver(std::make_shared<QuietObserver>()));
+        held.reset();
+        EXPECT_EQ(fake.count("unregisterCB Width"), 1);
+        if (!c.close) cam.close();
+    }
 }
 
 TEST_F(CameraTest, FailedOpenThrowsAndStaysClosed) {

@@ -6,7 +6,19 @@ namespace brindle::panels {
 
 namespace {
 QString afterLastAt(const QString& text) { return text.mid(text.lastIndexOf(QLatin1Char('@')) + 1); }
+
+constexpr QLatin1StringView kZuzaroProducerFile{"GEVTLS2I.cti"};
+constexpr QLatin1StringView kOwnProducerFile{"rookwell.cti"};
+constexpr QLatin1StringView kOwnProducerId{"NRVGenTLGevKithara"};
 }  // namespace
+
+bool producerCanForceIp(const QString& tlId, const QString& tlPath) {
+    const QString file = tlPath.mid(tlPath.lastIndexOf(QLatin1Char('/')) + 1);
+    return tlId.contains(kZuzaroProducerFile, Qt::CaseInsensitive) ||
+           tlId.compare(kOwnProducerId, Qt::CaseInsensitive) == 0 ||
+           file.compare(kOwnProducerFile, Qt::CaseInsensitive) == 0 ||
+           file.compare(kZuzaroProducerFile, Qt::CaseInsensitive) == 0;
+}
 
 bool parseMacAddress(const QString& deviceId, std::array<std::uint8_t, 6>& mac) {
     const QString text = afterLastAt(deviceId);

@@ -480,7 +480,7 @@ void DiscoveryDlg::updateControls(int index) {
     } else {
         m_ui->exclusiveRadioButton->setChecked(true);
     }
-    m_ui->pBForceIp->setEnabled(FIELD(info, tlID).contains(QStringLiteral("GEVTLS2I.cti"), Qt::CaseInsensitive));
+    m_ui->pBForceIp->setEnabled(brindle::panels::producerCanForceIp(FIELD(info, tlID), FIELD(info, tlPathName)));
     bool anyChecked = false;
     for (const auto& [i, on] : m_checkedDevices) anyChecked = anyChecked || on;
     m_ui->openButton->setEnabled(anyChecked);
@@ -525,10 +525,14 @@ int DiscoveryDlg::openDevice(int index) {
 
 void DiscoveryDlg::on_pBForceIp_clicked() {
     const QList<QTreeWidgetItem*> rows = m_ui->discoveryWidget->selectedItems();
-    if (rows.isEmpty()) return;
+    // A producer row, or none, names no camera: say so rather than do nothing.
+    if (rows.isEmpty() || !(rows.first()->flags() & Qt::ItemIsUserCheckable)) {
+        QMessageBox::information(this, names::kForceIpNoCameraTitle, names::kForceIpNoCameraText);
+        return;
+    }
     vyxDeviceInfo info{};
     if (VYX::vyx().getDeviceInfo(static_cast<std::uint32_t>(indexOf(rows.first())), &info) != 0) return;
-    if (!FIELD(info, tlID).contains(QStringLiteral("GEVTLS2I.cti"), Qt::CaseInsensitive)) {
+    if (!brindle::panels::producerCanForceIp(FIELD(info, tlID), FIELD(info, tlPathName))) {
         QMessageBox::warning(this, QStringLiteral("Force-IP only available with GEVTLS2I"),
                              QStringLiteral("Please choose the producer of s2i to activate Force-IP."));
         return;

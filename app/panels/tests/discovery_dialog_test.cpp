@@ -255,26 +255,39 @@ private slots:
 
     void forceIpButton_data() {
         QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<bool>("busyOtherHighlighted");
-        QTest::addColumn<QString>("boxTitle");  // empty: the Force IP dialog opens
+        QTest::addColumn<QString>("producer");    // the camera's producer file, without ".cti"
+        QTest::addColumn<QString>("producerId");  // its transport-layer ID
+        QTest::addColumn<QString>("highlighted"); // the highlighted row: "A1", "B2" (busy, other producer) or none
+        QTest::addColumn<bool>("enabled");        // the button after A1 was ticked
+        QTest::addColumn<QString>("boxTitle");    // empty: the Force IP dialog opens
+        const QString mac = "d@00:0c:df:01:02:03";
         // A busy camera leaves the button as the last openable one set it.
-        QTest::newRow("other producer") << "d@00:0c:df:01:02:03" << true << "Force-IP only available with GEVTLS2I";
-        QTest::newRow("bad MAC") << "d@00:0c:zz:01:02:03" << false << "MAC address cannot be parsed";
-        QTest::newRow("opens") << "d@00:0c:df:01:02:03" << false << QString();
+        QTest::newRow("other producer") << mac << "TL1" << "x/GEVTLS2I.cti" << "B2" << true
+                                        << "Force-IP only available with GEVTLS2I";
+        QTest::newRow("bad MAC") << "d@00:0c:zz:01:02:03" << "TL1" << "x/GEVTLS2I.cti" << "A1" << true
+                                 << "MAC address cannot be parsed";
+        QTest::newRow("Zuzaro producer") << mac << "TL1" << "x/GEVTLS2I.cti" << "A1" << true << QString();
+        QTest::newRow("rookwell by file") << mac << "rookwell" << "some.id" << "A1" << true << QString();
+        QTest::newRow("rookwell by ID") << mac << "renamed" << "NRVGenTLGevKithara" << "A1" << true << QString();
+        QTest::newRow("another producer's camera") << mac << "other" << "other.tl" << "A1" << false << QString();
+        QTest::newRow("no camera highlighted") << mac << "rookwell" << "some.id" << "" << true
+                                               << QString(names::kForceIpNoCameraTitle);
     }
     void forceIpButton() {
         QFETCH(QString, deviceId);
-        QFETCH(bool, busyOtherHighlighted);
+        QFETCH(QString, producer);
+        QFETCH(QString, producerId);
+        QFETCH(QString, highlighted);
+        QFETCH(bool, enabled);
         QFETCH(QString, boxTitle);
-        auto camera = script::device("A1", 1, "TL1", "x/GEVTLS2I.cti");
+        auto camera = script::device("A1", 1, producer.toStdString(), producerId.toStdString());
         std::snprintf(camera.deviceID, sizeof(camera.deviceID), "%s", qPrintable(deviceId));
         runOnce({{script::report({camera, script::device("B2", 4, "TL2", "other.tl")})}});
         auto* button = child<QPushButton>(dialog(), names::kForceIpButton);
-        QVERIFY(button->isEnabled());
-        if (busyOtherHighlighted) {
-            tree()->clearSelection();
-            findDevice(tree(), "B2")->setSelected(true);
-        }
+        QCOMPARE(button->isEnabled(), enabled);
+        if (!enabled) return;
+        tree()->clearSelection();
+        if (!highlighted.isEmpty()) findDevice(tree(), highlighted)->setSelected(true);
         brindle::qttest::ModalResponder responder;
         button->click();
         if (boxTitle.isEmpty()) {
@@ -286,6 +299,7 @@ private slots:
         } else {
             QVERIFY(responder.waitForCount(1));
             QCOMPARE(responder.seen().first().title, boxTitle);
+            QVERIFY(dialog()->findChild<QDialog*>("ForceIP") == nullptr);
         }
     }
 

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,6 +19,7 @@
 #include <brindle/log/log.h>
 #include <dialogs/WaitDialog.h>
 
+#include "display/central/CentralDisplay.h"
 #include "display/formats/PixelFormatTables.h"
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
@@ -30,6 +32,7 @@
 #include "shell/DeviceFactory.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
 #include "shell/Options.h"
 #include "ui_MarloMainWindow.h"
 
@@ -62,6 +65,19 @@ QString errorDescription(std::int32_t code, std::size_t size) {
 }  // namespace
 
 // ---- discovery and opening ----
+
+void MarloMainWindow::discoveryRequested() {
+    guarded("MarloMainWindow::discoveryRequested", [this] {
+        // Discovery closes every camera and every view; a view without a camera is a loaded image.
+        const bool somethingToLose = !m_devices.empty() || !findChildren<CentralDisplay*>().isEmpty();
+        if (somethingToLose &&
+            QMessageBox::question(this, QString::fromUtf8(brindle::shell::kDiscoveryQuestionTitle),
+                                  QString::fromUtf8(brindle::shell::kDiscoveryQuestionText),
+                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
+            return;
+        deviceDiscovery();
+    });
+}
 
 void MarloMainWindow::deviceDiscovery() {
     guarded("MarloMainWindow::deviceDiscovery", [this] {
@@ -238,7 +254,9 @@ void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
             << "Signals cannot be connected to an empty device. Create it first.";
         return;
     }
-    connect(device, &Marlo::IDevice::onOpenStateChange, this, [this](bool) { onDeviceOpenStateChange(); },
+    // The entry's text follows the camera whose state changed, which need not be the selected one.
+    connect(device, &Marlo::IDevice::onOpenStateChange, this,
+            [this, changed = QPointer<Marlo::IDevice>(device)](bool) { onDeviceOpenStateChange(changed); },
             Qt::QueuedConnection);
     connect(
         device, &Marlo::IDevice::onGrabStateChange, device,
@@ -247,7 +265,7 @@ void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
     connectAcquisitionSignals(device);
 }
 
-void MarloMainWindow::onDeviceOpenStateChange() {
+void MarloMainWindow::onDeviceOpenStateChange(Marlo::IDevice* changed) {
     const bool open = !m_devices.empty();
     QWidget* const widgets[] = {m_ui->dwFeatureParameters, m_ui->dwFeatureParametersContents,
                                 m_ui->featureTreeTabWidget, m_ui->dwGrabbingContents};
@@ -262,7 +280,9 @@ void MarloMainWindow::onDeviceOpenStateChange() {
                                 m_ui->actionDisconnect};
     for (QAction* action : actions) action->setEnabled(open);
     m_ui->actionSync->setEnabled(m_devices.size() >= 2);
-    initEnableMaintenanceModeEntry(m_devices.getSelectedDevice(), open);
+    // A camera that closed has no register left to read: the selected one stands in.
+    Marlo::IDevice* shown = changed != nullptr && changed->isOpen() ? changed : m_devices.getSelectedDevice();
+    initEnableMaintenanceModeEntry(shown, open);
     // A reset keeps Disconnect off until it ends.
     if (m_resetRunning) m_ui->actionDisconnect->setEnabled(false);
 }

@@ -214,7 +214,7 @@ void MarloMainWindow::connectActions() {
     connect(m_ui->comboBox, &QComboBox::currentIndexChanged, this, &MarloMainWindow::load_user_level_enabled_features);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MarloMainWindow::logo);
     connect(m_ui->actionExit, &QAction::triggered, this, &MarloMainWindow::closeApplication);
-    connect(m_ui->actionDiscovery, &QAction::triggered, this, &MarloMainWindow::deviceDiscovery);
+    connect(m_ui->actionDiscovery, &QAction::triggered, this, &MarloMainWindow::discoveryRequested);
     connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
             Qt::DirectConnection);
     connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);

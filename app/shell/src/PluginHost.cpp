@@ -37,7 +37,7 @@ brindle::log::Severity severityOf(int level) {
 }  // namespace
 
 PluginHost::PluginHost(std::shared_ptr<DeviceWindowInterface> window) : m_window(std::move(window)) {
-    BLOG_WARNING_TAG("PluginHost::PluginHost") << "pluginhost";
+    BLOG_DEBUG_TAG("PluginHost::PluginHost") << "pluginhost";
     if (!m_window) throw VYX::InvalidParameterException("mainWindow was nullptr");
 }
 

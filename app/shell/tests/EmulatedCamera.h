@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "stage.h"
 
@@ -23,14 +24,16 @@ inline QString privateNetworkProblem() {
 
 class EmulatedCamera {
 public:
-    // A 4096 × 64 Mono8 camera on `ip` (added to loopback) with serial number `serial`;
-    // throws e2e::StageError saying what is missing.
-    EmulatedCamera(std::uint32_t ip, const char* serial) {
+    // A 4096 × 64 Mono8 camera on `ip` (added to loopback) with serial number `serial`, and
+    // any further emulator arguments (`--mono16`, `--zip`); throws e2e::StageError saying what is missing.
+    EmulatedCamera(std::uint32_t ip, const char* serial, const std::vector<std::string>& extra = {}) {
         if (!gevtest::addLoopbackAddress(ip)) throw e2e::StageError("cannot add " + e2e::ipText(ip) + " to loopback");
         m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, ip);
-        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(ip), "--serial", serial, "--width",
-                                     std::to_string(kWidth), "--height", std::to_string(kHeight)},
-                                    ip, m_stage->folder() / "camera.log");
+        std::vector<std::string> arguments{EMULATOR_PROGRAM, "--ip",    e2e::ipText(ip),        "--serial",
+                                           serial,           "--width", std::to_string(kWidth), "--height",
+                                           std::to_string(kHeight)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        m_camera = e2e::startCamera(arguments, ip, m_stage->folder() / "camera.log");
     }
 
     static constexpr int kWidth = 4096;

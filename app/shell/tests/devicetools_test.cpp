@@ -151,6 +151,7 @@ private slots:
     void maintenanceDisable_data();
     void maintenanceDisable();
     void maintenanceEntryFollowsTheRegister();
+    void maintenanceEntryReadsTheChangedCamera();
     void zipPayload_data();
     void zipPayload();
     void descriptionSave_data();
@@ -325,6 +326,29 @@ void DeviceToolsTest::maintenanceEntryFollowsTheRegister() {
     QCOMPARE(tools.maintenanceText(), QString("Disable Maintenance Mode"));
     tools.window.performDisconnect();
     QTRY_COMPARE_WITH_TIMEOUT(tools.maintenanceText(), QString("Enable Maintenance Mode"), kWaitMs);
+}
+
+// The entry reads the camera whose open state changed (a reset reopens one camera while
+// another is selected), not the selected one.
+void DeviceToolsTest::maintenanceEntryReadsTheChangedCamera() {
+    ToolWindow tools;
+    Producer producer("devices=2;maintpw=C0FFEE");
+    producer.control().reg_set(1, kMaintenance, 1);
+    Marlo::IDevice* first = tools.open(producer, 0, 0);
+    Marlo::IDevice* second = tools.open(producer, 1, 1);
+    QVERIFY(first != nullptr && second != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(tools.maintenanceText(), QString("Disable Maintenance Mode"), kWaitMs);
+    const struct {
+        Marlo::IDevice* selected;
+        Marlo::IDevice* changed;
+        const char* text;
+    } cases[] = {{second, first, "Enable Maintenance Mode"}, {first, second, "Disable Maintenance Mode"}};
+    for (const auto& c : cases) {
+        tools.window.deviceTable().selectDeviceByHandle(c.selected->VYX::Camera::nativeHandle());
+        QCOMPARE(tools.window.deviceTable().getSelectedDevice(), c.selected);
+        emit c.changed->onOpenStateChange(true);
+        QTRY_COMPARE_WITH_TIMEOUT(tools.maintenanceText(), QString(c.text), kWaitMs);
+    }
 }
 
 // ---- device description ----

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -111,6 +112,8 @@ private slots:
     void failedOpenLeavesTableAsItWas();
     void twoCamerasAndClosingOne();
     void roadThroughTheDiscoveryDialog();
+    void discoveryAsksFirstWhileACameraIsOpen_data();
+    void discoveryAsksFirstWhileACameraIsOpen();
     void heartbeatGivesUpOnlyTheSilentCamera();
     void heartbeatIgnoredWhileTheUpdateDialogShows();
     void statusIconAndTip_data();
@@ -328,6 +331,54 @@ void LifecycleTest::roadThroughTheDiscoveryDialog() {
     QCOMPARE(child<QTabWidget>(&window, "featureTreeTabWidget")->count(), 0);
     QCOMPARE(child<QListWidget>(&window, "streamsListWidget")->count(), 0);
     QCOMPARE(child<QAction>(&window, "actionDiscovery")->toolTip(), QString("Run device discovery"));
+}
+
+// Discovery closes every camera and view: with a camera open it asks first, and Cancel
+// keeps the camera, its feature tab and its stream list as they were.
+void LifecycleTest::discoveryAsksFirstWhileACameraIsOpen_data() {
+    QTest::addColumn<bool>("cameraOpen");
+    QTest::addColumn<int>("answer");  // QMessageBox::StandardButton; unused without a question
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("discovered");
+    QTest::newRow("camera open, Cancel") << true << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("camera open, OK") << true << int(QMessageBox::Ok) << true << true;
+    QTest::newRow("nothing open") << false << int(QMessageBox::Cancel) << false << true;
+}
+
+void LifecycleTest::discoveryAsksFirstWhileACameraIsOpen() {
+    QFETCH(bool, cameraOpen);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, discovered);
+    MarloMainWindow window;
+    window.show();
+    Producer producer(MOCKPRODUCER_MOCKPRODUCER_CTI, "devices=1");
+    QVERIFY(!producer.devices.empty());
+    if (cameraOpen) QVERIFY(open(window, producer, 0, 0) != nullptr);
+    auto* streams = child<QListWidget>(&window, "streamsListWidget");
+    const int streamRows = streams->count();
+    brindle::qttest::ModalResponder responder;
+    responder.answerMessageBox(static_cast<QMessageBox::StandardButton>(answer));
+    child<QAction>(&window, "actionDiscovery")->trigger();
+    if (asked) {
+        QVERIFY(responder.waitForCount(1));
+        QCOMPARE(responder.seen().first().title, QString(brindle::shell::kDiscoveryQuestionTitle));
+        QCOMPARE(responder.seen().first().text, QString(brindle::shell::kDiscoveryQuestionText));
+    } else {
+        QCOMPARE(responder.count(), 0);
+    }
+    if (discovered) {
+        QVERIFY(window.deviceTable().empty());
+        QVERIFY(window.discoveryDialog() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.discoveryDialog()->isVisible(), kWaitMs);
+        window.discoveryDialog()->reject();
+    } else {
+        QCOMPARE(window.deviceTable().size(), std::size_t(1));
+        QVERIFY(window.deviceTable().getSelectedDevice()->isOpen());
+        QVERIFY(window.discoveryDialog() == nullptr);
+        QVERIFY(window.findChild<QTabWidget*>("CameraFeatureTreeTab_" + serialOf(producer.devices[0])) != nullptr);
+        QCOMPARE(streams->count(), streamRows);
+    }
 }
 
 // One of two cameras goes silent: its own count rises 1, 2, 3 and the fourth silent

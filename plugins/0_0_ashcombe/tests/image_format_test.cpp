@@ -137,12 +137,8 @@ private slots:
         QTest::newRow("empty feature list") << "empty" << QStringList{"version()", "getModuleFeatures(3)"};
         QTest::newRow("excluded product") << "excluded" << QStringList{"version()", "getModuleFeatures(3)"};
         QTest::newRow("unsupported serial") << "serial" << QStringList{"version()", "getModuleFeatures(3)"};
-        QTest::newRow("none of the page's features")
-            << "noFeature"
-            << QStringList{"version()", "getModuleFeatures(3)", "getWidget()",
-                           "Log(0,Error in initializing the \"Image Format Widget\" plugin widgetFeature PixelFormat "
-                           "was not found!)",
-                           "Log(1,Image format widget features not available.)"};
+        // Without pixel format and size the camera gets no page: none is made, nothing is logged.
+        QTest::newRow("none of the page's features") << "noFeature" << QStringList{"version()", "getModuleFeatures(3)"};
         QTest::newRow("no acquisition control group")
             << "noGroup"
             << QStringList{"version()", "getModuleFeatures(3)", "getWidget()",

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ constexpr std::uint64_t kGainAutoStatusRegister = 0x50B4;
 constexpr std::uint64_t kAverageSamplesRegister = 0x50B8;
 constexpr std::uint64_t kFirstRegister = 0x5000;
 constexpr std::uint64_t kTargetOffRegister = 0x5110;
+constexpr std::uint64_t kTargetValueRegister = 0x5070;  // + 4 × region channel
 constexpr std::uint64_t kLastRegister = 0x5110;
 constexpr std::uint32_t kRed = 3;
 const QString kGroup = PageExtensionRow::kCameraImageCalibration;
@@ -293,6 +295,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(diagram->property(gain::kDiagramProperty).toString(), gain::kDiagramOn, 10000);
         QVERIFY(shown.get<QCheckBox>("chb_autoSyncModeEnable")->isChecked());
         QVERIFY(!brindle::qttest::saveScreenshot(diagram, "pages", "1_2_tessmoor_sync_diagram").isEmpty());
+    }
+
+    // Typing a target value in the automatic table writes that channel's target and puts
+    // the region selector back; the box shows what the camera holds.
+    void GainPageTypingWritesTheChannelsTarget_data() {
+        QTest::addColumn<int>("column");  // Red 0, Green 1: also the region channel's register slot
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::uint32_t>("stored");
+        QTest::newRow("Green") << 1 << "700" << 700u;
+        QTest::newRow("Red at the maximum") << 0 << "1023" << 1023u;
+        QTest::newRow("Red at zero") << 0 << "0" << 0u;
+    }
+    void GainPageTypingWritesTheChannelsTarget() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(std::uint32_t, stored);
+        const std::uint64_t target = kTargetValueRegister + 4 * std::uint64_t(column);
+        m_cameras->setReg(0, target, 512);
+        ShownPage shown(*m_cameras);
+        QVERIFY(shown.show());
+        shown.get<QRadioButton>("rb_automaticGain")->click();
+        const std::uint32_t selectorBefore = m_cameras->reg(0, kRegionSelectorRegister);
+        auto* box = qobject_cast<QSpinBox*>(shown.get<QTableWidget>("tb_autoGain")->cellWidget(1, column));
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->value(), 512);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(m_cameras->reg(0, target), stored);
+        QCOMPARE(m_cameras->reg(0, kRegionSelectorRegister), selectorBefore);
+        QCOMPARE(std::uint32_t(box->value()), m_cameras->reg(0, target));
+        QCOMPARE(shown.loaded.logs(PlugInHostLogError), QStringList());
     }
 
     // The target table goes with the target values: hidden, with its label, while the

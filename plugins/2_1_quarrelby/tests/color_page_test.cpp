@@ -276,8 +276,9 @@ private slots:
         LoadedPage loaded(COLOR_PLUGIN, *m_cameras, 0, LoadedPage::drop("PixelColorFilter"));
         QVERIFY(!loaded.added());
         QVERIFY(!loaded.page(kGroup));
-        QCOMPARE(loaded.logs(0).size(), 1);
-        QVERIFY2(loaded.logs(0).first().contains("PixelColorFilter"), qPrintable(loaded.logs(0).first()));
+        // A missing feature is no error: no page, and no error line either.
+        QCOMPARE(loaded.logs(), QStringList());
+        QVERIFY(!loaded.host.group(kGroup));
     }
 
     void ColorPageScreenshot() {

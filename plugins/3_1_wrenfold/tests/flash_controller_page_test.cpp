@@ -115,7 +115,9 @@ private slots:
     void FlashControllerPageWithoutFlashIsNoPage() {
         LoadedPage loaded(FLASH_PLUGIN, *m_cameras, 0, LoadedPage::drop("LedFlashEnable"));
         QVERIFY(!loaded.added());
-        QCOMPARE(loaded.logs(0).size(), 1);
+        // A camera without a flash is no error: no page, no error line, no empty group.
+        QCOMPARE(loaded.logs(), QStringList());
+        QVERIFY(!loaded.host.group(kGroup));
     }
 
     void FlashControllerPageTriggerDelayLimit_data() {

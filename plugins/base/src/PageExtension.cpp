@@ -31,7 +31,10 @@ std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> PageExtensio
     const QString& name) {
     return [name](const FeatureVector& features, PlugInHostBaseInterface& host) {
         try {
-            return FeatureManager(features).isAvailable(name);
+            FeatureManager manager(features);
+            // A camera without the feature is no error: it just gets no page.
+            if (!manager.hasFeature(name)) return false;
+            return manager.isAvailable(name);
         } catch (const std::exception& e) {
             host.Log(PlugInHostLogError, QString::fromUtf8(e.what()));
             return false;
@@ -79,15 +82,13 @@ bool PageExtension::addPage(PlugInHostBaseInterface* host, PlugInHostInterface2&
     if (isExcludedProductNumber(features)) return false;
     if (m_row.checkSerialNumber && !isSupportedSerialNumber(features)) return false;
     if (m_row.extraCheck && !m_row.extraCheck(features, *host)) return false;
-
-    QTabWidget* group = nullptr;
-    if (m_row.order == PageExtensionRow::Order::GroupFirst) {
-        group = host2.getWidget(m_row.groupTitle);
-        if (!group) {
-            warn(*host, m_row.noGroupWarning);
-            return false;
-        }
+    if (!m_row.keyFeatures.isEmpty()) {
+        FeatureManager manager(features);
+        const bool any = std::any_of(m_row.keyFeatures.begin(), m_row.keyFeatures.end(),
+                                     [&manager](const QString& name) { return manager.hasFeature(name); });
+        if (!any) return false;
     }
+
     QWidget* parent = host2.getWidget(QString());
     BasePluginWidget* page = m_row.makePage(features, *host, parent);
     made = page;
@@ -99,14 +100,13 @@ bool PageExtension::addPage(PlugInHostBaseInterface* host, PlugInHostInterface2&
         if (noFeature) warn(*host, m_row.noFeatureWarning);
         return false;
     }
+    // Asked only now: the host makes the group's tab on the first request.
+    QTabWidget* group = host2.getWidget(m_row.groupTitle);
     if (!group) {
-        group = host2.getWidget(m_row.groupTitle);
-        if (!group) {
-            deletePage(page);
-            made = nullptr;
-            warn(*host, m_row.noGroupWarning);
-            return false;
-        }
+        deletePage(page);
+        made = nullptr;
+        warn(*host, m_row.noGroupWarning);
+        return false;
     }
     group->addTab(page, m_row.tabTitle);
     made = nullptr;

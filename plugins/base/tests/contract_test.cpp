@@ -152,23 +152,22 @@ private slots:
         QTest::addColumn<QStringList>("logs");
         QTest::addColumn<bool>("groupMade");
         QTest::newRow("page first") << "pageFirst" << true << QStringList() << true;
-        QTest::newRow("group first") << "groupFirst" << true << QStringList() << true;
         QTest::newRow("host throws") << "hostThrows" << false
                                      << QStringList{"0:Failed to initialize page: Feature manager for module was nullptr!"}
                                      << false;
         QTest::newRow("no features") << "noFeatures" << false << QStringList() << false;
         QTest::newRow("excluded product") << "excluded" << false << QStringList() << false;
         QTest::newRow("unsupported serial") << "serial" << false << QStringList() << false;
-        QTest::newRow("extra check fails") << "extraCheck" << false
-                                           << QStringList{"0:Feature LedFlashMissing was not found!"} << false;
+        // A camera without the feature gets no page, and nothing is logged: it is no error.
+        QTest::newRow("extra check fails") << "extraCheck" << false << QStringList() << false;
         QTest::newRow("page has no feature") << "noPageFeature" << false << QStringList{"1:no features"} << false;
-        QTest::newRow("group first, page has no feature") << "groupFirstNoPageFeature" << false
-                                                          << QStringList{"1:no features"} << true;
+        // The group is asked for only once the page passed: no empty group tab.
+        QTest::newRow("no key feature") << "noKeyFeature" << false << QStringList() << false;
+        QTest::newRow("one key feature") << "oneKeyFeature" << true << QStringList() << true;
         QTest::newRow("page not ready") << "notReady" << false << QStringList() << false;
         QTest::newRow("page throws") << "pageThrows" << false
                                      << QStringList{"0:Failed to initialize page: page broke"} << false;
         QTest::newRow("page first, no group") << "noGroup" << false << QStringList{"1:no group"} << false;
-        QTest::newRow("group first, no group") << "groupFirstNoGroup" << false << QStringList{"1:no group"} << false;
     }
     void theFamilyRefusesAndCleansUp() {
         QFETCH(QString, variation);
@@ -188,11 +187,10 @@ private slots:
             made.emplace_back(page);
             return page;
         };
-        const bool noGroup = variation.endsWith("NoGroup") || variation == "noGroup";
+        const bool noGroup = variation == "noGroup";
         std::unique_ptr<RecordingHost> host = noGroup ? std::make_unique<NoGroupHost>() : std::make_unique<RecordingHost>();
         m_cameras->serve(*host, 0);
-        if (variation.startsWith("groupFirst")) row.order = PageExtensionRow::Order::GroupFirst;
-        if (variation.endsWith("NoPageFeature") || variation == "noPageFeature") watched = {"Missing"};
+        if (variation == "noPageFeature") watched = {"Missing"};
         if (variation == "hostThrows") {
             host->moduleFeatures = [](int) -> QList<std::shared_ptr<VYX::Feature>> {
                 throw VYX::NotFoundException("Feature manager for module was nullptr!");
@@ -202,6 +200,8 @@ private slots:
         if (variation == "excluded") m_cameras->modelManager(0).setString("DeviceProductNumber", "RQ004219-01");
         if (variation == "serial") m_cameras->modelManager(0).setString("DeviceSerialNumber", "39999");
         if (variation == "extraCheck") row.extraCheck = PageExtensionRow::featureAvailable("LedFlashMissing");
+        if (variation == "noKeyFeature") row.keyFeatures = {"KeyMissing", "AlsoMissing"};
+        if (variation == "oneKeyFeature") row.keyFeatures = {"KeyMissing", "LedFlashEnable"};
         if (variation == "notReady") row.pageReady = [](BasePluginWidget&) { return false; };
 
         {
@@ -211,6 +211,7 @@ private slots:
             QCOMPARE(host->group(kGroup) != nullptr, groupMade);
             QCOMPARE(extension.pagesOf(host.get()).size(), std::size_t(added ? 1 : 0));
             for (const auto& page : made) QCOMPARE(page.isNull(), !added);
+            if (variation == "noKeyFeature") QVERIFY2(made.empty(), "a page was made without its key features");
             if (added) QCOMPARE(host->group(kGroup)->tabText(0), QStringLiteral("Test"));
         }
         // The extension's end deletes what it still holds.

@@ -156,8 +156,10 @@ vyxErr vyxGetFeatureAccessMode(vyxHandle handle, const char* name, std::uint32_t
     const char* tag = "VYX::vyxGetFeatureAccessMode";
     try {
         GenApi::INode* node = nullptr;
-        if (getBaseNode(handle, name, node, level) != Success || node == nullptr)
-            throw GenICam::LogicalErrorException("NULL pointer dereferenced");
+        const vyxErr found = getBaseNode(handle, name, node, level);
+        // A missing node was told by the lookup; the code stays the one for any failure.
+        if (found == NotFound) return Unknown;
+        if (found != Success || node == nullptr) throw GenICam::LogicalErrorException("NULL pointer dereferenced");
         *accessMode = static_cast<std::uint32_t>(toAccessMode(node->GetAccessMode()));
         return Success;
     } catch (const GenTLCpp::GenTLException& e) {

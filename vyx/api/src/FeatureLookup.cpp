@@ -1,5 +1,9 @@
 #include "FeatureLookup.h"
 
+#include <mutex>
+#include <set>
+#include <utility>
+
 #include <vyx/gentl/DataStream.h>
 #include <vyx/gentl/Modules.h>
 
@@ -29,6 +33,15 @@ std::shared_ptr<GenTLCpp::BaseModule> stepUp(const std::shared_ptr<GenTLCpp::Bas
     if (auto device = std::dynamic_pointer_cast<GenTLCpp::Device>(module)) return device->getParent();
     if (auto itf = std::dynamic_pointer_cast<GenTLCpp::TLInterface>(module)) return itf->getParent();
     return {};
+}
+
+// A camera without an optional feature is normal, and callers such as a status poll ask
+// again and again: the first miss per camera and name is told, the rest are not.
+bool firstMissOf(vyxHandle handle, const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::pair<vyxHandle, std::string>> told;
+    std::lock_guard lock(mutex);
+    return told.emplace(handle, name).second;
 }
 
 }  // namespace
@@ -89,7 +102,8 @@ vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& no
         }
         GenApi::INode* found = map->GetNode(name);
         if (found == nullptr) {
-            deviceLog(handle, "Node for parameter was not found! Parameter: " + name, Severity::warning);
+            if (firstMissOf(handle, name))
+                deviceLog(handle, "The camera has no feature " + name + ".", Severity::info);
             return NotFound;
         }
         node = found;

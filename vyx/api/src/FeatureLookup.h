@@ -95,7 +95,9 @@ vyxErr getFeatureVal(vyxHandle handle, const char* name, V* value, vyxModuleLeve
     vyxErr result = genGetNode<I>(handle, name, reference, level);
     const std::string prefix = std::string("Failed to get parameter! Parameter: ") + (name ? name : "");
     if (!reference.IsValid()) {
-        deviceLog(handle, prefix + " Error: Feature node was not found!", brindle::log::Severity::warning);
+        // A missing node was told by the lookup already.
+        if (result != NotFound)
+            deviceLog(handle, prefix + " Error: Feature node was not found!", brindle::log::Severity::warning);
         return NotFound;
     }
     try {

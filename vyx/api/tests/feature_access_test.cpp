@@ -174,6 +174,36 @@ TEST_F(FeatureAccess, WrongKindIsLoggedWithTheNodeTypeAndWrittenValuesArriveOnce
     }
 }
 
+TEST_F(FeatureAccess, AMissingFeatureIsToldOnceAsInformationWhateverAsksForIt) {
+    constexpr std::uint32_t kInfoLevel = 4;
+    const std::string told = "[41040001]: The camera has no feature NoSuchFeature.";
+    openCamera();
+    loadFeatures();
+    log().clear();
+    for (int round = 0; round < 3; ++round) {
+        std::int64_t i = 0;
+        double f = 0;
+        std::uint32_t mode = 0;
+        vyxFeatureParameter parameter{};
+        EXPECT_EQ(vyxGetFeatureInt(device, "NoSuchFeature", &i, 3), -104);
+        EXPECT_EQ(vyxGetFeatureFloat(device, "NoSuchFeature", &f, 3), -104);
+        EXPECT_EQ(vyxGetFeatureParameter(device, "NoSuchFeature", &parameter, 3), -104);
+        EXPECT_EQ(vyxGetFeatureAccessMode(device, "NoSuchFeature", &mode, 3), -200);
+    }
+    EXPECT_EQ(log().count(kInfoLevel, told), 1u);
+    for (const auto& [level, line] : log().startingWith("")) {
+        EXPECT_TRUE(level != kErrorLevel && level != kWarningLevel) << level << " " << line;
+    }
+    // Another camera, or the same one opened again, is told afresh.
+    vyxCloseDevice(device);
+    device = 0;
+    openCamera();
+    loadFeatures();
+    std::int64_t i = 0;
+    EXPECT_EQ(vyxGetFeatureInt(device, "NoSuchFeature", &i, 3), -104);
+    EXPECT_EQ(log().count(kInfoLevel, told), 2u);
+}
+
 TEST_F(FeatureAccess, BeforeInitAndWithUnknownHandlesEveryReadIsNotFound) {
     openCamera();
     loadFeatures();

@@ -1,6 +1,7 @@
 // Features of a module, their tree and the module's feature manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -91,6 +92,8 @@ public:
     virtual std::shared_ptr<Feature> getFeature(const char* name) = 0;
     // The owning module got a new native handle (0 once it is closed).
     virtual void onModuleHandle(vyxHandle /*handle*/, vyxModuleLevel /*level*/) {}
+    // The module is about to close: the library callbacks its features registered go.
+    virtual void releaseInvalidateCallbacks() {}
 };
 
 class BaseFeature : public Feature, public std::enable_shared_from_this<BaseFeature> {
@@ -136,6 +139,9 @@ public:
 
     // Tells the observers; called by the library's invalidation callback.
     void notifyObservers();
+    // Takes back the library callback this feature registered, if any; afterwards it
+    // registers none (its camera closes or its list is replaced).
+    void releaseInvalidateCallback();
 
 private:
     enum class EntryField { DisplayName, ToolTip, Symbolic };
@@ -146,7 +152,9 @@ private:
     std::unique_ptr<vyxFeatureParameter> m_parameter;
     vyxHandle m_handle;
     vyxModuleLevel m_level;
-    bool m_callbackRegistered = false;
+    std::atomic<bool> m_callbackRegistered = false;
+    bool m_callbackReleased = false;
+    std::mutex m_callbackMutex;  // registration and release; never held while observers run
     std::mutex m_observerMutex;
     std::map<std::shared_ptr<FeatureObserverInterface>, std::shared_ptr<FeatureObserverInterface>>
         m_observers;
@@ -170,6 +178,7 @@ public:
     void execute(const char* name) override;
     std::shared_ptr<Feature> getFeature(const char* name) override;
     void onModuleHandle(vyxHandle handle, vyxModuleLevel level) override;
+    void releaseInvalidateCallbacks() override;
 
     // Rebuilds the list and the tree from the module's node "Root".
     void readAllFeatures(vyxHandle handle, vyxModuleLevel level);

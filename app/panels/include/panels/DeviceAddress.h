@@ -17,4 +17,8 @@ bool parseMacAddress(const QString& deviceId, std::array<std::uint8_t, 6>& mac);
 // a number that does not parse counts as 0, each kept as a byte.
 std::array<std::uint8_t, 4> parseIpAddress(const QString& displayName);
 
+// Whether Set Camera IP serves a camera found through this producer: the Zuzaro one
+// (its ID names "GEVTLS2I.cti") or the suite's own rookwell.cti (by file or by ID), ignoring case.
+bool producerCanForceIp(const QString& tlId, const QString& tlPath);
+
 }  // namespace brindle::panels

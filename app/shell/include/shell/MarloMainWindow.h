@@ -276,6 +276,8 @@ private slots:
     void removeDeviceFeatureTreeTabs(Marlo::IDevice* device);
     void removeAllFeatureTreeTabs();
     void deviceDiscovery();
+    // The Discovery entry: asks first while a camera is open or a view holds an image.
+    void discoveryRequested();
     void disconnectAllDevices();
     void connectDeviceSignals(Marlo::IDevice* device);
     void closeApplication();
@@ -433,7 +435,7 @@ private:
     void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
     void markUserLevel(int level);
     int fillStreamList(Marlo::IDevice* device, int deviceId, vyxDataStreamInfo& lastInfo);
-    void onDeviceOpenStateChange();
+    void onDeviceOpenStateChange(Marlo::IDevice* changed = nullptr);
     void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
     void onDeviceClosing(Marlo::IDevice* device);
     void cameraClosing(Marlo::IDevice* camera);

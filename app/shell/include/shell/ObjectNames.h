@@ -40,6 +40,11 @@ inline constexpr const char* kRememberedGroup = "Remembered";
 inline constexpr const char* kDiscoveryTimeoutKey = "discoveryTimeoutMs";
 inline constexpr const char* kOpenImageFolderKey = "openImageFolder";
 
+// Discovery closes every camera and view: asked first when there is something to lose.
+inline constexpr const char* kDiscoveryQuestionTitle = "Discovery";
+inline constexpr const char* kDiscoveryQuestionText =
+    "Discovery closes the open cameras and every image view, loaded images included.\n\nContinue?";
+
 inline constexpr const char* kLogFileName = "log.txt";
 inline constexpr const char* kPsWriteLogTag = "MarloMainWindow::psWriteLog";
 

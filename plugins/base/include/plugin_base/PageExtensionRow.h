@@ -1,5 +1,6 @@
 // How one page plug-in's extension differs from the others: the gates it applies, the
-// order of page and group, the page test, where the tab goes, and how the page is made.
+// page test, where the tab goes, and how the page is made. The group is asked for only
+// once the page passed its test, so a camera without the page's features gets no empty group.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "model/Feature.h"
 #include "plugin_api/PlugInHostBaseInterface.h"
@@ -17,10 +19,6 @@ class QWidget;
 using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
 
 struct PageExtensionRow {
-    enum class Order {
-        PageFirst,   // the page is made, then its group is looked up
-        GroupFirst,  // the group is looked up first; without one no page is made
-    };
     // The four page groups, in the order their tabs appear.
     static inline const QString kAcquisitionControl = QStringLiteral("Acquisition Control");
     static inline const QString kCameraImageCalibration = QStringLiteral("Camera Image Calibration");
@@ -31,7 +29,9 @@ struct PageExtensionRow {
     bool checkSerialNumber = true;
     // A further camera check; false refuses the page. Null: none.
     std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> extraCheck;
-    Order order = Order::PageFirst;
+    // The features that make the page: without any of them the camera gets no page, and
+    // the page is not even made. Empty: no such test (the watched features decide below).
+    QStringList keyFeatures;
     // Refuse the page when none of its watched features exists.
     bool requireAnyFeature = true;
     // A further test of the made page (a page that could not set itself up). Null: none.
@@ -47,7 +47,7 @@ struct PageExtensionRow {
     // Extra checks of the family.
     // The feature exists.
     static std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> featurePresent(const QString& name);
-    // The feature is available; an error is logged with its text alone at level 0 and
-    // counts as not available.
+    // The feature is available; a camera without it gets no page quietly, another error is
+    // logged with its text alone at level 0 and counts as not available.
     static std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> featureAvailable(const QString& name);
 };

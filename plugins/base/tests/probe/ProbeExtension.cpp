@@ -6,7 +6,6 @@ namespace {
 
 PageExtensionRow probeRow() {
     PageExtensionRow row;
-    row.order = PageExtensionRow::Order::PageFirst;
     row.groupTitle = PageExtensionRow::kSpecialFunctions;
     row.tabTitle = QStringLiteral("Probe");
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {

@@ -1,0 +1,252 @@
+// The program on a real X server with the emulated line-scan camera behind rookwell.cti
+// (in this test's own network namespace), served with the description the build names
+// (EMULATOR_EXTRA: the emulator's own, or zipped with 16-bit pixels). Set Camera IP from
+// the Discovery window, the camera's pages (only what the camera has, no empty group tab,
+// no box), and Discovery asking before it closes the open camera.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qttest/QtTestSupport.h>
+
+#include "dialogs/WaitDialog.h"
+#include "model/qt/CameraQt.h"
+#include "panels/DiscoveryDlg.h"
+#include "panels/DiscoveryNames.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
+#include "shell/Startup.h"
+#include "EmulatedCamera.h"
+
+namespace names = brindle::panels::names;
+using brindle::qttest::child;
+
+namespace {
+
+constexpr std::uint32_t kCameraIp = 0x7F00002B;  // 127.0.0.43
+// In the serial range every page accepts, so each page decides by the camera's features alone.
+constexpr const char* kSerial = "40177";
+constexpr int kWaitMs = 60000;
+constexpr int kDiscoveryRounds = 10;
+
+std::vector<std::string> extraArguments() {
+    std::vector<std::string> out;
+    for (const QString& word : QString::fromUtf8(EMULATOR_EXTRA).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        out.push_back(word.toStdString());
+    return out;
+}
+
+QString screenshotStage(const char* stage) {
+    return QString::fromUtf8(stage) + QString::fromUtf8(EMULATOR_EXTRA).remove(QLatin1Char('-')).replace(' ', '_');
+}
+
+// Answers message boxes only (the Discovery window is modal too and must stay): records
+// each box's title and text and presses the queued button, else the box's escape button.
+class BoxWatch : public QObject {
+public:
+    BoxWatch() {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(20);
+    }
+    void answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
+    const QList<QPair<QString, QString>>& seen() const { return m_seen; }
+    bool waitForCount(int n) {
+        return QTest::qWaitFor([&] { return m_seen.size() >= n; }, kWaitMs);
+    }
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box->property("answeredByTest").toBool()) return;
+        box->setProperty("answeredByTest", true);
+        m_seen.append({box->windowTitle(), box->text()});
+        QAbstractButton* button = nullptr;
+        if (!m_answers.isEmpty()) button = box->button(m_answers.takeFirst());
+        if (button == nullptr) button = box->escapeButton();
+        if (button != nullptr) {
+            button->click();
+        } else {
+            box->reject();
+        }
+    }
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    QList<QPair<QString, QString>> m_seen;
+};
+
+}  // namespace
+
+class DesktopCameraPagesTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopCameraPagesTest(brindle::shell::Desktop& desktop) : m_window(desktop.window()) {}
+
+private slots:
+    void initTestCase() {
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        brindle::qttest::failOnConnectWarnings();
+        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial, extraArguments());
+        m_window.resize(1280, 980);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void cleanupTestCase() { m_camera.reset(); }
+
+    // Set Camera IP serves the camera rookwell.cti found, from the Discovery window; with no
+    // camera highlighted it says why.
+    void setCameraIpFromDiscovery() {
+        action("actionDiscovery")->trigger();
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        QVERIFY(dialog != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
+        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
+        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
+        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        for (int round = 0; round < kDiscoveryRounds && cameraRow() == nullptr; ++round) {
+            QTest::mouseClick(discover, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        }
+        QTreeWidgetItem* row = cameraRow();
+        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
+        tree->clearSelection();
+        row->setSelected(true);
+        row->setCheckState(0, Qt::Checked);
+        auto* setIp = child<QPushButton>(dialog, names::kForceIpButton);
+        QVERIFY(setIp->isEnabled());
+
+        BoxWatch responder;
+        QTest::mouseClick(setIp, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QDialog*>("ForceIP") != nullptr, kWaitMs);
+        auto* forceIp = dialog->findChild<QDialog*>("ForceIP");
+        QTRY_VERIFY_WITH_TIMEOUT(forceIp->isVisible(), kWaitMs);
+        QCOMPARE(responder.seen().size(), 0);
+        screenshot("set_camera_ip");
+        forceIp->close();
+
+        tree->clearSelection();
+        QTest::mouseClick(setIp, Qt::LeftButton);
+        QVERIFY(responder.waitForCount(1));
+        QCOMPARE(responder.seen().first().first, QString(names::kForceIpNoCameraTitle));
+        QCOMPARE(responder.seen().first().second, QString(names::kForceIpNoCameraText));
+        row->setSelected(true);
+    }
+
+    // The camera's pages: only those its features make, every group tab holding a page,
+    // and no box on the way.
+    void openShowsOnlyThePagesTheCameraHas() {
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        QVERIFY(dialog != nullptr);
+        BoxWatch responder;
+        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
+        auto* groups = m_window.findChild<QTabWidget*>(pagesName);
+        QStringList shown;
+        for (int g = 0; g < groups->count(); ++g) {
+            auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
+            QVERIFY(group != nullptr);
+            QVERIFY2(group->count() > 0, qPrintable(groups->tabText(g) + " is an empty group tab"));
+            for (int p = 0; p < group->count(); ++p) shown << groups->tabText(g) + '/' + group->tabText(p);
+        }
+        // The emulated camera has an image format, an exposure time and a test pattern,
+        // and no trigger, gain, colour or special function.
+        QCOMPARE(shown, (QStringList{"Acquisition Control/Image Format", "Acquisition Control/Exposure",
+                                     "Acquisition Control/Test Pattern Generator"}));
+        QCOMPARE(responder.seen().size(), 0);
+        if (auto* dock = m_window.findChild<QWidget*>(QStringLiteral("dwGrabbing"))) dock->raise();
+        for (int g = 0; g < groups->count(); ++g) {
+            auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
+            for (int p = 0; p < group->count(); ++p) {
+                groups->setCurrentIndex(g);
+                group->setCurrentIndex(p);
+                screenshot(qPrintable(QStringLiteral("page_%1_%2").arg(g).arg(p)));
+            }
+        }
+        QCOMPARE(responder.seen().size(), 0);
+    }
+
+    // Discovery (Ctrl+D) while the camera is open asks first; Cancel keeps camera and pages.
+    void discoveryAsksBeforeClosingTheCamera() {
+        QCOMPARE(action("actionDiscovery")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        QVERIFY(camera != nullptr && camera->isOpen());
+        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        BoxWatch responder;
+        responder.answer(QMessageBox::Cancel);
+        action("actionDiscovery")->trigger();
+        QVERIFY(responder.waitForCount(1));
+        QCOMPARE(responder.seen().first().first, QString(brindle::shell::kDiscoveryQuestionTitle));
+        QCOMPARE(m_window.deviceTable().getSelectedDevice(), camera);
+        QVERIFY(camera->isOpen());
+        QVERIFY(m_window.findChild<QTabWidget*>(pagesName) != nullptr);
+        responder.answer(QMessageBox::Ok);
+        action("actionDiscovery")->trigger();
+        QVERIFY(responder.waitForCount(2));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
+        QVERIFY(m_window.discoveryDialog() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.discoveryDialog()->isVisible(), kWaitMs);
+        m_window.discoveryDialog()->reject();
+    }
+
+private:
+    QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
+
+    QTreeWidgetItem* cameraRow() const {
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        return dialog != nullptr ? shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial)
+                                 : nullptr;
+    }
+
+    static bool waitDialogShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
+        return false;
+    }
+
+    void screenshot(const char* stage) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        m_window.repaint();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        const QImage picture = screen->grabWindow(0).toImage();
+        QVERIFY2(!brindle::qttest::saveScreenshot(picture, "tallowmere", screenshotStage(stage)).isEmpty(), stage);
+    }
+
+    MarloMainWindow& m_window;
+    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+};
+
+int main(int argc, char** argv) {
+    const auto desktop = brindle::shell::buildApplication(argc, argv);
+    DesktopCameraPagesTest test(*desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_camera_pages_test.moc"

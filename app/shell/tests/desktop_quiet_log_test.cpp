@@ -1,0 +1,162 @@
+// The program's log on the desktop road a user takes with a fresh data folder: the
+// emulated line-scan camera behind rookwell.cti in this test's own network namespace,
+// Discovery, open, grabbing for 20 s, Stop, Disconnect. The log file must hold no warning
+// or error, and grabbing may add only a bounded amount to it.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include <qttest/QtTestSupport.h>
+
+#include "dialogs/WaitDialog.h"
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "panels/DiscoveryDlg.h"
+#include "panels/DiscoveryNames.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/ObjectNames.h"
+#include "shell/Startup.h"
+#include "EmulatedCamera.h"
+
+namespace names = brindle::panels::names;
+using brindle::qttest::child;
+
+namespace {
+
+constexpr std::uint32_t kCameraIp = 0x7F00002A;  // 127.0.0.42
+constexpr const char* kSerial = "QUIET001";
+constexpr int kWaitMs = 60000;
+constexpr int kDiscoveryRounds = 10;
+constexpr qint64 kGrabMs = 20000;
+// What 20 s of grabbing may add to the log: a few dozen lines (acquisition start and
+// stop, stream set-up) fit; a line per frame or per status tick does not.
+constexpr qint64 kMaxGrowthWhileGrabbing = 16 * 1024;
+
+// The log file's lines that are warnings or errors: by the record's severity (column 24
+// of "YYYY-MM-DD HH:MM:SS.mmm SEV  [...]") or by the prefixes of the window's message log.
+QStringList complaints(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {QStringLiteral("cannot read ") + path};
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString severity = line.mid(24, 5).trimmed();
+        if (severity == QLatin1String("WARN") || severity == QLatin1String("ERROR") ||
+            severity == QLatin1String("FATAL") || line.contains(QLatin1String("[ERROR] - ")) ||
+            line.contains(QLatin1String("[WARNING]: ")))
+            found << line;
+    }
+    return found;
+}
+
+}  // namespace
+
+class DesktopQuietLogTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopQuietLogTest(brindle::shell::Desktop& desktop) : m_window(desktop.window()) {}
+
+private slots:
+    void initTestCase() {
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        brindle::qttest::failOnConnectWarnings();
+        m_logPath = ConfigData::getDataFolderPath() + QLatin1Char('/') + QString::fromUtf8(brindle::shell::kLogFileName);
+        QVERIFY2(QFileInfo::exists(m_logPath), qPrintable(m_logPath));
+        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
+        m_window.resize(1280, 980);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void cleanupTestCase() { m_camera.reset(); }
+
+    void openTheCamera() {
+        action("actionDiscovery")->trigger();
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        QVERIFY(dialog != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
+        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
+        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
+        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        for (int round = 0; round < kDiscoveryRounds && cameraRow() == nullptr; ++round) {
+            QTest::mouseClick(discover, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        }
+        QTreeWidgetItem* row = cameraRow();
+        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        row->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
+    }
+
+    void grabForTwentySeconds() {
+        QVERIFY(m_window.deviceTable().getSelectedDevice() != nullptr);
+        const qint64 before = QFileInfo(m_logPath).size();
+        action("actionStart_grabbing")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(action("actionStop_grabbing")->isEnabled(), kWaitMs);
+        // The camera grabs for the whole span: the status timer ticks about twenty times.
+        QElapsedTimer grabbing;
+        grabbing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(grabbing.elapsed() >= kGrabMs, kGrabMs + kWaitMs);
+        QVERIFY(action("actionStop_grabbing")->isEnabled());
+        action("actionStop_grabbing")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        const qint64 growth = QFileInfo(m_logPath).size() - before;
+        QVERIFY2(growth <= kMaxGrowthWhileGrabbing,
+                 qPrintable(QStringLiteral("the log grew by %1 bytes while grabbing").arg(growth)));
+        QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
+    }
+
+    void closeTheCamera() {
+        QVERIFY(action("actionDisconnect")->isEnabled());
+        action("actionDisconnect")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!action("actionDisconnect")->isEnabled(), kWaitMs);
+        QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
+    }
+
+private:
+    QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
+
+    QTreeWidgetItem* cameraRow() const {
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        return dialog != nullptr ? shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial)
+                                 : nullptr;
+    }
+
+    static bool waitDialogShown() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
+        return false;
+    }
+
+    MarloMainWindow& m_window;
+    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    QString m_logPath;
+};
+
+int main(int argc, char** argv) {
+    const auto desktop = brindle::shell::buildApplication(argc, argv);
+    DesktopQuietLogTest test(*desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_quiet_log_test.moc"
