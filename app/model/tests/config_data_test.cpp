@@ -136,7 +136,11 @@ TEST_F(ConfigDataTest, ReaderTable) {
          {}},
         {"a word where a number is expected and the reverse",
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
-         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; }, {}},
+         [](ConfigValues& v) {
+             v.displayCorruptFrames = false;
+             v.viewConfigWidgetEnabled = false;
+         },
+         {}},
         {"a key below a later section is found", "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {
              v.drawImages = 0;
@@ -175,6 +179,18 @@ TEST_F(ConfigDataTest, ReaderTable) {
     }
     EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers -5 is below 1 and ignored"), 1);
     EXPECT_EQ(sink->count("ConfigData::ConfigData", "Brenn.ini: Global_Num_Buffers 0 is below 1 and ignored"), 1);
+}
+
+// Without a settings file the options read as the settings description gives them.
+TEST_F(ConfigDataTest, DefaultsWithoutAFileAreTheDescribedOnes) {
+    const ConfigData config;
+    EXPECT_TRUE(config.getDisplayCorruptFrames());
+    EXPECT_EQ(config.getDrawImages(), 1);
+    EXPECT_EQ(config.getDrawImageInterval(), 10);
+    EXPECT_EQ(config.getImageWaitTimeout(), 30000u);
+    EXPECT_FALSE(config.getIgnoreImageTimeout());
+    EXPECT_FALSE(config.getStopsOnError());
+    EXPECT_EQ(config.getFeatureVisibilityLevel(), 3);
 }
 
 TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
