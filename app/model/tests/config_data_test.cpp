@@ -138,7 +138,11 @@ TEST_F(ConfigDataTest, ReaderTable) {
          {}},
         {"a word where a number is expected and the reverse",
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
-         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; }, {}},
+         [](ConfigValues& v) {
+             v.displayCorruptFrames = false;
+             v.viewConfigWidgetEnabled = false;
+         },
+         {}},
         {"a key below a later section is found", "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {
              v.drawImages = 0;
@@ -224,6 +228,18 @@ TEST_F(ConfigDataTest, OutOfRangeValuesAreNeverWrittenBack) {
     const QByteArray written = readIni();
     EXPECT_TRUE(written.contains("Global_Num_Buffers=5\n")) << written.constData();
     EXPECT_TRUE(written.contains("Image_Wait_Timeout_Milliseconds=30000\n")) << written.constData();
+}
+
+// Without a settings file the options read as the settings description gives them.
+TEST_F(ConfigDataTest, DefaultsWithoutAFileAreTheDescribedOnes) {
+    const ConfigData config;
+    EXPECT_TRUE(config.getDisplayCorruptFrames());
+    EXPECT_EQ(config.getDrawImages(), 1);
+    EXPECT_EQ(config.getDrawImageInterval(), 10);
+    EXPECT_EQ(config.getImageWaitTimeout(), 30000u);
+    EXPECT_FALSE(config.getIgnoreImageTimeout());
+    EXPECT_FALSE(config.getStopsOnError());
+    EXPECT_EQ(config.getFeatureVisibilityLevel(), 3);
 }
 
 TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {

@@ -2,6 +2,7 @@
 
 #include "FakeVyx.h"
 #include "model/Feature.h"
+#include "model/FeatureValueText.h"
 
 namespace {
 
@@ -206,3 +207,37 @@ TEST_F(FeatureTree, FailedCallbackRegistrationRefusesAndRetries) {
 }
 
 }  // namespace
+
+// A float as a user reads it: the values a camera shows without a display precision of
+// its own (GenICam's six digits), and the fixed and scientific notations.
+TEST(FloatFeatureText, NotationAndPrecision) {
+    struct Case {
+        double value;
+        std::int32_t notation;
+        int precision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10.0, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "10"},
+        {25.0, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "25"},
+        {781.25, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "781.25"},
+        {-0.125, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "-0.125"},
+        {1234567.0, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "1.23457e+06"},
+        {0.0000125, VYX_NOTATION_AUTOMATIC, VYX::kDefaultFloatPrecision, "1.25e-05"},
+        {2.5, VYX_NOTATION_FIXED, 3, "2.500"},
+        {781.25, VYX_NOTATION_FIXED, 0, "781"},
+        {781.25, VYX_NOTATION_SCIENTIFIC, 2, "7.81e+02"},
+        {10.0, 7, VYX::kDefaultFloatPrecision, "10"},  // unknown notation: automatic
+        {1e308, VYX_NOTATION_FIXED, 255, nullptr},      // long, but written whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " notation " << c.notation << " precision " << c.precision);
+        const std::string text = VYX::floatFeatureText(c.value, c.notation, c.precision);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_EQ(text.size(), 309u + 1u + 255u);
+            EXPECT_EQ(text.substr(0, 4), "1000");
+        }
+    }
+}

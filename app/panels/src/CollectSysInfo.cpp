@@ -223,7 +223,8 @@ QString getGpuInfo() {
     if (memoryKib != 0)
         section += QStringLiteral("\n\nTotal Available Memory [MB]: ") + QString::number(memoryKib / 1024);
     context.doneCurrent();
-    return section + QLatin1Char('\n');
+    // Its lines stand apart; so does the section from what follows it.
+    return section + QStringLiteral("\n\n");
 }
 
 QString getFwInfo(vyxHandle camera) {

@@ -1,11 +1,13 @@
 #include "panels/DoubleSpinBox.h"
 
+#include <QLineEdit>
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
+#include "model/FeatureValueText.h"
 #include "panels/CorrectionBalloon.h"
 
 using brindle::panels::numberPart;
@@ -27,6 +29,24 @@ std::optional<double> parseNumber(const QString& text) {
 
 DoubleSpinBox::DoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     connect(this, &QAbstractSpinBox::editingFinished, this, &DoubleSpinBox::_onEditingFinished);
+}
+
+void DoubleSpinBox::setDisplayFormat(std::int32_t notation, int precision) {
+    m_featureFormat = true;
+    m_notation = notation;
+    m_precision = precision;
+    // The shown text changes; the value does not.
+    lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
+}
+
+QString DoubleSpinBox::textFromValue(double value) const {
+    if (!m_featureFormat) return QDoubleSpinBox::textFromValue(value);
+    return QString::fromStdString(VYX::floatFeatureText(value, m_notation, m_precision));
+}
+
+double DoubleSpinBox::valueFromText(const QString& text) const {
+    if (!m_featureFormat) return QDoubleSpinBox::valueFromText(text);
+    return parseNumber(numberPart(text, prefix(), suffix()).trimmed()).value_or(value());
 }
 
 void DoubleSpinBox::setMessageRange(double lower, double upper) {

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "model/FeatureValueText.h"
+
 namespace brindle::panels::feature {
 
 namespace {
@@ -24,6 +26,12 @@ QString displayName(const vyxFeatureData& r) {
 }
 
 QString unit(const vyxFeatureData& r) { return field(r.parameter.unit, sizeof(r.parameter.unit)); }
+
+QString floatText(double value, const vyxFeatureParameter& p) {
+    // The shared text has no group separators; only its decimal point follows the locale.
+    QString text = QString::fromStdString(VYX::floatFeatureText(value, p.displayNotation, p.displayPrecision));
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 QString macText(qint64 value, bool littleEndian) {
     quint64 v = static_cast<quint64>(value);
@@ -77,13 +85,7 @@ QVariant displayText(const vyxFeatureData& r) {
         default: return QString::number(v);
         }
     }
-    case kFloat: {
-        const char format = p.displayNotation == kFixed ? 'f' : p.displayNotation == kScientific ? 'e' : 'g';
-        const QLocale locale;
-        QString text = locale.toString(r.value.toDouble(), format, p.displayPrecision);
-        text.remove(locale.groupSeparator());
-        return text + ' ' + unit(r);
-    }
+    case kFloat: return floatText(r.value.toDouble(), p) + ' ' + unit(r);
     default: return {};
     }
 }

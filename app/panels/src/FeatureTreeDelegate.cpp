@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "panels/DoubleSliderBox.h"
+#include "panels/DoubleSpinBox.h"
 #include "panels/EditMath.h"
 #include "panels/FeatureText.h"
 #include "panels/FeatureTreeModel.h"
@@ -175,6 +176,7 @@ QWidget* FeatureTreeDelegate::createFloatEditor(QWidget* parent, const vyxFeatur
         box->setRange(p.floatMin, p.floatMax, 0.0, 0.0);
     }
     box->setSuffix(feature::unit(record));
+    box->spinBox()->setDisplayFormat(p.displayNotation, p.displayPrecision);
     connect(box, &DoubleSliderBox::valueChanged, this, &FeatureTreeDelegate::onDoubleSpinValueChanged);
     connect(box, &DoubleSliderBox::editingFinished, this, &FeatureTreeDelegate::commitAndCloseEditor);
     if (!feature::isWritable(record)) box->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "FakeFeatureTree.h"
+#include "model/FeatureValueText.h"
 #include "panels/FeatureTreeFilterModel.h"
 #include "panels/FeatureTreeModel.h"
 #include "panels/PanelsSetup.h"
@@ -74,6 +75,11 @@ private slots:
         QTest::newRow("float with unit, en_US") << "Exposure" << "en_US" << QVariant("1234.5 us");
         QTest::newRow("float with unit, de_DE") << "Exposure" << "de_DE" << QVariant("1234,5 us");
         QTest::newRow("float without unit ends in a space") << "Ratio" << "en_US" << QVariant("1234.5 ");
+        // GenICam's default precision, as the library describes a float without one of its own.
+        QTest::newRow("float at six digits, whole") << "ExposureTime" << "en_US" << QVariant("10 us");
+        QTest::newRow("float at six digits, fraction") << "AcquisitionFrameRate" << "en_US" << QVariant("781.25 Hz");
+        QTest::newRow("float at six digits, de_DE") << "AcquisitionFrameRate" << "de_DE" << QVariant("781,25 Hz");
+        QTest::newRow("float at six digits, large") << "LineCount" << "en_US" << QVariant("1.23457e+06 ");
         QTest::newRow("enumeration with a matching entry") << "Mode" << "en_US" << QVariant("On display");
         QTest::newRow("enumeration without matching entry") << "Lost" << "en_US" << QVariant();
         QTest::newRow("boolean") << "Flag" << "en_US" << QVariant("On");
@@ -107,6 +113,16 @@ private slots:
             p.displayNotation = 1;
             p.displayPrecision = 1;
         });
+        const auto sixDigits = [](double value, const char* unit) {
+            return [value, unit](auto& p) {
+                p.floatValue = value;
+                p.displayPrecision = VYX::kDefaultFloatPrecision;
+                setText(p.unit, sizeof(p.unit), unit);
+            };
+        };
+        tree.add("Cat", "ExposureTime", VYX_FT_FLOAT, sixDigits(10.0, "us"));
+        tree.add("Cat", "AcquisitionFrameRate", VYX_FT_FLOAT, sixDigits(781.25, "Hz"));
+        tree.add("Cat", "LineCount", VYX_FT_FLOAT, sixDigits(1234567.0, ""));
         tree.add("Cat", "Mode", VYX_FT_ENUMERATION, [](auto& p) { setText(p.stringValue, 512, "On"); });
         tree.add("Cat", "Lost", VYX_FT_ENUMERATION, [](auto& p) { setText(p.stringValue, 512, "Gone"); });
         tree.vyx.nodes["Mode"].entries = {fake::param("On", VYX_FT_ENUM_ENTRY), fake::param("Off", VYX_FT_ENUM_ENTRY)};

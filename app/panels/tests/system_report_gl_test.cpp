@@ -16,7 +16,8 @@ private slots:
         QVERIFY(section.contains(QRegularExpression("\n\nMax Texture Size \\[Texel/s\\]: [1-9][0-9]*")));
         // Mesa does not know the memory query: the line is left out.
         QVERIFY(!section.contains("Total Available Memory"));
-        QVERIFY(section.endsWith('\n'));
+        // The last line is closed and followed by an empty one, as the lines within are.
+        QVERIFY2(section.endsWith("\n\n") && !section.endsWith("\n\n\n"), qPrintable(section));
     }
 };
 

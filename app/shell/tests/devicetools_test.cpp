@@ -808,6 +808,10 @@ void DeviceToolsTest::systemReportAndExport() {
     QVERIFY(!shownReport.mid(secondAt + 1).contains("Device ID: "));
     QVERIFY(shownReport.indexOf("Device ID: ") >= shownReport.lastIndexOf("OpenGL") ||
             !shownReport.contains("OpenGL"));
+    // The firmware part begins on a line of its own after an empty one, not on the GPU section's last line.
+    if (shownReport.contains("GPU Information:")) {
+        QVERIFY2(shownReport.mid(shownReport.indexOf("Device ID: ") - 2, 2) == "\n\n", qPrintable(shownReport));
+    }
 
     // The export runs after the dialog closed (queued).
     QTRY_COMPARE_WITH_TIMEOUT(tools.saveCaptions, QStringList{"Save Collected System Information As"}, kWaitMs);

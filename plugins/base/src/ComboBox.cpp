@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QComboBox>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include "plugin_base/FeatureManager.h"
@@ -42,6 +43,9 @@ void ComboBox::setupEditor() {
 }
 
 void ComboBox::showCameraValue() {
+    // Showing what the camera holds is no choice of the user's: the change it signals
+    // writes nothing back.
+    const QScopedValueRollback showing(m_showingCameraValue, true);
     // An unknown entry gives an empty text, which leaves the selection as it is.
     m_comboBox->setCurrentText(m_entries.value(m_manager.getString(m_featureName)));
 }
@@ -57,6 +61,7 @@ void ComboBox::updateValue() {
 }
 
 void ComboBox::onCurrentTextChanged(const QString& text) {
+    if (m_showingCameraValue) return;
     const QString entry = m_entries.key(text);
     const QString failure = QStringLiteral("Failed to set value to feature: ") + m_featureName +
                             QStringLiteral(" Value: ") + entry + QStringLiteral(" Err: ");

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "model/FeatureValueText.h"
 #include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
@@ -49,8 +51,18 @@ QString LineEdit::defaultText() {
         case FeatureManager::kString:
         case FeatureManager::kEnumeration:
             return m_manager.getString(m_featureName);
-        case FeatureManager::kFloat:
-            return QString::number(m_manager.getValueAsDouble(m_featureName), 'g', 6);
+        case FeatureManager::kFloat: {
+            const double value = m_manager.getValueAsDouble(m_featureName);
+            // A description that cannot be read leaves GenICam's default format.
+            std::int32_t notation = VYX_NOTATION_AUTOMATIC;
+            int precision = VYX::kDefaultFloatPrecision;
+            auto parameter = std::make_unique<vyxFeatureParameter>();
+            if (m_manager.getFeature(m_featureName)->getParameter(parameter.get()) == 0) {
+                notation = parameter->displayNotation;
+                precision = parameter->displayPrecision;
+            }
+            return QString::fromStdString(VYX::floatFeatureText(value, notation, precision));
+        }
         case FeatureManager::kBoolean:
             return m_manager.getValueAsDouble(m_featureName) > 0.0 ? QStringLiteral("On") : QStringLiteral("Off");
         default: {

@@ -213,6 +213,30 @@ private slots:
         QCOMPARE(page.host.callsOf("sendNotification").size(), 0);
     }
 
+    // A refresh shows the camera's entry; whatever the box shows before, nothing is written.
+    void aRefreshShowsTheCameraEntryAndWritesNothing_data() {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the camera changed its entry") << "Continuous" << "Auto";
+        QTest::newRow("the camera kept its entry") << "Off" << "Disabled";
+    }
+    void aRefreshShowsTheCameraEntryAndWritesNothing() {
+        QFETCH(QString, camera);
+        QFETCH(QString, shown);
+        Page page(*m_cameras);
+        QComboBox box;
+        ComboBox view(&box, page.manager, "TestAuto", {}, false);
+        view.initialize();
+        view.update();
+        QCOMPARE(box.currentText(), QString("Disabled"));
+        m_cameras->modelManager(0).setString("TestAuto", camera.toStdString());
+        page.clear();
+        view.update();
+        QCOMPARE(box.currentText(), shown);
+        QCOMPARE(page.writes(), QStringList());
+        QCOMPARE(m_cameras->reg(0, kAutoRegister), camera == "Off" ? 0u : 1u);
+    }
+
     void aMissingFeatureHidesTheComboAndLogsTheTableRead() {
         Page page(*m_cameras);
         QWidget window;
@@ -247,8 +271,8 @@ private slots:
         page.clear();
         box.setCurrentText("Auto");
         QCOMPARE(box.currentText(), QString("Disabled"));
-        // The camera's entry shown again passes through the handler, which writes it once more.
-        QCOMPARE(page.writes(), QStringList({"TestAuto=Off", "TestAuto=Off"}));
+        // The camera's entry is shown again without being written back.
+        QCOMPARE(page.writes(), QStringList({"TestAuto=Off"}));
         const auto notifications = page.host.callsOf("sendNotification");
         QCOMPARE(notifications.size(), notification.isEmpty() ? 0 : 1);
         if (!notification.isEmpty()) QCOMPARE(notifications.first(), notification);

@@ -110,14 +110,7 @@ vyxErr vyxGetFeatureOnModule(vyxHandle handle, const char* name, char* value, vy
         code = vyxGetFeatureFloat(handle, name, &v, level);
         if (code != Success) break;
         if (d.displayNotation < VYX_NOTATION_AUTOMATIC || d.displayNotation > VYX_NOTATION_SCIENTIFIC) return Success;
-        // Without a display precision of its own a float shows GenICam's
-        // default of six digits rather than one.
-        int precision = static_cast<std::int8_t>(d.displayPrecision);
-        std::shared_ptr<GenTLCpp::Feature> feature;
-        if (getFeatureFromModule(handle, name, level, feature) == Success && feature &&
-            feature->getDisplayPrecision().empty())
-            precision = 6;
-        text = formatFloat(v, d.displayNotation, precision);
+        text = formatFloat(v, d.displayNotation, static_cast<std::int8_t>(d.displayPrecision));
         break;
     }
     case VYX_FT_STRING: {

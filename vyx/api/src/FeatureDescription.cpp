@@ -143,6 +143,9 @@ vyxErr firstFailure(std::initializer_list<vyxErr> codes) {
 
 }  // namespace
 
+// GenICam's display precision of a float whose description gives none.
+constexpr std::uint8_t kDefaultFloatPrecision = 6;
+
 vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHandle handle,
                               vyxModuleLevel level) {
     if (p == nullptr || node == nullptr) return InvalidParameter;
@@ -155,6 +158,13 @@ vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHa
     const std::string name = node->GetName(false);
     copyText(name, p->name, sizeof p->name);
     std::string displayName = node->GetDisplayName();
+    if (principal == GenApi::intfIEnumEntry) {
+        // An entry's node name ("EnumEntry_PixelFormat_Mono8") is no text for a user: without
+        // a display name of its own an entry is shown by its symbolic value.
+        GenICam::gcstring given, attribute;
+        if (!node->GetProperty("DisplayName", given, attribute) || given.empty())
+            displayName = GenApi::CEnumEntryPtr(node)->GetSymbolic();
+    }
     copyText(displayName.empty() ? name : displayName, p->displayName, sizeof p->displayName);
     copyText(node->GetToolTip(), p->toolTip, sizeof p->toolTip);
 
@@ -270,7 +280,10 @@ vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHa
                                  : notation == "Scientific" ? VYX_NOTATION_SCIENTIFIC
                                                             : VYX_NOTATION_AUTOMATIC;
         std::string precision = feature->getDisplayPrecision();
-        if (!precision.empty()) p->displayPrecision = static_cast<std::uint8_t>(std::atoi(precision.c_str()));
+        if (!precision.empty())
+            p->displayPrecision = static_cast<std::uint8_t>(std::atoi(precision.c_str()));
+        else if (principal == GenApi::intfIFloat)
+            p->displayPrecision = kDefaultFloatPrecision;
         std::string unit = feature->getUnit();
         if (!unit.empty()) copyText(unit, p->unit, sizeof p->unit);
         std::string representation = feature->getRepresentation();

@@ -169,6 +169,60 @@ TEST_F(FeatureDescription, DescriptionsOfTheEdgeCases) {
     EXPECT_EQ(vyxGetFeatureParameter(device, "Mode", nullptr, 3), -105);
 }
 
+// What a user reads: an entry by its display name, else by its symbolic value (never
+// its node name); a float without a display precision of its own with GenICam's six digits.
+TEST_F(FeatureDescription, EntryNamesAndFloatPrecisionAsAUserReadsThem) {
+    openCamera();
+    loadXmlText(describe(R"(
+  <Category Name="Root" NameSpace="Standard"><pFeature>Pick</pFeature><pFeature>Rate</pFeature>
+    <pFeature>Fixed3</pFeature><pFeature>Count</pFeature></Category>
+  <Enumeration Name="Pick" NameSpace="Custom">
+    <EnumEntry Name="Plain" NameSpace="Custom"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Named" NameSpace="Custom"><DisplayName>A named entry</DisplayName><Value>1</Value></EnumEntry>
+    <pValue>PickValue</pValue>
+  </Enumeration>
+  <Integer Name="PickValue" NameSpace="Custom"><Value>1</Value></Integer>
+  <Float Name="Rate" NameSpace="Custom"><Value>781.25</Value></Float>
+  <Float Name="Fixed3" NameSpace="Custom"><Value>2.5</Value><DisplayNotation>Fixed</DisplayNotation>
+    <DisplayPrecision>3</DisplayPrecision></Float>
+  <Integer Name="Count" NameSpace="Custom"><Value>7</Value></Integer>
+)"));
+    struct EntryCase {
+        std::int32_t index;
+        const char* symbolic;
+        const char* shown;
+    };
+    for (const EntryCase& c : {EntryCase{0, "Plain", "Plain"}, EntryCase{1, "Named", "A named entry"}}) {
+        SCOPED_TRACE(c.symbolic);
+        ASSERT_EQ(vyxGetFeatureEnumEntryByIndex(device, "Pick", c.index, &p, 3), 0);
+        EXPECT_STREQ(p.stringValue, c.symbolic);
+        EXPECT_STREQ(p.displayName, c.shown);
+        EXPECT_STREQ(p.name, (std::string("EnumEntry_Pick_") + c.symbolic).c_str()) << "the node keeps its name";
+    }
+    std::memset(&p, 0, sizeof p);
+    ASSERT_EQ(vyxGetFeatureEnum(device, "Pick", &p, 3), 0);
+    EXPECT_STREQ(p.displayName, "A named entry");
+
+    struct FloatCase {
+        const char* name;
+        std::int32_t notation;
+        std::uint8_t precision;
+        const char* text;  // as the text access formats it
+    };
+    for (const FloatCase& c : {FloatCase{"Rate", VYX_NOTATION_AUTOMATIC, 6, "781.25"},
+                               FloatCase{"Fixed3", VYX_NOTATION_FIXED, 3, "2.500"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(vyxGetFeatureParameter(device, c.name, &p, 3), 0);
+        EXPECT_EQ(p.displayNotation, c.notation);
+        EXPECT_EQ(p.displayPrecision, c.precision);
+        char text[512] = {};
+        ASSERT_EQ(vyxGetFeatureOnModule(device, c.name, text, 3), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+    ASSERT_EQ(vyxGetFeatureParameter(device, "Count", &p, 3), 0);
+    EXPECT_EQ(p.displayPrecision, 0) << "only floats get a display precision";
+}
+
 TEST_F(FeatureDescription, TreeWalkOfAnEnumerationAndASelector) {
     openCamera();
     loadFeatures();

@@ -5,6 +5,8 @@
 
 #include <QDoubleSpinBox>
 
+#include <cstdint>
+
 class DoubleSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 
@@ -14,8 +16,13 @@ public:
     // The bounds the correction message names (the slider box sets them with the range).
     void setMessageRange(double lower, double upper);
     bool invalidEntry() const { return m_invalidEntry; }
+    // Shows the value as a float feature's value reads elsewhere (its display notation and
+    // precision) instead of with a fixed number of decimals.
+    void setDisplayFormat(std::int32_t notation, int precision);
     QValidator::State validate(QString& text, int& pos) const override;
     void fixup(QString& input) const override;
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString& text) const override;
 
 private slots:
     void _onEditingFinished();
@@ -24,4 +31,7 @@ private:
     mutable bool m_invalidEntry = false;
     double m_lower = 0.0;
     double m_upper = 0.0;
+    bool m_featureFormat = false;
+    std::int32_t m_notation = 0;
+    int m_precision = 0;
 };

@@ -20,6 +20,9 @@ enum Notation : int { kFixed = 1, kScientific = 2 };
 QString name(const vyxFeatureData& record);
 QString displayName(const vyxFeatureData& record);
 QString unit(const vyxFeatureData& record);
+// A float value by the record's display notation and precision (without its unit), with the
+// locale's decimal point.
+QString floatText(double value, const vyxFeatureParameter& parameter);
 inline bool isWritable(const vyxFeatureData& r) {
     return r.parameter.accessMode == kReadWrite || r.parameter.accessMode == kWriteOnly;
 }

@@ -1,6 +1,7 @@
 // Feature view of a QComboBox bound to an enumeration: one item per visible, available
 // entry, shown by display name and ordered by symbolic name. A write the camera refuses
 // or changes brings the camera's device error, if any, and the camera's entry back.
+// Showing the camera's entry (a refresh) never writes.
 #pragma once
 
 #include <QMap>
@@ -31,6 +32,7 @@ private:
     void showCameraValue();
 
     QMap<QString, QString> m_entries;  // symbolic name to display name
+    bool m_showingCameraValue = false;
     QComboBox* m_comboBox;
     QMetaObject::Connection m_connection;
 };

@@ -16,7 +16,7 @@ struct ConfigValues {
     static constexpr std::int32_t kLogDetailNone = 4;
     static constexpr std::int32_t kLogDetailInfo = 16;
 
-    bool displayCorruptFrames = false;                // Display_Corrupt_Frames
+    bool displayCorruptFrames = true;                 // Display_Corrupt_Frames
     std::uint8_t drawImages = 1;                      // Draw_Images (2: every n-th image)
     std::int32_t drawImageInterval = 10;              // n of Draw_Images 2, not stored; at least 1
     std::int32_t globalNumBuffers = 5;                // Global_Num_Buffers; at least 1

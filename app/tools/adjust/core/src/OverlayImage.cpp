@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <QDebug>
 
@@ -46,9 +48,10 @@ std::uint32_t unpackedFormat(std::uint32_t format) {
     }
 }
 
-// A colour frame as 8-bit three channels: a view of the frame's own bytes where they
-// already are that, otherwise of a converted copy held here. Empty when the conversion
-// declines or the bytes do not cover the layout; never a view larger than its buffer.
+// A colour frame as 8-bit three channels: a view of the frame's own bytes (rows at the
+// frame's line size) where they already are that, otherwise of a converted copy held here.
+// Empty when the conversion declines or the bytes do not cover the layout; never a view
+// larger than its buffer.
 struct ColourImage {
     cv::Mat image;
     std::unique_ptr<std::uint8_t[]> converted;
@@ -61,16 +64,29 @@ ColourImage colourImage8(VYX::Frame& frame, bool keepPixelFormat) {
     std::uint8_t* bytes = frame.getData();
     std::uint64_t available = frame.getSize();
     std::uint32_t format = info.pixelFormat;
+    std::uint64_t step = 0;  // 0: packed rows
 
     const std::uint32_t target = keepPixelFormat ? 0 : unpackedFormat(format);
     if (target != 0) {
-        // The converter reads the whole source image; refuse a buffer shorter than that.
-        const std::uint64_t sourceBytes = static_cast<std::uint64_t>(info.width) * info.height *
-                                          Marlo::ImageProcessing::bitsPerPixelFromFormat(format) / 8;
-        if (available < sourceBytes) return out;
+        const std::uint64_t sourceRow =
+            static_cast<std::uint64_t>(info.width) * Marlo::ImageProcessing::bitsPerPixelFromFormat(format) / 8;
+        const std::uint64_t sourceStep = rowStep(info, sourceRow);
+        if (!holdsRows(available, sourceStep, sourceRow, info.height)) return out;
+        // The converter reads the rows one after the other: padded rows are closed up first.
+        std::vector<std::uint8_t> closed;
+        VYX::vyxImageInfo sourceInfo = info;
+        const std::uint8_t* source = bytes;
+        if (sourceStep != sourceRow) {
+            closed.resize(static_cast<std::size_t>(sourceRow * info.height));
+            for (std::uint32_t y = 0; y < info.height; ++y) {
+                std::memcpy(closed.data() + y * sourceRow, bytes + y * sourceStep, static_cast<std::size_t>(sourceRow));
+            }
+            source = closed.data();
+            sourceInfo.lineSize = static_cast<std::uint32_t>(sourceRow);
+        }
         std::uint8_t* converted = nullptr;
         VYX::vyxImageInfo convertedInfo{};
-        Marlo::ImageProcessing::convertPixelFormat(bytes, &info, &converted, &convertedInfo, target);
+        Marlo::ImageProcessing::convertPixelFormat(source, &sourceInfo, &converted, &convertedInfo, target);
         if (converted == nullptr) return out;
         out.converted.reset(converted);
         bytes = converted;
@@ -80,27 +96,27 @@ ColourImage colourImage8(VYX::Frame& frame, bool keepPixelFormat) {
     const int rows = static_cast<int>(info.height);
     const int cols = static_cast<int>(info.width);
     const bool wide = format == pf::RGB16;
-    if (available < packedBytes(info, 3, wide ? 2 : 1)) return out;
-    out.image = cv::Mat(rows, cols, wide ? CV_16UC3 : CV_8UC3, bytes);
+    const std::uint64_t row = static_cast<std::uint64_t>(info.width) * 3 * (wide ? 2 : 1);
+    if (!out.converted) step = rowStep(info, row);
+    if (!holdsRows(available, step == 0 ? row : step, row, info.height)) return out;
+    out.image = cv::Mat(rows, cols, wide ? CV_16UC3 : CV_8UC3, bytes,
+                        step == 0 ? cv::Mat::AUTO_STEP : static_cast<std::size_t>(step));
     if (wide) out.image.convertTo(out.image, CV_8UC3);  // no scaling: values above 255 saturate
     return out;
 }
 
-// Band over the first image rows, written into the frame: rows 0 ... band rows - 1 get
-// the band (its channel 0 for grey frames), the rest the image moved down. `image` may
-// view the frame's own bytes; the move runs before the band overwrites them.
-void writeBandAndImage(std::uint8_t* target, const cv::Mat& band, const cv::Mat& image, int rows) {
-    const int channels = image.channels();
-    const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * channels;
+// Band over the first image rows, written into `target` (rows of the frame): rows 0 ... band
+// rows - 1 get the band (its channel 0 for grey frames), the rest the image moved down.
+// `image` may view the same bytes at the same line size; the move runs last row first and
+// before the band overwrites them.
+void writeBandAndImage(cv::Mat& target, const cv::Mat& band, const cv::Mat& image) {
+    const int rows = target.rows;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.cols) * image.elemSize();
     const int bandRows = std::min(band.rows, rows);
-    const int imageRows = rows - bandRows;
-    if (imageRows > 0) {
-        std::memmove(target + static_cast<std::size_t>(bandRows) * rowBytes, image.data,
-                     static_cast<std::size_t>(imageRows) * rowBytes);
-    }
+    for (int r = rows - 1; r >= bandRows; --r) std::memmove(target.ptr(r), image.ptr(r - bandRows), rowBytes);
     if (bandRows == 0) return;
-    cv::Mat destination(bandRows, image.cols, CV_8UC(channels), target);
-    if (channels == 1) {
+    cv::Mat destination = target.rowRange(0, bandRows);
+    if (target.channels() == 1) {
         cv::extractChannel(band.rowRange(0, bandRows), destination, 0);
     } else {
         band.rowRange(0, bandRows).copyTo(destination);
@@ -178,21 +194,27 @@ void AdjustmentCalculator::showImage(std::shared_ptr<VYX::Frame> frame, LiveEval
     const int rows = static_cast<int>(std::min<std::uint32_t>(info.height, 0x7FFFFFFF));
 
     if (info.channels == 1) {
-        const cv::Mat gray = wrapFrame8(*frame);
+        cv::Mat gray = wrapFrame8(*frame);
         if (gray.empty()) return;
         // The grey band in colour, of which channel 0 is kept; the image rows are the frame's own.
         const cv::Mat band = renderBand(mergeGrayToColor(gray.row(0)), input.barSearchIntervals, input.barPositions,
                                         input.modulationIntervals, input.bandHeight, input.markerWidth, true);
-        writeBandAndImage(frame->getData(), band, gray, rows);
+        writeBandAndImage(gray, band, gray);
         return;
     }
-    // Drawn from a view or a converted copy; the frame is written only once the band is complete.
+    // Drawn from a view or a converted copy; the frame is written only once the band is complete:
+    // at its line size where the view is of its own bytes, else in packed rows.
     const ColourImage colour = colourImage8(*frame, input.keepPixelFormat);
-    if (colour.image.empty() || frame->getSize() < packedBytes(info, 3, 1)) return;
+    if (colour.image.empty()) return;
+    const std::uint64_t row = static_cast<std::uint64_t>(info.width) * 3;
+    const bool ownBytes = colour.image.data == frame->getData();
+    const std::uint64_t step = ownBytes ? colour.image.step[0] : row;
+    if (!holdsRows(frame->getSize(), step, row, info.height)) return;
     qDebug().noquote() << "showImage" << colour.image.rows;
     const cv::Mat band = renderBand(colour.image, input.barSearchIntervals, input.barPositions,
                                     input.modulationIntervals, input.bandHeight, input.markerWidth, false);
-    writeBandAndImage(frame->getData(), band, colour.image, rows);
+    cv::Mat target(rows, colour.image.cols, CV_8UC3, frame->getData(), static_cast<std::size_t>(step));
+    writeBandAndImage(target, band, colour.image);
 }
 
 }  // namespace brindle::adjust

@@ -131,23 +131,35 @@ TEST(AdjustDistortionPolynomial, IdentityAndShift) {
 
 TEST(AdjustPositionAndAngle, Table) {
     const AdjustmentCalculator calc;
+    // Outer bars 12 and 8 px from their left neighbours with pairs 20 px wide: the left side
+    // stands yL = (12 - 10) * 2 = 4 high, the right yR = (8 - 10) * 2 = -4; slope = (yR - yL) /
+    // (p5 - p1). delta X is the expected centre minus the middle bar.
+    const struct {
+        const char* name;
+        std::vector<double> bars;
+        std::array<double, 4> expected;  // delta Y, delta X, angle in degrees, largest offset
+    } cases[] = {
+        {"tilted, centred", {100, 112, 120, 1000, 1900, 1908, 1920},
+         {4.0 - 8.0 * 888 / 1796, 0.0, -0.2552133656086, 4.6236080178174}},
+        {"tilted, the pattern 10 px right", {110, 122, 130, 1010, 1910, 1918, 1930},
+         {4.0 - 8.0 * 878 / 1796, -10.0, -0.2552133656086, 4.5790645879733}},
+        {"level, the middle bar 6 px left", {90, 100, 110, 994, 1890, 1900, 1910}, {0.0, 6.0, 0.0, 0.0}},
+        {"level, the middle bar 2.5 px right", {100, 110, 120, 1002.5, 1900, 1910, 1920}, {0.0, -2.5, 0.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveEvaluationInput in;
+        in.patternAspect = 2.0;
+        in.referenceColumn = 1000;
+        in.expectedCentre = 1000;
+        in.lineLength = 2048;
+        in.barPositions = c.bars;
+        const std::array<double, 4> r = calc.computePositionAndAngle(in);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], c.expected[i], 1e-9) << i;
+    }
+
     LiveEvaluationInput in;
-    in.patternAspect = 2.0;
-    in.referenceColumn = 1000;
-    in.expectedCentre = 1000;
-    in.lineLength = 2048;
-    in.barPositions = {100, 112, 120, 1000, 1900, 1908, 1920};
-    const std::array<double, 4> r = calc.computePositionAndAngle(in);
-    EXPECT_NEAR(r[0], 0.0445434298, 1e-9);
-    EXPECT_NEAR(r[1], 0.0, 1e-12);
-    EXPECT_NEAR(r[2], -0.2552135, 1e-6);
-    EXPECT_NEAR(r[3], 4.6236080178, 1e-9);
-
-    in.barPositions = {100, 110, 120, 1000, 1900, 1910, 1920};  // diagonals in the middle
-    const std::array<double, 4> level = calc.computePositionAndAngle(in);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(level[i], 0.0, 1e-12) << i;
-
-    in.barPositions.resize(6);
+    in.barPositions.assign(6, 1.0);
     EXPECT_EQ(messageOf([&] { calc.computePositionAndAngle(in); }), "Seven bar positions are needed.");
 }
 
@@ -208,7 +220,21 @@ struct SceneCase {
     const char* name;
     int channels;
     std::uint32_t format;
+    std::uint32_t padding = 0;  // bytes after each row, dark: misread, they would be bars
 };
+
+// The scene's rows `padding` bytes apart more than their pixels need.
+std::vector<std::uint8_t> padRows(const std::vector<std::uint8_t>& packed, std::uint32_t rowBytes,
+                                  std::uint32_t padding) {
+    if (padding == 0) return packed;
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at < packed.size(); at += rowBytes) {
+        out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
+                   packed.begin() + static_cast<std::ptrdiff_t>(at + rowBytes));
+        out.insert(out.end(), padding, std::uint8_t{0});
+    }
+    return out;
+}
 
 class AdjustSyntheticScene : public testing::TestWithParam<SceneCase> {};
 
@@ -221,8 +247,9 @@ TEST_P(AdjustSyntheticScene, KnownAnswer) {
     syntheticruler::Layout layout;
     layout.channels = sc.channels;
     const syntheticruler::Scene s = syntheticruler::makeScene(layout, kFields);
-    testframes::Buffer buffer(s.bytes,
-                              testframes::info(s.width, s.rows, s.width * sc.channels, sc.channels, sc.format));
+    const auto rowBytes = static_cast<std::uint32_t>(s.width * sc.channels);
+    testframes::Buffer buffer(padRows(s.bytes, rowBytes, sc.padding),
+                              testframes::info(s.width, s.rows, rowBytes + sc.padding, sc.channels, sc.format));
     const AdjustmentCalculator calc;
 
     LiveEvaluationInput in;
@@ -269,7 +296,9 @@ TEST_P(AdjustSyntheticScene, KnownAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, AdjustSyntheticScene,
-                         testing::Values(SceneCase{"Mono8", 1, pf::Mono8}, SceneCase{"RGB8", 3, pf::RGB8}),
+                         testing::Values(SceneCase{"Mono8", 1, pf::Mono8}, SceneCase{"RGB8", 3, pf::RGB8},
+                                         SceneCase{"Mono8_padded", 1, pf::Mono8, 64},
+                                         SceneCase{"RGB8_padded", 3, pf::RGB8, 36}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(AdjustSyntheticSceneColour, DarkBlueZeroesChannelTwoOnly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QStringList>
 
 #include "TestFrames.h"
@@ -115,6 +117,57 @@ TEST(AdjustOverlay, PackedFormatsAndKeepPixelFormat) {
         const std::size_t drawn = static_cast<std::size_t>(w) * h * 3;
         EXPECT_TRUE(std::equal(b.bytes.begin() + static_cast<std::ptrdiff_t>(drawn), b.bytes.end(),
                                before.begin() + static_cast<std::ptrdiff_t>(drawn)));
+    }
+}
+
+// Rows further apart than their pixels: drawn as the same rows packed are, the padding left
+// alone. A frame that is converted first is written back packed, as a packed one is.
+TEST(AdjustOverlay, PaddedRowsAreDrawnLikePackedOnes) {
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        std::uint32_t channels;
+        int bytesPerPixel;
+        int padding;
+        bool writtenPacked;
+    } cases[] = {
+        {"Mono8", pf::Mono8, 1, 1, 5, false},
+        {"RGB8", pf::RGB8, 3, 3, 7, false},
+        {"RGB10p32, converted", pf::RGB10p32, 3, 4, 8, true},
+    };
+    constexpr std::uint8_t kPad = 0xEE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t row = static_cast<std::size_t>(kWidth) * c.bytesPerPixel;
+        const std::size_t line = row + static_cast<std::size_t>(c.padding);
+        const std::vector<std::uint8_t> packedBytes = rowCoded(c.bytesPerPixel);
+        std::vector<std::uint8_t> paddedBytes;
+        for (int r = 0; r < kHeight; ++r) {
+            const auto from = packedBytes.begin() + static_cast<std::ptrdiff_t>(r * row);
+            paddedBytes.insert(paddedBytes.end(), from, from + static_cast<std::ptrdiff_t>(row));
+            paddedBytes.insert(paddedBytes.end(), static_cast<std::size_t>(c.padding), kPad);
+        }
+        testframes::Buffer packed(packedBytes,
+                                  testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(row), c.channels, c.format));
+        testframes::Buffer padded(paddedBytes,
+                                  testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(line), c.channels, c.format));
+        AdjustmentCalculator().showImage(packed.frame(), overlayInput());
+        AdjustmentCalculator().showImage(padded.frame(), overlayInput());
+        const std::size_t drawnRow = static_cast<std::size_t>(kWidth) * (c.channels == 1 ? 1 : 3);
+        if (c.writtenPacked) {
+            const std::size_t drawn = drawnRow * kHeight;
+            EXPECT_TRUE(std::equal(padded.bytes.begin(), padded.bytes.begin() + static_cast<std::ptrdiff_t>(drawn),
+                                   packed.bytes.begin()));
+            continue;
+        }
+        for (int r = 0; r < kHeight; ++r) {
+            const auto got = padded.bytes.begin() + static_cast<std::ptrdiff_t>(r * line);
+            const auto want = packed.bytes.begin() + static_cast<std::ptrdiff_t>(r * row);
+            ASSERT_TRUE(std::equal(got, got + static_cast<std::ptrdiff_t>(drawnRow), want)) << "row " << r;
+            ASSERT_TRUE(std::all_of(got + static_cast<std::ptrdiff_t>(row), got + static_cast<std::ptrdiff_t>(line),
+                                    [](std::uint8_t b) { return b == kPad; }))
+                << "padding of row " << r;
+        }
     }
 }
 

@@ -17,8 +17,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <tiffio.h>
 
 #include <mockproducer/control.h>
 #include <qttest/QtTestSupport.h>
@@ -43,6 +45,34 @@ using brindle::qttest::child;
 using Marlo::ColvixCalcDialog;
 
 namespace {
+
+// A three-channel float picture (OpenCV's blue, green, red order) as an uncompressed RGB TIFF
+// of 32-bit IEEE floats: OpenCV's own writer stores floats in the lossy LogLuv encoding.
+bool writeFloatTiff(const QString& path, const cv::Mat& bgr) {
+    if (bgr.type() != CV_32FC3) return false;
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (tiff == nullptr) return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(bgr.cols));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(bgr.rows));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(bgr.rows));
+    bool ok = true;
+    std::vector<float> line(std::size_t(bgr.cols) * 3);
+    for (int y = 0; y < bgr.rows && ok; ++y) {
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3f v = bgr.at<cv::Vec3f>(y, x);
+            for (int c = 0; c < 3; ++c) line[std::size_t(x) * 3 + std::size_t(c)] = v[2 - c];
+        }
+        ok = TIFFWriteScanline(tiff, line.data(), std::uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
 
 // What the dialog asked the operator, and the answers it gets.
 struct Operator {
@@ -446,6 +476,8 @@ private slots:
             const QString path = m_files.filePath(QString(c.what).replace(' ', '_') + ".tif");
             if (c.image.empty())
                 std::ofstream(path.toStdString()) << "no TIFF here";
+            else if (c.image.depth() == CV_32F)
+                QVERIFY2(writeFloatTiff(path, c.image), c.what);
             else
                 QVERIFY2(cv::imwrite(path.toStdString(), c.image), c.what);
             op.files = {path};
@@ -457,10 +489,12 @@ private slots:
             }
             QCOMPARE(op.warnings(), QStringList{c.warning});
         }
-        // The float file arrived as 16-bit samples scaled to the full range.
-        // (The float writer stores colour compressed, so the file's own value is the one to expect.)
+        // The float file holds the floats as written, and arrives as 16-bit samples scaled to the full range.
         const QString floatFile = m_files.filePath("float_colour,_converted_to_16_bits.tif");
-        const float red = cv::imread(floatFile.toStdString(), cv::IMREAD_UNCHANGED).at<cv::Vec3f>(0, 0)[2];
+        const cv::Mat back = cv::imread(floatFile.toStdString(), cv::IMREAD_UNCHANGED);
+        QCOMPARE(back.type(), CV_32FC3);
+        QCOMPARE(cv::norm(back, floats, cv::NORM_INF), 0.0);
+        const float red = 0.75f;
         op.files = {floatFile};
         child<QPushButton>(dialog.get(), "pb_loadImage")->click();
         op.region = QRect(0, 0, 2, 2);
@@ -617,24 +651,49 @@ private slots:
         QCOMPARE(vyxGetFeatureBool(handle, "ColorTransformationEnable", &enabled, 3), 0);
         QVERIFY(enabled);
 
-        // A value past the camera's range: refused before any gain is written.
+        // The range check at its edges: a value exactly at the camera's maximum or minimum is
+        // written; one just past either is refused before any gain is written.
         vyxFeatureParameter range{};
         vyxSetFeatureString(handle, "ColorTransformationValueSelector", "Gain21", 3);
         QCOMPARE(vyxGetFeatureParameter(handle, "ColorTransformationValue", &range, 3), 0);
-        std::vector<float> refused(9, 0.5f);
-        refused[7] = static_cast<float>(range.floatMax) + 0.01f;
-        QCOMPARE(vyxSetFeatureBool(handle, "ColorTransformationEnable", false, 3), 0);
-        QString text;
-        try {
-            brindle::colour::writeColourTransformation(handle, refused);
-        } catch (const std::runtime_error& e) {
-            text = e.what();
+        const float maximum = static_cast<float>(range.floatMax);
+        const float minimum = static_cast<float>(range.floatMin);
+        QCOMPARE(double(maximum), range.floatMax);  // so that "at the maximum" is exactly there
+        QCOMPARE(double(minimum), range.floatMin);
+        struct Edge {
+            const char* what;
+            float value;
+            bool accepted;
+        };
+        const Edge edges[] = {
+            {"at the maximum", maximum, true},
+            {"at the minimum", minimum, true},
+            {"just above the maximum", maximum + 0.01f, false},
+            {"just below the minimum", minimum - 0.01f, false},
+        };
+        for (const Edge& edge : edges) {
+            std::vector<float> values(9, 0.5f);
+            values[7] = edge.value;  // Gain21
+            QCOMPARE(vyxSetFeatureBool(handle, "ColorTransformationEnable", false, 3), 0);
+            const auto previous = readGains(handle);
+            QString text;
+            try {
+                brindle::colour::writeColourTransformation(handle, values);
+            } catch (const std::runtime_error& e) {
+                text = e.what();
+            }
+            QCOMPARE(vyxGetFeatureBool(handle, "ColorTransformationEnable", &enabled, 3), 0);
+            if (edge.accepted) {
+                QVERIFY2(text.isEmpty(), edge.what);
+                QCOMPARE(readGains(handle), std::vector<double>(values.begin(), values.end()));
+                QVERIFY2(enabled, edge.what);
+            } else {
+                QCOMPARE(text, QString("Something is wrong with the input image. The color transformation parameters "
+                                       "are out of range."));
+                QCOMPARE(readGains(handle), previous);
+                QVERIFY2(!enabled, edge.what);
+            }
         }
-        QCOMPARE(text, QString("Something is wrong with the input image. The color transformation parameters are out "
-                               "of range."));
-        QCOMPARE(readGains(handle), gains);
-        QCOMPARE(vyxGetFeatureBool(handle, "ColorTransformationEnable", &enabled, 3), 0);
-        QVERIFY(!enabled);
     }
 
     void cameraImages() {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
 
 namespace brindle::flatfield {
 
@@ -21,6 +25,53 @@ constexpr FormatDepth kDepths[] = {
 
 constexpr std::uint32_t kCameraFormats[] = {0x01080001, 0x01100003, 0x01100005, 0x02180014, 0x02200016,
                                             0x02300018, 0x0230001A, 0x0240005F, 0x02400061};
+
+// A packed image unpacked by the model's conversion into 16-bit samples at the format's own
+// depth, one line after the other without padding.
+struct Unpacked {
+    std::vector<std::uint16_t> samples;
+    ImageBytes image;
+};
+
+// The 16-bit format the conversion unpacks a packed format into; 0 for unpacked formats.
+std::uint32_t unpackedFormat(std::uint32_t pixelFormat) {
+    namespace pf = VYX::PixelFormat;
+    switch (pixelFormat) {
+    case pf::Mono10p:
+    case pf::Mono12p: return pf::Mono16;
+    case pf::RGB10p32: return pf::RGB16;
+    default: return 0;
+    }
+}
+
+// False when the bytes do not hold the packed image.
+bool unpack(const ImageBytes& image, Unpacked& out) {
+    const std::uint32_t target = unpackedFormat(image.pixelFormat);
+    const std::uint64_t bits = std::uint64_t(Marlo::ImageProcessing::bitsPerPixelFromFormat(image.pixelFormat));
+    // The conversion reads the pixels one after the other, whatever the line size says.
+    if (std::uint64_t(image.width) * image.height * bits > image.size * 8) return false;
+    VYX::vyxImageInfo info{image.width, image.height, image.lineSize, image.channels, image.pixelFormat};
+    VYX::vyxImageInfo wideInfo{};
+    std::uint8_t* wide = nullptr;
+    Marlo::ImageProcessing::convertPixelFormat(image.data, &info, &wide, &wideInfo, target);
+    if (wide == nullptr) return false;
+    const std::unique_ptr<std::uint8_t[]> owned(wide);
+    const std::uint64_t count = std::uint64_t(wideInfo.lineSize) * wideInfo.height / 2;
+    out.samples.resize(count);
+    // Back from the 16-bit scale to the format's own: 10-bit values were shifted up by six,
+    // 12-bit ones scaled by 65535 / 4095 and truncated.
+    const bool twelve = image.pixelFormat == VYX::PixelFormat::Mono12p;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t v = std::uint32_t(wide[2 * i]) | (std::uint32_t(wide[2 * i + 1]) << 8);
+        out.samples[i] = twelve ? std::uint16_t(std::lround(v * 4095.0 / 65535.0)) : std::uint16_t(v >> 6);
+    }
+    out.image = image;
+    out.image.data = reinterpret_cast<const std::uint8_t*>(out.samples.data());
+    out.image.size = count * 2;
+    out.image.lineSize = wideInfo.lineSize;
+    out.image.channels = wideInfo.channels;
+    return true;
+}
 
 }  // namespace
 
@@ -99,12 +150,16 @@ ShadingArea clampShadingArea(const BandFields& in, std::int64_t imageWidth, std:
     return out;
 }
 
-PixelValueInfo maxPixelValue(const ImageBytes& image, const BandFields& band) {
+PixelValueInfo maxPixelValue(const ImageBytes& packedOrNot, const BandFields& band) {
     PixelValueInfo result = kNoPixelValues;
+    if (!packedOrNot.data) return result;
+    Unpacked unpacked;
+    if (unpackedFormat(packedOrNot.pixelFormat) != 0 && !unpack(packedOrNot, unpacked)) return result;
+    const ImageBytes& image = unpacked.samples.empty() ? packedOrNot : unpacked.image;
     const std::int64_t w = image.width;
     const std::int64_t h = image.height;
     const std::uint32_t n = image.channels;
-    if (!image.data || w == 0 || h == 0 || (n != 1 && n != 3 && n != 4)) return result;
+    if (!image.data || w == 0 || h == 0 || n < 1 || n > 4) return result;
 
     const std::int64_t s = bitDepthFromPixelFormat(image.pixelFormat) > 8 ? 2 : 1;
     const std::int64_t xl = std::clamp<std::int64_t>(band.left, 0, w);
@@ -158,6 +213,10 @@ PixelValueInfo maxPixelValue(const ImageBytes& image, const BandFields& band) {
     }
     if (n == 4) result[3] = mean(3);
     return result;
+}
+
+std::int64_t targetForMaximum(double channelMaximum, std::uint32_t pixelFormat) {
+    return std::min<std::int64_t>(std::int64_t(std::ceil(channelMaximum)), maxPixelValueForFormat(pixelFormat));
 }
 
 QString targetValueProblems(const PixelValueInfo& maxima, const std::array<std::int64_t, 4>& targets) {

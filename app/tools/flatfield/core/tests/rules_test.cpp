@@ -172,7 +172,7 @@ TEST(FlatFieldRules, BrightestColumnMeanPerChannel) {
         {"band below the image", 1, 0x01080001, 1, shaded, {9, 3, 0, 0, 0, false, false}, {-1, -1, -1, -1}},
         {"band of no lines", 1, 0x01080001, 1, shaded, {1, 0, 0, 0, 0, false, false}, {-1, -1, -1, -1}},
         {"edges outside the image", 1, 0x01080001, 1, shaded, {0, 2, -7, 999, 0, true, true}, {100.5, -1, -1, -1}},
-        {"two channels count nothing", 2, 0x01080001, 1, shaded, lines0to1, {-1, -1, -1, -1}},
+        {"two channels fill channel 0", 2, 0x01080001, 1, shaded, lines0to1, {100.5, -1, -1, -1}},
     };
     for (const MaxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +180,111 @@ TEST(FlatFieldRules, BrightestColumnMeanPerChannel) {
         const ff::PixelValueInfo got = ff::maxPixelValue(image.view, c.band);
         for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got[k], c.expected[k]) << "channel " << k;
     }
+}
+
+// Packed images as the cameras send them, packed here bit by bit: the maxima come out at
+// the format's own depth, as for its unpacked form.
+struct PackedImage {
+    std::vector<std::uint8_t> bytes;
+    ff::ImageBytes view;
+};
+
+// Column 3 is the brightest; each channel sits c * 5 above the first, the lines add y.
+std::uint32_t shaded10(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x == 3 ? 1000 : 200 + x) + 5 * c + y; }
+std::uint32_t shaded12(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x == 3 ? 4000 : 300 + x) + y + c; }
+
+// Mono10p: the samples' bits one after the other, lowest bit first.
+PackedImage mono10p(std::uint32_t w, std::uint32_t h) {
+    PackedImage out;
+    out.bytes.assign((std::size_t(w) * h * 10 + 7) / 8, 0);
+    std::size_t bit = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int b = 0; b < 10; ++b, ++bit)
+                if ((shaded10(x, y, 0) >> b) & 1u) out.bytes[bit / 8] |= std::uint8_t(1u << (bit % 8));
+    out.view = {out.bytes.data(), out.bytes.size(), w, h, w * 10 / 8, 1, 0x010A0046};
+    return out;
+}
+
+// Mono12p: two samples in three bytes; the outer bytes hold each sample's high eight bits,
+// the middle byte their low nibbles (the first sample's in its low half).
+PackedImage mono12p(std::uint32_t w, std::uint32_t h) {
+    PackedImage out;
+    std::vector<std::uint32_t> samples;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) samples.push_back(shaded12(x, y, 0));
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+        const std::uint32_t a = samples[i];
+        const std::uint32_t b = samples[i + 1];
+        out.bytes.push_back(std::uint8_t(a >> 4));
+        out.bytes.push_back(std::uint8_t((a & 0x0F) | ((b & 0x0F) << 4)));
+        out.bytes.push_back(std::uint8_t(b >> 4));
+    }
+    out.view = {out.bytes.data(), out.bytes.size(), w, h, w * 12 / 8, 1, 0x010C0047};
+    return out;
+}
+
+// RGB10p32: red, green and blue in the top 30 bits of a big-endian 32-bit word.
+PackedImage rgb10p32(std::uint32_t w, std::uint32_t h) {
+    PackedImage out;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t word =
+                (shaded10(x, y, 0) << 22) | (shaded10(x, y, 1) << 12) | (shaded10(x, y, 2) << 2);
+            for (int shift = 24; shift >= 0; shift -= 8) out.bytes.push_back(std::uint8_t(word >> shift));
+        }
+    out.view = {out.bytes.data(), out.bytes.size(), w, h, w * 4, 3, 0x0220001D};
+    return out;
+}
+
+TEST(FlatFieldRules, PackedFormatsAreReadAtTheirOwnDepth) {
+    const ff::BandFields lines0to1{0, 2, 0, 0, 0, false, false};
+    struct Case {
+        const char* name;
+        PackedImage (*make)(std::uint32_t, std::uint32_t);
+        ff::PixelValueInfo expected;
+    };
+    const Case cases[] = {
+        {"Mono10p", mono10p, {1000.5, -1, -1, -1}},
+        {"Mono12p", mono12p, {4000.5, -1, -1, -1}},
+        {"RGB10p32", rgb10p32, {1000.5, 1005.5, 1010.5, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedImage image = c.make(8, 4);
+        const ff::PixelValueInfo got = ff::maxPixelValue(image.view, lines0to1);
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got[k], c.expected[k]) << "channel " << k;
+        // The check then holds the target against the true maximum.
+        EXPECT_NE(ff::targetValueProblems(got, {1000, 1000, 1000, 1000}), QString());
+        image.view.size -= 1;
+        EXPECT_EQ(ff::maxPixelValue(image.view, lines0to1), ff::kNoPixelValues) << "one byte short";
+    }
+}
+
+// "Find Channel Max": the ceiling of the maximum, never past what the format can hold.
+TEST(FlatFieldRules, TargetForAChannelMaximum) {
+    struct Case {
+        double maximum;
+        std::uint32_t format;
+        std::int64_t target;
+    };
+    const Case cases[] = {
+        {200.25, 0x01080001, 201},   {255.0, 0x01080001, 255},  {255.5, 0x01080001, 255},
+        {1022.5, 0x01100003, 1023},  {1023.0, 0x01100003, 1023}, {1100.5, 0x01100003, 1023},
+        {4200.0, 0x010C0047, 4095},  {65535.0, 0x01100007, 65535}, {70000.0, 0x02300033, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maximum << " in 0x" << std::hex << c.format);
+        EXPECT_EQ(ff::targetForMaximum(c.maximum, c.format), c.target);
+    }
+    // Samples of a Mono10 frame above 1023 (bits the format does not use) give a maximum above
+    // the format's: the target stays at 1023.
+    TestImage image(8, 4, 1, 0x01100003, 2, [](std::uint32_t x, std::uint32_t y, std::uint32_t) {
+        return x == 3 ? 1100u + y : 500u;
+    });
+    const ff::PixelValueInfo got = ff::maxPixelValue(image.view, {0, 2, 0, 0, 0, false, false});
+    EXPECT_DOUBLE_EQ(got[0], 1100.5);
+    EXPECT_EQ(ff::targetForMaximum(got[0], 0x01100003), 1023);
 }
 
 TEST(FlatFieldRules, ImageWhoseBytesDoNotHoldItsLayoutGivesNoResult) {

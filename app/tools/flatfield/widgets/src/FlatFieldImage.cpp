@@ -354,7 +354,7 @@ ff::PixelValueInfo FlatFieldDialog::getMaxPixelValue() {
 void FlatFieldDialog::onFindChannelMax() {
     const BaseImageContainerPtr frame = frameForImageSource();
     if (!frame) return;
-    const std::int64_t largest = ff::maxPixelValueForFormat(frame->getImageInfo().pixelFormat);
+    const std::uint32_t pixelFormat = frame->getImageInfo().pixelFormat;
     const ff::PixelValueInfo maxima = getMaxPixelValue();
     QSpinBox* boxes[] = {m_ui->sb_targetValueR, m_ui->sb_targetValueG, m_ui->sb_targetValueB,
                          m_ui->sb_targetValue4thChannel};
@@ -365,7 +365,7 @@ void FlatFieldDialog::onFindChannelMax() {
         const QSignalBlocker b0(boxes[0]), b1(boxes[1]), b2(boxes[2]), b3(boxes[3]);
         for (int c = 0; c < 4; ++c) {
             if (maxima[c] <= 0.0) continue;
-            const std::int64_t target = std::min<std::int64_t>(std::int64_t(std::ceil(maxima[c])), largest);
+            const std::int64_t target = ff::targetForMaximum(maxima[c], pixelFormat);
             boxes[c]->setValue(int(target));
             m_parameters.*fields[c] = target;
         }

@@ -69,9 +69,15 @@ using PixelValueInfo = std::array<double, 4>;
 inline constexpr PixelValueInfo kNoPixelValues{-1.0, -1.0, -1.0, -1.0};
 
 // Brightest column mean per channel over the band's lines. Lines and columns are brought
-// inside the image, samples above 8 bits read as 2 bytes; an empty band, or an image whose
-// bytes do not hold its layout, gives no result.
+// inside the image, samples above 8 bits read as 2 bytes; packed formats (Mono10p, Mono12p,
+// RGB10p32) are unpacked first and read at their own depth. Channel 0 comes from images of
+// one to four channels, 1 and 2 from three or four, the fourth from four. An empty band, or
+// an image whose bytes do not hold its layout, gives no result.
 PixelValueInfo maxPixelValue(const ImageBytes& image, const BandFields& band);
+
+// The target "Find Channel Max" sets for a channel maximum: its ceiling, at most the largest
+// value of the format (samples above it, as garbage bits give, never raise the target past it).
+std::int64_t targetForMaximum(double channelMaximum, std::uint32_t pixelFormat);
 
 // Channels whose target is not above their maximum, as the wizard words them; empty when
 // every target passes.
