@@ -161,7 +161,10 @@ private slots:
         QVERIFY(plot != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(plot->isInitialized() && plot->getImageView()->hasImage(), kWaitMs);
         auto* mean = child<QLabel>(histogram, brindle::plots::names::kMeanValue);
-        QTRY_VERIFY_WITH_TIMEOUT(!mean->text().isEmpty(), kWaitMs);
+        // Every level of the camera's 0..255 ramp equally often: the mean of the levels.
+        double levels = 0;
+        for (int v = 0; v < 256; ++v) levels += v;
+        QTRY_COMPARE_WITH_TIMEOUT(mean->text(), QString::number(levels / 256.0), kWaitMs);
         pump();
         screenshot("values_02_histogram");
         action("actionStop_grabbing")->trigger();
