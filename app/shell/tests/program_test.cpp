@@ -149,6 +149,11 @@ void ProgramTest::startShowAndCloseRequest() {
     const QString title =
         QString("Marlo Tool (Marlo) - %1").arg(brindle::dialogs::readVersion(QFileInfo(programFile).path()));
     QTRY_VERIFY_WITH_TIMEOUT(shelltest::hasMappedWindow(m_display, title), 60000);
+    // The plug-in check runs beside the window; it names every faulty file in the message log,
+    // which opens with them. The picture is taken once that happened.
+    for (const QString& line : named)
+        QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
+                                  qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
     // Painted once two grabs in a row agree and show more than a blank area.
     QImage previous;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
@@ -158,21 +163,6 @@ void ProgramTest::startShowAndCloseRequest() {
                                  return settled;
                              }()),
                              60000);
-    // The plug-in check runs beside the window; it names every faulty file in the message log.
-    for (const QString& line : named)
-        QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
-                                  qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
-    if (!named.isEmpty()) {
-        // The log pane opens with them: wait until the screen settles again.
-        previous = QImage();
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     const QImage shot = shelltest::grabScreen(m_display);
-                                     const bool settled = !shot.isNull() && shot == previous;
-                                     previous = shot;
-                                     return settled;
-                                 }()),
-                                 60000);
-    }
     QVERIFY(!brindle::qttest::saveScreenshot(previous, "tallowmere",
                                              logFileBlocked      ? "main_window_no_log_file"
                                              : plugins.isEmpty() ? "main_window"
