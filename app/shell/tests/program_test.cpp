@@ -171,6 +171,11 @@ void ProgramTest::startShowAndCloseRequest() {
     QVERIFY(shelltest::fillScreen(m_display, title));
     const QRect screen(0, 0, 1280, 1024);
     QTRY_COMPARE_WITH_TIMEOUT(shelltest::windowGeometry(m_display, title), screen, 60000);
+    // The plug-in check runs beside the window; it names every faulty file in the message log,
+    // which opens with them. The picture is taken once that happened.
+    for (const QString& line : named)
+        QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
+                                  qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
     // Painted once two grabs in a row agree and show more than a blank area, at that size.
     QImage previous;
     const bool settled = QTest::qWaitFor(
@@ -181,21 +186,6 @@ void ProgramTest::startShowAndCloseRequest() {
             return same && bottomRowPainted(shot);
         },
         60000);
-    // The plug-in check runs beside the window; it names every faulty file in the message log.
-    for (const QString& line : named)
-        QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
-                                  qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
-    if (!named.isEmpty()) {
-        // The log pane opens with them: wait until the screen settles again.
-        previous = QImage();
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     const QImage shot = shelltest::grabScreen(m_display);
-                                     const bool settled = !shot.isNull() && shot == previous;
-                                     previous = shot;
-                                     return settled;
-                                 }()),
-                                 60000);
-    }
     QVERIFY(!brindle::qttest::saveScreenshot(previous, "tallowmere",
                                              logFileBlocked      ? "main_window_no_log_file"
                                              : plugins.isEmpty() ? "main_window"
