@@ -70,6 +70,13 @@ private slots:
         QCOMPARE(m_window.geometry(), kWindow);
     }
 
+    // Every case starts with the window active, whichever window an earlier case showed.
+    void init() {
+        m_window.activateWindow();
+        QApplication::setActiveWindow(&m_window);
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    }
+
     void iconResourcesAndStyle() {
         for (const char* name : {":/info_16.png", ":/info_active.png"}) {
             const QPixmap picture(QString::fromLatin1(name));
@@ -179,8 +186,6 @@ private slots:
         enter(&icon);
         QVERIFY(icon.balloon());
         QVERIFY(!icon.balloon()->isVisible());
-        QApplication::setActiveWindow(&m_window);
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
     }
 
     void svgLoadingScalesAndKeepsTheOldDiagramOnFailure() {
