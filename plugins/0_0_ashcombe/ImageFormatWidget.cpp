@@ -224,7 +224,10 @@ void ImageFormatWidget::updateChangedFeatures() {
     if (pending(kWidthMax)) updateView(m_maxImageWidth);
     if (pending(kHeight)) {
         try {
-            if (m_featureManager->getString(kTriggerSelector) != kFrameActive) updateView(m_height);
+            // A camera without triggers has no frame-active height to leave alone.
+            if (!m_featureManager->hasFeature(kTriggerSelector) ||
+                m_featureManager->getString(kTriggerSelector) != kFrameActive)
+                updateView(m_height);
         } catch (const std::exception& e) {
             logError(QStringLiteral("Error in getting the \"TriggerSelector\" value. Error: ") + errorText(e));
         }
@@ -293,7 +296,9 @@ void ImageFormatWidget::loadDiagram() {
 void ImageFormatWidget::configureUIImageSize() {
     try {
         if (m_svgView && !m_svgLoaded) loadDiagram();
-        const bool frameActive = m_featureManager->getString(kTriggerSelector) == kFrameActive;
+        // A camera without triggers has no frame-active height to hide.
+        const bool frameActive = m_featureManager->hasFeature(kTriggerSelector) &&
+                                 m_featureManager->getString(kTriggerSelector) == kFrameActive;
         if (!m_height) return;
         if (frameActive) {
             m_ui->sb_Height->clear();

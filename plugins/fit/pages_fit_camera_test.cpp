@@ -136,6 +136,15 @@ private slots:
         std::int64_t width = 0;
         m_cameras->modelManager(0).getInt("Width", &width);
         QCOMPARE(std::int64_t(brindle::qttest::child<QSpinBox>(widget, "sb_Width")->value()), width);
+        // Without triggers as well: the size refresh asks no trigger selector, so no error names it.
+        LoadedPage bare(pluginFile("0_0_ashcombe"), *m_cameras, 0,
+                        dropAll({"OffsetX", "WidthMax", "TriggerSelector", "TriggerMode", "TriggerDelayLines"}));
+        QWidget* bareWidget = bare.page(PageExtensionRow::kAcquisitionControl);
+        QVERIFY(bareWidget != nullptr);
+        brindle::plugintest::refreshPage(bareWidget, {"TriggerSelector"});
+        QVERIFY(!brindle::qttest::child<QWidget>(bareWidget, "sb_Height")->isHidden());
+        const QStringList triggerErrors = bare.logs(PlugInHostLogError).filter(QStringLiteral("TriggerSelector"));
+        QVERIFY2(triggerErrors.isEmpty(), qPrintable(triggerErrors.join(QLatin1Char('|'))));
     }
 
     // A camera with brightness and contrast but no channel selector: one row for all

@@ -217,7 +217,9 @@ void PluginHostTest::constructionAndLogLevels() {
         QCOMPARE(host.version(), 2);
         host.Log(static_cast<PlugInHostLogLevel>(level), QStringLiteral("text of a plug-in"));
         const QStringList lines = log->lines();
-        QCOMPARE(lines.count(QStringLiteral("WARN|PluginHost::PluginHost|pluginhost")), 2);
+        // A host's start is a debug record: a camera opening is no warning.
+        QCOMPARE(lines.count(QStringLiteral("DEBUG|PluginHost::PluginHost|pluginhost")), 2);
+        QCOMPARE(lines.count(QStringLiteral("WARN|PluginHost::PluginHost|pluginhost")), 0);
         QCOMPARE(lines.last(), severity + QStringLiteral("|PluginHost::Log|text of a plug-in"));
     }
     // A logger limited to info keeps debug records out.
