@@ -184,7 +184,7 @@ void Update::loadFileCategories() {
         // Nothing was started, so nothing is aborted: the camera simply has no files to offer.
         appendInfoBoxText(tr("This camera has no FileSelector feature: it offers no files to upload or download."));
         for (QWidget* w : std::initializer_list<QWidget*>{m_compareChecksum, m_downloadBox, m_startDownload,
-                                                          m_selectUpdateFile, m_updateBox})
+                                                          m_selectUpdateFile, m_updateBox, m_startUpdate})
             w->setEnabled(false);
         return;
     }

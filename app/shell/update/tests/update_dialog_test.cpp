@@ -197,6 +197,7 @@ void UpdateDialogTest::categories() {
         QVERIFY2(!infoText().contains("aborted"), c.what);
         // Without files the choosers and their buttons are off.
         QVERIFY2(up->isEnabled() == !c.failureLine && down->isEnabled() == !c.failureLine, c.what);
+        QVERIFY2(child<QPushButton>(m_dialog, kStartUpdateButton)->isEnabled() == !c.failureLine, c.what);
         QVERIFY2(!child<QPushButton>(m_dialog, kStopUpdateButton)->isEnabled(), c.what);
         delete m_dialog;
         m_dialog = nullptr;
