@@ -8,6 +8,7 @@
 
 #include "ApiFrame.h"
 #include "Logger.h"
+#include "OpenClose.h"
 
 namespace VYX {
 namespace {
@@ -42,6 +43,20 @@ bool ModuleRegistry::isRegistered(const ModulePtr& module, RegistryKind kind) {
             auto found = m_modules.find(listed);
             if (found != m_modules.end() && found->second == module) return true;
         }
+    }
+    return false;
+}
+
+bool ModuleRegistry::hasOwnHandle(const ModulePtr& module, RegistryKind kind) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (const auto& [handle, lists] : m_children) {
+        auto list = lists.find(kind);
+        if (list == lists.end()) continue;
+        if (std::find(list->second.begin(), list->second.end(), handle) == list->second.end()) {
+            continue;
+        }
+        auto found = m_modules.find(handle);
+        if (found != m_modules.end() && found->second == module) return true;
     }
     return false;
 }
@@ -335,11 +350,17 @@ vyxErr closeGCInstance(vyxHandle handle, const char* classWord) {
             return NotFound;
         }
         try {
+            InterfacePtr interface;
+            if constexpr (std::is_same_v<T, GenTLCpp::Device>) interface = module->getParent();
             // The producer's close status decides; a refused close keeps the handle.
             GenTL::GC_ERROR status = module->close();
             GenTLCpp::checkGenTLError(status);
             module->release();
             ModuleRegistry::getInstance().remove(handle);
+            // An interface whose features were read holds itself through its
+            // port; left to its destructor it would stay open at the producer
+            // and the camera could not be opened on it again.
+            closeInterfaceIfUnused(interface);
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(kCloseTag) << "Failed to close " << classWord << "! Error: " << e.what();
             return mapGenTLError(e.getErrorCode());

@@ -59,6 +59,9 @@ public:
                     vyxHandle* handle);
 
     bool isRegistered(const ModulePtr& module, RegistryKind kind);
+    // Whether the module has a handle of its own (not only one listed under
+    // another module's handle).
+    bool hasOwnHandle(const ModulePtr& module, RegistryKind kind);
 
     // 0, or -104 for an unknown handle or one of another class.
     vyxErr getModule(vyxHandle handle, ModulePtr& out);

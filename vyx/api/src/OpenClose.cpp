@@ -25,6 +25,7 @@ GenTL::DEVICE_ACCESS_FLAGS toGenTLAccess(std::int32_t accessMode) noexcept {
 }
 
 bool isInterfaceInUse(const InterfacePtr& interface) {
+    if (ModuleRegistry::getInstance().hasOwnHandle(interface, InterfaceKind)) return true;
     std::vector<DevicePtr> devices;
     ModuleRegistry::getInstance().getOpenDevices(devices);
     for (const DevicePtr& device : devices) {

@@ -147,6 +147,59 @@ TEST_F(Opening, InterfaceOpenTwiceIsRefusedAndClosesByItsHandle) {
     EXPECT_EQ(vyxOpenTLInterface(&interfaces[1], &again, 500), 0);
 }
 
+// Reading an interface feature through the camera gives the interface a feature
+// tree that refers back to it; closing the camera still closes the interface, so
+// the same record opens again without a new discovery.
+TEST_F(Opening, ClosedCameraReopensFromItsRecord) {
+    auto devices = setUpProducer("devices=1");
+    ASSERT_EQ(devices.size(), 1u);
+    struct Case {
+        const char* name;
+        const char* interfaceFeature;  // read at the interface level before closing
+    } cases[] = {
+        {"no interface read", nullptr},
+        {"interface feature that does not exist", "NoSuchInterfaceFeature"},
+        {"interface feature that exists", "InterfaceType"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; ++round) {
+            log().clear();
+            vyxHandle handle = 0;
+            ASSERT_EQ(vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &handle, 500, 4),
+                      0)
+                << "round " << round;
+            if (c.interfaceFeature != nullptr) {
+                std::int64_t value = 0;
+                (void)vyxGetFeatureInt(handle, c.interfaceFeature, &value,
+                                       VYX::VYX_INTERFACE_MODULE);
+            }
+            EXPECT_EQ(vyxCloseDevice(handle), 0);
+            EXPECT_TRUE(log().startingWith("Could not open interface").empty());
+        }
+    }
+}
+
+// An interface the caller opened itself stays open when a camera on it closes.
+TEST_F(Opening, ClosingACameraKeepsAnInterfaceOpenedByItsOwnHandle) {
+    auto devices = setUpProducer("devices=1");
+    auto interfaces = discoverInterfaces(m_tree.path("p"));
+    ASSERT_EQ(interfaces.size(), 1u);
+    vyxHandle interface = 0;
+    ASSERT_EQ(vyxOpenTLInterface(&interfaces[0], &interface, 500), 0);
+    vyxHandle camera = open(devices[0]);
+    ASSERT_NE(camera, 0u);
+    std::int64_t value = 0;
+    (void)vyxGetFeatureInt(camera, "NoSuchInterfaceFeature", &value, VYX::VYX_INTERFACE_MODULE);
+    EXPECT_EQ(vyxCloseDevice(camera), 0);
+
+    VYX::InterfacePtr module;
+    ASSERT_EQ(ModuleRegistry::getInstance().getInterface(interface, module), 0);
+    EXPECT_TRUE(module->isOpen());
+    EXPECT_NE(open(devices[0]), 0u);
+    EXPECT_EQ(vyxCloseTLInterface(interface), 0);
+}
+
 // A producer that refuses to close a module keeps it open: the handle stays valid
 // and a later close, once the producer agrees, succeeds.
 TEST_F(Opening, RefusedCloseKeepsTheHandle) {
