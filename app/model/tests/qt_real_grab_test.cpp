@@ -163,4 +163,33 @@ TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce
     g_releases = nullptr;
 }
 
+// A closed camera opens again on the same record, whether or not a feature of its
+// interface was read through it before closing.
+TEST_F(RealGrab, ClosedCameraOpensAgainFromTheSameRecord) {
+    struct Case {
+        const char* name;
+        const char* interfaceFeature;
+    } cases[] = {
+        {"no interface read", nullptr},
+        {"interface read that fails", "NoSuchInterfaceFeature"},
+    };
+    auto settings = std::make_shared<ConfigData>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = std::make_unique<CameraQt>(device, settings);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_NO_THROW(camera->open(4, 1000));
+            ASSERT_TRUE(camera->isOpen());
+            if (c.interfaceFeature != nullptr) {
+                std::int64_t value = 0;
+                (void)vyxGetFeatureInt(camera->nativeHandle(), c.interfaceFeature, &value,
+                                       VYX::VYX_INTERFACE_MODULE);
+            }
+            ASSERT_NO_THROW(camera->close());
+            EXPECT_FALSE(camera->isOpen());
+        }
+    }
+}
+
 }  // namespace
