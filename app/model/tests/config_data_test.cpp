@@ -138,10 +138,7 @@ TEST_F(ConfigDataTest, ReaderTable) {
          {}},
         {"a word where a number is expected and the reverse",
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
-         [](ConfigValues& v) {
-             v.displayCorruptFrames = false;
-             v.viewConfigWidgetEnabled = false;
-         },
+         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; },
          {}},
         {"a key below a later section is found", "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {

@@ -99,7 +99,9 @@ void syncFolderOf(const QString& path) {
 }  // namespace
 
 MarloMainWindow::MarloMainWindow(ShellServices services)
-    : QMainWindow(nullptr), m_ui(std::make_unique<Ui::MarloMainWindow>()), m_services(std::move(services)) {
+    : QMainWindow(nullptr),
+      m_ui(std::make_unique<Ui::MarloMainWindow>()),
+      m_services(brindle::shell::ShellServices::completed(std::move(services))) {
     brindle::panels::initialize();
     m_productName = QString::fromUtf8(kProductName);
     m_version = readVersion();

@@ -31,4 +31,14 @@ ShellServices ShellServices::builtIn() {
     return s;
 }
 
+ShellServices ShellServices::completed(ShellServices services) {
+    const ShellServices real = builtIn();
+    if (!services.saveFileName) services.saveFileName = real.saveFileName;
+    if (!services.openFileName) services.openFileName = real.openFileName;
+    if (!services.warning) services.warning = real.warning;
+    if (!services.openUrl) services.openUrl = real.openUrl;
+    if (!services.runAndWait) services.runAndWait = real.runAndWait;
+    return services;
+}
+
 }  // namespace brindle::shell

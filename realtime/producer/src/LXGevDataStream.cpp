@@ -304,6 +304,14 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
         dropListener();
         return vyxErrorToGenTLError(e.getErrorCode());
     }
+    try {
+        const vyxAcquistionStatistics start = m_stream->getStatistics();
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        m_statisticsAtStart = start;
+    } catch (const std::exception&) {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        m_statisticsAtStart = {};
+    }
     // Queued buffers take frames straight from the socket from here on.
     m_buffers.StartLending(*this);
     const GC_ERROR started = m_source.startAcquisition();
@@ -542,12 +550,16 @@ void LXGevDataStream::takeStatistics(VYX::DataStreamInterface& stream)
     try {
         const vyxAcquistionStatistics statistics = stream.getStatistics();
         std::lock_guard<std::recursive_mutex> lock(Lock());
-        m_counters.framesReceived = statistics.numDelivered;
-        m_counters.packetsReceived = statistics.packetsReceived;
-        m_counters.packetLoss = statistics.packetLoss;
+        // This run's figures: the back end may count on from an earlier run.
+        auto since = [](std::uint64_t now, std::uint64_t start) { return now >= start ? now - start : now; };
+        const vyxAcquistionStatistics& start = m_statisticsAtStart;
+        m_counters.framesReceived = since(statistics.numDelivered, start.numDelivered);
+        m_counters.packetsReceived = since(statistics.packetsReceived, start.packetsReceived);
+        m_counters.packetLoss = since(statistics.packetLoss, start.packetLoss);
         // Images the kit dropped because its pipe was full are lost to the consumer
         // as much as those that never arrived whole.
-        m_counters.frameLoss = statistics.frameLoss + statistics.numUnderrun + m_shortImages;
+        m_counters.frameLoss = since(statistics.frameLoss, start.frameLoss) +
+                               since(statistics.numUnderrun, start.numUnderrun) + m_shortImages;
     } catch (const std::exception&) {
         // The counters keep their last values.
     }

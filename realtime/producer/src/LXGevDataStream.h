@@ -93,6 +93,7 @@ private:
     LXString m_streamId;
     uint64_t m_framesToAcquire = 0;
     LXGevStreamCounters m_counters;
+    vyxAcquistionStatistics m_statisticsAtStart{};  // the back end's figures when this run began
     uint64_t m_shortImages = 0;  // kit images with fewer bytes than their geometry, never delivered
     std::shared_ptr<VYX::EventListenerWrapper> m_listener;
     std::shared_ptr<VYX::EventListenerWrapper> m_errorListener;  // the back-end stream's errors

@@ -665,9 +665,10 @@ TEST_F(DataStream, RegisterMap)
     announce(2);
     registerEvent();
     queueAll();
-    // Frame loss: 3 images that never arrived whole and 2 the kit dropped for a full pipe.
-    backend().statistics = {2, 3, 11, 0x1'0000'0005ULL, 9};
     openAndStart();
+    // The back end's figures of this run. Frame loss: 3 images that never arrived whole and 2
+    // the kit dropped for a full pipe.
+    backend().statistics = {2, 3, 11, 0x1'0000'0005ULL, 9};
     backend().emit(frame(1, 1));
 
     uint32_t two = 2;

@@ -27,6 +27,9 @@ struct ShellServices {
 
     // The real dialogs, browser and process start.
     static ShellServices builtIn();
+    // `services` with every way left unset taken from builtIn(): a test replaces only what it
+    // watches, and no call finds an empty function.
+    static ShellServices completed(ShellServices services);
 };
 
 }  // namespace brindle::shell
