@@ -122,9 +122,20 @@ TEST_F(Kit, EventsAreAutoResetTimeOutAndWakeWaitersWhenClosed) {
   EXPECT_EQ(KS_waitForEvent(ev, 0, -1), KSERROR_INVALID_PARAMETER);
 
   // Timeout 0 waits until set; closing wakes every waiter with an error.
-  auto w1 = std::async(std::launch::async, [ev] { return KS_waitForEvent(ev, 0, 0); });
-  auto w2 = std::async(std::launch::async, [ev] { return KS_waitForEvent(ev, 0, 0); });
+  // Both threads must be at their wait before the close: a thread that only starts after it
+  // finds no event, which is another outcome.
+  std::atomic<int> started{0};
+  auto waiter = [ev, &started] {
+    ++started;
+    return KS_waitForEvent(ev, 0, 0);
+  };
+  auto w1 = std::async(std::launch::async, waiter);
+  auto w2 = std::async(std::launch::async, waiter);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(started.load(), 2);
   ASSERT_EQ(w1.wait_for(50ms), std::future_status::timeout);
+  ASSERT_EQ(w2.wait_for(50ms), std::future_status::timeout);
   ASSERT_EQ(KS_closeEvent(ev), KS_OK);
   ASSERT_EQ(w1.wait_for(5s), std::future_status::ready);
   ASSERT_EQ(w2.wait_for(5s), std::future_status::ready);
