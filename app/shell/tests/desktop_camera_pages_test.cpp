@@ -33,6 +33,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Startup.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -115,21 +116,9 @@ private slots:
     // Set Camera IP serves the camera rookwell.cti found, from the Discovery window; with no
     // camera highlighted it says why.
     void setCameraIpFromDiscovery() {
-        action("actionDiscovery")->trigger();
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        QVERIFY(dialog != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
-        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
-        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
-        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
-        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        for (int round = 0; round < kDiscoveryRounds && cameraRow() == nullptr; ++round) {
-            QTest::mouseClick(discover, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        }
-        QTreeWidgetItem* row = cameraRow();
+        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
         auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
         tree->clearSelection();
         row->setSelected(true);
@@ -157,14 +146,9 @@ private slots:
     // The camera's pages: only those its features make, every group tab holding a page,
     // and no box on the way.
     void openShowsOnlyThePagesTheCameraHas() {
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        QVERIFY(dialog != nullptr);
+        QVERIFY(m_window.discoveryDialog() != nullptr);
         BoxWatch responder;
-        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
-        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        QVERIFY(shelltest::openCheckedCamera(m_window));
         const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
         QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
         auto* groups = m_window.findChild<QTabWidget*>(pagesName);
@@ -218,17 +202,6 @@ private slots:
 private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
-    QTreeWidgetItem* cameraRow() const {
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        return dialog != nullptr ? shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial)
-                                 : nullptr;
-    }
-
-    static bool waitDialogShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
-        return false;
-    }
 
     void screenshot(const char* stage) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);

@@ -27,6 +27,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Startup.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -83,27 +84,10 @@ private slots:
     void cleanupTestCase() { m_camera.reset(); }
 
     void openTheCamera() {
-        action("actionDiscovery")->trigger();
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        QVERIFY(dialog != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
-        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
-        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
-        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
-        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        for (int round = 0; round < kDiscoveryRounds && cameraRow() == nullptr; ++round) {
-            QTest::mouseClick(discover, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        }
-        QTreeWidgetItem* row = cameraRow();
+        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
-        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
-        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        QVERIFY(shelltest::openCheckedCamera(m_window));
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
@@ -136,17 +120,6 @@ private slots:
 private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
-    QTreeWidgetItem* cameraRow() const {
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        return dialog != nullptr ? shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial)
-                                 : nullptr;
-    }
-
-    static bool waitDialogShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
-        return false;
-    }
 
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;

@@ -39,6 +39,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 #include "vyx/vyx.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -175,29 +176,10 @@ private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
     void openTheCamera() {
-        action("actionDiscovery")->trigger();
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        QVERIFY(dialog != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
-        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
-        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
-        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
-        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        // A lost discovery datagram costs one round; the next press asks again.
-        QTreeWidgetItem* row = nullptr;
-        for (int round = 0; round < kDiscoveryRounds && row == nullptr; ++round) {
-            QTest::mouseClick(discover, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-            row = shelltest::discoveredCamera(child<QTreeWidget>(dialog, names::kDeviceTree), kSerial);
-        }
+        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
-        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
-        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        QVERIFY(shelltest::openCheckedCamera(m_window));
         QTRY_VERIFY_WITH_TIMEOUT(featureView() != nullptr && featureView()->model() != nullptr &&
                                      featureView()->model()->rowCount() > 0,
                                  kWaitMs);
@@ -226,11 +208,6 @@ private:
 
     static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
 
-    static bool waitDialogShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
-        return false;
-    }
 
     // The whole screen, as a user would see it.
     void screenshot(const char* stage) {

@@ -36,6 +36,7 @@
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -151,27 +152,10 @@ private slots:
 
 private:
     void discoverAndOpen() {
-        child<QAction>(&m_window, "actionDiscovery")->trigger();
-        DiscoveryDlg* dialog = m_window.discoveryDialog();
-        QVERIFY(dialog != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
-        child<QSpinBox>(dialog, names::kTimeoutEdit)->setValue(2000);
-        auto* discover = child<QPushButton>(dialog, names::kDiscoveryButton);
-        auto* label = child<QLabel>(dialog, names::kDiscoveryLabel);
-        const auto idle = [discover, label] { return discover->isEnabled() && label->text() != names::kRunningText; };
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        auto* tree = child<QTreeWidget>(dialog, names::kDeviceTree);
-        for (int round = 0; round < kDiscoveryRounds && !shelltest::discoveredCamera(tree, kSerial); ++round) {
-            QTest::mouseClick(discover, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
-        }
-        QTreeWidgetItem* row = shelltest::discoveredCamera(tree, kSerial);
+        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
-        QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice()->isOpen() && !waitDialogShown(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, "actionStart_grabbing")->isEnabled(), kWaitMs);
+        QVERIFY(shelltest::openCheckedCamera(m_window));
         pump();
         screenshot("00_opened");
     }
@@ -219,11 +203,6 @@ private:
 
     static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
 
-    static bool waitDialogShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
-        return false;
-    }
 
     void screenshot(const QString& stage) {
         pump();
