@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -33,7 +34,9 @@ constexpr uint64_t kChunkAllowance = 1ull << 20;
 struct NetSettings {
   std::mutex mutex;
   std::vector<uint32_t> targets;
-  std::set<std::string> kitAdapters;
+  // Adapters given to the kit; unset: every adapter but loopback, as nothing
+  // here takes an adapter away from the system.
+  std::optional<std::set<std::string>> kitAdapters;
   uint64_t maxPayloadBytes = kDefaultMaxPayloadBytes;
 };
 
@@ -63,8 +66,10 @@ NetSettings& settings() {
         if (inet_pton(AF_INET, a.c_str(), &addr) == 1) n->targets.push_back(ntohl(addr.s_addr));
       }
     }
-    if (const char* a = std::getenv("CORSIVANE_ADAPTERS"))
-      for (const auto& name : split(a, ":;,")) n->kitAdapters.insert(name);
+    if (const char* a = std::getenv("CORSIVANE_ADAPTERS")) {
+      n->kitAdapters.emplace();
+      for (const auto& name : split(a, ":;,")) n->kitAdapters->insert(name);
+    }
     if (const char* m = std::getenv("CORSIVANE_MAX_PAYLOAD_BYTES")) {
       char* end = nullptr;
       const unsigned long long v = std::strtoull(m, &end, 10);
@@ -709,7 +714,7 @@ KS_API KSError KS_getDeviceInfo(const char* deviceName, KSDeviceInfo* info, uint
     {
       auto& s = settings();
       std::lock_guard lk(s.mutex);
-      kit = s.kitAdapters.count(a.name) > 0;
+      kit = s.kitAdapters ? s.kitAdapters->count(a.name) > 0 : !a.loopback;
     }
     if (kit) putText(info->friendlyName, sizeof info->friendlyName, "Kithara Network Adapter " + a.name);
     putText(info->pciLocation, sizeof info->pciLocation, a.pciLocation);
@@ -1224,9 +1229,11 @@ KS_API void KSX_setDiscoveryTargets(const uint32_t* addresses, uint32_t count) {
 KS_API void KSX_setKitAdapters(const char* names) {
   auto& s = settings();
   std::lock_guard lk(s.mutex);
-  s.kitAdapters.clear();
-  if (names)
-    for (const auto& n : split(names, ":;,")) s.kitAdapters.insert(n);
+  s.kitAdapters.reset();
+  if (names) {
+    s.kitAdapters.emplace();
+    for (const auto& n : split(names, ":;,")) s.kitAdapters->insert(n);
+  }
 }
 
 KS_API void KSX_setMaxPayloadBytes(uint64_t bytes) {

@@ -66,7 +66,8 @@ TEST_F(Backend, AdapterIndexesCountEarlierKitAdaptersOnly) {
         int lo, kit1, kit2;  // expected index fields
         bool loKit, kit1Kit, kit2Kit;
     } cases[] = {
-        {nullptr, 0, 0, 0, false, false, false},
+        {nullptr, 0, 0, 1, false, true, true},  // not named: every adapter but loopback
+        {"", 0, 0, 0, false, false, false},
         {"kit1:kit2", 0, 0, 1, false, true, true},
         {"lo:kit1:kit2", 0, 1, 2, true, true, true},
         {"lo:kit2", 0, 1, 1, true, false, true},

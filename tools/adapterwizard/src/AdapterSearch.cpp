@@ -36,7 +36,8 @@ SystemContext SystemContext::builtIn()
     SystemContext ctx;
     ctx.system = std::make_shared<GevSystemAdapters>();
     ctx.backend = &makeBuiltInKitBackend;
-    ctx.kitInstalled = &registryNamesKitDriver;
+    // The registry names an installed kit driver; a kit whose driver opens without one counts too.
+    ctx.kitInstalled = [] { return registryNamesKitDriver() || kitDriverOpens(); };
     return ctx;
 }
 

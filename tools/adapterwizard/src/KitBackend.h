@@ -39,6 +39,10 @@ public:
 using KitBackendFactory = std::function<std::unique_ptr<KitBackend>()>;
 
 // The real-time back end over the kit (kernel module from the program's folder).
+// It lists only the adapters given to the kit.
 std::unique_ptr<KitBackend> makeBuiltInKitBackend();
+
+// Whether the kit's driver opens (it is closed again at once).
+bool kitDriverOpens();
 
 } // namespace ivelton

@@ -379,7 +379,8 @@ KS_API void KSX_setSystemInformation(uint32_t numberOfCPUs, uint32_t firstAdapte
  * CORSIVANE_DISCOVERY_TARGETS="127.0.0.2,10.0.0.5" sets them at load time. */
 KS_API void KSX_setDiscoveryTargets(const uint32_t* addresses, uint32_t count);
 /* Interfaces that count as given to the kit (friendly name "Kithara ...");
- * colon-separated, as CORSIVANE_ADAPTERS at load time; null: none. */
+ * colon-separated, as CORSIVANE_ADAPTERS at load time ("": none); null, and
+ * the variable unset: every interface but loopback. */
 KS_API void KSX_setKitAdapters(const char* names);
 /* Largest image buffer a camera stream makes (default 64 MiB; 0: the default);
  * CORSIVANE_MAX_PAYLOAD_BYTES at load time. KS_createCameraStream refuses a
