@@ -58,6 +58,7 @@ VyxCalls makeLibraryCalls() {
     c.stitchImages = &ImageProcess::vyxStitchImages;
     c.discoverDevices = &::vyxDiscoverDevices;
     c.getDeviceInfo = &::vyxGetDeviceInfo;
+    c.getUnsupportedDeviceInfo = &::vyxGetUnsupportedDeviceInfo;
     c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;
     c.getTLProducerPathByIndex = &::vyxGetTLProducerPathByIndex;
     c.getTLProducerInfobyFilePath = &::vyxGetTLProducerInfobyFilePath;

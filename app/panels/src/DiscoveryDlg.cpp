@@ -11,6 +11,10 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
@@ -34,6 +38,10 @@ constexpr VYX::vyxErr kNoKitharaCpus = static_cast<VYX::vyxErr>(0xF0FFFC17u);
 constexpr VYX::vyxErr kHypervisorOn = static_cast<VYX::vyxErr>(0xF0FFFC18u);
 // Marks producer warning rows, which the pruning after a run leaves in place.
 constexpr int kWarningRole = Qt::UserRole + 1;
+// The record of a camera found but not supported; such a row is greyed and never opened.
+constexpr int kUnsupportedRole = Qt::UserRole + 2;
+// Bounds the walk over the library's list of unsupported cameras.
+constexpr std::uint32_t kMaxUnsupportedDevices = 256;
 
 QString text(const char* field, std::size_t size) { return QString::fromUtf8(field, qstrnlen(field, size)); }
 
@@ -46,6 +54,14 @@ vyxDeviceInfo recordOf(const QTreeWidgetItem* row) { return row->data(1, Qt::Use
 bool sameFile(const QString& a, const QString& b) { return QFileInfo(a) == QFileInfo(b); }
 
 bool isWarningRow(const QTreeWidgetItem* row) { return row->data(1, kWarningRole).toBool(); }
+
+bool isUnsupportedRow(const QTreeWidgetItem* row) { return row->data(1, kUnsupportedRole).canConvert<vyxDeviceInfo>(); }
+
+// One camera: the same device ID and interface behind the same producer file.
+bool sameDevice(const vyxDeviceInfo& a, const vyxDeviceInfo& b) {
+    return FIELD(a, deviceID) == FIELD(b, deviceID) && sameFile(FIELD(a, tlPathName), FIELD(b, tlPathName)) &&
+           FIELD(a, interfaceID) == FIELD(b, interfaceID);
+}
 
 int indexOf(const QTreeWidgetItem* row) { return row->text(kIndexColumn).toInt(); }
 
@@ -183,9 +199,7 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
     }
     const std::uint32_t count = std::min<std::uint32_t>(report.numDevices, VYX_MAX_DISCOVERED);
     QTreeWidget* tree = m_ui->discoveryWidget;
-    if (count == 0 && !report.inProgress) {
-        m_ui->discoveryLabel->setText(names::kNoDeviceText);
-    } else {
+    if (count > 0 || report.inProgress) {
         tree->setFocus();
         for (std::uint32_t i = 0; i < count; ++i) addOrRefreshDevice(static_cast<int>(i), report.devices[i]);
         tree->expandAll();
@@ -193,42 +207,93 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
             rebuildCheckedDevices();
             return;
         }
-        m_ui->discoveryLabel->setText(names::kCompleteText);
     }
     if (m_ui->continuousCheckBox->isChecked() && !m_timerActive) startTimer(2000);
     removeVanishedDevices(report);
+    const int unsupported = showUnsupportedDevices();
+    m_ui->discoveryLabel->setText(count > 0         ? QString(names::kCompleteText)
+                                  : unsupported > 0 ? QString(names::kNoSupportedDeviceText)
+                                                    : QString(names::kNoDeviceText));
     rebuildCheckedDevices();
     emit WriteLogD(QStringLiteral("[INFO] - Discovery"));
     emit WriteLogD(QStringLiteral("[INFO] - Found %1 cameras").arg(report.numDevices));
+    if (unsupported > 0) {
+        emit WriteLogD(QStringLiteral("[INFO] - Found %1 cameras that are not supported").arg(unsupported));
+    }
     m_ui->discoveryButton->setEnabled(true);
+}
+
+QTreeWidgetItem* DiscoveryDlg::transportLayerRow(const vyxDeviceInfo& device) {
+    QTreeWidget* tree = m_ui->discoveryWidget;
+    const QString tlId = FIELD(device, tlID);
+    for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* row = tree->topLevelItem(r);
+        if (!isWarningRow(row) && !hasRecord(row) && row->data(1, Qt::UserRole).toString() == tlId) return row;
+    }
+    auto* tlRow = new QTreeWidgetItem(tree);
+    tlRow->setText(1, FIELD(device, tlDisplayName));
+    tlRow->setText(2, FIELD(device, tlPathName));
+    tlRow->setData(1, Qt::UserRole, tlId);
+    tlRow->setFlags(tlRow->flags() & ~Qt::ItemIsUserCheckable);
+    return tlRow;
+}
+
+int DiscoveryDlg::showUnsupportedDevices() {
+    std::vector<std::pair<vyxDeviceInfo, QString>> found;
+    for (std::uint32_t i = 0; i < kMaxUnsupportedDevices; ++i) {
+        vyxDeviceInfo info{};
+        char reason[512] = {};
+        if (VYX::vyx().getUnsupportedDeviceInfo(i, &info, reason, sizeof(reason)) != 0) break;
+        found.emplace_back(info, text(reason, sizeof(reason)));
+    }
+    QTreeWidget* tree = m_ui->discoveryWidget;
+    const QSignalBlocker blocker(tree);
+    for (int r = tree->topLevelItemCount() - 1; r >= 0; --r) {
+        QTreeWidgetItem* tlRow = tree->topLevelItem(r);
+        if (isWarningRow(tlRow)) continue;
+        for (int c = tlRow->childCount() - 1; c >= 0; --c) {
+            QTreeWidgetItem* row = tlRow->child(c);
+            if (!isUnsupportedRow(row)) continue;
+            const vyxDeviceInfo stored = row->data(1, kUnsupportedRole).value<vyxDeviceInfo>();
+            const bool again = std::any_of(found.begin(), found.end(),
+                                           [&](const auto& entry) { return sameDevice(stored, entry.first); });
+            if (!again) delete row;
+        }
+        if (tlRow->childCount() == 0) delete tlRow;
+    }
+    for (const auto& [device, reason] : found) {
+        QTreeWidgetItem* tlRow = transportLayerRow(device);
+        QTreeWidgetItem* row = nullptr;
+        for (int c = 0; c < tlRow->childCount() && !row; ++c) {
+            QTreeWidgetItem* child = tlRow->child(c);
+            if (isUnsupportedRow(child) && sameDevice(child->data(1, kUnsupportedRole).value<vyxDeviceInfo>(), device))
+                row = child;
+        }
+        if (!row) row = new QTreeWidgetItem(tlRow);
+        // Shown, greyed, but never ticked, highlighted or opened.
+        row->setFlags(Qt::NoItemFlags);
+        row->setText(1, FIELD(device, displayName));
+        row->setText(2, reason);
+        row->setText(5, FIELD(device, model));
+        row->setText(6, FIELD(device, vendor));
+        for (int column : {1, 2, 5, 6}) row->setToolTip(column, reason);
+        row->setData(1, kUnsupportedRole, QVariant::fromValue(device));
+        tlRow->setFlags(tlRow->flags() & ~Qt::ItemIsSelectable);
+    }
+    if (!found.empty()) tree->expandAll();
+    return static_cast<int>(found.size());
 }
 
 void DiscoveryDlg::addOrRefreshDevice(int index, const vyxDeviceInfo& device) {
     QTreeWidget* tree = m_ui->discoveryWidget;
     QSignalBlocker blocker(tree);
-    const QString tlId = FIELD(device, tlID);
-    QTreeWidgetItem* tlRow = nullptr;
-    for (int r = 0; r < tree->topLevelItemCount() && !tlRow; ++r) {
-        QTreeWidgetItem* row = tree->topLevelItem(r);
-        if (!isWarningRow(row) && !hasRecord(row) && row->data(1, Qt::UserRole).toString() == tlId) tlRow = row;
-    }
-    if (!tlRow) {
-        tlRow = new QTreeWidgetItem(tree);
-        tlRow->setText(1, FIELD(device, tlDisplayName));
-        tlRow->setText(2, FIELD(device, tlPathName));
-        tlRow->setData(1, Qt::UserRole, tlId);
-        tlRow->setFlags(tlRow->flags() & ~Qt::ItemIsUserCheckable);
-    }
+    QTreeWidgetItem* tlRow = transportLayerRow(device);
 
     for (int c = 0; c < tlRow->childCount(); ++c) {
         QTreeWidgetItem* row = tlRow->child(c);
         if (!hasRecord(row)) continue;
         const vyxDeviceInfo stored = recordOf(row);
-        if (FIELD(stored, deviceID) != FIELD(device, deviceID) ||
-            !sameFile(FIELD(stored, tlPathName), FIELD(device, tlPathName)) ||
-            FIELD(stored, interfaceID) != FIELD(device, interfaceID)) {
-            continue;
-        }
+        if (!sameDevice(stored, device)) continue;
         if (stored.accessStatus != device.accessStatus) {
             // Comes back with its new status on a later report.
             delete row;
@@ -282,6 +347,7 @@ void DiscoveryDlg::removeVanishedDevices(const vyxDiscoveryInfo& report) {
         if (isWarningRow(tlRow)) continue;
         for (int c = tlRow->childCount() - 1; c >= 0; --c) {
             QTreeWidgetItem* row = tlRow->child(c);
+            if (isUnsupportedRow(row)) continue;  // showUnsupportedDevices keeps these
             bool found = false;
             if (hasRecord(row)) {
                 const vyxDeviceInfo stored = recordOf(row);

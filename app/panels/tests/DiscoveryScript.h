@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/VyxCalls.h"
@@ -56,6 +57,9 @@ struct State {
     bool throwInDiscovery = false;
     std::atomic<bool> gateOpen{true};  // a run waits here until the test opens it
     std::atomic<bool> returned{false};
+    // Cameras found but not supported, with the reason, per run (the last run repeats).
+    std::vector<std::vector<std::pair<vyxDeviceInfo, std::string>>> unsupportedRuns;
+    std::vector<std::pair<vyxDeviceInfo, std::string>> unsupported;
 };
 
 inline State& state() {
@@ -77,6 +81,8 @@ inline vyxErr discover(vyxDiscoveryInfo* info, std::uint64_t, vyxDiscoveryCallba
         }
         if (!s.runs.empty()) run = s.runs[std::min<std::size_t>(call, s.runs.size() - 1)];
         if (!run.empty()) s.library = run.back();
+        if (!s.unsupportedRuns.empty())
+            s.unsupported = s.unsupportedRuns[std::min<std::size_t>(call, s.unsupportedRuns.size() - 1)];
     }
     for (auto& r : run) {
         if (callback) callback(&r);
@@ -92,6 +98,14 @@ inline vyxErr deviceInfo(std::uint32_t index, vyxDeviceInfo* out) {
     std::lock_guard lock(state().mutex);
     if (index >= state().library.numDevices) return -104;
     *out = state().library.devices[index];
+    return 0;
+}
+
+inline vyxErr unsupportedInfo(std::uint32_t index, vyxDeviceInfo* out, char* reason, std::uint64_t size) {
+    std::lock_guard lock(state().mutex);
+    if (index >= state().unsupported.size()) return -104;
+    *out = state().unsupported[index].first;
+    std::snprintf(reason, size, "%s", state().unsupported[index].second.c_str());
     return 0;
 }
 
@@ -132,6 +146,8 @@ public:
         s.throwInDiscovery = false;
         s.gateOpen = true;
         s.returned = false;
+        s.unsupportedRuns.clear();
+        s.unsupported.clear();
     }
 
 private:
@@ -139,6 +155,7 @@ private:
         VYX::VyxCalls c = VYX::libraryVyxCalls();
         c.discoverDevices = &discover;
         c.getDeviceInfo = &deviceInfo;
+        c.getUnsupportedDeviceInfo = &unsupportedInfo;
         c.getNumberOfTLProducers = &producerCount;
         c.getTLProducerPathByIndex = &producerPath;
         c.getTLProducerInfobyFilePath = &producerInfo;

@@ -133,6 +133,36 @@ private slots:
         QVERIFY(child<QPushButton>(m_dialog.get(), names::kDiscoveryButton)->isEnabled());
     }
 
+    // A camera the library found but does not support is listed greyed with the reason,
+    // and goes once a later run no longer finds it.
+    void unsupportedCameraIsListedUntilItGoes() {
+        auto other = script::device("X9", 1);
+        std::snprintf(other.vendor, sizeof(other.vendor), "Acme");
+        const QString reason = QStringLiteral("Unsupported vendor \"Acme\"");
+        script::state().unsupportedRuns = {{{other, reason.toStdString()}}, {}};
+        QSignalSpy log(dialog(), &DiscoveryDlg::WriteLogD);
+        runOnce({{script::report({}, true, 50), script::report({}, false, 100)}});
+        auto* label = child<QLabel>(m_dialog.get(), names::kDiscoveryLabel);
+        QCOMPARE(label->text(), QString(names::kNoSupportedDeviceText));
+        QVERIFY(log.contains({QString("[INFO] - Found 0 cameras")}));
+        QVERIFY(log.contains({QString("[INFO] - Found 1 cameras that are not supported")}));
+        QCOMPARE(tree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = tree()->topLevelItem(0)->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(6), QString("Acme"));
+        QCOMPARE(row->text(2), reason);
+        QCOMPARE(row->toolTip(1), reason);
+        QCOMPARE(row->flags(), Qt::NoItemFlags);
+        QVERIFY(m_dialog->checkedDevices().empty());
+        QVERIFY(!child<QPushButton>(m_dialog.get(), names::kOpenButton)->isEnabled());
+
+        child<QCheckBox>(m_dialog.get(), names::kContinuousCheckBox)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(script::state().discoverCalls.load() >= 2 && tree()->topLevelItemCount() == 0, 10000);
+        child<QCheckBox>(m_dialog.get(), names::kContinuousCheckBox)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(m_dialog.get(), names::kDiscoveryButton)->isEnabled(), 10000);
+        QCOMPARE(label->text(), QString(names::kNoDeviceText));
+    }
+
     void fifthTickIsRefused() {
         std::vector<vyxDeviceInfo> devices;
         for (const char* s : {"A1", "A2", "A3", "A4", "A5"}) devices.push_back(script::device(s, 1));

@@ -84,8 +84,22 @@ bool TLDiscovery::isSupportedVendor(std::string_view vendor) {
     return false;
 }
 
-bool TLDiscovery::isSupportedDevice(const vyxDeviceInfo& record) {
-    return record.model[0] != '\0' && isSupportedVendor(record.vendor);
+bool TLDiscovery::isSupportedDevice(const vyxDeviceInfo& record) { return unsupportedReason(record).empty(); }
+
+std::string TLDiscovery::unsupportedReason(const vyxDeviceInfo& record) {
+    const std::string vendor(record.vendor, strnlen(record.vendor, sizeof(record.vendor)));
+    if (vendor.empty()) return "No vendor name reported";
+    if (!isSupportedVendor(vendor)) return "Unsupported vendor \"" + vendor + "\"";
+    if (record.model[0] == '\0') return "No model name reported";
+    return {};
+}
+
+vyxErr TLDiscovery::getUnsupportedDeviceByIndex(std::uint32_t index, vyxDeviceInfo& out, std::string& reason) {
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    if (index >= m_unsupported.size()) return NotFound;
+    out = m_unsupported[index].record;
+    reason = m_unsupported[index].reason;
+    return Success;
 }
 
 void TLDiscovery::reportDeviceProgress(std::int32_t stage, double fraction,
@@ -268,10 +282,11 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
                                     << ". Error:" << e.what();
                 continue;
             }
-            if (!isSupportedDevice(*record)) {
+            // Kept apart with the reason, so that it is shown but never opened.
+            const std::string reason = unsupportedReason(*record);
+            if (!reason.empty()) {
                 VYX_LOG_DEBUG(kTag) << "Found a device that is currently not supported by this "
                                        "consumer! Device will be ignored..";
-                continue;
             }
             auto fill = [&](auto&& read) {
                 try {
@@ -289,7 +304,11 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
             fill([&] { record->timestampFrequency = readTimestampFrequency(interface, deviceId); });
             fill([&] { copyField(device->getSerialNumber(), record->serialNumber); });
             std::lock_guard<std::mutex> guard(m_devicesLock);
-            m_devices.push_back(*record);
+            if (reason.empty()) {
+                m_devices.push_back(*record);
+            } else {
+                m_unsupported.push_back({*record, reason});
+            }
         }
     }
 
@@ -322,6 +341,7 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out,
     {
         std::lock_guard<std::mutex> guard(m_devicesLock);
         m_devices.clear();
+        m_unsupported.clear();
     }
     std::vector<TransportLayerPtr> transportLayers;
     refresh(true, transportLayers);

@@ -100,6 +100,20 @@ vyxErr vyxGetDeviceInfo(std::uint32_t index, vyxDeviceInfo* info) {
     });
 }
 
+vyxErr vyxGetUnsupportedDeviceInfo(std::uint32_t index, vyxDeviceInfo* info, char* reason,
+                                   std::uint64_t reasonSize) {
+    return VYX::runExport({__func__}, info != nullptr && reason != nullptr && reasonSize > 0, VYX::noLookup,
+                          "Failed to get the unsupported device info: ", [&]() -> vyxErr {
+        vyxDeviceInfo record;
+        std::string why;
+        vyxErr result = VYX::TLDiscovery::getInstance().getUnsupportedDeviceByIndex(index, record, why);
+        if (result != VYX::Success) return result;
+        *info = record;
+        VYX::copyTextZeroFilled(why, reason, reasonSize);
+        return VYX::Success;
+    });
+}
+
 vyxErr vyxGetNumberOfTLProducers(std::uint32_t* count) {
     return VYX::runExport({__func__}, count != nullptr, VYX::noLookup,
                           "Failed to count the producers: ", [&]() -> vyxErr {

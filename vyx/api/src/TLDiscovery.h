@@ -82,6 +82,11 @@ public:
                               const std::vector<vyxDeviceInfo>& devices);
     static bool isSupportedDevice(const vyxDeviceInfo& record);
     static bool isSupportedVendor(std::string_view vendor);
+    // Why the camera is not offered for opening; empty for a supported one.
+    static std::string unsupportedReason(const vyxDeviceInfo& record);
+    // The cameras of the last device discovery that are not offered for opening, with
+    // the reason. Reads only the stored records (never waits for a discovery).
+    vyxErr getUnsupportedDeviceByIndex(std::uint32_t index, vyxDeviceInfo& out, std::string& reason);
     vyxErr findDeviceInfo(const char* deviceId, const char* interfaceId, vyxDeviceInfo& out);
     vyxErr getDeviceInfoByIndex(std::uint32_t index, vyxDeviceInfo& out);
     // Reads only the stored records (never waits for a discovery).
@@ -130,6 +135,11 @@ private:
     // numbers while a discovery runs.
     std::mutex m_devicesLock;
     std::vector<vyxDeviceInfo> m_devices;
+    struct UnsupportedDevice {
+        vyxDeviceInfo record;
+        std::string reason;
+    };
+    std::vector<UnsupportedDevice> m_unsupported;
 };
 
 }  // namespace VYX

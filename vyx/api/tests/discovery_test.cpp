@@ -149,22 +149,49 @@ TEST_F(Discovery, OnlyCamerasOfSupportedVendorsWithAModelAreKept) {
         const char* vendor;
         const char* model;
         bool kept;
+        const char* reason;  // of a camera not kept
     } cases[] = {
-        {"Brindlemar", "LS-4k", true},
-        {"Brindlemar GmbH", "LS-4k", true},
-        {"QAR Imaging", "Q1", true},
-        {"brindlemar", "LS-4k", false},  // the match is case-sensitive
-        {"Brindlemar", "", false},       // no model, no camera
-        {"Acme", "A1", false},
+        {"Brindlemar", "LS-4k", true, ""},
+        {"Brindlemar GmbH", "LS-4k", true, ""},
+        {"QAR Imaging", "Q1", true, ""},
+        // the match is case-sensitive
+        {"brindlemar", "LS-4k", false, "Unsupported vendor \"brindlemar\""},
+        {"Brindlemar", "", false, "No model name reported"},  // no model, no camera
+        {"Acme", "A1", false, "Unsupported vendor \"Acme\""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.vendor) + " / " + c.model);
         ScopedEnv config("MOCKPRODUCER_CONFIG",
-                         std::string("vendor=") + c.vendor + ";model=" + c.model);
+                         std::string("serial=6000;vendor=") + c.vendor + ";model=" + c.model);
         log().clear();
         auto devices = discover(m_tree.path("p"));
-        EXPECT_EQ(devices.size(), c.kept ? 1u : 0u) << c.vendor << " / " << c.model;
+        EXPECT_EQ(devices.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(log().contains("Found a device that is currently not supported by this consumer!"),
                   !c.kept);
+        // A camera not kept is listed apart, with its reason, and never by vyxGetDeviceInfo.
+        vyxDeviceInfo other{};
+        char reason[128];
+        std::memset(reason, 'x', sizeof(reason));
+        const vyxErr first = vyxGetUnsupportedDeviceInfo(0, &other, reason, sizeof(reason));
+        if (c.kept) {
+            EXPECT_EQ(first, -104);
+            continue;
+        }
+        ASSERT_EQ(first, 0);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(std::string(other.vendor), c.vendor);
+        EXPECT_EQ(std::string(other.model), c.model);
+        EXPECT_EQ(std::string(other.deviceID), "MockDev_60000001");
+        EXPECT_EQ(std::string(other.serialNumber), "60000001");
+        EXPECT_EQ(vyxGetUnsupportedDeviceInfo(1, &other, reason, sizeof(reason)), -104);
+        vyxDeviceInfo none{};
+        EXPECT_EQ(vyxGetDeviceInfo(0, &none), -104);
+        // A short buffer gets the reason cut, still ended.
+        char cut[8];
+        ASSERT_EQ(vyxGetUnsupportedDeviceInfo(0, &other, cut, sizeof(cut)), 0);
+        EXPECT_EQ(std::string(cut), std::string(c.reason).substr(0, 7));
+        EXPECT_EQ(vyxGetUnsupportedDeviceInfo(0, nullptr, reason, sizeof(reason)), -105);
+        EXPECT_EQ(vyxGetUnsupportedDeviceInfo(0, &other, nullptr, sizeof(reason)), -105);
     }
 }
 

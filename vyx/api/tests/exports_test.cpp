@@ -85,7 +85,8 @@ TEST(ExportedNames, AreTheInterfaceOnly) {
 TEST_F(SharedLibrary, ExportsDiscoveryOpeningAndRecordingFunctions) {
     const char* names[] = {
         "vyxClose", "vyxReset", "vyxDiscoverDevices", "vyxDiscoverTLInterfaces",
-        "vyxGetDeviceInfo", "vyxGetNumberOfTLProducers", "vyxGetTLProducerPathByIndex",
+        "vyxGetDeviceInfo", "vyxGetUnsupportedDeviceInfo", "vyxGetNumberOfTLProducers",
+        "vyxGetTLProducerPathByIndex",
         "vyxGetTLProducerInfobyFilePath", "vyxOpenDevice", "vyxOpenTLInterface",
         "vyxCloseDevice", "vyxCloseTLInterface", "vyxIsUsingS2iTL", "vyxIsUsingKitharaTL",
         "vyxIsUsingTavrinTL", "vyxTavrinStartRecording", "vyxTavrinStopRecording",

@@ -71,6 +71,7 @@ struct VyxCalls {
     // Discovery and producers
     decltype(&::vyxDiscoverDevices) discoverDevices;
     decltype(&::vyxGetDeviceInfo) getDeviceInfo;
+    decltype(&::vyxGetUnsupportedDeviceInfo) getUnsupportedDeviceInfo;
     decltype(&::vyxGetNumberOfTLProducers) getNumberOfTLProducers;
     decltype(&::vyxGetTLProducerPathByIndex) getTLProducerPathByIndex;
     decltype(&::vyxGetTLProducerInfobyFilePath) getTLProducerInfobyFilePath;

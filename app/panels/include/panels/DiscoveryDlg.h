@@ -62,6 +62,11 @@ private:
     void runDiscovery();
     void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);
     void addOrRefreshDevice(int index, const vyxDeviceInfo& device);
+    // The transport-layer row of the device's producer, added when missing.
+    QTreeWidgetItem* transportLayerRow(const vyxDeviceInfo& device);
+    // Lists the cameras the last discovery found but does not support, greyed with the
+    // reason; drops those no longer found. Gives their number.
+    int showUnsupportedDevices();
     void removeVanishedDevices(const vyxDiscoveryInfo& report);
     void rebuildCheckedDevices();
     void addProducerErrorRow(QString title, VYX::vyxErr code, QString message, QString producerPath);

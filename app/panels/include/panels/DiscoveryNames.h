@@ -35,6 +35,7 @@ inline constexpr QLatin1StringView kDiscoveryErrorTitle{"GEVDiscovery()"};
 inline constexpr QLatin1StringView kPressDiscoverText{"Press the Discover button."};
 inline constexpr QLatin1StringView kRunningText{"Discovery running, please wait..."};
 inline constexpr QLatin1StringView kNoDeviceText{"Finished. No device has been found."};
+inline constexpr QLatin1StringView kNoSupportedDeviceText{"Finished. No supported device has been found."};
 inline constexpr QLatin1StringView kCompleteText{"Device discovery is complete. Please select a device to open."};
 inline constexpr QLatin1StringView kForceIpNoCameraTitle{"Set Camera IP"};
 inline constexpr QLatin1StringView kForceIpNoCameraText{"Select the camera whose IP address is to be set in the list first."};

@@ -51,6 +51,11 @@ VYX_API vyxErr vyxDiscoverTLInterfaces(vyxInterfaceDiscoveryInfo* info, std::uin
                                        const char* producerPaths,
                                        std::uint8_t ignoreEnvironmentPath);
 VYX_API vyxErr vyxGetDeviceInfo(std::uint32_t index, vyxDeviceInfo* info);
+// The cameras the last device discovery found but does not offer for opening (another
+// vendor, no model name), apart from vyxGetDeviceInfo's list: the record and the reason,
+// cut to `reasonSize` bytes and zero-terminated. -104 past the last one.
+VYX_API vyxErr vyxGetUnsupportedDeviceInfo(std::uint32_t index, vyxDeviceInfo* info, char* reason,
+                                           std::uint64_t reasonSize);
 VYX_API vyxErr vyxGetNumberOfTLProducers(std::uint32_t* count);
 VYX_API vyxErr vyxGetTLProducerPathByIndex(char* path, std::uint64_t pathSize,
                                            std::uint32_t index);
