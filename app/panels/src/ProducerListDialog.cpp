@@ -29,6 +29,8 @@ ProducerListDialog::ProducerListDialog(std::shared_ptr<ProducerListData> data, Q
     brindle::panels::initializeDiscovery();
     m_ui->setupUi(this);
     m_ui->addsearchpath_tab->setCurrentIndex(0);
+    // A producer's own reason for not loading is a long line: shown whole.
+    m_ui->tlProducerInfoList->setWordWrap(true);
     connectSignals();
     updateLists();
 }
