@@ -62,6 +62,7 @@ VyxCalls makeLibraryCalls() {
     c.getNumberOfTLProducers = &::vyxGetNumberOfTLProducers;
     c.getTLProducerPathByIndex = &::vyxGetTLProducerPathByIndex;
     c.getTLProducerInfobyFilePath = &::vyxGetTLProducerInfobyFilePath;
+    c.getTLProducerLoadError = &::vyxGetTLProducerLoadError;
     c.setIgnoreSubnetEnabled = &::vyxSetIgnoreSubnetEnabled;
     c.getKitharaErrDescription = &::vyxGetKitharaErrDescription;
     c.getEuresysErrDescription = &::vyxGetEuresysErrDescription;

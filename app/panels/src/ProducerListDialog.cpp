@@ -29,6 +29,8 @@ ProducerListDialog::ProducerListDialog(std::shared_ptr<ProducerListData> data, Q
     brindle::panels::initializeDiscovery();
     m_ui->setupUi(this);
     m_ui->addsearchpath_tab->setCurrentIndex(0);
+    // A producer's own reason for not loading is a long line: shown whole.
+    m_ui->tlProducerInfoList->setWordWrap(true);
     connectSignals();
     updateLists();
 }
@@ -90,11 +92,15 @@ void ProducerListDialog::showProducerProperties(QListWidgetItem* item) {
     const QByteArray path = item->text().toUtf8();
     const VYX::vyxErr code = VYX::vyx().getTLProducerInfobyFilePath(&info, path.constData());
     if (code != 0) {
-        // A producer that cannot be loaded is marked as such, not listed like the others.
+        // A producer that cannot be loaded is marked as such, not listed like the others,
+        // with its own words (what it threw, what the loader said) where there are any.
         char text[256] = {};
         VYX::vyx().getErrorDescription(code, text, sizeof text);
         text[sizeof text - 1] = '\0';
-        const QString failure = QStringLiteral("Failed to load (%1): %2").arg(code).arg(QString::fromUtf8(text));
+        QString failure = QStringLiteral("Failed to load (%1): %2").arg(code).arg(QString::fromUtf8(text));
+        char reason[1024] = {};
+        if (VYX::vyx().getTLProducerLoadError(path.constData(), reason, sizeof reason) == 0 && reason[0] != '\0')
+            failure += QStringLiteral(": ") + QString::fromUtf8(reason);
         m_ui->tlProducerInfoList->addItem(failure);
         item->setForeground(QBrush(Qt::red));
         item->setToolTip(failure);

@@ -9,12 +9,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 
 #include <qttest/QtTestSupport.h>
 
 #include "model/VyxCalls.h"
+#include "vyx/vyx.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/ProducerListData.h"
@@ -204,6 +207,50 @@ private slots:
         QCOMPARE(list->item(0)->toolTip(), failure);
         QCOMPARE(list->item(0)->foreground().color(), QColor(Qt::red));
         QCOMPARE(list->item(1)->toolTip(), QString());
+    }
+
+    // Through the real library: a producer that does not load shows its own reason in the
+    // list, what it threw or what the loader said of the file.
+    void failedProducerShowsItsOwnReason() {
+        QCOMPARE(vyxInit(0, nullptr, nullptr), 0);
+        const QString thrower = folder("Env/mock_throwing.cti");
+        QVERIFY(QFile::copy(QStringLiteral(MOCKPRODUCER_MOCK_THROWING_CTI), thrower));
+        const QString text = folder("Env/notes.cti");
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("this is a text file, not a producer\n");
+        }
+        // What the loader says of the text file, asked independently.
+        QVERIFY(dlopen(text.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL) == nullptr);
+        const QString loaderSays = QString::fromUtf8(dlerror());
+        QVERIFY(loaderSays.contains(text));
+
+        m_data->addProducer(thrower.toStdString());
+        m_data->addProducer(text.toStdString());
+        ProducerListDialog dialog(m_data);
+        dialog.resize(520, 420);
+        dialog.show();
+        auto* list = child<QListWidget>(&dialog, names::kProducerListWidget);
+        auto* info = child<QListWidget>(&dialog, names::kProducerInfoList);
+        struct Case {
+            QString path;
+            QString reason;
+        };
+        for (const Case& c : {Case{thrower, QStringLiteral(": mock producer refused to start")},
+                              Case{text, QStringLiteral(": Failed to load CTI file; ") + loaderSays}}) {
+            const QList<QListWidgetItem*> rows = list->findItems(c.path, Qt::MatchExactly);
+            QCOMPARE(rows.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+            QCOMPARE(info->count(), 1);
+            const QString shown = info->item(0)->text();
+            QVERIFY2(shown.startsWith(QStringLiteral("Failed to load (")), qPrintable(shown));
+            QVERIFY2(shown.contains(c.reason), qPrintable(shown));
+            QCOMPARE(rows[0]->toolTip(), shown);
+            QCOMPARE(rows[0]->foreground().color(), QColor(Qt::red));
+        }
+        QVERIFY(!brindle::qttest::saveScreenshot(&dialog, "panels", "producer_list_failed_reason").isEmpty());
+        QCOMPARE(vyxClose(), 0);
     }
 
 private:

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -174,6 +176,41 @@ NotificationMessage transferNotice(Transfer direction, const QString& fileType, 
 
 }  // namespace
 
+namespace {
+
+// Camera files are addressed with 32-bit sizes; a larger file can only be a wrong choice.
+constexpr qint64 kLargestCameraFile = 0xFFFFFFFFll - 65535;
+
+struct TransferOutcome {
+    vyxErr code = 0;
+    QString reason;  // said before the library is asked, else empty
+};
+
+// Off the GUI thread: a FIFO, a slow disk or a huge file costs the worker, never the window.
+TransferOutcome transferFile(Transfer direction, vyxHandle device, vyxHandle local, const QString& filePath,
+                             const QString& fileType) {
+    if (direction == Transfer::toDevice) {
+        const QFileInfo file(filePath);
+        if (!file.exists()) return {-1, QStringLiteral("%1 does not exist.").arg(filePath)};
+        // A FIFO or a device would keep the transfer waiting for ever.
+        if (!file.isFile()) return {-1, QStringLiteral("%1 is not a regular file.").arg(filePath)};
+        if (file.size() > kLargestCameraFile) {
+            return {-1, QStringLiteral("%1 is larger than a camera file can be (%2 bytes).")
+                            .arg(filePath)
+                            .arg(file.size())};
+        }
+    }
+    const QByteArray path = QFile::encodeName(filePath);
+    const QByteArray type = fileType.toLocal8Bit();
+    const auto call = direction == Transfer::toDevice ? VYX::vyx().fileDownloadToDevice : VYX::vyx().fileUploadFromDevice;
+    return {call(device, local, path.constData(), type.constData(), kFileTransferTimeoutMs, nullptr, nullptr), {}};
+}
+
+// One transfer at a time: the window waits for it while serving everything but user input.
+bool g_transferRunning = false;
+
+}  // namespace
+
 static void runTransfer(MarloMainWindow* window, DeviceTable& devices, Transfer direction, const QString& filePath,
                         const QString& fileType, std::uint64_t deviceId) {
     Marlo::IDevice* camera = devices.getDevice(deviceId);
@@ -184,13 +221,32 @@ static void runTransfer(MarloMainWindow* window, DeviceTable& devices, Transfer 
         window->sendNotification(notice);
         return;
     }
-    const QByteArray path = filePath.toLocal8Bit();
-    const QByteArray type = fileType.toLocal8Bit();
+    if (g_transferRunning) {
+        NotificationMessage notice = transferNotice(direction, fileType, false);
+        notice.text += QStringLiteral("\nA file transfer is still running.");
+        window->sendNotification(notice);
+        return;
+    }
     const vyxHandle device = camera->VYX::Camera::nativeHandle();
     const vyxHandle local = camera->localDevice()->module()->nativeHandle();
-    const auto call = direction == Transfer::toDevice ? VYX::vyx().fileDownloadToDevice : VYX::vyx().fileUploadFromDevice;
-    const vyxErr result = call(device, local, path.constData(), type.constData(), kFileTransferTimeoutMs, nullptr, nullptr);
-    window->sendNotification(transferNotice(direction, fileType, result == 0));
+    g_transferRunning = true;
+    QFutureWatcher<TransferOutcome> watcher;
+    QEventLoop waiting;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(
+        [=] { return transferFile(direction, device, local, filePath, fileType); }));
+    // The caller (a page) goes on only once the file is on the camera; meanwhile the window
+    // keeps painting and its timers run, and no click can close the camera under the transfer.
+    if (!watcher.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
+    g_transferRunning = false;
+    const TransferOutcome outcome = watcher.result();
+    NotificationMessage notice = transferNotice(direction, fileType, outcome.code == 0);
+    if (!outcome.reason.isEmpty()) {
+        BLOG_ERROR_TAG("MarloMainWindow::runTransfer") << outcome.reason.toStdString();
+        notice.text += QLatin1Char('\n') + outcome.reason;
+    }
+    window->sendNotification(notice);
 }
 
 void MarloMainWindow::uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) {

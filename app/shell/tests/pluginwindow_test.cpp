@@ -1,9 +1,14 @@
 // The main window's side of the plug-in hosts with cameras of the test producer: page
 // tabs, camera modules, file transfers, notices, the product rule and the hosts' life
 // with the cameras. The probe plug-ins of the test tree are the window's plug-ins.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +20,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
@@ -118,6 +125,7 @@ private slots:
     void pagesOfOneCamera();
     void modulesAndTheMapper();
     void fileTransfersAndNotices();
+    void fileTransfersLeaveTheWindowServing();
     void productRuleKeepsPluginsOff();
     void hostsFollowTheCameras();
     void resetAndDiscoveryRebuildHosts();
@@ -309,10 +317,12 @@ void PluginWindowTest::fileTransfersAndNotices() {
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll().left(content.size()), content);
 
-    window.uploadFileToDevice(files.filePath(QStringLiteral("missing.bin")), QStringLiteral("UserSet1"), 3);
+    const QString missing = files.filePath(QStringLiteral("missing.bin"));
+    window.uploadFileToDevice(missing, QStringLiteral("UserSet1"), 3);
     QCOMPARE(responder.seen().last().title, QStringLiteral("USERSET1file download failed"));
     QCOMPARE(responder.seen().last().text,
-             QStringLiteral("USERSET1file download process to device failed. Please try again."));
+             QStringLiteral("USERSET1file download process to device failed. Please try again.\n") + missing +
+                 QStringLiteral(" does not exist."));
 
     // No camera under the id: a warning, and the library is not called.
     VYX::VyxCalls counting = VYX::libraryVyxCalls();
@@ -347,6 +357,101 @@ void PluginWindowTest::fileTransfersAndNotices() {
     host->generateReference(3);
     QCOMPARE(log->matching(QStringLiteral("|MarloMainWindow::createFlatFieldReference|")).size(), 1);
     QCOMPARE(responder.count(), before + 3);
+}
+
+namespace {
+
+// Set by a timer of the GUI thread; the scripted transfer waits for it (bounded), so it
+// succeeds only while the GUI thread goes on serving during the transfer.
+std::atomic<bool> g_guiTicked{false};
+std::atomic<QThread*> g_transferThread{nullptr};
+
+vyxErr transferWaitingForTheGui(vyxHandle, vyxHandle, const char*, const char*, std::uint64_t, vyxTransferCallback,
+                                void*) {
+    g_transferThread = QThread::currentThread();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!g_guiTicked && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return g_guiTicked ? 0 : -1;
+}
+
+}  // namespace
+
+void PluginWindowTest::fileTransfersLeaveTheWindowServing() {
+    MarloMainWindow window;
+    Producer producer("devices=1");
+    QVERIFY(!producer.devices.empty());
+    QVERIFY(open(window, producer.devices[0], 3));
+    PluginHost* host = window.pluginHosts().at(3).get();
+    QTemporaryDir files;
+    brindle::qttest::ModalResponder responder;
+    const QString failed = QStringLiteral("USERSET1file download process to device failed. Please try again.");
+
+    // The library's work runs on another thread while the GUI thread's timers fire.
+    {
+        VYX::VyxCalls waiting = VYX::libraryVyxCalls();
+        waiting.fileDownloadToDevice = &transferWaitingForTheGui;
+        VYX::ScopedVyxCalls scoped(waiting);
+        g_guiTicked = false;
+        g_transferThread = nullptr;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [] { g_guiTicked = true; });
+        tick.start(10);
+        const QString any = files.filePath(QStringLiteral("any.bin"));
+        QFile file(any);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        host->uploadFile(any, QStringLiteral("UserSet1"));
+        QVERIFY(g_transferThread.load() != nullptr);
+        QVERIFY(g_transferThread.load() != QThread::currentThread());
+        QCOMPARE(responder.seen().last().title, QStringLiteral("USERSET1file download completed"));
+    }
+
+    // A FIFO and a sparse file past any camera file: refused with the reason, the camera's
+    // file untouched; nothing waits for a writer and nothing is read.
+    const QByteArray before("stored before the refusals");
+    QCOMPARE(producer.control().file_put(0, "UserSet1", before.constData(), static_cast<size_t>(before.size())), 0);
+    const QString fifo = files.filePath(QStringLiteral("fifo.bin"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = files.filePath(QStringLiteral("huge.bin"));
+    const qint64 hugeSize = 5LL << 30;
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(hugeSize));
+    }
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    for (const Case& c : {Case{fifo, fifo + QStringLiteral(" is not a regular file.")},
+                          Case{huge, huge + QStringLiteral(" is larger than a camera file can be (%1 bytes).")
+                                                .arg(hugeSize)}}) {
+        const int shown = responder.count();
+        window.uploadFileToDevice(c.path, QStringLiteral("UserSet1"), 3);
+        QCOMPARE(responder.count(), shown + 1);
+        QCOMPARE(responder.seen().last().title, QStringLiteral("USERSET1file download failed"));
+        QCOMPARE(responder.seen().last().text, failed + QLatin1Char('\n') + c.reason);
+        QByteArray stored(256, '\0');
+        const auto size = producer.control().file_get(0, "UserSet1", stored.data(), static_cast<size_t>(stored.size()));
+        QCOMPARE(stored.left(static_cast<int>(size)), before);
+    }
+
+    // A regular file of several read blocks and an odd tail still arrives byte for byte.
+    QByteArray content(200003, '\0');
+    for (int i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const QString upload = files.filePath(QStringLiteral("blocks.bin"));
+    {
+        QFile file(upload);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    host->uploadFile(upload, QStringLiteral("UserSet1"));
+    QCOMPARE(responder.seen().last().title, QStringLiteral("USERSET1file download completed"));
+    QByteArray stored(content.size() + 64, '\0');
+    const auto size = producer.control().file_get(0, "UserSet1", stored.data(), static_cast<size_t>(stored.size()));
+    QCOMPARE(stored.left(static_cast<int>(size)), content);
 }
 
 void PluginWindowTest::productRuleKeepsPluginsOff() {

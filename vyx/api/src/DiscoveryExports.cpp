@@ -146,4 +146,15 @@ vyxErr vyxGetTLProducerInfobyFilePath(vyxTLProducerInfos* info, const char* path
     });
 }
 
+vyxErr vyxGetTLProducerLoadError(const char* path, char* text, std::uint64_t size) {
+    return VYX::runExport({__func__}, path != nullptr && text != nullptr && size != 0, VYX::noLookup,
+                          "Failed to tell why the producer did not load: ", [&]() -> vyxErr {
+        const std::string reason = VYX::TLDiscovery::getInstance().loadFailure(path);
+        const std::size_t length = std::min<std::size_t>(reason.size(), size - 1);
+        std::memcpy(text, reason.data(), length);
+        text[length] = '\0';
+        return VYX::Success;
+    });
+}
+
 }  // extern "C"

@@ -1,11 +1,13 @@
 // File transfer to and from the camera over the file access features.
 #include "FileTransfer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +157,48 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         bytes.clear();
         return false;
+    }
+    return true;
+}
+
+FileReader::FileReader(const std::string& path) {
+    // Non-blocking open: a FIFO with no writer would otherwise wait here for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_size = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileReader::~FileReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool FileReader::read(std::uint64_t offset, std::uint8_t* out, std::uint64_t length) const {
+    while (length > 0) {
+        const ssize_t got = ::pread(m_fd, out, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // cut short since it was opened
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool FileReader::checksum(std::uint32_t& sum) const {
+    // Blocks of whole 32-bit words, so their sums add up to the whole file's.
+    constexpr std::uint64_t kBlock = 1u << 16;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(m_size, kBlock)));
+    sum = 0;
+    for (std::uint64_t offset = 0; offset < m_size; offset += kBlock) {
+        const std::uint64_t length = std::min(m_size - offset, kBlock);
+        if (!read(offset, block.data(), length)) return false;
+        sum += calculateChecksum(block.data(), static_cast<std::size_t>(length));
     }
     return true;
 }
@@ -402,8 +446,7 @@ vyxErr FileAccessUtils::GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t
     return Success;
 }
 
-vyxErr FileAccessUtils::TransmitChunks(const std::vector<std::uint8_t>& data,
-                                       std::uint64_t chunkLength) {
+vyxErr FileAccessUtils::TransmitChunks(const FileReader& file, std::uint64_t chunkLength) {
     const char* tag = "FileAccessUtils::TransmitChunks";
     vyxErr code = vyxSetFeatureString(m_device, "FileOperationSelector", "Write", kCamera);
     if (code != Success) {
@@ -411,14 +454,20 @@ vyxErr FileAccessUtils::TransmitChunks(const std::vector<std::uint8_t>& data,
         return code;
     }
     bool goOn = true;
-    if (data.empty()) {
+    const std::uint64_t size = file.size();
+    if (size == 0) {
         report(0, 1, "Data transfer finished successfully!", Success, goOn);
         return Success;
     }
-    const std::uint64_t size = data.size();
+    // One chunk in memory at a time, however large the file.
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(size, chunkLength)));
     for (std::uint64_t offset = 0; offset < size; offset += chunkLength) {
         const std::uint64_t length = std::min(size - offset, chunkLength);
-        code = vyxSetFeatureReg(m_device, "FileAccessBuffer", data.data() + offset, length, kCamera);
+        if (!file.read(offset, chunk.data(), length)) {
+            VYX_LOG_ERROR(tag) << "Reading the file failed at offset " << offset;
+            return FileOperationFailure;
+        }
+        code = vyxSetFeatureReg(m_device, "FileAccessBuffer", chunk.data(), length, kCamera);
         if (code != Success) {
             VYX_LOG_ERROR(tag) << "File update error on setting register FileAccessBuffer: " << message(code);
             return code;
@@ -486,13 +535,22 @@ vyxErr FileAccessUtils::StandardUpdateProcedure(const std::string& path, const s
     ScopedFeatureValue<std::int64_t> ackTimeout(m_localDevice, "GVCPAckTimeout", kLocal);
     if (ackKnown) ackTimeout.change(ack->intMax);
 
-    std::vector<std::uint8_t> data;
-    if (!readWholeFile(path, data) || data.empty()) {
+    FileReader file(path);
+    if (!file.isOpen() || file.size() == 0) {
         VYX_LOG_ERROR(tag) << "The file is empty or cannot be read: " << path;
         return NotFound;
     }
-    if (m_progress != nullptr) m_progress->setTotalBytes(data.size());
-    const std::uint32_t checksum = calculateChecksum(data.data(), data.size());
+    if (file.size() > kLargestCameraFile) {
+        VYX_LOG_ERROR(tag) << "The file of " << file.size() << " bytes is larger than a camera file can be: "
+                           << path;
+        return InvalidParameter;
+    }
+    if (m_progress != nullptr) m_progress->setTotalBytes(file.size());
+    std::uint32_t checksum = 0;
+    if (!file.checksum(checksum)) {
+        VYX_LOG_ERROR(tag) << "The file cannot be read: " << path;
+        return NotFound;
+    }
 
     (void)CloseFile();
     code = OpenFileOnCamera(selector, "Write");
@@ -506,7 +564,7 @@ vyxErr FileAccessUtils::StandardUpdateProcedure(const std::string& path, const s
         (void)CloseFile();
         return FileOperationFailure;
     }
-    code = TransmitChunks(data, chunkLength);
+    code = TransmitChunks(file, chunkLength);
     if (code != Success) {
         (void)CloseFile();
         return code;

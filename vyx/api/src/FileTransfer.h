@@ -64,6 +64,30 @@ private:
     bool m_changed = false;
 };
 
+// The largest file a camera's file access can hold: its sizes are 32-bit.
+constexpr std::uint64_t kLargestCameraFile = 0xFFFFFFFFull - 65535;
+
+// A regular file opened for bounded reads at any offset; a FIFO, device or folder is
+// never opened (isOpen() false).
+class FileReader {
+public:
+    explicit FileReader(const std::string& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    std::uint64_t size() const { return m_size; }
+    // Exactly `length` bytes from `offset`; false when the file ends before or cannot be read.
+    bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t length) const;
+    // calculateChecksum of the whole file, read a block at a time.
+    bool checksum(std::uint32_t& sum) const;
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
 // Runs one transfer against one camera.
 class FileAccessUtils {
 public:
@@ -78,7 +102,7 @@ public:
     vyxErr GetFileOperationStatus(std::string& status);
     vyxErr GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t& paddedSize,
                              std::uint32_t& chunkLength);
-    vyxErr TransmitChunks(const std::vector<std::uint8_t>& data, std::uint64_t chunkLength);
+    vyxErr TransmitChunks(const FileReader& file, std::uint64_t chunkLength);
     vyxErr DoLoadFileFromCamera(std::uint32_t fileSize, std::uint32_t chunkLength,
                                 std::vector<std::uint8_t>& buffer, std::int64_t& checksum);
     vyxErr StandardUpdateProcedure(const std::string& path, const std::string& selector,

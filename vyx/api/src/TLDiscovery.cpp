@@ -392,22 +392,22 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
             if (pathsEqual(tl->getParent()->getPathName(), path)) producer = tl->getParent();
         }
     } else {
+        auto refused = [&](const std::string& reason, vyxErr code) {
+            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path << "]. Error: " << reason;
+            m_loadFailures[path] = reason;
+            return code;
+        };
         try {
             producer = std::make_shared<GenTLCpp::GenTLProducer>(path);
         } catch (const GenTLCpp::LoadLibraryException& e) {
-            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [ " << path
-                                  << "]. Error: " << e.what();
-            return SystemNotAvailable;
+            return refused(e.what(), SystemNotAvailable);
         } catch (const std::exception& e) {
-            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path
-                                  << "]. Error: " << e.what();
-            return Unknown;
+            return refused(e.what(), Unknown);
         } catch (...) {
-            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path
-                                  << "]. Error: an exception that is not a standard one";
-            return Unknown;
+            return refused("an exception that is not a standard one", Unknown);
         }
     }
+    m_loadFailures.erase(path);
     if (!producer) return NotFound;
 
     auto failure = [&](const std::exception& e) {
@@ -450,6 +450,12 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
         }
     }
     return result;
+}
+
+std::string TLDiscovery::loadFailure(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+    const auto found = m_loadFailures.find(path);
+    return found == m_loadFailures.end() ? std::string() : found->second;
 }
 
 void TLDiscovery::reportProgress(std::int32_t stage, double fraction) {

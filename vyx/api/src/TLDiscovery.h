@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ public:
     vyxErr closeAllInterfaces();
     vyxErr getTransportLayerById(const char* tlId, TransportLayerPtr& out);
     vyxErr getTransportLayerInfoByFilePath(const std::string& path, vyxTLProducerInfos& out);
+    // The producer's own words (exception text, loader message) from the last failed
+    // attempt to describe `path`; empty once it loaded.
+    std::string loadFailure(const std::string& path);
     void reportProgress(std::int32_t stage, double fraction);
     static bool isExcludedProducerFile(std::string_view fileName);
 
@@ -129,6 +133,7 @@ private:
 
     std::recursive_mutex m_tlMutex;
     std::vector<TransportLayerPtr> m_transportLayers;
+    std::map<std::string, std::string> m_loadFailures;  // under m_tlMutex
 
     std::mutex m_discoveryMutex;
     // Guards m_devices alone, so that device log records can read serial

@@ -1,5 +1,7 @@
 // File transfer and the flat-field calibration upload against the test
 // producer's emulated file store.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -201,6 +203,53 @@ TEST_F(Transfer, FileOperationTheCameraKeepsActiveEndsAtTheCallersTimeout) {
         vyxCloseDevice(device);
         device = 0;
     }
+}
+
+// The file goes to the camera a chunk at a time from the disk: what cannot be a camera
+// file is refused before anything is read or written on the camera.
+TEST_F(Transfer, FileIsReadInBoundedPiecesAndWhatCannotBeACameraFileIsRefused) {
+    openCamera("filebuf=4096");
+    ASSERT_EQ(control().file_put(0, "UserData", "kept", 4), 0);
+    const std::string fifo = tree.path("fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = tree.path("huge.bin");
+    {
+        std::ofstream(huge, std::ios::binary) << "";
+        fs::resize_file(huge, (std::uint64_t{5} << 30));  // sparse: nothing on the disk
+    }
+    const struct {
+        const char* label;
+        std::string path;
+        vyxErr code;
+    } refused[] = {
+        {"fifo without a writer", fifo, -104},
+        {"larger than a camera file", huge, -105},
+        {"folder", tree.mkdir("folder"), -104},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        const std::uint64_t before = fileOperations();
+        EXPECT_EQ(download(c.path, "UserData"), c.code);
+        EXPECT_EQ(fileOperations(), before);
+        EXPECT_EQ(cameraFile("UserData"), "kept");
+    }
+
+    // Several checksum blocks and a tail that is no whole word: the streamed checksum is
+    // the one of the whole file, which the camera checks.
+    std::string content(200003, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const std::string path = pcFile("blocks.bin", content);
+    ASSERT_EQ(download(path, "UserData"), 0);
+    EXPECT_EQ(cameraFile("UserData"), content);
+    VYX::FileReader reader(path);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.size(), content.size());
+    std::uint32_t sum = 0;
+    ASSERT_TRUE(reader.checksum(sum));
+    EXPECT_EQ(sum, VYX::calculateChecksum(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    std::uint8_t past[8];
+    EXPECT_FALSE(reader.read(content.size() - 4, past, sizeof past));
+    EXPECT_FALSE(VYX::FileReader(fifo).isOpen());
 }
 
 TEST_F(Transfer, ChecksumMismatchKeepsThePcFileUnwritten) {

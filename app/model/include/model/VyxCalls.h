@@ -75,6 +75,7 @@ struct VyxCalls {
     decltype(&::vyxGetNumberOfTLProducers) getNumberOfTLProducers;
     decltype(&::vyxGetTLProducerPathByIndex) getTLProducerPathByIndex;
     decltype(&::vyxGetTLProducerInfobyFilePath) getTLProducerInfobyFilePath;
+    decltype(&::vyxGetTLProducerLoadError) getTLProducerLoadError;
     decltype(&::vyxSetIgnoreSubnetEnabled) setIgnoreSubnetEnabled;
     decltype(&::vyxGetKitharaErrDescription) getKitharaErrDescription;
     decltype(&::vyxGetEuresysErrDescription) getEuresysErrDescription;

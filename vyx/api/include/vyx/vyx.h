@@ -60,6 +60,9 @@ VYX_API vyxErr vyxGetNumberOfTLProducers(std::uint32_t* count);
 VYX_API vyxErr vyxGetTLProducerPathByIndex(char* path, std::uint64_t pathSize,
                                            std::uint32_t index);
 VYX_API vyxErr vyxGetTLProducerInfobyFilePath(vyxTLProducerInfos* info, const char* path);
+// Why the last vyxGetTLProducerInfobyFilePath of `path` failed, in the producer's or the
+// loader's own words (cut to fit `size`); empty text when it did not fail.
+VYX_API vyxErr vyxGetTLProducerLoadError(const char* path, char* text, std::uint64_t size);
 
 // --- Opening and closing ----------------------------------------------------------
 

@@ -225,6 +225,8 @@ void JustageWindow::applyLimitsToCharts() {
     }
 }
 
+constexpr qint64 kLargestImport = qint64{16} << 20;
+
 // The chosen file replaces the destination whole, or not at all; choosing the
 // destination itself leaves it alone.
 void JustageWindow::importFile(const QString& title, const QString& destination) {
@@ -232,6 +234,18 @@ void JustageWindow::importFile(const QString& title, const QString& destination)
     if (chosen.isEmpty()) return;
     if (!destination.isEmpty() && QFileInfo::exists(destination) &&
         QFileInfo(chosen).canonicalFilePath() == QFileInfo(destination).canonicalFilePath()) {
+        return;
+    }
+    // Parameter and ruler files are a few kilobytes; a FIFO would hold the window for ever and
+    // a huge file would be read whole on the GUI thread.
+    const QFileInfo chosenInfo(chosen);
+    const QString refused = !chosenInfo.isFile()                ? QStringLiteral("is not a regular file")
+                            : chosenInfo.size() > kLargestImport ? QStringLiteral("is larger than 16 MiB")
+                                                                 : QString();
+    if (!refused.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), chosen + QStringLiteral("\n") + refused +
+                                                                  QStringLiteral("; nothing was imported"),
+                             QMessageBox::Yes);
         return;
     }
     bool written = false;

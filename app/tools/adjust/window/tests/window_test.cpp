@@ -1,6 +1,8 @@
 // The adjustment window on a private X server: its parameter files, the evaluation of
 // generated ruler images loaded from files, the frame hand-off from another thread,
 // the chart windows it feeds and the TIFF files it saves.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -354,6 +356,43 @@ private slots:
         QVERIFY(w.window->radioButton_SelectCam4->isEnabled());
         QVERIFY(!w.window->radioButton_SelectCam5->isEnabled());
         QVERIFY(QDir(parameterFolder()).entryList(QDir::Files).size() == 2);  // no temporary file left
+    }
+
+    // A chosen parameter file that is a FIFO or too large: named in a box, the window's own
+    // file untouched, and the window never waits for a writer.
+    void importRefusesWhatIsNoParameterFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << "is not a regular file";
+        QTest::newRow("folder") << "folder" << "is not a regular file";
+        QTest::newRow("huge") << "huge" << "is larger than 16 MiB";
+    }
+    void importRefusesWhatIsNoParameterFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        writeDefaultFiles(1);
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        QFile current(parameterFile());
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        const QByteArray before = current.readAll();
+        current.close();
+        const QString chosen = m_dir.filePath("chosen_" + kind);
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir().mkpath(chosen));
+        if (kind == "huge") {
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize((qint64{16} << 20) + 1));  // sparse
+        }
+        responder.answerFileDialog(chosen);
+        responder.answerFileDialog(QString());  // the ruler file's chooser, cancelled
+        w.window->pushButtonLoadRuler->click();
+        QVERIFY(responder.waitForCount(3));
+        QCOMPARE(responder.seen().at(1).kind, QString("QMessageBox"));
+        QCOMPARE(responder.seen().at(1).text, chosen + "\n" + reason + "; nothing was imported");
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QCOMPARE(current.readAll(), before);
     }
 
     void selectedRulerFollowsFewerRecords() {

@@ -340,6 +340,15 @@ private slots:
         QCOMPARE(recipeMember("EstimateColourTransform", "DistanceMetric"), std::string("DeltaE"));
         QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_de2000"), Qt::LeftButton);
         QCOMPARE(recipeMember("EstimateColourTransform", "DistanceMetric"), std::string("DeltaE2000"));
+        // Choosing again what is chosen leaves the file alone, byte for byte (a rewrite would
+        // drop the blank lines the file ends with here).
+        {
+            std::ofstream(recipePath(), std::ios::binary | std::ios::app) << "\n\n";
+        }
+        const std::string chosenBefore = readRecipe();
+        QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_colorCheckerSG"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_de2000"), Qt::LeftButton);
+        QCOMPARE(readRecipe(), chosenBefore);
         // The colour space only saves; the chart stays checked in its own row.
         fs::remove(recipePath());
         QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_sRgb"), Qt::LeftButton);

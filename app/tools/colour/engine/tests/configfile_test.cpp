@@ -1,4 +1,6 @@
 // JSON configuration file: key paths, value types, accepted documents, saving.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -128,6 +130,15 @@ TEST_F(ConfigFileTest, RefusedDocuments)
         EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }),
                   "Config file is invalid: " + path + ": " + reason);
     }
+}
+
+// A FIFO in the recipe's place is refused at once, not opened to wait for a writer.
+TEST_F(ConfigFileTest, FifoIsRefusedWithoutWaitingForAWriter)
+{
+    const std::string path = (m_dir / "recipe.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }),
+              "Config file is invalid: " + path + ": not a regular file");
 }
 
 TEST_F(ConfigFileTest, AcceptsNestingUpToTheLimit)

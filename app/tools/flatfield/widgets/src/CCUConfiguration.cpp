@@ -1,5 +1,7 @@
 #include "flatfield/CCUConfiguration.h"
 
+#include <QFileInfo>
+
 #include "flatfield/FlatFieldNames.h"
 #include "model/VyxCalls.h"
 #include "ui_CCUConfiguration.h"
@@ -75,7 +77,24 @@ bool CCUConfiguration::setAllPaths() {
     return true;
 }
 
+QString CCUConfiguration::refusedPath() const {
+    // The producer reads each file whole: a FIFO would hold it for ever, a folder or a
+    // missing file fails somewhere the user cannot see.
+    for (QLineEdit* edit : pathEdits()) {
+        const QFileInfo file(edit->text());
+        if (!file.exists()) return QStringLiteral("%1 does not exist.").arg(edit->text());
+        if (!file.isFile()) return QStringLiteral("%1 is not a regular file.").arg(edit->text());
+    }
+    return {};
+}
+
 void CCUConfiguration::on_setDSNUPRNUBtn_clicked() {
+    if (const QString refused = refusedPath(); !refused.isEmpty()) {
+        m_services.message(this, QMessageBox::Warning, names::kCcuPathsTitle,
+                           refused + QStringLiteral(" No path was handed to the transport layer."), QMessageBox::Ok,
+                           QMessageBox::NoButton);
+        return;
+    }
     if (!setAllPaths()) {
         m_services.message(this, QMessageBox::Warning, names::kCcuPathsTitle, names::kCcuPathsText, QMessageBox::Ok,
                            QMessageBox::NoButton);

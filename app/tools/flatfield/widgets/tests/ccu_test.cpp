@@ -1,8 +1,13 @@
 // The coefficient file upload dialog against call-table doubles (the test producer's local
 // device has no such features): every file button, the all-filled rule, the order of the
 // writes, a refused path and a refused command.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -50,10 +55,19 @@ class CcuTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<VYX::ScopedVyxCalls> m_scoped;
+    std::unique_ptr<QTemporaryDir> m_files;
 
-    static void fillAll(CCUConfiguration& dialog) {
+    // The path of coefficient file i, a small regular file.
+    QString coefficientFile(int i) const { return m_files->filePath(QString("file%1.bin").arg(i)); }
+
+    void fillAll(CCUConfiguration& dialog) {
         int i = 0;
-        for (QLineEdit* edit : dialog.pathEdits()) edit->setText(QString("/coefficients/file%1.bin").arg(i++));
+        for (QLineEdit* edit : dialog.pathEdits()) {
+            QFile file(coefficientFile(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("coefficients");
+            edit->setText(coefficientFile(i++));
+        }
     }
 
 private slots:
@@ -64,7 +78,10 @@ private slots:
         calls.executeCommand = &recordCommand;
         m_scoped = std::make_unique<VYX::ScopedVyxCalls>(calls);
     }
-    void init() { g_calls = Recorded{}; }
+    void init() {
+        g_calls = Recorded{};
+        m_files = std::make_unique<QTemporaryDir>();
+    }
 
     void fileButtons_data() {
         QTest::addColumn<QString>("button");
@@ -126,7 +143,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&dialog, names::kCcuUpload), Qt::LeftButton);
         std::vector<std::string> expected;
         for (int i = 0; i < 8; ++i)
-            expected.push_back(std::string(kFeatures[i]) + "=/coefficients/file" + std::to_string(i) + ".bin@4");
+            expected.push_back(std::string(kFeatures[i]) + "=" + coefficientFile(i).toStdString() + "@4");
         QCOMPARE(g_calls.writes, expected);
         QCOMPARE(g_calls.commands, std::vector<std::string>{"ExecuteUploadDSNUPRNU@4"});
         QCOMPARE(responder.count(), 0);
@@ -161,6 +178,41 @@ private slots:
         QCOMPARE(responder.count(), 1);
         QCOMPARE(responder.seen().first().title, title);
         QCOMPARE(responder.seen().first().text, text);
+    }
+
+    // A chosen coefficient file the producer could not read whole: nothing is handed on
+    // and the box names the file.
+    void pathsThatAreNoRegularFileAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << "is not a regular file.";
+        QTest::newRow("folder") << "folder" << "is not a regular file.";
+        QTest::newRow("device") << "device" << "is not a regular file.";
+        QTest::newRow("missing") << "missing" << "does not exist.";
+    }
+    void pathsThatAreNoRegularFileAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QString chosen = m_files->filePath(kind);
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir().mkpath(chosen));
+        if (kind == "device") chosen = "/dev/zero";
+        brindle::qttest::ModalResponder responder;
+        brindle::flatfield::FlatFieldServices services = brindle::flatfield::FlatFieldServices::builtIn();
+        services.openFileName = [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+        CCUConfiguration dialog(77, nullptr, services);
+        dialog.show();
+        fillAll(dialog);
+        // Through the green 2 PRNU button, as the user chooses it.
+        QTest::mouseClick(child<QPushButton>(&dialog, "green2PRNUCoeffFileBtn"), Qt::LeftButton);
+        QCOMPARE(dialog.pathEdits().at(6)->text(), chosen);
+        QTest::mouseClick(child<QPushButton>(&dialog, names::kCcuUpload), Qt::LeftButton);
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen().first().title, QString(names::kCcuPathsTitle));
+        QCOMPARE(responder.seen().first().text,
+                 chosen + " " + reason + " No path was handed to the transport layer.");
+        QVERIFY(g_calls.writes.empty());
+        QVERIFY(g_calls.commands.empty());
     }
 };
 

@@ -44,6 +44,8 @@ public slots:
 private:
     void chooseFile(QLineEdit* edit, const QString& caption);
     bool setAllPaths();
+    // The first chosen path that is no regular file, said as a sentence; empty when all are.
+    QString refusedPath() const;
 
     std::unique_ptr<Ui::CCUConfiguration> m_ui;
     brindle::flatfield::FlatFieldServices m_services;
