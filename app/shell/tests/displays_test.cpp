@@ -293,8 +293,9 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
                  qPrintable(action->objectName()));
     // Side by side the bars scroll; the source, the view type and the frame rate are in view.
     for (CentralDisplay* display : {first, second}) {
-        const QStringList cut = brindle::qttest::cutTexts(display, false);
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        // Layouts apply a changed text on the next pass of the event loop.
+        QStringList cut;
+        QTRY_VERIFY2((cut = brindle::qttest::cutTexts(display, false)).isEmpty(), qPrintable(cut.join("\n")));
         for (const char* name : {"cb_source", "cb_viewType", "lineEditFPS"})
             QVERIFY2(brindle::qttest::inView(child<QWidget>(display, name)), name);
     }
