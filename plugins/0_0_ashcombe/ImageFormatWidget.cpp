@@ -10,9 +10,9 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QSvgRenderer>
 
 #include "ImageFormatNames.h"
+#include "ImageSizeDiagram.h"
 #include "plugin_base/DoubleSpinBox.h"
 #include "plugin_base/FeatureWidgets.h"
 #include "plugin_base/InfoIcon.h"
@@ -232,7 +232,15 @@ void ImageFormatWidget::updateChangedFeatures() {
             logError(QStringLiteral("Error in getting the \"TriggerSelector\" value. Error: ") + errorText(e));
         }
     }
-    if (pending(kTriggerSelector)) configureUIImageSize();
+    if (pending(kTriggerSelector)) {
+        configureUIImageSize();
+    } else if (m_svgView && (pendingAny(kWidth, kOffsetX) || pendingAny(kHeight, kWidthMax))) {
+        try {
+            drawDiagram();
+        } catch (const std::exception& e) {
+            logError(QStringLiteral("Error in drawing the image size diagram. Error: ") + errorText(e));
+        }
+    }
 }
 
 void ImageFormatWidget::configureUIPixelFormat() {
@@ -281,21 +289,31 @@ void ImageFormatWidget::refillPixelFormats() {
     onPixelFormatChanged(current);
 }
 
-void ImageFormatWidget::loadDiagram() {
-    const QString diagram = QStringLiteral(":/ImageSize.svg");
-    if (!m_svgView->loadSvg(diagram, m_svgWidth)) {
+void ImageFormatWidget::drawDiagram() {
+    const auto value = [this](const QString& name) -> qint64 {
+        if (!m_featureManager->hasFeature(name)) return 0;
+        return static_cast<qint64>(m_featureManager->getValueAsDouble(name));
+    };
+    ImageSizeValues values;
+    values.widthMax = value(kWidthMax);
+    values.width = value(kWidth);
+    values.height = value(kHeight);
+    values.hasOffset = m_featureManager->hasFeature(kOffsetX);
+    values.offsetX = value(kOffsetX);
+    if (!m_svgView->loadSvgData(imageSizeDiagram(values), m_svgWidth)) {
         throw std::runtime_error("the image size diagram does not render");
     }
-    m_svgView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_svgView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QSvgRenderer renderer(diagram);
-    m_svgView->setFixedSize(renderer.defaultSize().scaled(m_svgWidth, INT_MAX, Qt::KeepAspectRatio));
-    m_svgLoaded = true;
+    if (!m_svgLoaded) {
+        m_svgView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_svgView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_svgView->setFixedSize(QSize(kDiagramWidth, kDiagramHeight).scaled(m_svgWidth, INT_MAX, Qt::KeepAspectRatio));
+        m_svgLoaded = true;
+    }
 }
 
 void ImageFormatWidget::configureUIImageSize() {
     try {
-        if (m_svgView && !m_svgLoaded) loadDiagram();
+        if (m_svgView) drawDiagram();
         // A camera without triggers has no frame-active height to hide.
         const bool frameActive = m_featureManager->hasFeature(kTriggerSelector) &&
                                  m_featureManager->getString(kTriggerSelector) == kFrameActive;

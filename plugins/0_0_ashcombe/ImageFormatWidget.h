@@ -50,7 +50,8 @@ private:
     void configureUIPixelFormat();
     void configureUIColorFilter();
     void configureUIImageSize();
-    void loadDiagram();
+    // Draws the diagram from the camera's width, offset and height.
+    void drawDiagram();
     // Clears cb_PixelFormat, fills it with the available entries, selects the current one
     // and runs onPixelFormatChanged with it, all with the box's signals blocked.
     void refillPixelFormats();

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -533,7 +534,16 @@ void MarloMainWindow::restoreModifiedWindowState() {
     if (!file.childGroups().contains(kModifiedWindowStateGroup)) return;
     file.beginGroup(kModifiedWindowStateGroup);
     restoreGeometry(file.value(kGeometryKey).toByteArray());
-    restoreState(file.value(kWindowStateKey).toByteArray(), 0);
+    m_restoredState = file.value(kWindowStateKey).toByteArray();
+    restoreState(m_restoredState, 0);
+}
+
+void MarloMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_restoredState.isEmpty()) return;
+    // Before the window is shown, Qt fits the docks into its unshown size, and the width the
+    // user gave the left panel is lost; once the window has its size the state is taken again.
+    QTimer::singleShot(0, this, [this, state = std::exchange(m_restoredState, {})] { restoreState(state, 0); });
 }
 
 void MarloMainWindow::closeEvent(QCloseEvent* event) {

@@ -1,13 +1,14 @@
 // A new user's first walk on a real X server with a fresh data folder: the program's own
 // application and window, the emulated line-scan camera behind rookwell.cti in this test's
-// own network namespace, Discovery and open, then every entry of the Tools menu. No entry
-// may show a message box (an error on a fresh machine is a fault), and every window a tool
-// opens fits a 1280 × 1024 screen. Each window leaves a picture of the whole screen in
-// <build>/screenshots/walk/.
+// own network namespace, Discovery and open, then every page of the camera and every entry
+// of the Tools menu. No page or entry may show a message box (an error on a fresh machine is
+// a fault), and every window a tool opens fits a 1280 × 1024 screen. Each page and window
+// leaves a picture of the whole screen in <build>/screenshots/walk/.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -46,7 +48,8 @@ using brindle::qttest::ModalResponder;
 namespace {
 
 constexpr std::uint32_t kCameraIp = 0x7F00002A;  // 127.0.0.42
-constexpr const char* kSerial = "WALK0001";
+// A serial number of the maker's form: pages that check it are made.
+constexpr const char* kSerial = "40178";
 // Generous: the machine may be busy with a parallel test run.
 constexpr int kWaitMs = 60000;
 constexpr int kDiscoveryRounds = 10;
@@ -85,6 +88,39 @@ private slots:
     void cleanupTestCase() {
         if (m_window.isVisible()) m_window.close();
         m_camera.reset();
+    }
+
+    // Every page tab of every group of the camera, each in front once: no box, a picture each.
+    void everyPage() {
+        ModalResponder responder;
+        responder.setHandler([](QWidget* modal) {
+            modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return true;
+        });
+        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
+        auto* groups = m_window.findChild<QTabWidget*>(pagesName);
+        child<QDockWidget>(&m_window, "dwGrabbing")->raise();
+        QStringList pages;
+        for (int g = 0; g < groups->count(); ++g) {
+            auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
+            QVERIFY2(group != nullptr && group->count() > 0, qPrintable(groups->tabText(g)));
+            groups->setCurrentIndex(g);
+            for (int p = 0; p < group->count(); ++p) {
+                group->setCurrentIndex(p);
+                QTRY_VERIFY_WITH_TIMEOUT(group->currentWidget()->isVisible(), kWaitMs);
+                const QString name = QStringLiteral("page_%1_%2").arg(groups->tabText(g), group->tabText(p));
+                screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+                pages << group->tabText(p);
+            }
+        }
+        // The camera's own pages are among them, not only those that ask nothing of it.
+        QVERIFY2(pages.contains(QStringLiteral("Image Format")), qPrintable(pages.join(", ")));
+        QStringList boxes;
+        for (const auto& seen : responder.seen())
+            boxes << seen.kind + QStringLiteral(" ") + seen.title + QStringLiteral(": ") + seen.text;
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("\n")));
     }
 
     void everyToolsEntry_data() {

@@ -11,12 +11,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScreen>
-#include <QTabBar>
 #include <QThread>
 #include <QToolBar>
 #include <QWidgetAction>
@@ -203,6 +209,7 @@ private slots:
     void stillImagesFromDisk_data();
     void stillImagesFromDisk();
     void displaysOpenAndCloseDuringAcquisition();
+    void bothStatusBarsShowEveryValue();
 
 private:
     Marlo::IDevice* open(MarloMainWindow& window, const Producer& producer, int id, int camera = 0) {
@@ -286,8 +293,9 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
                  qPrintable(action->objectName()));
     // Side by side the bars scroll; the source, the view type and the frame rate are in view.
     for (CentralDisplay* display : {first, second}) {
-        const QStringList cut = brindle::qttest::cutTexts(display, false);
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        // Layouts apply a changed text on the next pass of the event loop.
+        QStringList cut;
+        QTRY_VERIFY2((cut = brindle::qttest::cutTexts(display, false)).isEmpty(), qPrintable(cut.join("\n")));
         for (const char* name : {"cb_source", "cb_viewType", "lineEditFPS"})
             QVERIFY2(brindle::qttest::inView(child<QWidget>(display, name)), name);
     }
@@ -698,6 +706,55 @@ void DisplaysTest::displaysOpenAndCloseDuringAcquisition() {
     QVERIFY(window.findChildren<CentralDisplay*>().isEmpty());
     QVERIFY(window.streamListeners().empty());
     stopGrabbing(camera);
+}
+
+// The maximised window on a 1280 × 1024 screen beside the docks: with the network bar opened
+// by "+", every label and value of both bars and of the mouse readout is seen whole.
+void DisplaysTest::bothStatusBarsShowEveryValue() {
+    MarloMainWindow window;
+    window.show();
+    window.setGeometry(window.screen()->availableGeometry());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.width() <= 1280);
+    Producer producer("streams=1;period_us=0");
+    QVERIFY(!producer.devices.empty());
+    QVERIFY(open(window, producer, 0) != nullptr);
+    CustomTabWidget* tabs = window.centralSplitter()->getTabWidgets().value(0);
+    QVERIFY(tabs != nullptr);
+    auto* display = qobject_cast<CentralDisplay*>(tabs->widget(0));
+    QVERIFY(display != nullptr);
+    auto* network = child<QWidget>(display, "networkInfosContainer");
+    child<QPushButton>(display, "pushButton_3")->click();
+    QTRY_VERIFY(network->isVisible());
+    QCoreApplication::processEvents();
+
+    const auto allInView = [display](QStringList* outside) {
+        outside->clear();
+        for (const char* bar : {"imageInfosContainer", "networkInfosContainer"}) {
+            QList<QWidget*> parts = child<QWidget>(display, bar)->findChildren<QWidget*>();
+            for (QWidget* part : parts) {
+                if (!part->isVisible() || (!qobject_cast<QLabel*>(part) && !qobject_cast<QLineEdit*>(part))) continue;
+                // Clipped by no parent: the scroll area, the display and the window.
+                if (!(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
+                    *outside << QStringLiteral("%1 \"%2\"").arg(part->objectName(),
+                                                                 qobject_cast<QLabel*>(part)
+                                                                     ? qobject_cast<QLabel*>(part)->text()
+                                                                     : qobject_cast<QLineEdit*>(part)->text());
+            }
+        }
+        return outside->isEmpty();
+    };
+    QStringList outside;
+    QTRY_VERIFY2(allInView(&outside), qPrintable(outside.join(", ")));
+    const auto* bottom = child<QScrollArea>(display, "scrollArea");
+    QCOMPARE(bottom->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!brindle::qttest::saveScreenshot(&window, QStringLiteral("shell"), "status_bars_1280").isEmpty());
+
+    // Closed again, the area gives the room back to the image.
+    const int openHeight = bottom->height();
+    child<QPushButton>(display, "pushButton_3")->click();
+    QTRY_VERIFY(bottom->height() < openHeight);
+    QTRY_VERIFY2(allInView(&outside), qPrintable(outside.join(", ")));
 }
 
 int main(int argc, char** argv) {

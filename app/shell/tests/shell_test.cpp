@@ -189,6 +189,7 @@ private slots:
     void userLevels();
     void userLevelResetsCurrentFeatureTree();
     void viewSynchronisation();
+    void dockEntriesStartAsTheirDocks();
     void iveltonEntry_data();
     void iveltonEntry();
     void openIvelton();
@@ -559,6 +560,38 @@ void ShellTest::viewSynchronisation() {
     logButton->click();
     QTRY_VERIFY(log->isHidden());
     QVERIFY(!logAction->isChecked());
+}
+
+// Right after the start each dock's entry is checked exactly when its dock shows, so the
+// first click hides a dock that is shown.
+void ShellTest::dockEntriesStartAsTheirDocks() {
+    const struct {
+        const char* dock;
+        const char* action;
+    } docks[] = {{"dwFeatureParameters", "actionFeatures_Widget"},
+                 {"dwGrabbing", "actionCamera_Configuration"},
+                 {"dwMessageLog", "actionMessage_Log"}};
+    const auto shows = [](QDockWidget* dock) { return dock->isVisible() && !dock->visibleRegion().isEmpty(); };
+    // The first start, then a start with the arrangement the first one left (features in front).
+    for (int start = 0; start < 2; ++start) {
+        MarloMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        for (const auto& d : docks) {
+            auto* dock = child<QDockWidget>(&window, d.dock);
+            QTRY_COMPARE_WITH_TIMEOUT(child<QAction>(&window, d.action)->isChecked(), shows(dock), 5000);
+        }
+        auto* features = child<QDockWidget>(&window, "dwFeatureParameters");
+        auto* entry = child<QAction>(&window, "actionFeatures_Widget");
+        const bool shownBefore = shows(features);
+        entry->trigger();
+        QTRY_COMPARE(shows(features), !shownBefore);
+        QCOMPARE(entry->isChecked(), !shownBefore);
+        if (!shows(features)) entry->trigger();
+        QTRY_VERIFY(shows(features));
+        window.close();
+    }
 }
 
 void ShellTest::iveltonEntry_data() {

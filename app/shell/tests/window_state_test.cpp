@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 #include <qttest/ModalResponder.h>
@@ -75,6 +76,32 @@ private slots:
         // Default View brings back the first start's arrangement.
         child<QAction>(second.get(), "actionReset_Window_View")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(log->isHidden(), kWaitMs);
+        closeWindow(*second);
+    }
+
+    // The user widens the left panel; the next start (shown as the program shows it, with the
+    // geometry it restored) has the panel as wide again.
+    void leftPanelWidthComesBack() {
+        int widened = 0;
+        {
+            auto first = showWindow();
+            QVERIFY(first);
+            // The panel in front of the two tabbed ones (the other lies outside the window), widened
+            // as its edge's drag does.
+            auto* panel = child<QDockWidget>(first.get(), "dwGrabbing");
+            const int before = panel->width();
+            first->resizeDocks({panel}, {before + 150}, Qt::Horizontal);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->width() > before + 100, kWaitMs);
+            widened = panel->width();
+            closeWindow(*first);
+        }
+        auto second = std::make_unique<MarloMainWindow>();
+        second->show();
+        QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+        auto* panel = child<QDockWidget>(second.get(), "dwGrabbing");
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(panel->width() - widened) <= 4,
+                                  qPrintable(QStringLiteral("%1 px, was %2").arg(panel->width()).arg(widened)),
+                                  kWaitMs);
         closeWindow(*second);
     }
 

@@ -1,15 +1,18 @@
 // The image format plug-in as the application loads it: the built file through
 // QPluginLoader, a recording host and the page camera read through the real VYX.
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QSet>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -340,6 +343,49 @@ private slots:
         const QStringList logs = logsOf(host);
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs.at(0).startsWith("0:Error in setting the pixel color filter. Error: "), qPrintable(logs.at(0)));
+        QVERIFY(m_extension->unload(&host));
+    }
+
+    // The diagram is drawn from the camera: the image's bar lies on the sensor line where its
+    // offset and width put it, and the texts name the camera's values.
+    void theSizeDiagramShowsTheCameraValues() {
+        RecordingHost host;
+        m_cameras->serve(host, 0);
+        QVERIFY(m_extension->initialize(&host));
+        host.pageTabs()->resize(900, 1000);
+        host.pageTabs()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.pageTabs()));
+        // The plug-in has its own copy of the view's class: found by its name.
+        QGraphicsView* view = nullptr;
+        for (QGraphicsView* candidate : host.pageTabs()->findChildren<QGraphicsView*>())
+            if (candidate->inherits("SvgView")) view = candidate;
+        QVERIFY(view != nullptr);
+        QTRY_VERIFY(view->isVisible() && !view->property("document").toByteArray().isEmpty());
+        const QByteArray document = view->property("document").toByteArray();
+        for (const char* shown : {"Sensor line: 8192 pixels", "Offset X: 512", "Width: 4096", "Height: 1024 lines"})
+            QVERIFY2(document.contains(shown), shown);
+
+        const QImage picture = view->viewport()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() > 3, "the diagram is one colour");
+        // The bar of the image on the sensor line: 560 pixels stand for the 8192 of the sensor.
+        const QPoint origin = view->mapFromScene(QPointF(0, 0));
+        const int row = origin.y() + 42;
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, row) == qRgb(0x6f, 0xa8, 0xdc)) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        const double start = origin.x() + 20 + 560.0 * 512 / 8192;
+        const double end = start + 560.0 * 4096 / 8192;
+        QVERIFY2(std::abs(left - start) <= 3 && std::abs(right - end) <= 3,
+                 qPrintable(QStringLiteral("bar %1..%2, expected %3..%4").arg(left).arg(right).arg(start).arg(end)));
+        QVERIFY(!brindle::qttest::saveScreenshot(view, "pages", "image_size_diagram").isEmpty());
         QVERIFY(m_extension->unload(&host));
     }
 

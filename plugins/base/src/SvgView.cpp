@@ -15,7 +15,22 @@ SvgView::SvgView(QWidget* parent) : QGraphicsView(parent) {
 }
 
 bool SvgView::loadSvg(const QString& fileName, const int& width) {
-    auto* item = new QGraphicsSvgItem(fileName);
+    if (!show(new QGraphicsSvgItem(fileName), width)) return false;
+    m_document.clear();
+    return true;
+}
+
+bool SvgView::loadSvgData(const QByteArray& document, int width) {
+    auto* item = new QGraphicsSvgItem;
+    // The renderer goes with the item, which the scene owns.
+    auto* renderer = new QSvgRenderer(document, item);
+    item->setSharedRenderer(renderer);
+    if (!show(item, width)) return false;
+    m_document = document;
+    return true;
+}
+
+bool SvgView::show(QGraphicsSvgItem* item, int width) {
     if (!item->renderer()->isValid()) {
         delete item;
         return false;

@@ -31,17 +31,6 @@ QString zoomText(float zoomPercent) {
     return QString::number(static_cast<double>(zoomPercent), 'f', 1) + QLatin1Char('%');
 }
 
-int bottomAreaHeight(int scrollMin, int scrollMax, bool networkBarVisible) {
-    const bool hasRange = scrollMin >= 1 || scrollMax >= 1;
-    if (!hasRange && !networkBarVisible) {
-        return 30;
-    }
-    if (hasRange && networkBarVisible) {
-        return 60;
-    }
-    return 50;
-}
-
 bool readsRawSamples(std::uint32_t pixelFormat) {
     namespace pf = VYX::PixelFormat;
     for (const std::uint32_t format : {pf::RGB10, pf::BGR10, pf::RGB12, pf::BGR12, pf::RGBa10, pf::RGBa12}) {

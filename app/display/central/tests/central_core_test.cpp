@@ -115,20 +115,6 @@ TEST(StatusBar, NegativeCountersFromAllOnes) {
     EXPECT_LT(record.lostPackets, 0);
 }
 
-TEST(StatusBar, BottomAreaHeights) {
-    const struct {
-        int min, max;
-        bool networkVisible;
-        int height;
-    } cases[] = {
-        {0, 0, false, 30}, {0, 0, true, 50}, {0, 120, false, 50}, {0, 120, true, 60}, {1, 0, true, 60},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(central::bottomAreaHeight(c.min, c.max, c.networkVisible), c.height)
-            << c.min << ".." << c.max << " network " << c.networkVisible;
-    }
-}
-
 TEST(StatusBar, ZoomText) {
     EXPECT_EQ(central::zoomText(150.0f), "150.0%");
     EXPECT_EQ(central::zoomText(33.0f), "33.0%");

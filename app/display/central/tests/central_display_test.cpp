@@ -99,7 +99,6 @@ private slots:
     void stitchingControlsSetCountAndBuffers();
     void drawingRateAndFrameCounter();
     void networkBar();
-    void bottomAreaHeights();
     void stitchedViewJoinsLiveFramesOnly();
     void addingTabResetsLinePlotsOnly_data();
     void addingTabResetsLinePlotsOnly();
@@ -390,25 +389,6 @@ void CentralDisplayTest::networkBar() {
 
     child<QPushButton>(&display, "pushButton_3")->click();
     QVERIFY(!network->isVisible());
-}
-
-void CentralDisplayTest::bottomAreaHeights() {
-    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", central::kAllChannel);
-    display.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&display));
-    auto* area = child<QScrollArea>(&display, "scrollArea");
-    const struct {
-        bool networkShown;
-        int min, max;
-        int height;
-    } cases[] = {{false, 0, 0, 30}, {false, 0, 200, 50}, {true, 0, 200, 60}, {true, 0, 0, 50}};
-    for (const auto& c : cases) {
-        if (child<QWidget>(&display, "networkInfosContainer")->isVisible() != c.networkShown) {
-            child<QPushButton>(&display, "pushButton_3")->click();
-        }
-        QVERIFY(QMetaObject::invokeMethod(&display, "onScrollbarRangeChanged", Q_ARG(int, c.min), Q_ARG(int, c.max)));
-        QCOMPARE(area->height(), c.height);
-    }
 }
 
 void CentralDisplayTest::stitchedViewJoinsLiveFramesOnly() {

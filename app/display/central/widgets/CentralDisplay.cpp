@@ -20,6 +20,7 @@
 #include "display/MousePositionWidget.h"
 #include "display/central/CentralNames.h"
 #include "display/central/StitchedImageView.h"
+#include "display/central/WrapLayout.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"
@@ -182,8 +183,13 @@ void CentralDisplay::connectControls() {
         m_ui->actionSave_Image, &QAction::changed, m_ui->saveImage_btn,
         [this] { m_ui->saveImage_btn->setEnabled(m_ui->actionSave_Image->isEnabled()); }, Qt::DirectConnection);
     m_ui->actionSave_Image->setEnabled(false);
-    connect(m_ui->scrollArea->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-            &CentralDisplay::onScrollbarRangeChanged);
+    // Both bars wrap instead of scrolling sideways; the area follows their height.
+    m_imageInfoBar = central::WrapLayout::replace(m_ui->imageInfoStatusBar);
+    m_ui->imageInfoStatusBar = nullptr;
+    central::WrapLayout::replace(m_ui->networkStatusBar);
+    m_ui->networkStatusBar = nullptr;
+    m_ui->scrollArea->installEventFilter(this);
+    m_ui->scrollAreaWidgetContents->installEventFilter(this);
 }
 
 void CentralDisplay::createViewerWidget() {
@@ -282,7 +288,7 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
         });
     }
     if (m_spacerInBar) {
-        m_ui->imageInfoStatusBar->removeItem(m_spacer);
+        m_imageInfoBar->removeItem(m_spacer);
         m_spacerInBar = false;
     }
     // The readout follows the channels the image view draws, in every view type: a grey frame
@@ -306,8 +312,8 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
             emit m_ui->cb_selectChannel->currentTextChanged(m_ui->cb_selectChannel->currentText());
         }
     }
-    m_ui->imageInfoStatusBar->addWidget(m_mouseWidget);
-    m_ui->imageInfoStatusBar->addItem(m_spacer);
+    m_imageInfoBar->addWidget(m_mouseWidget);
+    m_imageInfoBar->addItem(m_spacer);
     m_spacerInBar = true;
     if (imageViewer != nullptr) {
         m_viewerConnections << connect(
@@ -410,7 +416,7 @@ void CentralDisplay::disconnectViewer() {
         view->removeEventFilter(m_mouseFilter);
     }
     if (isImageViewer(m_viewType)) {
-        m_ui->imageInfoStatusBar->removeWidget(m_mouseWidget);
+        m_imageInfoBar->removeWidget(m_mouseWidget);
     }
 }
 
@@ -577,6 +583,14 @@ void CentralDisplay::applyBurstFrameCount() {
         spinBox->setEnabled(true);
         slider->setEnabled(true);
     }
+}
+
+bool CentralDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_ui->scrollArea && event->type() == QEvent::Resize) ||
+        (watched == m_ui->scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest)) {
+        fitBottomArea();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CentralDisplay::event(QEvent* event) {

@@ -1,6 +1,8 @@
 // The status bars of a display: image information with the drawing rate, network
 // statistics, the bottom area's height, zoom text and the pixel value under the mouse.
 #include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <brindle/log/log.h>
 
@@ -99,9 +101,16 @@ void CentralDisplay::onPlusClicked() {
     m_ui->networkInfosContainer->setVisible(!visible);
 }
 
-void CentralDisplay::onScrollbarRangeChanged(int min, int max) {
-    m_ui->scrollArea->setFixedHeight(
-        central::bottomAreaHeight(min, max, m_ui->networkInfosContainer->isVisible()));
+void CentralDisplay::fitBottomArea() {
+    QScrollArea* area = m_ui->scrollArea;
+    QWidget* bars = m_ui->scrollAreaWidgetContents;
+    // From the area's own width: its viewport is resized only after the area's resize event.
+    const int width = area->width() - 2 * area->frameWidth();
+    const int barsHeight = bars->hasHeightForWidth() ? bars->heightForWidth(width) : bars->sizeHint().height();
+    // Sideways scrolling is left only for an area narrower than its widest item.
+    const int scrollBar = bars->minimumSizeHint().width() > width ? area->horizontalScrollBar()->sizeHint().height() : 0;
+    const int height = barsHeight + scrollBar + 2 * area->frameWidth();
+    if (area->height() != height || area->minimumHeight() != height) area->setFixedHeight(height);
 }
 
 void CentralDisplay::onZoomValueChanged(float zoomPercent) {

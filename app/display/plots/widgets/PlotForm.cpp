@@ -1,10 +1,15 @@
 #include "PlotForm.h"
 
+#include <mutex>
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QVBoxLayout>
 
 #include "plots/ObjectNames.h"
+
+// A resource file in a static library is registered only when asked for.
+static void initPlotQrc() { Q_INIT_RESOURCE(plots); }
 
 namespace brindle::plots {
 namespace {
@@ -32,9 +37,11 @@ QLabel* valueLabel(QWidget* parent, const char* name, const QString& toolTip = {
     return l;
 }
 
-// The icons come with the application's resources; without them the button shows its text.
+// The icons come with this library's resources; without them the button shows its text.
 QPushButton* iconButton(QWidget* parent, const char* name, const char* icon, const QString& toolTip,
                         const QString& fallback) {
+    static std::once_flag once;
+    std::call_once(once, initPlotQrc);
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     const QIcon pixmap(QString::fromLatin1(icon));

@@ -401,6 +401,7 @@ private:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setUpStatusBar();
@@ -470,6 +471,8 @@ private:
     struct ResetPause;
     std::shared_ptr<ResetPause> m_resetPause;
     QTimer* m_deviceStatusTimer = nullptr;
+    // The remembered dock arrangement, applied once more when the window first shows.
+    QByteArray m_restoredState;
     // Last heartbeat result per camera handle; shared with the library's heartbeat
     // tasks, which may report after a camera or the window is gone.
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;

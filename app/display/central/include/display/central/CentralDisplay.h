@@ -101,7 +101,6 @@ private slots:
                             bool isImageStatic);
     void onUpdateImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp, double fpsDrawing);
     void onPlusClicked();
-    void onScrollbarRangeChanged(int min, int max);
     void onZoomValueChanged(float zoomPercent);
     void setupLineEditSizes();
     // Once a second: rates of a display that no frame reached for a second read 0.
@@ -109,6 +108,7 @@ private slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -131,6 +131,8 @@ private:
 
     // Status bars
     void updateMousePixelInfo();
+    // The bottom area is as high as its wrapped bars need at its width.
+    void fitBottomArea();
     void updateMouseRawPixelInfo(QPoint position, const VYX::vyxImageInfo& imageInfo);
     void showImageInfo(const brindle::display::central::ImageInfoRecord& record);
     void showNetworkStatistics(const brindle::display::central::NetworkRecord& record);
@@ -152,6 +154,7 @@ private:
     MousePositionWidget* m_mouseWidget = nullptr;
     QObject* m_mouseFilter = nullptr;
     std::unique_ptr<Marlo::ImageOptions> m_imageOptions;
+    QLayout* m_imageInfoBar = nullptr;  // the form's image-information row, wrapping
     QSpacerItem* m_spacer = nullptr;
     bool m_spacerInBar = false;
     QPoint m_lastMousePosition;

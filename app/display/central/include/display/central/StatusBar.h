@@ -47,10 +47,6 @@ QString fpsText(double viewerFps, double drawingRate);
 // "150.0%".
 QString zoomText(float zoomPercent);
 
-// Fixed height of the bottom area: 30 without scroll range and with the network bar hidden,
-// 60 with a range and the bar shown, 50 otherwise.
-int bottomAreaHeight(int scrollMin, int scrollMax, bool networkBarVisible);
-
 // True for the formats whose samples the "All Channel" readout takes from the raw frame.
 bool readsRawSamples(std::uint32_t pixelFormat);
 
