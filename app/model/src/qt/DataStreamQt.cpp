@@ -288,6 +288,7 @@ void DataStreamQt::startGrabThread() {
         connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImage,
                 m_frameburstActive.load() ? Qt::QueuedConnection : Qt::DirectConnection);
     }
+    connect(m_grabThread, &GrabThread::setGrabError, this, &DataStreamQt::grabError, Qt::QueuedConnection);
     m_grabThread->start(QThread::TimeCriticalPriority);
     emit grabThreadStarted();
 }

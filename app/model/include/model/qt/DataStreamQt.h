@@ -68,6 +68,8 @@ signals:
     void grabThreadStarted();
     void newImageDataToProcess(VYX::Frame* frame);
     void sendImageDataToBuffer(VYX::Frame* frame);
+    // The grab thread's error report, on this stream's thread.
+    void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
 
 public slots:
     void onNewRawImage(VYX::Frame* frame);
