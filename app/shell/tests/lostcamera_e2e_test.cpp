@@ -40,14 +40,19 @@ std::uint64_t delivered(Marlo::IDevice* camera) {
     return VYX::vyx().getAcquisitionStatistics(stream->nativeHandle(), &stats) == 0 ? stats.numDelivered : 0;
 }
 
-// The text of the visible busy dialog that says the camera is disconnected, or empty.
-QString disconnectedMessage() {
+// The visible busy dialog that says the camera is disconnected, or null.
+WaitDialog* disconnectedDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<WaitDialog*>(widget);
         if (dialog != nullptr && dialog->isVisible() && dialog->message()->text().startsWith("Device is disconnected!"))
-            return dialog->message()->text();
+            return dialog;
     }
-    return {};
+    return nullptr;
+}
+
+QString disconnectedMessage() {
+    WaitDialog* dialog = disconnectedDialog();
+    return dialog != nullptr ? dialog->message()->text() : QString();
 }
 
 }  // namespace
@@ -95,6 +100,8 @@ private slots:
         QVERIFY(!lines(log).filter("The camera is gone").isEmpty());
         QVERIFY(!lines(log).filter("Device is disconnected! Retry connection ... 1").isEmpty());
         QVERIFY(!brindle::qttest::saveScreenshot(&m_window, "tallowmere", "lost_camera").isEmpty());
+        if (WaitDialog* dialog = disconnectedDialog())
+            QVERIFY(!brindle::qttest::saveScreenshot(dialog, "tallowmere", "lost_camera_message").isEmpty());
 
         // As for any silent camera: the window gives up, closes it and asks for a camera anew.
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), 6 * period.count() + kWaitMs);
