@@ -31,6 +31,9 @@ public:
     Stage(const std::filesystem::path& cti, std::uint32_t cameraIp);
     // Several cameras in the namespace: each address is a unicast discovery target.
     Stage(const std::filesystem::path& cti, const std::vector<std::uint32_t>& cameraIps);
+    // Cameras on several adapters of the namespace: `adapters` names every one the producer uses.
+    Stage(const std::filesystem::path& cti, const std::vector<std::uint32_t>& cameraIps,
+          const std::vector<std::string>& adapters);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;

@@ -51,8 +51,20 @@ std::shared_ptr<Frame> DataStreamBase::getNextFrame() {
 }
 
 void DataStreamBase::pushFrame(std::shared_ptr<Frame> frame) {
-    std::lock_guard lock(m_queueMutex);
-    m_queue.push_back(std::move(frame));
+    std::deque<std::shared_ptr<Frame>> dropped;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(frame));
+        // Frames nobody takes must not hold every buffer, or the camera has none left to
+        // fill and the stream stalls for the next consumer: the oldest go back first.
+        const std::size_t limit = m_openedBufferCount > 1 ? m_openedBufferCount - 1 : 0;
+        while (limit > 0 && m_queue.size() > limit) {
+            dropped.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+    }
+    // Dropped outside the lock: a frame may hand its buffer back to this stream.
+    dropped.clear();
 }
 
 void DataStreamBase::start() { onStartAcquisition(); }

@@ -6,26 +6,57 @@
 
 // --- AutoFreeImageData ------------------------------------------------------------
 
-AutoFreeImageData::AutoFreeImageData(VYX::DataStreamInterface* stream, VYX::Frame* frame)
-    : m_stream(stream), m_frame(frame) {}
+void FrameReleaser::close() {
+    std::lock_guard lock(m_lock);
+    m_stream = nullptr;
+    for (AutoFreeImageData* frame : m_live) frame->detach();
+    m_live.clear();
+}
+
+bool FrameReleaser::isClosed() {
+    std::lock_guard lock(m_lock);
+    return m_stream == nullptr;
+}
+
+void FrameReleaser::add(AutoFreeImageData* frame) {
+    std::lock_guard lock(m_lock);
+    if (m_stream == nullptr) {
+        frame->detach();
+        return;
+    }
+    m_live.insert(frame);
+}
+
+void FrameReleaser::giveBack(AutoFreeImageData* frame) {
+    // Under the lock: the stream cannot close (and take its buffers) half-way.
+    std::lock_guard lock(m_lock);
+    m_live.erase(frame);
+    VYX::Frame* raw = frame->m_frame.load();
+    if (m_stream != nullptr && raw != nullptr && !frame->m_detached.load()) m_stream->releaseFrame(raw);
+}
+
+AutoFreeImageData::AutoFreeImageData(std::shared_ptr<FrameReleaser> releaser, VYX::Frame* frame)
+    : m_releaser(std::move(releaser)), m_frame(frame) {
+    if (m_releaser)
+        m_releaser->add(this);
+    else
+        detach();
+}
 
 AutoFreeImageData::~AutoFreeImageData() {
-    VYX::Frame* frame = m_frame.exchange(nullptr);
-    VYX::DataStreamInterface* stream = m_stream.exchange(nullptr);
-    if (!m_detached.load() && stream != nullptr) {
+    if (m_releaser) {
         try {
-            stream->releaseFrame(frame);
+            m_releaser->giveBack(this);
         } catch (const std::exception& e) {
             qWarning() << "Could not schedule the frame:" << e.what();
         }
     }
-    delete frame;
+    delete m_frame.exchange(nullptr);
     delete m_detachedFrame;
 }
 
 void AutoFreeImageData::detach() {
     if (m_detached.exchange(true)) return;
-    m_stream.store(nullptr);
     // Consumers may still be inside a getter: the frame object goes with the container.
     m_detachedFrame = m_frame.exchange(nullptr);
 }

@@ -45,8 +45,9 @@ TEST(SnapImage, DeepCopySurvivesTheBufferBeingReleasedAndRefilled) {
 
 TEST(AutoFreeImageData, HandsTheBufferBackOnceWhenTheLastHolderGoes) {
     ReleasingStream stream;
+    auto releaser = std::make_shared<FrameReleaser>(&stream);
     Buffer buffer({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
-    auto container = std::make_shared<AutoFreeImageData>(&stream, new VYX::RawFrame(&buffer.record));
+    auto container = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&buffer.record));
     auto second = container;
     EXPECT_EQ(container->getFrameId(), 5u);
     container.reset();
@@ -65,7 +66,7 @@ TEST(AutoFreeImageData, FailedHandBackIsReportedAndTheFrameStillFreed) {
     auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
         *sink += text.toStdString();
     });
-    { AutoFreeImageData container(&stream, new VYX::RawFrame(&buffer.record)); }
+    { AutoFreeImageData container(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record)); }
     qInstallMessageHandler(previous);
     EXPECT_EQ(stream.released.size(), 1u);
     EXPECT_NE(warning.find("Could not schedule the frame: buffer gone"), std::string::npos) << warning;
@@ -74,13 +75,35 @@ TEST(AutoFreeImageData, FailedHandBackIsReportedAndTheFrameStillFreed) {
 TEST(AutoFreeImageData, DetachedContainerGivesNothingBackAndAnswersEmpty) {
     ReleasingStream stream;
     Buffer buffer({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
-    auto container = std::make_shared<AutoFreeImageData>(&stream, new VYX::RawFrame(&buffer.record));
+    auto container =
+        std::make_shared<AutoFreeImageData>(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record));
     container->detach();
     EXPECT_TRUE(container->isEmpty());
     EXPECT_EQ(container->getData(), nullptr);
     EXPECT_EQ(container->getSize(), 0u);
     container.reset();
     EXPECT_TRUE(stream.released.empty());
+}
+
+// The stream closes its releaser and goes; frames held then (and frames made after the
+// close) answer empty and are let go without reaching the stream.
+TEST(AutoFreeImageData, FramesOutlivingTheirStreamGiveNothingBack) {
+    auto stream = std::make_unique<ReleasingStream>();
+    auto releaser = std::make_shared<FrameReleaser>(stream.get());
+    Buffer held({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
+    Buffer late({3, 4}, info(2, 1, 2, 1, pf::Mono8), 6);
+    auto frame = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&held.record));
+    EXPECT_FALSE(frame->isEmpty());
+    releaser->close();
+    stream.reset();
+    EXPECT_TRUE(releaser->isClosed());
+    EXPECT_TRUE(frame->isEmpty());
+    EXPECT_EQ(frame->getData(), nullptr);
+    auto after = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&late.record));
+    EXPECT_TRUE(after->isEmpty());
+    releaser.reset();
+    frame.reset();
+    after.reset();
 }
 
 TEST(QImageContainer, ImageInfoByQtFormat) {

@@ -163,6 +163,66 @@ TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce
     g_releases = nullptr;
 }
 
+// Frames a consumer still holds when its camera closes and goes: they answer empty and
+// are let go later without reaching the gone stream or handing a buffer back to it.
+TEST_F(RealGrab, FramesHeldPastTheirCameraAreLetGoSafely) {
+    const struct {
+        const char* name;
+        bool closeFirst;
+    } cases[] = {{"closed, then destroyed", true}, {"destroyed while open", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Releases releases;
+        g_releases = &releases;
+        VYX::ScopedVyxCalls counting(countingCalls());
+        auto settings = std::make_shared<ConfigData>();
+        auto camera = std::make_unique<CameraQt>(device, settings);
+        ASSERT_NO_THROW(camera->open(4, 1000));
+        DataStreamQt* stream = camera->getDataStream(0);
+        ASSERT_NE(stream, nullptr);
+        stream->setSupportedPixelFormats({kMono8});
+        ASSERT_NO_THROW(stream->open());
+
+        std::mutex mutex;
+        std::vector<std::shared_ptr<VYX::Frame>> held;
+        auto listener = std::make_shared<VYX::EventListenerWrapper>(
+            static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
+            [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+                auto frame = stream->getNextFrame();
+                std::lock_guard lock(mutex);
+                if (frame) held.push_back(std::move(frame));
+            });
+        listener->registerListener();
+        ASSERT_NO_THROW(camera->startAcquisition(-1));
+        ASSERT_TRUE(waitUntil([&] { return stream->grabThread()->isEventRegistered(); }));
+        trigger(2);
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return held.size() == 2;
+        }));
+        camera->stopAcquisition();
+        listener->unregisterListener();
+        listener.reset();
+        for (const auto& frame : held) EXPECT_FALSE(frame->isEmpty());
+
+        if (c.closeFirst) {
+            ASSERT_NO_THROW(camera->close());
+        }
+        camera.reset();
+        for (const auto& frame : held) {
+            EXPECT_TRUE(frame->isEmpty());
+            EXPECT_EQ(frame->getData(), nullptr);
+        }
+        held.clear();
+        {
+            std::lock_guard lock(releases.mutex);
+            EXPECT_TRUE(releases.byFrame.empty());
+            EXPECT_EQ(releases.refused, 0);
+        }
+        g_releases = nullptr;
+    }
+}
+
 // A closed camera opens again on the same record, whether or not a feature of its
 // interface was read through it before closing.
 TEST_F(RealGrab, ClosedCameraOpensAgainFromTheSameRecord) {

@@ -66,6 +66,22 @@ void MarloMainWindow::connectAcquisitionSignals(Marlo::IDevice* device) {
             [this, device](bool grabbing) { followAbortFeature(device, grabbing); });
     connect(device, &Marlo::IDevice::prepareForAcquisition, this, &MarloMainWindow::beforeCameraAcquisition);
     connect(device, &ModuleQt::onClosing, this, [this, device] { dropDeviceCommands(device); }, Qt::DirectConnection);
+    connect(device, &Marlo::IDevice::grabError, this,
+            [this, device](VYX::vyxErr error, const QString& text, bool stopGrabbing) {
+                onCameraGrabError(device, error, text, stopGrabbing);
+            });
+}
+
+void MarloMainWindow::onCameraGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text,
+                                        bool stopGrabbing) {
+    guarded("MarloMainWindow::onCameraGrabError", [&] {
+        if (!isInTable(m_devices, device)) return;
+        WriteLog(text);
+        // The message first: stopping a camera that no longer answers takes its time-outs.
+        if (error == VYX::SystemNotAvailable) reportCameraSilent(handleOf(device));
+        if (stopGrabbing && isInTable(m_devices, device) && device->isAcquisitionRunning())
+            stopCameraAcquisition(device);
+    });
 }
 
 void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera) { startCameraAcquisition(camera, false); }

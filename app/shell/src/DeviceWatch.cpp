@@ -121,6 +121,19 @@ void MarloMainWindow::onHeartbeatReport(HeartbeatWatch* watch, bool alive) {
     WriteLog(text);
 }
 
+void MarloMainWindow::reportCameraSilent(vyxHandle handle) {
+    const auto it = m_heartbeatWatches.find(handle);
+    if (it == m_heartbeatWatches.end() || it->second->aborted) return;
+    HeartbeatWatch* watch = it->second;
+    {
+        std::lock_guard<std::mutex> lock(m_heartbeat->lock);
+        m_heartbeat->alive[handle] = false;
+    }
+    // The next tick counts on from here; the camera's own timer keeps its pace.
+    watch->timer->start();
+    onHeartbeatReport(watch, false);
+}
+
 void MarloMainWindow::dropHeartbeat(vyxHandle handle) {
     const auto it = m_heartbeatWatches.find(handle);
     if (it == m_heartbeatWatches.end()) return;

@@ -1,7 +1,7 @@
-// Two emulated cameras on one adapter in the real window, over VYX and rookwell.cti (child
-// processes of this test's own network namespace): the discovery dialog lists both, both
-// open and grab, and closing one leaves the other beating, watched and grabbing with no
-// disconnect message.
+// Two emulated cameras in the real window, over VYX and rookwell.cti (child processes of this
+// test's own network namespace), on one adapter and on two (lo and one end of a veth pair):
+// the discovery dialog lists both, both open and grab, and closing one leaves the other
+// beating, watched and grabbing with no disconnect message.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,16 +32,39 @@ namespace names = brindle::panels::names;
 using brindle::qttest::child;
 
 namespace {
-constexpr std::uint32_t kIps[] = {0x7F000021, 0x7F000022};  // 127.0.0.33 and .34
+constexpr std::uint32_t kLoopbackIps[] = {0x7F000021, 0x7F000022};  // 127.0.0.33 and .34
+// The second adapter: one end of a veth pair of this namespace holds the host's address, the
+// other end the second camera's.
+constexpr const char* kHostEnd = "camnet0";
+constexpr const char* kCameraEnd = "camnet1";
+constexpr std::uint32_t kHostEndIp = 0x0A4D0001;    // 10.77.0.1
+constexpr std::uint32_t kCameraEndIp = 0x0A4D0002;  // 10.77.0.2
 constexpr const char* kSerials[] = {"TWOEMU01", "TWOEMU02"};
 constexpr int kWaitMs = 60000;
-constexpr int kTicksAfterClose = 20;
 
 std::uint64_t delivered(Marlo::IDevice* camera) {
     DataStreamQt* stream = camera->getDataStream(0);
     if (stream == nullptr) return 0;
     vyxAcquistionStatistics stats{};
     return VYX::vyx().getAcquisitionStatistics(stream->nativeHandle(), &stats) == 0 ? stats.numDelivered : 0;
+}
+
+// Makes the veth pair (once per process; the namespace is this test's own). Empty when it is
+// there, else why not.
+QString makeSecondAdapter() {
+    static QString problem = [] {
+        const std::string commands[] = {
+            std::string("ip link add ") + kHostEnd + " type veth peer name " + kCameraEnd,
+            std::string("ip addr add ") + e2e::ipText(kHostEndIp) + "/24 dev " + kHostEnd,
+            std::string("ip addr add ") + e2e::ipText(kCameraEndIp) + "/24 dev " + kCameraEnd,
+            std::string("ip link set ") + kHostEnd + " up",
+            std::string("ip link set ") + kCameraEnd + " up",
+        };
+        for (const std::string& command : commands)
+            if (std::system((command + " 2>/dev/null").c_str()) != 0) return QString::fromStdString("cannot run: " + command);
+        return QString();
+    }();
+    return problem;
 }
 }  // namespace
 
@@ -52,25 +76,40 @@ private slots:
         const QString problem = shelltest::privateNetworkProblem();
         if (!problem.isEmpty()) QSKIP(qPrintable(problem));
         brindle::qttest::failOnConnectWarnings();
-        std::vector<std::uint32_t> ips;
-        for (std::uint32_t ip : kIps) {
-            QVERIFY(gevtest::addLoopbackAddress(ip));
-            ips.push_back(ip);
-        }
-        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, ips);
-        for (int k = 0; k < 2; ++k)
-            m_cameras.push_back(e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kIps[k]), "--serial", kSerials[k],
-                                                  "--width", "1024", "--height", "16", "--line-time", "250"},
-                                                 kIps[k], m_stage->folder() / (std::string(kSerials[k]) + ".log")));
         brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(1000);
     }
-    void cleanupTestCase() {
-        brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{};
+    void cleanupTestCase() { brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{}; }
+    void cleanup() {
         m_cameras.clear();
         m_stage.reset();
     }
 
+    void closingOneLeavesTheOther_data() {
+        QTest::addColumn<bool>("twoAdapters");
+        QTest::addColumn<int>("ticksAfterClose");
+        QTest::newRow("one adapter") << false << 20;
+        QTest::newRow("lo and a veth adapter") << true << 60;
+    }
+
     void closingOneLeavesTheOther() {
+        QFETCH(bool, twoAdapters);
+        QFETCH(int, ticksAfterClose);
+        std::uint32_t ips[] = {kLoopbackIps[0], kLoopbackIps[1]};
+        std::vector<std::string> adapters{"lo"};
+        if (twoAdapters) {
+            const QString problem = makeSecondAdapter();
+            if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+            ips[1] = kCameraEndIp;
+            adapters.push_back(kHostEnd);
+        }
+        for (int k = 0; k < 2; ++k)
+            if (ips[k] != kCameraEndIp) QVERIFY(gevtest::addLoopbackAddress(ips[k]));
+        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, std::vector<std::uint32_t>{ips[0], ips[1]}, adapters);
+        for (int k = 0; k < 2; ++k)
+            m_cameras.push_back(e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(ips[k]), "--serial", kSerials[k],
+                                                  "--width", "1024", "--height", "16", "--line-time", "250"},
+                                                 ips[k], m_stage->folder() / (std::string(kSerials[k]) + ".log")));
+
         MarloMainWindow window;
         window.resize(1280, 900);
         window.show();
@@ -105,6 +144,11 @@ private slots:
             idOf[QString::fromUtf8(device->getDeviceInfo().serialNumber)] = id;
         QCOMPARE(idOf.size(), std::size_t(2));
         QVERIFY(idOf.count(kSerials[0]) == 1 && idOf.count(kSerials[1]) == 1);
+        // Each camera came through the interface of the adapter it answers on.
+        QString interfaces[2];
+        for (int k = 0; k < 2; ++k)
+            interfaces[k] = QString::fromUtf8(window.deviceTable().getDevice(idOf[kSerials[k]])->getDeviceInfo().interfaceID);
+        QVERIFY2((interfaces[0] != interfaces[1]) == twoAdapters, qPrintable(interfaces[0] + " / " + interfaces[1]));
 
         child<QAction>(&window, "actionStart_grabbing")->trigger();
         for (const char* serial : kSerials) {
@@ -125,7 +169,7 @@ private slots:
 
         const std::uint64_t before = delivered(kept);
         QSignalSpy ticks(&window, &MarloMainWindow::heartbeatSent);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= kTicksAfterClose, 4 * kTicksAfterClose * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= ticksAfterClose, 4 * ticksAfterClose * 1000);
         for (const QList<QVariant>& tick : ticks) QVERIFY2(tick.at(0).toBool(), "a tick found the camera silent");
         QVERIFY(lines(log).filter("Device is disconnected!").isEmpty());
         QVERIFY(lines(log).filter("Unable to connect").isEmpty());
@@ -134,7 +178,9 @@ private slots:
         QCOMPARE(pages->count(), pageCount);
         QVERIFY(delivered(kept) > before);
         QVERIFY(!child<QLabel>(&window, "deviceStatusLabel")->isHidden());
-        QVERIFY(!brindle::qttest::saveScreenshot(&window, "tallowmere", "two_cameras_one_closed").isEmpty());
+        QVERIFY(!brindle::qttest::saveScreenshot(&window, "tallowmere",
+                                                 twoAdapters ? "two_adapters_one_closed" : "two_cameras_one_closed")
+                     .isEmpty());
 
         child<QAction>(&window, "actionStop_grabbing")->trigger();
         child<QAction>(&window, "actionDisconnect")->trigger();

@@ -4,17 +4,43 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include <QImage>
 
 #include "model/DataStream.h"
 #include "model/Frame.h"
 
+class AutoFreeImageData;
+
+// Hands frames back to one opening of a stream. Frames hold it, not the stream, so a
+// frame may outlive its stream object: once the stream closes this, every frame still
+// held answers as empty and a later hand-back does nothing.
+class FrameReleaser : private Noncopyable {
+public:
+    explicit FrameReleaser(VYX::DataStreamInterface* stream) : m_stream(stream) {}
+
+    // Waits for a hand-back that is running, then cuts every live frame loose.
+    void close();
+    bool isClosed();
+
+private:
+    friend class AutoFreeImageData;
+    void add(AutoFreeImageData* frame);
+    // Forgets `frame` and hands its buffer back while the stream is open.
+    void giveBack(AutoFreeImageData* frame);
+
+    std::mutex m_lock;
+    VYX::DataStreamInterface* m_stream;
+    std::unordered_set<AutoFreeImageData*> m_live;
+};
+
 // Queues a raw frame without copying and hands its buffer back to the stream when
 // the last holder lets go.
 class AutoFreeImageData : public VYX::Frame, private Noncopyable {
 public:
-    AutoFreeImageData(VYX::DataStreamInterface* stream, VYX::Frame* frame);
+    AutoFreeImageData(std::shared_ptr<FrameReleaser> releaser, VYX::Frame* frame);
     ~AutoFreeImageData() override;
 
     VYX::vyxImageInfo getImageInfo() override;
@@ -30,7 +56,9 @@ public:
     void detach() override;
 
 private:
-    std::atomic<VYX::DataStreamInterface*> m_stream;
+    friend class FrameReleaser;
+
+    const std::shared_ptr<FrameReleaser> m_releaser;
     std::atomic<VYX::Frame*> m_frame;
     std::atomic<bool> m_detached{false};
     VYX::Frame* m_detachedFrame = nullptr;

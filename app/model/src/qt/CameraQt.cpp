@@ -169,6 +169,7 @@ DataStreamQt* CameraQt::createDataStreamQt(std::uint32_t streamIndex) {
     }, Qt::DirectConnection);
     connect(stream, &ModuleQt::onClosing, this, [this, stream] { disconnect(this, nullptr, stream, nullptr); },
             Qt::DirectConnection);
+    connect(stream, &DataStreamQt::grabError, this, &Marlo::IDevice::grabError);
     return stream;
 }
 

@@ -44,6 +44,7 @@ DataStreamQt::~DataStreamQt() {
             qWarning() << "Closing the data stream failed:" << e.what();
         }
     }
+    closeReleaser();
     stopEventThreads();
     delete m_processor;
     m_processor = nullptr;
@@ -57,6 +58,8 @@ void DataStreamQt::open() {
     if (isOpen()) return;
     emit onOpening();
     VYX::DataStream::open();
+    closeReleaser();
+    m_releaser = std::make_shared<FrameReleaser>(static_cast<VYX::DataStreamInterface*>(this));
 }
 
 void DataStreamQt::close() {
@@ -67,15 +70,15 @@ void DataStreamQt::close() {
 
 void DataStreamQt::closeStream() {
     emit onClosing();
+    // The library takes the buffers back with the stream: frames still held must
+    // neither hand theirs back nor show them any more.
+    closeReleaser();
     std::exception_ptr failure;
     try {
         VYX::DataStream::close();
     } catch (...) {
         failure = std::current_exception();
     }
-    // The library took the buffers back with the stream: queued frames must not
-    // hand theirs back any more.
-    detachQueuedFrames();
     VYX::DataStreamBase::stop();
     VYX::vyx().cleanupStitchImages();
     if (failure) std::rethrow_exception(failure);
@@ -169,7 +172,7 @@ void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
     }
     createDisplayImage(frame);
     if (isSupportedPixelFormat(frame)) {
-        if (m_snapImage) {
+        if (m_snapImage || !m_releaser) {
             // A deep copy: the buffer can go back (and be refilled) at once.
             auto snap = makeSnapImage(frame);
             if (snap) pushFrame(std::move(snap));
@@ -177,8 +180,7 @@ void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
         } else if (released) {
             pushFrame(std::shared_ptr<VYX::Frame>(owned.release()));
         } else {
-            pushFrame(std::make_shared<AutoFreeImageData>(static_cast<VYX::DataStreamInterface*>(this),
-                                                          owned.release()));
+            pushFrame(std::make_shared<AutoFreeImageData>(m_releaser, owned.release()));
         }
     } else {
         {
@@ -286,6 +288,7 @@ void DataStreamQt::startGrabThread() {
         connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImage,
                 m_frameburstActive.load() ? Qt::QueuedConnection : Qt::DirectConnection);
     }
+    connect(m_grabThread, &GrabThread::setGrabError, this, &DataStreamQt::grabError, Qt::QueuedConnection);
     m_grabThread->start(QThread::TimeCriticalPriority);
     emit grabThreadStarted();
 }
@@ -315,7 +318,8 @@ void DataStreamQt::stopGrabThread() {
     }
 }
 
-void DataStreamQt::detachQueuedFrames() {
+void DataStreamQt::closeReleaser() {
+    if (!m_releaser) return;
     bool empty = false;
     {
         std::lock_guard lock(m_queueMutex);
@@ -326,6 +330,6 @@ void DataStreamQt::detachQueuedFrames() {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         qDebug() << "Waiting for " << 1 << " seconds";
     }
-    std::lock_guard lock(m_queueMutex);
-    for (auto& frame : m_queue) frame->detach();
+    m_releaser->close();
+    m_releaser.reset();
 }

@@ -228,6 +228,8 @@ private:
     void startAllAcquisitions();
     void stopAllAcquisitions();
     void followAbortFeature(Marlo::IDevice* device, bool grabbing);
+    // A grab that ended on an error: a lost camera shows as disconnected, and its grab stops.
+    void onCameraGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text, bool stopGrabbing);
     void dropDeviceCommands(Marlo::IDevice* device);
     std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_deviceCommands;
     // ---- end of acquisition control ----
@@ -443,6 +445,8 @@ private:
     void dropHeartbeat(vyxHandle handle);
     void onHeartbeatTick(brindle::shell::HeartbeatWatch* watch);
     void onHeartbeatReport(brindle::shell::HeartbeatWatch* watch, bool alive);
+    // Counts the camera as silent at once, as its heartbeat would at its next tick.
+    void reportCameraSilent(vyxHandle handle);
     void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
     void refreshCurrentFeatureTree();
     void onResetFinished();

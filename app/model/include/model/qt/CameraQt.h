@@ -43,6 +43,8 @@ signals:
     void acquisitionStarting(bool snapImage);
     void acquisitionStopping();
     void requestAcquisitionStop();
+    // A stream's grab ended with an error (SystemNotAvailable: the camera is gone).
+    void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
 };
 
 }  // namespace Marlo

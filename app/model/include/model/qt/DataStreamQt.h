@@ -13,6 +13,7 @@
 #include "model/DataStream.h"
 #include "model/qt/ModuleQt.h"
 
+class FrameReleaser;
 class GrabThread;
 class StatisticsThread;
 namespace Marlo {
@@ -67,6 +68,8 @@ signals:
     void grabThreadStarted();
     void newImageDataToProcess(VYX::Frame* frame);
     void sendImageDataToBuffer(VYX::Frame* frame);
+    // The grab thread's error report, on this stream's thread.
+    void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
 
 public slots:
     void onNewRawImage(VYX::Frame* frame);
@@ -79,7 +82,8 @@ public slots:
 private:
     void startGrabThread();
     void stopGrabThread();
-    void detachQueuedFrames();
+    // Cuts every frame still held loose from this opening's buffers.
+    void closeReleaser();
     void raiseNewImageEvents();
     bool conversionActive();
     void closeStream();
@@ -100,4 +104,6 @@ private:
     std::unique_ptr<Marlo::GrabThreadFactory> m_grabThreadFactory;
     // Whether the connections of the running grab thread are those of the conversion path.
     bool m_connectedForConversion = false;
+    // Frames of the current opening hand their buffers back through it; a new one per opening.
+    std::shared_ptr<FrameReleaser> m_releaser;
 };

@@ -314,6 +314,30 @@ private slots:
         m_camera.reset();
     }
 
+    // Frames keep streaming while wizard after wizard opens, receives one and is closed and
+    // destroyed: each wizard gets its image, and no frame reaches a destroyed one (a call on
+    // it would land in freed memory; AddressSanitizer builds report it).
+    void framesArrivingWhileWizardsCloseAndGo() {
+        m_camera.reset();
+        m_camera = std::make_unique<WizardCamera>("period_us=2000;width=256;height=64", true);
+        DataStreamQt* stream = m_camera->camera->getDataStream(0);
+        QVERIFY(stream != nullptr);
+        QVERIFY_THROWS_NO_EXCEPTION(stream->open());
+        QVERIFY_THROWS_NO_EXCEPTION(m_camera->camera->startAcquisition(-1));
+        for (int round = 0; round < 6; ++round) {
+            auto dialog = wizard(round % 2 == 0 ? 1 : 2);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            QTRY_VERIFY2_WITH_TIMEOUT(dialog->rawFrame() != nullptr,
+                                      qPrintable(QStringLiteral("no image in round %1").arg(round)), 20000);
+            QCOMPARE(dialog->rawFrame()->getImageInfo().width, 256u);
+            dialog->close();
+            dialog.reset();
+        }
+        QVERIFY(m_camera->camera->isAcquisitionRunning());
+        m_camera->camera->stopAcquisition();
+    }
+
     void closingSwitchesCalibrationOff() {
         auto dialog = wizard(1);
         dialog->show();
