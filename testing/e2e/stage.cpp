@@ -73,7 +73,7 @@ std::vector<std::string> missingStreamingExports(const fs::path& cti) {
 
 Stage::Stage(const fs::path& cti, std::uint32_t cameraIp) : Stage(cti, std::vector<std::uint32_t>{cameraIp}) {}
 
-Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps) {
+Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps, const std::string& adapter) {
     std::error_code ec;
     if (!fs::is_regular_file(cti, ec)) throw StageError("no producer at " + cti.string());
     std::string pattern = (fs::temp_directory_path() / "e2e-stage-XXXXXX").string();
@@ -100,7 +100,7 @@ Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps) {
     const fs::path list = m_root / "adapters.txt";
     {
         std::ofstream out(list);
-        out << "lo\n";
+        out << adapter << "\n";
         if (!out) throw StageError("cannot write the adapter list " + list.string());
     }
     std::string targets;
@@ -109,7 +109,7 @@ Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps) {
         {"GENICAM_GENTL64_PATH", m_producers.string()},
         {"BRINDLE_ADAPTER_LIST_FILE", list.string()},
         {"CORSIVANE_DISCOVERY_TARGETS", targets},
-        {"CORSIVANE_ADAPTERS", "lo"},
+        {"CORSIVANE_ADAPTERS", adapter},
     };
     for (const auto& [name, value] : settings) {
         const char* old = std::getenv(name.c_str());

@@ -30,7 +30,9 @@ public:
     // unicast discovery target, so nothing but loopback is searched.
     Stage(const std::filesystem::path& cti, std::uint32_t cameraIp);
     // Several cameras in the namespace: each address is a unicast discovery target.
-    Stage(const std::filesystem::path& cti, const std::vector<std::uint32_t>& cameraIps);
+    // `adapter` is the only adapter searched (a veth port instead of loopback).
+    Stage(const std::filesystem::path& cti, const std::vector<std::uint32_t>& cameraIps,
+          const std::string& adapter = "lo");
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
