@@ -36,6 +36,7 @@ struct Options {
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
   bool direct = true;
+  unsigned batch = 64;
   size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
 
@@ -90,6 +91,7 @@ Result runGev(const Options& o) {
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
   so.directPlacement = o.direct;
+  so.batch = o.batch;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
   stream.setFrameHandler([&](gev::Frame&& f) {
@@ -190,11 +192,12 @@ int main(int argc, char** argv) {
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
     else if (a == "--no-direct") o.direct = false;
+    else if (a == "--batch") o.batch = unsigned(std::atoi(next()));
     else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n"
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--batch N]\n"
                    "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
       return 2;
     }
