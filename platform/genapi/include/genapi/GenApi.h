@@ -269,7 +269,8 @@ namespace detail {
 // dynamic_cast<T*>(p) for a non-null p. Across the interfaces' virtual bases a
 // cast walks the whole class graph; its result depends only on the object's
 // vtable (construction vtables included), so each thread keeps the last few
-// vtables' answers as offsets.
+// vtables' answers as offsets. Only this library implements the node
+// interfaces, so an address once a node class's vtable is never another's.
 template <class T, class U>
 T* interfaceCast(U* p)
 {
