@@ -4,7 +4,9 @@
 //   stack=<name> frames=<n> fps=<x> cpu_s=<x> seconds=<x>
 // cpu_s is this process's CPU time over the measured interval; the camera runs
 // as a child process, so its work is not counted. Everything happens in a
-// network namespace of this program's own (loopback only).
+// network namespace of this program's own (loopback only); with --link veth the
+// camera gets a namespace of its own behind a veth pair, as behind a real link,
+// and the stack aravis-packet is Aravis receiving through its packet socket.
 #include <arv.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,7 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kCameraIp = 0x7F000002;  // 127.0.0.2
+constexpr std::uint32_t kLoopbackCameraIp = 0x7F000002;  // 127.0.0.2
+// The veth pair's link-local /24 exists only between the two namespaces.
+constexpr std::uint32_t kVethCameraIp = 0xA9FE4E01;  // 169.254.78.1
+constexpr const char* kVethReceiverCidr = "169.254.78.2/24";
+constexpr const char* kVethPort = "e2erx0";
+constexpr const char* kVethCameraPort = "e2etx0";
 constexpr std::uint64_t kDiscoveryMs = 2000;
 constexpr int kDiscoveryAttempts = 3;
 constexpr std::uint64_t kOpenMs = 5000;
@@ -44,6 +51,8 @@ struct Options {
     std::uint32_t buffers = 16;
     std::uint32_t packetSize = 8192;
     std::string producer;  // empty: rookwell.cti beside the program
+    bool veth = false;
+    std::uint32_t cameraIp() const { return veth ? kVethCameraIp : kLoopbackCameraIp; }
 };
 
 struct Result {
@@ -58,8 +67,8 @@ struct Failure : std::runtime_error {
 };
 
 const char* const kUsage =
-    "usage: e2e_bench --stack vyx|aravis [--seconds S] [--width N] [--height N] [--buffers N]\n"
-    "                 [--packet-size N] [--producer FILE.cti]\n"
+    "usage: e2e_bench --stack vyx|aravis|aravis-packet [--seconds S] [--width N] [--height N]\n"
+    "                 [--buffers N] [--packet-size N] [--producer FILE.cti] [--link loopback|veth]\n"
     "Streams the emulated camera (gev-emulator, unthrottled, 127.0.0.2 on loopback in a private\n"
     "network namespace) for S seconds through VYX over rookwell.cti or through Aravis and prints\n"
     "  stack=<name> frames=<n> fps=<x> cpu_s=<x> seconds=<x>\n";
@@ -110,12 +119,17 @@ Options parse(int argc, char** argv) {
             o.packetSize = wholeNumber(a, v, 576, 16384);
         } else if (a == "--producer") {
             o.producer = v;
+        } else if (a == "--link") {
+            if (v != "loopback" && v != "veth") throw Failure("--link: \"" + v + "\" is loopback or veth");
+            o.veth = v == "veth";
         } else {
             throw Failure("unknown option " + a);
         }
     }
-    if (o.stack != "vyx" && o.stack != "aravis")
-        throw Failure(o.stack.empty() ? "--stack vyx|aravis is required" : "unknown stack \"" + o.stack + "\"");
+    if (o.stack != "vyx" && o.stack != "aravis" && o.stack != "aravis-packet")
+        throw Failure(o.stack.empty() ? "--stack vyx|aravis|aravis-packet is required"
+                                      : "unknown stack \"" + o.stack + "\"");
+    if (o.stack == "aravis-packet" && !o.veth) throw Failure("aravis-packet sees nothing on loopback: add --link veth");
     if (std::uint64_t{o.width} * o.height > (256u << 20))
         throw Failure("a frame of " + std::to_string(o.width) + "x" + std::to_string(o.height) + " is too large");
     return o;
@@ -157,8 +171,8 @@ Result runVyx(const Options& o, const fs::path& producer) {
         std::string why;
         for (const std::string& name : e2e::missingStreamingExports(producer))
             why += (why.empty() ? "; it does not export " : ", ") + name;
-        throw Failure("VYX found no camera through " + producer.string() + " on loopback, so no device streamed" +
-                      why + " (the emulator answers at " + e2e::ipText(kCameraIp) + ")");
+        throw Failure("VYX found no camera through " + producer.string() + " on its adapter, so no device streamed" +
+                      why + " (the emulator answers at " + e2e::ipText(o.cameraIp()) + ")");
     }
     const vyxDeviceInfo& d = info->devices[0];
     check(vyxOpenDevice(d.deviceID, d.interfaceID, &s.device, kOpenMs, 2),
@@ -218,12 +232,13 @@ void check(GError*& error, const std::string& what) {
 Result runAravis(const Options& o) {
     GError* error = nullptr;
     GObjectRef<ArvCamera> camera;
-    camera.p = arv_camera_new(e2e::ipText(kCameraIp).c_str(), &error);
-    check(error, "opening the camera at " + e2e::ipText(kCameraIp));
-    if (camera.p == nullptr) throw Failure("Aravis found no camera at " + e2e::ipText(kCameraIp));
+    camera.p = arv_camera_new(e2e::ipText(o.cameraIp()).c_str(), &error);
+    check(error, "opening the camera at " + e2e::ipText(o.cameraIp()));
+    if (camera.p == nullptr) throw Failure("Aravis found no camera at " + e2e::ipText(o.cameraIp()));
     ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(camera.p));
-    // As root Aravis would receive through a packet socket, which sees nothing on loopback.
-    arv_gv_device_set_stream_options(gv, ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+    // As root Aravis receives through a packet socket unless told not to.
+    arv_gv_device_set_stream_options(gv, o.stack == "aravis-packet" ? ARV_GV_STREAM_OPTION_NONE
+                                                                     : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
     arv_gv_device_set_packet_size(gv, int(o.packetSize), &error);
     check(error, "setting the packet size");
@@ -259,6 +274,41 @@ Result runAravis(const Options& o) {
     return r;
 }
 
+bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string netnsOf(const std::string& pid) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + pid + "/ns/net", ec).string();
+}
+
+// The camera in a namespace of its own at the far end of a fresh veth pair; the
+// pair and that namespace go with the camera's process.
+std::unique_ptr<gevtest::Child> startVethCamera(std::vector<std::string> camera, const fs::path& log) {
+    const std::string port = kVethPort, far = kVethCameraPort;
+    if (!sh("ip link add " + port + " mtu 9216 type veth peer name " + far + " mtu 9216") ||
+        !sh(std::string("ip addr add ") + kVethReceiverCidr + " dev " + port) || !sh("ip link set " + port + " up"))
+        throw Failure("cannot set up the veth pair " + port + "/" + far);
+    // The child waits for its end of the pair, moved in once its namespace exists.
+    std::vector<std::string> argv = {
+        "unshare", "-n", "sh", "-c",
+        "for i in $(seq 250); do ip link show " + far + " >/dev/null 2>&1 && break; sleep 0.02; done; "
+        "ip link set lo up && ip addr add " + e2e::ipText(kVethCameraIp) + "/24 dev " + far + " && ip link set " +
+            far + " up && exec \"$@\"",
+        "sh"};
+    argv.insert(argv.end(), camera.begin(), camera.end());
+    auto child = std::make_unique<gevtest::Child>(argv, log.string());
+    if (child->pid() <= 0) throw Failure("cannot start " + camera.front());
+    const std::string pid = std::to_string(child->pid()), own = netnsOf("self");
+    gevtest::waitFor([&] { return !child->alive() || netnsOf(pid) != own; }, std::chrono::seconds(5));
+    if (!child->alive() || !sh("ip link set " + far + " netns " + pid))
+        throw Failure("the camera did not start in a namespace of its own: " + e2e::readText(log));
+    if (!gevtest::waitFor([&] { return !child->alive() || e2e::readText(log).find("ready") != std::string::npos; },
+                          std::chrono::seconds(5)) ||
+        !child->alive())
+        throw Failure("the camera did not come up behind the veth pair: " + e2e::readText(log));
+    return child;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,17 +330,18 @@ int main(int argc, char** argv) {
     try {
         if (!gevtest::privateNetwork())
             throw Failure("needs a private network namespace: " + gevtest::networkProblem());
-        if (!gevtest::addLoopbackAddress(kCameraIp))
-            throw Failure("cannot add " + e2e::ipText(kCameraIp) + " to loopback");
+        const std::uint32_t ip = o.cameraIp();
+        if (!o.veth && !gevtest::addLoopbackAddress(ip))
+            throw Failure("cannot add " + e2e::ipText(ip) + " to loopback");
         const fs::path bin = e2e::programFolder();
         const fs::path producer = o.producer.empty() ? bin / "rookwell.cti" : fs::absolute(o.producer);
-        e2e::Stage stage(producer, kCameraIp);
+        e2e::Stage stage(producer, std::vector<std::uint32_t>{ip}, std::vector<std::string>{o.veth ? kVethPort : "lo"});
         const fs::path log = stage.folder() / "camera.log";
         // The camera stops on its own some time after the run, should this program be killed.
-        auto camera = e2e::startCamera({(bin / "gev-emulator").string(), "--ip", e2e::ipText(kCameraIp),
-                                        "--width", std::to_string(o.width), "--height", std::to_string(o.height),
-                                        "--unthrottled", "--seconds", std::to_string(int(o.seconds) + 120)},
-                                       kCameraIp, log);
+        const std::vector<std::string> argv = {(bin / "gev-emulator").string(), "--ip", e2e::ipText(ip), "--width",
+                                               std::to_string(o.width), "--height", std::to_string(o.height),
+                                               "--unthrottled", "--seconds", std::to_string(int(o.seconds) + 120)};
+        auto camera = o.veth ? startVethCamera(argv, log) : e2e::startCamera(argv, ip, log);
         const Result r = o.stack == "vyx" ? runVyx(o, producer) : runAravis(o);
         camera->stop();
         std::fflush(stdout);

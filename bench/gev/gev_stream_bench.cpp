@@ -1,5 +1,6 @@
-// Receives a camera's stream for a fixed time with one of two receivers, our
-// client (gev) or Aravis's (aravis), and prints one result line:
+// Receives a camera's stream for a fixed time with one of three receivers, our
+// client (gev), Aravis's socket receiver (aravis) or Aravis's packet-socket
+// receiver (aravis-packet, root on a real link), and prints one result line:
 //   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=..
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
 // --memcpy BYTES instead measures the limit the receivers are held to: one
@@ -28,12 +29,14 @@ namespace {
 struct Options {
   std::string receiver = "gev";
   std::string camera = "127.0.0.2";
+  std::string adapter = "lo";
   double seconds = 5;
   uint32_t packetSize = 8192;
   uint32_t buffers = 16;
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
   bool direct = true;
+  unsigned batch = 64;
   size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
 
@@ -75,7 +78,7 @@ Result runGev(const Options& o) {
   auto ip = gev::parseIp(o.camera);
   if (!ip) throw std::runtime_error("bad camera address " + o.camera);
   gev::DiscoveryOptions d;
-  d.adapters = {"lo"};
+  d.adapters = {o.adapter};
   d.unicastTargets = {*ip};
   auto found = gev::discover(d);
   if (found.empty()) throw std::runtime_error("no camera at " + o.camera);
@@ -88,6 +91,7 @@ Result runGev(const Options& o) {
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
   so.directPlacement = o.direct;
+  so.batch = o.batch;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
   stream.setFrameHandler([&](gev::Frame&& f) {
@@ -116,13 +120,15 @@ Result runGev(const Options& o) {
   return r;
 }
 
-Result runAravis(const Options& o) {
+// packetSocket: Aravis's own choice as root, a packet ring on the adapter (it sees
+// nothing on loopback); otherwise its UDP socket.
+Result runAravis(const Options& o, bool packetSocket) {
   GError* err = nullptr;
   ArvCamera* cam = arv_camera_new(o.camera.c_str(), &err);
   if (!cam) throw std::runtime_error(std::string("aravis: ") + (err ? err->message : "no camera"));
   ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(cam));
-  // As root Aravis would pick its packet socket, which sees nothing on loopback.
-  arv_gv_device_set_stream_options(gv, ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+  arv_gv_device_set_stream_options(gv, packetSocket ? ARV_GV_STREAM_OPTION_NONE
+                                                    : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
   arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
   arv_gv_device_set_packet_size(gv, int(o.packetSize), &err);
   if (err) throw std::runtime_error(std::string("aravis packet size: ") + err->message);
@@ -179,17 +185,19 @@ int main(int argc, char** argv) {
     };
     if (a == "--receiver") o.receiver = next();
     else if (a == "--camera") o.camera = next();
+    else if (a == "--adapter") o.adapter = next();
     else if (a == "--seconds") o.seconds = std::atof(next());
     else if (a == "--packet-size") o.packetSize = uint32_t(std::atoi(next()));
     else if (a == "--buffers") o.buffers = uint32_t(std::atoi(next()));
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
     else if (a == "--no-direct") o.direct = false;
+    else if (a == "--batch") o.batch = unsigned(std::atoi(next()));
     else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
     else {
       std::fprintf(stderr,
-                   "usage: gev_stream_bench --receiver gev|aravis [--camera IP] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct]\n"
+                   "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--batch N]\n"
                    "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
       return 2;
     }
@@ -198,12 +206,12 @@ int main(int argc, char** argv) {
     std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock, memcpyCpuPerGb(o.memcpyBlock, o.seconds));
     return 0;
   }
-  if (o.receiver != "gev" && o.receiver != "aravis") {
+  if (o.receiver != "gev" && o.receiver != "aravis" && o.receiver != "aravis-packet") {
     std::fprintf(stderr, "unknown receiver %s\n", o.receiver.c_str());
     return 2;
   }
   try {
-    const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o);
+    const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
     std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
                 "sys_s=%.3f seconds=%.2f%s\n",
                 o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,

@@ -176,6 +176,10 @@ public:
 
     const XmlNode& xml() const { return m_map.model().nodes[m_idx]; }
     int index() const { return m_idx; }
+    // Aravis's kinds of this node's object, asked once: GObject's checked casts
+    // are a large part of a read otherwise.
+    enum ArvKind : unsigned { kFeature = 1, kInteger = 2, kFloat = 4, kString = 8, kRegister = 16 };
+    bool arvIs(ArvKind kind) const { return (m_arvKinds & kind) != 0; }
     NodeMapImpl& map() const { return m_map; }
     const std::string& name() const { return xml().name; }
 
@@ -223,6 +227,7 @@ protected:
     int m_idx;
     ArvGcNode* m_arv;
     EInterfaceType m_principal;
+    unsigned m_arvKinds = 0;
 
 private:
     std::vector<std::shared_ptr<CallbackRecord>> m_callbacks;

@@ -88,13 +88,23 @@ std::string formatDouble(double v)
 NodeBase::NodeBase(NodeMapImpl& map, int idx, ArvGcNode* arv)
     : m_map(map), m_idx(idx), m_arv(arv), m_principal(principalFromTag(map.model().nodes[idx].tag))
 {
+    if (!arv)
+        return;
+    const std::pair<GType, ArvKind> kinds[] = {{ARV_TYPE_GC_FEATURE_NODE, kFeature},
+                                               {ARV_TYPE_GC_INTEGER, kInteger},
+                                               {ARV_TYPE_GC_FLOAT, kFloat},
+                                               {ARV_TYPE_GC_STRING, kString},
+                                               {ARV_TYPE_GC_REGISTER, kRegister}};
+    for (const auto& [type, kind] : kinds)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(arv, type))
+            m_arvKinds |= kind;
 }
 
 NodeBase::~NodeBase() = default;
 
 ArvGcFeatureNode* NodeBase::feature() const
 {
-    return m_arv && ARV_IS_GC_FEATURE_NODE(m_arv) ? ARV_GC_FEATURE_NODE(m_arv) : nullptr;
+    return arvIs(kFeature) ? reinterpret_cast<ArvGcFeatureNode*>(m_arv) : nullptr;
 }
 
 gcstring NodeBase::GetName(bool FullQualified) const
@@ -509,9 +519,9 @@ public:
 
     ArvGcInteger* arvInt() const
     {
-        if (!m_arv || !ARV_IS_GC_INTEGER(m_arv))
+        if (!arvIs(kInteger))
             throw GenICam::LogicalErrorException("Node '" + name() + "' has no integer implementation");
-        return ARV_GC_INTEGER(m_arv);
+        return reinterpret_cast<ArvGcInteger*>(m_arv);
     }
 
     void SetValue(int64_t Value, bool Verify) override
@@ -645,9 +655,9 @@ protected:
 
     ArvGcRegister* arvReg(ArvGcNode* arv) const
     {
-        if (!arv || !ARV_IS_GC_REGISTER(arv))
+        if (!arv || !m_self.arvIs(NodeBase::kRegister))
             throw GenICam::LogicalErrorException("Node '" + m_self.name() + "' has no register implementation");
-        return ARV_GC_REGISTER(arv);
+        return reinterpret_cast<ArvGcRegister*>(arv);
     }
 
     NodeBase& m_self;
@@ -656,13 +666,17 @@ protected:
 template <class Base>
 class WithRegister : public Base, public RegisterPart {
 public:
-    WithRegister(NodeMapImpl& map, int idx, ArvGcNode* arv) : Base(map, idx, arv), RegisterPart(static_cast<NodeBase&>(*this)) {}
+    WithRegister(NodeMapImpl& map, int idx, ArvGcNode* arv)
+        : Base(map, idx, arv), RegisterPart(static_cast<NodeBase&>(*this)),
+          m_lengthLinked(bool(this->xml().elem.child("pLength")))
+    {
+    }
 
     // A length through pLength is read from the camera: bounded like a written one,
     // also before a value of an integer, float or string register is read or written.
     void checkStorage() override
     {
-        if (this->xml().elem.child("pLength"))
+        if (m_lengthLinked)
             GetLength();
     }
     int64_t GetLength() override
@@ -715,6 +729,9 @@ public:
         this->arvCall([&](GError** e) { arv_gc_register_set(arvReg(this->m_arv), tmp.data(), full, e); });
         this->m_map.changed(this->m_idx, true);
     }
+
+private:
+    const bool m_lengthLinked;  // a length read from the camera, checked before each access
 };
 
 class FloatNode : public ValueNode, public virtual IFloat {
@@ -732,9 +749,9 @@ public:
 
     ArvGcFloat* arvFloat() const
     {
-        if (!m_arv || !ARV_IS_GC_FLOAT(m_arv))
+        if (!arvIs(kFloat))
             throw GenICam::LogicalErrorException("Node '" + name() + "' has no float implementation");
-        return ARV_GC_FLOAT(m_arv);
+        return reinterpret_cast<ArvGcFloat*>(m_arv);
     }
 
     void SetValue(double Value, bool Verify) override
@@ -923,9 +940,9 @@ public:
     using ValueNode::ValueNode;
     ArvGcString* arvString() const
     {
-        if (!m_arv || !ARV_IS_GC_STRING(m_arv))
+        if (!arvIs(kString))
             throw GenICam::LogicalErrorException("Node '" + name() + "' has no string implementation");
-        return ARV_GC_STRING(m_arv);
+        return reinterpret_cast<ArvGcString*>(m_arv);
     }
     void SetValue(const gcstring& Value, bool Verify) override
     {
@@ -1168,7 +1185,7 @@ private:
     {
         std::vector<IEnumEntry*> out;
         for (int i : xml().entries)
-            if (auto* e = dynamic_cast<IEnumEntry*>(m_map.node(i))) // Aravis may not know an entry
+            if (auto* e = detail::interfaceCast<IEnumEntry>(m_map.node(i))) // Aravis may not know an entry
                 out.push_back(e);
         return out;
     }

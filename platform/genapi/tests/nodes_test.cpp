@@ -52,6 +52,16 @@ protected:
     std::unique_ptr<INodeMap> map;
 };
 
+// Whether the node offers T; the typed pointer must hold exactly what dynamic_cast
+// gives, also when its answer comes from the per-vtable cast cache.
+template <class T>
+bool offers(INode* n)
+{
+    const CPointer<T> p(n);
+    EXPECT_EQ(p.get(), dynamic_cast<T*>(n));
+    return p.IsValid();
+}
+
 TEST_F(KindsMap, PrincipalTypeAndOfferedInterfacesFollowTheElement)
 {
     struct Case {
@@ -76,22 +86,25 @@ TEST_F(KindsMap, PrincipalTypeAndOfferedInterfacesFollowTheElement)
         {"Analog", intfICategory, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
         {"Device", intfIPort, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        INode* n = node(c.name);
-        EXPECT_EQ(n->GetPrincipalInterfaceType(), c.principal);
-        EXPECT_EQ(CIntegerPtr(n).IsValid(), c.integer);
-        EXPECT_EQ(CFloatPtr(n).IsValid(), c.floating);
-        EXPECT_EQ(CBooleanPtr(n).IsValid(), c.boolean);
-        EXPECT_EQ(CStringPtr(n).IsValid(), c.string);
-        EXPECT_EQ(CCommandPtr(n).IsValid(), c.command);
-        EXPECT_EQ(CRegisterPtr(n).IsValid(), c.reg);
-        EXPECT_EQ(CEnumerationPtr(n).IsValid(), c.enumeration);
-        EXPECT_EQ(CEnumEntryPtr(n).IsValid(), c.entry);
-        EXPECT_EQ(CCategoryPtr(n).IsValid(), c.category);
-        EXPECT_EQ(CPortPtr(n).IsValid(), c.port);
-        EXPECT_TRUE(CSelectorPtr(n).IsValid()) << "every node offers the selector interface";
-    }
+    // Twice over, kinds interleaved: the second pass is answered from the cast cache.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pass ? " (cached)" : ""));
+            INode* n = node(c.name);
+            EXPECT_EQ(n->GetPrincipalInterfaceType(), c.principal);
+            EXPECT_EQ(offers<IInteger>(n), c.integer);
+            EXPECT_EQ(offers<IFloat>(n), c.floating);
+            EXPECT_EQ(offers<IBoolean>(n), c.boolean);
+            EXPECT_EQ(offers<IString>(n), c.string);
+            EXPECT_EQ(offers<ICommand>(n), c.command);
+            EXPECT_EQ(offers<IRegister>(n), c.reg);
+            EXPECT_EQ(offers<IEnumeration>(n), c.enumeration);
+            EXPECT_EQ(offers<IEnumEntry>(n), c.entry);
+            EXPECT_EQ(offers<ICategory>(n), c.category);
+            EXPECT_EQ(offers<IPort>(n), c.port);
+            EXPECT_TRUE(offers<ISelector>(n)) << "every node offers the selector interface";
+            EXPECT_EQ(CValuePtr(n).get(), dynamic_cast<IValue*>(n));
+        }
 }
 
 TEST_F(KindsMap, EmptyPointerThrowsLogicalError)

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace GenApi {
@@ -264,19 +265,53 @@ struct BRINDLE_GENAPI_API INodeMap {
 // LogicalErrorException "NULL pointer dereferenced".
 [[noreturn]] BRINDLE_GENAPI_API void ThrowNullPointerDereferenced();
 
+namespace detail {
+// dynamic_cast<T*>(p) for a non-null p. Across the interfaces' virtual bases a
+// cast walks the whole class graph; its result depends only on the object's
+// vtable (construction vtables included), so each thread keeps the last few
+// vtables' answers as offsets. Only this library implements the node
+// interfaces, so an address once a node class's vtable is never another's.
+template <class T, class U>
+T* interfaceCast(U* p)
+{
+    if constexpr (std::is_base_of_v<T, U>) {
+        return p;
+    } else {
+        struct Slot {
+            const void* vtable = nullptr;
+            std::ptrdiff_t offset = 0;
+            bool found = false;
+        };
+        thread_local Slot slots[32];
+        const void* vtable = *reinterpret_cast<const void* const*>(p);
+        Slot& slot = slots[(std::uint64_t(reinterpret_cast<std::uintptr_t>(vtable)) * 0x9E3779B97F4A7C15u) >> 59];
+        if (slot.vtable != vtable) {
+            T* t = dynamic_cast<T*>(p);
+            slot.found = t != nullptr;
+            slot.offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(p) : 0;
+            slot.vtable = vtable;
+            return t;
+        }
+        return slot.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(const_cast<std::remove_cv_t<U>*>(p)) +
+                                                 slot.offset)
+                          : nullptr;
+    }
+}
+} // namespace detail
+
 template <class T>
 class CPointer {
 public:
     CPointer() noexcept = default;
     CPointer(std::nullptr_t) noexcept {}
     template <class U>
-    CPointer(U* p) : m_p(p ? dynamic_cast<T*>(p) : nullptr) {}
+    CPointer(U* p) : m_p(p ? detail::interfaceCast<T>(p) : nullptr) {}
     template <class U>
     CPointer(const CPointer<U>& other) : CPointer(other.get()) {}
     CPointer(const CPointer&) = default;
     CPointer& operator=(const CPointer&) = default;
     template <class U>
-    CPointer& operator=(U* p) { m_p = p ? dynamic_cast<T*>(p) : nullptr; return *this; }
+    CPointer& operator=(U* p) { m_p = p ? detail::interfaceCast<T>(p) : nullptr; return *this; }
 
     T* operator->() const { if (!m_p) ThrowNullPointerDereferenced(); return m_p; }
     T& operator*() const { if (!m_p) ThrowNullPointerDereferenced(); return *m_p; }
