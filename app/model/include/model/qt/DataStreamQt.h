@@ -67,6 +67,9 @@ signals:
     void grabThreadStarted();
     void newImageDataToProcess(VYX::Frame* frame);
     void sendImageDataToBuffer(VYX::Frame* frame);
+    // A copy of a frame's record that its maker keeps as well (the stream's last frame):
+    // the frame burst keeps the same copy instead of making its own.
+    void sendStoredFrameToBuffer(std::shared_ptr<const VYX::vyxNewBufferEventData> record);
 
 public slots:
     void onNewRawImage(VYX::Frame* frame);
@@ -91,7 +94,10 @@ private:
     StatisticsThread* m_statisticsThread = nullptr;
     std::uint64_t m_bufferSize;
     bool m_snapImage = false;
-    QImage m_displayImages[2];
+    // Pictures of frames the displays cannot take as they come; a display and a plot may each
+    // hold one while the next is written.
+    static constexpr std::uint8_t kDisplayImageCount = 3;
+    QImage m_displayImages[kDisplayImageCount];
     std::uint8_t m_displayImageIndex = 0;
     std::atomic<bool> m_frameburstActive{false};
     QPixmap m_displayPixmap;
