@@ -3,8 +3,9 @@
 //   HandOver/<format>      onNewImageData on the delivering thread (frames/s: items/s)
 //   PaintUpload/<format>   one frame handed over, uploaded and drawn, then glFinish
 //   BareUpload/<format>    glTexSubImage2D of the same bytes into a texture, then glFinish
-// BayerRG8 is converted first as the stream converts it (frameToDisplayImage into a
-// QImageContainer), inside the timed loop of PaintUpload. Needs an X display with GL.
+// BayerRG8 reaches the view as the stream's conversion hands it over: demosaiced into RGB8
+// in a buffer the conversion reuses (on the grab thread, not the view's: PaintUpload converts
+// each frame outside its timing). Needs an X display with GL.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -38,6 +39,33 @@ BaseImageContainerPtr rawFrame(std::uint32_t format) {
     std::mt19937 random(7);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
     return glviewtest::makeFrame(std::move(bytes), kWidth, kHeight, lineSizeOf(format), 1, format);
+}
+
+// A frame over the conversion's reused buffer, as the stream's processed frames are.
+class ConvertedFrame : public VYX::Frame {
+public:
+    ConvertedFrame(const std::vector<std::uint8_t>& bytes, VYX::vyxImageInfo info) : m_bytes(bytes), m_info(info) {}
+    VYX::vyxImageInfo getImageInfo() override { return m_info; }
+    std::uint64_t getSize() override { return m_bytes.size(); }
+    const std::uint8_t* getData() const override { return m_bytes.data(); }
+    std::uint8_t* getData() override { return const_cast<std::uint8_t*>(m_bytes.data()); }
+    bool isEmpty() override { return m_bytes.empty(); }
+    std::uint64_t getFrameId() override { return 0; }
+    std::uint64_t getTimestamp() override { return 0; }
+    VYX::Frame* clone() override { return nullptr; }
+    VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
+    void detach() override {}
+
+private:
+    const std::vector<std::uint8_t>& m_bytes;
+    VYX::vyxImageInfo m_info;
+};
+
+// The stream's conversion of a Bayer frame into its reused RGB8 buffer.
+BaseImageContainerPtr convert(const BaseImageContainerPtr& raw, std::vector<std::uint8_t>& rgb) {
+    rgb.resize(static_cast<std::size_t>(kWidth) * 3 * kHeight);
+    Marlo::ImageProcessing::debayerToRgb8(pf::BayerRG8, raw->getData(), kWidth, kHeight, kWidth, rgb.data());
+    return std::make_shared<ConvertedFrame>(rgb, VYX::vyxImageInfo{kWidth, kHeight, kWidth * 3, 3, pf::RGB8});
 }
 
 // Paints on request: repaint() leaves the timing of a paint to the window system.
@@ -77,17 +105,18 @@ void HandOver(benchmark::State& state) {
 void PaintUpload(benchmark::State& state) {
     const std::uint32_t format = kFormats[state.range(0)];
     BaseImageContainerPtr raw = rawFrame(format);
-    QImage picture;
+    std::vector<std::uint8_t> rgb;
     int paints = 0;
     QObject::connect(&view(), &GLImageView::imagePainted, &view(), [&paints] { ++paints; });
     view().setSingleBufferMode(true);
-    view().onNewImageData(raw);
+    view().onNewImageData(format == pf::BayerRG8 ? convert(raw, rgb) : raw);
     view().paintNow();  // textures and program outside the timing
     for (auto _ : state) {
         BaseImageContainerPtr frame = raw;
         if (format == pf::BayerRG8) {
-            Marlo::ImageProcessing::frameToDisplayImage(picture, raw.get());
-            frame = std::make_shared<QImageContainer>(picture, raw.get(), 0);
+            state.PauseTiming();
+            frame = convert(raw, rgb);
+            state.ResumeTiming();
         }
         view().onNewImageData(frame);
         view().paintNow();
@@ -101,17 +130,17 @@ void BareUpload(benchmark::State& state) {
     const std::uint32_t format = kFormats[state.range(0)];
     // The bytes the view uploads: the raw frame, or the stream's converted picture.
     BaseImageContainerPtr raw = rawFrame(format);
-    QImage picture;
     std::vector<std::uint8_t> bytes(raw->getData(), raw->getData() + raw->getSize());
     GLsizei width = static_cast<GLsizei>(lineSizeOf(format));
     GLenum transfer = GL_RED;
     GLint internal = GL_R8;
     if (format == pf::BayerRG8) {
-        Marlo::ImageProcessing::frameToDisplayImage(picture, raw.get());
-        bytes.assign(picture.constBits(), picture.constBits() + picture.sizeInBytes());
+        std::vector<std::uint8_t> rgb;
+        convert(raw, rgb);
+        bytes = std::move(rgb);
         width = static_cast<GLsizei>(kWidth);
-        transfer = GL_BGRA;
-        internal = GL_RGBA8;
+        transfer = GL_RGB;
+        internal = GL_RGB8;
     }
     view().makeCurrent();
     QOpenGLFunctions* gl = view().context()->functions();
@@ -120,7 +149,7 @@ void BareUpload(benchmark::State& state) {
     if (width > max) {  // a 2-D texture cannot be that wide: the same bytes as more rows
         width /= 2;
     }
-    const GLsizei rows = static_cast<GLsizei>(bytes.size() / (transfer == GL_BGRA ? 4 : 1) / width);
+    const GLsizei rows = static_cast<GLsizei>(bytes.size() / (transfer == GL_RGB ? 3 : 1) / width);
     GLuint texture = 0;
     gl->glGenTextures(1, &texture);
     gl->glBindTexture(GL_TEXTURE_2D, texture);

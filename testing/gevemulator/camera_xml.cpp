@@ -62,6 +62,8 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
     <pIsLocked>TLParamsLocked</pIsLocked>
     <EnumEntry Name="Mono8"><Value>17301505</Value></EnumEntry>
     <EnumEntry Name="Mono16"><Value>17825799</Value></EnumEntry>
+    <EnumEntry Name="Mono12p"><Value>17563719</Value></EnumEntry>
+    <EnumEntry Name="BayerRG8"><Value>17301513</Value></EnumEntry>
     <pValue>PixelFormatReg</pValue>
   </Enumeration>
   <IntReg Name="PixelFormatReg">

@@ -74,9 +74,19 @@ std::vector<uint8_t> zipped(const std::string& name, const std::string& text) {
   return out;
 }
 
-uint32_t bytesPerPixel(uint32_t pf) { return pf == kMono16 ? 2 : 1; }
-
 }  // namespace
+
+uint64_t payloadBytes(uint32_t width, uint32_t height, uint32_t pixelFormat) {
+  uint64_t bits = 0;
+  switch (pixelFormat) {
+    case kMono8:
+    case kBayerRG8: bits = 8; break;
+    case kMono12p: bits = 12; break;
+    case kMono16: bits = 16; break;
+    default: return 0;
+  }
+  return uint64_t(width) * height * bits / 8;
+}
 
 Emulator::Emulator(Config config) : cfg_(std::move(config)), faults_(cfg_.faults) {
   xml_ = kCameraXml;
@@ -148,8 +158,8 @@ void Emulator::putDouble(uint32_t a, double v) {
 
 void Emulator::updateDerived() {
   put32(freg::PayloadSize, cfg_.payloadSizeClaim ? cfg_.payloadSizeClaim
-                                                 : get32(freg::Width) * get32(freg::Height) *
-                                                       bytesPerPixel(get32(freg::PixelFormat)));
+                                                 : uint32_t(payloadBytes(get32(freg::Width), get32(freg::Height),
+                                                                         get32(freg::PixelFormat))));
   put32(freg::PacketSize, get32(reg::Scps0) & 0xFFFF);
   const double lt = std::max(getDouble(freg::AcquisitionLineTime), 1e-3);
   putDouble(freg::AcquisitionFrameRate, 1e6 / (lt * std::max<uint32_t>(1, get32(freg::Height))));
@@ -307,7 +317,7 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
       return status::Success;
     case freg::PixelFormat:
       if (locked || acquiring_) return status::WriteProtect;
-      if (v != kMono8 && v != kMono16) return status::InvalidParameter;
+      if (payloadBytes(8, 1, v) == 0) return status::InvalidParameter;
       put32(a, v);
       updateDerived();
       return status::Success;
@@ -578,7 +588,7 @@ void Emulator::send() {
     sockaddr_in to = addr(ip, uint16_t(port));
     const size_t hdr = ext ? kGvspExtHeader : kGvspStdHeader;
     const size_t ppp = psize - kIpUdpOverhead - hdr;
-    const size_t payload = size_t(width) * height * bytesPerPixel(pf);
+    const size_t payload = size_t(payloadBytes(width, height, pf));
     if (pattern.size() < payload + 256) {
       pattern.resize(payload + 256);
       for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i & 0xFF);

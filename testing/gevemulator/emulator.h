@@ -44,6 +44,12 @@ inline constexpr uint32_t MemorySize = 0x80000;
 
 inline constexpr uint32_t kMono8 = 0x01080001;
 inline constexpr uint32_t kMono16 = 0x01100007;
+inline constexpr uint32_t kMono12p = 0x010C0047;
+inline constexpr uint32_t kBayerRG8 = 0x01080009;
+
+// Bytes of a frame of `width` x `height` pixels; 0 for a format the camera does not have.
+// Widths are multiples of 8, so packed lines end on a whole byte.
+uint64_t payloadBytes(uint32_t width, uint32_t height, uint32_t pixelFormat);
 
 struct Faults {
   uint32_t lossPerMille = 0;     // payload packets dropped, pseudo-random

@@ -20,6 +20,8 @@ void usage() {
                "  --serial TEXT        serial number\n"
                "  --width N --height N image size (height = lines per frame)\n"
                "  --mono16             16-bit pixels\n"
+               "  --mono12p            12-bit pixels, packed two in three bytes\n"
+               "  --bayerrg8           8-bit Bayer mosaic, red first\n"
                "  --line-time US       line period in microseconds\n"
                "  --unthrottled        send frames as fast as possible\n"
                "  --loss PERMILLE      drop payload packets\n"
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
     else if (a == "--width") cfg.width = uint32_t(number());
     else if (a == "--height") cfg.height = uint32_t(number());
     else if (a == "--mono16") cfg.pixelFormat = gevemu::kMono16;
+    else if (a == "--mono12p") cfg.pixelFormat = gevemu::kMono12p;
+    else if (a == "--bayerrg8") cfg.pixelFormat = gevemu::kBayerRG8;
     else if (a == "--line-time") cfg.lineTimeUs = std::atof(value().c_str());
     else if (a == "--unthrottled") cfg.unthrottled = true;
     else if (a == "--loss") cfg.faults.lossPerMille = uint32_t(number());

@@ -101,8 +101,9 @@ bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {
     return needed > 0 && record->dataSize >= needed;
 }
 
-bool DisplayRegistry::storeLastFrame(const QString& stream, const BaseImageContainerPtr& frame) {
-    if (!frame) return false;
+std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFrame(const QString& stream,
+                                                                                 const BaseImageContainerPtr& frame) {
+    if (!frame) return {};
     const VYX::vyxNewBufferEventData* record = frame->getBufferEventData();
     if (!isWholeRecord(record)) {
         bool first = false;
@@ -111,7 +112,7 @@ bool DisplayRegistry::storeLastFrame(const QString& stream, const BaseImageConta
             first = m_reportedEmpty.insert(stream).second;
         }
         if (first) BLOG_ERROR_TAG("MarloMainWindow::storeLastFrame") << "The frame is empty!";
-        return false;
+        return {};
     }
     // The copy is made outside the lock; only the swap is guarded.
     auto copy = std::make_shared<const VYX::vyxNewBufferEventData>(*record);
@@ -120,10 +121,10 @@ bool DisplayRegistry::storeLastFrame(const QString& stream, const BaseImageConta
         const std::lock_guard<std::mutex> guard(m_mutex);
         auto& slot = m_lastFrames[stream];
         old = std::move(slot);
-        slot = std::move(copy);
+        slot = copy;
         m_reportedEmpty.erase(stream);
     }
-    return true;
+    return copy;
 }
 
 BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {

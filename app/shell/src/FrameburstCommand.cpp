@@ -189,16 +189,26 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
         entry.streamConnections.push_back(
             connect(stream, &DataStreamQt::sendImageDataToBuffer, this, [this](VYX::Frame* frame) { record(frame); },
                     Qt::DirectConnection));
+        entry.streamConnections.push_back(connect(
+            stream, &DataStreamQt::sendStoredFrameToBuffer, this,
+            [this](std::shared_ptr<const VYX::vyxNewBufferEventData> copy) {
+                if (copy && !isRepeat(copy.get(), copy.get())) keep(std::move(copy));
+            },
+            Qt::DirectConnection));
     }
 }
 
 void FrameburstCommand::record(VYX::Frame* frame) {
-    if (isRepeat(frame)) return;
-    std::shared_ptr<VYX::vyxNewBufferEventData> copy = copyOf(frame);
+    if (isRepeat(frame, frame != nullptr ? frame->getBufferEventData() : nullptr)) return;
+    std::shared_ptr<const VYX::vyxNewBufferEventData> copy = copyOf(frame);
     if (!copy) {
         BLOG_ERROR_TAG(kRecorderTag) << kRecorderTag << "The frame is empty!";
         return;
     }
+    keep(std::move(copy));
+}
+
+void FrameburstCommand::keep(std::shared_ptr<const VYX::vyxNewBufferEventData> copy) {
     if (QThread::currentThread() == thread()) {
         store(std::move(copy));
     } else {
@@ -207,9 +217,8 @@ void FrameburstCommand::record(VYX::Frame* frame) {
     }
 }
 
-bool FrameburstCommand::isRepeat(VYX::Frame* frame) {
-    // The image delivery hands a frame over once per display of its stream.
-    VYX::vyxNewBufferEventData* record = frame != nullptr ? frame->getBufferEventData() : nullptr;
+bool FrameburstCommand::isRepeat(const void* frame, const VYX::vyxNewBufferEventData* record) {
+    // A frame handed over twice (once per display of its stream) is kept once.
     if (record == nullptr) return false;
     const LastFrame seen{frame, record->data, record->frameId};
     std::lock_guard lock(m_lastFrameMutex);
@@ -218,19 +227,28 @@ bool FrameburstCommand::isRepeat(VYX::Frame* frame) {
     return repeat;
 }
 
-void FrameburstCommand::store(std::shared_ptr<VYX::vyxNewBufferEventData> copy) {
+void FrameburstCommand::store(std::shared_ptr<const VYX::vyxNewBufferEventData> copy) {
     m_frames.push_back(std::move(copy));
     while (m_frames.size() > m_maxFrames) m_frames.pop_front();
-    emit imageAcquired(m_frames.size());
+    if (m_controlsUpdateQueued) return;
+    m_controlsUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_controlsUpdateQueued = false;
+            emit imageAcquired(m_frames.size());
+        },
+        Qt::QueuedConnection);
 }
 
 void FrameburstCommand::replay(int position) {
     m_selectedFrame = position < 0 ? 0 : static_cast<std::uint64_t>(position);
     if (position < 1 || static_cast<std::size_t>(position) > m_frames.size()) return;
-    std::shared_ptr<VYX::vyxNewBufferEventData> copy = m_frames[static_cast<std::size_t>(position) - 1];
+    std::shared_ptr<const VYX::vyxNewBufferEventData> copy = m_frames[static_cast<std::size_t>(position) - 1];
     if (!copy) return;
-    // The frame keeps its copy alive: a viewer may hold it after the history moved on.
-    VYX::vyxNewBufferEventData* record = copy.get();
+    // The frame keeps its copy alive: a viewer may hold it after the history moved on. The
+    // copy may be the stream's last frame as well; viewers only read it.
+    auto* record = const_cast<VYX::vyxNewBufferEventData*>(copy.get());
     BaseImageContainerPtr frame(new VYX::RawFrame(record), [copy = std::move(copy)](VYX::Frame* raw) { delete raw; });
     emit newImageData(std::move(frame));
 }

@@ -35,17 +35,22 @@ namespace {
 
 constexpr const char* kStaticImageName = "Static Image";
 
-// One frame to the given viewers: the burst recorder once per viewer while the stream
-// records, the viewer itself, then one copy for redrawing. The adjustment dialog, while it
-// is open, takes the frame instead.
+// One frame to the given viewers: one copy for redrawing, which the burst recorder keeps as
+// well while the stream records, then the viewers themselves. The adjustment dialog, while
+// it is open, takes the frame instead.
 void deliverFrame(DisplayRegistry& registry, DataStreamQt* stream, const QString& name,
                   const BaseImageContainerPtr& frame, const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
-    if (registry.offerToAdjust(frame)) return;
-    for (const auto& viewer : viewers) {
-        if (stream->isFrameburstActive()) emit stream->sendImageDataToBuffer(frame.get());
-        viewer->onNewImageData(frame, false);
+    if (registry.offerToAdjust(frame) || viewers.empty()) return;
+    std::shared_ptr<const VYX::vyxNewBufferEventData> stored = registry.storeLastFrame(name, frame);
+    if (stream->isFrameburstActive()) {
+        // A frame that could not be stored is refused (and reported) by the recorder itself.
+        if (stored) {
+            emit stream->sendStoredFrameToBuffer(std::move(stored));
+        } else {
+            emit stream->sendImageDataToBuffer(frame.get());
+        }
     }
-    if (!viewers.empty()) registry.storeLastFrame(name, frame);
+    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
 }
 
 void onStreamFrame(DisplayRegistry& registry, VYX::ModuleInterface* module) {

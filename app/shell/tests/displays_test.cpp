@@ -47,7 +47,9 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
+#include "display/ImageOptions.h"
 #include "shell/DisplayRegistry.h"
+#include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 
@@ -281,6 +283,31 @@ void DisplaysTest::twoDisplaysOnOneStreamReceiveEveryFrame() {
     window.showLastFrameOfStream(second);
     QCOMPARE(secondLog.still().size(), stillBefore + 1);
     QCOMPARE(secondLog.still().back(), kFrames);
+
+    // The first display records the frame burst next: each frame is kept once, whichever
+    // display it went to, and the burst keeps the stream's last-frame copy rather than a copy
+    // of its own.
+    auto* burst =
+        dynamic_cast<Marlo::FrameburstCommand*>(window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+    QVERIFY(burst != nullptr);
+    burst->addDisplay(first);
+    emit first->getImageOptions()->frameburstOptionChanged(true);
+    QVERIFY(burst->execute());  // as the window does when acquisition starts
+    QVERIFY(startGrabbing(camera));
+    constexpr int kBurst = 3;
+    for (int i = 1; i <= kBurst; ++i) {
+        QCOMPARE(control.trigger(0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(burst->storedFrameCount() >= std::size_t(i), kWaitMs);
+    }
+    stopGrabbing(camera);
+    QCOMPARE(burst->storedFrameCount(), std::size_t(kBurst));
+    const BaseImageContainerPtr newest = window.displayRegistry().lastFrame(first->getDataStreamName());
+    QVERIFY(newest != nullptr);
+    for (std::size_t position = 1; position < burst->storedFrameCount(); ++position)
+        QVERIFY(burst->storedFrame(position)->frameId < burst->storedFrame(position + 1)->frameId);
+    QCOMPARE(burst->storedFrame(kBurst)->frameId, newest->getFrameId());
+    QCOMPARE(burst->storedFrame(kBurst), static_cast<const VYX::vyxNewBufferEventData*>(newest->getBufferEventData()));
+    emit first->getImageOptions()->frameburstOptionChanged(false);
 
     for (CentralDisplay* display : {first, second})
         QTRY_VERIFY_WITH_TIMEOUT(!display->getCentralViewer()->getImageView()->getCurrentImage().isNull(), kWaitMs);

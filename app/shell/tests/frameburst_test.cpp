@@ -124,7 +124,10 @@ struct Rig {
             VYX::RawFrame raw(&frame.record);
             emit streams.at(stream)->sendImageDataToBuffer(&raw);
         }
+        controlsFollow();
     }
+    // What the event loop does after a burst of frames: the displays' controls catch up.
+    void controlsFollow() { QCoreApplication::sendPostedEvents(command, QEvent::MetaCall); }
     std::vector<std::uint64_t> storedIds() const {
         std::vector<std::uint64_t> ids;
         for (std::size_t position = 1; position <= command->storedFrameCount(); ++position) {
@@ -194,7 +197,8 @@ void FrameburstTest::historyKeepsTheLastFrames() {
     QVERIFY(rig.command->execute());
     rig.feed(0, 1, 25);
     QCOMPARE(rig.storedIds(), range(16, 25));
-    QCOMPARE(acquired.count(), 25);
+    // The controls follow once for the whole burst, not once per frame.
+    QCOMPARE(acquired.count(), 1);
     QCOMPARE(acquired.last().first().value<std::size_t>(), std::size_t(10));
     // The other stream is not recorded.
     rig.feed(1, 26, 27);
@@ -324,6 +328,7 @@ void FrameburstTest::replayedFrameIsShown() {
         emit rig.streams[0]->sendImageDataToBuffer(&raw);
     }
     frames.clear();
+    rig.controlsFollow();
     sliderOf(display)->setValue(2);
     QCOMPARE(spinBoxOf(display)->value(), 2);
     GLImageView* view = display->getCentralViewer()->getImageView();

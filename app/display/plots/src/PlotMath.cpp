@@ -492,6 +492,9 @@ QImage frameSamples(const std::shared_ptr<VYX::Frame>& frame, bool* borrowed) {
     if (const auto* picture = dynamic_cast<const QImageContainer*>(frame.get());
         picture != nullptr && info.pixelFormat == pf::RGB8 &&
         (picture->imageFormat() == QImage::Format_RGB32 || picture->imageFormat() == QImage::Format_ARGB32)) {
+        // The stream's own picture, shared: a plot keeps it without copying its bytes, and the
+        // stream writes its next picture elsewhere while anyone holds this one.
+        if (picture->imageFormat() == QImage::Format_RGB32) return picture->sharedImage();
         image = borrow(bytes, info, size, QImage::Format_RGB32, 4);
     } else {
         switch (info.pixelFormat) {

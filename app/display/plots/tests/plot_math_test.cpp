@@ -342,15 +342,16 @@ TEST(FrameSamples, ReadInPlaceOrConverted) {
         const char* name;
         std::shared_ptr<VYX::Frame> frame;
         bool borrowed;
+        bool inPlace;  // the frame's own bytes; the stream's picture is shared, not borrowed
         QImage expected;
     } cases[] = {
-        {"Mono8", frame(mono), true, mono},
-        {"Mono12", frame(twelve, 12), true, twelve},
-        {"RGB8", frame(rgb), true, rgb},
-        {"the stream's RGB32 picture", frame(bgrx), true, bgrx},
-        {"BGR8 converted", bytesFrame({3, 2, 1, 6, 5, 4}, {2, 1, 6, 3, pf::BGR8}), false,
+        {"Mono8", frame(mono), true, true, mono},
+        {"Mono12", frame(twelve, 12), true, true, twelve},
+        {"RGB8", frame(rgb), true, true, rgb},
+        {"the stream's RGB32 picture", frame(bgrx), false, true, bgrx},
+        {"BGR8 converted", bytesFrame({3, 2, 1, 6, 5, 4}, {2, 1, 6, 3, pf::BGR8}), false, false,
          rgb8(2, 1, [](int x, int) { return x == 0 ? qRgb(1, 2, 3) : qRgb(4, 5, 6); })},
-        {"bytes short of the image", bytesFrame({1, 2, 3}, {2, 2, 2, 1, pf::Mono8}), false, QImage()},
+        {"bytes short of the image", bytesFrame({1, 2, 3}, {2, 2, 2, 1, pf::Mono8}), false, false, QImage()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +361,7 @@ TEST(FrameSamples, ReadInPlaceOrConverted) {
         ASSERT_EQ(samples.size(), c.expected.size());
         if (c.expected.isNull()) continue;
         EXPECT_EQ(samples.format(), c.expected.format());
-        if (c.borrowed) {
+        if (c.inPlace) {
             EXPECT_EQ(samples.constBits(), std::as_const(*c.frame).getData());
         }
         for (int y = 0; y < samples.height(); ++y)

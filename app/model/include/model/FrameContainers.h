@@ -112,6 +112,8 @@ public:
     QImage getImage() const;
     // The picture's format, without copying it.
     QImage::Format imageFormat() const { return m_image.format(); }
+    // The picture itself, shared: readers that keep it hold it, never a copy.
+    const QImage& sharedImage() const { return m_image; }
 
 private:
     QImage m_image;

@@ -134,12 +134,23 @@ void DataStreamQt::raiseNewImageEvents() {
 }
 
 void DataStreamQt::createDisplayImage(VYX::Frame* image) {
-    if (!m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) return;
+    const bool pluginsWatch = m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent));
     try {
         std::lock_guard lock(m_queueMutex);
-        m_displayImageIndex = m_displayImageIndex == 0 ? 1 : 0;
+        // The picture nobody holds any more is written over in place; one a display still
+        // holds would have to be allocated anew, and a fresh 64 MiB costs its page faults.
+        std::uint8_t next = (m_displayImageIndex + 1) % kDisplayImageCount;
+        for (std::uint8_t step = 1; step < kDisplayImageCount; ++step) {
+            const auto candidate = static_cast<std::uint8_t>((m_displayImageIndex + step) % kDisplayImageCount);
+            if (m_displayImages[candidate].isDetached()) {
+                next = candidate;
+                break;
+            }
+        }
+        m_displayImageIndex = next;
         Marlo::ImageProcessing::frameToDisplayImage(m_displayImages[m_displayImageIndex], image);
-        m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
+        // Only the plug-ins read the pixmap.
+        if (pluginsWatch) m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
     } catch (const std::exception&) {
         // The previous picture stays.
     }
@@ -170,8 +181,12 @@ void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
         giveBack();
         return;
     }
-    createDisplayImage(frame);
-    if (isSupportedPixelFormat(frame)) {
+    const bool supported = isSupportedPixelFormat(frame);
+    // The displays take a supported frame as it is and the others as the stream's picture.
+    if (!supported || m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) {
+        createDisplayImage(frame);
+    }
+    if (supported) {
         if (m_snapImage || !m_releaser) {
             // A deep copy: the buffer can go back (and be refilled) at once.
             auto snap = makeSnapImage(frame);
@@ -183,10 +198,7 @@ void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
             pushFrame(std::make_shared<AutoFreeImageData>(m_releaser, owned.release()));
         }
     } else {
-        {
-            std::lock_guard lock(m_queueMutex);
-            m_queue.push_back(std::make_shared<QImageContainer>(m_displayImages[m_displayImageIndex], frame, 0));
-        }
+        pushFrame(std::make_shared<QImageContainer>(m_displayImages[m_displayImageIndex], frame, 0));
         giveBack();
     }
     owned.reset();
@@ -216,7 +228,8 @@ void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw) {
         BLOG_ERROR_TAG("DataStreamQt::onNewProcessedImage") << "The processed image is empty!";
         return;
     }
-    createDisplayImage(processed);
+    // Displays take the processed frame itself; only the plug-ins want its picture.
+    if (m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) createDisplayImage(processed);
     raiseNewImageEvents();
 }
 

@@ -62,8 +62,10 @@ public:
 
     // The last frame of a stream, for redrawing. A frame whose record cannot be copied whole
     // (no record, no pixels, or fewer bytes than line size × height) is not stored; the
-    // first such frame after a stored one is logged. Returns whether it was stored.
-    bool storeLastFrame(const QString& stream, const BaseImageContainerPtr& frame);
+    // first such frame after a stored one is logged. Returns the stored copy, null when
+    // nothing was stored; others (the frame burst) may keep it instead of copying again.
+    std::shared_ptr<const VYX::vyxNewBufferEventData> storeLastFrame(const QString& stream,
+                                                                     const BaseImageContainerPtr& frame);
     // A frame over the stored record, which it keeps alive; null when nothing is stored.
     BaseImageContainerPtr lastFrame(const QString& stream) const;
     void clearLastFrames();

@@ -1,5 +1,5 @@
 // The frame burst of one camera: while a display has it switched on, the last frames of
-// the display's stream are deep-copied into a short history, which the display's slider
+// the display's stream are kept in a short history (the stream's last-frame copy, or a deep copy), which the display's slider
 // and spin box replay once acquisition has stopped.
 #pragma once
 
@@ -69,8 +69,9 @@ private:
     bool anyDisplayEnabled() const;
     void bindStreams(DisplayEntry& entry);
     void record(VYX::Frame* frame);
-    bool isRepeat(VYX::Frame* frame);
-    void store(std::shared_ptr<VYX::vyxNewBufferEventData> copy);
+    void keep(std::shared_ptr<const VYX::vyxNewBufferEventData> copy);
+    bool isRepeat(const void* frame, const VYX::vyxNewBufferEventData* record);
+    void store(std::shared_ptr<const VYX::vyxNewBufferEventData> copy);
     void replay(int position);
     void setControlsEnabled(CentralDisplay* display, bool on);
     void updateSliderRange(CentralDisplay* display, int value);
@@ -82,7 +83,9 @@ private:
     std::uint64_t m_maxFrames = kMaxFrames;
     std::map<std::uint64_t, DisplayEntry> m_displays;
     // Shared so that a replayed frame keeps its copy alive after the history dropped it.
-    std::deque<std::shared_ptr<VYX::vyxNewBufferEventData>> m_frames;
+    std::deque<std::shared_ptr<const VYX::vyxNewBufferEventData>> m_frames;
+    // The displays' controls follow the history once per turn of the event loop, not per frame.
+    bool m_controlsUpdateQueued = false;
     // The last frame handed over, to keep a frame given again only once.
     struct LastFrame {
         const void* frame = nullptr;

@@ -67,7 +67,8 @@ StatisticsSummary summarise(const PlotStatistics& statistics);
 // The samples of a frame as a picture the maths above read. Formats whose samples lie in
 // memory as a picture's do (Mono8, Mono10/12, RGB8, RGBa8, RGBa10/12 and the stream's RGB32
 // pictures) are read in place: the picture borrows the frame's bytes and must not outlive
-// the frame (`borrowed` says so). Other formats are converted into a picture of their own.
+// the frame (`borrowed` says so). The stream's RGB32 picture is shared as it is (not
+// borrowed). Other formats are converted into a picture of their own.
 // Null when the frame's bytes do not hold the image it describes.
 QImage frameSamples(const std::shared_ptr<VYX::Frame>& frame, bool* borrowed);
 

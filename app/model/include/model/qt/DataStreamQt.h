@@ -70,6 +70,9 @@ signals:
     void sendImageDataToBuffer(VYX::Frame* frame);
     // The grab thread's error report, on this stream's thread.
     void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
+    // A copy of a frame's record that its maker keeps as well (the stream's last frame):
+    // the frame burst keeps the same copy instead of making its own.
+    void sendStoredFrameToBuffer(std::shared_ptr<const VYX::vyxNewBufferEventData> record);
 
 public slots:
     void onNewRawImage(VYX::Frame* frame);
@@ -95,7 +98,10 @@ private:
     StatisticsThread* m_statisticsThread = nullptr;
     std::uint64_t m_bufferSize;
     bool m_snapImage = false;
-    QImage m_displayImages[2];
+    // Pictures of frames the displays cannot take as they come; a display and a plot may each
+    // hold one while the next is written.
+    static constexpr std::uint8_t kDisplayImageCount = 3;
+    QImage m_displayImages[kDisplayImageCount];
     std::uint8_t m_displayImageIndex = 0;
     std::atomic<bool> m_frameburstActive{false};
     QPixmap m_displayPixmap;
