@@ -41,6 +41,16 @@ struct CameraCase {
     bool ramp;             // every image is the emulator's ramp: byte n = first byte + n
 };
 
+// VYX lists only cameras of supported vendors, and Aravis is none. The list is read once
+// per process, at the first initialisation of whichever case runs first, so it is set
+// before any case runs.
+class AravisIsSupported : public testing::Environment {
+public:
+    void SetUp() override { ::setenv("VYX_SUPPORTED_VENDORS", "Aravis", 1); }
+};
+[[maybe_unused]] testing::Environment* const kAravisIsSupported =
+    testing::AddGlobalTestEnvironment(new AravisIsSupported);
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -76,9 +86,6 @@ protected:
         std::vector<std::string> argv;
         for (const std::string& a : c.argv) argv.push_back(a == "{ip}" ? e2e::ipText(c.ip) : a);
         camera_ = e2e::startCamera(argv, c.ip, stage_->folder() / "camera.log");
-        // VYX lists only cameras of supported vendors, and Aravis is none; the list is
-        // read once per process, so every case sets it.
-        ::setenv("VYX_SUPPORTED_VENDORS", "Aravis", 1);
         ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
         initialised_ = true;
     }

@@ -3,6 +3,8 @@
 // rookwell.cti in this test's own network namespace, Discovery, open, Start Grabbing
 // until the viewer shows the camera's ramp, Stop, Disconnect, Exit. Each stage leaves
 // a picture of the whole screen in <build>/screenshots/tallowmere/.
+// Each test function is one stage; run alone or in any order, it first walks the road
+// up to its stage (from the start when the session stands elsewhere).
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -98,7 +100,59 @@ private slots:
 
     void cleanupTestCase() { m_camera.reset(); }
 
-    void discoverCamera() {
+    void discoverCamera() { stage(Stage::Discover); }
+    void openCamera() { stage(Stage::Open); }
+    void grabShowsRamp() { stage(Stage::Grab); }
+    void stopGrabbing() { stage(Stage::Stop); }
+    void histogramOfTheLastFrame() { stage(Stage::Histogram); }
+    void disconnectCamera() { stage(Stage::Disconnect); }
+    void exitApplication() { stage(Stage::Exit); }
+
+private:
+    // The road's stages in the order a user takes them.
+    enum class Stage { Discover, Open, Grab, Stop, Histogram, Disconnect, Exit };
+    static constexpr int kNothingDone = -1;
+    static constexpr int kUnknown = -2;
+
+    // Runs `last` after the stages before it. When the session does not stand right before
+    // `last` (another order, a stage that failed), the window goes back to no camera first
+    // and the road is walked from Discovery.
+    void stage(Stage last) {
+        const int target = static_cast<int>(last);
+        if (m_done != target - 1) {
+            backToStart();
+            if (QTest::currentTestFailed()) return;
+            m_done = kNothingDone;
+        }
+        for (int next = m_done + 1; next <= target; ++next) {
+            m_done = kUnknown;
+            (this->*kRoad[next])();
+            if (QTest::currentTestFailed()) return;
+            m_done = next;
+        }
+    }
+
+    // No grabbing, no camera, no Discovery dialog: where the road begins.
+    void backToStart() {
+        if (action("actionStop_grabbing")->isEnabled()) {
+            action("actionStop_grabbing")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled() ||
+                                         m_window.deviceTable().empty(),
+                                     kWaitMs);
+        }
+        if (!m_window.deviceTable().empty()) {
+            action("actionDisconnect")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
+        }
+        // A view left open would make Discovery ask before it closes it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.findChildren<CentralDisplay*>().isEmpty(), kWaitMs);
+        if (DiscoveryDlg* dialog = m_window.discoveryDialog(); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isHidden(), kWaitMs);
+        }
+    }
+
+    void stepDiscover() {
         action("actionDiscovery")->trigger();
         DiscoveryDlg* dialog = m_window.discoveryDialog();
         QVERIFY(dialog != nullptr);
@@ -128,7 +182,7 @@ private slots:
         screenshot("02_discovered");
     }
 
-    void openCamera() {
+    void stepOpen() {
         DiscoveryDlg* dialog = m_window.discoveryDialog();
         QVERIFY(dialog != nullptr);
         QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
@@ -151,7 +205,7 @@ private slots:
         screenshot("03_opened");
     }
 
-    void grabShowsRamp() {
+    void stepGrab() {
         QVERIFY(m_window.deviceTable().getSelectedDevice() != nullptr);
         action("actionStart_grabbing")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStop_grabbing")->isEnabled(), kWaitMs);
@@ -174,7 +228,7 @@ private slots:
         screenshot("04_grabbing");
     }
 
-    void stopGrabbing() {
+    void stepStop() {
         action("actionStop_grabbing")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
         QVERIFY(!action("actionStop_grabbing")->isEnabled());
@@ -183,7 +237,7 @@ private slots:
         screenshot("05_stopped");
     }
 
-    void histogramOfTheLastFrame() {
+    void stepHistogram() {
         // The display turned into a histogram shows the stream's last frame: every line of the
         // camera's ramp holds each level 0 .. 255 equally often.
         CentralDisplay* display = m_window.findChildren<CentralDisplay*>().value(0);
@@ -199,7 +253,7 @@ private slots:
         screenshot("05b_histogram");
     }
 
-    void disconnectCamera() {
+    void stepDisconnect() {
         QVERIFY(action("actionDisconnect")->isEnabled());
         action("actionDisconnect")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
@@ -207,14 +261,19 @@ private slots:
         screenshot("06_disconnected");
     }
 
-    void exitApplication() {
-        QCOMPARE(m_exitSpy->count(), 0);
+    void stepExit() {
+        const int exits = m_exitSpy->count();
         QVERIFY(action("actionExit")->isEnabled());
         action("actionExit")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(m_exitSpy->count(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_exitSpy->count(), exits + 1, kWaitMs);
     }
 
-private:
+    using Step = void (DesktopSmokeTest::*)();
+    static constexpr Step kRoad[] = {&DesktopSmokeTest::stepDiscover,  &DesktopSmokeTest::stepOpen,
+                                     &DesktopSmokeTest::stepGrab,      &DesktopSmokeTest::stepStop,
+                                     &DesktopSmokeTest::stepHistogram, &DesktopSmokeTest::stepDisconnect,
+                                     &DesktopSmokeTest::stepExit};
+
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
     QTreeWidgetItem* cameraRow() const {
@@ -272,6 +331,8 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     std::unique_ptr<QSignalSpy> m_exitSpy;
+    // The last stage of the road the session went through; kUnknown after a failure.
+    int m_done = kNothingDone;
 };
 
 int main(int argc, char** argv) {

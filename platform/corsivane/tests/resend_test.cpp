@@ -6,6 +6,7 @@
 // emulator told to: such a camera must cost no frame beyond those its loss damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,15 @@ struct ResendCase {
 };
 
 void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
+
+// ThreadSanitizer slows the receiver several times over (at 300 frames a second 44 % came
+// whole under it, at 104 some 98 %): there the camera runs no faster than 52 frames a
+// second, for the same frames, losses and resends.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kShortestLineTimeUs = 300;
+#else
+constexpr double kShortestLineTimeUs = 0;
+#endif
 
 // What the image handler saw: every frame's block id and whether it came complete
 // with the camera's pattern in every byte.
@@ -113,7 +123,7 @@ class KitResend : public ::testing::TestWithParam<ResendCase> {
     if (c.peer == Peer::Emulator) {
       gevemu::Config cfg;
       cfg.ip = kCamIp;
-      cfg.lineTimeUs = c.lineTimeUs;
+      cfg.lineTimeUs = std::max(c.lineTimeUs, kShortestLineTimeUs);
       cfg.faults.lossPerMille = c.lossPerMille;
       cfg.faults.reorderEvery = c.reorderEvery;
       cfg.faults.ignoreResends = !c.answersResends;
