@@ -15,7 +15,7 @@ SvgView::SvgView(QWidget* parent) : QGraphicsView(parent) {
 }
 
 bool SvgView::loadSvg(const QString& fileName, const int& width) {
-    if (!show(new QGraphicsSvgItem(fileName), width)) return false;
+    if (!showItem(new QGraphicsSvgItem(fileName), width)) return false;
     m_document.clear();
     return true;
 }
@@ -25,12 +25,12 @@ bool SvgView::loadSvgData(const QByteArray& document, int width) {
     // The renderer goes with the item, which the scene owns.
     auto* renderer = new QSvgRenderer(document, item);
     item->setSharedRenderer(renderer);
-    if (!show(item, width)) return false;
+    if (!showItem(item, width)) return false;
     m_document = document;
     return true;
 }
 
-bool SvgView::show(QGraphicsSvgItem* item, int width) {
+bool SvgView::showItem(QGraphicsSvgItem* item, int width) {
     if (!item->renderer()->isValid()) {
         delete item;
         return false;

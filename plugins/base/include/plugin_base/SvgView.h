@@ -29,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool show(QGraphicsSvgItem* item, int width);
+    bool showItem(QGraphicsSvgItem* item, int width);
 
     QGraphicsSvgItem* m_item = nullptr;  // owned by the scene
     QByteArray m_document;
