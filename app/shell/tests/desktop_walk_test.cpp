@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -227,6 +228,14 @@ private:
         // The flat-field dialog's image side must show whole at the size it fits itself to.
         if (className(window) == QLatin1String("FlatFieldDialog"))
             for (const QString& problem : sidewaysScrolls(window)) m_problems << className(window) + QStringLiteral(": ") + problem;
+        // The adjustment window's tab bar shows its tabs whole, without scroll arrows.
+        if (className(window) == QLatin1String("JustageWindow")) {
+            QTabBar* bar = child<QTabWidget>(window, "tabWidget")->tabBar();
+            if (bar->sizeHint().width() > bar->width())
+                m_problems << QStringLiteral("JustageWindow: the tabs need %1 px, the bar has %2")
+                                  .arg(bar->sizeHint().width())
+                                  .arg(bar->width());
+        }
         if (window->windowIcon().isNull()) m_problems << className(window) + QStringLiteral(" has no icon");
         screenshot(tag);
     }
