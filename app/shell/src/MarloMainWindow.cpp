@@ -258,6 +258,7 @@ void MarloMainWindow::connectViews() {
     connect(m_ui->dwGrabbing, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         const QSignalBlocker block(m_ui->actionCamera_Configuration);
         m_ui->actionCamera_Configuration->setChecked(visible);
+        if (visible) schedulePanelFit();
     });
     connect(m_ui->actionImage_View, &QAction::toggled, this, &MarloMainWindow::setCentralWidgetVisible);
     connect(m_ui->dwMessageLog, &QDockWidget::visibilityChanged, m_ui->actionMessage_Log, &QAction::setChecked);

@@ -1,4 +1,5 @@
 // The main window as the plug-in hosts see it, and the hosts' life with the cameras.
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,14 +70,16 @@ QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std
         delete m_devicePluginsTabWidget.data();
         m_devicePluginsTabWidget = new QTabWidget(m_ui->dwGrabbingContents);
         m_devicePluginsTabWidget->setObjectName(QStringLiteral("devicePluginsTabWidget"));
+        connect(m_devicePluginsTabWidget, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit);
         m_ui->verticalLayout_3->addWidget(m_devicePluginsTabWidget);
     }
     const auto found = m_devicePluginWidgets.find(deviceId);
     if (found != m_devicePluginWidgets.end()) {
-        return title.isEmpty() ? found->second.data() : findOrAddTab(found->second, title);
+        return title.isEmpty() ? found->second.data() : watchedGroup(findOrAddTab(found->second, title));
     }
     auto* pages = new QTabWidget(m_devicePluginsTabWidget);
     pages->setObjectName(QStringLiteral("pluginsTabWidget%1").arg(deviceId));
+    connect(pages, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit);
     m_devicePluginWidgets[deviceId] = pages;
     Marlo::IDevice* camera = m_devices.getDevice(deviceId);
     if (camera == nullptr) {
@@ -85,7 +91,39 @@ QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std
     const vyxDeviceInfo info = camera->getDeviceInfo();
     const QString model = QString::fromUtf8(info.model).left(15);
     m_devicePluginsTabWidget->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
-    return title.isEmpty() ? pages : findOrAddTab(pages, title);
+    return title.isEmpty() ? pages : watchedGroup(findOrAddTab(pages, title));
+}
+
+QTabWidget* MarloMainWindow::watchedGroup(QTabWidget* group) {
+    connect(group, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit, Qt::UniqueConnection);
+    return group;
+}
+
+void MarloMainWindow::schedulePanelFit() {
+    // After the shown page has been laid out at the panel's present width.
+    QTimer::singleShot(0, this, &MarloMainWindow::fitPanelToShownPage);
+}
+
+void MarloMainWindow::fitPanelToShownPage() {
+    if (!m_devicePluginsTabWidget || !m_ui->dwGrabbing->isVisible()) return;
+    auto* groups = qobject_cast<QTabWidget*>(m_devicePluginsTabWidget->currentWidget());
+    auto* group = groups ? qobject_cast<QTabWidget*>(groups->currentWidget()) : nullptr;
+    QWidget* page = group ? group->currentWidget() : nullptr;
+    if (page == nullptr || !page->isVisible()) return;
+    // A page scrolls in its own area; the panel widens until the page shows whole, but the
+    // image beside it keeps most of the window.
+    int missing = 0;
+    for (QScrollArea* scroll : page->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisible()) continue;
+        // A page may grow later (a diagram drawn once the camera's values are read).
+        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &MarloMainWindow::schedulePanelFit,
+                Qt::UniqueConnection);
+        missing = std::max(missing, scroll->horizontalScrollBar()->maximum());
+    }
+    if (missing <= 0) return;
+    const int widest = width() * 3 / 5;
+    const int wanted = std::min(m_ui->dwGrabbing->width() + missing, widest);
+    if (wanted > m_ui->dwGrabbing->width()) resizeDocks({m_ui->dwGrabbing}, {wanted}, Qt::Horizontal);
 }
 
 QMenu* MarloMainWindow::getExtensionsMenu() {
@@ -274,6 +312,7 @@ void MarloMainWindow::loadPlugins(std::uint64_t deviceId) {
     // The camera stays usable without its pages.
     try {
         loading->LoadAllPlugins(m_skippedPlugins);
+        schedulePanelFit();
     } catch (const std::exception& e) {
         BLOG_ERROR_TAG("MarloMainWindow::loadPlugins") << "Failed to load plugins for device id: " << deviceId
                                                        << " Error: " << e.what();

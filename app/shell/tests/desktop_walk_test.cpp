@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -103,6 +107,7 @@ private slots:
         auto* groups = m_window.findChild<QTabWidget*>(pagesName);
         child<QDockWidget>(&m_window, "dwGrabbing")->raise();
         QStringList pages;
+        QStringList problems;
         for (int g = 0; g < groups->count(); ++g) {
             auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
             QVERIFY2(group != nullptr && group->count() > 0, qPrintable(groups->tabText(g)));
@@ -112,11 +117,14 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(group->currentWidget()->isVisible(), kWaitMs);
                 const QString name = QStringLiteral("page_%1_%2").arg(groups->tabText(g), group->tabText(p));
                 screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+                for (const QString& problem : cutOrScrolled(group->currentWidget())) problems << name + QStringLiteral(": ") + problem;
                 pages << group->tabText(p);
             }
         }
         // The camera's own pages are among them, not only those that ask nothing of it.
         QVERIFY2(pages.contains(QStringLiteral("Image Format")), qPrintable(pages.join(", ")));
+        // At the program's own panel width every page shows whole: nothing to scroll sideways to, no text cut.
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
         QStringList boxes;
         for (const auto& seen : responder.seen())
             boxes << seen.kind + QStringLiteral(" ") + seen.title + QStringLiteral(": ") + seen.text;
@@ -164,6 +172,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(lasting));
             look(lasting, QTest::currentDataTag());
             if (window == QLatin1String("RegisterGigE")) readAllRows(lasting);
+
             const QPointer<QWidget> closing = lasting;
             lasting->close();
             QTRY_VERIFY_WITH_TIMEOUT(closing.isNull() || !closing->isVisible(), kWaitMs);
@@ -216,8 +225,56 @@ private:
             m_problems << QStringLiteral("%1 (%2) is %3, at least %4: larger than the screen")
                               .arg(className(window), window->windowTitle(), sizeText(size),
                                    sizeText(window->minimumSizeHint().expandedTo(window->minimumSize())));
+        // The flat-field dialog's image side must show whole at the size it fits itself to.
+        if (className(window) == QLatin1String("FlatFieldDialog"))
+            for (const QString& problem : sidewaysScrolls(window)) m_problems << className(window) + QStringLiteral(": ") + problem;
+        // The adjustment window's tab bar shows its tabs whole, without scroll arrows.
+        if (className(window) == QLatin1String("JustageWindow")) {
+            QTabBar* bar = child<QTabWidget>(window, "tabWidget")->tabBar();
+            if (bar->sizeHint().width() > bar->width())
+                m_problems << QStringLiteral("JustageWindow: the tabs need %1 px, the bar has %2")
+                                  .arg(bar->sizeHint().width())
+                                  .arg(bar->width());
+        }
         if (window->windowIcon().isNull()) m_problems << className(window) + QStringLiteral(" has no icon");
         screenshot(tag);
+    }
+
+    // What a user of this window cannot see at its size: a scroll area with somewhere to go
+    // sideways, a one-line label or a group title wider than the room it was given.
+    static QStringList cutOrScrolled(QWidget* window) {
+        QStringList problems = sidewaysScrolls(window);
+        for (auto* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window) || label->wordWrap() || label->text().isEmpty() ||
+                Qt::mightBeRichText(label->text()))
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (needed > label->contentsRect().width())
+                problems << QStringLiteral("label %1 \"%2\" needs %3 px, has %4")
+                                .arg(label->objectName(), label->text())
+                                .arg(needed)
+                                .arg(label->contentsRect().width());
+        }
+        for (auto* box : window->findChildren<QGroupBox*>()) {
+            if (!box->isVisibleTo(window) || box->title().isEmpty()) continue;
+            const int needed = box->fontMetrics().horizontalAdvance(box->title());
+            if (needed > box->width())
+                problems << QStringLiteral("group %1 \"%2\" needs %3 px, has %4")
+                                .arg(box->objectName(), box->title())
+                                .arg(needed)
+                                .arg(box->width());
+        }
+        return problems;
+    }
+
+    static QStringList sidewaysScrolls(QWidget* window) {
+        QStringList problems;
+        for (auto* scroll : window->findChildren<QScrollArea*>())
+            if (scroll->isVisibleTo(window) && scroll->horizontalScrollBar()->maximum() > 0)
+                problems << QStringLiteral("%1 scrolls %2 px sideways")
+                                .arg(scroll->objectName())
+                                .arg(scroll->horizontalScrollBar()->maximum());
+        return problems;
     }
 
     static QString className(QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }

@@ -194,6 +194,10 @@ public:
     // ---- plug-in hosts ----
     // Builds the host of one camera (nothing when plug-ins are off or it has one).
     void loadPlugins(std::uint64_t deviceId);
+    // The configuration panel widens to show the page in front without sideways scrolling.
+    QTabWidget* watchedGroup(QTabWidget* group);
+    void schedulePanelFit();
+    void fitPanelToShownPage();
     void loadPluginsForAllDevices();
     // Has `checker` (tallowmere-plugincheck) load the plug-in files off the GUI thread, and
     // reads the file the previous run was loading when it ended: each file named is left out

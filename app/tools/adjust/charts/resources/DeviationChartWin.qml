@@ -49,11 +49,35 @@ ChartWindow {
         line(ctx, r.x + r.w / 2, yr, r.x + r.w, yr, stateColour(valueDevRight, limitValue), 3)
         line(ctx, r.x, ym, r.x + r.w, ym, stateColour(valueDevMean, limitValue), 3)
 
-        if (showValues) {
-            var y = r.y + r.h + 32
-            text(ctx, "left " + valueDevLeft.toFixed(4), r.x + r.w / 6, y, stateColour(valueDevLeft, limitValue), "center")
-            text(ctx, "mean " + valueDevMean.toFixed(4), r.x + r.w / 2, y, stateColour(valueDevMean, limitValue), "center")
-            text(ctx, "right " + valueDevRight.toFixed(4), r.x + 5 * r.w / 6, y, stateColour(valueDevRight, limitValue), "center")
-        }
+    }
+
+    // Left and right under their ends of the plot, the mean on a row of its own between them.
+    readonly property var plot: plotRect(area.width, area.height)
+    Text {
+        objectName: "deviationLeft"
+        visible: showValues
+        text: "left " + valueDevLeft.toFixed(4)
+        color: stateColour(valueDevLeft, limitValue)
+        font.pixelSize: 12
+        x: chart.plot.x
+        y: chart.plot.y + chart.plot.h + 4
+    }
+    Text {
+        objectName: "deviationRight"
+        visible: showValues
+        text: "right " + valueDevRight.toFixed(4)
+        color: stateColour(valueDevRight, limitValue)
+        font.pixelSize: 12
+        x: chart.plot.x + chart.plot.w - width
+        y: chart.plot.y + chart.plot.h + 4
+    }
+    Text {
+        objectName: "deviationMean"
+        visible: showValues
+        text: "mean " + valueDevMean.toFixed(4)
+        color: stateColour(valueDevMean, limitValue)
+        font.pixelSize: 12
+        x: chart.plot.x + (chart.plot.w - width) / 2
+        y: chart.plot.y + chart.plot.h + 20
     }
 }

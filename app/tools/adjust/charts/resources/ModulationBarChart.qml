@@ -47,13 +47,35 @@ ChartWindow {
 
         if (showLimits)
             text(ctx, "Limit: " + limitValue.toFixed(digitCount), r.x + r.w, r.y - 6, "magenta", "right")
-        if (showValues) {
-            for (var k = 0; k < list.length; ++k) {
-                var c = r.x + r.w * list[k].centre
-                text(ctx, list[k].value.toFixed(digitCount), c - 4, r.y + r.h + 18, list[k].colour, "right")
-                text(ctx, "(" + list[k].max.toFixed(digitCount) + ")", c + 4, r.y + r.h + 18, list[k].maxColour, "left")
-                text(ctx, "value", c - 4, r.y + r.h + 34, "black", "right")
-                text(ctx, "(max)", c + 4, r.y + r.h + 34, "gray", "left")
+    }
+
+    // Under each bar its value and, below that, its maximum; the words once, left of them.
+    readonly property var plot: plotRect(area.width, area.height)
+    Column {
+        visible: showValues
+        x: chart.plot.x - 6 - width
+        y: chart.plot.y + chart.plot.h + 4
+        Text { objectName: "valueLegend"; text: "value"; color: "black"; font.pixelSize: 12; anchors.right: parent.right }
+        Text { objectName: "maxLegend"; text: "(max)"; color: "gray"; font.pixelSize: 12; anchors.right: parent.right }
+    }
+    Repeater {
+        model: showValues ? chart.bars() : []
+        delegate: Column {
+            x: chart.plot.x + chart.plot.w * modelData.centre - width / 2
+            y: chart.plot.y + chart.plot.h + 4
+            Text {
+                objectName: "barValue"
+                text: modelData.value.toFixed(digitCount)
+                color: modelData.colour
+                font.pixelSize: 12
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                objectName: "barMax"
+                text: "(" + modelData.max.toFixed(digitCount) + ")"
+                color: modelData.maxColour
+                font.pixelSize: 12
+                anchors.horizontalCenter: parent.horizontalCenter
             }
         }
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QtTest>
 
 #include <QQmlApplicationEngine>
@@ -203,6 +204,72 @@ private slots:
         QVERIFY2(colours.size() > 8, "the chart drew next to nothing");
         QVERIFY(!brindle::qttest::saveScreenshot(image, QStringLiteral("adjust"),
                                                  QString::fromLatin1(QTest::currentDataTag()))
+                     .isEmpty());
+    }
+
+    // At the size the adjustment window gives a chart, its value labels keep apart from each
+    // other and inside the chart, with the widest values they show.
+    void labelsKeepApartWhenSmall_data() {
+        QTest::addColumn<Opener>("opener");
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<int>("count");  // labels the chart shows
+        QTest::newRow("DeviationChartWin")
+            << &AdjustmentCalculator::openDeviationChart
+            << Values{{"valueDevLeft", -12.3456}, {"valueDevRight", -12.3456}, {"valueDevMean", -12.3456}} << 3;
+        QTest::newRow("ModulationBarChartRGBWin")
+            << &AdjustmentCalculator::openModulationBarChartRGB
+            << Values{{"redValue", 100.0}, {"greenValue", 100.0}, {"blueValue", 100.0},
+                      {"redMax", 100.0},   {"greenMax", 100.0},   {"blueMax", 100.0}}
+            << 8;
+    }
+
+    void labelsKeepApartWhenSmall() {
+        QFETCH(Opener, opener);
+        QFETCH(Values, values);
+        QFETCH(int, count);
+        OpenChart chart = open(opener, ChartSettings{true, 1.5, 1.0, 0.5, 40.0, 2.0});
+        QVERIFY(chart.window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(chart.window));
+        for (const auto& [name, value] : values) chart.engine->rootContext()->setContextProperty(name, value);
+        chart.window->setVisibility(QWindow::Windowed);
+        chart.window->resize(290, 175);
+        QTRY_COMPARE_WITH_TIMEOUT(chart.window->size(), QSize(290, 175), 10000);
+        static const QStringList names{"barValue",      "barMax",         "valueLegend",  "maxLegend",
+                                       "deviationLeft", "deviationRight", "deviationMean"};
+        QList<QPair<QString, QRectF>> labels;
+        const QRectF inside(QPointF(0, 0), chart.window->size());
+        const auto gather = [&] {
+            labels.clear();
+            std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+                if (!item->isVisible()) return;
+                if (names.contains(item->objectName()))
+                    labels << qMakePair(item->property("text").toString(),
+                                        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+                for (QQuickItem* child : item->childItems()) collect(child);
+            };
+            collect(chart.window->contentItem());
+            // Laid out at the new size once every label is inside it.
+            return labels.size() == count && std::all_of(labels.begin(), labels.end(), [&](const auto& label) {
+                       return inside.contains(label.second);
+                   });
+        };
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            gather(), qPrintable(seen = [&] {
+                QStringList out;
+                for (const auto& [text, rect] : labels)
+                    out << QStringLiteral("%1 at %2,%3 %4x%5").arg(text).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+                return out.join("; ");
+            }()),
+            10000);
+        for (int i = 0; i < labels.size(); ++i) {
+            QVERIFY2(inside.contains(labels[i].second), qPrintable(labels[i].first));
+            for (int j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!labels[i].second.intersects(labels[j].second),
+                         qPrintable(labels[i].first + QStringLiteral(" / ") + labels[j].first));
+        }
+        QVERIFY(!brindle::qttest::saveScreenshot(chart.window->grabWindow(), QStringLiteral("adjust"),
+                                                 QStringLiteral("%1-small").arg(QTest::currentDataTag()))
                      .isEmpty());
     }
 

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QTabBar>
 
 #include <brindle/log/log.h>
 
@@ -457,7 +459,11 @@ void JustageWindow::placeAreas(int viewType, bool resizing) {
     const int h = height();
     const bool image = viewType == central::kAllChannel || viewType == central::kSingleChannel;
     const int margin = resizing ? 5 : 10;
-    const int side = resizing ? 290 : 274;
+    // The right-hand panel is 250 pixels wide, or as wide as its tab bar needs to show every tab.
+    const QMargins inner = groupBoxFlatField->layout()->contentsMargins();
+    const int frames = 4 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int panel = std::max(250, tabWidget->tabBar()->sizeHint().width() + inner.left() + inner.right() + frames);
+    const int side = panel + (resizing ? 40 : 24);
     centralTabWidget->setGeometry(margin, margin, w - side, (image ? h / 3 : h / 2) - 20);
     const int t = centralTabWidget->height();
     const int tw = centralTabWidget->width();
@@ -469,7 +475,7 @@ void JustageWindow::placeAreas(int viewType, bool resizing) {
             widgetPosition->setGeometry(0, t + 25, tw, t / 2);
             widgetModulation->setGeometry(0, t + 5 + (h - t) / 2, tw, t / 2);
         }
-        groupBoxFlatField->setGeometry(w - 276, 10, 271, 2 * h - 20);
+        groupBoxFlatField->setGeometry(w - panel - 26, 10, panel + 21, 2 * h - 20);
     } else {
         if (image) {
             widgetPosition->setGeometry(10, t + 30, tw, t);
@@ -478,7 +484,7 @@ void JustageWindow::placeAreas(int viewType, bool resizing) {
             widgetPosition->setGeometry(10, t + 30, tw, t / 2);
             widgetModulation->setGeometry(10, t + 10 + (h - t) / 2, tw, t / 2);
         }
-        groupBoxFlatField->setGeometry(w - 254, 10, 250, 2 * h - 20);
+        groupBoxFlatField->setGeometry(w - panel - 4, 10, panel, 2 * h - 20);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QScrollArea>
+#include <QStyle>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QIntValidator>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <brindle/log/log.h>
 
@@ -359,6 +361,26 @@ void FlatFieldDialog::fitIntoTheScreen() {
         const QSize room = screen->availableGeometry().size();
         resize(std::min(width(), room.width()), std::min(height(), room.height()));
     }
+}
+
+void FlatFieldDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Measured once the dialog is laid out at the size it is shown with.
+    QTimer::singleShot(0, this, &FlatFieldDialog::giveImageSideItsRoom);
+}
+
+void FlatFieldDialog::giveImageSideItsRoom() {
+    auto* side = findChild<QScrollArea*>(QStringLiteral("imageSideScrollArea"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (side == nullptr || side->widget() == nullptr || screen == nullptr) return;
+    // The image side scrolls only where the screen leaves no other way: the step column gives
+    // up its spare width first (its texts wrap), then the dialog grows up to the screen's width.
+    const int missing = side->widget()->minimumSizeHint().width() - side->viewport()->width();
+    if (missing <= 0) return;
+    QWidget* steps = m_ui->scrollArea;
+    const int given = std::min(missing, std::max(steps->width() - steps->minimumWidth(), 0));
+    steps->setMaximumWidth(steps->width() - given);
+    resize(std::min(width() + missing - given, screen->availableGeometry().width()), height());
 }
 
 void FlatFieldDialog::setStatus(const QString& text) { m_ui->l_infoActivateStatus->setText(text); }

@@ -73,6 +73,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Reads `path` into the raw and display frames and shows it in the path field; a file
@@ -121,6 +122,7 @@ private:
     void setStatus(const QString& text);
     // Keeps the dialog within the screen: the image side scrolls when the screen is narrow.
     void fitIntoTheScreen();
+    void giveImageSideItsRoom();
     vyxHandle cameraHandle() const;
 
     std::unique_ptr<Ui::flatFieldDialog> m_ui;
