@@ -1213,8 +1213,31 @@ KS_API KSError KSX_withdrawCameraBuffer(KSHandle hStream, uint64_t tag, uint32_t
     const Stream::Lent* l = s->lentByToken(token);
     return !l || l->state != Stream::SlotState::Receiving;
   });
-  if (Stream::Lent* l = s->lentByToken(token); l && l->state == Stream::SlotState::Free)
+  // An image of it the consumer has not received yet would point into memory that is no
+  // longer the stream's: it moves into one of the stream's own slots, keeping its place.
+  Stream::Lent* l = s->lentByToken(token);
+  KSCameraImage rec{};
+  bool lost = false;
+  if (l && l->state == Stream::SlotState::Pending) {
+    rec = l->record;
+    const size_t at = size_t(std::find(s->pending.begin(), s->pending.end(), token) - s->pending.begin());
+    if (at < s->pending.size() && !s->freeSlots.empty()) {
+      const uint32_t i = s->freeSlots.front();
+      s->freeSlots.pop_front();
+      std::memcpy(s->slots[i].data.get(), l->data, rec.dataSize);
+      s->publish(i, rec, rec.dataSize, rec.dataSize);
+      s->pending.pop_back();
+      s->pending[at] = i;
+    } else if (at < s->pending.size()) {
+      s->pending.erase(s->pending.begin() + std::ptrdiff_t(at));
+      lost = true;
+    }
+    l->state = Stream::SlotState::Free;
+  }
+  if (l && l->state == Stream::SlotState::Free)
     s->lent.remove_if([&](const Stream::Lent& x) { return x.token == token; });
+  lk.unlock();
+  if (lost) s->announce(false, rec);  // told as a frame that found no free buffer
   return KS_OK;
 }
 

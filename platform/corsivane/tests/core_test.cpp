@@ -504,3 +504,80 @@ TEST_F(Kit, LentBuffersTakeWholeImagesUntilWithdrawn) {
   EXPECT_EQ(KSX_lendCameraBuffer(s, nullptr, 64, 7, 0), KSERROR_MISSING_PARAMETER);
   EXPECT_EQ(KSX_lendCameraBuffer(0x7777, a.data(), 64, 8, 0), KSERROR_INVALID_HANDLE);
 }
+
+namespace {
+
+KSError keepUnbuffered(void* args, void* context) {
+  const auto* r = static_cast<const KSStreamRecord*>(context);
+  if (r->kind == 2) static_cast<std::vector<uint64_t>*>(args)->push_back(r->blockId);
+  return KS_OK;
+}
+
+}  // namespace
+
+// A consumer slower than the stream: a whole image still waits in a lent buffer,
+// not yet received, when its owner takes the buffer back and reuses the memory at
+// once. The image is then handed out from one of the stream's own slots in its
+// place, or, with none free, told lost; never from the owner's memory.
+TEST_F(Kit, WithdrawingMovesAnImageNotYetReceivedOutOfTheLentBuffer) {
+  struct Case {
+    const char* name;
+    bool ownSlotsHeld;
+  };
+  for (const Case c : {Case{"a slot of the stream's own is free", false}, Case{"every own slot is held", true}}) {
+    SCOPED_TRACE(c.name);
+    KSHandle s = 0, cb = 0;
+    ASSERT_EQ(KSX_createTestStream(&s, 1, 64), KS_OK);  // two slots
+    std::vector<uint64_t> unbuffered;
+    ASSERT_EQ(KS_createCallBack(&cb, keepUnbuffered, &unbuffered, 12, 0), KS_OK);
+    ASSERT_EQ(KS_installCameraHandler(s, KS_CAMERA_EVENT_STREAM_RECORD, cb, 0), KS_OK);
+    std::vector<uint8_t> a(64, 0xEE);
+    ASSERT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 1, 0), KS_OK);
+    std::vector<void*> held;
+    for (int i = 0; c.ownSlotsHeld && i < 2; ++i) {
+      void* data = nullptr;
+      injectAndReceive(s, 2, 0, 64, data);
+      held.push_back(data);
+    }
+    // Block 7 lands in the lent buffer; block 8, incomplete, queues behind it in a
+    // slot of the stream's own, if one is free.
+    std::vector<uint8_t> px(64, 7);
+    KSCameraImage im{};
+    im.status = 1;
+    im.blockId = 7;
+    ASSERT_EQ(KSX_injectCameraImage(s, &im, px.data(), 64), KS_OK);
+    im.status = 2;
+    im.blockId = 8;
+    EXPECT_EQ(KSX_injectCameraImage(s, &im, px.data(), 64), c.ownSlotsHeld ? KSERROR_NO_FREE_BUFFER : KS_OK);
+
+    ASSERT_EQ(KSX_withdrawCameraBuffer(s, 1, 0), KS_OK);
+    std::fill(a.begin(), a.end(), 0xA5);
+    EXPECT_EQ(KSX_lendCameraBuffer(s, a.data(), a.size(), 2, 0), KS_OK) << "the memory is the owner's again";
+    EXPECT_EQ(KSX_withdrawCameraBuffer(s, 2, 0), KS_OK);
+
+    void* data = nullptr;
+    KSCameraImage rec{};
+    if (c.ownSlotsHeld) {
+      EXPECT_EQ(unbuffered, (std::vector<uint64_t>{8, 7}));
+    } else {
+      EXPECT_EQ(unbuffered, std::vector<uint64_t>{});
+      ASSERT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KS_OK);
+      EXPECT_EQ(rec.blockId, 7u);
+      EXPECT_NE(data, a.data());
+      EXPECT_EQ(rec.pData, reinterpret_cast<uint64_t>(data));
+      EXPECT_LT(rec.bufferIndex, 2u);
+      EXPECT_EQ(rec.reserved, 0u);
+      EXPECT_EQ(rec.dataSize, 64u);
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      EXPECT_EQ(std::count(bytes, bytes + 64, 7), 64);
+      ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+      ASSERT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KS_OK);
+      EXPECT_EQ(rec.blockId, 8u) << "the moved image kept its place";
+      ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+    }
+    EXPECT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KSERROR_NO_IMAGE);
+    for (void* h : held) EXPECT_EQ(KS_releaseCameraImage(s, h, 0), KS_OK);
+    EXPECT_EQ(KS_closeCameraStream(s, 0), KS_OK);
+    EXPECT_EQ(KS_removeCallBack(cb), KS_OK);
+  }
+}

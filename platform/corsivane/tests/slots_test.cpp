@@ -205,36 +205,37 @@ struct Lender {
   KSHandle stream = 0;
   std::mutex mutex;
   std::vector<std::unique_ptr<uint8_t[]>> memory;  // tag n is memory[n - 1]
-  std::set<uint64_t> withdrawn;                    // whose images are no longer read
+  std::set<uint64_t> takenBack;                    // withdrawn, and the memory reused
   size_t images = 0, whole = 0, lentImages = 0;
   std::vector<std::string> faults;
 };
 
+// The image is received, looked at and given back under the lender's mutex, so the
+// lender reuses a withdrawn buffer only while no image of it is in the handler's hands.
 KSError onLentImage(void* args, void*) {
   auto* c = static_cast<Lender*>(args);
+  std::lock_guard lk(c->mutex);
   void* data = nullptr;
   KSCameraImage rec{};
   if (KS_recvCameraImage(c->stream, &data, &rec, 0) != KS_OK) return 0;
-  {
-    std::lock_guard lk(c->mutex);
-    const std::string id = "block " + std::to_string(rec.blockId);
-    ++c->images;
-    c->whole += rec.status == 1;
-    const bool lent = rec.bufferIndex == KSX_LENT_BUFFER_INDEX;
-    if (lent) {
-      ++c->lentImages;
-      if (rec.reserved == 0 || rec.reserved > c->memory.size() || c->memory[rec.reserved - 1].get() != data)
-        c->faults.push_back(id + ": lent image outside its lent buffer");
-    }
-    if (rec.status == 1 && !(lent && c->withdrawn.count(rec.reserved))) {
-      const auto* bytes = static_cast<const uint8_t*>(data);
-      if (rec.dataSize != kPayload) c->faults.push_back(id + ": size " + std::to_string(rec.dataSize));
-      for (size_t n = 0; n < kPayload; ++n)
-        if (bytes[n] != gevemu::Emulator::pixel(rec.blockId, n)) {
-          c->faults.push_back(id + ": byte " + std::to_string(n));
-          break;
-        }
-    }
+  const std::string id = "block " + std::to_string(rec.blockId);
+  ++c->images;
+  c->whole += rec.status == 1;
+  if (rec.bufferIndex == KSX_LENT_BUFFER_INDEX) {
+    ++c->lentImages;
+    if (c->takenBack.count(rec.reserved))
+      c->faults.push_back(id + ": in lent buffer " + std::to_string(rec.reserved) + " after it was taken back");
+    else if (rec.reserved == 0 || rec.reserved > c->memory.size() || c->memory[rec.reserved - 1].get() != data)
+      c->faults.push_back(id + ": lent image outside its lent buffer");
+  }
+  if (rec.status == 1) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (rec.dataSize != kPayload) c->faults.push_back(id + ": size " + std::to_string(rec.dataSize));
+    for (size_t n = 0; n < kPayload; ++n)
+      if (bytes[n] != gevemu::Emulator::pixel(rec.blockId, n)) {
+        c->faults.push_back(id + ": byte " + std::to_string(n));
+        break;
+      }
   }
   KS_releaseCameraImage(c->stream, data, 0);  // a lent buffer is lent again
   return 0;
@@ -243,9 +244,9 @@ KSError onLentImage(void* args, void*) {
 }  // namespace
 
 // Frames land in the consumer's lent buffers exactly as the camera sent them, and
-// a buffer withdrawn while packets arrive is never written again: the first two
-// are kept with a pattern that must survive, the third is freed (caught by the
-// address sanitizer if the receiver kept its pointer).
+// a buffer withdrawn while packets arrive is never written nor handed out again:
+// the first two are kept with a pattern that must survive, the third is freed
+// (caught by the address sanitizer if the receiver kept its pointer).
 // Lent buffers, also with losses nobody resends: most frames then wait in their
 // buffers until the idle time-out, so withdrawing meets frames being received.
 class KitLent : public KitSlots {};
@@ -276,12 +277,9 @@ TEST_P(KitLent, LentBuffersGetExactImagesAndWithdrawnOnesAreNeverWritten) {
   EXPECT_TRUE(imagesReach(30));
   constexpr uint8_t kPattern = 0xA5;
   for (uint64_t tag = 1; tag <= 3; ++tag) {
-    {
-      std::lock_guard lk(lender.mutex);
-      lender.withdrawn.insert(tag);
-    }
     ASSERT_EQ(KSX_withdrawCameraBuffer(lender.stream, tag, 0), KS_OK) << "tag " << tag;
     std::lock_guard lk(lender.mutex);
+    lender.takenBack.insert(tag);
     if (tag < 3) std::memset(lender.memory[tag - 1].get(), kPattern, kPayload);
     else lender.memory[tag - 1].reset();
   }

@@ -362,8 +362,10 @@ KS_API KSError KS_releaseCameraImage(KSHandle hStream, void* pData, uint32_t fla
  * never writes into it again. While a frame is being received into it, it
  * waits for that frame to end (trailer, loss or the stream's idle time-out),
  * so it is never called from the stream's image handler, nor while holding a
- * lock that handler waits for. An image of the
- * buffer still out stays valid until it is released. With KSX_WITHDRAW_IF_FREE
+ * lock that handler waits for. An image of the buffer not yet received moves
+ * into one of the stream's own buffers, in its place; with none free it is
+ * lost, told as a frame without a free buffer. An image of the buffer
+ * received already stays valid until it is released. With KSX_WITHDRAW_IF_FREE
  * only a buffer that holds no frame is taken back (KSERROR_RESOURCE_IN_USE
  * otherwise). KSERROR_NOT_FOUND for a tag not lent. Closing the stream ends
  * every lending. */
