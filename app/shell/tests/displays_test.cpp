@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -751,16 +755,27 @@ void DisplaysTest::bothStatusBarsShowEveryValue() {
     auto* display = qobject_cast<CentralDisplay*>(tabs->widget(0));
     QVERIFY(display != nullptr);
     auto* network = child<QWidget>(display, "networkInfosContainer");
+    // The side panel as wide as the window lets pages widen it: the display keeps the rest.
+    auto* panel = window.findChild<QDockWidget*>("dwGrabbing");
+    QVERIFY(panel != nullptr);
+    window.resizeDocks({panel}, {window.width() * 3 / 5}, Qt::Horizontal);
     child<QPushButton>(display, "pushButton_3")->click();
     QTRY_VERIFY(network->isVisible());
     QCoreApplication::processEvents();
 
     const auto allInView = [display](QStringList* outside) {
         outside->clear();
-        for (const char* bar : {"imageInfosContainer", "networkInfosContainer"}) {
+        for (const char* bar : {"imageInfosContainer", "networkInfosContainer", "groupBox"}) {
             QList<QWidget*> parts = child<QWidget>(display, bar)->findChildren<QWidget*>();
             for (QWidget* part : parts) {
-                if (!part->isVisible() || (!qobject_cast<QLabel*>(part) && !qobject_cast<QLineEdit*>(part))) continue;
+                const bool control = qobject_cast<QComboBox*>(part) || qobject_cast<QAbstractButton*>(part) ||
+                                     qobject_cast<QSlider*>(part) || qobject_cast<QSpinBox*>(part);
+                if (!part->isVisible() || (!qobject_cast<QLabel*>(part) && !qobject_cast<QLineEdit*>(part) && !control))
+                    continue;
+                if (control) {
+                    if (!(QRegion(part->rect()) - part->visibleRegion()).isEmpty()) *outside << part->objectName();
+                    continue;
+                }
                 // Clipped by no parent: the scroll area, the display and the window.
                 if (!(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
                     *outside << QStringLiteral("%1 \"%2\"").arg(part->objectName(),
@@ -775,6 +790,7 @@ void DisplaysTest::bothStatusBarsShowEveryValue() {
     QTRY_VERIFY2(allInView(&outside), qPrintable(outside.join(", ")));
     const auto* bottom = child<QScrollArea>(display, "scrollArea");
     QCOMPARE(bottom->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(child<QScrollArea>(display, "scrollArea_3")->horizontalScrollBar()->maximum(), 0);
     QVERIFY(!brindle::qttest::saveScreenshot(&window, QStringLiteral("shell"), "status_bars_1280").isEmpty());
 
     // Closed again, the area gives the room back to the image.

@@ -188,8 +188,14 @@ void CentralDisplay::connectControls() {
     m_ui->imageInfoStatusBar = nullptr;
     central::WrapLayout::replace(m_ui->networkStatusBar);
     m_ui->networkStatusBar = nullptr;
-    m_ui->scrollArea->installEventFilter(this);
-    m_ui->scrollAreaWidgetContents->installEventFilter(this);
+    // The image options wrap too when a wide side panel leaves the display narrow.
+    central::WrapLayout::replace(m_ui->controlLayout);
+    m_ui->controlLayout = nullptr;
+    m_ui->scrollArea_3->setMinimumHeight(0);
+    for (QWidget* watched : {static_cast<QWidget*>(m_ui->scrollArea), m_ui->scrollAreaWidgetContents,
+                             static_cast<QWidget*>(m_ui->scrollArea_3), m_ui->scrollAreaWidgetContents_3}) {
+        watched->installEventFilter(this);
+    }
 }
 
 void CentralDisplay::createViewerWidget() {
@@ -588,7 +594,11 @@ void CentralDisplay::applyBurstFrameCount() {
 bool CentralDisplay::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_ui->scrollArea && event->type() == QEvent::Resize) ||
         (watched == m_ui->scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest)) {
-        fitBottomArea();
+        fitBarArea(m_ui->scrollArea, m_ui->scrollAreaWidgetContents);
+    }
+    if ((watched == m_ui->scrollArea_3 && event->type() == QEvent::Resize) ||
+        (watched == m_ui->scrollAreaWidgetContents_3 && event->type() == QEvent::LayoutRequest)) {
+        fitBarArea(m_ui->scrollArea_3, m_ui->scrollAreaWidgetContents_3);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -101,9 +101,7 @@ void CentralDisplay::onPlusClicked() {
     m_ui->networkInfosContainer->setVisible(!visible);
 }
 
-void CentralDisplay::fitBottomArea() {
-    QScrollArea* area = m_ui->scrollArea;
-    QWidget* bars = m_ui->scrollAreaWidgetContents;
+void CentralDisplay::fitBarArea(QScrollArea* area, QWidget* bars) {
     // From the area's own width: its viewport is resized only after the area's resize event.
     const int width = area->width() - 2 * area->frameWidth();
     const int barsHeight = bars->hasHeightForWidth() ? bars->heightForWidth(width) : bars->sizeHint().height();

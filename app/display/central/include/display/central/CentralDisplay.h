@@ -26,6 +26,7 @@ class CentralViewer;
 class ConfigData;
 class MousePositionWidget;
 class QSpacerItem;
+class QScrollArea;
 
 namespace Marlo {
 class ImageOptions;
@@ -131,8 +132,8 @@ private:
 
     // Status bars
     void updateMousePixelInfo();
-    // The bottom area is as high as its wrapped bars need at its width.
-    void fitBottomArea();
+    // A bar area is as tall as its wrapped rows at the area's width.
+    void fitBarArea(QScrollArea* area, QWidget* bars);
     void updateMouseRawPixelInfo(QPoint position, const VYX::vyxImageInfo& imageInfo);
     void showImageInfo(const brindle::display::central::ImageInfoRecord& record);
     void showNetworkStatistics(const brindle::display::central::NetworkRecord& record);
