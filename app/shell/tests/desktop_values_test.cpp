@@ -118,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((editor = view->viewport()->findChild<QComboBox*>()) != nullptr, kWaitMs);
         QStringList offered;
         for (int i = 0; i < editor->count(); ++i) offered << editor->itemText(i);
-        QCOMPARE(offered, (QStringList{"Mono8", "Mono16"}));
+        QCOMPARE(offered, (QStringList{"Mono8", "Mono16", "Mono12p", "BayerRG8"}));
         QCOMPARE(editor->currentText(), QString("Mono8"));
         // The drop-down and the float rows in one picture.
         view->scrollTo(valueIndex("AcquisitionFrameRate"), QAbstractItemView::PositionAtBottom);

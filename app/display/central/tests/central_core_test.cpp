@@ -74,6 +74,19 @@ TEST(DrawRateMeter, FrameIdsGiveTheCameraRate) {
     }
 }
 
+TEST(DrawRateMeter, LaterIntervalsCountTheIdsFromTheFrameThatClosedTheLastOne) {
+    // A camera at 1000 frames/s (one ID per ms); the display gets every 100th frame. The
+    // IDs between the frame that closed an interval and the next one shown were sent in
+    // the next interval and count there.
+    std::int64_t now = 0;
+    central::DrawRateMeter meter([&] { return now; });
+    for (int ms = 100; ms <= 3300; ms += 100) {
+        now = ms * kMs;
+        meter.countFrame(ms);
+        if (ms == 2200 || ms == 3300) EXPECT_DOUBLE_EQ(meter.rate(), 1000.0) << "at " << ms << " ms";
+    }
+}
+
 TEST(DrawRateMeter, NoFramesForASecondIsRateZero) {
     std::int64_t now = 0;
     central::DrawRateMeter meter([&] { return now; });

@@ -33,6 +33,7 @@ private:
     double m_rate = 0.0;
     std::int64_t m_start = 0;
     std::int64_t m_startId = -1;
+    bool m_startAtFrame = false;  // the interval began at a counted frame (of the last one)
     std::int64_t m_lastFrame = 0;
 };
 
