@@ -57,18 +57,23 @@ def plus(c):
     return [(3, 7, 13, 9, c), (7, 3, 9, 13, c)]
 
 
-save("plus.png", 16, plus(GREY))
-save("minus.png", 16, [(3, 7, 13, 9, GREY)])
-for name, draw in (("split_horizontal", lambda c: split(False, c)), ("split_vertical", lambda c: split(True, c)),
-                   ("combine", combine), ("combine_all", combine_all)):
-    save(name + ".png", 32, draw(BLUE))
-    save(name + "_hover.png", 32, draw(HOVER))
-save("new_tab.png", 96, frame(8, 8, 88, 88, 4, BLUE) + [(28, 46, 68, 50, BLUE), (46, 28, 50, 68, BLUE)])
+def main():
+    save("plus.png", 16, plus(GREY))
+    save("minus.png", 16, [(3, 7, 13, 9, GREY)])
+    for name, draw in (("split_horizontal", lambda c: split(False, c)), ("split_vertical", lambda c: split(True, c)),
+                       ("combine", combine), ("combine_all", combine_all)):
+        save(name + ".png", 32, draw(BLUE))
+        save(name + "_hover.png", 32, draw(HOVER))
+    save("new_tab.png", 96, frame(8, 8, 88, 88, 4, BLUE) + [(28, 46, 68, 50, BLUE), (46, 28, 50, 68, BLUE)])
 
-# Status-bar and control-bar buttons.
-GREEN = (40, 140, 60, 255)
-save("reset.png", 24, frame(4, 4, 20, 20, 2, GREY) + [(9, 11, 15, 13, GREY)])
-save("fit.png", 24, frame(2, 2, 22, 22, 2, GREY) + frame(7, 7, 17, 17, 2, BLUE))
-save("res/img/save.png", 24, [(3, 3, 21, 21, BLUE), (7, 3, 17, 9, (235, 235, 235, 255)), (6, 13, 18, 21, (250, 250, 250, 255))])
-save("options.png", 24, [(4, 6, 20, 8, GREY), (4, 11, 20, 13, GREY), (4, 16, 20, 18, GREY), (7, 4, 9, 10, BLUE), (14, 9, 16, 15, BLUE), (9, 14, 11, 20, BLUE)])
-save("enableCalc.png", 24, frame(4, 2, 20, 22, 2, GREY) + [(7, 5, 17, 9, GREEN), (7, 12, 9, 14, GREY), (11, 12, 13, 14, GREY), (15, 12, 17, 14, GREY), (7, 17, 9, 19, GREY), (11, 17, 13, 19, GREY), (15, 17, 17, 19, GREY)])
+    # Status-bar and control-bar buttons.
+    GREEN = (40, 140, 60, 255)
+    save("reset.png", 24, frame(4, 4, 20, 20, 2, GREY) + [(9, 11, 15, 13, GREY)])
+    save("fit.png", 24, frame(2, 2, 22, 22, 2, GREY) + frame(7, 7, 17, 17, 2, BLUE))
+    save("res/img/save.png", 24, [(3, 3, 21, 21, BLUE), (7, 3, 17, 9, (235, 235, 235, 255)), (6, 13, 18, 21, (250, 250, 250, 255))])
+    save("options.png", 24, [(4, 6, 20, 8, GREY), (4, 11, 20, 13, GREY), (4, 16, 20, 18, GREY), (7, 4, 9, 10, BLUE), (14, 9, 16, 15, BLUE), (9, 14, 11, 20, BLUE)])
+    save("enableCalc.png", 24, frame(4, 2, 20, 22, 2, GREY) + [(7, 5, 17, 9, GREEN), (7, 12, 9, 14, GREY), (11, 12, 13, 14, GREY), (15, 12, 17, 14, GREY), (7, 17, 9, 19, GREY), (11, 17, 13, 19, GREY), (15, 17, 17, 19, GREY)])
+
+
+if __name__ == "__main__":
+    main()

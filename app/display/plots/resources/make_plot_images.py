@@ -4,39 +4,17 @@
 Run from this folder; the PNGs are committed so the build needs no generator.
 Each picture is a set of axis-aligned boxes on a transparent ground.
 """
-import struct
-import zlib
+import os
+import sys
+
+# The drawing helpers are the viewer area's; this folder only says what to draw.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "central", "resources"))
+from make_central_images import frame, save  # noqa: E402
 
 BLUE = (40, 100, 180, 255)
 GREEN = (60, 150, 60, 255)
 GREY = (70, 70, 70, 255)
 PAPER = (250, 250, 250, 255)
-
-
-def save(path, size, boxes):
-    """boxes: (x0, y0, x1, y1, rgba) in pixels, later boxes painted over earlier ones."""
-    rows = bytearray()
-    for y in range(size):
-        rows.append(0)
-        for x in range(size):
-            px = (0, 0, 0, 0)
-            for x0, y0, x1, y1, rgba in boxes:
-                if x0 <= x < x1 and y0 <= y < y1:
-                    px = rgba
-            rows.extend(px)
-
-    def chunk(tag, body):
-        crc = zlib.crc32(tag + body) & 0xFFFFFFFF
-        return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", crc)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                  + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
-
-
-def frame(x0, y0, x1, y1, w, c):
-    return [(x0, y0, x1, y0 + w, c), (x0, y1 - w, x1, y1, c), (x0, y0, x0 + w, y1, c), (x1 - w, y0, x1, y1, c)]
 
 
 # A sheet with a table: header row and grid lines.
