@@ -83,7 +83,9 @@ TEST(DrawRateMeter, LaterIntervalsCountTheIdsFromTheFrameThatClosedTheLastOne) {
     for (int ms = 100; ms <= 3300; ms += 100) {
         now = ms * kMs;
         meter.countFrame(ms);
-        if (ms == 2200 || ms == 3300) EXPECT_DOUBLE_EQ(meter.rate(), 1000.0) << "at " << ms << " ms";
+        if (ms == 2200 || ms == 3300) {
+            EXPECT_DOUBLE_EQ(meter.rate(), 1000.0) << "at " << ms << " ms";
+        }
     }
 }
 

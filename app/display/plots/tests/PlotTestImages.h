@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "model/FrameContainers.h"
+#include "GLViewTestFrames.h"
 
 namespace plottest {
 
@@ -68,29 +69,9 @@ inline std::shared_ptr<QImageContainer> frame(const QImage& image, std::uint32_t
     return std::make_shared<QImageContainer>(image, nullptr, bitDepth);
 }
 
-// A frame over bytes it owns, as a camera packs them.
-class BytesFrame : public VYX::Frame {
-public:
-    BytesFrame(std::vector<std::uint8_t> bytes, VYX::vyxImageInfo info) : m_bytes(std::move(bytes)), m_info(info) {}
-    VYX::vyxImageInfo getImageInfo() override { return m_info; }
-    std::uint64_t getSize() override { return m_bytes.size(); }
-    const std::uint8_t* getData() const override { return m_bytes.data(); }
-    std::uint8_t* getData() override { return m_bytes.data(); }
-    bool isEmpty() override { return m_bytes.empty(); }
-    std::uint64_t getFrameId() override { return 1; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return new BytesFrame(m_bytes, m_info); }
-    VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
-    void detach() override {}
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-    VYX::vyxImageInfo m_info;
-};
-
 // info: width, height, line size, channels, pixel format.
 inline std::shared_ptr<VYX::Frame> bytesFrame(std::vector<std::uint8_t> bytes, VYX::vyxImageInfo info) {
-    return std::make_shared<BytesFrame>(std::move(bytes), info);
+    return std::make_shared<glviewtest::BytesFrame>(std::move(bytes), info);
 }
 
 }  // namespace plottest
