@@ -311,7 +311,8 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
             if (info.imageNumber != 0 && lastImage != -1 && info.imageNumber - std::uint64_t(lastImage) > 1) {
                 out << cformat("\nDetected a missing frame! Current:%lld last:%lld\n",
                                static_cast<long long>(info.imageNumber), static_cast<long long>(lastImage));
-                ++lostFrames;
+                // Every id skipped is a frame lost, not only the gap.
+                lostFrames += std::uint32_t(info.imageNumber - std::uint64_t(lastImage) - 1);
             }
             ++received;
             lastImage = std::int64_t(info.imageNumber);
