@@ -202,7 +202,9 @@ void GLImageView::setupVertexBuffers() {
 
 void GLImageView::paintGL() {
     glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Colour only: nothing is depth-tested, and a software rasteriser clears the depth
+    // half of a depth-stencil buffer word by word, keeping the stencil bits.
+    glClear(GL_COLOR_BUFFER_BIT);
     render();
     if (m_firstPaint) {
         m_firstPaint = false;
@@ -466,9 +468,8 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buf
 }
 
 void GLImageView::setupShaderProgram() {
-    const auto table = bd::getGammaShaderSourceTable();
-    const auto entry = table.find(m_uploadedInfo.pixelFormat);
-    const std::string& fragment = entry != table.end() ? entry->second : shaders::backgroundSource();
+    std::string fragment = shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
+    if (fragment.empty()) fragment = shaders::backgroundSource();
     auto program = std::make_unique<QOpenGLShaderProgram>();
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
     if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment))) {
