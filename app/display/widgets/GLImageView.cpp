@@ -201,10 +201,6 @@ void GLImageView::setupVertexBuffers() {
 // --- paint ---
 
 void GLImageView::paintGL() {
-    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
-    // Colour only: nothing is depth-tested, and a software rasteriser clears the depth
-    // half of a depth-stencil buffer word by word, keeping the stencil bits.
-    glClear(GL_COLOR_BUFFER_BIT);
     render();
     if (m_firstPaint) {
         m_firstPaint = false;
@@ -233,6 +229,7 @@ void GLImageView::render() {
                 if (!setupTextures(upload)) {
                     releaseTextures();
                     m_uploadedInfo = {};
+                    clearBackground();
                     return;
                 }
                 m_uploadedInfo = upload.info;
@@ -250,13 +247,26 @@ void GLImageView::render() {
         }
     }
     setupVertexBuffers();
-    if (!hasImage()) return;
-    setupProgramAndUniforms(setUpAnew);
-    if (!m_programUsable) return;
+    bool drawable = hasImage();
+    if (drawable) {
+        setupProgramAndUniforms(setUpAnew);
+        drawable = m_programUsable;
+    }
+    // An image over the whole widget draws every pixel: clearing first would only
+    // cost a software rasteriser a pass over the framebuffer.
+    if (!drawable || !bd::imageCoversViewport(m_mvp->getMatrix())) clearBackground();
+    if (!drawable) return;
     bindTextures();
     QOpenGLVertexArrayObject::Binder vao(&m_vao);
     glDrawElements(GL_TRIANGLES, 6 * m_textureCount, GL_UNSIGNED_INT, nullptr);
     countPaint();
+}
+
+void GLImageView::clearBackground() {
+    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
+    // Colour only: nothing is depth-tested, and a software rasteriser clears the depth
+    // half of a depth-stencil buffer word by word, keeping the stencil bits.
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 // Works out how GL reads the frame and how many strips it needs.
