@@ -126,6 +126,19 @@ void PaintUpload(benchmark::State& state) {
     state.counters["paints"] = paints;
 }
 
+// The draw alone: the textures hold the frame already, nothing is handed over.
+void DrawOnly(benchmark::State& state) {
+    const std::uint32_t format = kFormats[state.range(0)];
+    BaseImageContainerPtr raw = rawFrame(format);
+    std::vector<std::uint8_t> rgb;
+    view().setSingleBufferMode(true);
+    view().onNewImageData(format == pf::BayerRG8 ? convert(raw, rgb) : raw);
+    view().paintNow();
+    for (auto _ : state) view().paintNow();
+    view().setSingleBufferMode(false);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BareUpload(benchmark::State& state) {
     const std::uint32_t format = kFormats[state.range(0)];
     // The bytes the view uploads: the raw frame, or the stream's converted picture.
@@ -167,6 +180,7 @@ void BareUpload(benchmark::State& state) {
 
 BENCHMARK(HandOver)->DenseRange(0, 2)->UseRealTime();
 BENCHMARK(PaintUpload)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawOnly)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BareUpload)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "display/TextureLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QImage>
@@ -116,6 +117,33 @@ std::vector<std::uint32_t> stripIndices(int strips) {
         out.insert(out.end(), {b, b + 1, b + 2, b + 2, b + 3, b});
     }
     return out;
+}
+
+bool imageCoversViewport(const QMatrix4x4& mvp) {
+    QPointF quad[4];
+    const QPointF corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const QVector4D p = mvp.map(QVector4D(static_cast<float>(corners[i].x()), static_cast<float>(corners[i].y()),
+                                              0.0f, 1.0f));
+        if (p.w() <= 0.0f) return false;
+        quad[i] = QPointF(p.x() / p.w(), p.y() / p.w());
+    }
+    // Both windings: a mirrored image runs its corners the other way round.
+    auto inside = [&](QPointF v, double sign) {
+        for (int i = 0; i < 4; ++i) {
+            const QPointF a = quad[i];
+            const QPointF b = quad[(i + 1) % 4];
+            const double cross = (b.x() - a.x()) * (v.y() - a.y()) - (b.y() - a.y()) * (v.x() - a.x());
+            if (sign * cross < 1e-6) return false;  // on the edge or outside: clear to be safe
+        }
+        return true;
+    };
+    for (double sign : {1.0, -1.0}) {
+        if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF v) { return inside(v, sign); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QPoint zoomAnchoredPosition(QPoint position, float before, float after, QPointF anchor) {

@@ -416,6 +416,29 @@ private slots:
             QVERIFY2(near(at(grab, view, x, 0), grey(0), 1.0), qPrintable(describe(at(grab, view, x, 0))));
     }
 
+    // An image over the whole widget is drawn without clearing first: every widget pixel
+    // is the image's. A smaller one after it leaves the background around it, not the
+    // larger image's pixels.
+    void backgroundAroundASmallerImageAfterOneThatCoveredAll() {
+        GLImageView* view = newView(QSize(80, 40));
+        QVERIFY(view);
+        QVERIFY(!show(view, makeFrame(std::vector<std::uint8_t>(400 * 400, 9), 400, 400, 400, 1, pf::Mono8)).isNull());
+        view->viewrect.fitToImageSize();
+        view->viewrect.setVirtualPos(QPoint(-100, -100));
+        QImage grab = view->grabFramebuffer();
+        for (QPoint p : {QPoint(0, 0), QPoint(79, 0), QPoint(0, 39), QPoint(79, 39), QPoint(40, 20)})
+            QCOMPARE(qGray(grab.pixel(p)), 9);
+        QSignalSpy painted(view, &GLImageView::imagePainted);
+        view->onNewImageData(makeFrame({200, 200, 200, 200}, 2, 2, 2, 1, pf::Mono8));
+        QVERIFY(painted.wait(10000));
+        view->viewrect.fitToImageSize();
+        view->viewrect.setVirtualPos(QPoint(0, 0));
+        grab = view->grabFramebuffer();
+        QCOMPARE(qGray(grab.pixel(0, 0)), 200);
+        for (QPoint p : {QPoint(79, 0), QPoint(0, 39), QPoint(79, 39), QPoint(40, 20)})
+            QCOMPARE(QColor(grab.pixel(p)), QColor(Qt::lightGray));
+    }
+
     // Moving the view into another window gives it a new context: objects are rebuilt.
     void aNewContextRebuildsTheGLObjects() {
         GLImageView* view = newView(QSize(40, 40));

@@ -123,6 +123,36 @@ TEST(TextureLayout, ZoomKeepsThePointUnderTheAnchor) {
     EXPECT_EQ(zoomAnchoredPosition(QPoint(5, 5), 1.0f, 1.0f, QPointF(50, 60)), QPoint(5, 5));
 }
 
+// The background is left uncleared only where the image quad holds every viewport corner.
+TEST(TextureLayout, ImageCoversTheViewportOnlyWhenItHoldsEveryCorner) {
+    auto scaled = [](float sx, float sy, float dx = 0, float dy = 0, float angle = 0) {
+        QMatrix4x4 m;
+        m.translate(dx, dy);
+        m.rotate(angle, 0, 0, 1);
+        m.scale(sx, sy);
+        return m;
+    };
+    const struct {
+        const char* name;
+        QMatrix4x4 mvp;
+        bool covers;
+    } cases[] = {
+        {"larger than the widget", scaled(3, 2), true},
+        {"mirrored vertically", scaled(3, -2), true},
+        {"exactly the widget", scaled(1, 1), false},
+        {"smaller", scaled(0.5f, 0.5f), false},
+        {"wide but too low", scaled(20, 0.05f), false},
+        {"scrolled off to one side", scaled(3, 3, 3.5f, 0), false},
+        {"scrolled, still over every corner", scaled(3, 3, 1.5f, -1.5f), true},
+        {"turned 45 degrees, large", scaled(3, 3, 0, 0, 45), true},
+        {"turned 45 degrees, corners outside", scaled(1.2f, 1.2f, 0, 0, 45), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imageCoversViewport(c.mvp), c.covers);
+    }
+}
+
 }  // namespace
 
 TEST(TextureLayout, PixelBuffersOnlyWhereTheDriverGainsFromThem) {

@@ -201,8 +201,6 @@ void GLImageView::setupVertexBuffers() {
 // --- paint ---
 
 void GLImageView::paintGL() {
-    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     render();
     if (m_firstPaint) {
         m_firstPaint = false;
@@ -231,6 +229,7 @@ void GLImageView::render() {
                 if (!setupTextures(upload)) {
                     releaseTextures();
                     m_uploadedInfo = {};
+                    clearBackground();
                     return;
                 }
                 m_uploadedInfo = upload.info;
@@ -248,13 +247,26 @@ void GLImageView::render() {
         }
     }
     setupVertexBuffers();
-    if (!hasImage()) return;
-    setupProgramAndUniforms(setUpAnew);
-    if (!m_programUsable) return;
+    bool drawable = hasImage();
+    if (drawable) {
+        setupProgramAndUniforms(setUpAnew);
+        drawable = m_programUsable;
+    }
+    // An image over the whole widget draws every pixel: clearing first would only
+    // cost a software rasteriser a pass over the framebuffer.
+    if (!drawable || !bd::imageCoversViewport(m_mvp->getMatrix())) clearBackground();
+    if (!drawable) return;
     bindTextures();
     QOpenGLVertexArrayObject::Binder vao(&m_vao);
     glDrawElements(GL_TRIANGLES, 6 * m_textureCount, GL_UNSIGNED_INT, nullptr);
     countPaint();
+}
+
+void GLImageView::clearBackground() {
+    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
+    // Colour only: nothing is depth-tested, and a software rasteriser clears the depth
+    // half of a depth-stencil buffer word by word, keeping the stencil bits.
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 // Works out how GL reads the frame and how many strips it needs.
@@ -466,9 +478,8 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buf
 }
 
 void GLImageView::setupShaderProgram() {
-    const auto table = bd::getGammaShaderSourceTable();
-    const auto entry = table.find(m_uploadedInfo.pixelFormat);
-    const std::string& fragment = entry != table.end() ? entry->second : shaders::backgroundSource();
+    std::string fragment = shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
+    if (fragment.empty()) fragment = shaders::backgroundSource();
     auto program = std::make_unique<QOpenGLShaderProgram>();
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
     if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment))) {

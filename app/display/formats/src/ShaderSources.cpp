@@ -9,45 +9,46 @@ namespace pf = VYX::PixelFormat;
 namespace {
 
 // Samplers of an array may only be indexed by constants in GLSL 3.30, hence the
-// chains. The float index is rounded to the nearest strip.
-std::string textureLookup() {
+// chains, only as long as the textures in use: a software rasteriser runs every
+// branch of the chain for each fragment. The float index is rounded to the nearest strip.
+std::string textureLookup(int textures) {
     std::string s = "vec4 makeTextureFromSamplerArray(float id, vec2 tc) {\n";
-    for (int k = 0; k < kMaxTextures - 1; ++k) {
+    for (int k = 0; k < textures - 1; ++k) {
         s += "    if (id < " + std::to_string(k) + ".5) return texture(textures[" + std::to_string(k) + "], tc);\n";
     }
-    s += "    return texture(textures[15], tc);\n}\n";
+    s += "    return texture(textures[" + std::to_string(textures - 1) + "], tc);\n}\n";
     return s;
 }
 
-std::string texelFetchLookup() {
+std::string texelFetchLookup(int textures) {
     std::string s = "uint fetchByte(int id, int coord) {\n";
-    for (int k = 0; k < kMaxTextures - 1; ++k) {
+    for (int k = 0; k < textures - 1; ++k) {
         s += "    if (id == " + std::to_string(k) + ") return texelFetch(textures[" + std::to_string(k) +
              "], coord).r;\n";
     }
-    s += "    return texelFetch(textures[15], coord).r;\n}\n";
+    s += "    return texelFetch(textures[" + std::to_string(textures - 1) + "], coord).r;\n}\n";
     return s;
 }
 
-std::string header2D(bool withGamma) {
+std::string header2D(bool withGamma, int textures) {
     std::string s =
         "#version 330\n"
-        "#define MAX_TEXTURES 16\n"
+        "#define MAX_TEXTURES " + std::to_string(textures) + "\n"
         "uniform sampler2D textures[MAX_TEXTURES];\n";
     if (withGamma) s += "uniform lowp float gamma;\n";
     s +=
         "in mediump vec2 texc;\n"
         "in float v_texId;\n"
         "out vec4 fragColor;\n";
-    return s + textureLookup();
+    return s + textureLookup(textures);
 }
 
 // Packed formats: the view attaches the frame's bytes as a buffer of 8-bit texels.
 // Pixels are numbered over the whole frame because rows are not padded.
-std::string headerPacked(bool withGamma) {
+std::string headerPacked(bool withGamma, int textures) {
     std::string s =
         "#version 330\n"
-        "#define MAX_TEXTURES 16\n"
+        "#define MAX_TEXTURES " + std::to_string(textures) + "\n"
         "uniform usamplerBuffer textures[MAX_TEXTURES];\n";
     if (withGamma) s += "uniform lowp float gamma;\n";
     s +=
@@ -62,7 +63,7 @@ std::string headerPacked(bool withGamma) {
         "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n"
         "    return row * iwidth + column;\n"
         "}\n";
-    return s + texelFetchLookup();
+    return s + texelFetchLookup(textures);
 }
 
 std::string curve(const std::string& x, bool withGamma) {
@@ -73,30 +74,30 @@ std::string curve3(const std::string& x, bool withGamma) {
     return withGamma ? "pow(" + x + ", vec3(1.0 / gamma))" : x;
 }
 
-std::string grey(const std::string& factor, bool withGamma) {
-    return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
+std::string grey(const std::string& factor, bool withGamma, int textures) {
+    return header2D(withGamma, textures) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
            "    float c = " + curve("s.r" + factor, withGamma) + ";\n    fragColor = vec4(c, c, c, 1.0);\n}\n";
 }
 
-std::string colour(const std::string& swizzle, bool withGamma) {
-    return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
+std::string colour(const std::string& swizzle, bool withGamma, int textures) {
+    return header2D(withGamma, textures) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
            "    fragColor = vec4(" + curve3("s." + swizzle, withGamma) + ", s.a);\n}\n";
 }
 
-std::string colourScaled(const std::string& factor, bool alpha, bool withGamma) {
+std::string colourScaled(const std::string& factor, bool alpha, bool withGamma, int textures) {
     const std::string a = alpha ? curve("s.a * " + factor, withGamma) : "1.0";
-    return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
+    return header2D(withGamma, textures) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
            "    fragColor = vec4(" + curve3("s.rgb * " + factor, withGamma) + ", " + a + ");\n}\n";
 }
 
-std::string opaqueColour(bool withGamma) {
-    return header2D(withGamma) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
+std::string opaqueColour(bool withGamma, int textures) {
+    return header2D(withGamma, textures) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +
            "    fragColor = vec4(" + curve3("s.rgb", withGamma) + ", 1.0);\n}\n";
 }
 
 // Mono12p: the even-numbered pixel's high byte first, both low nibbles in the middle.
-std::string mono12p(bool withGamma) {
-    return headerPacked(withGamma) +
+std::string mono12p(bool withGamma, int textures) {
+    return headerPacked(withGamma, textures) +
            "void main() {\n"
            "    int id = int(v_texId);\n"
            "    int p = pixelNumber();\n"
@@ -112,8 +113,8 @@ std::string mono12p(bool withGamma) {
 }
 
 // Mono10p: four pixels in five bytes, low bits first.
-std::string mono10p(bool withGamma) {
-    return headerPacked(withGamma) +
+std::string mono10p(bool withGamma, int textures) {
+    return headerPacked(withGamma, textures) +
            "void main() {\n"
            "    int id = int(v_texId);\n"
            "    int p = pixelNumber();\n"
@@ -158,22 +159,23 @@ const std::string& backgroundSource() {
     return source;
 }
 
-std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma) {
+std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma, int textures) {
+    if (textures < 1 || textures > kMaxTextures) return {};
     switch (pixelFormat) {
-        case pf::Mono8: return grey("", withGamma);
-        case pf::Mono10: return grey(" * 64.0", withGamma);
-        case pf::Mono12: return grey(" * 16.0", withGamma);
-        case pf::Mono12p: return mono12p(withGamma);
-        case pf::Mono10p: return mono10p(withGamma);
+        case pf::Mono8: return grey("", withGamma, textures);
+        case pf::Mono10: return grey(" * 64.0", withGamma, textures);
+        case pf::Mono12: return grey(" * 16.0", withGamma, textures);
+        case pf::Mono12p: return mono12p(withGamma, textures);
+        case pf::Mono10p: return mono10p(withGamma, textures);
         case pf::RGB8:
-        case pf::RGBa8: return colour("rgb", withGamma);
+        case pf::RGBa8: return colour("rgb", withGamma, textures);
         case pf::BGR8:
-        case pf::BGRa8: return colour("bgr", withGamma);
-        case pf::RGB10p32: return opaqueColour(withGamma);
-        case pf::RGB10: return colourScaled("64.0", false, withGamma);
-        case pf::RGB12: return colourScaled("16.0", false, withGamma);
-        case pf::RGBa10: return colourScaled("64.0", true, withGamma);
-        case pf::RGBa12: return colourScaled("16.0", true, withGamma);
+        case pf::BGRa8: return colour("bgr", withGamma, textures);
+        case pf::RGB10p32: return opaqueColour(withGamma, textures);
+        case pf::RGB10: return colourScaled("64.0", false, withGamma, textures);
+        case pf::RGB12: return colourScaled("16.0", false, withGamma, textures);
+        case pf::RGBa10: return colourScaled("64.0", true, withGamma, textures);
+        case pf::RGBa12: return colourScaled("16.0", true, withGamma, textures);
         default: return {};
     }
 }

@@ -108,6 +108,9 @@ TEST(ShaderSources, NamesSharedWithTheView) {
         EXPECT_NE(shaders::vertexSource().find(name), std::string::npos) << name;
     }
     EXPECT_TRUE(shaders::fragmentSource(0x01100007, true).empty());
+    // No program for a strip count the view cannot bind.
+    EXPECT_TRUE(shaders::fragmentSource(0x01080001, true, 0).empty());
+    EXPECT_TRUE(shaders::fragmentSource(0x01080001, true, shaders::kMaxTextures + 1).empty());
 }
 
 }  // namespace

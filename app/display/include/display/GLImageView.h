@@ -96,6 +96,7 @@ private:
     void makeConnections();
     BaseImageContainerPtr takeNextFrame();
     void render();
+    void clearBackground();
     bool prepareUpload(VYX::Frame& frame, Upload& upload);
     void setupVertexBuffers();
     bool setupTextures(const Upload& upload);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QMatrix4x4>
 #include <QPoint>
 #include <QPointF>
 #include <qopengl.h>
@@ -67,6 +68,10 @@ std::vector<int> stripRows(std::uint32_t height, int strips);
 // device space and holding texture n - 1; two triangles per strip.
 std::vector<float> stripVertices(int strips);
 std::vector<std::uint32_t> stripIndices(int strips);
+
+// Whether the image quad (-1..1 in both axes) drawn through `mvp` covers the whole
+// viewport: then every pixel is drawn and the background need not be cleared first.
+bool imageCoversViewport(const QMatrix4x4& mvp);
 
 // The virtual position after a zoom from scale `before` to `after` that keeps the
 // image point under `anchor` where it is.

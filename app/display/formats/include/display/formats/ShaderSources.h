@@ -22,7 +22,8 @@ inline constexpr int kMaxTextures = 16;
 const std::string& vertexSource();
 // Uniform grey, for formats that have no shader of their own.
 const std::string& backgroundSource();
-// The fragment source for a displayable format; empty for any other code.
-std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma);
+// The fragment source for a displayable format drawn from `textures` strips (1 to
+// kMaxTextures); empty for any other code or count.
+std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma, int textures = kMaxTextures);
 
 }  // namespace brindle::display::shaders
