@@ -699,7 +699,9 @@ void GLImageView::virtualPosChanged(QPoint vpos) {
 }
 
 void GLImageView::resizeEvent(QResizeEvent* event) {
-    QOpenGLWidget::resizeEvent(event);
+    // Where no context can be made (a platform without OpenGL), Qt makes a new one at every
+    // resize and loses the one before: a context that failed is not asked for again.
+    if (context() == nullptr || context()->isValid()) QOpenGLWidget::resizeEvent(event);
     m_mvp->setWidgetSize(event->size());
     m_toImage->setWidgetSize(event->size());
     if (m_fitToWindow || !event->oldSize().isValid()) viewrect.fitToSize(event->size());
