@@ -87,6 +87,18 @@ FormatCase formatCase(std::uint32_t format) {
     }
 }
 
+// A frame whose stream takes its memory back after `readsLeft` more reads of it.
+class EmptiedFrame : public glviewtest::BytesFrame {
+public:
+    using BytesFrame::BytesFrame;
+    const std::uint8_t* getData() const override { return read() ? BytesFrame::getData() : nullptr; }
+    std::uint8_t* getData() override { return read() ? BytesFrame::getData() : nullptr; }
+    mutable int readsLeft = 1 << 30;
+
+private:
+    bool read() const { return readsLeft-- > 0; }
+};
+
 }  // namespace
 
 class GLImageViewTest : public QObject {
@@ -297,6 +309,30 @@ private slots:
         QCOMPARE(size, bytes.size());
         QVERIFY(std::equal(bytes.begin(), bytes.end(), raw));
         QCOMPARE(info.height, height);
+    }
+
+    // A frame drawn straight from the stream's memory may be emptied by the stream (its buffer
+    // taken back for a newer picture) while a read-back copies it: the read gives the bytes it
+    // saw or nothing, and never reads from the emptied frame.
+    void aFrameEmptiedDuringReadBackGivesNothing() {
+        GLImageView* view = newView(QSize(64, 64));
+        QVERIFY(view);
+        view->setUploadPath(GLImageView::UploadPath::Direct);
+        const std::vector<std::uint8_t> bytes{10, 20, 30, 40, 50, 60, 70, 80};
+        auto frame = std::make_shared<EmptiedFrame>(bytes, VYX::vyxImageInfo{4, 2, 4, 1, pf::Mono8});
+        QVERIFY(!show(view, frame).isNull());
+        QVERIFY(view->hasImage());
+        for (int readsLeft : {0, 1, 2}) {
+            frame->readsLeft = readsLeft;
+            std::uint8_t* raw = nullptr;
+            std::size_t size = 0;
+            view->getCurrentImageRaw(&raw, &size, nullptr);
+            const std::unique_ptr<std::uint8_t[]> owned(raw);
+            if (raw != nullptr) {
+                QCOMPARE(size, bytes.size());
+                QVERIFY(std::equal(bytes.begin(), bytes.end(), raw));
+            }
+        }
     }
 
     // 17 strips cannot be drawn: the background stays, no texture is used.

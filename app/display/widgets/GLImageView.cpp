@@ -574,13 +574,15 @@ void GLImageView::getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX
     if (m_uploadedFrame) {
         const std::uint64_t needed = line * m_uploadedInfo.height;
         const VYX::Frame& frame = *m_uploadedFrame;
-        if (frame.getData() == nullptr || needed == 0) return;
+        // Read once: the stream may empty a frame it lent while the view still holds it.
+        const std::uint8_t* source = frame.getData();
+        if (source == nullptr || needed == 0) return;
         if (*data == nullptr || *size < needed) {
             delete[] *data;
             *data = new std::uint8_t[needed];
             *size = needed;
         }
-        std::memcpy(*data, frame.getData(), needed);
+        std::memcpy(*data, source, needed);
         return;
     }
     makeCurrent();
@@ -710,7 +712,9 @@ void GLImageView::virtualPosChanged(QPoint vpos) {
 }
 
 void GLImageView::resizeEvent(QResizeEvent* event) {
-    QOpenGLWidget::resizeEvent(event);
+    // Where no context can be made (a platform without OpenGL), Qt makes a new one at every
+    // resize and loses the one before: a context that failed is not asked for again.
+    if (context() == nullptr || context()->isValid()) QOpenGLWidget::resizeEvent(event);
     m_mvp->setWidgetSize(event->size());
     m_toImage->setWidgetSize(event->size());
     if (m_fitToWindow || !event->oldSize().isValid()) viewrect.fitToSize(event->size());

@@ -269,13 +269,19 @@ QStringList effectsOf(MarloMainWindow& window, QAction* action, const QStringLis
     qApp->installEventFilter(&windows);
 
     action->trigger();
+    // A window still up when the trigger returns does not block it: it is shown, whether or not
+    // the responder's next tick answers it before the windows below are closed.
+    QStringList stillUp;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible()) stillUp << QString("%1: %2").arg(w->metaObject()->className(), w->windowTitle());
     QCoreApplication::processEvents();
     const bool ended = QTest::qWaitFor([&] { return action->isEnabled() == enabled; }, 60000);
     qApp->removeEventFilter(&windows);
 
     QStringList effects;
     if (action->isChecked() != checked) effects << (checked ? "unchecks" : "checks");
-    for (const auto& seen : responder.seen()) effects << "asks " + seen.kind + ": " + seen.title;
+    for (const auto& seen : responder.seen())
+        if (!stillUp.contains(seen.kind + ": " + seen.title)) effects << "asks " + seen.kind + ": " + seen.title;
     for (const QString& shown : windows.shown)
         if (!effects.contains("asks " + shown.mid(QString("shows ").size()))) effects << shown;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -285,8 +291,11 @@ QStringList effectsOf(MarloMainWindow& window, QAction* action, const QStringLis
             effects << (dock->isVisible() ? "shows " : "hides ") + dock->objectName();
     if (window.centralSplitter()->isVisible() != imageArea)
         effects << (imageArea ? "hides the image area" : "shows the image area");
-    if (QApplication::focusWidget() != focus && QApplication::focusWidget() != nullptr)
-        effects << "focus " + QApplication::focusWidget()->objectName();
+    // The focus a person sees: inside a window still shown. This platform has no window manager
+    // to activate another window when a focused one closes, so the focus can stay in a closed one.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != focus && focused != nullptr && focused->window()->isVisible())
+        effects << "focus " + focused->objectName();
     effects << services.mid(servicesBefore);
     if (exits.count() > 0) effects << "exits";
     if (!ended) effects << "stays disabled";
