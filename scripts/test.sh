@@ -6,4 +6,4 @@ build=${BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure --parallel "${JOBS:-$(nproc)}" --timeout 600 "$@"

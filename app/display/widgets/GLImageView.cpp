@@ -557,7 +557,7 @@ void GLImageView::countPaint() {
         m_paintsCounted = 0.0;
         m_intervalStart = now;
     }
-    m_drawingRate = std::max(0.0, m_rate);
+    m_drawingRate.store(std::max(0.0, m_rate), std::memory_order_relaxed);
 }
 
 bool GLImageView::hasImage() const {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -22,6 +23,20 @@
 namespace shelltest {
 
 inline constexpr int kStepWaitMs = 60000;
+
+// The window's log lines as the GUI thread receives them. sWriteLog is also emitted on the
+// camera library's threads (a lost camera is logged by its heartbeat): a QSignalSpy would
+// append there while the test reads it, so the lines are queued to this object instead.
+class LogLines : public QObject {
+public:
+    explicit LogLines(MarloMainWindow& window) {
+        connect(&window, &MarloMainWindow::sWriteLog, this, [this](const QString& line, bool) { m_lines << line; });
+    }
+    QStringList containing(const QString& text) const { return m_lines.filter(text); }
+
+private:
+    QStringList m_lines;
+};
 
 // Whether the window's "in progress" dialog is showing.
 inline bool waitDialogShown() {

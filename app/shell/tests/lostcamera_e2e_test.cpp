@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -84,7 +83,7 @@ private slots:
     void killedCameraShowsDisconnectedAndStopsTheGrab() {
         openAndGrab();
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QSignalSpy log(&m_window, &MarloMainWindow::sWriteLog);
+        shelltest::LogLines log(m_window);
         const auto period = brindle::shell::deviceTimes().heartbeatTick;
 
         m_camera->kill(SIGKILL);
@@ -97,15 +96,15 @@ private slots:
                  qPrintable(QStringLiteral("shown %1 ms after the kill").arg(shownAfter)));
         QVERIFY(!action("actionStop_grabbing")->isEnabled());
         QVERIFY(m_window.deviceTable().size() == 1 && !camera->isAcquisitionRunning());
-        QVERIFY(!lines(log).filter("The camera is gone").isEmpty());
-        QVERIFY(!lines(log).filter("Device is disconnected! Retry connection ... 1").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!log.containing("The camera is gone").isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.containing("Device is disconnected! Retry connection ... 1").isEmpty(), kWaitMs);
         QVERIFY(!brindle::qttest::saveScreenshot(&m_window, "tallowmere", "lost_camera").isEmpty());
         if (WaitDialog* dialog = disconnectedDialog())
             QVERIFY(!brindle::qttest::saveScreenshot(dialog, "tallowmere", "lost_camera_message").isEmpty());
 
         // As for any silent camera: the window gives up, closes it and asks for a camera anew.
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), 6 * period.count() + kWaitMs);
-        QVERIFY(!lines(log).filter("Unable to connect to the device. Aborting ...").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!log.containing("Unable to connect to the device. Aborting ...").isEmpty(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(disconnectedMessage().isEmpty(), kWaitMs);
     }
 
@@ -120,12 +119,6 @@ private slots:
 
 private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
-
-    static QStringList lines(const QSignalSpy& spy) {
-        QStringList out;
-        for (const QList<QVariant>& call : spy) out << call.at(0).toString();
-        return out;
-    }
 
     void startCamera() {
         m_camera.reset();

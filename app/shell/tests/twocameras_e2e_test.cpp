@@ -26,6 +26,7 @@
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -157,7 +158,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(delivered(camera) >= 5, kWaitMs);
         }
 
-        QSignalSpy log(&window, &MarloMainWindow::sWriteLog);
+        shelltest::LogLines log(window);
         QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, int(idOf[kSerials[1]]))));
         QCOMPARE(window.deviceTable().size(), std::size_t(1));
         Marlo::IDevice* kept = window.deviceTable().getDevice(idOf[kSerials[0]]);
@@ -171,8 +172,8 @@ private slots:
         QSignalSpy ticks(&window, &MarloMainWindow::heartbeatSent);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= ticksAfterClose, 4 * ticksAfterClose * 1000);
         for (const QList<QVariant>& tick : ticks) QVERIFY2(tick.at(0).toBool(), "a tick found the camera silent");
-        QVERIFY(lines(log).filter("Device is disconnected!").isEmpty());
-        QVERIFY(lines(log).filter("Unable to connect").isEmpty());
+        QVERIFY(log.containing("Device is disconnected!").isEmpty());
+        QVERIFY(log.containing("Unable to connect").isEmpty());
         QCOMPARE(window.deviceTable().size(), std::size_t(1));
         QVERIFY(kept->isOpen());
         QCOMPARE(pages->count(), pageCount);
@@ -188,12 +189,6 @@ private slots:
     }
 
 private:
-    static QStringList lines(const QSignalSpy& spy) {
-        QStringList out;
-        for (const QList<QVariant>& call : spy) out << call.at(0).toString();
-        return out;
-    }
-
     std::unique_ptr<e2e::Stage> m_stage;
     std::vector<std::unique_ptr<gevtest::Child>> m_cameras;
 };

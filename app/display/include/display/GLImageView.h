@@ -45,7 +45,8 @@ public:
     // null or smaller than needed; the caller frees it with delete[]).
     void getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX::vyxImageInfo* info);
     VYX::vyxImageInfo getDisplayedImageInfo() const;
-    double getDrawingRate() const { return m_drawingRate; }
+    // Safe from any thread: the stream's thread reads it for each frame's info line.
+    double getDrawingRate() const { return m_drawingRate.load(std::memory_order_relaxed); }
     QPoint mapWidgetToImage(QPoint widgetPos);
     bool hasImage() const;
 
@@ -158,5 +159,5 @@ private:
     double m_rate = 0.0;
     double m_paintsCounted = 0.0;
     std::chrono::steady_clock::time_point m_intervalStart;
-    double m_drawingRate = 0.0;
+    std::atomic<double> m_drawingRate{0.0};  // written by painting, read by frame delivery
 };
