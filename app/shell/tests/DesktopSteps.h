@@ -1,5 +1,6 @@
 // The steps a user takes in the real window to reach the emulated camera, shared by the
-// desktop tests: Discovery until the camera is listed, then Open until it can grab.
+// desktop tests: Discovery until the camera is listed, then Open until it can grab; the way
+// back to no camera; and the road of stages a test's functions walk.
 #pragma once
 
 #include <QAction>
@@ -11,9 +12,14 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <qttest/QtTestSupport.h>
 
 #include "dialogs/WaitDialog.h"
+#include "display/central/CentralDisplay.h"
 #include "model/qt/CameraQt.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
@@ -67,19 +73,79 @@ inline QTreeWidgetItem* discoverInDialog(MarloMainWindow& window, const char* se
     return discoveredCamera(tree, serial);
 }
 
+inline QAction* windowAction(MarloMainWindow& window, const char* name) {
+    return brindle::qttest::child<QAction>(&window, QString::fromLatin1(name));
+}
+
+// An open camera the window can start grabbing from, nothing in progress.
+inline bool readyToGrab(MarloMainWindow& window) {
+    Marlo::IDevice* camera = window.deviceTable().getSelectedDevice();
+    return camera != nullptr && camera->isOpen() && !waitDialogShown() &&
+           windowAction(window, "actionStart_grabbing")->isEnabled();
+}
+
 // Presses Discovery's Open for the checked camera and waits until the window can grab from it.
 inline bool openCheckedCamera(MarloMainWindow& window) {
     using brindle::qttest::child;
     DiscoveryDlg* dialog = window.discoveryDialog();
     if (dialog == nullptr) return false;
     QTest::mouseClick(child<QPushButton>(dialog, brindle::panels::names::kOpenButton), Qt::LeftButton);
-    return QTest::qWaitFor(
-        [&window] {
-            Marlo::IDevice* camera = window.deviceTable().getSelectedDevice();
-            return camera != nullptr && camera->isOpen() && !waitDialogShown() &&
-                   child<QAction>(&window, QStringLiteral("actionStart_grabbing"))->isEnabled();
-        },
-        3 * kStepWaitMs);
+    return QTest::qWaitFor([&window] { return readyToGrab(window); }, 3 * kStepWaitMs);
 }
+
+// No grabbing, no camera, no view, no Discovery dialog: where every road begins. Fails the
+// running test function when the window cannot get there.
+inline void backToStart(MarloMainWindow& window) {
+    if (windowAction(window, "actionStop_grabbing")->isEnabled()) {
+        windowAction(window, "actionStop_grabbing")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            windowAction(window, "actionStart_grabbing")->isEnabled() || window.deviceTable().empty(), kStepWaitMs);
+    }
+    if (!window.deviceTable().empty()) {
+        windowAction(window, "actionDisconnect")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.deviceTable().empty(), kStepWaitMs);
+    }
+    // A view left open would make Discovery ask before it closes it.
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<CentralDisplay*>().isEmpty(), kStepWaitMs);
+    if (DiscoveryDlg* dialog = window.discoveryDialog(); dialog != nullptr && dialog->isVisible()) {
+        dialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isHidden(), kStepWaitMs);
+    }
+}
+
+// A test's stages in the order a user takes them, one test function each. A function runs
+// its stage after those before it: when the session does not stand right before it (another
+// order, a function run alone, a stage that failed), the window goes back to the start and
+// the road is walked from its first stage. So every function passes alone and in any order.
+class Road {
+public:
+    Road(std::vector<std::function<void()>> stages, std::function<void()> toStart)
+        : m_stages(std::move(stages)), m_toStart(std::move(toStart)) {}
+
+    template <typename Stage>
+    void walkTo(Stage last) {
+        const int target = static_cast<int>(last);
+        if (m_done != target - 1) {
+            m_done = kUnknown;
+            m_toStart();
+            if (QTest::currentTestFailed()) return;
+            m_done = kNothingDone;
+        }
+        for (int next = m_done + 1; next <= target; ++next) {
+            m_done = kUnknown;
+            m_stages[std::size_t(next)]();
+            if (QTest::currentTestFailed()) return;
+            m_done = next;
+        }
+    }
+
+private:
+    static constexpr int kNothingDone = -1;
+    static constexpr int kUnknown = -2;
+    std::vector<std::function<void()>> m_stages;
+    std::function<void()> m_toStart;
+    // The last stage the session went through; kUnknown after a failure.
+    int m_done = kNothingDone;
+};
 
 }  // namespace shelltest

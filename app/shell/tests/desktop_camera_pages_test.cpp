@@ -2,7 +2,8 @@
 // (in this test's own network namespace), served with the description the build names
 // (EMULATOR_EXTRA: the emulator's own, or zipped with 16-bit pixels). Set Camera IP from
 // the Discovery window, the camera's pages (only what the camera has, no empty group tab,
-// no box), and Discovery asking before it closes the open camera.
+// no box), and Discovery asking before it closes the open camera. Each test function is one
+// stage; run alone or in any order, it first walks the road up to its stage.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -113,9 +114,16 @@ private slots:
 
     void cleanupTestCase() { m_camera.reset(); }
 
+    void setCameraIpFromDiscovery() { m_road.walkTo(Stage::SetCameraIp); }
+    void openShowsOnlyThePagesTheCameraHas() { m_road.walkTo(Stage::Open); }
+    void discoveryAsksBeforeClosingTheCamera() { m_road.walkTo(Stage::DiscoveryAsks); }
+
+private:
+    enum class Stage { SetCameraIp, Open, DiscoveryAsks };
+
     // Set Camera IP serves the camera rookwell.cti found, from the Discovery window; with no
     // camera highlighted it says why.
-    void setCameraIpFromDiscovery() {
+    void stepSetCameraIp() {
         QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         DiscoveryDlg* dialog = m_window.discoveryDialog();
@@ -145,7 +153,7 @@ private slots:
 
     // The camera's pages: only those its features make, every group tab holding a page,
     // and no box on the way.
-    void openShowsOnlyThePagesTheCameraHas() {
+    void stepOpen() {
         QVERIFY(m_window.discoveryDialog() != nullptr);
         BoxWatch responder;
         QVERIFY(shelltest::openCheckedCamera(m_window));
@@ -177,7 +185,7 @@ private slots:
     }
 
     // Discovery (Ctrl+D) while the camera is open asks first; Cancel keeps camera and pages.
-    void discoveryAsksBeforeClosingTheCamera() {
+    void stepDiscoveryAsks() {
         QCOMPARE(action("actionDiscovery")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
         QVERIFY(camera != nullptr && camera->isOpen());
@@ -199,7 +207,6 @@ private slots:
         m_window.discoveryDialog()->reject();
     }
 
-private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
 
@@ -214,6 +221,8 @@ private:
 
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    shelltest::Road m_road{{[this] { stepSetCameraIp(); }, [this] { stepOpen(); }, [this] { stepDiscoveryAsks(); }},
+                           [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

@@ -3,7 +3,8 @@
 // unpacked by the view): every frame the camera sends is painted, and the picture is the
 // camera's. The camera sends 25 frames a second of 4096 × 64 pixels whose bytes are a ramp
 // (each one above the one before, wrapping at 256). Screenshots in
-// <build>/screenshots/formats/.
+// <build>/screenshots/formats/. Each test function is one stage; run alone or in any order,
+// it first walks the road up to its stage.
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -118,7 +119,15 @@ private slots:
 
     void cleanupTestCase() { m_camera.reset(); }
 
-    void openTheCamera() {
+    void openTheCamera() { m_road.walkTo(Stage::Open); }
+    void everyFrameIsPainted() { m_road.walkTo(Stage::Paint); }
+    void thePictureIsTheCameras() { m_road.walkTo(Stage::Picture); }
+    void stopAndDisconnect() { m_road.walkTo(Stage::StopAndDisconnect); }
+
+private:
+    enum class Stage { Open, Paint, Picture, StopAndDisconnect };
+
+    void stepOpen() {
         QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
@@ -131,7 +140,9 @@ private slots:
         QCOMPARE(std::uint32_t(format), isBayer() ? VYX::PixelFormat::BayerRG8 : VYX::PixelFormat::Mono12p);
     }
 
-    void everyFrameIsPainted() {
+    void stepPaint() {
+        QVERIFY2(child<QAction>(&m_window, QStringLiteral("actionStart_grabbing"))->isEnabled(),
+                 "no camera to grab from");
         child<QAction>(&m_window, QStringLiteral("actionStart_grabbing"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->isEnabled(), kWaitMs);
         // Both figures count frames over the same second: the displayed one keeps up with the
@@ -140,7 +151,10 @@ private slots:
         screenshot("grabbing");
     }
 
-    void thePictureIsTheCameras() {
+    void stepPicture() {
+        // Without a grabbing camera no picture can come: say so instead of waiting.
+        QVERIFY2(child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->isEnabled(),
+                 "the camera is not grabbing");
         std::optional<Shown> shown;
         QString problem = "nothing shown";
         QTRY_VERIFY2_WITH_TIMEOUT((shown = shownNow()).has_value() &&
@@ -150,7 +164,9 @@ private slots:
         QCOMPARE(int(shown->info.height), shelltest::EmulatedCamera::kHeight);
     }
 
-    void stopAndDisconnect() {
+    void stepStopAndDisconnect() {
+        QVERIFY2(child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->isEnabled(),
+                 "the camera is not grabbing");
         child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, QStringLiteral("actionStart_grabbing"))->isEnabled(),
                                  kWaitMs);
@@ -158,7 +174,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
     }
 
-private:
     QString fpsText() const {
         const QList<CentralDisplay*> displays = m_window.findChildren<CentralDisplay*>();
         return displays.isEmpty() ? QString() : child<QLineEdit>(displays.first(), "lineEditFPS")->text();
@@ -196,6 +211,9 @@ private:
 
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepPaint(); }, [this] { stepPicture(); },
+                            [this] { stepStopAndDisconnect(); }},
+                           [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
 // The program's log on the desktop road a user takes with a fresh data folder: the
 // emulated line-scan camera behind rookwell.cti in this test's own network namespace,
 // Discovery, open, grabbing for 20 s, Stop, Disconnect. The log file must hold no warning
-// or error, and grabbing may add only a bounded amount to it.
+// or error, and grabbing may add only a bounded amount to it. Each test function is one
+// stage; run alone or in any order, it first walks the road up to its stage.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,7 +84,14 @@ private slots:
 
     void cleanupTestCase() { m_camera.reset(); }
 
-    void openTheCamera() {
+    void openTheCamera() { m_road.walkTo(Stage::Open); }
+    void grabForTwentySeconds() { m_road.walkTo(Stage::Grab); }
+    void closeTheCamera() { m_road.walkTo(Stage::Close); }
+
+private:
+    enum class Stage { Open, Grab, Close };
+
+    void stepOpen() {
         QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
@@ -91,7 +99,7 @@ private slots:
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
-    void grabForTwentySeconds() {
+    void stepGrab() {
         QVERIFY(m_window.deviceTable().getSelectedDevice() != nullptr);
         const qint64 before = QFileInfo(m_logPath).size();
         action("actionStart_grabbing")->trigger();
@@ -109,7 +117,7 @@ private slots:
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
-    void closeTheCamera() {
+    void stepClose() {
         QVERIFY(action("actionDisconnect")->isEnabled());
         action("actionDisconnect")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
@@ -117,13 +125,13 @@ private slots:
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
-private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
-
 
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     QString m_logPath;
+    shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
+                           [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

@@ -32,7 +32,6 @@
 
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
-#include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
@@ -42,6 +41,7 @@
 #include "panels/FeatureTreeWidget.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
+#include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 
 namespace names = brindle::panels::names;
@@ -112,46 +112,8 @@ private slots:
 private:
     // The road's stages in the order a user takes them.
     enum class Stage { Discover, Open, Grab, Stop, Histogram, Disconnect, Exit };
-    static constexpr int kNothingDone = -1;
-    static constexpr int kUnknown = -2;
 
-    // Runs `last` after the stages before it. When the session does not stand right before
-    // `last` (another order, a stage that failed), the window goes back to no camera first
-    // and the road is walked from Discovery.
-    void stage(Stage last) {
-        const int target = static_cast<int>(last);
-        if (m_done != target - 1) {
-            backToStart();
-            if (QTest::currentTestFailed()) return;
-            m_done = kNothingDone;
-        }
-        for (int next = m_done + 1; next <= target; ++next) {
-            m_done = kUnknown;
-            (this->*kRoad[next])();
-            if (QTest::currentTestFailed()) return;
-            m_done = next;
-        }
-    }
-
-    // No grabbing, no camera, no Discovery dialog: where the road begins.
-    void backToStart() {
-        if (action("actionStop_grabbing")->isEnabled()) {
-            action("actionStop_grabbing")->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled() ||
-                                         m_window.deviceTable().empty(),
-                                     kWaitMs);
-        }
-        if (!m_window.deviceTable().empty()) {
-            action("actionDisconnect")->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
-        }
-        // A view left open would make Discovery ask before it closes it.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.findChildren<CentralDisplay*>().isEmpty(), kWaitMs);
-        if (DiscoveryDlg* dialog = m_window.discoveryDialog(); dialog != nullptr && dialog->isVisible()) {
-            dialog->reject();
-            QTRY_VERIFY_WITH_TIMEOUT(dialog->isHidden(), kWaitMs);
-        }
-    }
+    void stage(Stage last) { m_road.walkTo(last); }
 
     void stepDiscover() {
         action("actionDiscovery")->trigger();
@@ -189,7 +151,7 @@ private:
         QTest::mouseClick(child<QPushButton>(dialog, names::kOpenButton), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().getSelectedDevice() != nullptr, kWaitMs);
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !waitDialogShown(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(camera->isOpen() && !shelltest::waitDialogShown(), kWaitMs);
         QCOMPARE(QString::fromUtf8(camera->getDeviceInfo().serialNumber), QString(kSerial));
         QTRY_VERIFY_WITH_TIMEOUT(action("actionDisconnect")->isEnabled(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
@@ -288,12 +250,6 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_exitSpy->count(), exits + 1, kWaitMs);
     }
 
-    using Step = void (DesktopSmokeTest::*)();
-    static constexpr Step kRoad[] = {&DesktopSmokeTest::stepDiscover,  &DesktopSmokeTest::stepOpen,
-                                     &DesktopSmokeTest::stepGrab,      &DesktopSmokeTest::stepStop,
-                                     &DesktopSmokeTest::stepHistogram, &DesktopSmokeTest::stepDisconnect,
-                                     &DesktopSmokeTest::stepExit};
-
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
     QTreeWidgetItem* cameraRow() const {
@@ -337,12 +293,6 @@ private:
     // Pending events, for a bounded time: frames keep arriving while the camera grabs.
     static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
 
-    static bool waitDialogShown() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<WaitDialog*>(widget) != nullptr && widget->isVisible()) return true;
-        return false;
-    }
-
     // The whole screen, as a user would see it. The window paints itself first: a dialog
     // that just went leaves an area the server has not had repainted yet.
     void screenshot(const char* stage) {
@@ -357,8 +307,10 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     std::unique_ptr<QSignalSpy> m_exitSpy;
-    // The last stage of the road the session went through; kUnknown after a failure.
-    int m_done = kNothingDone;
+    shelltest::Road m_road{{[this] { stepDiscover(); }, [this] { stepOpen(); }, [this] { stepGrab(); },
+                            [this] { stepStop(); }, [this] { stepHistogram(); }, [this] { stepDisconnect(); },
+                            [this] { stepExit(); }},
+                           [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

@@ -3,7 +3,9 @@
 // own network namespace, Discovery and open, then every page of the camera and every entry
 // of the Tools menu. No page or entry may show a message box (an error on a fresh machine is
 // a fault), and every window a tool opens fits a 1280 × 1024 screen. Each page and window
-// leaves a picture of the whole screen in <build>/screenshots/walk/.
+// leaves a picture of the whole screen in <build>/screenshots/walk/. Run alone or in any
+// order, each test function first brings the window to what it needs: the camera open, and
+// for the default files every Tools entry opened once.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -59,6 +61,22 @@ constexpr int kWaitMs = 60000;
 constexpr int kDiscoveryRounds = 10;
 constexpr QSize kScreen(1280, 1024);
 
+// Each Tools entry and the window it opens (object name or class).
+struct ToolsEntry {
+    const char* row;
+    const char* action;
+    const char* window;
+};
+constexpr ToolsEntry kToolsEntries[] = {
+    {"DSNU", "actionDarkSignalNonUniformity", "FlatFieldDialog"},
+    {"PRNU", "actionPhotoResponseNoneUniformity", "FlatFieldDialog"},
+    {"colour", "actionGenerateCCM", "Marlo::ColvixCalcDialog"},
+    {"maintenance", "actionEnable_Maintenance_Mode", "PasswordDialog"},
+    {"up-download", "actionUp_Download", "Update"},
+    {"register editor", "actionRegister_Editor", "RegisterGigE"},
+    {"adjustment", "actionPerform_Justage", "JustageWindow"},
+};
+
 bool fits(const QSize& size) { return size.width() <= kScreen.width() && size.height() <= kScreen.height(); }
 
 QString sizeText(const QSize& size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
@@ -86,7 +104,6 @@ private slots:
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
         QVERIFY(fits(m_window.frameGeometry().size()));
-        discoverAndOpen();
     }
 
     void cleanupTestCase() {
@@ -96,6 +113,8 @@ private slots:
 
     // Every page tab of every group of the camera, each in front once: no box, a picture each.
     void everyPage() {
+        cameraOpen();
+        if (QTest::currentTestFailed()) return;
         ModalResponder responder;
         responder.setHandler([](QWidget* modal) {
             modal->close();
@@ -133,20 +152,51 @@ private slots:
 
     void everyToolsEntry_data() {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("window");  // object name or class of the window it opens
-        QTest::newRow("DSNU") << "actionDarkSignalNonUniformity" << "FlatFieldDialog";
-        QTest::newRow("PRNU") << "actionPhotoResponseNoneUniformity" << "FlatFieldDialog";
-        QTest::newRow("colour") << "actionGenerateCCM" << "Marlo::ColvixCalcDialog";
-        QTest::newRow("maintenance") << "actionEnable_Maintenance_Mode" << "PasswordDialog";
-        QTest::newRow("up-download") << "actionUp_Download" << "Update";
-        QTest::newRow("register editor") << "actionRegister_Editor" << "RegisterGigE";
-        QTest::newRow("adjustment") << "actionPerform_Justage" << "JustageWindow";
+        QTest::addColumn<QString>("window");
+        for (const ToolsEntry& entry : kToolsEntries)
+            QTest::newRow(entry.row) << QString::fromLatin1(entry.action) << QString::fromLatin1(entry.window);
     }
 
     // Each entry opens its window, without a box, fitting the screen.
     void everyToolsEntry() {
         QFETCH(QString, action);
         QFETCH(QString, window);
+        cameraOpen();
+        if (QTest::currentTestFailed()) return;
+        openTool(QString::fromLatin1(QTest::currentDataTag()), action, window);
+    }
+
+    // The tools found their default files on the fresh machine.
+    void defaultFilesWereProvided() {
+        for (const ToolsEntry& entry : kToolsEntries) {
+            if (m_toolsOpened.contains(QString::fromLatin1(entry.row))) continue;
+            cameraOpen();
+            if (QTest::currentTestFailed()) return;
+            openTool(QString::fromLatin1(entry.row), QString::fromLatin1(entry.action),
+                     QString::fromLatin1(entry.window));
+            if (QTest::currentTestFailed()) return;
+        }
+        const QString data = ConfigData::getDataFolderPath();
+        for (const char* file : {"recipe/QDImageProcessing.ColvixCalcRecipe.json",
+                                 "ZovozudeziRovo/AdjustParameterDescription.json",
+                                 "ZovozudeziRovo/AdjustRulerDescription.json", "Brenn.ini"})
+            QVERIFY2(QFileInfo(data + QLatin1Char('/') + QLatin1String(file)).size() > 0, file);
+    }
+
+private:
+    // The camera open and ready to grab, nothing else showing; from the start when the
+    // session stands elsewhere.
+    void cameraOpen() {
+        DiscoveryDlg* dialog = m_window.discoveryDialog();
+        if (shelltest::readyToGrab(m_window) && (dialog == nullptr || !dialog->isVisible())) return;
+        shelltest::backToStart(m_window);
+        if (QTest::currentTestFailed()) return;
+        discoverAndOpen();
+    }
+
+    // Triggers a Tools entry: it opens `window` without a box, fitting the screen.
+    void openTool(const QString& row, const QString& action, const QString& window) {
+        const QByteArray tag = row.toUtf8();
         QVERIFY(m_window.deviceTable().getSelectedDevice() != nullptr);
         QAction* entry = child<QAction>(&m_window, action);
         QVERIFY2(entry->isEnabled(), qPrintable(action));
@@ -157,7 +207,7 @@ private slots:
         QStringList opened;
         responder.setHandler([&](QWidget* modal) {
             opened << className(modal);
-            look(modal, QTest::currentDataTag());
+            look(modal, tag.constData());
             modal->close();
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
             return true;
@@ -170,7 +220,7 @@ private slots:
         if (lasting != nullptr) {
             opened << className(lasting);
             QVERIFY(QTest::qWaitForWindowExposed(lasting));
-            look(lasting, QTest::currentDataTag());
+            look(lasting, tag.constData());
             if (window == QLatin1String("RegisterGigE")) readAllRows(lasting);
 
             const QPointer<QWidget> closing = lasting;
@@ -184,18 +234,9 @@ private slots:
         for (const auto& seen : responder.seen())
             if (seen.kind == QLatin1String("QMessageBox")) boxes << seen.title + QStringLiteral(": ") + seen.text;
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("\n")));
+        m_toolsOpened.insert(row);
     }
 
-    // The tools found their default files on the fresh machine.
-    void defaultFilesWereProvided() {
-        const QString data = ConfigData::getDataFolderPath();
-        for (const char* file : {"recipe/QDImageProcessing.ColvixCalcRecipe.json",
-                                 "ZovozudeziRovo/AdjustParameterDescription.json",
-                                 "ZovozudeziRovo/AdjustRulerDescription.json", "Brenn.ini"})
-            QVERIFY2(QFileInfo(data + QLatin1Char('/') + QLatin1String(file)).size() > 0, file);
-    }
-
-private:
     void discoverAndOpen() {
         QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
@@ -308,6 +349,8 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     QStringList m_problems;
+    // The Tools entries opened without a fault in this session.
+    QSet<QString> m_toolsOpened;
 };
 
 int main(int argc, char** argv) {
