@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qttest/QtTestSupport.h>
@@ -221,8 +222,27 @@ private:
                                             VYX::VYX_DEVICE_MODULE),
                  0);
         QVERIFY(lineTimeUs > 0.0);
-        const double cameraRate = 1e6 / lineTimeUs / shelltest::EmulatedCamera::kHeight;
-        QTRY_VERIFY2_WITH_TIMEOUT(ratesShown(cameraRate), qPrintable(fpsText() + " for " + QString::number(cameraRate)),
+        const double lineRate = 1e6 / lineTimeUs / shelltest::EmulatedCamera::kHeight;
+        // What the camera sent: the frame IDs over the times the library received them (the
+        // Frame ID and Time fields), across the last second or more. On a busy machine the
+        // emulator may fall behind its line rate, never ahead of it.
+        std::vector<std::pair<qint64, qint64>> seen;  // (time in ms, frame ID)
+        double sentRate = 0.0;
+        const auto camerasOwnRateShown = [&] {
+            const qint64 id = field("lineEditFrameID").toLongLong();
+            const qint64 ms = field("lineEditFrameTime").toLongLong();
+            if (seen.empty() || ms > seen.back().first) seen.emplace_back(ms, id);
+            for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+                if (ms - it->first < 1000) continue;
+                if (id <= it->second) return false;  // 16-bit IDs wrapped round
+                sentRate = double(id - it->second) * 1000.0 / double(ms - it->first);
+                return sentRate <= 1.1 * lineRate && ratesShown(sentRate);
+            }
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(camerasOwnRateShown(),
+                                  qPrintable(fpsText() + " for " + QString::number(sentRate) + " sent, line rate " +
+                                             QString::number(lineRate)),
                                   kWaitMs);
         pump();
         screenshot("04_grabbing");
@@ -296,6 +316,12 @@ private:
     QString fpsText() const {
         const QList<CentralDisplay*> displays = m_window.findChildren<CentralDisplay*>();
         return displays.isEmpty() ? QString() : child<QLineEdit>(displays.first(), "lineEditFPS")->text();
+    }
+
+    // A field of the first display's image information.
+    QString field(const char* name) const {
+        const QList<CentralDisplay*> displays = m_window.findChildren<CentralDisplay*>();
+        return displays.isEmpty() ? QString() : child<QLineEdit>(displays.first(), name)->text();
     }
 
     // "displayed (camera)": both above 0, the camera's within 10 % of `cameraRate`.

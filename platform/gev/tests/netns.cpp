@@ -6,8 +6,8 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,14 +100,43 @@ Child::Child(const std::vector<std::string>& argv, const std::string& logPath) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&fa);
+  // A pipe closed by a successful exec: the child writes its errno only when exec fails.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) return;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A test that crashes or is killed takes its camera with it: nothing of ours is left
+    // running on the machine.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::close(status[0]);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in >= 0) ::dup2(in, 0);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    ::execvp(args[0], args.data());
+    const int error = errno;
+    (void)!::write(status[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(status[1]);
+  if (pid > 0) {
+    int error = 0;
+    ssize_t n;
+    do n = ::read(status[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+    } else {
+      pid_ = pid;
+    }
+  }
+  ::close(status[0]);
 }
 
 Child::~Child() { stop(); }

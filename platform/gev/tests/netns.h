@@ -16,7 +16,8 @@ bool privateNetwork();             // true once the process has its own namespac
 const std::string& networkProblem();  // why not, for the skip message
 bool addLoopbackAddress(uint32_t ip);  // host order, e.g. 0x7F000002
 
-// A child process stopped by its pid (SIGTERM, then SIGKILL) within bounded waits.
+// A child process stopped by its pid (SIGTERM, then SIGKILL) within bounded waits. It is
+// killed when the thread that started it ends, so a crashed test leaves nothing running.
 class Child {
  public:
   Child() = default;

@@ -10,8 +10,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include <qttest/QtTestSupport.h>
 
@@ -98,6 +100,7 @@ private slots:
     void enterAppliesBurstFrameCount();
     void stitchingControlsSetCountAndBuffers();
     void drawingRateAndFrameCounter();
+    void framesCountAtTheirArrivalWhileTheGuiThreadIsBusy();
     void networkBar();
     void pixelReadoutFollowsFrames_data();
     void pixelReadoutFollowsFrames();
@@ -347,6 +350,35 @@ void CentralDisplayTest::drawingRateAndFrameCounter() {
     now = 2401 * kMs;
     QVERIFY(QMetaObject::invokeMethod(&display, "checkRatesIdle"));
     QCOMPARE(fps->text(), QString("0.0 (0.0)"));
+}
+
+// A camera at 1000 frames/s hands 2100 frames to the viewer on its own thread while the GUI
+// thread is busy elsewhere. The camera figure is the frames' IDs over the time they arrived,
+// not over the time the GUI thread got round to them.
+void CentralDisplayTest::framesCountAtTheirArrivalWhileTheGuiThreadIsBusy() {
+    std::atomic<std::int64_t> now{0};
+    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", central::kAllChannel, nullptr, QString(), QString(),
+                           [&now] { return now.load(); });
+    const std::shared_ptr<CentralViewer> viewer = display.getCentralViewer();
+    QVERIFY(viewer);
+    constexpr int kFrames = 2100;
+    std::thread camera([&] {
+        for (int id = 1; id <= kFrames; ++id) {
+            now = id * kMs;
+            auto record = std::make_unique<VYX::vyxNewBufferEventData>();
+            record->dataSize = 8;
+            record->data = std::calloc(1, record->dataSize);
+            record->imageInfo = VYX::vyxImageInfo{8, 1, 8, 1, VYX::PixelFormat::Mono8};
+            record->frameId = std::uint64_t(id);
+            viewer->onNewImageData(std::make_shared<StitchedFrame>(std::move(record)), false);
+        }
+    });
+    camera.join();
+    // Intervals closed at the 1001st and 2002nd frame: 1001 IDs in 1001 ms each.
+    auto* fps = child<QLineEdit>(&display, "lineEditFPS");
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>(&display, "lineEditFrameID")->text(), QString::number(kFrames), 60000);
+    QCOMPARE(fps->text().section('(', 1), QString("1000.0)"));
+    QCOMPARE(child<QLineEdit>(&display, "lineEditFrameNr")->text(), QString::number(kFrames));
 }
 
 void CentralDisplayTest::networkBar() {

@@ -84,7 +84,7 @@ CentralDisplay::CentralDisplay(std::shared_ptr<ConfigData> settings, const QStri
       m_viewType(viewType),
       m_serialNumber(serialNumber),
       m_id(g_displayCount.fetch_add(1)),
-      m_drawRate(std::move(clock)) {
+      m_arrivals(std::make_shared<FrameArrivals>(std::move(clock))) {
     central::initCentralResources();
     m_spacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_ui->setupUi(this);
@@ -325,11 +325,16 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
     m_imageInfoBar->addItem(m_spacer);
     m_spacerInBar = true;
     if (imageViewer != nullptr) {
+        // Counted where the frame arrives; shown on the GUI thread, the newest report only.
         m_viewerConnections << connect(
             imageViewer, &ImageViewScrolled::newImageInfo, this,
-            [this](VYX::vyxImageInfo info, int frame, int64_t timeStamp, double fps, bool isStatic) {
-                onNewImageInfoData(info, frame, timeStamp, fps, isStatic);
-                if (!m_ui->cb_zoom->isEnabled()) {
+            [arrivals = m_arrivals](VYX::vyxImageInfo info, int frame, int64_t timeStamp, double fps,
+                                    bool isStatic) { countArrival(*arrivals, info, frame, timeStamp, fps, isStatic); },
+            Qt::DirectConnection);
+        m_viewerConnections << connect(
+            imageViewer, &ImageViewScrolled::newImageInfo, this,
+            [this] {
+                if (showNewestArrival() && !m_ui->cb_zoom->isEnabled()) {
                     m_ui->cb_zoom->setEnabled(true);
                 }
             },
@@ -561,7 +566,10 @@ void CentralDisplay::setLockedControlsEnabled(bool enabled) {
 }
 
 void CentralDisplay::onGrabbingStart() {
-    m_drawRate.restart();
+    {
+        const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+        m_arrivals->meter.restart();
+    }
     waitForFrameHandOver();
     m_ui->lineEditFPS->setText(names::kFpsAtStart);
     setLockedControlsEnabled(false);

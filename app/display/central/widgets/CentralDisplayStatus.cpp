@@ -16,13 +16,40 @@
 namespace central = brindle::display::central;
 namespace names = brindle::display::central::names;
 
+void CentralDisplay::countArrival(FrameArrivals& arrivals, const VYX::vyxImageInfo& info, int frameID,
+                                  std::int64_t timeStamp, double fpsDrawing, bool isImageStatic) {
+    const std::lock_guard<std::mutex> hold(arrivals.lock);
+    arrivals.meter.countFrame(isImageStatic ? -1 : frameID);
+    if (!isImageStatic) ++arrivals.drawnFrames;
+    arrivals.info = info;
+    arrivals.frameId = frameID;
+    arrivals.timeStamp = timeStamp;
+    arrivals.viewerFps = fpsDrawing;
+    arrivals.fresh = true;
+}
+
+bool CentralDisplay::showNewestArrival() {
+    VYX::vyxImageInfo info{};
+    int frameID = 0;
+    std::int64_t timeStamp = 0;
+    double fpsDrawing = 0.0;
+    {
+        const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+        if (!m_arrivals->fresh) return false;
+        m_arrivals->fresh = false;
+        info = m_arrivals->info;
+        frameID = m_arrivals->frameId;
+        timeStamp = m_arrivals->timeStamp;
+        fpsDrawing = m_arrivals->viewerFps;
+    }
+    onUpdateImageInfoData(info, frameID, timeStamp, fpsDrawing);
+    return true;
+}
+
 void CentralDisplay::onNewImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
                                         double fpsDrawing, bool isImageStatic) {
-    m_drawRate.countFrame(isImageStatic ? -1 : frameID);
-    if (!isImageStatic) {
-        ++m_drawnFrames;
-    }
-    onUpdateImageInfoData(imageInfo, frameID, timeStamp, fpsDrawing);
+    countArrival(*m_arrivals, imageInfo, frameID, timeStamp, fpsDrawing, isImageStatic);
+    showNewestArrival();
 }
 
 void CentralDisplay::onUpdateImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
@@ -32,14 +59,24 @@ void CentralDisplay::onUpdateImageInfoData(VYX::vyxImageInfo imageInfo, int fram
     m_imageInfo.width = imageInfo.width;
     m_imageInfo.height = imageInfo.height;
     m_imageInfo.timeStamp = timeStamp;
-    m_imageInfo.drawingRate = std::max(0.0, m_drawRate.rate());
+    m_imageInfo.drawingRate = std::max(0.0, drawRate());
     m_imageInfo.viewerFps = fpsDrawing;
     m_imageInfo.valid = true;
     showImageInfo(m_imageInfo);
 }
 
+double CentralDisplay::drawRate() const {
+    const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+    return m_arrivals->meter.rate();
+}
+
 void CentralDisplay::showImageInfo(const central::ImageInfoRecord& record) {
-    m_ui->lineEditFrameNr->setText(QString::number(static_cast<std::int32_t>(m_drawnFrames)));
+    std::int64_t drawn = 0;
+    {
+        const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+        drawn = m_arrivals->drawnFrames;
+    }
+    m_ui->lineEditFrameNr->setText(QString::number(static_cast<std::int32_t>(drawn)));
     m_ui->lineEditFrameID->setText(QString::number(m_imageInfo.frameId));
     m_ui->lineEditImageSize->setText(QStringLiteral("%1 x %2").arg(record.width).arg(record.height));
     m_ui->lineEditFrameTime->setText(QString::number(record.timeStamp));
@@ -50,22 +87,30 @@ void CentralDisplay::showImageInfo(const central::ImageInfoRecord& record) {
 }
 
 void CentralDisplay::checkRatesIdle() {
-    if (!m_drawRate.checkIdle() || !m_imageInfo.valid) return;
+    bool idle = false;
+    {
+        const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+        idle = m_arrivals->meter.checkIdle();
+    }
+    if (!idle || !m_imageInfo.valid) return;
     m_imageInfo.drawingRate = 0.0;
     m_imageInfo.viewerFps = 0.0;
     showImageInfo(m_imageInfo);
 }
 
 void CentralDisplay::updateFrameCounter(int count) {
-    m_drawnFrames = count;
-    m_ui->lineEditFrameNr->setText(QString::number(static_cast<std::int32_t>(m_drawnFrames)));
+    {
+        const std::lock_guard<std::mutex> hold(m_arrivals->lock);
+        m_arrivals->drawnFrames = count;
+    }
+    m_ui->lineEditFrameNr->setText(QString::number(count));
 }
 
 void CentralDisplay::onNewAcquisitionStats(vyxAcquistionStatistics stats) {
     if (!m_ui->networkInfosContainer->isVisible()) {
         return;
     }
-    const double speed = central::transferSpeedGbit(m_lastImageInfo.height, m_lastImageInfo.lineSize, m_drawRate.rate());
+    const double speed = central::transferSpeedGbit(m_lastImageInfo.height, m_lastImageInfo.lineSize, drawRate());
     m_network = central::networkRecord(stats, speed);
     m_networkValid.store(true);
     showNetworkStatistics(m_network);

@@ -165,8 +165,26 @@ private:
     VYX::vyxImageInfo m_lastImageInfo{};
     brindle::display::central::NetworkRecord m_network;
     std::atomic<bool> m_networkValid{false};
-    brindle::display::central::DrawRateMeter m_drawRate;
-    std::int64_t m_drawnFrames = 0;
+    // Frames as the viewer reports them, on whichever thread delivers them: each is counted
+    // at its arrival, so a GUI thread that falls behind a fast camera neither slows the
+    // camera's rate nor repaints the bar once per frame it is behind.
+    struct FrameArrivals {
+        explicit FrameArrivals(Clock clock) : meter(std::move(clock)) {}
+        std::mutex lock;
+        brindle::display::central::DrawRateMeter meter;
+        std::int64_t drawnFrames = 0;
+        bool fresh = false;  // the newest report is not shown yet
+        VYX::vyxImageInfo info{};
+        int frameId = 0;
+        std::int64_t timeStamp = 0;
+        double viewerFps = 0.0;
+    };
+    static void countArrival(FrameArrivals& arrivals, const VYX::vyxImageInfo& info, int frameID,
+                             std::int64_t timeStamp, double fpsDrawing, bool isImageStatic);
+    // Shows the newest report when one came since the last; false when none did.
+    bool showNewestArrival();
+    double drawRate() const;
+    const std::shared_ptr<FrameArrivals> m_arrivals;
     bool m_grabbing = false;
     QTimer m_rateTimer;
 };
