@@ -169,46 +169,62 @@ bool PixelFormatConversionProcessor::initFrameProcessing(VYX::Frame* raw) {
 void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
     std::unique_lock lock(m_mutex);
     const std::size_t count = m_buffers.size();
-    if (count > 0) {
-        const bool allHandedOut =
-            std::all_of(m_bufferStates.begin(), m_bufferStates.end(), [](std::uint64_t s) { return s >= 2; });
-        if (allHandedOut) emit onProcessItemFinished(nullptr, nullptr);
-        m_currentIndex = static_cast<std::int32_t>((static_cast<std::size_t>(m_currentIndex + 1)) % count);
-        if (m_bufferStates[static_cast<std::size_t>(m_currentIndex)] >= 2) {
-            emit onProcessItemFinished(nullptr, nullptr);
-        }
-        m_bufferStates[static_cast<std::size_t>(m_currentIndex)] = 1;
+    // An empty raw frame repeats the current picture.
+    if (raw != nullptr && raw->isEmpty()) {
+        std::shared_ptr<ProcessedFrame> current =
+            m_currentIndex >= 0 ? m_frames[static_cast<std::size_t>(m_currentIndex)] : nullptr;
+        lock.unlock();
+        emit onProcessItemFinished(current.get(), raw);
+        return;
     }
-
-    if (raw == nullptr || !raw->isEmpty()) {
-        bool converted = count > 0 && initFrameProcessing(raw);
-        if (converted) {
-            const VYX::vyxImageInfo info = raw->getImageInfo();
-            if (isConvertedFormat(info.pixelFormat)) {
-                try {
-                    debayerToRgb8(info.pixelFormat, raw->getData(), info.width, info.height, info.lineSize,
-                                  m_buffers[static_cast<std::size_t>(m_currentIndex)].data());
-                } catch (const std::exception& e) {
-                    BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
-                        << e.what();
-                    converted = false;
-                }
-            }
-        } else if (raw != nullptr && count == 0) {
-            initFrameProcessing(raw);  // reports the missing buffers
+    const std::int32_t previous = m_currentIndex;
+    if (count > 0) {
+        // Only a buffer nobody holds is written: a view keeps the picture it was given.
+        std::size_t index = count;
+        for (std::size_t step = 1; step <= count && index == count; ++step) {
+            const std::size_t candidate = static_cast<std::size_t>(m_currentIndex + static_cast<std::int32_t>(step)) % count;
+            if (m_bufferStates[candidate] < 2) index = candidate;
         }
-        if (!converted) {
-            if (count > 0) {
-                m_bufferStates[static_cast<std::size_t>(m_currentIndex)] = 0;
-                m_currentIndex -= 1;
-            }
+        if (index == count) {
             lock.unlock();
+            BLOG_WARNING_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
+                << "PixelFormatConversionProcessor: Every processing buffer is still held, the frame is skipped.";
             emit onProcessItemFinished(nullptr, raw);
             return;
         }
+        m_currentIndex = static_cast<std::int32_t>(index);
+        m_bufferStates[index] = 1;
     }
-    std::shared_ptr<ProcessedFrame> result =
-        count > 0 ? m_frames[static_cast<std::size_t>(m_currentIndex)] : nullptr;
+
+    bool converted = count > 0 && initFrameProcessing(raw);
+    if (converted) {
+        const VYX::vyxImageInfo info = raw->getImageInfo();
+        if (isConvertedFormat(info.pixelFormat)) {
+            try {
+                debayerToRgb8(info.pixelFormat, raw->getData(), info.width, info.height, info.lineSize,
+                              m_buffers[static_cast<std::size_t>(m_currentIndex)].data());
+            } catch (const std::exception& e) {
+                BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
+                    << e.what();
+                converted = false;
+            }
+        }
+    } else if (count == 0) {
+        initFrameProcessing(raw);  // reports the missing buffers
+    }
+    if (!converted) {
+        if (count > 0) {
+            // The buffer was not held; what it holds now is no picture.
+            const auto index = static_cast<std::size_t>(m_currentIndex);
+            m_bufferStates[index] = 0;
+            m_frames[index].reset();
+            m_currentIndex = previous == m_currentIndex ? -1 : previous;
+        }
+        lock.unlock();
+        emit onProcessItemFinished(nullptr, raw);
+        return;
+    }
+    std::shared_ptr<ProcessedFrame> result = m_frames[static_cast<std::size_t>(m_currentIndex)];
     lock.unlock();
     emit onProcessItemFinished(result.get(), raw);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -175,17 +176,61 @@ TEST_F(Processor, EmptyRawFrameGivesThePreviousPicture) {
     EXPECT_EQ(handedBack[&emptyFrame], 1);
 }
 
-TEST_F(Processor, ProxyOfAReplacedFrameAnswersEmpty) {
+// A view keeps the frame it shows while the stream goes on: its pixels must stay
+// its own, and every later frame must still be converted into another buffer.
+TEST_F(Processor, HeldFrameKeepsItsPixelsWhileLaterFramesAreConverted) {
+    ASSERT_TRUE(processor.initProcessor(3, 1, 3));
+    // A flat Bayer frame demosaics to the same value in every channel of every pixel.
+    auto flatFrame = [this](std::uint64_t frameId, std::uint8_t value) {
+        Buffer& b = raw(frameId);
+        std::fill(b.bytes.begin(), b.bytes.end(), value);
+        frames.push_back(std::make_unique<VYX::RawFrame>(&b.record));
+        return frames.back().get();
+    };
+    processor.processItemSync(flatFrame(1, 11));
+    auto held = processor.getProcessedFrame();
+    ASSERT_TRUE(held);
+    for (std::uint64_t id = 2; id <= 12; ++id) {
+        SCOPED_TRACE(id);
+        processor.processItemSync(flatFrame(id, static_cast<std::uint8_t>(id * 11)));
+        ASSERT_NE(results.back(), nullptr);
+        auto latest = processor.getProcessedFrame();  // a second view takes and drops the rest
+        ASSERT_TRUE(latest);
+        EXPECT_EQ(latest->getFrameId(), id);
+        EXPECT_NE(latest->getData(), held->getData());
+    }
+    EXPECT_EQ(std::count(results.begin(), results.end(), nullptr), 0);
+    ASSERT_FALSE(held->isEmpty());
+    EXPECT_EQ(held->getFrameId(), 1u);
+    ASSERT_EQ(held->getSize(), 96u);
+    const std::uint8_t* pixels = held->getData();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 96), std::vector<std::uint8_t>(96, 11));
+}
+
+// With every buffer held, a new frame is dropped rather than written over a held one.
+TEST_F(Processor, FrameIsSkippedWhenEveryBufferIsHeld) {
     ASSERT_TRUE(processor.initProcessor(1, 1, 3));
     processor.processItemSync(rawFrame(1));
     auto proxy = processor.getProcessedFrame();
-    processor.processItemSync(rawFrame(2));  // same buffer, handed out: reused anyway
-    EXPECT_TRUE(proxy->isEmpty());
-    EXPECT_EQ(proxy->getData(), nullptr);
-    EXPECT_EQ(proxy->getFrameId(), 0u);
-    ASSERT_NE(proxy->getBufferEventData(), nullptr);
-    EXPECT_EQ(proxy->getBufferEventData()->frameId, 0u);
+    ASSERT_TRUE(proxy);
+    const std::vector<std::uint8_t> before(proxy->getData(), proxy->getData() + proxy->getSize());
+    VYX::Frame* second = rawFrame(2);
+    processor.processItemSync(second);
+    EXPECT_EQ(results.back(), nullptr);
+    EXPECT_EQ(handedBack[second], 1);
+    EXPECT_FALSE(processor.getProcessedFrame());
+    ASSERT_FALSE(proxy->isEmpty());
+    EXPECT_EQ(proxy->getFrameId(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(proxy->getData(), proxy->getData() + proxy->getSize()), before);
     EXPECT_EQ(proxy->clone(), nullptr);
+    // Once the holder lets go, the buffer takes the next frame.
+    proxy.reset();
+    processor.processItemSync(rawFrame(3));
+    ASSERT_NE(results.back(), nullptr);
+    auto next = processor.getProcessedFrame();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->getFrameId(), 3u);
 }
 
 }  // namespace

@@ -41,11 +41,10 @@ bool readsRawSamples(std::uint32_t pixelFormat) {
     return false;
 }
 
-std::vector<std::uint32_t> rawPixelValues(const std::uint8_t* data, std::size_t size, const VYX::vyxImageInfo& info,
-                                          QPoint position) {
+RawPixelSpan rawPixelSpan(const VYX::vyxImageInfo& info, QPoint position) {
     const auto x = static_cast<std::uint32_t>(position.x());
     const auto y = static_cast<std::uint32_t>(position.y());
-    if (data == nullptr || x >= info.width || y >= info.height) {
+    if (x >= info.width || y >= info.height) {
         return {};
     }
     std::uint32_t bits = (info.pixelFormat >> 16) & 0xFF;
@@ -57,18 +56,27 @@ std::vector<std::uint32_t> rawPixelValues(const std::uint8_t* data, std::size_t 
     }
     const std::size_t bytesPerPixel = bits >> 3;
     const std::size_t samples = bytesPerPixel >= 8 ? 4 : 3;
-    const std::size_t offset = std::size_t{y} * info.lineSize + bytesPerPixel * x;
-    // The line size comes with the frame; a short buffer must not be read past its end.
-    if (offset + samples * sizeof(std::uint16_t) > size) {
-        return {};
-    }
+    return {std::uint64_t{y} * info.lineSize + bytesPerPixel * x, samples * sizeof(std::uint16_t)};
+}
+
+std::vector<std::uint32_t> rawSamples(const std::uint8_t* bytes, std::size_t count) {
     std::vector<std::uint32_t> values;
-    for (std::size_t i = 0; i < samples; ++i) {
+    for (std::size_t i = 0; bytes != nullptr && i + sizeof(std::uint16_t) <= count; i += sizeof(std::uint16_t)) {
         std::uint16_t sample = 0;
-        std::memcpy(&sample, data + offset + i * sizeof(sample), sizeof(sample));
+        std::memcpy(&sample, bytes + i, sizeof(sample));
         values.push_back(sample);
     }
     return values;
+}
+
+std::vector<std::uint32_t> rawPixelValues(const std::uint8_t* data, std::size_t size, const VYX::vyxImageInfo& info,
+                                          QPoint position) {
+    const RawPixelSpan span = rawPixelSpan(info, position);
+    // The line size comes with the frame; a short buffer must not be read past its end.
+    if (data == nullptr || span.count == 0 || span.offset > size || span.count > size - span.offset) {
+        return {};
+    }
+    return rawSamples(data + span.offset, span.count);
 }
 
 std::vector<std::uint32_t> imagePixelValues(const QImage& image, QPoint position) {

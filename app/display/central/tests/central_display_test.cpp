@@ -102,6 +102,9 @@ private slots:
     void drawingRateAndFrameCounter();
     void framesCountAtTheirArrivalWhileTheGuiThreadIsBusy();
     void networkBar();
+    void pixelReadoutFollowsFrames_data();
+    void pixelReadoutFollowsFrames();
+    void noReadBackWithoutMouse();
     void stitchedViewJoinsLiveFramesOnly();
     void addingTabResetsLinePlotsOnly_data();
     void addingTabResetsLinePlotsOnly();
@@ -421,6 +424,79 @@ void CentralDisplayTest::networkBar() {
 
     child<QPushButton>(&display, "pushButton_3")->click();
     QVERIFY(!network->isVisible());
+}
+
+namespace {
+// Frame n: every pixel tells its position and the frame apart.
+std::uint8_t patternValue(std::uint32_t x, std::uint32_t y, int n) {
+    return static_cast<std::uint8_t>((x * 7 + y * 31 + static_cast<std::uint32_t>(n) * 101) & 0xFF);
+}
+}  // namespace
+
+void CentralDisplayTest::pixelReadoutFollowsFrames_data() {
+    QTest::addColumn<int>("path");
+    QTest::newRow("pixel buffer") << int(GLImageView::UploadPath::PixelBuffer);
+    QTest::newRow("direct") << int(GLImageView::UploadPath::Direct);
+}
+
+void CentralDisplayTest::pixelReadoutFollowsFrames() {
+    QFETCH(int, path);
+    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", central::kAllChannel);
+    display.resize(900, 600);
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    const std::shared_ptr<CentralViewer> viewer = display.getCentralViewer();
+    GLImageView* view = viewer->getImageView();
+    view->setUploadPath(static_cast<GLImageView::UploadPath>(path));
+    const auto frame = [](int n) {
+        return centraltest::monoFrame(300, 200, 0, [n](std::uint32_t x, std::uint32_t y) { return patternValue(x, y, n); });
+    };
+    viewer->onNewImageData(frame(1), false);
+    QTRY_COMPARE_WITH_TIMEOUT(view->getDisplayedImageInfo().width, 300u, 20000);
+
+    const QPointF at(view->width() / 2 + 7, view->height() / 2 + 3);
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    auto* xField = child<QLineEdit>(&display, "lineEditXCoord");
+    auto* yField = child<QLineEdit>(&display, "lineEditYCoord");
+    auto* value = child<QLineEdit>(&display, "lineEditRVal");
+    QVERIFY(!xField->text().isEmpty());
+    const int x = xField->text().toInt();
+    const int y = yField->text().toInt();
+    QVERIFY2(x > 0 && x < 300 && y > 0 && y < 200, qPrintable(xField->text() + ", " + yField->text()));
+    QCOMPARE(value->text().toInt(), int(patternValue(x, y, 1)));
+
+    // The mouse stays, the frames change: the readout follows the picture under it.
+    for (int n = 2; n <= 4; ++n) {
+        viewer->onNewImageData(frame(n), false);
+        QTRY_COMPARE_WITH_TIMEOUT(value->text().toInt(), int(patternValue(x, y, n)), 20000);
+        QCOMPARE(xField->text().toInt(), x);
+    }
+    QCOMPARE(view->wholeFrameReadBacks(), std::uint64_t(0));
+
+    // Leaving the view ends the readout.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    QVERIFY(xField->text().isEmpty());
+    QVERIFY(value->text().isEmpty());
+}
+
+void CentralDisplayTest::noReadBackWithoutMouse() {
+    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", central::kAllChannel);
+    display.resize(900, 600);
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    const std::shared_ptr<CentralViewer> viewer = display.getCentralViewer();
+    GLImageView* view = viewer->getImageView();
+    QSignalSpy painted(view, &GLImageView::imagePainted);
+    // Frames of growing height, so that each one is seen painted.
+    for (std::uint32_t height = 40; height < 45; ++height) {
+        viewer->onNewImageData(centraltest::monoFrame(256, height, 9), false);
+        QTRY_COMPARE_WITH_TIMEOUT(view->getDisplayedImageInfo().height, height, 20000);
+    }
+    QVERIFY(painted.count() >= 5);
+    QCOMPARE(view->wholeFrameReadBacks(), std::uint64_t(0));
+    QVERIFY(child<QLineEdit>(&display, "lineEditRVal")->text().isEmpty());
 }
 
 void CentralDisplayTest::stitchedViewJoinsLiveFramesOnly() {

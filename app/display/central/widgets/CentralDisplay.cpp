@@ -252,12 +252,15 @@ void CentralDisplay::connectViewer() {
         [this](QEvent* event) {
             if (event != nullptr && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)) {
                 m_lastMousePosition = static_cast<QMouseEvent*>(event)->position().toPoint();
+                m_mouseOverView = true;
             }
             updateMousePixelInfo();
         },
         Qt::DirectConnection);
+    m_mouseOverView = false;
     if (view != nullptr) {
         view->installEventFilter(m_mouseFilter);
+        view->installEventFilter(this);  // leaving ends the readout
         m_viewerConnections << connect(view, &GLImageView::imagePainted, this, &CentralDisplay::updateMousePixelInfo,
                                        Qt::DirectConnection);
     }
@@ -607,6 +610,14 @@ bool CentralDisplay::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_ui->scrollArea_3 && event->type() == QEvent::Resize) ||
         (watched == m_ui->scrollAreaWidgetContents_3 && event->type() == QEvent::LayoutRequest)) {
         fitBarArea(m_ui->scrollArea_3, m_ui->scrollAreaWidgetContents_3);
+    }
+    if (event->type() == QEvent::Leave && m_mouseOverView) {
+        const std::shared_ptr<CentralViewer> viewer = getCentralViewer();
+        if (viewer && watched == viewer->getImageView()) {
+            // No value under a mouse that is gone: the fields empty instead of going stale.
+            m_mouseOverView = false;
+            m_mouseWidget->setPixelInfo({});
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

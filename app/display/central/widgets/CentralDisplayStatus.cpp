@@ -187,7 +187,8 @@ void CentralDisplay::setupLineEditSizes() {
 void CentralDisplay::updateMousePixelInfo() {
     const std::shared_ptr<CentralViewer> viewer = getCentralViewer();
     GLImageView* view = viewer ? viewer->getImageView() : nullptr;
-    if (view == nullptr) {
+    // Runs after every paint: without a mouse over the view there is nothing to read.
+    if (view == nullptr || !m_mouseOverView) {
         return;
     }
     const QPoint position = view->mapWidgetToImage(m_lastMousePosition);
@@ -196,22 +197,19 @@ void CentralDisplay::updateMousePixelInfo() {
         updateMouseRawPixelInfo(position, info);
         return;
     }
-    m_mouseWidget->setPixelInfo({position.x(), position.y(), central::imagePixelValues(view->getCurrentImage(), position)});
+    m_mouseWidget->setPixelInfo({position.x(), position.y(), central::imagePixelValues(view->getCurrentPixel(position), {0, 0})});
 }
 
 void CentralDisplay::updateMouseRawPixelInfo(QPoint position, const VYX::vyxImageInfo& imageInfo) {
     MousePixelInfo pixel{position.x(), position.y(), {}};
     const std::shared_ptr<CentralViewer> viewer = getCentralViewer();
     GLImageView* view = viewer ? viewer->getImageView() : nullptr;
-    if (view != nullptr && static_cast<std::uint32_t>(position.x()) < imageInfo.width &&
-        static_cast<std::uint32_t>(position.y()) < imageInfo.height) {
-        std::uint8_t* data = nullptr;
-        std::size_t size = 0;
-        VYX::vyxImageInfo rawInfo{};
-        view->getCurrentImageRaw(&data, &size, &rawInfo);
-        // The frame read back, not the one asked about, decides what may be read.
-        pixel.values = central::rawPixelValues(data, size, rawInfo, position);
-        delete[] data;
+    const central::RawPixelSpan span = central::rawPixelSpan(imageInfo, position);
+    // Only the pixel's own bytes: a frame that no longer reaches them gives no values.
+    std::uint8_t bytes[8] = {};
+    if (view != nullptr && span.count > 0 && span.count <= sizeof(bytes) &&
+        view->readCurrentBytes(span.offset, bytes, span.count)) {
+        pixel.values = central::rawSamples(bytes, span.count);
     }
     m_mouseWidget->setPixelInfo(pixel);
 }

@@ -44,6 +44,14 @@ public:
     // The raw bytes of the frame last uploaded into *data (allocated with new[] when
     // null or smaller than needed; the caller frees it with delete[]).
     void getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX::vyxImageInfo* info);
+    // Whole-frame read-backs so far (the two calls above); the per-paint readout must not add any.
+    std::uint64_t wholeFrameReadBacks() const { return m_wholeFrameReadBacks.load(std::memory_order_relaxed); }
+    // The pixel at `position` as a 1 x 1 image of getCurrentImage's format, reading only its
+    // bytes; null outside the image or for formats getCurrentImage has none for.
+    QImage getCurrentPixel(QPoint position);
+    // `count` raw bytes of the frame last uploaded from byte `offset` on; false, and nothing
+    // written, unless all of them lie within it.
+    bool readCurrentBytes(std::uint64_t offset, std::uint8_t* out, std::size_t count);
     VYX::vyxImageInfo getDisplayedImageInfo() const;
     // Safe from any thread: the stream's thread reads it for each frame's info line.
     double getDrawingRate() const { return m_drawingRate.load(std::memory_order_relaxed); }
@@ -113,6 +121,7 @@ private:
     void zoomAt(double factor, QPointF anchor);
     void releaseGLObjects();
     void releaseTextures();
+    QImage::Format currentImageFormat() const;
 
     std::atomic<bool> m_uploaded{false};
     std::atomic<int> m_displayDivisor{1};
@@ -160,4 +169,5 @@ private:
     double m_paintsCounted = 0.0;
     std::chrono::steady_clock::time_point m_intervalStart;
     std::atomic<double> m_drawingRate{0.0};  // written by painting, read by frame delivery
+    std::atomic<std::uint64_t> m_wholeFrameReadBacks{0};
 };

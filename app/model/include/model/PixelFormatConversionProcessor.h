@@ -1,4 +1,5 @@
-// Live demosaicing of a data stream's Bayer frames into a ring of RGB buffers.
+// Live demosaicing of a data stream's Bayer frames into a ring of RGB buffers; a
+// buffer handed out is not written again until its holder lets it go.
 #pragma once
 
 #include <cstdint>
@@ -98,10 +99,9 @@ public slots:
 
 signals:
     // The result of one item. `raw` is the raw frame this result was made from and
-    // is handed over exactly once: the receiver gives its buffer back. Results that
-    // only report busy buffers carry no raw frame (null). Emitted with the
-    // processor's lock held when `raw` is null: receivers must not call back into
-    // the processor then.
+    // is handed over exactly once: the receiver gives its buffer back. `processed`
+    // is null when the frame could not be converted or every buffer was still held
+    // (the frame is skipped). Emitted without the processor's lock held.
     void onProcessItemFinished(VYX::Frame* processed, VYX::Frame* raw);
 
 private:

@@ -159,6 +159,7 @@ private:
     QSpacerItem* m_spacer = nullptr;
     bool m_spacerInBar = false;
     QPoint m_lastMousePosition;
+    bool m_mouseOverView = false;  // from a move over the image view until it is left
 
     brindle::display::central::ImageInfoRecord m_imageInfo;
     VYX::vyxImageInfo m_lastImageInfo{};

@@ -50,6 +50,16 @@ QString zoomText(float zoomPercent);
 // True for the formats whose samples the "All Channel" readout takes from the raw frame.
 bool readsRawSamples(std::uint32_t pixelFormat);
 
+// Where the samples of pixel (x, y) lie in a raw frame: byte offset and count (three
+// 16-bit samples, four when a pixel has 8 bytes or more). Count 0 outside the image.
+struct RawPixelSpan {
+    std::uint64_t offset = 0;
+    std::size_t count = 0;
+};
+RawPixelSpan rawPixelSpan(const VYX::vyxImageInfo& info, QPoint position);
+// The 16-bit samples in `count` bytes, in memory order.
+std::vector<std::uint32_t> rawSamples(const std::uint8_t* bytes, std::size_t count);
+
 // Samples of the raw frame at (x, y): three 16-bit values in memory order, four when a pixel
 // has 8 bytes or more. Empty outside the image or when the bytes do not reach the pixel.
 std::vector<std::uint32_t> rawPixelValues(const std::uint8_t* data, std::size_t size, const VYX::vyxImageInfo& info,
