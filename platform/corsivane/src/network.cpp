@@ -1282,6 +1282,7 @@ KS_API KSError KSX_getStreamPackets(KSHandle hStream, KSXStreamPackets* packets)
     packets->received = st.packets;
     packets->resent = st.resent;
     packets->lost = st.resent + st.packetsMissing;
+    packets->late = st.late;
   }
   return KS_OK;
 }

@@ -404,11 +404,13 @@ KS_API uint64_t KSX_streamResendRequests(KSHandle hStream);
 /* Packets of a camera stream since its acquisition started: taken in (leaders,
  * trailers and resent ones included); payload packets lost on the way (the camera's first sending lacked them: received
  * again on request, or still missing when their frame ended), and received again on
- * request. KSERROR_INVALID_HANDLE for another handle. */
+ * request; and those that came after their frame had been given up (resent ones the
+ * stream could no longer wait for). KSERROR_INVALID_HANDLE for another handle. */
 typedef struct KSXStreamPackets {
   uint64_t received;
   uint64_t lost;
   uint64_t resent;
+  uint64_t late;
 } KSXStreamPackets;
 KS_API KSError KSX_getStreamPackets(KSHandle hStream, KSXStreamPackets* packets);
 
