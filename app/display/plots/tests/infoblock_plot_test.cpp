@@ -37,7 +37,9 @@ constexpr int kHeight = 8;
 
 QList<double> curve(EachLineInfoBlockPlot& plot) {
     QList<double> values;
-    QCPGraph* graph = plot.customPlot()->graph(0);
+    // No curve before the worker's first result.
+    QCPGraph* graph = plot.customPlot()->graphCount() > 0 ? plot.customPlot()->graph(0) : nullptr;
+    if (graph == nullptr) return values;
     for (auto p = graph->data()->constBegin(); p != graph->data()->constEnd(); ++p) values.append(p->value);
     return values;
 }
