@@ -35,8 +35,16 @@ constexpr int kWait = 20000;
 constexpr int kWidth = 64;
 constexpr int kHeight = 8;
 
-QList<double> curve(EachLineInfoBlockPlot& plot) {
+// The plot as the test reads it: its curve under the lock the worker sets it under.
+class InfoPlot : public EachLineInfoBlockPlot {
+public:
+    using EachLineInfoBlockPlot::EachLineInfoBlockPlot;
+    using EachLineInfoBlockPlot::plotMutex;
+};
+
+QList<double> curve(InfoPlot& plot) {
     QList<double> values;
+    QMutexLocker lock(&plot.plotMutex());
     // No curve before the worker's first result.
     QCPGraph* graph = plot.customPlot()->graphCount() > 0 ? plot.customPlot()->graph(0) : nullptr;
     if (graph == nullptr) return values;
@@ -127,7 +135,7 @@ void InfoBlockPlotTest::select(EachLineInfoBlockPlot& plot, int field) {
 }
 
 void InfoBlockPlotTest::fieldTable() {
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     QCOMPARE(comboItems(child<QComboBox>(&plot, names::kSubViewType)),
@@ -151,7 +159,7 @@ void InfoBlockPlotTest::fieldTable() {
 }
 
 void InfoBlockPlotTest::speedTooHighAxisAndBack() {
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     const BaseImageContainerPtr frame = grab();
@@ -175,7 +183,7 @@ void InfoBlockPlotTest::speedTooHighAxisAndBack() {
 }
 
 void InfoBlockPlotTest::lineCountFieldHiddenAndShown() {
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     auto* box = child<QComboBox>(&plot, names::kSubViewType);
     const QStringList three = {"Line Time [µs]", "Continuous Line Count", "Speed Too High"};
     plot.setLineCountFieldHidden(true);
@@ -187,7 +195,7 @@ void InfoBlockPlotTest::lineCountFieldHiddenAndShown() {
 }
 
 void InfoBlockPlotTest::unreadableFramesKeepTheCurve() {
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     select(plot, 1);
@@ -222,7 +230,7 @@ void InfoBlockPlotTest::unreadableFramesKeepTheCurve() {
 
 void InfoBlockPlotTest::csvUnderGerman() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     plot.show();
     const BaseImageContainerPtr frame = grab();
     QVERIFY(frame);
@@ -241,7 +249,7 @@ void InfoBlockPlotTest::csvUnderGerman() {
 }
 
 void InfoBlockPlotTest::screenshot() {
-    EachLineInfoBlockPlot plot(settings());
+    InfoPlot plot(settings());
     plot.resize(1024, 600);
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
