@@ -1,5 +1,6 @@
 // Closing and resetting the library.
 #include "ApiFrame.h"
+#include "Heartbeat.h"
 #include "Logger.h"
 #include "ModuleRegistry.h"
 #include "TLDiscovery.h"
@@ -11,6 +12,7 @@ vyxErr vyxClose() {
     if (!VYX::isInitialized()) return VYX::NotInitialized;
     VYX::guardExport(std::string_view("VYX::vyxClose"), "Closing failed: ", []() -> vyxErr {
         VYX_LOG_DEBUG("VYX::vyxClose") << "Closing Brindlemar GenTL consumer library.";
+        VYX::endHeartbeats(nullptr);
         VYX::ModuleRegistry::getInstance().clear();
         VYX::TLDiscovery::getInstance().closeAllInterfaces();
         return VYX::Success;
@@ -23,6 +25,7 @@ vyxErr vyxReset() {
     if (!VYX::isInitialized()) return VYX::NotInitialized;
     return VYX::guardExport(std::string_view("VYX::vyxReset"), "Reset failed: ", []() -> vyxErr {
         VYX_LOG_DEBUG("VYX::vyxReset") << "Reset Brindlemar GenTL consumer library.";
+        VYX::endHeartbeats(nullptr);
         VYX::ModuleRegistry::getInstance().clear();
         return VYX::TLDiscovery::getInstance().closeAllInterfaces();
     });

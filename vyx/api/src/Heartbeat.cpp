@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ApiFrame.h"
+#include "Heartbeat.h"
 #include "Logger.h"
 #include "vyx/vyx.h"
 
@@ -37,6 +38,9 @@ struct HeartbeatTable {
     }
 };
 
+// True on a heartbeat task's own thread: its callback cannot wait for itself.
+thread_local bool t_beating = false;
+
 HeartbeatTable& heartbeatTable() {
     static HeartbeatTable table;
     return table;
@@ -59,6 +63,7 @@ void sleepInterval(std::int64_t intervalMs, const Stopped& stopped) {
 void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
                    std::function<void(vyxDeviceStatus*)> callback, std::uint64_t launchedIn,
                    std::shared_ptr<std::atomic<bool>> ownStop) {
+    t_beating = true;
     const auto& generation = HeartbeatTable::generation();
     const auto stopped = [&] { return generation.load() != launchedIn || ownStop->load(); };
     if (stopped()) return;
@@ -75,6 +80,18 @@ void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
 }
 
 }  // namespace
+
+void endHeartbeats(const vyxHandle* device) {
+    auto& table = heartbeatTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (device == nullptr) HeartbeatTable::generation().fetch_add(1);
+    for (auto& [handle, task] : table.tasks) {
+        if (device != nullptr && handle != *device) continue;
+        if (task.stopped) task.stopped->store(true);
+        // A beat under way reads through the device: it ends before the device may go.
+        if (!t_beating && task.done.valid()) task.done.wait();
+    }
+}
 
 vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                 const std::function<void(vyxDeviceStatus*)>& callback) {

@@ -7,6 +7,7 @@
 #include <gentl/gentl.h>
 
 #include "ApiFrame.h"
+#include "Heartbeat.h"
 #include "Logger.h"
 #include "OpenClose.h"
 
@@ -372,6 +373,7 @@ vyxErr closeGCInstance(vyxHandle handle, const char* classWord) {
 }  // namespace
 
 vyxErr closeDeviceInstance(vyxHandle handle) {
+    endHeartbeats(&handle);
     return closeGCInstance<GenTLCpp::Device>(handle, "Device");
 }
 
