@@ -4,7 +4,8 @@
 // Qt's (wait conditions, signal-slot reference counts, posted events, Qt Gui's pooled
 // image conversion) and Mesa's llvmpipe workers; and GDAL's own pair of global locks,
 // which it takes in either order on one thread (no second thread is involved).
-// GLib and Qt Test are not hidden: a race through GLib under the GenICam layer is reported.
+// GLib and Qt Test are not hidden: a race through GLib under the GenICam layer is reported;
+// Qt's own event loop stands in for GLib's (below).
 // (Qt Test's watchdog and Qt's D-Bus thread are QThreads, so their reports carry Qt Core's
 // frames and need no rule of their own.)
 #include <dlfcn.h>
@@ -24,7 +25,12 @@ void mallocForLinkedGLibSlices(int, char**, char**) {
     constexpr int kAlwaysMalloc = 1;  // G_SLICE_CONFIG_ALWAYS_MALLOC
     if (auto set = reinterpret_cast<SetConfig>(dlsym(RTLD_DEFAULT, "g_slice_set_config"))) set(kAlwaysMalloc, 1);
 }
-__attribute__((constructor)) void mallocForLoadedGLibSlices() { setenv("G_SLICE", "always-malloc", 0); }
+__attribute__((constructor)) void mallocForLoadedGLibSlices() {
+    setenv("G_SLICE", "always-malloc", 0);
+    // Qt runs its own event loop, not GLib's: GLib's loop wakes through an eventfd that one
+    // thread makes and another writes, ordered by GLib's locks the tool cannot see.
+    setenv("QT_NO_GLIB", "1", 0);
+}
 }  // namespace
 __attribute__((section(".preinit_array"), used)) void (*const brindleGLibSlices)(int, char**, char**) =
     mallocForLinkedGLibSlices;
