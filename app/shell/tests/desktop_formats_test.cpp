@@ -187,8 +187,16 @@ private:
         bool okCamera = false;
         const double shown = text.section(' ', 0, 0).toDouble(&okShown);
         const double camera = text.section('(', 1).section(')', 0, 0).toDouble(&okCamera);
-        return okShown && okCamera && std::abs(camera - kCameraRate) <= 0.1 * kCameraRate && shown >= 0.9 * camera;
+        return okShown && okCamera && std::abs(camera - kCameraRate) <= 0.1 * kCameraRate && shown >= kKeepUp * camera;
     }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer checks every byte the window's flush copies: the display's pace is then the
+    // tool's, not the program's (the benchmarks measure it). Frames must still be painted.
+    static constexpr double kKeepUp = 0.1;
+#else
+    static constexpr double kKeepUp = 0.9;
+#endif
 
     std::optional<Shown> shownNow() const {
         for (CentralDisplay* display : m_window.findChildren<CentralDisplay*>()) {
