@@ -4,10 +4,8 @@
 // Qt's (wait conditions, signal-slot reference counts, posted events, Qt Gui's pooled
 // image conversion) and Mesa's llvmpipe workers; and GDAL's own pair of global locks,
 // which it takes in either order on one thread (no second thread is involved).
-// GLib and Qt Test are not hidden: a race through GLib under the GenICam layer is reported;
-// Qt's own event loop stands in for GLib's (below).
-// (Qt Test's watchdog and Qt's D-Bus thread are QThreads, so their reports carry Qt Core's
-// frames and need no rule of their own.)
+// GLib is not hidden: a race through GLib under the GenICam layer is reported; Qt's own
+// event loop stands in for GLib's (below). Of Qt Test only the watchdog's end is hidden.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -36,7 +34,10 @@ __attribute__((section(".preinit_array"), used)) void (*const brindleGLibSlices)
     mallocForLinkedGLibSlices;
 
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
-    return "race:QWaitCondition\n"
+    // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join
+    // is not seen.
+    return "race:QTest::qRun\n"
+           "race:QWaitCondition\n"
            "race:QtPrivate::QSlotObject\n"
            "race:libQt6Core.so.6\n"
            "race:libQt6Gui.so.6\n"
