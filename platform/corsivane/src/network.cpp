@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <genapi/GenApi.h>
@@ -238,6 +239,40 @@ struct Stream : Object {
   std::unique_ptr<gev::Stream> gs;
   std::atomic<KSHandle> imageCb{0}, errorCb{0}, recordCb{0};
 
+  // The threads inside one of the stream's handlers. A handler taken away waits for them
+  // (but for its own thread), so what the old handler reads is not torn down under it.
+  std::mutex handlersMutex;
+  std::condition_variable handlersDone;
+  std::multiset<std::thread::id> inHandlers;
+
+  void fire(const std::atomic<KSHandle>& which, void* context) {
+    const auto me = std::this_thread::get_id();
+    {
+      std::lock_guard lk(handlersMutex);
+      inHandlers.insert(me);
+    }
+    try {
+      fireCallBack(which.load(), context);
+    } catch (...) {
+      leaveHandler(me);
+      throw;
+    }
+    leaveHandler(me);
+  }
+  void leaveHandler(std::thread::id me) {
+    {
+      std::lock_guard lk(handlersMutex);
+      inHandlers.erase(inHandlers.find(me));
+    }
+    handlersDone.notify_all();
+  }
+  void setHandler(std::atomic<KSHandle>& which, KSHandle callBack) {
+    which.store(callBack);
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lk(handlersMutex);
+    handlersDone.wait(lk, [&] { return inHandlers.size() == inHandlers.count(me); });
+  }
+
   enum class SlotState { Free, Receiving, Pending, Held };
   struct Slot {
     std::unique_ptr<uint8_t[]> data;
@@ -348,14 +383,14 @@ struct Stream : Object {
   KSError announce(bool have, KSCameraImage& rec) {
     if (!have) {
       KSStreamRecord r{2, KSERROR_NO_FREE_BUFFER, rec.blockId, rec.missingPackets, self};
-      fireCallBack(recordCb, &r);
+      fire(recordCb, &r);
       return KSERROR_NO_FREE_BUFFER;
     }
     if (rec.status != 1) {
       KSStreamRecord r{1, KSERROR_INCOMPLETE_IMAGE, rec.blockId, rec.missingPackets, self};
-      fireCallBack(recordCb, &r);
+      fire(recordCb, &r);
     }
-    fireCallBack(imageCb, &rec);
+    fire(imageCb, &rec);
     return KS_OK;
   }
 
@@ -470,8 +505,8 @@ struct Stream : Object {
 
   void onLost() {
     KSStreamRecord r{3, KSERROR_CAMERA_LOST, 0, 0, self};
-    fireCallBack(errorCb, &r);
-    fireCallBack(recordCb, &r);
+    fire(errorCb, &r);
+    fire(recordCb, &r);
   }
 
   void shutdown() override {
@@ -1119,9 +1154,9 @@ KS_API KSError KS_installCameraHandler(KSHandle hObject, uint32_t eventType, KSH
   if (hCallBack != KS_INVALID_HANDLE && !lookup(hCallBack, Kind::CallBack)) return KSERROR_INVALID_HANDLE;
   if (auto s = get<Stream>(hObject, Kind::Stream)) {
     switch (eventType) {
-      case KS_CAMERA_EVENT_IMAGE: s->imageCb = hCallBack; return KS_OK;
-      case KS_CAMERA_EVENT_STREAM_ERROR: s->errorCb = hCallBack; return KS_OK;
-      case KS_CAMERA_EVENT_STREAM_RECORD: s->recordCb = hCallBack; return KS_OK;
+      case KS_CAMERA_EVENT_IMAGE: s->setHandler(s->imageCb, hCallBack); return KS_OK;
+      case KS_CAMERA_EVENT_STREAM_ERROR: s->setHandler(s->errorCb, hCallBack); return KS_OK;
+      case KS_CAMERA_EVENT_STREAM_RECORD: s->setHandler(s->recordCb, hCallBack); return KS_OK;
       default: return KSERROR_NOT_SUPPORTED;
     }
   }
