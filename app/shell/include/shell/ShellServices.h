@@ -1,9 +1,11 @@
-// The main window's ways out to the desktop, replaced by tests: file choosers, warning boxes,
-// the web browser and starting the adapter wizard.
+// The shell's ways out to the desktop, replaced by tests: file choosers, message boxes,
+// the web browser and starting the adapter wizard. Every part of the shell reaches the
+// desktop through one of these.
 #pragma once
 
 #include <functional>
 
+#include <QMessageBox>
 #include <QString>
 #include <QUrl>
 
@@ -18,12 +20,29 @@ struct ShellServices {
     // QFileDialog::getOpenFileName(parent, caption, folder, filter); empty: cancelled.
     std::function<QString(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
         openFileName;
-    // QMessageBox::warning(parent, title, text) with an OK button.
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    // A modal message box: QMessageBox::warning, information, critical or question by `icon`,
+    // a plain QMessageBox for NoIcon. Returns the button chosen.
+    std::function<QMessageBox::StandardButton(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)>
+        messageBox;
     // QDesktopServices::openUrl.
     std::function<bool(const QUrl& url)> openUrl;
     // Runs a program without a shell and waits until it ends; false when it could not start.
     std::function<bool(const QString& program)> runAndWait;
+
+    // The boxes through messageBox, with the buttons QMessageBox's functions give by default.
+    void warning(QWidget* parent, const QString& title, const QString& text,
+                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) const;
+    void information(QWidget* parent, const QString& title, const QString& text,
+                     QMessageBox::StandardButtons buttons = QMessageBox::Ok) const;
+    void critical(QWidget* parent, const QString& title, const QString& text) const;
+    QMessageBox::StandardButton question(
+        QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No),
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) const;
+    // A box without icon or parent, OK only.
+    void plainMessage(const QString& title, const QString& text) const;
 
     // The real dialogs, browser and process start.
     static ShellServices builtIn();
