@@ -1,15 +1,11 @@
 #include "shell/MarloMainWindow.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,14 +15,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSignalMapper>
 #include <QSpinBox>
-#include <QSysInfo>
-#include <QTextCursor>
 #include <QTextStream>
-#include <QTime>
 #include <QTimer>
 
 #include <brindle/log/log.h>
@@ -48,7 +40,7 @@
 #include "panels/PanelsSetup.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/MarloApplication.h"
-#include "shell/MessageLogText.h"
+#include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
 #include "shell/PluginHost.h"
 #include "shell/ProcessLog.h"
@@ -79,24 +71,6 @@ void postWindowClose() {
         QMetaObject::invokeMethod(windowSlot().window, "close", Qt::QueuedConnection);
 }
 
-// Appends one paragraph as plain text: library messages may hold '<' and must not be read as markup.
-void appendParagraph(QTextEdit* edit, const QString& text) {
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!edit->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(text);
-}
-
-
-// The rename of a saved file lasts only once its folder's entry is on disk.
-void syncFolderOf(const QString& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 MarloMainWindow::MarloMainWindow(ShellServices services)
@@ -111,6 +85,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     // Platforms without OpenGL (offscreen) could not flush such a window at all.
     if (QOpenGLContext probe; probe.create()) (new QOpenGLWidget(this))->hide();
     m_ui->setupUi(this);
+    m_log = std::make_unique<MessageLog>(m_ui->messageLogEdit, this, m_services, m_version, m_productName);
     setWindowState(Qt::WindowMaximized);
     m_ui->featureTreeToolbarLayout->insertWidget(1, m_searchLineEdit);
 
@@ -226,8 +201,9 @@ void MarloMainWindow::connectActions() {
     connect(m_ui->collapseFeatureTree_btn, &QPushButton::clicked, this,
             &MarloMainWindow::onFeatureTreePushButtonClicked);
     connect(m_ui->actionOpenBrindlemarDocs, &QAction::triggered, this, &MarloMainWindow::openBrindlemarDocs);
-    // By signature: writers on other threads and plug-ins reach the pane through this pair.
-    connect(this, SIGNAL(sWriteLog(QString, bool)), this, SLOT(psWriteLog(QString, bool)));
+    // Writers on other threads reach the pane through sWriteLog: their lines are queued.
+    connect(this, &MarloMainWindow::sWriteLog, m_log.get(), &MessageLog::write);
+    connect(m_log.get(), &MessageLog::announced, this, &MarloMainWindow::sWriteLog);
 
     m_userLevelMapper = new QSignalMapper(this);
     const std::pair<QAction*, int> levels[] = {
@@ -357,73 +333,19 @@ bool MarloMainWindow::isRealTimeKitInstalled() {
     }
 }
 
-void MarloMainWindow::guarded(const char* tag, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        BLOG_ERROR_TAG(tag) << e.what();
-        psWriteLog(QStringLiteral("[ERROR] - %1: %2").arg(QString::fromUtf8(tag), QString::fromLocal8Bit(e.what())),
-                   false);
-    } catch (...) {
-        BLOG_ERROR_TAG(tag) << "unknown exception";
-        psWriteLog(QStringLiteral("[ERROR] - %1: unknown exception").arg(QString::fromUtf8(tag)), false);
-    }
-}
+void MarloMainWindow::guarded(const char* tag, const std::function<void()>& body) { m_log->guarded(tag, body); }
 
 // ---- message log ----
 
-void MarloMainWindow::writeLogHeader() {
-    for (const QString& line :
-         messageLogHeader(m_version, QDate::currentDate(), QTime::currentTime(), QSysInfo::prettyProductName()))
-        appendParagraph(m_ui->messageLogEdit, line);
-}
+void MarloMainWindow::writeLogHeader() { m_log->writeHeader(); }
 
-void MarloMainWindow::psWriteLog(QString wstring, bool printToConsole) {
-    appendParagraph(m_ui->messageLogEdit, messageLine(QTime::currentTime(), wstring));
-    QTextCursor cursor = m_ui->messageLogEdit->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    m_ui->messageLogEdit->setTextCursor(cursor);
-    if (printToConsole) BLOG_VERBOSE_TAG(kPsWriteLogTag) << wstring.toStdString();
-}
+void MarloMainWindow::psWriteLog(QString wstring, bool printToConsole) { m_log->write(wstring, printToConsole); }
 
-void MarloMainWindow::WriteLog(QString wstring) {
-    emit sWriteLog(wstring, true);
-}
+void MarloMainWindow::WriteLog(QString wstring) { emit sWriteLog(wstring, true); }
 
-void MarloMainWindow::FlushLog() {
-    m_ui->messageLogEdit->clear();
-    writeLogHeader();
-}
+void MarloMainWindow::FlushLog() { m_log->clear(); }
 
-void MarloMainWindow::SaveLog() {
-    guarded("MarloMainWindow::SaveLog", [this] {
-        const QString chosen =
-            m_services.saveFileName(this, tr("Save Image File"), tr("Brenn_Center.log"), tr("Log Files (*.log)"));
-        if (chosen.isEmpty()) return;
-        const QString name = savedLogFileName(chosen);
-        // Written beside the target and renamed, so a failed save keeps an older file whole;
-        // unbuffered and synced (the file, then its folder's entry), so a crash right after
-        // the save leaves the text on disk.
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            QMessageBox::warning(this, m_productName, tr("Cannot write file %1:\n%2.").arg(name, file.errorString()));
-            return;
-        }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const QByteArray text = m_ui->messageLogEdit->toPlainText().toUtf8();
-        bool written = file.write(text) == text.size() && ::fsync(file.handle()) == 0;
-        if (written) {
-            written = file.commit();
-        } else {
-            file.cancelWriting();
-            file.commit();
-        }
-        if (written) syncFolderOf(name);
-        QGuiApplication::restoreOverrideCursor();
-        if (!written)
-            QMessageBox::warning(this, m_productName, tr("Cannot write file %1:\n%2.").arg(name, file.errorString()));
-    });
-}
+void MarloMainWindow::SaveLog() { m_log->save(); }
 
 // ---- user levels and keys ----
 

@@ -1,5 +1,5 @@
-// Shared by the shell tests: log records caught from the default logger, a private
-// copy of the test producer and a recording image receiver.
+// Shared by the shell tests: a private copy of the test producer and a recording image
+// receiver (log records: LogCapture.h).
 #pragma once
 
 #include <dlfcn.h>
@@ -20,10 +20,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <brindle/log/log.h>
 #include <mockproducer/control.h>
 
 #include "plugin_api/StreamingInterface.h"
+#include "LogCapture.h"
 #include "vyx/vyx.h"
 
 namespace plugintest {
@@ -31,54 +31,6 @@ namespace plugintest {
 // How the window tests open the test producer's cameras.
 constexpr std::uint32_t kOpenMode = 4;
 constexpr std::uint64_t kOpenTimeoutMs = 1000;
-
-// Every record of the default logger while it lives, as "SEVERITY|tag|message".
-class LogCapture : public brindle::log::Sink {
-public:
-    static std::shared_ptr<LogCapture> attach(brindle::log::Severity max = brindle::log::Severity::debug) {
-        auto capture = std::make_shared<LogCapture>();
-        capture->m_previous = brindle::log::defaultLogger().maxSeverity();
-        brindle::log::defaultLogger().setMaxSeverity(max);
-        brindle::log::defaultLogger().addSink(capture);
-        return capture;
-    }
-    ~LogCapture() override = default;
-    void detach() {
-        brindle::log::defaultLogger().removeSink(this);
-        brindle::log::defaultLogger().setMaxSeverity(m_previous);
-    }
-    void write(const brindle::log::Record& record) override {
-        std::lock_guard lock(m_mutex);
-        m_lines << QStringLiteral("%1|%2|%3")
-                       .arg(QString::fromLatin1(brindle::log::severityName(record.severity)),
-                            QString::fromUtf8(record.tag.data(), static_cast<int>(record.tag.size())),
-                            QString::fromUtf8(record.message.data(), static_cast<int>(record.message.size())));
-    }
-    QStringList lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    // The lines whose text contains `part`.
-    QStringList matching(const QString& part) const { return lines().filter(part); }
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-    brindle::log::Severity m_previous = brindle::log::Severity::none;
-};
-
-// Detaches the capture at the end of a scope.
-struct ScopedLogCapture {
-    explicit ScopedLogCapture(brindle::log::Severity max = brindle::log::Severity::debug)
-        : capture(LogCapture::attach(max)) {}
-    ~ScopedLogCapture() { capture->detach(); }
-    LogCapture* operator->() const { return capture.get(); }
-    std::shared_ptr<LogCapture> capture;
-};
 
 // The text of the Exception that fn throws, or a line saying what came instead.
 template <typename Exception, typename Fn>

@@ -113,6 +113,7 @@ struct OpenResult {
 class HeartbeatWatch;
 struct HeartbeatRecords;
 class DisplayRegistry;
+class MessageLog;
 
 }  // namespace brindle::shell
 
@@ -459,6 +460,7 @@ private:
 
     std::unique_ptr<Ui::MarloMainWindow> m_ui;
     brindle::shell::ShellServices m_services;
+    std::unique_ptr<brindle::shell::MessageLog> m_log;
     QString m_productName;
     QString m_version;
     QSignalMapper* m_userLevelMapper = nullptr;
