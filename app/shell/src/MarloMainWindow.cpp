@@ -44,6 +44,7 @@
 #include "shell/ObjectNames.h"
 #include "shell/PluginHost.h"
 #include "shell/ProcessLog.h"
+#include "shell/Updates.h"
 #include "ui_MarloMainWindow.h"
 
 using namespace brindle::shell;
@@ -107,9 +108,11 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->actionSync->setVisible(false);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
+    m_updates = std::make_unique<Updates>(this, Updates::Actions{m_ui->actionUp_Download,
+                                                                 m_ui->actionSearch_for_Marlo_Update},
+                                          m_devices, *m_log, m_services);
     connectActions();
     connectAcquisitionActions();
-    connectUpdateActions();
     connectCentralDisplays();
     connectDeviceTools();
     connectToolLaunchers();
@@ -146,7 +149,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 MarloMainWindow::~MarloMainWindow() {
     m_pluginScreeningCancel->store(true);
     m_pluginScreening.waitForFinished();
-    stopUpdates();
+    m_updates->stop();
     dropToolsForExit();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
@@ -548,3 +551,15 @@ void MarloMainWindow::openIvelton() {
             emit sWriteLog(QStringLiteral("[Error]: ivelton Application(%1) could not be started.").arg(program));
     });
 }
+
+// ---- updates ----
+
+Update* MarloMainWindow::updateDialog() const { return m_updates->dialog(); }
+
+bool MarloMainWindow::isUpdateDialogVisible() const { return m_updates->isDialogVisible(); }
+
+void MarloMainWindow::openUpdateDialog(Marlo::IDevice* device) { m_updates->openDialog(device); }
+
+void MarloMainWindow::update_camera() { m_updates->openDialogForSelectedCamera(); }
+
+void MarloMainWindow::searchForMarloUpdate() { m_updates->search(); }

@@ -64,9 +64,6 @@ class QSignalMapper;
 class QTreeWidgetItem;
 class SearchLineEdit;
 class Update;
-class ProgressDialog;
-class DownloadWorker;
-class QThread;
 class WaitDialog;
 template <typename T>
 class QFutureWatcher;
@@ -79,9 +76,6 @@ class Camera;
 class EventListenerWrapper;
 class ModuleInterface;
 }  // namespace VYX
-namespace brindle::update {
-struct UpdateCheck;
-}
 
 namespace Ui {
 class MarloMainWindow;
@@ -114,6 +108,7 @@ class HeartbeatWatch;
 struct HeartbeatRecords;
 class DisplayRegistry;
 class MessageLog;
+class Updates;
 
 }  // namespace brindle::shell
 
@@ -273,8 +268,6 @@ private slots:
     double getFloatInc(vyxFeatureParameter fp);
     void update_camera();
     void searchForMarloUpdate();
-    void cancelDownload();
-    void popupMessageBox(QString _title, QString _text);
 
     // device life cycle
     void onCameraClosing();
@@ -430,14 +423,6 @@ private:
     void remember(const char* key, const QVariant& value) const;
     // The discovery dialog starts with the time-out of the last one and keeps it.
     void rememberDiscoveryTimeout(DiscoveryDlg* dialog);
-    // Software update (MarloMainWindowUpdate.cpp).
-    void connectUpdateActions();
-    void connectDownloadWorker();
-    void continueUpdateSearch();
-    void endUpdateSearch();
-    bool isUpdateSearchRunning() const;
-    // Ends the update dialog's transfer and a running search (destructor).
-    void stopUpdates();
 
     // device life cycle helpers
     void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
@@ -460,7 +445,6 @@ private:
 
     std::unique_ptr<Ui::MarloMainWindow> m_ui;
     brindle::shell::ShellServices m_services;
-    std::unique_ptr<brindle::shell::MessageLog> m_log;
     QString m_productName;
     QString m_version;
     QSignalMapper* m_userLevelMapper = nullptr;
@@ -489,13 +473,6 @@ private:
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
     QPointer<JustageDlg> m_justageWindow;
-    // Firmware and software updates.
-    QPointer<Update> m_updateDialog;
-    ProgressDialog* m_progressDialog = nullptr;
-    QThread* m_downloadThread = nullptr;
-    QPointer<DownloadWorker> m_downloadWorker;  // deletes itself after its thread ends
-    QFutureWatcher<brindle::update::UpdateCheck>* m_updateCheck = nullptr;
-    WaitDialog* m_updateBusyDialog = nullptr;
     // Plug-in hosts by device id, and the page area in dwGrabbing.
     std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
     QFutureWatcher<std::vector<brindle::shell::PluginVerdict>> m_pluginScreening;
@@ -548,4 +525,8 @@ private:
     int m_registerEditorOpen = 0;
     QPointer<Options> m_optionsDialog;
     QPointer<SystemInformation> m_systemInformation;
+
+    // The window's parts, declared after the device table they work on: they go before it.
+    std::unique_ptr<brindle::shell::MessageLog> m_log;
+    std::unique_ptr<brindle::shell::Updates> m_updates;
 };
