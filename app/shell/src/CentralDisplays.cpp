@@ -25,6 +25,7 @@
 #include "shell/DisplayRegistry.h"
 #include "shell/ICommand.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/ToolLaunchers.h"
 #include "ui_MarloMainWindow.h"
 
 namespace {
@@ -576,10 +577,6 @@ std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
 
 // ---- the adjustment dialog (tool launchers) ----
 
-void MarloMainWindow::onDisplayCreatedForAdjust() {
-    if (m_justageWindow) createJustage(0);
-}
+void MarloMainWindow::onDisplayCreatedForAdjust() { m_launchers->displayCreated(); }
 
-void MarloMainWindow::onDisplayTabClosedForAdjust() {
-    if (m_justageWindow) m_justageWindow->closeLive();
-}
+void MarloMainWindow::onDisplayTabClosedForAdjust() { m_launchers->displayTabClosed(); }

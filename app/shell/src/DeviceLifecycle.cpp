@@ -34,6 +34,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Options.h"
+#include "shell/ToolLaunchers.h"
 #include "ui_MarloMainWindow.h"
 
 using brindle::shell::OpenResult;
@@ -130,10 +131,7 @@ Marlo::IDevice* MarloMainWindow::openDevice(int deviceId, const vyxDeviceInfo& i
     }
     m_ui->actionSync->setVisible(m_devices.size() >= 2);
     connectDeviceSignals(camera);
-    if (m_justageWindow) {
-        m_justageWindow->close();
-        m_justageWindow = nullptr;
-    }
+    m_launchers->closeAdjustment();
 
     QFuture<OpenResult> task =
         QtConcurrent::run(QThreadPool::globalInstance(), [camera, accessMode, timeoutMs]() -> OpenResult {

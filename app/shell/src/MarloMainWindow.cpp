@@ -44,6 +44,7 @@
 #include "shell/ObjectNames.h"
 #include "shell/PluginHost.h"
 #include "shell/ProcessLog.h"
+#include "shell/ToolLaunchers.h"
 #include "shell/Updates.h"
 #include "ui_MarloMainWindow.h"
 
@@ -115,7 +116,18 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connectAcquisitionActions();
     connectCentralDisplays();
     connectDeviceTools();
-    connectToolLaunchers();
+    m_launchers = std::make_unique<ToolLaunchers>(
+        this,
+        ToolLaunchers::Actions{m_ui->actionDarkSignalNonUniformity, m_ui->actionPhotoResponseNoneUniformity,
+                               m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
+                               m_ui->actionSnap},
+        m_devices, *m_log, m_services, m_config,
+        ToolLaunchers::Links{[this] { UnregisterAllListeners(); }, [this] { registerAllListeners(); },
+                             [this](Marlo::IDevice* camera) { return getAllDataStreamNames(camera); },
+                             [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
+                                 setAdjustFrameReceiver(std::move(receiver));
+                             },
+                             [this] { abortAcquisition(); }});
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -150,7 +162,7 @@ MarloMainWindow::~MarloMainWindow() {
     m_pluginScreeningCancel->store(true);
     m_pluginScreening.waitForFinished();
     m_updates->stop();
-    dropToolsForExit();
+    m_launchers->dropForExit();
     // A running reset is cut short and waited for; so is an open task.
     cutResetPause();
     m_resetWatcher.waitForFinished();
@@ -563,3 +575,17 @@ void MarloMainWindow::openUpdateDialog(Marlo::IDevice* device) { m_updates->open
 void MarloMainWindow::update_camera() { m_updates->openDialogForSelectedCamera(); }
 
 void MarloMainWindow::searchForMarloUpdate() { m_updates->search(); }
+
+// ---- calibration wizards and the adjustment dialog ----
+
+void MarloMainWindow::createFlatFieldReference(int type) { m_launchers->createFlatFieldReference(type); }
+
+void MarloMainWindow::openColvixCalcDialog() { m_launchers->openColourCalibration(); }
+
+void MarloMainWindow::createJustage(int /*windowMode*/) { m_launchers->openAdjustment(); }
+
+void MarloMainWindow::closeJustage() { m_launchers->endAdjustment(); }
+
+JustageDlg* MarloMainWindow::justageDialog() const { return m_launchers->adjustmentDialog(); }
+
+FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_launchers->flatFieldDialog(); }

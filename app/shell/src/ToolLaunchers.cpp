@@ -1,74 +1,86 @@
-// The calibration wizards (flat-field references, colour calibration) and the optical
-// adjustment dialog, opened for the selected camera.
+#include "shell/ToolLaunchers.h"
+
 #include <memory>
+#include <utility>
 
 #include <QAction>
-#include <QMessageBox>
-#include <QSignalMapper>
 
 #include <brindle/log/log.h>
 
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "shell/DeviceTable.h"
 #include "shell/JustageDlg.h"
-#include "shell/MarloMainWindow.h"
-#include "ui_MarloMainWindow.h"
+#include "shell/MessageLog.h"
+
+namespace brindle::shell {
 
 namespace {
 
-// The window's listeners are off while a wizard runs, also when it ends by an exception.
-class ListenerPause {
+// The displays' listeners are off while a wizard runs, also when it ends by an exception.
+class DisplayPause {
 public:
-    explicit ListenerPause(MarloMainWindow* window) : m_window(window) { m_window->UnregisterAllListeners(); }
-    ~ListenerPause() { m_window->registerAllListeners(); }
-    ListenerPause(const ListenerPause&) = delete;
-    ListenerPause& operator=(const ListenerPause&) = delete;
+    explicit DisplayPause(const ToolLaunchers::Links& links) : m_links(links) { m_links.pauseDisplays(); }
+    ~DisplayPause() { m_links.resumeDisplays(); }
+    DisplayPause(const DisplayPause&) = delete;
+    DisplayPause& operator=(const DisplayPause&) = delete;
 
 private:
-    MarloMainWindow* m_window;
+    const ToolLaunchers::Links& m_links;
 };
 
 }  // namespace
 
-void MarloMainWindow::connectToolLaunchers() {
-    m_flatFieldMapper = new QSignalMapper(this);
-    connect(m_ui->actionDarkSignalNonUniformity, SIGNAL(triggered()), m_flatFieldMapper, SLOT(map()));
-    connect(m_ui->actionPhotoResponseNoneUniformity, SIGNAL(triggered()), m_flatFieldMapper, SLOT(map()));
-    m_flatFieldMapper->setMapping(m_ui->actionDarkSignalNonUniformity, 1);
-    m_flatFieldMapper->setMapping(m_ui->actionPhotoResponseNoneUniformity, 2);
-    connect(m_flatFieldMapper, SIGNAL(mappedInt(int)), this, SLOT(createFlatFieldReference(int)));
-    connect(m_ui->actionGenerateCCM, &QAction::triggered, this, &MarloMainWindow::openColvixCalcDialog);
-
-    m_adjustmentMapper = new QSignalMapper(this);
-    connect(m_ui->actionPerform_Justage, SIGNAL(triggered()), m_adjustmentMapper, SLOT(map()));
-    m_adjustmentMapper->setMapping(m_ui->actionPerform_Justage, 1);
-    connect(m_adjustmentMapper, SIGNAL(mappedInt(int)), this, SLOT(createJustage(int)));
+ToolLaunchers::ToolLaunchers(QWidget* window, Actions actions, DeviceTable& devices, MessageLog& log,
+                             ShellServices services, std::shared_ptr<ConfigData> config, Links links)
+    : m_window(window),
+      m_actions(actions),
+      m_devices(devices),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_config(std::move(config)),
+      m_links(std::move(links)),
+      m_feed(std::make_shared<AdjustmentFeed>()) {
+    connectActions();
 }
 
-CameraQt* MarloMainWindow::selectedCameraForTool(bool& chosen) {
+ToolLaunchers::~ToolLaunchers() { dropForExit(); }
+
+JustageDlg* ToolLaunchers::adjustmentDialog() const { return m_adjustment.data(); }
+
+FlatFieldDialog* ToolLaunchers::flatFieldDialog() const { return m_flatField.data(); }
+
+void ToolLaunchers::connectActions() {
+    connect(m_actions.darkSignal, &QAction::triggered, this, [this] { createFlatFieldReference(1); });
+    connect(m_actions.photoResponse, &QAction::triggered, this, [this] { createFlatFieldReference(2); });
+    connect(m_actions.colourCalibration, &QAction::triggered, this, &ToolLaunchers::openColourCalibration);
+    connect(m_actions.adjustment, &QAction::triggered, this, &ToolLaunchers::openAdjustment);
+}
+
+CameraQt* ToolLaunchers::selectedCamera(bool& chosen) {
     chosen = m_devices.selectActiveDevice();
     return chosen ? dynamic_cast<CameraQt*>(m_devices.getSelectedDevice()) : nullptr;
 }
 
-bool MarloMainWindow::refuseWhileStreaming(CameraQt* camera) {
+bool ToolLaunchers::refuseWhileStreaming(CameraQt* camera) {
     if (camera == nullptr || !camera->VYX::Camera::isAcquisitionRunning()) return false;
-    QMessageBox::warning(this, QStringLiteral("Image acquisition is running!"),
-                         QStringLiteral("Camera is still streaming. Please stop acquisition and try it again."),
-                         QMessageBox::Ok);
+    m_services.warning(m_window, QStringLiteral("Image acquisition is running!"),
+                       QStringLiteral("Camera is still streaming. Please stop acquisition and try it again."));
     return true;
 }
 
-void MarloMainWindow::createFlatFieldReference(int type) {
-    guarded("MarloMainWindow::createFlatFieldReference", [&] {
+void ToolLaunchers::createFlatFieldReference(int type) {
+    m_log.guarded("MarloMainWindow::createFlatFieldReference", [&] {
         // A wizard is only ever left while it runs: a second request (a plug-in's, from inside
         // the wizard's event loop) must not delete it under its own feet.
         // The open one comes to the front instead, so the request is never lost from sight.
-        if (FlatFieldDialog* open = m_flatFieldDialog.data()) {
+        if (FlatFieldDialog* open = m_flatField.data()) {
             BLOG_INFO_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
-            psWriteLog(QStringLiteral("The flat-field wizard \"%1\" is already open: it is brought to the front.")
-                           .arg(open->windowTitle()),
-                       false);
+            m_log.write(QStringLiteral("The flat-field wizard \"%1\" is already open: it is brought to the front.")
+                            .arg(open->windowTitle()),
+                        false);
             open->setWindowState((open->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
             open->show();
             open->raise();
@@ -82,13 +94,13 @@ void MarloMainWindow::createFlatFieldReference(int type) {
             return;
         }
         bool chosen = false;
-        CameraQt* camera = selectedCameraForTool(chosen);
+        CameraQt* camera = selectedCamera(chosen);
         if (!chosen || refuseWhileStreaming(camera)) return;
 
-        const ListenerPause pause(this);
-        auto* dialog = new FlatFieldDialog(getAllDataStreamNames(camera), this, m_ui->actionStart_grabbing->isEnabled(),
-                                           type, camera, m_config);
-        m_flatFieldDialog = dialog;
+        const DisplayPause pause(m_links);
+        auto* dialog = new FlatFieldDialog(m_links.streamNames(camera), m_window, m_actions.start->isEnabled(), type,
+                                           camera, m_config);
+        m_flatField = dialog;
         // Deleted on every way out, also when the wizard throws.
         const std::unique_ptr<FlatFieldDialog> owner(dialog);
         dialog->setWindowTitle(type == 1 ? QStringLiteral("Generate DSNU Reference")
@@ -97,76 +109,88 @@ void MarloMainWindow::createFlatFieldReference(int type) {
     });
 }
 
-void MarloMainWindow::openColvixCalcDialog() {
-    guarded("MarloMainWindow::openColvixCalcDialog", [&] {
+void ToolLaunchers::openColourCalibration() {
+    m_log.guarded("MarloMainWindow::openColvixCalcDialog", [&] {
         bool chosen = false;
-        CameraQt* camera = selectedCameraForTool(chosen);
+        CameraQt* camera = selectedCamera(chosen);
         if (!chosen || refuseWhileStreaming(camera)) return;
 
-        const ListenerPause pause(this);
-        Marlo::ColvixCalcDialog dialog(getAllDataStreamNames(camera), this, camera, m_config);
+        const DisplayPause pause(m_links);
+        Marlo::ColvixCalcDialog dialog(m_links.streamNames(camera), m_window, camera, m_config);
         dialog.exec();
     });
 }
 
-void MarloMainWindow::createJustage(int /*windowMode*/) {
-    guarded("MarloMainWindow::createJustage", [&] {
+void ToolLaunchers::openAdjustment() {
+    m_log.guarded("MarloMainWindow::createJustage", [&] {
         if (!m_devices.selectActiveDevice()) return;
         auto* camera = dynamic_cast<CameraQt*>(m_devices.getSelectedDevice());
         if (camera != nullptr) camera->VYX::Camera::stopAcquisition();
 
         // An earlier dialog goes first and quietly: its later destruction must neither take
         // the new dialog's place nor abort the acquisition the new one drives.
-        if (JustageDlg* earlier = m_justageWindow.data()) {
+        if (JustageDlg* earlier = m_adjustment.data()) {
             disconnect(earlier, &QObject::destroyed, this, nullptr);
-            m_adjustmentFeed->detach(earlier);
-            m_justageWindow = nullptr;
+            m_feed->detach(earlier);
+            m_adjustment = nullptr;
             earlier->close();
         }
 
-        auto* dialog = new JustageDlg(this, camera, m_config, 0);
-        m_justageWindow = dialog;
-        connect(dialog, &QObject::destroyed, this, [this, dialog] { endJustage(dialog); }, Qt::DirectConnection);
+        auto* dialog = new JustageDlg(m_window, camera, m_config, 0);
+        m_adjustment = dialog;
+        connect(dialog, &QObject::destroyed, this, [this, dialog] { endAdjustment(dialog); }, Qt::DirectConnection);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAttribute(Qt::WA_Resized);
         dialog->hide();
-        dialog->setFeed(m_adjustmentFeed);
-        m_adjustmentFeed->attach(dialog);
+        dialog->setFeed(m_feed);
+        m_feed->attach(dialog);
         // Live frames go to the dialog, not to the displays, for as long as one is open.
-        setAdjustFrameReceiver([feed = m_adjustmentFeed](const BaseImageContainerPtr& frame) { feed->deliver(frame); });
-        m_ui->actionStart_grabbing->setEnabled(false);
-        m_ui->actionSnap->setEnabled(false);
+        m_links.setFrameReceiver([feed = m_feed](const BaseImageContainerPtr& frame) { feed->deliver(frame); });
+        m_actions.start->setEnabled(false);
+        m_actions.snap->setEnabled(false);
     });
 }
 
-void MarloMainWindow::closeJustage() { endJustage(m_justageWindow.data()); }
+void ToolLaunchers::endAdjustment() { endAdjustment(m_adjustment.data()); }
 
-void MarloMainWindow::endJustage(JustageDlg* dialog) {
-    guarded("MarloMainWindow::closeJustage", [&] {
+void ToolLaunchers::endAdjustment(JustageDlg* dialog) {
+    m_log.guarded("MarloMainWindow::closeJustage", [&] {
         // A newer dialog keeps its place.
-        if (m_justageWindow && m_justageWindow.data() != dialog) return;
-        m_adjustmentFeed->detach(dialog);
-        m_justageWindow = nullptr;
-        setAdjustFrameReceiver(nullptr);
-        abortAcquisition();
+        if (m_adjustment && m_adjustment.data() != dialog) return;
+        m_feed->detach(dialog);
+        m_adjustment = nullptr;
+        m_links.setFrameReceiver(nullptr);
+        m_links.abortAcquisition();
         if (!m_devices.empty()) {
-            m_ui->actionStart_grabbing->setEnabled(true);
-            m_ui->actionSnap->setEnabled(true);
+            m_actions.start->setEnabled(true);
+            m_actions.snap->setEnabled(true);
         }
     });
 }
 
-JustageDlg* MarloMainWindow::justageDialog() const { return m_justageWindow.data(); }
+void ToolLaunchers::closeAdjustment() {
+    if (!m_adjustment) return;
+    m_adjustment->close();
+    m_adjustment = nullptr;
+}
 
-FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_flatFieldDialog.data(); }
+void ToolLaunchers::displayCreated() {
+    if (m_adjustment) openAdjustment();
+}
 
-void MarloMainWindow::dropToolsForExit() {
-    // The dialog goes now, quietly: as a child it would go after the window's members and
-    // the displays, and its end would call back into a window that is half gone.
-    if (JustageDlg* dialog = m_justageWindow.data()) {
+void ToolLaunchers::displayTabClosed() {
+    if (m_adjustment) m_adjustment->closeLive();
+}
+
+void ToolLaunchers::dropForExit() {
+    // The dialog goes now, quietly: as a child it would go after the window's parts and the
+    // displays, and its end would call back into a window that is half gone.
+    if (JustageDlg* dialog = m_adjustment.data()) {
         disconnect(dialog, &QObject::destroyed, this, nullptr);
-        m_justageWindow = nullptr;
-        setAdjustFrameReceiver(nullptr);
+        m_adjustment = nullptr;
+        m_links.setFrameReceiver(nullptr);
         delete dialog;
     }
 }
+
+}  // namespace brindle::shell

@@ -108,6 +108,7 @@ class HeartbeatWatch;
 struct HeartbeatRecords;
 class DisplayRegistry;
 class MessageLog;
+class ToolLaunchers;
 class Updates;
 
 }  // namespace brindle::shell
@@ -373,7 +374,7 @@ private:
     bool m_frameSynchronization = false;
     // ---- end of central displays and image delivery ----
 
-    // ---- calibration wizards and the adjustment dialog (ToolLaunchers.cpp) ----
+    // ---- calibration wizards and the adjustment dialog ----
 public slots:
     void createJustage(int windowMode);
     void closeJustage();
@@ -382,22 +383,6 @@ public slots:
 public:
     JustageDlg* justageDialog() const;
     FlatFieldDialog* flatFieldDialog() const;
-
-private:
-    void connectToolLaunchers();
-    // The camera a tool works on; `chosen` is false when the operator cancelled the choice.
-    CameraQt* selectedCameraForTool(bool& chosen);
-    // Shows the refusal and returns true while `camera` acquires.
-    bool refuseWhileStreaming(CameraQt* camera);
-    // The end of adjustment for `dialog` (closing or destruction); a newer dialog is left alone.
-    void endJustage(JustageDlg* dialog);
-    // Destructor: the adjustment dialog goes first, without its end steps.
-    void dropToolsForExit();
-
-    QSignalMapper* m_flatFieldMapper = nullptr;
-    QSignalMapper* m_adjustmentMapper = nullptr;
-    QPointer<FlatFieldDialog> m_flatFieldDialog;
-    std::shared_ptr<AdjustmentFeed> m_adjustmentFeed = std::make_shared<AdjustmentFeed>();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -472,7 +457,6 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
-    QPointer<JustageDlg> m_justageWindow;
     // Plug-in hosts by device id, and the page area in dwGrabbing.
     std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
     QFutureWatcher<std::vector<brindle::shell::PluginVerdict>> m_pluginScreening;
@@ -529,4 +513,5 @@ private:
     // The window's parts, declared after the device table they work on: they go before it.
     std::unique_ptr<brindle::shell::MessageLog> m_log;
     std::unique_ptr<brindle::shell::Updates> m_updates;
+    std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
 };
