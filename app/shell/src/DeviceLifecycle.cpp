@@ -32,6 +32,7 @@
 #include "shell/DeviceFactory.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/PluginHosts.h"
 #include "shell/ObjectNames.h"
 #include "shell/Options.h"
 #include "shell/ToolLaunchers.h"
@@ -110,7 +111,7 @@ void MarloMainWindow::deviceDiscovery() {
             },
             Qt::DirectConnection);
         connect(dialog, &QDialog::accepted, this, [this] {
-            enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+            m_plugins->enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
             const QSignalBlocker block(m_ui->dwGrabbing);
             m_ui->dwGrabbing->setVisible(m_config->getConfiguration().viewConfigWidgetEnabled);
         });
@@ -179,8 +180,8 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         if (result.error != 0) {
             // The failed camera leaves the table first, so nothing reloaded below still sees it.
             m_devices.removeDevice(id);
-            unloadAllPlugins();
-            loadPluginsForAllDevices();
+            m_plugins->unloadAll();
+            m_plugins->loadForAllDevices();
             // The camera's device command goes here (acquisition control).
             emit sWriteLog(QStringLiteral("Error in vyxDiscoverDevices(). Err: ") + errorDescription(result.error, 512),
                            true);
@@ -198,7 +199,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         const int streams = fillStreamList(camera, deviceId, lastInfo);
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
-        loadPlugins(id);
+        m_plugins->load(id);
         createDefaultCentralDisplay(camera);
         createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
@@ -390,7 +391,7 @@ void MarloMainWindow::disconnectAllDevices() {
         if (refuseWhileResetting("Disconnect")) return;
         removeAllFeatureTreeTabs();
         m_displayRegistry->clearLastFrames();
-        unloadAllPlugins();
+        m_plugins->unloadAll();
         m_devices.clear();
         // The device commands go here (acquisition control).
         clearStreamList();
@@ -403,8 +404,8 @@ void MarloMainWindow::closeDevice(int deviceId) {
         if (refuseWhileResetting("Closing a device")) return;
         // The camera leaves the table before the plug-in hosts are rebuilt for the rest.
         m_devices.removeDevice(static_cast<std::uint64_t>(deviceId));
-        unloadAllPlugins();
-        loadPluginsForAllDevices();
+        m_plugins->unloadAll();
+        m_plugins->loadForAllDevices();
         // The device command goes here (acquisition control).
         updateDiscoveryToolTip();
     });
@@ -413,7 +414,7 @@ void MarloMainWindow::closeDevice(int deviceId) {
 void MarloMainWindow::closeAllDevices() {
     guarded("MarloMainWindow::closeAllDevices", [this] {
         if (refuseWhileResetting("Closing the devices")) return;
-        unloadAllPlugins();
+        m_plugins->unloadAll();
         m_devices.clear();
         // The device commands go here (acquisition control).
         updateDiscoveryToolTip();
@@ -442,7 +443,7 @@ void MarloMainWindow::resetCamera() {
                                   QStringLiteral("Are you sure you want to reset the device?"),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        unloadAllPlugins();
+        m_plugins->unloadAll();
         connect(this, &MarloMainWindow::onResetReconnectDevice, this, [this] {
             resetAllCentralViewerWidgets();
             refreshCurrentFeatureTree();
@@ -499,7 +500,7 @@ void MarloMainWindow::cutResetPause() {
 
 void MarloMainWindow::onResetFinished() {
     disconnect(this, &MarloMainWindow::onResetReconnectDevice, nullptr, nullptr);
-    guarded("MarloMainWindow::onResetFinished", [this] { loadPluginsForAllDevices(); });
+    guarded("MarloMainWindow::onResetFinished", [this] { m_plugins->loadForAllDevices(); });
     if (m_resetWaitDialog) {
         m_resetWaitDialog->close();
         m_resetWaitDialog->deleteLater();

@@ -1,11 +1,7 @@
 #include "shell/DeviceWindowMapper.h"
 
-#include "shell/MarloMainWindow.h"
-
-DeviceWindowMapper::DeviceWindowMapper(MarloMainWindow* window, std::uint64_t deviceId)
+DeviceWindowMapper::DeviceWindowMapper(DeviceWindowInterface* window, std::uint64_t deviceId)
     : m_window(window), m_deviceId(deviceId) {}
-
-DeviceWindowInterface* DeviceWindowMapper::window() const { return m_window; }
 
 QTabWidget* DeviceWindowMapper::getPluginsTabWidget(const QString& title) {
     return window()->getPluginsTabWidget(title);

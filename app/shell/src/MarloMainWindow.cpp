@@ -42,7 +42,9 @@
 #include "shell/MarloApplication.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
+#include "shell/Options.h"
 #include "shell/PluginHost.h"
+#include "shell/PluginHosts.h"
 #include "shell/ProcessLog.h"
 #include "shell/ToolLaunchers.h"
 #include "shell/Updates.h"
@@ -112,6 +114,14 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_updates = std::make_unique<Updates>(this, Updates::Actions{m_ui->actionUp_Download,
                                                                  m_ui->actionSearch_for_Marlo_Update},
                                           m_devices, *m_log, m_services);
+    m_plugins = std::make_unique<PluginHosts>(
+        PluginHosts::Widgets{this, m_ui->dwGrabbing, m_ui->dwGrabbingContents, m_ui->verticalLayout_3,
+                             m_ui->menuExtensions, m_ui->dwMessageLog, m_ui->actionCamera_Configuration,
+                             m_ui->actionReload},
+        this, m_devices, *m_log, m_services, m_config);
+    connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, this, [this] {
+        if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
+    });
     connectActions();
     connectAcquisitionActions();
     connectCentralDisplays();
@@ -159,8 +169,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
 }
 
 MarloMainWindow::~MarloMainWindow() {
-    m_pluginScreeningCancel->store(true);
-    m_pluginScreening.waitForFinished();
+    m_plugins->stopScreening();
     m_updates->stop();
     m_launchers->dropForExit();
     // A running reset is cut short and waited for; so is an open task.
@@ -176,7 +185,7 @@ MarloMainWindow::~MarloMainWindow() {
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
     dropDeviceTools();
     // Extensions delete their pages while the cameras and the page area still exist.
-    m_pluginHosts.clear();
+    m_plugins->dropHosts();
     m_devices.clear();
     m_discoveryDialog.reset();
     VYX::vyx().close();
@@ -211,7 +220,6 @@ void MarloMainWindow::connectActions() {
     connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
             Qt::DirectConnection);
     connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);
-    connect(m_ui->actionReload, &QAction::triggered, this, &MarloMainWindow::reloadPlugins);
     connect(m_ui->refreshFeatureTree_btn, &QPushButton::clicked, this, &MarloMainWindow::onFTRefreshClicked);
     connect(m_ui->collapseFeatureTree_btn, &QPushButton::clicked, this,
             &MarloMainWindow::onFeatureTreePushButtonClicked);
@@ -249,7 +257,7 @@ void MarloMainWindow::connectViews() {
     connect(m_ui->dwGrabbing, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         const QSignalBlocker block(m_ui->actionCamera_Configuration);
         m_ui->actionCamera_Configuration->setChecked(visible);
-        if (visible) schedulePanelFit();
+        if (visible) m_plugins->schedulePanelFit();
     });
     connect(m_ui->actionImage_View, &QAction::toggled, this, &MarloMainWindow::setCentralWidgetVisible);
     connect(m_ui->dwMessageLog, &QDockWidget::visibilityChanged, m_ui->actionMessage_Log, &QAction::setChecked);
@@ -589,3 +597,51 @@ void MarloMainWindow::closeJustage() { m_launchers->endAdjustment(); }
 JustageDlg* MarloMainWindow::justageDialog() const { return m_launchers->adjustmentDialog(); }
 
 FlatFieldDialog* MarloMainWindow::flatFieldDialog() const { return m_launchers->flatFieldDialog(); }
+
+// ---- plug-in hosts and the window as they see it ----
+
+QTabWidget* MarloMainWindow::getPluginsTabWidget(const QString& title) { return m_plugins->pluginsTabWidget(title); }
+
+QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std::uint64_t deviceId) {
+    return m_plugins->devicePluginsTabWidget(title, deviceId);
+}
+
+QMenu* MarloMainWindow::getExtensionsMenu() { return m_plugins->extensionsMenu(); }
+
+void MarloMainWindow::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) { m_plugins->addDockWidget(dock, area); }
+
+QStringList MarloMainWindow::getAllDataStreamIds() { return m_plugins->dataStreamIds(); }
+
+VYX::ModuleInterface* MarloMainWindow::getModule(int module, const QString& streamId, std::uint64_t deviceId) {
+    return m_plugins->module(module, streamId, deviceId);
+}
+
+ApplicationInterface* MarloMainWindow::getApplication() { return m_plugins->application(); }
+
+void MarloMainWindow::sendNotification(const NotificationMessage& message) { m_plugins->sendNotification(message); }
+
+void MarloMainWindow::logMessage(const QString& text) { m_plugins->logMessage(text); }
+
+void MarloMainWindow::uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
+    m_plugins->uploadFile(filePath, fileType, deviceId);
+}
+
+void MarloMainWindow::downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
+    m_plugins->downloadFile(filePath, fileType, deviceId);
+}
+
+void MarloMainWindow::screenPlugins(const QString& checker) { m_plugins->screen(checker); }
+
+void MarloMainWindow::unloadAllPlugins() { m_plugins->unloadAll(); }
+
+const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& MarloMainWindow::pluginHosts() const {
+    return m_plugins->hosts();
+}
+
+QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const { return m_plugins->devicePages(deviceId); }
+
+void MarloMainWindow::reloadPlugins() { m_plugins->reload(); }
+
+void MarloMainWindow::enableConfigurationWidget(bool enable) { m_plugins->enableConfigurationWidget(enable); }
+
+void MarloMainWindow::updatePluginsInformation() { m_plugins->updateInformation(); }

@@ -8,6 +8,7 @@
 #include "panels/CollectSysInfo.h"
 #include "panels/SystemInformation.h"
 #include "shell/MarloMainWindow.h"
+#include "shell/PluginHosts.h"
 #include "shell/Options.h"
 #include "ui_MarloMainWindow.h"
 #include "WaitCursor.h"
@@ -71,7 +72,7 @@ void MarloMainWindow::openOptionsDialog() {
             m_optionsDialog, &Options::optionChanged, m_optionsDialog,
             [this](EBasicSettings type, bool enable) { onOptionChanged(type, enable); }, Qt::DirectConnection);
         for (const auto& [id, camera] : m_devices.devices()) m_optionsDialog->addCameraOptionsTab(camera.get());
-        enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+        m_plugins->enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
         m_optionsDialog->open();
     });
 }
@@ -79,13 +80,13 @@ void MarloMainWindow::openOptionsDialog() {
 void MarloMainWindow::onOptionChanged(int type, bool enable) {
     guarded("MarloMainWindow::onOptionChanged", [&] {
         if (type == EBasicSettings::ConfigurationWidget) {
-            enableConfigurationWidget(enable);
+            m_plugins->enableConfigurationWidget(enable);
             showConfigurationWidget(enable);
             if (m_devices.empty()) return;
             if (enable)
-                loadPluginsForAllDevices();
+                m_plugins->loadForAllDevices();
             else
-                unloadAllPlugins();
+                m_plugins->unloadAll();
         } else if (type == EBasicSettings::Lsb) {
             m_config->setLsbEnabled(enable);
         }

@@ -1,16 +1,14 @@
 // The main window as one camera's plug-in host sees it: every device-dependent call
-// addresses the bound camera.
+// addresses the bound camera, every other call goes to the window as it is.
 #pragma once
 
 #include <cstdint>
 
 #include "shell/DeviceWindowInterface.h"
 
-class MarloMainWindow;
-
 class DeviceWindowMapper : public DeviceWindowInterface {
 public:
-    DeviceWindowMapper(MarloMainWindow* window, std::uint64_t deviceId);
+    DeviceWindowMapper(DeviceWindowInterface* window, std::uint64_t deviceId);
     DeviceWindowMapper(const DeviceWindowMapper&) = delete;
     DeviceWindowMapper& operator=(const DeviceWindowMapper&) = delete;
 
@@ -27,8 +25,8 @@ public:
     std::uint64_t getDeviceId() override { return m_deviceId; }
 
 private:
-    DeviceWindowInterface* window() const;
+    DeviceWindowInterface* window() const { return m_window; }
 
-    MarloMainWindow* m_window;
+    DeviceWindowInterface* m_window;
     std::uint64_t m_deviceId;
 };

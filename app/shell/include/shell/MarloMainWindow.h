@@ -108,6 +108,7 @@ class HeartbeatWatch;
 struct HeartbeatRecords;
 class DisplayRegistry;
 class MessageLog;
+class PluginHosts;
 class ToolLaunchers;
 class Updates;
 
@@ -189,21 +190,11 @@ public:
     void downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
 
     // ---- plug-in hosts ----
-    // Builds the host of one camera (nothing when plug-ins are off or it has one).
-    void loadPlugins(std::uint64_t deviceId);
-    // The configuration panel widens to show the page in front without sideways scrolling.
-    QTabWidget* watchedGroup(QTabWidget* group);
-    void schedulePanelFit();
-    void fitPanelToShownPage();
-    void loadPluginsForAllDevices();
-    // Has `checker` (tallowmere-plugincheck) load the plug-in files off the GUI thread, and
-    // reads the file the previous run was loading when it ended: each file named is left out
-    // of every host, with a line in the message log. Hosts built meanwhile wait for it.
+    // Has `checker` (tallowmere-plugincheck) check the plug-in files (PluginHosts::screen).
     void screenPlugins(const QString& checker);
-    QStringList skippedPlugins();
     // Drops every host and every camera's page tab widget.
     void unloadAllPlugins();
-    const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const { return m_pluginHosts; }
+    const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const;
     QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
 
     // ---- acquisition control (AcquisitionControl.cpp) ----
@@ -457,15 +448,6 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
     int m_currentFeatureTab = 0;
-    // Plug-in hosts by device id, and the page area in dwGrabbing.
-    std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
-    QFutureWatcher<std::vector<brindle::shell::PluginVerdict>> m_pluginScreening;
-    std::shared_ptr<std::atomic<bool>> m_pluginScreeningCancel = std::make_shared<std::atomic<bool>>(false);
-    QStringList m_skippedPlugins;
-    void takePluginScreening();
-    std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
-    QPointer<QTabWidget> m_devicePluginsTabWidget;
-    QPointer<QTabWidget> m_pluginsTabWidget;
 
     // ---- device tools, system report and options (DeviceTools.cpp, SystemReport.cpp) ----
 public slots:
@@ -514,4 +496,5 @@ private:
     std::unique_ptr<brindle::shell::MessageLog> m_log;
     std::unique_ptr<brindle::shell::Updates> m_updates;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
+    std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
 };

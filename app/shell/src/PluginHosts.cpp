@@ -1,4 +1,5 @@
-// The main window as the plug-in hosts see it, and the hosts' life with the cameras.
+#include "shell/PluginHosts.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -8,8 +9,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,14 +25,15 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "shell/DeviceTable.h"
 #include "shell/DeviceWindowMapper.h"
 #include "shell/MarloApplication.h"
-#include "shell/MarloMainWindow.h"
-#include "shell/Options.h"
+#include "shell/MessageLog.h"
 #include "shell/PluginHost.h"
 #include "shell/PluginLoader.h"
 #include "shell/PluginScreening.h"
-#include "ui_MarloMainWindow.h"
+
+namespace brindle::shell {
 
 namespace {
 
@@ -52,35 +54,63 @@ QTabWidget* findOrAddTab(QTabWidget* tabs, const QString& title) {
 
 }  // namespace
 
-// ---- DeviceWindowInterface ----
-
-QTabWidget* MarloMainWindow::getPluginsTabWidget(const QString& title) {
-    if (!m_pluginsTabWidget) {
-        m_pluginsTabWidget = new QTabWidget(m_ui->dwGrabbingContents);
-        m_pluginsTabWidget->setObjectName(QStringLiteral("pluginsTabWidget"));
-        m_ui->verticalLayout_3->addWidget(m_pluginsTabWidget);
-    }
-    return title.isEmpty() ? m_pluginsTabWidget.data() : findOrAddTab(m_pluginsTabWidget, title);
+PluginHosts::PluginHosts(Widgets widgets, DeviceWindowInterface* face, DeviceTable& devices, MessageLog& log,
+                         ShellServices services, std::shared_ptr<ConfigData> config)
+    : m_widgets(widgets),
+      m_face(face),
+      m_devices(devices),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_config(std::move(config)) {
+    connectActions();
 }
 
-QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std::uint64_t deviceId) {
-    std::erase_if(m_devicePluginWidgets, [](const auto& entry) { return entry.second.isNull(); });
-    if (m_devicePluginWidgets.empty()) {
-        // The old container goes with whatever pages are still in it.
-        delete m_devicePluginsTabWidget.data();
-        m_devicePluginsTabWidget = new QTabWidget(m_ui->dwGrabbingContents);
-        m_devicePluginsTabWidget->setObjectName(QStringLiteral("devicePluginsTabWidget"));
-        connect(m_devicePluginsTabWidget, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit);
-        m_ui->verticalLayout_3->addWidget(m_devicePluginsTabWidget);
+PluginHosts::~PluginHosts() {
+    stopScreening();
+    m_hosts.clear();
+}
+
+void PluginHosts::connectActions() {
+    connect(m_widgets.reload, &QAction::triggered, this, &PluginHosts::reload);
+    connect(&m_screening, &QFutureWatcherBase::finished, this, &PluginHosts::takeScreening);
+}
+
+void PluginHosts::stopScreening() {
+    m_screeningCancel->store(true);
+    m_screening.waitForFinished();
+}
+
+void PluginHosts::dropHosts() { m_hosts.clear(); }
+
+// ---- the window's side of the plug-in interfaces ----
+
+QTabWidget* PluginHosts::pluginsTabWidget(const QString& title) {
+    if (!m_pages) {
+        m_pages = new QTabWidget(m_widgets.configurationContents);
+        m_pages->setObjectName(QStringLiteral("pluginsTabWidget"));
+        m_widgets.configurationLayout->addWidget(m_pages);
     }
-    const auto found = m_devicePluginWidgets.find(deviceId);
-    if (found != m_devicePluginWidgets.end()) {
+    return title.isEmpty() ? m_pages.data() : findOrAddTab(m_pages, title);
+}
+
+QTabWidget* PluginHosts::devicePluginsTabWidget(const QString& title, std::uint64_t deviceId) {
+    std::erase_if(m_devicePagesById, [](const auto& entry) { return entry.second.isNull(); });
+    if (m_devicePagesById.empty()) {
+        // The old container goes with whatever pages are still in it.
+        delete m_devicePages.data();
+        m_devicePages = new QTabWidget(m_widgets.configurationContents);
+        m_devicePages->setObjectName(QStringLiteral("devicePluginsTabWidget"));
+        connect(m_devicePages, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
+        m_widgets.configurationLayout->addWidget(m_devicePages);
+    }
+    const auto found = m_devicePagesById.find(deviceId);
+    if (found != m_devicePagesById.end()) {
         return title.isEmpty() ? found->second.data() : watchedGroup(findOrAddTab(found->second, title));
     }
-    auto* pages = new QTabWidget(m_devicePluginsTabWidget);
+    auto* pages = new QTabWidget(m_devicePages);
     pages->setObjectName(QStringLiteral("pluginsTabWidget%1").arg(deviceId));
-    connect(pages, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit);
-    m_devicePluginWidgets[deviceId] = pages;
+    connect(pages, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
+    m_devicePagesById[deviceId] = pages;
     Marlo::IDevice* camera = m_devices.getDevice(deviceId);
     if (camera == nullptr) {
         BLOG_ERROR_TAG("MarloMainWindow::getDevicePluginsTabWidget") << "There is no device with id: " << deviceId;
@@ -90,23 +120,23 @@ QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std
     }
     const vyxDeviceInfo info = camera->getDeviceInfo();
     const QString model = QString::fromUtf8(info.model).left(15);
-    m_devicePluginsTabWidget->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
+    m_devicePages->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
     return title.isEmpty() ? pages : watchedGroup(findOrAddTab(pages, title));
 }
 
-QTabWidget* MarloMainWindow::watchedGroup(QTabWidget* group) {
-    connect(group, &QTabWidget::currentChanged, this, &MarloMainWindow::schedulePanelFit, Qt::UniqueConnection);
+QTabWidget* PluginHosts::watchedGroup(QTabWidget* group) {
+    connect(group, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit, Qt::UniqueConnection);
     return group;
 }
 
-void MarloMainWindow::schedulePanelFit() {
+void PluginHosts::schedulePanelFit() {
     // After the shown page has been laid out at the panel's present width.
-    QTimer::singleShot(0, this, &MarloMainWindow::fitPanelToShownPage);
+    QTimer::singleShot(0, this, &PluginHosts::fitPanelToShownPage);
 }
 
-void MarloMainWindow::fitPanelToShownPage() {
-    if (!m_devicePluginsTabWidget || !m_ui->dwGrabbing->isVisible()) return;
-    auto* groups = qobject_cast<QTabWidget*>(m_devicePluginsTabWidget->currentWidget());
+void PluginHosts::fitPanelToShownPage() {
+    if (!m_devicePages || !m_widgets.configurationDock->isVisible()) return;
+    auto* groups = qobject_cast<QTabWidget*>(m_devicePages->currentWidget());
     auto* group = groups ? qobject_cast<QTabWidget*>(groups->currentWidget()) : nullptr;
     QWidget* page = group ? group->currentWidget() : nullptr;
     if (page == nullptr || !page->isVisible()) return;
@@ -116,27 +146,27 @@ void MarloMainWindow::fitPanelToShownPage() {
     for (QScrollArea* scroll : page->findChildren<QScrollArea*>()) {
         if (!scroll->isVisible()) continue;
         // A page may grow later (a diagram drawn once the camera's values are read).
-        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &MarloMainWindow::schedulePanelFit,
+        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &PluginHosts::schedulePanelFit,
                 Qt::UniqueConnection);
         missing = std::max(missing, scroll->horizontalScrollBar()->maximum());
     }
     if (missing <= 0) return;
-    const int widest = width() * 3 / 5;
-    const int wanted = std::min(m_ui->dwGrabbing->width() + missing, widest);
-    if (wanted > m_ui->dwGrabbing->width()) resizeDocks({m_ui->dwGrabbing}, {wanted}, Qt::Horizontal);
+    const int widest = m_widgets.window->width() * 3 / 5;
+    const int wanted = std::min(m_widgets.configurationDock->width() + missing, widest);
+    if (wanted > m_widgets.configurationDock->width()) m_widgets.window->resizeDocks({m_widgets.configurationDock}, {wanted}, Qt::Horizontal);
 }
 
-QMenu* MarloMainWindow::getExtensionsMenu() {
-    if (m_ui->menuExtensions == nullptr) throw std::runtime_error("The Extension-menu for plugin is not available.");
-    return m_ui->menuExtensions;
+QMenu* PluginHosts::extensionsMenu() {
+    if (m_widgets.extensionsMenu == nullptr) throw std::runtime_error("The Extension-menu for plugin is not available.");
+    return m_widgets.extensionsMenu;
 }
 
-void MarloMainWindow::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) {
+void PluginHosts::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) {
     if (dock == nullptr || area == Qt::NoDockWidgetArea) return;
-    QMainWindow::addDockWidget(area, dock);
+    m_widgets.window->addDockWidget(area, dock);
 }
 
-QStringList MarloMainWindow::getAllDataStreamIds() {
+QStringList PluginHosts::dataStreamIds() {
     QStringList ids;
     for (const auto& [id, camera] : m_devices.devices()) {
         for (const vyxDataStreamInfo& info : camera->getDataStreamInfo()) ids << QString::fromUtf8(info.streamId);
@@ -144,7 +174,7 @@ QStringList MarloMainWindow::getAllDataStreamIds() {
     return ids;
 }
 
-VYX::ModuleInterface* MarloMainWindow::getModule(int module, const QString& streamId, std::uint64_t deviceId) {
+VYX::ModuleInterface* PluginHosts::module(int module, const QString& streamId, std::uint64_t deviceId) {
     if (module < 0 || module > 4) {
         throw VYX::InvalidParameterException("The requested module with the enum value: " + std::to_string(module) +
                                              " is invalid.");
@@ -177,22 +207,22 @@ VYX::ModuleInterface* MarloMainWindow::getModule(int module, const QString& stre
     throw VYX::RuntimeError("The requested data stream cannot be found in the list of available data streams");
 }
 
-ApplicationInterface* MarloMainWindow::getApplication() {
+ApplicationInterface* PluginHosts::application() {
     ApplicationInterface* application = MarloApplication::instance();
     if (application == nullptr) throw std::runtime_error("The Application instance is not available");
     return application;
 }
 
-void MarloMainWindow::sendNotification(const NotificationMessage& message) {
+void PluginHosts::sendNotification(const NotificationMessage& message) {
     switch (message.type) {
-    case 0: QMessageBox::critical(this, message.title, message.text, QMessageBox::Ok); break;
-    case 1: QMessageBox::warning(this, message.title, message.text, QMessageBox::Ok); break;
-    case 2: QMessageBox::information(this, message.title, message.text, QMessageBox::Ok); break;
+    case 0: m_services.critical(m_widgets.window, message.title, message.text); break;
+    case 1: m_services.warning(m_widgets.window, message.title, message.text); break;
+    case 2: m_services.information(m_widgets.window, message.title, message.text); break;
     default: break;
     }
 }
 
-void MarloMainWindow::logMessage(const QString& text) { psWriteLog(text, true); }
+void PluginHosts::logMessage(const QString& text) { m_log.write(text, true); }
 
 namespace {
 
@@ -211,10 +241,6 @@ NotificationMessage transferNotice(Transfer direction, const QString& fileType, 
               : NotificationMessage{1, type + QStringLiteral("file upload failed"),
                                     type + QStringLiteral("file upload process from device failed. Please try again.")};
 }
-
-}  // namespace
-
-namespace {
 
 // Camera files are addressed with 32-bit sizes; a larger file can only be a wrong choice.
 constexpr qint64 kLargestCameraFile = 0xFFFFFFFFll - 65535;
@@ -247,22 +273,20 @@ TransferOutcome transferFile(Transfer direction, vyxHandle device, vyxHandle loc
 // One transfer at a time: the window waits for it while serving everything but user input.
 bool g_transferRunning = false;
 
-}  // namespace
-
-static void runTransfer(MarloMainWindow* window, DeviceTable& devices, Transfer direction, const QString& filePath,
-                        const QString& fileType, std::uint64_t deviceId) {
+void runTransfer(PluginHosts& hosts, DeviceTable& devices, Transfer direction, const QString& filePath,
+                 const QString& fileType, std::uint64_t deviceId) {
     Marlo::IDevice* camera = devices.getDevice(deviceId);
     if (camera == nullptr || camera->localDevice() == nullptr) {
         // Handle 0 would reach the library: the operator hears of it instead.
         NotificationMessage notice = transferNotice(direction, fileType, false);
         notice.text = QStringLiteral("There is no open device with id: %1").arg(deviceId);
-        window->sendNotification(notice);
+        hosts.sendNotification(notice);
         return;
     }
     if (g_transferRunning) {
         NotificationMessage notice = transferNotice(direction, fileType, false);
         notice.text += QStringLiteral("\nA file transfer is still running.");
-        window->sendNotification(notice);
+        hosts.sendNotification(notice);
         return;
     }
     const vyxHandle device = camera->VYX::Camera::nativeHandle();
@@ -284,34 +308,36 @@ static void runTransfer(MarloMainWindow* window, DeviceTable& devices, Transfer 
         BLOG_ERROR_TAG("MarloMainWindow::runTransfer") << outcome.reason.toStdString();
         notice.text += QLatin1Char('\n') + outcome.reason;
     }
-    window->sendNotification(notice);
+    hosts.sendNotification(notice);
 }
 
-void MarloMainWindow::uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
-    runTransfer(this, m_devices, Transfer::toDevice, filePath, fileType, deviceId);
+}  // namespace
+
+void PluginHosts::uploadFile(const QString& filePath, const QString& fileType, std::uint64_t deviceId) {
+    runTransfer(*this, m_devices, Transfer::toDevice, filePath, fileType, deviceId);
 }
 
-void MarloMainWindow::downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
-    runTransfer(this, m_devices, Transfer::fromDevice, filePath, fileType, deviceId);
+void PluginHosts::downloadFile(const QString& filePath, const QString& fileType, std::uint64_t deviceId) {
+    runTransfer(*this, m_devices, Transfer::fromDevice, filePath, fileType, deviceId);
 }
 
 // ---- plug-in hosts ----
 
-QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const {
-    const auto found = m_devicePluginWidgets.find(deviceId);
-    return found == m_devicePluginWidgets.end() ? nullptr : found->second.data();
+QTabWidget* PluginHosts::devicePages(std::uint64_t deviceId) const {
+    const auto found = m_devicePagesById.find(deviceId);
+    return found == m_devicePagesById.end() ? nullptr : found->second.data();
 }
 
-void MarloMainWindow::loadPlugins(std::uint64_t deviceId) {
+void PluginHosts::load(std::uint64_t deviceId) {
     if (!m_config->getConfiguration().loadPluginsEnabled) return;
-    if (m_pluginHosts.count(deviceId) != 0) return;
-    takePluginScreening();
-    auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(this, deviceId));
+    if (m_hosts.count(deviceId) != 0) return;
+    takeScreening();
+    auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(m_face, deviceId));
     PluginHost* loading = host.get();
-    m_pluginHosts[deviceId] = std::move(host);
+    m_hosts[deviceId] = std::move(host);
     // The camera stays usable without its pages.
     try {
-        loading->LoadAllPlugins(m_skippedPlugins);
+        loading->LoadAllPlugins(m_skipped);
         schedulePanelFit();
     } catch (const std::exception& e) {
         BLOG_ERROR_TAG("MarloMainWindow::loadPlugins") << "Failed to load plugins for device id: " << deviceId
@@ -319,78 +345,73 @@ void MarloMainWindow::loadPlugins(std::uint64_t deviceId) {
     }
 }
 
-using brindle::shell::PluginVerdict;
-using brindle::shell::takeInterruptedLoad;
-
-void MarloMainWindow::screenPlugins(const QString& checker) {
+void PluginHosts::screen(const QString& checker) {
     const QString note = ConfigData::getDataFolderPath() + QStringLiteral("/pluginLoading.txt");
     const QString interrupted = takeInterruptedLoad(note);
     PluginLoader::setLoadNotePath(note);
     if (!interrupted.isEmpty()) {
-        m_skippedPlugins << interrupted;
-        m_ui->dwMessageLog->show();
-        psWriteLog(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: the program ended while loading it "
-                                  "at the last start.")
-                       .arg(interrupted),
-                   true);
+        m_skipped << interrupted;
+        m_widgets.messageLogDock->show();
+        m_log.write(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: the program ended while loading it "
+                                   "at the last start.")
+                        .arg(interrupted),
+                    true);
     }
-    if (m_pluginScreening.isRunning() || !QFileInfo(checker).isExecutable()) return;
-    const QString folder = getApplication()->pluginsPath();
-    connect(&m_pluginScreening, &QFutureWatcherBase::finished, this, &MarloMainWindow::takePluginScreening,
-            Qt::UniqueConnection);
-    m_pluginScreening.setFuture(QtConcurrent::run([checker, folder, cancel = m_pluginScreeningCancel] {
-        return brindle::shell::screenPlugins(checker, folder, std::chrono::seconds(30), *cancel);
+    if (m_screening.isRunning() || !QFileInfo(checker).isExecutable()) return;
+    const QString folder = application()->pluginsPath();
+    m_screening.setFuture(QtConcurrent::run([checker, folder, cancel = m_screeningCancel] {
+        return screenPlugins(checker, folder, std::chrono::seconds(30), *cancel);
     }));
 }
 
-void MarloMainWindow::takePluginScreening() {
-    if (m_pluginScreening.future().isCanceled() || !m_pluginScreening.future().isValid()) return;
+void PluginHosts::takeScreening() {
+    if (m_screening.future().isCanceled() || !m_screening.future().isValid()) return;
     // A host built before the check ended waits for it (bounded by the check's time-out per child).
-    m_pluginScreening.waitForFinished();
-    if (m_pluginScreening.future().resultCount() == 0) return;
-    const std::vector<PluginVerdict> verdicts = m_pluginScreening.future().result();
-    m_pluginScreening.setFuture(QFuture<std::vector<PluginVerdict>>());
+    m_screening.waitForFinished();
+    if (m_screening.future().resultCount() == 0) return;
+    const std::vector<PluginVerdict> verdicts = m_screening.future().result();
+    m_screening.setFuture(QFuture<std::vector<PluginVerdict>>());
     for (const PluginVerdict& verdict : verdicts) {
-        if (m_skippedPlugins.contains(verdict.file, Qt::CaseInsensitive)) continue;
-        m_skippedPlugins << verdict.file;
+        if (m_skipped.contains(verdict.file, Qt::CaseInsensitive)) continue;
+        m_skipped << verdict.file;
         // Shown, not only logged: the user sees which pages are missing and why.
-        m_ui->dwMessageLog->show();
-        psWriteLog(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: %2.").arg(verdict.file, verdict.reason),
-                   true);
+        m_widgets.messageLogDock->show();
+        m_log.write(QStringLiteral("[ERROR] - Plugin file \"%1\" is skipped: %2.").arg(verdict.file, verdict.reason),
+                    true);
     }
 }
 
-QStringList MarloMainWindow::skippedPlugins() {
-    takePluginScreening();
-    return m_skippedPlugins;
+QStringList PluginHosts::skippedPlugins() {
+    takeScreening();
+    return m_skipped;
 }
 
-void MarloMainWindow::loadPluginsForAllDevices() {
+void PluginHosts::loadForAllDevices() {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, camera] : m_devices.devices()) ids.push_back(id);
-    for (std::uint64_t id : ids) loadPlugins(id);
+    for (std::uint64_t id : ids) load(id);
 }
 
-void MarloMainWindow::unloadAllPlugins() {
+void PluginHosts::unloadAll() {
     // Hosts go even when their camera has already left the table (the last one closed).
-    if (m_devices.empty() && m_pluginHosts.empty() && m_devicePluginWidgets.empty()) return;
+    if (m_devices.empty() && m_hosts.empty() && m_devicePagesById.empty()) return;
     // Each host unloads its extensions, which delete their pages, before the tab widgets go.
-    while (!m_pluginHosts.empty()) m_pluginHosts.erase(m_pluginHosts.begin());
-    for (auto& [id, pages] : m_devicePluginWidgets) {
+    while (!m_hosts.empty()) m_hosts.erase(m_hosts.begin());
+    for (auto& [id, pages] : m_devicePagesById) {
         if (pages) pages->deleteLater();
     }
-    m_devicePluginWidgets.clear();
+    m_devicePagesById.clear();
 }
 
-void MarloMainWindow::reloadPlugins() {
-    guarded("MarloMainWindow::reloadPlugins", [this] {
-        unloadAllPlugins();
-        loadPluginsForAllDevices();
+void PluginHosts::reload() {
+    m_log.guarded("MarloMainWindow::reloadPlugins", [this] {
+        unloadAll();
+        loadForAllDevices();
     });
 }
 
-void MarloMainWindow::enableConfigurationWidget(bool enable) {
-    guarded("MarloMainWindow::enableConfigurationWidget", [&] {
+void PluginHosts::enableConfigurationWidget(bool enable) {
+    m_log.guarded("MarloMainWindow::enableConfigurationWidget", [&] {
         if (m_devices.size() == 1) {
             Marlo::IDevice* camera = m_devices.devices().begin()->second.get();
             char product[512] = {};
@@ -400,24 +421,24 @@ void MarloMainWindow::enableConfigurationWidget(bool enable) {
             product[sizeof product - 1] = '\0';
             if (read == 0 && QByteArray(product).startsWith("RQ004219")) {
                 m_config->setLoadPluginsEnabled(false);
-                m_ui->actionCamera_Configuration->setChecked(false);
-                m_ui->actionCamera_Configuration->setEnabled(false);
-                if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
+                m_widgets.configurationAction->setChecked(false);
+                m_widgets.configurationAction->setEnabled(false);
+                emit configurationWidgetLocked();
                 return;
             }
         }
         m_config->setLoadPluginsEnabled(enable);
-        m_ui->actionCamera_Configuration->setEnabled(enable);
+        m_widgets.configurationAction->setEnabled(enable);
     });
 }
 
-void MarloMainWindow::updatePluginsInformation() {
+void PluginHosts::updateInformation() {
     constexpr const char* kTag = "MarloMainWindow::updatePluginsInformation";
-    if (!m_pluginsTabWidget) {
+    if (!m_pages) {
         BLOG_ERROR_TAG(kTag) << "Could not update plugins information when the tab was empty!";
         return;
     }
-    QTabWidget* outer = m_pluginsTabWidget;
+    QTabWidget* outer = m_pages;
     if (outer->count() == 0) return;
     try {
         const int outerIndex = outer->currentIndex();
@@ -448,3 +469,5 @@ void MarloMainWindow::updatePluginsInformation() {
         BLOG_ERROR_TAG(kTag) << "Failed to update infomation in plugins after reseting device! Error: " << e.what();
     }
 }
+
+}  // namespace brindle::shell
