@@ -208,14 +208,14 @@ void MarloMainWindow::updateCentralDisplayFrameCounter(Marlo::IDevice* device, C
 void MarloMainWindow::load_display_local_image() {
     guarded("MarloMainWindow::load_display_local_image", [this] {
         // Starts where the last image came from (the home folder the first time).
-        QString folder = rememberedValue(brindle::shell::kOpenImageFolderKey, QString()).toString();
+        QString folder = m_windowState.value(brindle::shell::kOpenImageFolderKey, QString()).toString();
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
         const QString path = m_services.openFileName(
             this, QStringLiteral("Load and Display Image"), folder,
             QStringLiteral("All Image Files (*.bmp *.tiff *.tif *.jpg *.png);;BMP Files (*.bmp);;TIFF Files (*.tiff "
                            "*.tif);;JPG Files (*.jpg);;PNG Files (*.png)"));
         if (path.isEmpty()) return;
-        remember(brindle::shell::kOpenImageFolderKey, QFileInfo(path).absolutePath());
+        m_windowState.remember(brindle::shell::kOpenImageFolderKey, QFileInfo(path).absolutePath());
         BaseImageContainerPtr frame;
         QString reason;
         if (path.contains(QStringLiteral(".tif"), Qt::CaseInsensitive)) {

@@ -433,56 +433,19 @@ void MarloMainWindow::setCentralWidgetVisible(bool visible) {
 
 // ---- window state ----
 
-QString MarloMainWindow::windowStateFile() const {
-    const QString folder = ConfigData::getDataFolderPath();
-    return folder.isEmpty() ? QString() : folder + QDir::separator() + kWindowStateFileName;
-}
-
-QVariant MarloMainWindow::rememberedValue(const char* key, const QVariant& fallback) const {
-    const QString path = windowStateFile();
-    if (path.isEmpty()) return fallback;
-    const QSettings file(path, QSettings::IniFormat);
-    return file.value(QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key)), fallback);
-}
-
-void MarloMainWindow::remember(const char* key, const QVariant& value) const {
-    const QString path = windowStateFile();
-    if (path.isEmpty()) return;
-    QSettings file(path, QSettings::IniFormat);
-    file.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key)), value);
-}
-
 void MarloMainWindow::rememberDiscoveryTimeout(DiscoveryDlg* dialog) {
     auto* timeout = dialog->findChild<QSpinBox*>(QStringLiteral("timeoutEdit"));
     if (timeout == nullptr) return;
     bool ok = false;
-    const int stored = rememberedValue(kDiscoveryTimeoutKey, QVariant()).toInt(&ok);
+    const int stored = m_windowState.value(kDiscoveryTimeoutKey, QVariant()).toInt(&ok);
     // A value the spin box cannot hold is not a remembered one.
     if (ok && stored >= timeout->minimum() && stored <= timeout->maximum()) timeout->setValue(stored);
-    connect(timeout, &QSpinBox::valueChanged, this, [this](int value) { remember(kDiscoveryTimeoutKey, value); });
+    connect(timeout, &QSpinBox::valueChanged, this, [this](int value) { m_windowState.remember(kDiscoveryTimeoutKey, value); });
 }
 
-void MarloMainWindow::saveDefaultWindowState() {
-    const QString path = windowStateFile();
-    if (path.isEmpty()) return;
-    QSettings file(path, QSettings::IniFormat);
-    if (file.childGroups().contains(kDefaultWindowStateGroup)) return;
-    file.beginGroup(kDefaultWindowStateGroup);
-    file.setValue(kGeometryKey, saveGeometry());
-    file.setValue(kWindowStateKey, saveState(0));
-    file.endGroup();
-}
+void MarloMainWindow::saveDefaultWindowState() { m_windowState.saveDefault(*this); }
 
-void MarloMainWindow::restoreModifiedWindowState() {
-    const QString path = windowStateFile();
-    if (path.isEmpty()) return;
-    QSettings file(path, QSettings::IniFormat);
-    if (!file.childGroups().contains(kModifiedWindowStateGroup)) return;
-    file.beginGroup(kModifiedWindowStateGroup);
-    restoreGeometry(file.value(kGeometryKey).toByteArray());
-    m_restoredState = file.value(kWindowStateKey).toByteArray();
-    restoreState(m_restoredState, 0);
-}
+void MarloMainWindow::restoreModifiedWindowState() { m_restoredState = m_windowState.restoreModified(*this); }
 
 void MarloMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -493,13 +456,7 @@ void MarloMainWindow::showEvent(QShowEvent* event) {
 }
 
 void MarloMainWindow::closeEvent(QCloseEvent* event) {
-    const QString path = windowStateFile();
-    if (!path.isEmpty()) {
-        QSettings file(path, QSettings::IniFormat);
-        file.beginGroup(kModifiedWindowStateGroup);
-        file.setValue(kGeometryKey, saveGeometry());
-        file.setValue(kWindowStateKey, saveState(0));
-    }
+    m_windowState.saveModified(*this);
     disconnectAllDevices();
     event->accept();
     emit exitApplication();
@@ -517,13 +474,7 @@ void MarloMainWindow::restoreDefaultWindowState() {
         if (!m_ui->actionCamera_Configuration->isChecked()) m_ui->actionCamera_Configuration->setChecked(true);
     }
     if (m_centralSplitter != nullptr && m_centralSplitter->isHidden()) m_centralSplitter->show();
-    const QString path = windowStateFile();
-    if (path.isEmpty()) return;
-    QSettings file(path, QSettings::IniFormat);
-    if (!file.childGroups().contains(kDefaultWindowStateGroup)) return;
-    file.beginGroup(kDefaultWindowStateGroup);
-    restoreGeometry(file.value(kGeometryKey).toByteArray());
-    restoreState(file.value(kWindowStateKey).toByteArray(), 0);
+    m_windowState.restoreDefault(*this);
 }
 
 // ---- menu tools ----

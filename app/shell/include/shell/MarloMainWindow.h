@@ -34,6 +34,7 @@
 #include "shell/PluginScreening.h"
 #include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
+#include "shell/WindowState.h"
 #include "vyx/vyxTypes.h"
 
 class CameraQt;
@@ -393,10 +394,6 @@ private:
     // The feature tree of the current device tab, or null.
     QWidget* currentFeatureTree() const;
     void resetCurrentFeatureTree(int level);
-    QString windowStateFile() const;
-    // A value of windowDispState.ini's remembered group; `fallback` when there is none.
-    QVariant rememberedValue(const char* key, const QVariant& fallback) const;
-    void remember(const char* key, const QVariant& value) const;
     // The discovery dialog starts with the time-out of the last one and keeps it.
     void rememberDiscoveryTimeout(DiscoveryDlg* dialog);
 
@@ -441,6 +438,7 @@ private:
     struct ResetPause;
     std::shared_ptr<ResetPause> m_resetPause;
     QTimer* m_deviceStatusTimer = nullptr;
+    brindle::shell::WindowState m_windowState;
     // The remembered dock arrangement, applied once more when the window first shows.
     QByteArray m_restoredState;
     // Last heartbeat result per camera handle; shared with the library's heartbeat

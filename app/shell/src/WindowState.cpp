@@ -1,0 +1,87 @@
+#include "shell/WindowState.h"
+
+#include <utility>
+
+#include <QDir>
+#include <QMainWindow>
+#include <QSettings>
+
+#include "model/qt/ConfigData.h"
+#include "shell/ObjectNames.h"
+
+namespace brindle::shell {
+
+namespace {
+
+QString defaultPath() {
+    const QString folder = ConfigData::getDataFolderPath();
+    return folder.isEmpty() ? QString() : folder + QDir::separator() + kWindowStateFileName;
+}
+
+QString rememberedKey(const char* key) {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key));
+}
+
+}  // namespace
+
+WindowState::WindowState(QString path) : m_path(std::move(path)) {}
+
+QString WindowState::path() const { return m_path.isEmpty() ? defaultPath() : m_path; }
+
+QVariant WindowState::value(const char* key, const QVariant& fallback) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return fallback;
+    const QSettings file(path, QSettings::IniFormat);
+    return file.value(rememberedKey(key), fallback);
+}
+
+void WindowState::remember(const char* key, const QVariant& value) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return;
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(rememberedKey(key), value);
+}
+
+void WindowState::saveDefault(const QMainWindow& window) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.childGroups().contains(kDefaultWindowStateGroup)) return;
+    file.beginGroup(kDefaultWindowStateGroup);
+    file.setValue(kGeometryKey, window.saveGeometry());
+    file.setValue(kWindowStateKey, window.saveState(0));
+    file.endGroup();
+}
+
+QByteArray WindowState::restoreModified(QMainWindow& window) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return {};
+    QSettings file(path, QSettings::IniFormat);
+    if (!file.childGroups().contains(kModifiedWindowStateGroup)) return {};
+    file.beginGroup(kModifiedWindowStateGroup);
+    window.restoreGeometry(file.value(kGeometryKey).toByteArray());
+    const QByteArray state = file.value(kWindowStateKey).toByteArray();
+    window.restoreState(state, 0);
+    return state;
+}
+
+void WindowState::saveModified(const QMainWindow& window) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return;
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup(kModifiedWindowStateGroup);
+    file.setValue(kGeometryKey, window.saveGeometry());
+    file.setValue(kWindowStateKey, window.saveState(0));
+}
+
+void WindowState::restoreDefault(QMainWindow& window) const {
+    const QString path = this->path();
+    if (path.isEmpty()) return;
+    QSettings file(path, QSettings::IniFormat);
+    if (!file.childGroups().contains(kDefaultWindowStateGroup)) return;
+    file.beginGroup(kDefaultWindowStateGroup);
+    window.restoreGeometry(file.value(kGeometryKey).toByteArray());
+    window.restoreState(file.value(kWindowStateKey).toByteArray(), 0);
+}
+
+}  // namespace brindle::shell
