@@ -1,15 +1,14 @@
-// Start, stop, abort and snap over every open camera, the camera's error box, the Abort
-// action's enabling and the per-camera device commands.
+#include "shell/AcquisitionControl.h"
+
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
 #include <QApplication>
-#include <QDebug>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 
 #include <brindle/log/log.h>
@@ -18,9 +17,11 @@
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
+#include "shell/DeviceTable.h"
 #include "shell/FrameburstCommand.h"
-#include "shell/MarloMainWindow.h"
-#include "ui_MarloMainWindow.h"
+#include "shell/MessageLog.h"
+
+namespace brindle::shell {
 
 namespace {
 
@@ -51,42 +52,45 @@ bool isInTable(const DeviceTable& devices, const Marlo::IDevice* camera) {
 
 }  // namespace
 
-void MarloMainWindow::connectAcquisitionActions() {
-    connect(m_ui->actionStart_grabbing, &QAction::triggered, this, [this] { startAllAcquisitions(); });
-    connect(m_ui->actionStop_grabbing, &QAction::triggered, this, &MarloMainWindow::acquisitionStopped);
-    // Queued: the cameras stop after the Stop action's own handlers have returned.
-    connect(this, &MarloMainWindow::acquisitionStopped, this, [this] { stopAllAcquisitions(); },
-            Qt::QueuedConnection);
-    connect(m_ui->actionAbort_grabbing, &QAction::triggered, this, &MarloMainWindow::abortAcquisition);
-    connect(m_ui->actionSnap, &QAction::triggered, this, &MarloMainWindow::snap_image);
+AcquisitionControl::AcquisitionControl(Widgets widgets, DeviceTable& devices, MessageLog& log, ShellServices services)
+    : m_widgets(widgets), m_devices(devices), m_log(log), m_services(ShellServices::completed(std::move(services))) {
+    connectActions();
 }
 
-void MarloMainWindow::connectAcquisitionSignals(Marlo::IDevice* device) {
+AcquisitionControl::~AcquisitionControl() = default;
+
+void AcquisitionControl::connectActions() {
+    connect(m_widgets.start, &QAction::triggered, this, [this] { startAll(); });
+    connect(m_widgets.stop, &QAction::triggered, this, &AcquisitionControl::acquisitionStopped);
+    // Queued: the cameras stop after the Stop action's own handlers have returned.
+    connect(this, &AcquisitionControl::acquisitionStopped, this, [this] { stopAll(); }, Qt::QueuedConnection);
+    connect(m_widgets.abort, &QAction::triggered, this, &AcquisitionControl::abortAll);
+    connect(m_widgets.snap, &QAction::triggered, this, &AcquisitionControl::snapAll);
+}
+
+void AcquisitionControl::watch(Marlo::IDevice* device) {
     connect(device, &Marlo::IDevice::onGrabStateChange, this,
             [this, device](bool grabbing) { followAbortFeature(device, grabbing); });
-    connect(device, &Marlo::IDevice::prepareForAcquisition, this, &MarloMainWindow::beforeCameraAcquisition);
-    connect(device, &ModuleQt::onClosing, this, [this, device] { dropDeviceCommands(device); }, Qt::DirectConnection);
+    connect(device, &Marlo::IDevice::prepareForAcquisition, this, &AcquisitionControl::prepare);
+    connect(device, &ModuleQt::onClosing, this, [this, device] { dropCommands(device); }, Qt::DirectConnection);
     connect(device, &Marlo::IDevice::grabError, this,
             [this, device](VYX::vyxErr error, const QString& text, bool stopGrabbing) {
-                onCameraGrabError(device, error, text, stopGrabbing);
+                onGrabError(device, error, text, stopGrabbing);
             });
 }
 
-void MarloMainWindow::onCameraGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text,
-                                        bool stopGrabbing) {
-    guarded("MarloMainWindow::onCameraGrabError", [&] {
+void AcquisitionControl::onGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text,
+                                     bool stopGrabbing) {
+    m_log.guarded("MarloMainWindow::onCameraGrabError", [&] {
         if (!isInTable(m_devices, device)) return;
-        WriteLog(text);
+        m_log.announce(text);
         // The message first: stopping a camera that no longer answers takes its time-outs.
-        if (error == VYX::SystemNotAvailable) reportCameraSilent(handleOf(device));
-        if (stopGrabbing && isInTable(m_devices, device) && device->isAcquisitionRunning())
-            stopCameraAcquisition(device);
+        if (error == VYX::SystemNotAvailable) emit cameraLost(handleOf(device));
+        if (stopGrabbing && isInTable(m_devices, device) && device->isAcquisitionRunning()) stop(device);
     });
 }
 
-void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera) { startCameraAcquisition(camera, false); }
-
-void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera, bool snap) {
+void AcquisitionControl::start(Marlo::IDevice* camera, bool snap) {
     static constexpr const char* kTag = "MarloMainWindow::startCameraAcquisition";
     if (camera == nullptr) {
         BLOG_ERROR_TAG(kTag) << kTag << "Camera cannot be empty!";
@@ -94,7 +98,7 @@ void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera, bool snap) 
     }
     emit acquisitionStateChanged(snap);
     try {
-        if (Marlo::ICommand* command = getDeviceCommand(camera, Marlo::kFrameburstCommand)) command->execute();
+        if (Marlo::ICommand* burst = command(camera, Marlo::kFrameburstCommand)) burst->execute();
         if (snap) {
             camera->snapImage();
         } else {
@@ -103,21 +107,22 @@ void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera, bool snap) 
     } catch (const VYX::GenericException& e) {
         BLOG_ERROR_TAG(kTag) << kTag << "Failed to start acquisition! Error: " << exceptionText(e).toStdString();
     }
-    showAcquisitionDeviceError(camera);
+    showDeviceError(camera);
 }
 
-void MarloMainWindow::stopCameraAcquisition(Marlo::IDevice* camera) {
+void AcquisitionControl::stop(Marlo::IDevice* camera) {
     static constexpr const char* kTag = "MarloMainWindow::stopCameraAcquisition";
     if (camera == nullptr) {
         BLOG_ERROR_TAG(kTag) << kTag << "Cannot stop an empty device!";
         return;
     }
     // Owned here so that the dialog goes also when the camera throws.
-    WaitDialog dialog(this);
+    WaitDialog dialog(m_widgets.window);
     try {
         const vyxDeviceInfo info = static_cast<VYX::Camera*>(camera)->getDeviceInfo();
         dialog.message()->setText(QStringLiteral("Stopping acquisition in device -") +
-                                  QString::fromUtf8(info.deviceID, static_cast<int>(qstrnlen(info.deviceID, sizeof(info.deviceID)))));
+                                  QString::fromUtf8(info.deviceID,
+                                                    static_cast<int>(qstrnlen(info.deviceID, sizeof(info.deviceID)))));
         QProgressBar* progress = dialog.findChild<QProgressBar*>();
         if (progress != nullptr) {
             progress->setRange(0, 100);
@@ -131,69 +136,68 @@ void MarloMainWindow::stopCameraAcquisition(Marlo::IDevice* camera) {
         if (progress != nullptr) progress->setValue(100);
         dialog.close();
     } catch (const VYX::GenericException& e) {
-        qWarning().noquote() << QStringLiteral("Failed to stop acquisition! Error: ") + exceptionText(e);
+        BLOG_WARNING_TAG(kTag) << (QStringLiteral("Failed to stop acquisition! Error: ") + exceptionText(e)).toStdString();
         dialog.close();
     }
-    showAcquisitionDeviceError(camera);
+    showDeviceError(camera);
 }
 
-void MarloMainWindow::showAcquisitionDeviceError(VYX::Camera* camera) {
+void AcquisitionControl::showDeviceError(VYX::Camera* camera) {
     if (camera == nullptr) return;
     std::string code;
     std::string message;
     camera->takeDeviceError(code, message);
     if (code.empty() || message.empty()) return;
-    QMessageBox::warning(this, QString::fromStdString(code), QString::fromStdString(message), QMessageBox::Ok);
+    m_services.warning(m_widgets.window, QString::fromStdString(code), QString::fromStdString(message));
 }
 
-// Handlers of the actions: an exception other than the camera's own ends only its camera's turn.
-void MarloMainWindow::startAllAcquisitions() {
-    if (m_ui->actionSync->isVisible()) m_ui->actionSync->setEnabled(false);
+void AcquisitionControl::startAll() {
+    if (m_widgets.sync->isVisible()) m_widgets.sync->setEnabled(false);
     forEachDevice(m_devices, [this](Marlo::IDevice* device) {
-        guarded("MarloMainWindow::startCameraAcquisition", [&] { startCameraAcquisition(device, false); });
+        m_log.guarded("MarloMainWindow::startCameraAcquisition", [&] { start(device, false); });
     });
 }
 
-void MarloMainWindow::stopAllAcquisitions() {
-    if (m_ui->actionSync->isVisible()) m_ui->actionSync->setEnabled(true);
+void AcquisitionControl::stopAll() {
+    if (m_widgets.sync->isVisible()) m_widgets.sync->setEnabled(true);
     forEachDevice(m_devices, [this](Marlo::IDevice* device) {
-        guarded("MarloMainWindow::stopCameraAcquisition", [&] { stopCameraAcquisition(device); });
+        m_log.guarded("MarloMainWindow::stopCameraAcquisition", [&] { stop(device); });
     });
 }
 
-void MarloMainWindow::snap_image() {
+void AcquisitionControl::snapAll() {
     forEachDevice(m_devices, [this](Marlo::IDevice* device) {
-        guarded("MarloMainWindow::startCameraAcquisition", [&] { startCameraAcquisition(device, true); });
+        m_log.guarded("MarloMainWindow::startCameraAcquisition", [&] { start(device, true); });
     });
 }
 
-void MarloMainWindow::abortAcquisition() {
-    if (m_devices.empty() || !m_ui->actionAbort_grabbing->isEnabled()) return;
+void AcquisitionControl::abortAll() {
+    if (m_devices.empty() || !m_widgets.abort->isEnabled()) return;
     forEachDevice(m_devices, [](Marlo::IDevice* device) {
         try {
             static_cast<VYX::Camera*>(device)->abortAcquisition();
         } catch (const std::exception& e) {
-            qWarning().noquote() << exceptionText(e);
+            BLOG_WARNING_TAG("MarloMainWindow::abortAcquisition") << exceptionText(e).toStdString();
         }
     });
 }
 
-void MarloMainWindow::beforeCameraAcquisition() {
-    guarded("MarloMainWindow::beforeCameraAcquisition", [this] {
-        QListWidget* list = m_ui->streamsListWidget;
+void AcquisitionControl::prepare() {
+    m_log.guarded("MarloMainWindow::beforeCameraAcquisition", [this] {
+        QListWidget* list = m_widgets.streams;
         if (list->count() == 1) list->item(0)->setCheckState(Qt::Checked);
     });
 }
 
-void MarloMainWindow::followAbortFeature(Marlo::IDevice* device, bool grabbing) {
+void AcquisitionControl::followAbortFeature(Marlo::IDevice* device, bool grabbing) {
     vyxFeatureParameter parameter{};
     if (VYX::vyx().getFeatureParameter(handleOf(device), "AcquisitionAbort", &parameter, VYX::VYX_DEVICE_MODULE) != 0) {
         return;
     }
-    m_ui->actionAbort_grabbing->setEnabled(grabbing);
+    m_widgets.abort->setEnabled(grabbing);
 }
 
-Marlo::ICommand* MarloMainWindow::createDeviceCommand(Marlo::IDevice* device, int kind) {
+Marlo::ICommand* AcquisitionControl::createCommand(Marlo::IDevice* device, int kind) {
     static constexpr const char* kTag = "MarloMainWindow::createDeviceCommand";
     if (device == nullptr) {
         BLOG_ERROR_TAG(kTag) << kTag << "The device was not properly initialized!";
@@ -203,24 +207,26 @@ Marlo::ICommand* MarloMainWindow::createDeviceCommand(Marlo::IDevice* device, in
         BLOG_ERROR_TAG(kTag) << kTag << "Unknown command!";
         return nullptr;
     }
-    auto command = std::make_shared<Marlo::FrameburstCommand>(device);
-    m_deviceCommands[handleOf(device)][kind] = command;
-    return command.get();
+    auto made = std::make_shared<Marlo::FrameburstCommand>(device);
+    m_commands[handleOf(device)][kind] = made;
+    return made.get();
 }
 
-Marlo::ICommand* MarloMainWindow::getDeviceCommand(Marlo::IDevice* device, int kind) {
+Marlo::ICommand* AcquisitionControl::command(Marlo::IDevice* device, int kind) const {
     static constexpr const char* kTag = "MarloMainWindow::getDeviceCommand";
     if (device == nullptr) {
         BLOG_ERROR_TAG(kTag) << kTag << "The device was not properly initialized!";
         return nullptr;
     }
-    const auto commands = m_deviceCommands.find(handleOf(device));
-    if (commands == m_deviceCommands.end()) return nullptr;
-    const auto command = commands->second.find(kind);
-    return command == commands->second.end() ? nullptr : command->second.get();
+    const auto commands = m_commands.find(handleOf(device));
+    if (commands == m_commands.end()) return nullptr;
+    const auto found = commands->second.find(kind);
+    return found == commands->second.end() ? nullptr : found->second.get();
 }
 
-void MarloMainWindow::dropDeviceCommands(Marlo::IDevice* device) {
+void AcquisitionControl::dropCommands(Marlo::IDevice* device) {
     // A later camera may get the same handle; it must not find this camera's commands.
-    if (device != nullptr) m_deviceCommands.erase(handleOf(device));
+    if (device != nullptr) m_commands.erase(handleOf(device));
 }
+
+}  // namespace brindle::shell

@@ -1,37 +1,50 @@
-// Data-stream list and central display tabs of the main window.
-//
-// A stream's list item keeps the displays it feeds (role Qt::UserRole + 1) for the GUI
-// thread; the display registry keeps the same lists for the delivering threads. Both are
-// changed together, and a display leaves the registry before it is deleted.
+#include "shell/CentralDisplays.h"
+
+#include <algorithm>
+#include <utility>
+
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 
 #include <brindle/log/log.h>
 
+#include "display/CentralViewer.h"
+#include "display/TiffImageContainer.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomSplitter.h"
 #include "display/central/CustomTabWidget.h"
 #include "model/Exceptions.h"
+#include "model/FrameContainers.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "plots/EachLineInfoBlockPlot.h"
+#include "shell/DeviceTable.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/ICommand.h"
-#include "shell/MarloMainWindow.h"
-#include "shell/ToolLaunchers.h"
-#include "ui_MarloMainWindow.h"
+#include "shell/ImageDelivery.h"
+#include "shell/MessageLog.h"
+#include "shell/ObjectNames.h"
+#include "shell/WindowState.h"
+
+namespace brindle::shell {
 
 namespace {
 
 constexpr int kDisplaysRole = Qt::UserRole + 1;
 constexpr int kInfoBlockRow = 6;
+constexpr const char* kStaticImageName = "Static Image";
 
 using DisplayList = QList<CentralDisplay*>;
 
@@ -68,108 +81,144 @@ bool deviceIdOfItemText(const QString& text, std::uint64_t& id) {
 
 }  // namespace
 
-CentralDisplay* MarloMainWindow::activeCentralDisplay() const { return m_activeCentralDisplay.data(); }
+CentralDisplays::CentralDisplays(Widgets widgets, DeviceTable& devices, ImageDelivery& delivery, MessageLog& log,
+                                 ShellServices services, std::shared_ptr<ConfigData> config, const WindowState& state,
+                                 Links links)
+    : m_widgets(widgets),
+      m_devices(devices),
+      m_delivery(delivery),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_config(std::move(config)),
+      m_state(state),
+      m_links(std::move(links)) {
+    connectActions();
+}
 
-void MarloMainWindow::connectCentralDisplays() {
-    m_displayRegistry = std::make_shared<brindle::shell::DisplayRegistry>();
-    connect(m_centralSplitter, &CustomSplitter::newCustomTabWidgetCreated, this,
-            &MarloMainWindow::onNewCustomTabWidgetCreated);
-    connect(m_ui->streamsListWidget, &QListWidget::itemChanged, this, &MarloMainWindow::updateCentralDisplayTabView);
-    connect(m_ui->actionLoad_Image, &QAction::triggered, this, &MarloMainWindow::load_display_local_image);
-    connect(m_ui->actionSaveImage, &QAction::triggered, this, &MarloMainWindow::saveCurrentImage);
-    connect(m_ui->actionSync, &QAction::triggered, this, &MarloMainWindow::onFrameSynchronizationToggled);
+CentralDisplays::~CentralDisplays() = default;
+
+void CentralDisplays::connectActions() {
+    connect(m_widgets.splitter, &CustomSplitter::newCustomTabWidgetCreated, this, &CentralDisplays::connectTabWidget);
+    connect(m_widgets.streams, &QListWidget::itemChanged, this, &CentralDisplays::showStreamChecked);
+    connect(m_widgets.loadImage, &QAction::triggered, this, &CentralDisplays::loadImage);
+    connect(m_widgets.saveImage, &QAction::triggered, this, &CentralDisplays::saveImage);
+    connect(m_widgets.sync, &QAction::triggered, this, [this](bool checked) { m_delivery.setSynchronized(checked); });
+}
+
+CentralDisplay* CentralDisplays::activeDisplay() const { return m_active.data(); }
+
+// ---- the stream list ----
+
+int CentralDisplays::listStreams(Marlo::IDevice* camera, int deviceId, vyxDataStreamInfo& lastInfo) {
+    QListWidget* list = m_widgets.streams;
+    list->show();
+    m_widgets.streamsLabel->show();
+    const std::uint32_t count = camera->getNumberOfDataStreams();
+    const bool recording = camera->isUsingTavrinTL();
+    const vyxHandle handle = camera->VYX::Camera::nativeHandle();
+    {
+        const QSignalBlocker block(list);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            vyxDataStreamInfo info{};
+            if (VYX::vyx().getDeviceDataStreamInfo(handle, i, &info) != 0) continue;
+            lastInfo = info;
+            auto* item = new QListWidgetItem(QString::fromUtf8(info.streamName), list);
+            item->setData(Qt::UserRole, QVariant::fromValue(info));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setText(QStringLiteral("Data stream #%1 Device ID #%2").arg(i).arg(deviceId));
+            const bool checked = i == 0 || (recording && i < 4);
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        }
+        if (count == 1) {
+            list->hide();
+            m_widgets.streamsLabel->hide();
+        }
+    }
+    return static_cast<int>(count);
+}
+
+void CentralDisplays::clearStreamList() {
+    QListWidget* list = m_widgets.streams;
+    {
+        const QSignalBlocker block(list);
+        for (int row = 0; row < list->count(); ++row) list->item(row)->setData(kDisplaysRole, QVariant());
+    }
+    list->clear();
+    m_delivery.registry()->clear();
+}
+
+void CentralDisplays::unlistStreams(Marlo::IDevice* camera) {
+    if (camera == nullptr) return;
+    const QStringList names = streamNames(camera);
+    QListWidget* list = m_widgets.streams;
+    for (int row = list->count() - 1; row >= 0; --row) {
+        const auto info = list->item(row)->data(Qt::UserRole).value<vyxDataStreamInfo>();
+        if (!names.contains(QString::fromUtf8(info.streamName))) continue;
+        const QSignalBlocker block(list);
+        delete list->takeItem(row);
+    }
+    m_delivery.registry()->forgetStreams(names);
 }
 
 // ---- creating displays ----
 
-CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
-                                                            vyxDataStreamInfo dsInfo, ViewType viewType) {
-    return createCentralDisplayWidget(device, centralTabWidget, dsInfo, viewType, QString());
-}
-
-CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
-                                                            vyxDataStreamInfo dsInfo, ViewType viewType,
-                                                            QString channelType) {
+CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTabWidget* tabs, vyxDataStreamInfo info,
+                                               ViewType viewType, QString channel) {
     constexpr const char* tag = "MarloMainWindow::createCentralDisplayWidget";
     if (device == nullptr) {
         BLOG_ERROR_TAG(tag) << "Empty device!";
         return nullptr;
     }
-    DataStreamQt* stream = device->getDataStream(dsInfo.streamIndex);
+    DataStreamQt* stream = device->getDataStream(info.streamIndex);
     if (stream == nullptr) {
         BLOG_ERROR_TAG(tag) << "Empty data stream!";
         return nullptr;
     }
     try {
-        if (openDataStreamFeatureTab(device, dsInfo, stream) != 0) {
+        if (m_links.openStream(device, info, stream) != 0) {
             BLOG_ERROR_TAG(tag) << "Could not get opened data stream!";
             return nullptr;
         }
         const QString serial = QString::fromUtf8(device->getDeviceInfo().serialNumber);
-        if (centralTabWidget == nullptr) return nullptr;
-        auto* display = new CentralDisplay(m_config, getAllDataStreamNames(device), nameOf(dsInfo), viewType, this,
-                                           channelType, serial);
+        if (tabs == nullptr) return nullptr;
+        auto* display = new CentralDisplay(m_config, streamNames(device), nameOf(info), viewType, m_widgets.window,
+                                           channel, serial);
         display->setCameraHandle(device->VYX::Camera::nativeHandle());
-        const int index = centralTabWidget->addTab(
-            display, QStringLiteral("SN:") + serial + QStringLiteral("-") + CentralDisplay::viewTypeToName(viewType));
+        const int index =
+            tabs->addTab(display, QStringLiteral("SN:") + serial + QStringLiteral("-") + CentralDisplay::viewTypeToName(viewType));
         display->setTabIndex(index);
         // The view just asked for is the one the user wants to see.
-        centralTabWidget->setCurrentIndex(index);
+        tabs->setCurrentIndex(index);
 
-        connect(display, &CentralDisplay::dataStreamChanged, this,
-                [this, display, device](QString newName) { onCentralDisplaySourceChanged(display, newName); });
-        connect(display, &CentralDisplay::viewTypeChanged, this, [this, display](QString) {
-            retitleCentralDisplayTab(display);
-            showLastFrameOfStream(display);
-        });
-        connect(display, &CentralDisplay::displayed, this, [this, display] { showLastFrameOfStream(display); });
-        connect(display, &CentralDisplay::subViewTypeChanged, this, [this, display](int) {
-            auto* viewTypes = display->findChild<QComboBox*>(QStringLiteral("cb_viewType"));
-            if (viewTypes != nullptr && viewTypes->isEnabled()) showLastFrameOfStream(display);
-        });
-        connect(display, &CentralDisplay::activated, this, [this, display] { onCentralDisplayActivated(display); });
-        // The display is the context: the connection ends with it.
-        connect(
-            this, &MarloMainWindow::acquisitionStateChanged, display,
-            [display](bool snap) { emit display->acquisitionStarted(snap); }, Qt::DirectConnection);
-        // A display deleted some other way than by its tab's closing leaves the registry too.
-        const std::weak_ptr<brindle::shell::DisplayRegistry> registry = m_displayRegistry;
-        connect(
-            display, &QObject::destroyed, this,
-            [registry, display] {
-                if (const auto alive = registry.lock()) alive->remove(display);
-            },
-            Qt::DirectConnection);
+        connectDisplay(display, stream, device);
 
-        makeCentralDisplayConnections(display, stream, device);
-
-        if (QListWidgetItem* item = findStreamItemById(dsInfo)) {
-            const QSignalBlocker block(m_ui->streamsListWidget);
+        if (QListWidgetItem* item = findItemById(info)) {
+            const QSignalBlocker block(m_widgets.streams);
             DisplayList displays = displaysOf(item);
             displays.append(display);
             setDisplaysOf(item, displays);
             if (item->checkState() != Qt::Checked) item->setCheckState(Qt::Checked);
         }
-        m_displayRegistry->add(nameOf(dsInfo), display);
+        m_delivery.registry()->add(nameOf(info), display);
 
-        onDisplayCreatedForAdjust();
-        m_activeCentralDisplay = display;
-        Marlo::ICommand* command = getDeviceCommand(device, 1);
-        if (command == nullptr) command = createDeviceCommand(device, 1);
+        emit displayCreated();
+        m_active = display;
+        Marlo::ICommand* command = m_links.burstCommand(device);
         if (command == nullptr)
             BLOG_ERROR_TAG(tag) << "The device command could not be created!";
         else
             command->addDisplay(display);
-        emit centralTabWidget->numTabChanged();
+        emit tabs->numTabChanged();
         return display;
     } catch (const VYX::GenericException& e) {
-        qCritical().noquote() << QStringLiteral("Failed to create a Central Display Widget for Datastream - ") +
-                                     nameOf(dsInfo) + QStringLiteral("Error : ") + exceptionText(e);
+        BLOG_ERROR_TAG(tag) << (QStringLiteral("Failed to create a Central Display Widget for Datastream - ") +
+                                nameOf(info) + QStringLiteral("Error : ") + exceptionText(e))
+                                   .toStdString();
         return nullptr;
     }
 }
 
-void MarloMainWindow::createDefaultCentralDisplay(Marlo::IDevice* device) {
+void CentralDisplays::createDefaultDisplay(Marlo::IDevice* device) {
     constexpr const char* tag = "MarloMainWindow::createDefaultCentralDisplay";
     if (device == nullptr) {
         BLOG_ERROR_TAG(tag) << "The default center display widget cannot be created!";
@@ -177,19 +226,18 @@ void MarloMainWindow::createDefaultCentralDisplay(Marlo::IDevice* device) {
     }
     const std::vector<vyxDataStreamInfo> records = device->getDataStreamInfo();
     if (records.empty()) return;
-    const QList<CustomTabWidget*> tabWidgets = m_centralSplitter->getTabWidgets();
-    CustomTabWidget* target = tabWidgets.isEmpty() ? m_centralSplitter->addCustomTabWidget() : tabWidgets.first();
-    if (createCentralDisplayWidget(device, target, records.front(), brindle::display::central::kAllChannel) == nullptr) {
+    const QList<CustomTabWidget*> tabWidgets = m_widgets.splitter->getTabWidgets();
+    CustomTabWidget* target = tabWidgets.isEmpty() ? m_widgets.splitter->addCustomTabWidget() : tabWidgets.first();
+    if (createDisplay(device, target, records.front(), brindle::display::central::kAllChannel) == nullptr) {
         BLOG_ERROR_TAG(tag) << "The default center display widget cannot be created!";
         return;
     }
-    m_centralSplitter->setAddTabPlaceholderEnabled(true);
+    m_widgets.splitter->setAddTabPlaceholderEnabled(true);
 }
 
-void MarloMainWindow::addNewCentralDisplayTab() {
-    guarded("MarloMainWindow::addNewCentralDisplayTab", [this] {
+void CentralDisplays::addDisplayTab(CustomTabWidget* tabs) {
+    m_log.guarded("MarloMainWindow::addNewCentralDisplayTab", [&] {
         constexpr const char* tag = "MarloMainWindow::addNewCentralDisplayTab";
-        auto* tabWidget = qobject_cast<CustomTabWidget*>(sender());
         QStringList channels;
         Marlo::IDevice* selected = m_devices.getSelectedDevice();
         char text[256] = {};
@@ -207,116 +255,144 @@ void MarloMainWindow::addNewCentralDisplayTab() {
         }
         QMap<QString, QStringList> sources;
         for (const auto& [id, device] : m_devices.devices()) {
-            const QStringList names = getAllDataStreamNames(device.get());
+            const QStringList names = streamNames(device.get());
             if (!names.isEmpty()) sources.insert(QString::fromUtf8(device->getDeviceInfo().deviceID), names);
         }
         ConfigureCentralDisplay dialog(sources, channels);
-        dialog.setParent(this, dialog.windowFlags());
+        dialog.setParent(m_widgets.window, dialog.windowFlags());
         if (dialog.exec() != QDialog::Accepted) return;
         const QString source = dialog.getSource();
         const ViewType viewType = CentralDisplay::viewTypeFromName(dialog.getViewType());
         const QString channel = dialog.getSelectedChannel();
         bool found = false;
-        const vyxDataStreamInfo info = findStreamInfoByName(source, found);
+        const vyxDataStreamInfo info = findInfoByName(source, found);
         if (!found) {
             BLOG_ERROR_TAG(tag) << "Error in creating a new display widget as data stream information is not found.";
             return;
         }
-        if (createCentralDisplayWidget(findDeviceOfStream(source), tabWidget, info, viewType, channel) == nullptr) {
-            qCritical().noquote() << QStringLiteral("Error in creating a new display widget with configured parameters.");
+        if (createDisplay(deviceOfStream(source), tabs, info, viewType, channel) == nullptr) {
+            BLOG_ERROR_TAG(tag) << "Error in creating a new display widget with configured parameters.";
         } else {
-            m_centralSplitter->removeAddTabPlaceholder();
+            m_widgets.splitter->removeAddTabPlaceholder();
         }
     });
 }
 
 // ---- wiring ----
 
-void MarloMainWindow::makeCentralDisplayConnections(CentralDisplay* centralDisplay, DataStreamQt* dataStream,
-                                                    Marlo::IDevice* device) {
-    if (device == nullptr || centralDisplay == nullptr) return;
-    connect(device, &Marlo::IDevice::onGrabStart, centralDisplay, &CentralDisplay::onGrabbingStart);
-    connect(device, &Marlo::IDevice::onGrabStop, centralDisplay, &CentralDisplay::onGrabbingStop);
-    createDatastreamListener(dataStream);
-    updateCentralDisplayFrameCounter(device, centralDisplay);
+void CentralDisplays::connectDisplay(CentralDisplay* display, DataStreamQt* stream, Marlo::IDevice* device) {
+    connect(display, &CentralDisplay::dataStreamChanged, this,
+            [this, display](QString newName) { onSourceChanged(display, newName); });
+    connect(display, &CentralDisplay::viewTypeChanged, this, [this, display](QString) {
+        retitle(display);
+        m_delivery.showLastFrame(display);
+    });
+    connect(display, &CentralDisplay::displayed, this, [this, display] { m_delivery.showLastFrame(display); });
+    connect(display, &CentralDisplay::subViewTypeChanged, this, [this, display](int) {
+        auto* viewTypes = display->findChild<QComboBox*>(QStringLiteral("cb_viewType"));
+        if (viewTypes != nullptr && viewTypes->isEnabled()) m_delivery.showLastFrame(display);
+    });
+    connect(display, &CentralDisplay::activated, this, [this, display] { onActivated(display); });
+    // The display is the context: the connection ends with it.
+    connect(
+        this, &CentralDisplays::acquisitionStateChanged, display,
+        [display](bool snap) { emit display->acquisitionStarted(snap); }, Qt::DirectConnection);
+    // A display deleted some other way than by its tab's closing leaves the registry too.
+    const std::weak_ptr<DisplayRegistry> registry = m_delivery.registry();
+    connect(
+        display, &QObject::destroyed, this,
+        [registry, display] {
+            if (const auto alive = registry.lock()) alive->remove(display);
+        },
+        Qt::DirectConnection);
+
+    connect(device, &Marlo::IDevice::onGrabStart, display, &CentralDisplay::onGrabbingStart);
+    connect(device, &Marlo::IDevice::onGrabStop, display, &CentralDisplay::onGrabbingStop);
+    m_delivery.listen(stream);
+    updateFrameCounter(device, display);
     // The display is the context of both: they end with it.
-    connect(m_ui->actionStart_grabbing, &QAction::triggered, centralDisplay, [this, device, centralDisplay] {
+    connect(m_widgets.start, &QAction::triggered, display, [this, device, display] {
         if (QString::fromUtf8(device->getDeviceInfo().interfaceID).contains(QStringLiteral("Basler")))
-            centralDisplay->updateFrameCounter(0);
+            display->updateFrameCounter(0);
         else
-            updateCentralDisplayFrameCounter(device, centralDisplay);
+            updateFrameCounter(device, display);
     });
-    connect(m_ui->actionSnap, &QAction::triggered, centralDisplay, [centralDisplay] {
-        centralDisplay->updateFrameCounter(0);
-    });
-    if (dataStream != nullptr) {
-        connect(dataStream, &DataStreamQt::newAcquisitionStatistics, centralDisplay,
-                &CentralDisplay::onNewAcquisitionStats, Qt::QueuedConnection);
+    connect(m_widgets.snap, &QAction::triggered, display, [display] { display->updateFrameCounter(0); });
+    if (stream != nullptr) {
+        connect(stream, &DataStreamQt::newAcquisitionStatistics, display, &CentralDisplay::onNewAcquisitionStats,
+                Qt::QueuedConnection);
     }
     connect(
-        centralDisplay, &CentralDisplay::closeDataStream, this,
-        [this, device, centralDisplay] { onCentralDisplayStreamEnd(centralDisplay, device); }, Qt::DirectConnection);
+        display, &CentralDisplay::closeDataStream, this, [this, device, display] { onStreamEnd(display, device); },
+        Qt::DirectConnection);
 }
 
-void MarloMainWindow::onNewCustomTabWidgetCreated(int index) {
-    const QList<CustomTabWidget*> tabWidgets = m_centralSplitter->getTabWidgets();
+void CentralDisplays::connectTabWidget(int index) {
+    const QList<CustomTabWidget*> tabWidgets = m_widgets.splitter->getTabWidgets();
     if (index < 0 || index >= tabWidgets.size()) return;
-    CustomTabWidget* tabWidget = tabWidgets.at(index);
-    connect(tabWidget, &CustomTabWidget::tabAddRequested, this, &MarloMainWindow::addNewCentralDisplayTab);
-    connect(tabWidget, &QTabWidget::tabCloseRequested, this, &MarloMainWindow::closeCentralDisplayTab);
-    connect(tabWidget, &QTabWidget::currentChanged, this, [this, tabWidget](int i) {
-        m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabWidget->widget(i));
-        if (m_activeCentralDisplay) {
-            if (Marlo::IDevice* device = findDeviceOfStream(m_activeCentralDisplay->getDataStreamName()))
+    CustomTabWidget* tabs = tabWidgets.at(index);
+    connect(tabs, &CustomTabWidget::tabAddRequested, this, [this, tabs] { addDisplayTab(tabs); });
+    connect(tabs, &QTabWidget::tabCloseRequested, this, [this, tabs](int i) { closeDisplayTab(tabs, i); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int i) {
+        m_active = qobject_cast<CentralDisplay*>(tabs->widget(i));
+        if (m_active) {
+            if (Marlo::IDevice* device = deviceOfStream(m_active->getDataStreamName()))
                 m_devices.selectDeviceByHandle(device->VYX::Camera::nativeHandle());
         }
-        emit activeCentralDisplayChanged(i);
+        emit activeDisplayChanged(i);
     });
-    connect(tabWidget, &CustomTabWidget::visibilityChanged, this, [this](bool visible) {
-        const QSignalBlocker block(m_ui->actionImage_View);
-        m_ui->actionImage_View->setChecked(visible);
+    connect(tabs, &CustomTabWidget::visibilityChanged, this, [this](bool visible) {
+        const QSignalBlocker block(m_widgets.imageView);
+        m_widgets.imageView->setChecked(visible);
     });
+}
+
+void CentralDisplays::updateFrameCounter(Marlo::IDevice* device, CentralDisplay* display) {
+    try {
+        if (device == nullptr || display == nullptr) return;
+        std::int64_t count = 0;
+        if (VYX::vyx().getFeatureInt(device->VYX::Camera::nativeHandle(), "FrameCount", &count, VYX::VYX_DEVICE_MODULE) ==
+            0)
+            display->updateFrameCounter(static_cast<std::int32_t>(count));
+    } catch (const std::exception& e) {
+        const char* text = e.what();
+        BLOG_ERROR_TAG("MarloMainWindow::updateCentralDisplayFrameCounter") << (text != nullptr ? text : "(null)");
+    }
 }
 
 // ---- display events ----
 
-void MarloMainWindow::retitleCentralDisplayTab(CentralDisplay* display) {
-    CustomTabWidget* tabWidget = tabWidgetOf(display);
-    if (tabWidget == nullptr) return;
-    const int index = tabWidget->indexOf(display);
+void CentralDisplays::retitle(CentralDisplay* display) {
+    CustomTabWidget* tabs = tabWidgetOf(display);
+    if (tabs == nullptr) return;
+    const int index = tabs->indexOf(display);
     if (index < 0) return;
-    tabWidget->setTabText(index, QStringLiteral("SN:") + display->getSerialNumber() + QStringLiteral(" - ") +
-                                     display->getViewTypeName());
+    tabs->setTabText(index, QStringLiteral("SN:") + display->getSerialNumber() + QStringLiteral(" - ") +
+                                display->getViewTypeName());
 }
 
-void MarloMainWindow::onCentralDisplaySourceChanged(CentralDisplay* display, const QString& newName) {
-    guarded("MarloMainWindow::createCentralDisplayWidget", [&] {
-        moveCentralDisplayToStream(newName, display);
+void CentralDisplays::onSourceChanged(CentralDisplay* display, const QString& newName) {
+    m_log.guarded("MarloMainWindow::createCentralDisplayWidget", [&] {
+        moveToStream(newName, display);
         emit display->closeDataStream();
         bool found = false;
-        const vyxDataStreamInfo info = findStreamInfoByName(newName, found);
+        const vyxDataStreamInfo info = findInfoByName(newName, found);
         if (found) {
-            Marlo::IDevice* device = findDeviceOfStream(newName);
+            Marlo::IDevice* device = deviceOfStream(newName);
             DataStreamQt* stream = device != nullptr ? device->getDataStream(info.streamIndex) : nullptr;
-            if (openDataStreamFeatureTab(device, info, stream) != 0) {
+            if (m_links.openStream(device, info, stream) != 0) {
                 BLOG_ERROR_TAG("MarloMainWindow::createCentralDisplayWidget::<lambda_1>::operator ()")
                     << "Failed to create a Central Display Widget for the new data stream - " << newName.toStdString();
                 return;
             }
-            if (stream != nullptr) {
-                if (m_ui->actionSync->isChecked()) {
-                    if (m_streamSynchronizer) m_streamSynchronizer->createSyncedDataStreamListener(stream);
-                } else {
-                    createDatastreamListener(stream);
-                }
-            }
+            m_delivery.listenShown(stream, m_widgets.sync->isChecked());
         }
         display->setDataStreamName(newName);
-        retitleCentralDisplayTab(display);
+        retitle(display);
     });
 }
 
-void MarloMainWindow::onCentralDisplayActivated(CentralDisplay* display) {
+void CentralDisplays::onActivated(CentralDisplay* display) {
     Marlo::IDevice* device = m_devices.getSelectedDevice();
     const vyxHandle handle = device != nullptr ? device->VYX::Camera::nativeHandle() : 0;
     std::uint32_t access = 0;
@@ -349,12 +425,12 @@ void MarloMainWindow::onCentralDisplayActivated(CentralDisplay* display) {
 
 // The display's closeDataStream: the display leaves its stream's list; the stream's last
 // display closes the stream and drops its listener.
-void MarloMainWindow::onCentralDisplayStreamEnd(CentralDisplay* display, Marlo::IDevice* device) {
+void CentralDisplays::onStreamEnd(CentralDisplay* display, Marlo::IDevice* device) {
     bool found = false;
-    const vyxDataStreamInfo info = findStreamInfoByName(display->getDataStreamName(), found);
+    const vyxDataStreamInfo info = findInfoByName(display->getDataStreamName(), found);
     if (!found) return;
-    removeCentralDisplayFromStreamItem(info, true, display);
-    QListWidgetItem* item = findStreamItemById(info);
+    removeFromStreamItem(info, true, display);
+    QListWidgetItem* item = findItemById(info);
     if (item == nullptr || !displaysOf(item).isEmpty()) return;
     item->setCheckState(Qt::Unchecked);
     try {
@@ -363,26 +439,22 @@ void MarloMainWindow::onCentralDisplayStreamEnd(CentralDisplay* display, Marlo::
         stream->close();
         disconnect(stream, &ModuleQt::onClosing, nullptr, nullptr);
         disconnect(stream, &DataStreamQt::newAcquisitionStatistics, nullptr, nullptr);
-        if (m_streamSynchronizer) m_streamSynchronizer->removeAllSyncedDataStreamListeners();
-        const auto listener = m_streamListeners.find(stream->module());
-        if (listener != m_streamListeners.end()) {
-            listener->second->unregisterListener();
-            m_streamListeners.erase(listener);
-        }
+        m_delivery.forget(stream);
     } catch (const VYX::GenericException& e) {
-        qCritical().noquote() << QStringLiteral("Failed to close data stream! Error: ") + exceptionText(e);
+        BLOG_ERROR_TAG("MarloMainWindow::onCentralDisplayStreamEnd")
+            << (QStringLiteral("Failed to close data stream! Error: ") + exceptionText(e)).toStdString();
     }
 }
 
 // ---- check boxes and tabs ----
 
-void MarloMainWindow::updateCentralDisplayTabView(QListWidgetItem* item) {
+void CentralDisplays::showStreamChecked(QListWidgetItem* item) {
     if (item == nullptr || !item->data(Qt::UserRole).isValid()) return;
     const vyxDataStreamInfo info = infoOf(item);
     const bool hasDisplays = item->data(kDisplaysRole).isValid();
     constexpr const char* tag = "MarloMainWindow::updateCentralDisplayTabView";
     if (item->checkState() == Qt::Checked && !hasDisplays) {
-        const QList<CustomTabWidget*> tabWidgets = m_centralSplitter->getTabWidgets();
+        const QList<CustomTabWidget*> tabWidgets = m_widgets.splitter->getTabWidgets();
         if (tabWidgets.isEmpty()) {
             BLOG_ERROR_TAG(tag)
                 << "It's not possible to create central display widget if there is no central tab widget!";
@@ -391,8 +463,7 @@ void MarloMainWindow::updateCentralDisplayTabView(QListWidgetItem* item) {
         try {
             std::uint64_t id = 0;
             Marlo::IDevice* device = deviceIdOfItemText(item->text(), id) ? m_devices.getDevice(id) : nullptr;
-            if (createCentralDisplayWidget(device, tabWidgets.first(), info, brindle::display::central::kAllChannel) ==
-                nullptr)
+            if (createDisplay(device, tabWidgets.first(), info, brindle::display::central::kAllChannel) == nullptr)
                 BLOG_ERROR_TAG(tag) << "Failed to create central display widget!";
         } catch (const VYX::GenericException& e) {
             BLOG_ERROR_TAG(tag) << "Failed to create data stream and its corresponding central display widget! Error: "
@@ -402,16 +473,14 @@ void MarloMainWindow::updateCentralDisplayTabView(QListWidgetItem* item) {
         // Each close changes the item's list: walk a copy.
         const DisplayList displays = displaysOf(item);
         for (CentralDisplay* display : displays) {
-            if (CustomTabWidget* tabWidget = tabWidgetOf(display)) emit tabWidget->tabCloseRequested(tabWidget->indexOf(display));
+            if (CustomTabWidget* tabs = tabWidgetOf(display)) emit tabs->tabCloseRequested(tabs->indexOf(display));
         }
     }
 }
 
-void MarloMainWindow::closeCentralDisplayTab(int index) {
+void CentralDisplays::closeDisplayTab(CustomTabWidget* tabs, int index) {
     if (index < 0) return;
-    auto* tabWidget = qobject_cast<CustomTabWidget*>(sender());
-    if (tabWidget == nullptr) return;
-    QWidget* widget = tabWidget->widget(index);
+    QWidget* widget = tabs->widget(index);
     if (widget == nullptr) return;
     auto* display = qobject_cast<CentralDisplay*>(widget);
     if (display == nullptr) {
@@ -419,35 +488,33 @@ void MarloMainWindow::closeCentralDisplayTab(int index) {
         delete widget;
         return;
     }
-    guarded("MarloMainWindow::closeCentralDisplayTab", [&] { emit display->closeDataStream(); });
+    m_log.guarded("MarloMainWindow::closeCentralDisplayTab", [&] { emit display->closeDataStream(); });
     disconnect(display, &CentralDisplay::closeDataStream, nullptr, nullptr);
     // No delivery may reach the display from here on.
-    m_displayRegistry->remove(display);
-    brindle::shell::deleteDisplay(display);
-    updateTabIndexesOnClosing(tabWidget, index);
-    m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabWidget->widget(0));
-    onDisplayTabClosedForAdjust();
-    if (tabWidget->count() == 0) emit tabWidget->allTabsRemoved();
+    m_delivery.registry()->remove(display);
+    deleteDisplay(display);
+    updateTabIndexes(tabs, index);
+    m_active = qobject_cast<CentralDisplay*>(tabs->widget(0));
+    emit displayTabClosed();
+    if (tabs->count() == 0) emit tabs->allTabsRemoved();
 }
 
-void MarloMainWindow::updateTabIndexesOnClosing(CustomTabWidget* centralTabWidget, int index) {
-    if (centralTabWidget == nullptr) return;
-    for (int i = std::max(index, 0); i < centralTabWidget->count(); ++i) {
-        if (auto* display = qobject_cast<CentralDisplay*>(centralTabWidget->widget(i)))
-            display->setTabIndex(display->getTabIndex() - 1);
+void CentralDisplays::updateTabIndexes(CustomTabWidget* tabs, int index) {
+    for (int i = std::max(index, 0); i < tabs->count(); ++i) {
+        if (auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i))) display->setTabIndex(display->getTabIndex() - 1);
     }
 }
 
-void MarloMainWindow::closeAllCentralTabWidgets() {
-    m_centralSplitter->setAddTabPlaceholderEnabled(false);
-    for (CustomTabWidget* tabWidget : m_centralSplitter->getTabWidgets()) {
-        const int tabs = tabWidget->count();
-        for (int i = 0; i < tabs && tabWidget->widget(0) != nullptr; ++i) emit tabWidget->tabCloseRequested(0);
+void CentralDisplays::closeAllDisplays() {
+    m_widgets.splitter->setAddTabPlaceholderEnabled(false);
+    for (CustomTabWidget* tabs : m_widgets.splitter->getTabWidgets()) {
+        const int count = tabs->count();
+        for (int i = 0; i < count && tabs->widget(0) != nullptr; ++i) emit tabs->tabCloseRequested(0);
     }
-    m_centralSplitter->removeAllButFirstTabWidget();
+    m_widgets.splitter->removeAllButFirstTabWidget();
 }
 
-void MarloMainWindow::closeCentralDisplaysOf(Marlo::IDevice* device) {
+void CentralDisplays::closeDisplaysOf(Marlo::IDevice* device) {
     QStringList kept;
     for (const auto& [id, other] : m_devices.devices()) {
         if (other.get() == device) continue;
@@ -455,71 +522,87 @@ void MarloMainWindow::closeCentralDisplaysOf(Marlo::IDevice* device) {
             if (stream != nullptr) kept << stream->typeName();
     }
     if (kept.isEmpty()) {
-        closeAllCentralTabWidgets();
+        closeAllDisplays();
         return;
     }
     // A display of a camera still open keeps showing (and its stream keeps grabbing).
-    for (CustomTabWidget* tabWidget : m_centralSplitter->getTabWidgets()) {
-        for (int i = tabWidget->count() - 1; i >= 0; --i) {
-            auto* display = qobject_cast<CentralDisplay*>(tabWidget->widget(i));
+    for (CustomTabWidget* tabs : m_widgets.splitter->getTabWidgets()) {
+        for (int i = tabs->count() - 1; i >= 0; --i) {
+            auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i));
             if (display != nullptr && kept.contains(display->getDataStreamName())) continue;
-            emit tabWidget->tabCloseRequested(i);
+            emit tabs->tabCloseRequested(i);
         }
     }
 }
 
-void MarloMainWindow::resetAllCentralViewerWidgets() {
+void CentralDisplays::resetAllViewers() {
     try {
-        for (CustomTabWidget* tabWidget : m_centralSplitter->getTabWidgets()) {
-            for (int i = 0; i < tabWidget->count(); ++i) {
-                if (auto* display = qobject_cast<CentralDisplay*>(tabWidget->widget(i)))
-                    m_displayRegistry->locked([display] { display->resetViewer(); });
+        for (CustomTabWidget* tabs : m_widgets.splitter->getTabWidgets()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i)))
+                    m_delivery.registry()->locked([display] { display->resetViewer(); });
             }
         }
     } catch (const VYX::GenericException& e) {
-        qCritical().noquote() << QStringLiteral("Failed to reset central viewer! Error: ") + exceptionText(e);
+        BLOG_ERROR_TAG("MarloMainWindow::resetAllCentralViewerWidgets")
+            << (QStringLiteral("Failed to reset central viewer! Error: ") + exceptionText(e)).toStdString();
     }
+}
+
+void CentralDisplays::dropForExit() {
+    for (CentralDisplay* display : m_widgets.window->findChildren<CentralDisplay*>()) deleteDisplay(display);
+    // Viewers replaced earlier and still waiting for their deletion go now as well.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- list bookkeeping and lookups ----
 
-void MarloMainWindow::moveCentralDisplayToStream(const QString& newName, CentralDisplay* display) {
-    QListWidget* list = m_ui->streamsListWidget;
-    const QSignalBlocker block(list);
-    if (QListWidgetItem* old = findStreamItemByName(display->getDataStreamName())) {
+void CentralDisplays::moveToStream(const QString& newName, CentralDisplay* display) {
+    const QSignalBlocker block(m_widgets.streams);
+    if (QListWidgetItem* old = findItemByName(display->getDataStreamName())) {
         DisplayList displays = displaysOf(old);
         displays.removeAll(display);
         // The old item keeps its list, even an empty one, and its check state.
         old->setData(kDisplaysRole, QVariant::fromValue(displays));
     }
-    if (QListWidgetItem* target = findStreamItemByName(newName)) {
+    if (QListWidgetItem* target = findItemByName(newName)) {
         DisplayList displays = displaysOf(target);
         displays.append(display);
         setDisplaysOf(target, displays);
         target->setCheckState(Qt::Checked);
     }
-    m_displayRegistry->move(display, newName);
+    m_delivery.registry()->move(display, newName);
 }
 
-void MarloMainWindow::removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals,
-                                                         CentralDisplay* display) {
-    QListWidget* list = m_ui->streamsListWidget;
+void CentralDisplays::removeFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display) {
+    QListWidget* list = m_widgets.streams;
     const bool wasBlocked = blockSignals ? list->blockSignals(true) : list->signalsBlocked();
-    if (QListWidgetItem* item = findStreamItemById(info)) {
+    if (QListWidgetItem* item = findItemById(info)) {
         DisplayList displays = displaysOf(item);
         displays.removeAll(display);
         setDisplaysOf(item, displays);
     }
-    m_displayRegistry->removeFrom(nameOf(info), display);
+    m_delivery.registry()->removeFrom(nameOf(info), display);
     if (blockSignals) list->blockSignals(wasBlocked);
 }
 
-bool MarloMainWindow::isAllDataStreamWidgetClosed(vyxDataStreamInfo info) {
-    QListWidgetItem* item = findStreamItemById(info);
+bool CentralDisplays::allDisplaysClosed(const vyxDataStreamInfo& info) const {
+    QListWidgetItem* item = findItemById(info);
     return item == nullptr || displaysOf(item).isEmpty();
 }
 
-QStringList MarloMainWindow::getAllDataStreamNames(Marlo::IDevice* device) {
+std::vector<CentralDisplay*> CentralDisplays::listedDisplays() const {
+    std::vector<CentralDisplay*> listed;
+    QListWidget* list = m_widgets.streams;
+    for (int row = 0; row < list->count(); ++row) {
+        const QVariant displays = list->item(row)->data(kDisplaysRole);
+        if (!displays.isValid()) continue;
+        for (CentralDisplay* display : displays.value<DisplayList>()) listed.push_back(display);
+    }
+    return listed;
+}
+
+QStringList CentralDisplays::streamNames(Marlo::IDevice* device) const {
     QStringList names;
     if (device == nullptr) return names;
     for (DataStreamQt* stream : device->getDataStreams()) {
@@ -528,10 +611,8 @@ QStringList MarloMainWindow::getAllDataStreamNames(Marlo::IDevice* device) {
     return names;
 }
 
-QStringList MarloMainWindow::getAllDataStreamNamesForAdjust(CameraQt* camera) { return getAllDataStreamNames(camera); }
-
-QListWidgetItem* MarloMainWindow::findStreamItemById(const vyxDataStreamInfo& info) {
-    QListWidget* list = m_ui->streamsListWidget;
+QListWidgetItem* CentralDisplays::findItemById(const vyxDataStreamInfo& info) const {
+    QListWidget* list = m_widgets.streams;
     const QByteArray id(info.streamId, static_cast<int>(qstrnlen(info.streamId, sizeof(info.streamId))));
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
@@ -543,8 +624,8 @@ QListWidgetItem* MarloMainWindow::findStreamItemById(const vyxDataStreamInfo& in
     return nullptr;
 }
 
-QListWidgetItem* MarloMainWindow::findStreamItemByName(const QString& name) {
-    QListWidget* list = m_ui->streamsListWidget;
+QListWidgetItem* CentralDisplays::findItemByName(const QString& name) const {
+    QListWidget* list = m_widgets.streams;
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
         if (item->data(Qt::UserRole).isValid() && nameOf(infoOf(item)) == name) return item;
@@ -552,20 +633,20 @@ QListWidgetItem* MarloMainWindow::findStreamItemByName(const QString& name) {
     return nullptr;
 }
 
-vyxDataStreamInfo MarloMainWindow::findStreamInfoByName(const QString& name, bool& found) {
-    QListWidgetItem* item = findStreamItemByName(name);
+vyxDataStreamInfo CentralDisplays::findInfoByName(const QString& name, bool& found) const {
+    QListWidgetItem* item = findItemByName(name);
     found = item != nullptr;
     return found ? infoOf(item) : vyxDataStreamInfo{};
 }
 
-Marlo::IDevice* MarloMainWindow::findDeviceOfStream(const QString& name) {
+Marlo::IDevice* CentralDisplays::deviceOfStream(const QString& name) const {
     for (const auto& [id, device] : m_devices.devices()) {
-        if (getAllDataStreamNames(device.get()).contains(name)) return device.get();
+        if (streamNames(device.get()).contains(name)) return device.get();
     }
     return nullptr;
 }
 
-std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
+std::vector<DataStreamQt*> CentralDisplays::allStreams() const {
     std::vector<DataStreamQt*> streams;
     for (const auto& [id, device] : m_devices.devices()) {
         for (DataStreamQt* stream : device->getDataStreams()) {
@@ -575,8 +656,82 @@ std::vector<DataStreamQt*> MarloMainWindow::getAllDataStreams() {
     return streams;
 }
 
-// ---- the adjustment dialog (tool launchers) ----
+// ---- still images and saving ----
 
-void MarloMainWindow::onDisplayCreatedForAdjust() { m_launchers->displayCreated(); }
+void CentralDisplays::loadImage() {
+    m_log.guarded("MarloMainWindow::load_display_local_image", [this] {
+        // Starts where the last image came from (the home folder the first time).
+        QString folder = m_state.value(kOpenImageFolderKey, QString()).toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+        const QString path = m_services.openFileName(
+            m_widgets.window, QStringLiteral("Load and Display Image"), folder,
+            QStringLiteral("All Image Files (*.bmp *.tiff *.tif *.jpg *.png);;BMP Files (*.bmp);;TIFF Files (*.tiff "
+                           "*.tif);;JPG Files (*.jpg);;PNG Files (*.png)"));
+        if (path.isEmpty()) return;
+        m_state.remember(kOpenImageFolderKey, QFileInfo(path).absolutePath());
+        BaseImageContainerPtr frame;
+        QString reason;
+        if (path.contains(QStringLiteral(".tif"), Qt::CaseInsensitive)) {
+            auto tiff = std::make_shared<TiffImageContainer>(path.toUtf8().toStdString());
+            reason = QString::fromStdString(tiff->loadError());
+            frame = tiff;
+        } else {
+            QImageReader reader(path);
+            QImage image = reader.read();
+            if (image.isNull()) {
+                reason = reader.errorString();
+            } else {
+                if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGB888);
+                frame = std::make_shared<QImageContainer>(image, nullptr, 8);
+            }
+        }
+        if (!frame || frame->isEmpty()) {
+            BLOG_ERROR_TAG("MarloMainWindow::load_display_local_image") << "Created image container is empty.";
+            // Shown where the user asked for it, with the file and why.
+            m_services.warning(m_widgets.window, QStringLiteral("Load and Display Image"),
+                               QStringLiteral("Created image container is empty.\n%1\n%2")
+                                   .arg(QDir::toNativeSeparators(path),
+                                        reason.isEmpty() ? QStringLiteral("no image in the file") : reason));
+            return;
+        }
+        showStillImage(frame);
+    });
+}
 
-void MarloMainWindow::onDisplayTabClosedForAdjust() { m_launchers->displayTabClosed(); }
+void CentralDisplays::showStillImage(BaseImageContainerPtr frame) {
+    constexpr const char* tag = "MarloMainWindow::setupStaticImageDisplay";
+    CustomTabWidget* target = m_widgets.splitter->getCurrentTabWidget();
+    if (target == nullptr) {
+        BLOG_ERROR_TAG(tag) << "Could not complete center display setup for static image!. Error in getting the \" "
+                               "Central tab widget \".";
+        return;
+    }
+    auto* display = new CentralDisplay(m_config, QStringList(), QString::fromUtf8(kStaticImageName),
+                                       brindle::display::central::kAllChannel, m_widgets.window, QString(), QString());
+    display->displayStaticImage(frame);
+    const int index = target->addTab(display, QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") +
+                                                  display->getViewTypeName());
+    display->setTabIndex(index);
+    target->setCurrentIndex(index);
+    connect(display, &CentralDisplay::viewTypeChanged, this, [display, frame](QString) {
+        if (CustomTabWidget* tabs = qobject_cast<CustomTabWidget*>(display->parent() ? display->parent()->parent()
+                                                                                     : nullptr)) {
+            tabs->setTabText(display->getTabIndex(),
+                             QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") + display->getViewTypeName());
+        }
+        display->displayStaticImage(frame);
+    });
+    m_widgets.splitter->updateTabWidgetButtons();
+}
+
+void CentralDisplays::saveImage() {
+    for (CustomTabWidget* tabs : m_widgets.splitter->getTabWidgets()) {
+        if (tabs->window() != QApplication::activeWindow()) continue;
+        if (auto* display = qobject_cast<CentralDisplay*>(tabs->currentWidget())) {
+            if (auto* save = display->findChild<QAction*>(QStringLiteral("actionSave_Image"))) save->trigger();
+        }
+        return;
+    }
+}
+
+}  // namespace brindle::shell

@@ -30,7 +30,10 @@
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/DeviceFactory.h"
+#include "shell/AcquisitionControl.h"
+#include "shell/CentralDisplays.h"
 #include "shell/DisplayRegistry.h"
+#include "shell/ImageDelivery.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/PluginHosts.h"
 #include "shell/ObjectNames.h"
@@ -196,11 +199,11 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
         buildDeviceFeatureTab(camera, deviceId);
         markUserLevel(m_config->getFeatureVisibilityLevel());
         vyxDataStreamInfo lastInfo{};
-        const int streams = fillStreamList(camera, deviceId, lastInfo);
+        const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
         for (DataStreamQt* stream : camera->getDataStreams())
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         m_plugins->load(id);
-        createDefaultCentralDisplay(camera);
+        m_displays->createDefaultDisplay(camera);
         createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
@@ -219,34 +222,6 @@ void MarloMainWindow::markUserLevel(int level) {
     m_ui->comboBox->setCurrentIndex(level);
 }
 
-int MarloMainWindow::fillStreamList(Marlo::IDevice* camera, int deviceId, vyxDataStreamInfo& lastInfo) {
-    QListWidget* list = m_ui->streamsListWidget;
-    list->show();
-    m_ui->availbleStreamLabel->show();
-    const std::uint32_t count = camera->getNumberOfDataStreams();
-    const bool recording = camera->isUsingTavrinTL();
-    const vyxHandle handle = camera->VYX::Camera::nativeHandle();
-    {
-        const QSignalBlocker block(list);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            vyxDataStreamInfo info{};
-            if (VYX::vyx().getDeviceDataStreamInfo(handle, i, &info) != 0) continue;
-            lastInfo = info;
-            auto* item = new QListWidgetItem(QString::fromUtf8(info.streamName), list);
-            item->setData(Qt::UserRole, QVariant::fromValue(info));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setText(QStringLiteral("Data stream #%1 Device ID #%2").arg(i).arg(deviceId));
-            const bool checked = i == 0 || (recording && i < 4);
-            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-        }
-        if (count == 1) {
-            list->hide();
-            m_ui->availbleStreamLabel->hide();
-        }
-    }
-    return static_cast<int>(count);
-}
-
 void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
     if (device == nullptr) {
         BLOG_ERROR_TAG("MarloMainWindow::connectDeviceSignals")
@@ -261,7 +236,7 @@ void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
         device, &Marlo::IDevice::onGrabStateChange, device,
         [this, device](bool grabbing) { onDeviceGrabStateChange(device, grabbing); }, Qt::DirectConnection);
     connect(device, &ModuleQt::onClosing, this, [this, device] { onDeviceClosing(device); }, Qt::DirectConnection);
-    connectAcquisitionSignals(device);
+    m_acquisition->watch(device);
 }
 
 void MarloMainWindow::onDeviceOpenStateChange(Marlo::IDevice* changed) {
@@ -316,8 +291,8 @@ void MarloMainWindow::applyFeatureCaching() {
 void MarloMainWindow::onDeviceClosing(Marlo::IDevice* device) {
     guarded("MarloMainWindow::onDeviceClosing", [&] {
         cameraClosing(device);
-        closeCentralDisplaysOf(device);
-        clearDeviceStreamList(device);
+        m_displays->closeDisplaysOf(device);
+        m_displays->unlistStreams(device);
     });
 }
 
@@ -346,32 +321,6 @@ void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     }
 }
 
-void MarloMainWindow::clearStreamList() {
-    QListWidget* list = m_ui->streamsListWidget;
-    {
-        const QSignalBlocker block(list);
-        for (int row = 0; row < list->count(); ++row) list->item(row)->setData(Qt::UserRole + 1, QVariant());
-    }
-    list->clear();
-    m_displayRegistry->clear();
-}
-
-void MarloMainWindow::clearDeviceStreamList(Marlo::IDevice* device) {
-    if (device == nullptr) return;
-    QStringList names;
-    for (DataStreamQt* stream : device->getDataStreams()) {
-        if (stream != nullptr) names << stream->typeName();
-    }
-    QListWidget* list = m_ui->streamsListWidget;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        const auto info = list->item(row)->data(Qt::UserRole).value<vyxDataStreamInfo>();
-        if (!names.contains(QString::fromUtf8(info.streamName))) continue;
-        const QSignalBlocker block(list);
-        delete list->takeItem(row);
-    }
-    m_displayRegistry->forgetStreams(names);
-}
-
 void MarloMainWindow::performDisconnect() {
     guarded("MarloMainWindow::performDisconnect", [this] {
         if (refuseWhileResetting("Disconnect")) return;
@@ -390,11 +339,11 @@ void MarloMainWindow::disconnectAllDevices() {
     guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         removeAllFeatureTreeTabs();
-        m_displayRegistry->clearLastFrames();
+        m_delivery->registry()->clearLastFrames();
         m_plugins->unloadAll();
         m_devices.clear();
         // The device commands go here (acquisition control).
-        clearStreamList();
+        m_displays->clearStreamList();
         updateDiscoveryToolTip();
     });
 }

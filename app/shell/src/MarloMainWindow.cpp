@@ -39,6 +39,11 @@
 #include "panels/FeatureTreeWidget.h"
 #include "panels/PanelsSetup.h"
 #include "panels/SearchLineEdit.h"
+#include "shell/AcquisitionControl.h"
+#include "shell/CentralDisplays.h"
+#include "shell/DisplayRegistry.h"
+#include "shell/FrameburstCommand.h"
+#include "shell/ImageDelivery.h"
 #include "shell/MarloApplication.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
@@ -111,6 +116,11 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->actionSync->setVisible(false);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
+    m_acquisition = std::make_unique<AcquisitionControl>(
+        AcquisitionControl::Widgets{this, m_ui->actionStart_grabbing, m_ui->actionStop_grabbing,
+                                    m_ui->actionAbort_grabbing, m_ui->actionSnap, m_ui->actionSync,
+                                    m_ui->streamsListWidget},
+        m_devices, *m_log, m_services);
     m_updates = std::make_unique<Updates>(this, Updates::Actions{m_ui->actionUp_Download,
                                                                  m_ui->actionSearch_for_Marlo_Update},
                                           m_devices, *m_log, m_services);
@@ -122,9 +132,24 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, this, [this] {
         if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
     });
+    m_delivery = std::make_unique<ImageDelivery>(
+        *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
+                                     [this] { return m_displays->listedDisplays(); }});
+    m_displays = std::make_unique<CentralDisplays>(
+        CentralDisplays::Widgets{this, m_ui->streamsListWidget, m_ui->availbleStreamLabel, m_centralSplitter,
+                                 m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
+                                 m_ui->actionStart_grabbing, m_ui->actionSnap, m_ui->actionImage_View},
+        m_devices, *m_delivery, *m_log, m_services, m_config, m_windowState,
+        CentralDisplays::Links{[this](Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
+                                   return openDataStreamFeatureTab(device, info, stream);
+                               },
+                               [this](Marlo::IDevice* device) {
+                                   Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
+                                   return command != nullptr
+                                              ? command
+                                              : m_acquisition->createCommand(device, Marlo::kFrameburstCommand);
+                               }});
     connectActions();
-    connectAcquisitionActions();
-    connectCentralDisplays();
     connectDeviceTools();
     m_launchers = std::make_unique<ToolLaunchers>(
         this,
@@ -132,12 +157,13 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
                                m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
                                m_ui->actionSnap},
         m_devices, *m_log, m_services, m_config,
-        ToolLaunchers::Links{[this] { UnregisterAllListeners(); }, [this] { registerAllListeners(); },
-                             [this](Marlo::IDevice* camera) { return getAllDataStreamNames(camera); },
+        ToolLaunchers::Links{[this] { m_delivery->unregisterAll(); }, [this] { m_delivery->registerAll(); },
+                             [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
                              [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
-                                 setAdjustFrameReceiver(std::move(receiver));
+                                 m_delivery->setAdjustReceiver(std::move(receiver));
                              },
-                             [this] { abortAcquisition(); }});
+                             [this] { m_acquisition->abortAll(); }});
+    connectParts();
     writeLogHeader();
     initializeLibrary();
     brindle::os::setSelfCloseHandler(&postWindowClose);
@@ -178,7 +204,8 @@ MarloMainWindow::~MarloMainWindow() {
     disconnect(&m_resetWatcher, nullptr, this, nullptr);
     m_openTasks.waitForFinished();
     m_deviceStatusTimer->stop();
-    stopImageDelivery();
+    m_delivery->stop();
+    m_displays->dropForExit();
     // Cameras close without the window's closing handlers, which would reach widgets
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
@@ -194,6 +221,20 @@ MarloMainWindow::~MarloMainWindow() {
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     std::lock_guard<std::mutex> guard(windowSlot().lock);
     if (windowSlot().window == this) windowSlot().window = nullptr;
+}
+
+void MarloMainWindow::connectParts() {
+    connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, this,
+            &MarloMainWindow::acquisitionStateChanged);
+    connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, m_displays.get(),
+            &CentralDisplays::acquisitionStateChanged);
+    connect(m_acquisition.get(), &AcquisitionControl::acquisitionStopped, this, &MarloMainWindow::acquisitionStopped);
+    connect(m_acquisition.get(), &AcquisitionControl::cameraLost, this,
+            [this](vyxHandle handle) { reportCameraSilent(handle); });
+    connect(m_displays.get(), &CentralDisplays::activeDisplayChanged, this,
+            &MarloMainWindow::activeCentralDisplayChanged);
+    connect(m_displays.get(), &CentralDisplays::displayCreated, m_launchers.get(), &ToolLaunchers::displayCreated);
+    connect(m_displays.get(), &CentralDisplays::displayTabClosed, m_launchers.get(), &ToolLaunchers::displayTabClosed);
 }
 
 void MarloMainWindow::setUpStatusBar() {
@@ -596,3 +637,79 @@ void MarloMainWindow::reloadPlugins() { m_plugins->reload(); }
 void MarloMainWindow::enableConfigurationWidget(bool enable) { m_plugins->enableConfigurationWidget(enable); }
 
 void MarloMainWindow::updatePluginsInformation() { m_plugins->updateInformation(); }
+
+// ---- acquisition control ----
+
+void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera, bool snap) { m_acquisition->start(camera, snap); }
+
+void MarloMainWindow::startCameraAcquisition(Marlo::IDevice* camera) { m_acquisition->start(camera, false); }
+
+void MarloMainWindow::stopCameraAcquisition(Marlo::IDevice* camera) { m_acquisition->stop(camera); }
+
+void MarloMainWindow::showAcquisitionDeviceError(VYX::Camera* camera) { m_acquisition->showDeviceError(camera); }
+
+Marlo::ICommand* MarloMainWindow::createDeviceCommand(Marlo::IDevice* device, int kind) {
+    return m_acquisition->createCommand(device, kind);
+}
+
+Marlo::ICommand* MarloMainWindow::getDeviceCommand(Marlo::IDevice* device, int kind) {
+    return m_acquisition->command(device, kind);
+}
+
+void MarloMainWindow::abortAcquisition() { m_acquisition->abortAll(); }
+
+void MarloMainWindow::snap_image() { m_acquisition->snapAll(); }
+
+void MarloMainWindow::beforeCameraAcquisition() { m_acquisition->prepare(); }
+
+// ---- central displays and image delivery ----
+
+CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                                            vyxDataStreamInfo dsInfo, ViewType viewType,
+                                                            QString channelType) {
+    return m_displays->createDisplay(device, centralTabWidget, dsInfo, viewType, channelType);
+}
+
+CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
+                                                            vyxDataStreamInfo dsInfo, ViewType viewType) {
+    return m_displays->createDisplay(device, centralTabWidget, dsInfo, viewType);
+}
+
+QStringList MarloMainWindow::getAllDataStreamNames(Marlo::IDevice* device) { return m_displays->streamNames(device); }
+
+QStringList MarloMainWindow::getAllDataStreamNamesForAdjust(CameraQt* camera) { return m_displays->streamNames(camera); }
+
+void MarloMainWindow::resetAllCentralViewerWidgets() { m_displays->resetAllViewers(); }
+
+Marlo::IDevice* MarloMainWindow::findDeviceOfStream(const QString& name) { return m_displays->deviceOfStream(name); }
+
+CentralDisplay* MarloMainWindow::activeCentralDisplay() const { return m_displays->activeDisplay(); }
+
+void MarloMainWindow::createDatastreamListener(DataStreamQt* dataStream) { m_delivery->listen(dataStream); }
+
+void MarloMainWindow::registerAllListeners() { m_delivery->registerAll(); }
+
+void MarloMainWindow::UnregisterAllListeners() { m_delivery->unregisterAll(); }
+
+void MarloMainWindow::setFrameSynchronization(bool enable) { m_delivery->setSynchronizedFlag(enable); }
+
+bool MarloMainWindow::isFrameSynchronization() const { return m_delivery->isSynchronized(); }
+
+void MarloMainWindow::storeLastFrame(const QString& streamName, const BaseImageContainerPtr& frame) {
+    m_delivery->storeLastFrame(streamName, frame);
+}
+
+void MarloMainWindow::showLastFrameOfStream(CentralDisplay* display) { m_delivery->showLastFrame(display); }
+
+const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& MarloMainWindow::streamListeners()
+    const {
+    return m_delivery->listeners();
+}
+
+brindle::shell::DisplayRegistry& MarloMainWindow::displayRegistry() { return *m_delivery->registry(); }
+
+void MarloMainWindow::load_display_local_image() { m_displays->loadImage(); }
+
+void MarloMainWindow::saveCurrentImage() { m_displays->saveImage(); }
+
+void MarloMainWindow::onFrameSynchronizationToggled(bool checked) { m_delivery->setSynchronized(checked); }

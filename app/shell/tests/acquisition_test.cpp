@@ -199,10 +199,15 @@ void AcquisitionTest::abortGoesOnAfterAFailingDevice() {
     QVERIFY(abort->isEnabled());
 
     QVERIFY(rig.producer.control().fail_writes(0, kParamsLocked, 1, 0) == 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Code: \\[-?\\d+\\] - Error description: "));
+    plugintest::ScopedLogCapture log;
     abort->trigger();
     QVERIFY(!rig.anyRunning());
     QVERIFY(!abort->isEnabled());
+    // The failing camera's refusal is a warning of the process log; the other camera aborted all the same.
+    const QStringList warned = log->matching(QStringLiteral("WARN|MarloMainWindow::abortAcquisition|"));
+    QCOMPARE(warned.size(), 1);
+    QVERIFY2(QRegularExpression("\\|Code: \\[-?\\d+\\] - Error description: ").match(warned.front()).hasMatch(),
+             qPrintable(warned.front()));
 }
 
 void AcquisitionTest::snapLeavesSyncAlone_data() {

@@ -109,6 +109,9 @@ class HeartbeatWatch;
 struct HeartbeatRecords;
 class DisplayRegistry;
 class MessageLog;
+class AcquisitionControl;
+class CentralDisplays;
+class ImageDelivery;
 class PluginHosts;
 class ToolLaunchers;
 class Updates;
@@ -198,15 +201,11 @@ public:
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const;
     QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
 
-    // ---- acquisition control (AcquisitionControl.cpp) ----
-    // Start, stop and snap over one camera; a null camera is logged and ignored.
+    // ---- acquisition control ----
     void startCameraAcquisition(Marlo::IDevice* camera, bool snap);
     void startCameraAcquisition(Marlo::IDevice* camera);
     void stopCameraAcquisition(Marlo::IDevice* camera);
-    // The camera's own last error as a warning box (nothing when it has none).
     void showAcquisitionDeviceError(VYX::Camera* camera);
-    // The device's command of `kind` (Marlo::kFrameburstCommand), made anew or looked up;
-    // null for a null device or an unknown kind.
     Marlo::ICommand* createDeviceCommand(Marlo::IDevice* device, int kind);
     Marlo::ICommand* getDeviceCommand(Marlo::IDevice* device, int kind);
 
@@ -214,18 +213,6 @@ public slots:
     void abortAcquisition();
     void snap_image();
     void beforeCameraAcquisition();
-
-private:
-    void connectAcquisitionActions();
-    void connectAcquisitionSignals(Marlo::IDevice* device);
-    void startAllAcquisitions();
-    void stopAllAcquisitions();
-    void followAbortFeature(Marlo::IDevice* device, bool grabbing);
-    // A grab that ended on an error: a lost camera shows as disconnected, and its grab stops.
-    void onCameraGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text, bool stopGrabbing);
-    void dropDeviceCommands(Marlo::IDevice* device);
-    std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_deviceCommands;
-    // ---- end of acquisition control ----
 
 signals:
     void heartbeatSent(bool isAlive);
@@ -264,8 +251,6 @@ private slots:
 
     // device life cycle
     void onCameraClosing();
-    void clearDeviceStreamList(Marlo::IDevice* device);
-    void clearStreamList();
     void removeDeviceFeatureTreeTabs(Marlo::IDevice* device);
     void removeAllFeatureTreeTabs();
     void deviceDiscovery();
@@ -291,80 +276,34 @@ public slots:
     void enableConfigurationWidget(bool enable);
     void updatePluginsInformation();
 
-    // ---- central displays and image delivery (CentralDisplays.cpp, ImageDelivery.cpp) ----
+    // ---- central displays and image delivery ----
 public:
     using ViewType = brindle::display::central::ViewType;
     CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
                                                vyxDataStreamInfo dsInfo, ViewType viewType, QString channelType);
     CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
                                                vyxDataStreamInfo dsInfo, ViewType viewType);
-    void createDefaultCentralDisplay(Marlo::IDevice* device);
-    void updateTabIndexesOnClosing(CustomTabWidget* centralTabWidget, int index);
-    void closeAllCentralTabWidgets();
-    // Closes the displays of every stream but those of the cameras other than `device`.
-    void closeCentralDisplaysOf(Marlo::IDevice* device);
-    bool isAllDataStreamWidgetClosed(vyxDataStreamInfo info);
     QStringList getAllDataStreamNames(Marlo::IDevice* device);
     // Called by the adjustment window by name.
     Q_INVOKABLE QStringList getAllDataStreamNamesForAdjust(CameraQt* camera);
-    void makeCentralDisplayConnections(CentralDisplay* centralDisplay, DataStreamQt* dataStream,
-                                       Marlo::IDevice* device);
     void resetAllCentralViewerWidgets();
-    QListWidgetItem* findStreamItemById(const vyxDataStreamInfo& info);
-    QListWidgetItem* findStreamItemByName(const QString& name);
-    vyxDataStreamInfo findStreamInfoByName(const QString& name, bool& found);
     Marlo::IDevice* findDeviceOfStream(const QString& name);
-    std::vector<DataStreamQt*> getAllDataStreams();
-    void moveCentralDisplayToStream(const QString& newName, CentralDisplay* display);
-    void removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display);
     CentralDisplay* activeCentralDisplay() const;
     CustomSplitter* centralSplitter() const { return m_centralSplitter; }
-    // Image delivery.
     void createDatastreamListener(DataStreamQt* dataStream);
     void registerAllListeners();
     void UnregisterAllListeners();
     void setFrameSynchronization(bool enable);
-    bool isFrameSynchronization() const { return m_frameSynchronization; }
+    bool isFrameSynchronization() const;
     void storeLastFrame(const QString& streamName, const BaseImageContainerPtr& frame);
     void showLastFrameOfStream(CentralDisplay* display);
-    void updateCentralDisplayFrameCounter(Marlo::IDevice* device, CentralDisplay* centralDisplay);
-    void setupStaticImageDisplay(BaseImageContainerPtr frame);
-    // While set, live frames go to `receiver` (on the delivering thread, under the registry's
-    // mutex: it must not wait for the GUI thread) and not to the displays.
-    void setAdjustFrameReceiver(std::function<void(const BaseImageContainerPtr&)> receiver);
-    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& streamListeners() const {
-        return m_streamListeners;
-    }
-    brindle::shell::DisplayRegistry& displayRegistry() { return *m_displayRegistry; }
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& streamListeners() const;
+    brindle::shell::DisplayRegistry& displayRegistry();
 
 public slots:
-    void addNewCentralDisplayTab();
-    void updateCentralDisplayTabView(QListWidgetItem* item);
-    void closeCentralDisplayTab(int index);
-    void onNewCustomTabWidgetCreated(int index);
     void load_display_local_image();
     void saveCurrentImage();
     void onFrameSynchronizationToggled(bool checked);
-
-private:
-    void connectCentralDisplays();
-    void deliverSyncedFrames(bool complete);
-    void onCentralDisplayActivated(CentralDisplay* display);
-    void onCentralDisplaySourceChanged(CentralDisplay* display, const QString& newName);
-    void onCentralDisplayStreamEnd(CentralDisplay* display, Marlo::IDevice* device);
-    void retitleCentralDisplayTab(CentralDisplay* display);
-    // Hooks of the adjustment dialog: a display was created, a display tab was closed.
-    void onDisplayCreatedForAdjust();
-    void onDisplayTabClosedForAdjust();
-    // Window end: no listener or delivery reaches the displays any more.
-    void stopImageDelivery();
-
-    QPointer<CentralDisplay> m_activeCentralDisplay;
-    std::shared_ptr<brindle::shell::DisplayRegistry> m_displayRegistry;
-    std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>> m_streamListeners;
-    std::unique_ptr<DataStreamSynchronizer> m_streamSynchronizer;
-    bool m_frameSynchronization = false;
-    // ---- end of central displays and image delivery ----
 
     // ---- calibration wizards and the adjustment dialog ----
 public slots:
@@ -381,6 +320,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts' signals to the window's and to each other.
+    void connectParts();
     void setUpStatusBar();
     void connectActions();
     void connectViews();
@@ -400,7 +341,6 @@ private:
     // device life cycle helpers
     void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
     void markUserLevel(int level);
-    int fillStreamList(Marlo::IDevice* device, int deviceId, vyxDataStreamInfo& lastInfo);
     void onDeviceOpenStateChange(Marlo::IDevice* changed = nullptr);
     void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
     void onDeviceClosing(Marlo::IDevice* device);
@@ -490,9 +430,13 @@ private:
     QPointer<Options> m_optionsDialog;
     QPointer<SystemInformation> m_systemInformation;
 
-    // The window's parts, declared after the device table they work on: they go before it.
+    // The window's parts, declared after the device table they work on and each after the
+    // parts it uses: they go in the reverse order, before the table.
     std::unique_ptr<brindle::shell::MessageLog> m_log;
-    std::unique_ptr<brindle::shell::Updates> m_updates;
-    std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
+    std::unique_ptr<brindle::shell::AcquisitionControl> m_acquisition;
+    std::unique_ptr<brindle::shell::ImageDelivery> m_delivery;
+    std::unique_ptr<brindle::shell::CentralDisplays> m_displays;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
+    std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
+    std::unique_ptr<brindle::shell::Updates> m_updates;
 };
