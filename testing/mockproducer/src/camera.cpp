@@ -134,15 +134,20 @@ GC_ERROR runCommand(Device& d, uint64_t a)
   } else if (a == reg::AcqAbort) {
     d.running = false;
     d.stopPollsLeft = 0;
-  } else if (a == reg::UserSetLoad) {
-    if (get32(c, reg::TLParamsLocked) != 0)
-      return lockedFail("UserSetLoad");
-    restore(d, d.userSets[get32(c, reg::UserSetSelector)]);
-  } else if (a == reg::UserSetSave) {
-    uint32_t s = get32(c, reg::UserSetSelector);
-    if (s == 0)
-      return fail(GC_ERR_ACCESS_DENIED, "the Default user set cannot be overwritten");
-    d.userSets[s] = snapshot(d);
+  } else if (a == reg::UserSetLoad || a == reg::UserSetSave) {
+    // A write wider than the register skips its range check, so the selector is checked here too.
+    const uint32_t s = get32(c, reg::UserSetSelector);
+    if (GC_ERROR r = range("UserSetSelector", s, 0, 2, 1); r != GC_ERR_SUCCESS)
+      return r;
+    if (a == reg::UserSetLoad) {
+      if (get32(c, reg::TLParamsLocked) != 0)
+        return lockedFail("UserSetLoad");
+      restore(d, d.userSets[s]);
+    } else {
+      if (s == 0)
+        return fail(GC_ERR_ACCESS_DENIED, "the Default user set cannot be overwritten");
+      d.userSets[s] = snapshot(d);
+    }
   } else {
     runFileOperation(d);
   }
