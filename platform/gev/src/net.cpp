@@ -229,8 +229,16 @@ uint16_t ControlChannel::nextId() {
   return id;
 }
 
+void ControlChannel::abandon(const std::string& reason) {
+  std::lock_guard lk(mutex_);
+  abandonReason_ = reason;
+  abandoned_ = true;
+}
+
 std::vector<uint8_t> ControlChannel::transact(uint16_t command, std::span<const uint8_t> payload, uint16_t answer) {
   std::lock_guard lk(mutex_);
+  if (abandoned_)
+    throw Error(ErrorKind::Lost, "camera " + ipToString(peerIp_) + " was lost (" + abandonReason_ + ")");
   const uint16_t id = nextId();
   const auto dgram = buildCommand(command, id, payload, kFlagAckRequired);
   uint8_t buf[2048];
@@ -384,6 +392,7 @@ void ControlChannel::writeMemory(uint64_t address, std::span<const uint8_t> data
 }
 
 void ControlChannel::sendNoAck(uint16_t command, std::span<const uint8_t> payload, uint8_t flags) {
+  if (abandoned_) return;
   const auto d = buildCommand(command, nextId(), payload, flags);
   ::send(fd_, d.data(), d.size(), MSG_DONTWAIT);
 }

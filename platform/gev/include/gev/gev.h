@@ -99,6 +99,9 @@ class ControlChannel {
   void writeMemory(uint64_t address, std::span<const uint8_t> data);
   // Fire-and-forget command (PACKETRESEND).
   void sendNoAck(uint16_t command, std::span<const uint8_t> payload, uint8_t flags);
+  // From now on every command fails at once with ErrorKind::Lost naming `reason`: a
+  // camera given up on is not waited for again, time-out after time-out.
+  void abandon(const std::string& reason);
 
   Settings settings() const;
   void setSettings(const Settings& s);
@@ -116,6 +119,8 @@ class ControlChannel {
   mutable std::mutex mutex_;
   Settings settings_;
   std::atomic<uint16_t> reqId_{0};
+  std::atomic<bool> abandoned_{false};
+  std::string abandonReason_;  // under mutex_
 };
 
 // ---- device ----
@@ -154,7 +159,9 @@ class Device {
 
   // Opens the camera; Control and Exclusive take the control privilege and
   // start the keep-alive thread. A camera held by another application
-  // refuses with ErrorKind::Status / status::AccessDenied.
+  // refuses with ErrorKind::Status / status::AccessDenied. Once the keep-alive
+  // has lost the camera, every command (the streams' too) fails at once with
+  // ErrorKind::Lost.
   static std::unique_ptr<Device> open(const DeviceInfo& info, Access access, Settings settings = {});
   ~Device();
 
