@@ -63,7 +63,10 @@ AcquisitionDeviceKithara::AcquisitionDeviceKithara(const KSCameraInfo& info, KSH
 }
 
 AcquisitionDeviceKithara::~AcquisitionDeviceKithara() {
-    if (m_camera != 0) exitCamera();
+    if (m_camera != 0) {
+        restoreHeartbeat();
+        exitCamera();
+    }
     // Also the block of an open that failed half-way.
     if (m_ksSharedMemHandle != 0) KS_freeSharedMemEx(m_ksSharedMemHandle, 0);
     m_ksSharedMemHandle = 0;
@@ -81,6 +84,18 @@ void AcquisitionDeviceKithara::exitCamera() {
                                                   KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
         printKitharaError(r, kExitCamera, runningCommandMessage("", kExitCamera));
     }
+}
+
+void AcquisitionDeviceKithara::restoreHeartbeat() {
+    if (m_ownHeartbeat == 0) return;
+    KSGvcpConfig gvcp{};
+    gvcp.structSize = sizeof gvcp;
+    // A lost camera refuses at once and keeps the longer value.
+    if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
+        gvcp.heartbeatTimeout = m_ownHeartbeat;
+        KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
+    }
+    m_ownHeartbeat = 0;
 }
 
 void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
@@ -107,14 +122,19 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
     KSGvcpConfig gvcp{};
     gvcp.structSize = sizeof gvcp;
     if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
+        // The camera keeps what is written until it is told otherwise: closing gives its own
+        // value back, so the next open lengthens that one again and not the last result.
+        const std::uint32_t own = gvcp.heartbeatTimeout;
         gvcp.heartbeatTimeout *= 5;
-        KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
+        if (KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK)
+            m_ownHeartbeat = own;
     }
     m_module.setHandle(m_camera);
 }
 
 void AcquisitionDeviceKithara::close() {
     if (m_camera == 0) throw InvalidStateException("Device not open!");
+    restoreHeartbeat();
     exitCamera();
     KS_freeSharedMemEx(m_ksSharedMemHandle, 0);
     m_ksSharedMemHandle = 0;
