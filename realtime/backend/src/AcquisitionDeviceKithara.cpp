@@ -1,5 +1,7 @@
 #include "backend/AcquisitionDeviceKithara.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -38,6 +40,7 @@ const char* const kAbort = "KS_stopCameraAcquisition(nativeKitharaHandle(), KSF_
 
 constexpr std::uint32_t kGvcpFlags = 512;
 constexpr std::uint32_t kTicksPerMs = 10000;
+constexpr std::uint32_t kHeartbeatTimeoutRegister = 0x0938;
 
 SharedData* map(KSHandle h, const char* callText) {
     SharedData* sd = nullptr;
@@ -87,15 +90,20 @@ void AcquisitionDeviceKithara::exitCamera() {
 }
 
 void AcquisitionDeviceKithara::restoreHeartbeat() {
-    if (m_ownHeartbeat == 0) return;
+    const std::uint32_t own = m_ownHeartbeat;
+    m_ownHeartbeat = 0;
+    if (own == 0) return;
+    // A value the user gave the camera meanwhile stays; a lost camera refuses at once and
+    // keeps the longer one.
+    std::uint32_t wire = 0;
+    if (KS_execCameraCommand(m_camera, KS_CAMERA_READREG, kHeartbeatTimeoutRegister, &wire, 0, 0) != KS_OK ||
+        ntohl(wire) != m_lengthenedHeartbeatMs)
+        return;
     KSGvcpConfig gvcp{};
     gvcp.structSize = sizeof gvcp;
-    // A lost camera refuses at once and keeps the longer value.
-    if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
-        gvcp.heartbeatTimeout = m_ownHeartbeat;
-        KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
-    }
-    m_ownHeartbeat = 0;
+    if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) != KS_OK) return;
+    gvcp.heartbeatTimeout = own;
+    KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
 }
 
 void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
@@ -126,8 +134,10 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
         // value back, so the next open lengthens that one again and not the last result.
         const std::uint32_t own = gvcp.heartbeatTimeout;
         gvcp.heartbeatTimeout *= 5;
-        if (KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK)
+        if (KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
             m_ownHeartbeat = own;
+            m_lengthenedHeartbeatMs = gvcp.heartbeatTimeout / kTicksPerMs;
+        }
     }
     m_module.setHandle(m_camera);
 }

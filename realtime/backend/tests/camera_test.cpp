@@ -232,6 +232,10 @@ TEST_F(Cameras, OpeningMultipliesTheHeartbeatTimeoutByFive) {
         }
         ASSERT_TRUE(camera_->isOpen());
     }
+    // A value given to the camera while it is open is the user's: closing keeps it.
+    camera_->writeRegister(0x0938, htonl(7000));
+    camera_->close();
+    EXPECT_EQ(emu_->registerValue(0x0938), 7000u);
 }
 
 TEST_F(Cameras, VirtualAdapterOfTwoMembersOpensTheCamera) {

@@ -64,8 +64,10 @@ private:
     KSCameraInfo m_info;
     KSHandle m_camera = 0;
     bool m_openCameraFlag;
-    // The camera's own heartbeat time-out (100 ns units) while open lengthens it, else 0.
+    // The camera's own heartbeat time-out (100 ns units) while open lengthens it, else 0,
+    // and the value open gave the camera instead.
     std::uint32_t m_ownHeartbeat = 0;
+    std::uint32_t m_lengthenedHeartbeatMs = 0;
     std::unique_ptr<KitharaEventHandler> m_errorHandler;
 };
 
