@@ -99,8 +99,9 @@ class ControlChannel {
   void writeMemory(uint64_t address, std::span<const uint8_t> data);
   // Fire-and-forget command (PACKETRESEND).
   void sendNoAck(uint16_t command, std::span<const uint8_t> payload, uint8_t flags);
-  // From now on every command fails at once with ErrorKind::Lost naming `reason`: a
-  // camera given up on is not waited for again, time-out after time-out.
+  // From now on every command fails at once with ErrorKind::Lost naming `reason` (one
+  // under way after its current attempt): a camera given up on is not waited for again,
+  // time-out after time-out.
   void abandon(const std::string& reason);
 
   Settings settings() const;
@@ -112,6 +113,7 @@ class ControlChannel {
  private:
   std::vector<uint8_t> transact(uint16_t command, std::span<const uint8_t> payload, uint16_t answer);
   uint16_t nextId();
+  Error lostError() const;
 
   int fd_ = -1;
   uint32_t localIp_, peerIp_;
@@ -120,7 +122,8 @@ class ControlChannel {
   Settings settings_;
   std::atomic<uint16_t> reqId_{0};
   std::atomic<bool> abandoned_{false};
-  std::string abandonReason_;  // under mutex_
+  mutable std::mutex abandonMutex_;
+  std::string abandonReason_;  // under abandonMutex_
 };
 
 // ---- device ----
