@@ -5,19 +5,10 @@
 #include <limits>
 
 #include "model/Exceptions.h"
+#include "model/IncrementGrid.h"
 #include "plugin_base/FeatureAccess.h"
 
 namespace {
-
-// The smaller of a and b; a candidate that is not a number yields b.
-double smaller(double a, double b) {
-    return a < b ? a : b;
-}
-
-// The grid point min + n * increment at or below value.
-double snapDown(double value, double min, double increment) {
-    return std::floor((value - min) / increment * FeatureManager::kSnapFactor) * increment + min;
-}
 
 constexpr std::size_t kTextFieldSize = sizeof(vyxFeatureParameter::unit);
 
@@ -300,7 +291,7 @@ double FeatureManager::getRange(const QString& name, const QString& alternativeN
             std::int64_t inc = 0;
             getFeatureIncrement(feature, &inc);
             step = static_cast<double>(inc);
-            high = smaller(snapDown(high, low, step), high);
+            high = VYX::gridPointAtOrBelow(high, low, step);
         } catch (const std::exception&) {
             step = 1.0;
         }
@@ -309,7 +300,7 @@ double FeatureManager::getRange(const QString& name, const QString& alternativeN
         getFeatureMinMax(feature, &low, &high);
         try {
             getFeatureIncrement(feature, &step);
-            high = smaller(snapDown(high, low, step), high);
+            high = VYX::gridPointAtOrBelow(high, low, step);
         } catch (const std::exception&) {
             step = 0.01;
         }
@@ -351,9 +342,8 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
         const double m = static_cast<double>(lo);
         const double step = static_cast<double>(inc);
         const double alignedMax =
-            static_cast<double>(static_cast<std::int64_t>(smaller(snapDown(static_cast<double>(hi), m, step),
-                                                                  static_cast<double>(hi))));
-        double target = smaller(snapDown(value, m, step), value);
+            static_cast<double>(static_cast<std::int64_t>(VYX::gridPointAtOrBelow(static_cast<double>(hi), m, step)));
+        double target = VYX::gridPointAtOrBelow(value, m, step);
         target = m > target ? m : (target > alignedMax ? alignedMax : target);
         VYX::throwOnError(isWritable(feature) ? feature->setInt(static_cast<std::int64_t>(target))
                                               : VYX::NoAccessException::kCode);
@@ -364,8 +354,8 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
     double m = 0.0, high = 0.0, step = 0.0;
     getFeatureMinMax(feature, &m, &high);
     getFeatureIncrement(feature, &step);
-    const double alignedMax = smaller(snapDown(high, m, step), high);
-    double target = smaller(snapDown(value, m, step), value);
+    const double alignedMax = VYX::gridPointAtOrBelow(high, m, step);
+    double target = VYX::gridPointAtOrBelow(value, m, step);
     target = m > target ? m : (target > alignedMax ? alignedMax : target);
     VYX::throwOnError(isWritable(feature) ? feature->setFloat(target) : VYX::NoAccessException::kCode);
     double readBack = 0.0;

@@ -26,9 +26,6 @@ public:
     static constexpr int kFloat = 3;
     static constexpr int kString = 4;
     static constexpr int kEnumeration = 5;
-    // Multiplies every grid quotient before rounding down, so that a value on the
-    // grid keeps its grid point despite rounding.
-    static constexpr double kSnapFactor = 1.000000000001;
 
     explicit FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features);
     FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink);
