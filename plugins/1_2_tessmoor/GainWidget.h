@@ -15,7 +15,7 @@
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 #include "plugin_base/SpinBox.h"
 
 class QSignalMapper;
@@ -67,7 +67,7 @@ private:
     void log(const QString& text);
 
     std::unique_ptr<Ui::Gain> m_ui;
-    FeatureManager m_pageFeatures;
+    PageFeatures m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QStringList channels;
     QMap<QString, QString> channelEntries;  // channel to the camera's selector entry

@@ -136,7 +136,7 @@ bool DSNUPRNUWidget::selectLut(const QString& entry) {
     return false;
 }
 
-DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manager, const QString& name,
+DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name,
                                                            double value) {
     SetValueResult result;
     try {

@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -72,11 +72,11 @@ private:
     void restoreLutSelector();
     // Selects a LUT entry; false when none is known, or, logged, when the camera keeps another.
     bool selectLut(const QString& entry);
-    static SetValueResult trySetValue(FeatureManager& manager, const QString& name, double value);
+    static SetValueResult trySetValue(PageFeatures& manager, const QString& name, double value);
     void log(PlugInHostLogLevel level, const QString& text);
 
     std::unique_ptr<Ui::DSNUPRNU> m_ui;
-    FeatureManager m_pageFeatures;
+    PageFeatures m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QButtonGroup* dsnuButtons = nullptr;
     QButtonGroup* prnuButtons = nullptr;

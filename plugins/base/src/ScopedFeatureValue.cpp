@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 
-ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value, FeatureManager* featureManager)
+ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value, PageFeatures* featureManager)
     : m_featureManager(featureManager), m_name(name) {
     try {
         m_previousValue = m_featureManager->getString(m_name);

@@ -4,17 +4,17 @@
 
 #include <QString>
 
-class FeatureManager;
+class PageFeatures;
 
 class ScopedFeatureValue {
 public:
-    ScopedFeatureValue(const QString& name, const QString& value, FeatureManager* featureManager);
+    ScopedFeatureValue(const QString& name, const QString& value, PageFeatures* featureManager);
     ~ScopedFeatureValue();
     ScopedFeatureValue(const ScopedFeatureValue&) = delete;
     ScopedFeatureValue& operator=(const ScopedFeatureValue&) = delete;
 
 private:
-    FeatureManager* m_featureManager;
+    PageFeatures* m_featureManager;
     QString m_name;
     QString m_previousValue;  // empty when the first read failed
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/Exceptions.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 #include "plugin_base/PageGates.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_testing/PageCameras.h"
@@ -46,7 +46,7 @@ protected:
         m_cameras = std::make_unique<PageCameras>(1);
         m_log = std::make_shared<WriteLog>();
         m_features = brindle::plugintest::recordWrites(m_cameras->features(0), m_log);
-        m_manager = std::make_unique<FeatureManager>(m_features);
+        m_manager = std::make_unique<PageFeatures>(m_features);
     }
     void TearDown() override {
         PluginLogger::instance().m_logSink = nullptr;
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<PageCameras> m_cameras;
     std::shared_ptr<WriteLog> m_log;
     FeatureVector m_features;
-    std::unique_ptr<FeatureManager> m_manager;
+    std::unique_ptr<PageFeatures> m_manager;
 };
 
 struct SetValueCase {
@@ -197,14 +197,14 @@ private:
 TEST_F(PluginPageCamera, TheLaterOfTwoFeaturesOfOneNameIsFound) {
     auto first = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "Twin", false);
     auto second = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "Twin", false);
-    FeatureManager manager(FeatureVector{first, second});
+    PageFeatures manager(FeatureVector{first, second});
     EXPECT_EQ(manager.getFeature("Twin"), second);
 }
 
 TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
     auto integer = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "I", true);
     auto floating = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "F", true);
-    FeatureManager manager(FeatureVector{integer, floating});
+    PageFeatures manager(FeatureVector{integer, floating});
     double min = 0, max = 0, increment = 0;
     manager.getRange("I", &min, &max, &increment);
     EXPECT_EQ(increment, 1.0);
@@ -216,7 +216,7 @@ TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
 
 TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     QStringList sink;
-    FeatureManager withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
+    PageFeatures withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
         sink << QString::number(level) + ':' + text;
     });
     EXPECT_EQ(withSink.getValueAsDouble("TestString"), std::numeric_limits<double>::lowest());
@@ -272,10 +272,10 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
         SCOPED_TRACE(c.label);
         m_cameras->setReg(0, kEntriesRegister, c.entry);
         QStringList reports;
-        FeatureManager::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
+        PageFeatures::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
             reports << QString::number(level) + ':' + text;
         };
-        FeatureManager manager(m_features, c.withSink ? sink : FeatureManager::ErrorSink{});
+        PageFeatures manager(m_features, c.withSink ? sink : PageFeatures::ErrorSink{});
         const QString result = c.names.size() == 1 ? manager.getDisplayName(c.names.first())
                                                    : manager.getDisplayName(c.names);
         EXPECT_EQ(result, c.result);
@@ -365,7 +365,7 @@ TEST_F(PluginPageCamera, FrameTriggersOffReadsBothModesAndRestoresTheSelector) {
     EXPECT_TRUE(logged.isEmpty());
 
     // No selector at all: the error line and true.
-    FeatureManager noSelector(without(m_features, "TriggerSelector"));
+    PageFeatures noSelector(without(m_features, "TriggerSelector"));
     EXPECT_TRUE(areFrameTriggersOff(noSelector));
     EXPECT_EQ(logged, QStringList{"0:Failed to get TriggerMode for FrameActive and FrameStartFeature TriggerSelector "
                                   "was not found!"});
