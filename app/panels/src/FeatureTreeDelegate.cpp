@@ -21,6 +21,9 @@
 
 namespace feature = brindle::panels::feature;
 namespace names = brindle::panels::names;
+using brindle::panels::DoubleSliderBox;
+using brindle::panels::HexIntLineEdit;
+using brindle::panels::SliderBox;
 
 namespace {
 
