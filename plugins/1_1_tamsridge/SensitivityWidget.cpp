@@ -13,6 +13,7 @@
 
 #include "SensitivityTexts.h"
 #include "plugin_base/PluginLogger.h"
+#include "plugin_base/ScopedFeatureValue.h"
 #include "ui_Sensitivity.h"
 
 using namespace sensitivity;
@@ -146,7 +147,8 @@ void SensitivityWidget::refreshSensitivityTable() {
     if (!initialized) return;
     const QSignalBlocker blocker(channelMapper);
     try {
-        const QString saved = m_pageFeatures.getString(kSelector);
+        // A failed read, or put-back, ends in the error line; after an error the selector stays.
+        ScopedFeatureValue selector(kSelector, m_pageFeatures, {.afterError = false});
         for (const QString& channel : channelNames) {
             // A table whose building stopped part-way has no view for the later channels.
             ComboBox* view = viewsByChannel.value(channel);
@@ -156,7 +158,7 @@ void SensitivityWidget::refreshSensitivityTable() {
             if (!selectChannel(channel)) continue;
             combo->setCurrentText(shownNumber(m_pageFeatures.getValueAsDouble(kValue)));
         }
-        m_pageFeatures.setString(kSelector, saved);
+        selector.restore();
         m_pluginHost.logMessage(PlugInHostLogInfo, kNotice);
     } catch (const std::exception& e) {
         log(kRefreshError + QString::fromUtf8(e.what()));
@@ -176,10 +178,12 @@ void SensitivityWidget::onSensitivityChosen(const QString& channel) {
                 break;
             }
         }
-        const QString saved = m_pageFeatures.getStringIfWritable(kSelector);
+        // Nothing to put back when the selector is not writable; a failed put-back ends in the
+        // error line, and after an error the selector stays on the channel.
+        ScopedFeatureValue selector(kSelector, m_pageFeatures, {.onlyIfWritable = true, .afterError = false});
         if (!selectChannel(channel)) {
             // Writing now would change the channel the camera kept selected.
-            if (!saved.isEmpty()) m_pageFeatures.setString(kSelector, saved);
+            selector.restore();
             return;
         }
         const double readBack = m_pageFeatures.setValue(kValue, key);
@@ -193,8 +197,7 @@ void SensitivityWidget::onSensitivityChosen(const QString& channel) {
                                                QStringLiteral(" Err: ") + QString::fromUtf8(e.what()));
             }
         }
-        // Nothing to put back when the selector could not be read.
-        if (!saved.isEmpty()) m_pageFeatures.setString(kSelector, saved);
+        selector.restore();
     } catch (const std::exception& e) {
         log(kWriteError + QString::fromUtf8(e.what()));
     }

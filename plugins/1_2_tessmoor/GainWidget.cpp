@@ -228,22 +228,8 @@ bool GainWidget::selectChannel(const QString& selector, const QString& channel) 
     return false;
 }
 
-void GainWidget::readSelector(const QString& name, QString& out) {
-    try {
-        out = m_pageFeatures.getStringIfWritable(name);
-    } catch (const std::exception&) {
-        log(kSelectorError + name);
-    }
-}
-
-void GainWidget::writeSelector(const QString& name, const QString& value) {
-    // Nothing was read: an empty entry would only be refused.
-    if (value.isEmpty()) return;
-    try {
-        m_pageFeatures.setString(name, value);
-    } catch (const std::exception&) {
-        log(kSelectorError + name);
-    }
+ScopedFeatureValue::ErrorSink GainWidget::selectorError(const QString& name) {
+    return [this, name](const std::exception&) { log(kSelectorError + name); };
 }
 
 void GainWidget::onGainValueChanged(const QString& channel) {
@@ -254,12 +240,12 @@ void GainWidget::onGainValueChanged(const QString& channel) {
     const QString failure = kWriteFailed + QStringLiteral("Gain Value: ") + QString::number(v, 'g', 6) +
                             QStringLiteral(" Err: ");
     try {
-        const QString saved = m_pageFeatures.getStringIfWritable(kGainSelector);
-        if (!selectChannel(kGainSelector, channel)) {
-            // The gain would go to the channel the camera kept.
-            writeSelector(kGainSelector, saved);
-            return;
-        }
+        // A failed read ends the edit, and a failed write leaves the channel selected.
+        const ScopedFeatureValue selector(
+            kGainSelector, m_pageFeatures,
+            {.onlyIfWritable = true, .afterError = false, .onPutBackError = selectorError(kGainSelector)});
+        // The gain would go to the channel the camera kept.
+        if (!selectChannel(kGainSelector, channel)) return;
         const double r = m_pageFeatures.setValue(kGain, v);
         if (!(r == v)) {
             try {
@@ -269,7 +255,6 @@ void GainWidget::onGainValueChanged(const QString& channel) {
                 PluginLogger::instance().error(failure + errorText(e));
             }
         }
-        writeSelector(kGainSelector, saved);
     } catch (const std::exception& e) {
         PluginLogger::instance().error(failure + errorText(e));
     }
@@ -283,11 +268,10 @@ void GainWidget::onTargetValueChanged(const QString& channel) {
     const QString failure = kWriteFailed + QStringLiteral("GainControlRegionTargetValue Value: ") +
                             QString::number(v) + QStringLiteral(" Err: ");
     try {
-        const QString saved = m_pageFeatures.getStringIfWritable(kRegionSelector);
-        if (!selectChannel(kRegionSelector, channel)) {
-            writeSelector(kRegionSelector, saved);
-            return;
-        }
+        const ScopedFeatureValue selector(
+            kRegionSelector, m_pageFeatures,
+            {.onlyIfWritable = true, .afterError = false, .onPutBackError = selectorError(kRegionSelector)});
+        if (!selectChannel(kRegionSelector, channel)) return;
         const double r = m_pageFeatures.setValue(kTargetValue, static_cast<double>(v));
         if (!(r == static_cast<double>(v))) {
             try {
@@ -296,7 +280,6 @@ void GainWidget::onTargetValueChanged(const QString& channel) {
                 PluginLogger::instance().error(failure + errorText(e));
             }
         }
-        writeSelector(kRegionSelector, saved);
     } catch (const std::exception& e) {
         PluginLogger::instance().error(failure + errorText(e));
     }
@@ -425,8 +408,10 @@ void GainWidget::showGainAutoStatus(const QString& context) {
 }
 
 void GainWidget::refreshCurrentValues() {
-    QString saved;
-    readSelector(kRegionSelector, saved);
+    const ScopedFeatureValue selector(kRegionSelector, m_pageFeatures,
+                                      {.onlyIfWritable = true,
+                                       .onReadError = selectorError(kRegionSelector),
+                                       .onPutBackError = selectorError(kRegionSelector)});
     QTableWidget* table = m_ui->tb_currentGain;
     for (int i = 0; i < channels.size() && i < table->columnCount(); ++i) {
         try {
@@ -437,7 +422,6 @@ void GainWidget::refreshCurrentValues() {
             log(kCurrentTableError + errorText(e));
         }
     }
-    writeSelector(kRegionSelector, saved);
 }
 
 void GainWidget::updateSyncModeDiagram() {
@@ -467,8 +451,9 @@ void GainWidget::updateTargetTableVisibility() {
 
 template <typename View>
 void GainWidget::refreshChannelViews(const QString& selector, const std::vector<std::unique_ptr<View>>& views) {
-    QString saved;
-    readSelector(selector, saved);
+    const ScopedFeatureValue kept(
+        selector, m_pageFeatures,
+        {.onlyIfWritable = true, .onReadError = selectorError(selector), .onPutBackError = selectorError(selector)});
     for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(channels.size()); ++i) {
         try {
             // A refused entry would show another channel's value in this column.
@@ -477,7 +462,6 @@ void GainWidget::refreshChannelViews(const QString& selector, const std::vector<
             log(kSelectorError + selector + QStringLiteral(" Err: ") + errorText(e));
         }
     }
-    writeSelector(selector, saved);
 }
 
 void GainWidget::updateChangedFeatures() {

@@ -16,6 +16,7 @@
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/DoubleSpinBox.h"
 #include "plugin_base/PageFeatures.h"
+#include "plugin_base/ScopedFeatureValue.h"
 #include "plugin_base/SpinBox.h"
 
 class QSignalMapper;
@@ -60,8 +61,8 @@ private:
     template <typename View>
     void refreshChannelViews(const QString& selector, const std::vector<std::unique_ptr<View>>& views);
 
-    void readSelector(const QString& name, QString& out);
-    void writeSelector(const QString& name, const QString& value);
+    // Logs a failed read or put-back of a kept selector.
+    ScopedFeatureValue::ErrorSink selectorError(const QString& name);
     // Writes the channel's entry; false, logged, when the camera keeps another entry.
     bool selectChannel(const QString& selector, const QString& channel);
     void log(const QString& text);

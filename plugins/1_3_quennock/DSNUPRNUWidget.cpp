@@ -108,23 +108,12 @@ void DSNUPRNUWidget::connectControls() {
     }
 }
 
-void DSNUPRNUWidget::saveLutSelector() {
-    // A failed read must not leave an older value to be written back.
-    savedLutSelector.clear();
-    try {
-        savedLutSelector = m_pageFeatures.getString(kLutSelector);
-    } catch (const std::exception& e) {
-        log(PlugInHostLogError, kReadSelectorError + errorText(e));
-    }
-}
-
-void DSNUPRNUWidget::restoreLutSelector() {
-    if (savedLutSelector.isEmpty()) return;
-    try {
-        m_pageFeatures.setString(kLutSelector, savedLutSelector);
-    } catch (const std::exception& e) {
-        log(PlugInHostLogError, kRestoreSelectorError + errorText(e));
-    }
+ScopedFeatureValue DSNUPRNUWidget::keepLutSelector() {
+    return ScopedFeatureValue(
+        kLutSelector, m_pageFeatures,
+        {.onReadError = [this](const std::exception& e) { log(PlugInHostLogError, kReadSelectorError + errorText(e)); },
+         .onPutBackError =
+             [this](const std::exception& e) { log(PlugInHostLogError, kRestoreSelectorError + errorText(e)); }});
 }
 
 bool DSNUPRNUWidget::selectLut(const QString& entry) {
@@ -161,8 +150,9 @@ void DSNUPRNUWidget::buildLutMaps() {
 }
 
 void DSNUPRNUWidget::loadLutStates() {
-    saveLutSelector();
     try {
+        // Back before an error is logged: the guard goes as the exception leaves the block.
+        const ScopedFeatureValue selector = keepLutSelector();
         for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
@@ -181,17 +171,14 @@ void DSNUPRNUWidget::loadLutStates() {
             if (on) radio->setChecked(true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, kLoadStatesError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::readLutStates() {
-    saveLutSelector();
     bool dsnu1 = false, dsnu2 = false, prnu1 = false, prnu2 = false;
     try {
+        const ScopedFeatureValue selector = keepLutSelector();
         for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
@@ -210,11 +197,8 @@ void DSNUPRNUWidget::readLutStates() {
             (one ? c.table1 : two ? c.table2 : c.off)->setChecked(true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, kReadStatesError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::writeLutEnable(const Correction& c, const QString& table, bool on) {
@@ -227,8 +211,8 @@ void DSNUPRNUWidget::writeLutEnable(const Correction& c, const QString& table, b
 }
 
 void DSNUPRNUWidget::onLutSelected(const Correction& c) {
-    saveLutSelector();
     try {
+        const ScopedFeatureValue selector = keepLutSelector();
         // The off-write comes first, so both tables are never on at once.
         if (c.off->isChecked()) {
             writeLutEnable(c, kTable1, false);
@@ -241,23 +225,17 @@ void DSNUPRNUWidget::onLutSelected(const Correction& c) {
             writeLutEnable(c, kTable2, true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
         if (c.buttons == prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::onDatasetNameEdited(const Correction& c, const QString& table, QLineEdit* edit) {
-    saveLutSelector();
     try {
+        const ScopedFeatureValue selector = keepLutSelector();
         if (selectLut(c.lutMap.value(table))) m_pageFeatures.setString(kDatasetName, edit->text());
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, c.nameError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 bool DSNUPRNUWidget::isDatasetNameEditFocused() {
@@ -304,16 +282,15 @@ void DSNUPRNUWidget::showUploadedDatasetName(const QString& target) {
     const QString entry = (isDsnu ? kDsnu : kPrnu) + (first ? kTable1 : kTable2);
     QLineEdit* edit = isDsnu ? (first ? m_ui->le_DSNUDataset1Name : m_ui->le_DSNUDataset2Name)
                              : (first ? m_ui->le_PRNUDataset1Name : m_ui->le_PRNUDataset2Name);
-    saveLutSelector();
+    const ScopedFeatureValue selector = keepLutSelector();
     try {
         if (selectLut(entry)) {
             const QSignalBlocker blocker(edit);
             edit->setText(m_pageFeatures.getString(kDatasetName));
         }
     } catch (const std::exception&) {
-        // The name stays as shown; the selector goes back below.
+        // The name stays as shown; the selector goes back with the guard.
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::generateReference(int type, const QString& errorContext) {

@@ -14,6 +14,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/PageFeatures.h"
+#include "plugin_base/ScopedFeatureValue.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -68,8 +69,8 @@ private:
     void showUploadedDatasetName(const QString& target);
     void generateReference(int type, const QString& errorContext);
 
-    void saveLutSelector();
-    void restoreLutSelector();
+    // Keeps "LUTSelector" to put back when the guard goes; a failed read or put-back is logged.
+    ScopedFeatureValue keepLutSelector();
     // Selects a LUT entry; false when none is known, or, logged, when the camera keeps another.
     bool selectLut(const QString& entry);
     static SetValueResult trySetValue(PageFeatures& manager, const QString& name, double value);
@@ -85,5 +86,4 @@ private:
     QStringList lutSelectorEntries;
     QStringList dsnuSelectorEntries;
     QStringList prnuSelectorEntries;
-    QString savedLutSelector;
 };
