@@ -63,7 +63,7 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
     m_form->infoBlock->hide();
     m_view->setFitToWindow(true);
 
-    m_roiWindow = new ROIWindow(this);
+    m_roiWindow = new ROIWindow(this, parentWidget());
     m_options = std::make_unique<PlotOptions>(this);
     m_customPlot = std::make_unique<QCustomPlot>();
     m_customPlot->setOpenGl(true, 16);
