@@ -380,36 +380,36 @@ void JustageWindow::rebuildModulationCharts(std::uint32_t intervalCount) {
 
 // --- the "View" tab ----------------------------------------------------------------
 
-void JustageWindow::on_checkBox_showLimit_clicked() {
+void JustageWindow::showChartLimits() {
     const bool on = checkBox_showLimit->isChecked();
     for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showLimits"), on);
     m_chartSettings.showLimits = on;
     m_holderSettings = m_chartSettings;
 }
 
-void JustageWindow::on_checkBox_showRed_clicked() {
+void JustageWindow::showRedModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showRed"), checkBox_showRed->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showGreen_clicked() {
+void JustageWindow::showGreenModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showGreen"), checkBox_showGreen->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showBlue_clicked() {
+void JustageWindow::showBlueModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showBlue"), checkBox_showBlue->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showValues_clicked() {
+void JustageWindow::showChartValues() {
     for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showValues"), checkBox_showValues->isChecked());
 }
 
-void JustageWindow::on_pushButton_ResetModMax_clicked() {
+void JustageWindow::resetModulationMaxima() {
     m_maxima.clear();
     if (!m_currentFrame) return;
     const QStringList names = currentFrameIsColour()
@@ -420,7 +420,7 @@ void JustageWindow::on_pushButton_ResetModMax_clicked() {
     }
 }
 
-void JustageWindow::on_radioButtonDisplayBar_clicked() {
+void JustageWindow::showModulationBars() {
     createModulationCharts(kRgbBarFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(true);
@@ -428,7 +428,7 @@ void JustageWindow::on_radioButtonDisplayBar_clicked() {
     m_rebuildCharts = true;
 }
 
-void JustageWindow::on_radioButtonDisplayPointer_clicked() {
+void JustageWindow::showModulationPointers() {
     createModulationCharts(kPointerFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(false);

@@ -66,7 +66,7 @@ bool JustageWindow::reloadRememberedFile() {
     return true;
 }
 
-void JustageWindow::on_pushButtonLoadImage_clicked() {
+void JustageWindow::loadImageFile() {
     QString filter = QStringLiteral("TIFF Files (*.tiff *.tif)");
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load and Display Image"), QString(),
                                                       QStringLiteral("BMP Files (*.bmp);;TIFF Files (*.tiff *.tif)"),
@@ -221,7 +221,7 @@ void JustageWindow::ChangeChannel(std::int32_t channel) {
 
 // --- saving ---------------------------------------------------------------------------
 
-void JustageWindow::on_pushButtonSaveImage_clicked() {
+void JustageWindow::saveImageFile() {
     if (!m_currentFrame || m_currentFrame->getData() == nullptr) return;
     if (m_liveImage) {
         saveAdjustmentImage(0);
