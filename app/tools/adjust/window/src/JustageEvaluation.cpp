@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,7 +101,7 @@ void JustageWindow::clearModulationResults(Modulation& modulation) { modulation.
 
 std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulation, Deviation& deviation) {
     if (!m_currentFrame || !m_calculator) {
-        qDebug() << "showlive not";
+        BLOG_DEBUG << "showlive not";
         position[2] = 0.0;
         return -1;
     }
@@ -121,7 +120,8 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
                                                           convertedInfo, m_currentFrame->getFrameId());
         }
     }
-    qDebug().noquote() << "calc live chan " + justage::stamp() << m_pendingFrame.load() << info.channels;
+    BLOG_DEBUG << "calc live chan " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load() << ' '
+               << info.channels;
 
     m_evaluationInput.live = true;
     // The calculator refuses what it cannot read (intervals outside the image, too few
@@ -166,9 +166,9 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
     }
     applyRunningMaxima(modulation);
 
-    qDebug().noquote() << "start update qml " + justage::stamp() << m_pendingFrame.load();
+    BLOG_DEBUG << "start update qml " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     updateCharts(position, modulation, deviation);
-    qDebug().noquote() << "end update qml " + justage::stamp() << m_pendingFrame.load();
+    BLOG_DEBUG << "end update qml " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     return 0;
 }
 
@@ -244,7 +244,7 @@ void JustageWindow::updateCharts(const Position& position, const Modulation& mod
     in.showBlue = checkBox_showBlue->isChecked();
     for (const ChartValue& v : modulationChartValues(in)) setChartProperty(kModulationLeft + v.chart, v.name, v.value);
     if (values.size() == 4 && bar && !(colourFrame && m_viewType == central::kAllChannel)) {
-        qDebug().noquote() << "qml mono" + justage::stamp() << m_pendingFrame.load();
+        BLOG_DEBUG << "qml mono" << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     }
 
     setChartProperty(kDeltaPositionChart, QStringLiteral("chartTitle"), positionChartTitle(position));

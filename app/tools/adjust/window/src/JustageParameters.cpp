@@ -2,13 +2,14 @@
 // the ruler intervals, the evaluation and the chart limits.
 #include <cmath>
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+
+#include <brindle/log/log.h>
 
 #include "JustageShared.h"
 #include "adjust/window/JustageWindow.h"
@@ -53,7 +54,7 @@ QString namesOfBits(std::int32_t flags, const char* const* names, int count) {
 }
 
 void warn(QWidget* parent, const QString& title, const QString& text) {
-    qDebug().noquote() << text;
+    BLOG_WARNING << text.toStdString();
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 

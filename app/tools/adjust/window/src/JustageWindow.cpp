@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
@@ -290,7 +289,7 @@ void JustageWindow::enableCameraButtons() {
 void JustageWindow::startScan() {
     if (pushButtonStartScan->text().contains(QStringLiteral("Start"))) {
         m_rebuildCharts = true;
-        qDebug() << "startscancont";
+        BLOG_DEBUG << "startscancont";
         if (m_cameraHandle != 0) {
             prepareScan();
             m_resetMaxima = true;
@@ -305,7 +304,7 @@ void JustageWindow::startScan() {
         m_maxima.clear();
         m_fitOnNextImage = true;
         pushButtonStartScan->setText(QStringLiteral("Stop Scan"));
-        qDebug() << "startend";
+        BLOG_DEBUG << "startend";
     } else {
         pushButtonStartScan->setText(QStringLiteral("Start Scan"));
         setScanControlsEnabled(true);
@@ -348,8 +347,8 @@ void JustageWindow::updateScrolledImageDisplay(BaseImageContainerPtr img) {
     try {
         const VYX::vyxImageInfo info = img->getImageInfo();
         const std::uint32_t pending = m_pendingFrame.load();
-        qDebug().noquote() << "start update scrolled " + justage::stamp() << img->getFrameId() << pending
-                           << info.channels;
+        BLOG_DEBUG << "start update scrolled " << justage::stamp().toStdString() << ' ' << img->getFrameId() << ' '
+                   << pending << ' ' << info.channels;
 
         if (m_singleScanPending) {
             m_singleScanPending = false;
@@ -381,7 +380,8 @@ void JustageWindow::updateScrolledImageDisplay(BaseImageContainerPtr img) {
             if (!plane.isNull()) setFrames(std::make_shared<QImageContainer>(std::move(plane), img.get(), 8u));
         }
 
-        qDebug().noquote() << "start calculate " + justage::stamp() << img->getFrameId() << pending;
+        BLOG_DEBUG << "start calculate " << justage::stamp().toStdString() << ' ' << img->getFrameId() << ' '
+                   << pending;
         Position position{};
         Modulation modulation;
         Deviation deviation{};
