@@ -1,6 +1,6 @@
 #include "model/FrameContainers.h"
 
-#include <QDebug>
+#include <brindle/log/log.h>
 
 #include "model/PixelFormats.h"
 
@@ -48,7 +48,7 @@ AutoFreeImageData::~AutoFreeImageData() {
         try {
             m_releaser->giveBack(this);
         } catch (const std::exception& e) {
-            qWarning() << "Could not schedule the frame:" << e.what();
+            BLOG_WARNING << "Could not schedule the frame: " << e.what();
         }
     }
     delete m_frame.exchange(nullptr);

@@ -25,6 +25,8 @@
 #include "panels/SliderBox.h"
 #include "vyx/vyx.h"
 
+using brindle::panels::SliderBox;
+
 namespace {
 
 constexpr std::uint64_t kWidthRegister = 0x0100;

@@ -12,7 +12,7 @@
 #include <QProgressBar>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"

@@ -17,7 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "display/central/CentralDisplay.h"
 #include "display/formats/PixelFormatTables.h"

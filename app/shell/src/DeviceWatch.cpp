@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"

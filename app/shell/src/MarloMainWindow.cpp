@@ -26,9 +26,9 @@
 #include <brindle/os/process.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Info.h>
-#include <dialogs/WaitDialog.h>
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
+#include <widgets/WaitDialog.h>
 
 #include "display/central/CustomSplitter.h"
 #include "model/BaseImageContainer.h"

@@ -10,9 +10,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
 #include <pendlecroft/InstallerPath.h>
 #include <pendlecroft/QDSoftwareManager.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/qt/CameraQt.h"
 #include "shell/DeviceTable.h"

@@ -13,9 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <dialogs/WaitDialog.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <widgets/WaitDialog.h>
 
 #include "PluginTestSupport.h"
 #include "display/ImageOptions.h"

@@ -23,7 +23,6 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomTabWidget.h"
@@ -41,6 +40,7 @@
 #include "vyx/vyx.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;

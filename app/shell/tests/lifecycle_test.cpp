@@ -23,10 +23,10 @@
 #include <QThread>
 #include <QTreeWidget>
 
-#include <dialogs/WaitDialog.h>
 #include <mockproducer/control.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

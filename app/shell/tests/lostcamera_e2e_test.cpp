@@ -15,7 +15,6 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
@@ -23,6 +22,7 @@
 #include "shell/Startup.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 using brindle::qttest::child;
 

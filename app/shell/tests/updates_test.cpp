@@ -11,8 +11,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include <dialogs/WaitDialog.h>
 #include <qttest/QtTestSupport.h>
+#include <widgets/WaitDialog.h>
 
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <QThread>
-#include <QtDebug>
 
 #include <brindle/log/log.h>
 
@@ -116,8 +115,8 @@ bool CameraQt::onTransportLayerError(VYX::vyxErr, void* data) {
     const std::string id(text, strnlen(text, record->eventDataSize));
     if (id == "TAVRIN_ERROR_EVENT_ID_CRITICAL") {
         emit requestAcquisitionStop();
-        qCritical() << "Critical error event during acquisition (TAVRIN_ERROR_EVENT_ID_CRITICAL)! Stopping "
-                       "acquisition now...";
+        BLOG_ERROR << "Critical error event during acquisition (TAVRIN_ERROR_EVENT_ID_CRITICAL)! Stopping "
+                      "acquisition now...";
     } else if (id == "TAVRIN_ERROR_EVENT_ID_FAILURE") {
         emit requestAcquisitionStop();
         BLOG_FATAL << "Fatal error event during acquisition (TAVRIN_ERROR_EVENT_ID_FAILURE)! Stopping acquisition "
