@@ -33,6 +33,7 @@
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
 #include "shell/DisplayRegistry.h"
+#include "shell/FeaturePanel.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/PluginHosts.h"
@@ -196,8 +197,8 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
             return;
         }
 
-        buildDeviceFeatureTab(camera, deviceId);
-        markUserLevel(m_config->getFeatureVisibilityLevel());
+        m_features->addCamera(camera);
+        m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
         vyxDataStreamInfo lastInfo{};
         const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
         for (DataStreamQt* stream : camera->getDataStreams())
@@ -211,15 +212,6 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
             setupDeviceHeartbeat(camera);
         m_deviceStatusTimer->start(1000);
     });
-}
-
-void MarloMainWindow::markUserLevel(int level) {
-    QAction* const actions[] = {m_ui->actionUserLevelBeginner, m_ui->actionUserLevelExpert,
-                                m_ui->actionUserLevelGuru, m_ui->actionUserLevelDeveloper};
-    for (QAction* action : actions) action->setIcon(QIcon());
-    QAction* marked = (level >= 1 && level <= 4) ? actions[level - 1] : m_ui->actionUserLevelExpert;
-    marked->setIcon(QIcon(QStringLiteral(":/checkmark.png")));
-    m_ui->comboBox->setCurrentIndex(level);
 }
 
 void MarloMainWindow::connectDeviceSignals(Marlo::IDevice* device) {
@@ -314,7 +306,7 @@ void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
         m_deviceStatusTimer->stop();
         m_deviceStatusLabel->hide();
     }
-    if (camera != nullptr) removeDeviceFeatureTreeTabs(camera);
+    if (camera != nullptr) m_features->removeCamera(camera);
     if (!m_ui->actionCamera_Configuration->isEnabled()) {
         m_ui->actionCamera_Configuration->setEnabled(true);
         if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(true);
@@ -338,7 +330,7 @@ void MarloMainWindow::performDisconnect() {
 void MarloMainWindow::disconnectAllDevices() {
     guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
-        removeAllFeatureTreeTabs();
+        m_features->removeAll();
         m_delivery->registry()->clearLastFrames();
         m_plugins->unloadAll();
         m_devices.clear();
@@ -395,7 +387,7 @@ void MarloMainWindow::resetCamera() {
         m_plugins->unloadAll();
         connect(this, &MarloMainWindow::onResetReconnectDevice, this, [this] {
             resetAllCentralViewerWidgets();
-            refreshCurrentFeatureTree();
+            m_features->refreshCurrent();
         });
         // The task gets the cameras themselves: the table may change while it runs, and
         // nothing closes a camera before the watcher reports.
@@ -460,13 +452,4 @@ void MarloMainWindow::onResetFinished() {
     m_ui->actionExit->setEnabled(true);
     m_ui->actionDisconnect->setEnabled(!m_devices.empty());
     m_ui->actionReset_Camera->setEnabled(!m_devices.empty());
-}
-
-void MarloMainWindow::refreshCurrentFeatureTree() {
-    if (auto* tree = static_cast<FeatureTreeWidget*>(currentFeatureTree())) {
-        tree->reset(static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel()));
-        emit m_searchLineEdit->textChanged(m_searchLineEdit->text());
-    } else {
-        emit sWriteLog(QStringLiteral("[WARNING]: Tree Widget is not present to refresh features."), true);
-    }
 }

@@ -42,6 +42,7 @@
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
 #include "shell/DisplayRegistry.h"
+#include "shell/FeaturePanel.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MarloApplication.h"
@@ -132,6 +133,18 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, this, [this] {
         if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
     });
+    m_features = std::make_unique<FeaturePanel>(
+        FeaturePanel::Widgets{this,
+                              m_ui->featureTreeTabWidget,
+                              m_searchLineEdit,
+                              m_ui->refreshFeatureTree_btn,
+                              m_ui->collapseFeatureTree_btn,
+                              m_ui->comboBox,
+                              {m_ui->actionUserLevelBeginner, m_ui->actionUserLevelExpert, m_ui->actionUserLevelGuru,
+                               m_ui->actionUserLevelDeveloper},
+                              m_ui->actionRefresh_Feature_Tree,
+                              m_ui->actionSearch_feature},
+        *m_log, m_services, m_config);
     m_delivery = std::make_unique<ImageDelivery>(
         *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
                                      [this] { return m_displays->listedDisplays(); }});
@@ -141,7 +154,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
                                  m_ui->actionStart_grabbing, m_ui->actionSnap, m_ui->actionImage_View},
         m_devices, *m_delivery, *m_log, m_services, m_config, m_windowState,
         CentralDisplays::Links{[this](Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
-                                   return openDataStreamFeatureTab(device, info, stream);
+                                   return m_features->openStream(device, info, stream);
                                },
                                [this](Marlo::IDevice* device) {
                                    Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
@@ -253,36 +266,17 @@ void MarloMainWindow::setUpStatusBar() {
 }
 
 void MarloMainWindow::connectActions() {
-    connect(m_ui->actionRefresh_Feature_Tree, &QAction::triggered, m_ui->refreshFeatureTree_btn, &QPushButton::click);
-    connect(m_ui->comboBox, &QComboBox::currentIndexChanged, this, &MarloMainWindow::load_user_level_enabled_features);
     connect(m_ui->actionAbout, &QAction::triggered, this, &MarloMainWindow::logo);
     connect(m_ui->actionExit, &QAction::triggered, this, &MarloMainWindow::closeApplication);
     connect(m_ui->actionDiscovery, &QAction::triggered, this, &MarloMainWindow::discoveryRequested);
     connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
             Qt::DirectConnection);
     connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);
-    connect(m_ui->refreshFeatureTree_btn, &QPushButton::clicked, this, &MarloMainWindow::onFTRefreshClicked);
-    connect(m_ui->collapseFeatureTree_btn, &QPushButton::clicked, this,
-            &MarloMainWindow::onFeatureTreePushButtonClicked);
     connect(m_ui->actionOpenBrindlemarDocs, &QAction::triggered, this, &MarloMainWindow::openBrindlemarDocs);
     // Writers on other threads reach the pane through sWriteLog: their lines are queued.
     connect(this, &MarloMainWindow::sWriteLog, m_log.get(), &MessageLog::write);
     connect(m_log.get(), &MessageLog::announced, this, &MarloMainWindow::sWriteLog);
 
-    m_userLevelMapper = new QSignalMapper(this);
-    const std::pair<QAction*, int> levels[] = {
-        {m_ui->actionUserLevelBeginner, 1},
-        {m_ui->actionUserLevelExpert, 2},
-        {m_ui->actionUserLevelGuru, 3},
-        {m_ui->actionUserLevelDeveloper, 4},
-    };
-    for (const auto& [action, level] : levels) {
-        connect(action, SIGNAL(triggered()), m_userLevelMapper, SLOT(map()));
-        m_userLevelMapper->setMapping(action, level);
-    }
-    connect(m_userLevelMapper, &QSignalMapper::mappedInt, this, &MarloMainWindow::load_user_level_enabled_features);
-    connect(m_userLevelMapper, &QSignalMapper::mappedInt, m_ui->comboBox, &QComboBox::setCurrentIndex);
-    connect(m_ui->actionSearch_feature, SIGNAL(triggered()), m_searchLineEdit, SLOT(setFocus()));
 }
 
 void MarloMainWindow::connectViews() {
@@ -413,44 +407,10 @@ void MarloMainWindow::SaveLog() { m_log->save(); }
 
 // ---- user levels and keys ----
 
-void MarloMainWindow::load_user_level_enabled_features(int user_level) {
-    if (!m_config) return;  // during setupUi
-    guarded("MarloMainWindow::load_user_level_enabled_features", [&] {
-        const int stored = m_config->getFeatureVisibilityLevel();
-        if (user_level == 0) {
-            m_ui->comboBox->setCurrentIndex(stored);
-            return;
-        }
-        if (user_level == stored) return;
-        m_config->setFeatureVisibilityLevel(user_level);
-        QAction* const actions[] = {m_ui->actionUserLevelBeginner, m_ui->actionUserLevelExpert,
-                                    m_ui->actionUserLevelGuru, m_ui->actionUserLevelDeveloper};
-        for (QAction* action : actions) action->setIcon(QIcon());
-        QAction* marked = (user_level >= 1 && user_level <= 4) ? actions[user_level - 1] : m_ui->actionUserLevelExpert;
-        marked->setIcon(QIcon(QString::fromUtf8(kCheckmarkIcon)));
-        m_ui->comboBox->setCurrentIndex(user_level);
-        resetCurrentFeatureTree(user_level);
-    });
-}
-
-QWidget* MarloMainWindow::currentFeatureTree() const {
-    auto* tabs = qobject_cast<QTabWidget*>(m_ui->featureTreeTabWidget->currentWidget());
-    return tabs != nullptr ? qobject_cast<FeatureTreeWidget*>(tabs->currentWidget()) : nullptr;
-}
-
-void MarloMainWindow::resetCurrentFeatureTree(int level) {
-    if (auto* tree = static_cast<FeatureTreeWidget*>(currentFeatureTree()))
-        tree->reset(static_cast<VYX::vyxFeatureVisibility>(level));
-}
-
 void MarloMainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_F5) return;
     guarded("MarloMainWindow::keyPressEvent",
-            [this] { resetCurrentFeatureTree(m_config->getFeatureVisibilityLevel()); });
-}
-
-double MarloMainWindow::getFloatInc(vyxFeatureParameter fp) {
-    return fp.floatIncrement > 0.0 ? fp.floatIncrement : 1.0;
+            [this] { m_features->resetCurrent(m_config->getFeatureVisibilityLevel()); });
 }
 
 // ---- views ----
@@ -713,3 +673,26 @@ void MarloMainWindow::load_display_local_image() { m_displays->loadImage(); }
 void MarloMainWindow::saveCurrentImage() { m_displays->saveImage(); }
 
 void MarloMainWindow::onFrameSynchronizationToggled(bool checked) { m_delivery->setSynchronized(checked); }
+
+// ---- feature panel and user levels ----
+
+QTabWidget* MarloMainWindow::findDeviceFeatureTab(Marlo::IDevice* device) { return m_features->cameraTab(device); }
+
+int MarloMainWindow::openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info,
+                                              DataStreamQt* stream) {
+    return m_features->openStream(device, info, stream);
+}
+
+void MarloMainWindow::load_user_level_enabled_features(int user_level) { m_features->setUserLevel(user_level); }
+
+void MarloMainWindow::saveFeaturesToTXT(Marlo::IDevice* device, QString filePath) {
+    m_features->saveFeatures(device, filePath);
+}
+
+void MarloMainWindow::onFTRefreshClicked() { m_features->refresh(); }
+
+void MarloMainWindow::onFeatureTreePushButtonClicked() { m_features->collapseOrExpand(); }
+
+void MarloMainWindow::ontreeViewExpansionChanged(bool expanded) { m_features->showExpansion(expanded); }
+
+void MarloMainWindow::onSaveFeatures(Marlo::IDevice* device) { m_features->askAndSaveFeatures(device); }

@@ -278,26 +278,23 @@ private slots:
         VYX::ScopedVyxCalls scope(deviceErrorCalls());
         CameraQt camera(vyxDeviceInfo{}, nullptr);
 
-        brindle::qttest::ModalResponder responder;
-        Utils::displayDeviceErrorMessage(&camera, "Open");
+        const std::optional<Utils::DeviceErrorBox> box = Utils::pendingDeviceError(&camera, "Open");
         if (text.isNull()) {
-            QCOMPARE(responder.count(), 0);
+            QVERIFY(!box);
             return;
         }
-        QCOMPARE(responder.count(), 1);
-        QCOMPARE(responder.seen()[0].kind, QString("QMessageBox"));
-        QCOMPARE(responder.seen()[0].title, QString("Marlo Open"));
-        QCOMPARE(responder.seen()[0].text, text);
+        QVERIFY(box);
+        QCOMPARE(box->title, QString("Marlo Open"));
+        QCOMPARE(box->text, text);
     }
 
     void deviceErrorMessageWithoutCameraIsLogged() {
         auto sink = std::make_shared<ErrorSink>();
         brindle::log::defaultLogger().setMaxSeverity(brindle::log::Severity::verbose);
         brindle::log::defaultLogger().addSink(sink);
-        brindle::qttest::ModalResponder responder;
-        Utils::displayDeviceErrorMessage(nullptr, "Open");
+        const std::optional<Utils::DeviceErrorBox> box = Utils::pendingDeviceError(nullptr, "Open");
         brindle::log::defaultLogger().removeSink(sink.get());
-        QCOMPARE(responder.count(), 0);
+        QVERIFY(!box);
         QCOMPARE(sink->seen(), std::vector<std::string>{
                                    "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});
     }

@@ -111,6 +111,7 @@ class DisplayRegistry;
 class MessageLog;
 class AcquisitionControl;
 class CentralDisplays;
+class FeaturePanel;
 class ImageDelivery;
 class PluginHosts;
 class ToolLaunchers;
@@ -171,7 +172,6 @@ public:
     void cutResetPause();
 
     // ---- feature-tree tabs ----
-    FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle);
     QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
     int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
 
@@ -233,7 +233,6 @@ public slots:
     void WriteLog(QString wstring);
     void saveFeaturesToTXT(Marlo::IDevice* device, QString filePath);
     void onFTRefreshClicked();
-    void onTabWidgetIndexChanged(int index);
     void onFeatureTreePushButtonClicked();
     void ontreeViewExpansionChanged(bool expanded);
 
@@ -245,14 +244,11 @@ private slots:
     void raiseCameraConfigurationWidget(bool raise);
     void setCentralWidgetVisible(bool visible);
     void openIvelton();
-    double getFloatInc(vyxFeatureParameter fp);
     void update_camera();
     void searchForMarloUpdate();
 
     // device life cycle
     void onCameraClosing();
-    void removeDeviceFeatureTreeTabs(Marlo::IDevice* device);
-    void removeAllFeatureTreeTabs();
     void deviceDiscovery();
     // The Discovery entry: asks first while a camera is open or a view holds an image.
     void discoveryRequested();
@@ -333,14 +329,10 @@ private:
     // never reaches Qt's event loop.
     void guarded(const char* tag, const std::function<void()>& body);
     // The feature tree of the current device tab, or null.
-    QWidget* currentFeatureTree() const;
-    void resetCurrentFeatureTree(int level);
     // The discovery dialog starts with the time-out of the last one and keeps it.
     void rememberDiscoveryTimeout(DiscoveryDlg* dialog);
 
     // device life cycle helpers
-    void buildDeviceFeatureTab(Marlo::IDevice* device, int deviceId);
-    void markUserLevel(int level);
     void onDeviceOpenStateChange(Marlo::IDevice* changed = nullptr);
     void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
     void onDeviceClosing(Marlo::IDevice* device);
@@ -351,7 +343,6 @@ private:
     // Counts the camera as silent at once, as its heartbeat would at its next tick.
     void reportCameraSilent(vyxHandle handle);
     void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
-    void refreshCurrentFeatureTree();
     void onResetFinished();
     // Writes a line and returns true while a reset runs (the caller then stops).
     bool refuseWhileResetting(const char* what);
@@ -360,7 +351,6 @@ private:
     brindle::shell::ShellServices m_services;
     QString m_productName;
     QString m_version;
-    QSignalMapper* m_userLevelMapper = nullptr;
     QAction* m_iveltonAction = nullptr;
     std::shared_ptr<ConfigData> m_config;
     SearchLineEdit* m_searchLineEdit = nullptr;
@@ -385,7 +375,6 @@ private:
     // tasks, which may report after a camera or the window is gone.
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
-    int m_currentFeatureTab = 0;
 
     // ---- device tools, system report and options (DeviceTools.cpp, SystemReport.cpp) ----
 public slots:
@@ -436,6 +425,7 @@ private:
     std::unique_ptr<brindle::shell::AcquisitionControl> m_acquisition;
     std::unique_ptr<brindle::shell::ImageDelivery> m_delivery;
     std::unique_ptr<brindle::shell::CentralDisplays> m_displays;
+    std::unique_ptr<brindle::shell::FeaturePanel> m_features;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
     std::unique_ptr<brindle::shell::Updates> m_updates;

@@ -1,7 +1,10 @@
-// The camera's pending device error, shown in a box.
+// The camera's pending device error as the text of a box; whoever shows boxes shows it.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <QString>
 
 namespace Marlo {
 class IDevice;
@@ -9,8 +12,13 @@ class IDevice;
 
 namespace Utils {
 
-// Shows the camera's pending device error in a warning box titled "Marlo <title>":
-// nothing when `DeviceErrorCode` cannot be read or is 0; a null camera is logged.
-void displayDeviceErrorMessage(Marlo::IDevice* camera, const std::string& title);
+struct DeviceErrorBox {
+    QString title;
+    QString text;
+};
+
+// The camera's pending device error as a warning box titled "Marlo <title>": none when
+// `DeviceErrorCode` cannot be read or is 0; a null camera is logged.
+std::optional<DeviceErrorBox> pendingDeviceError(Marlo::IDevice* camera, const std::string& title);
 
 }  // namespace Utils

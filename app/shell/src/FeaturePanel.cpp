@@ -1,11 +1,11 @@
-// The per-camera feature-tree tabs, the search field and buttons above them, the
-// feature dump and the user-set result boxes.
-#include <functional>
+#include "shell/FeaturePanel.h"
 
-#include <QDebug>
-#include <QFileDialog>
+#include <functional>
+#include <utility>
+
+#include <QAction>
+#include <QComboBox>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
@@ -23,8 +23,10 @@
 #include "model/qt/FeatureManagerQt.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
-#include "shell/MarloMainWindow.h"
-#include "ui_MarloMainWindow.h"
+#include "shell/MessageLog.h"
+#include "shell/ObjectNames.h"
+
+namespace brindle::shell {
 
 namespace {
 
@@ -57,10 +59,36 @@ QString userSetResultText(bool save, std::int32_t error, const QString& name) {
 
 }  // namespace
 
-FeatureTreeWidget* MarloMainWindow::createFeatureTreeWidget(ModuleQt* module, bool flag, vyxHandle handle) {
+FeaturePanel::FeaturePanel(Widgets widgets, MessageLog& log, ShellServices services, std::shared_ptr<ConfigData> config)
+    : m_widgets(widgets),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_config(std::move(config)) {
+    connectActions();
+}
+
+FeaturePanel::~FeaturePanel() = default;
+
+void FeaturePanel::connectActions() {
+    connect(m_widgets.refreshAction, &QAction::triggered, m_widgets.refresh, &QPushButton::click);
+    connect(m_widgets.level, &QComboBox::currentIndexChanged, this, &FeaturePanel::setUserLevel);
+    connect(m_widgets.refresh, &QPushButton::clicked, this, &FeaturePanel::refresh);
+    connect(m_widgets.collapse, &QPushButton::clicked, this, &FeaturePanel::collapseOrExpand);
+    for (int level = 1; level <= 4; ++level) {
+        connect(m_widgets.levels[level - 1], &QAction::triggered, this, [this, level] {
+            setUserLevel(level);
+            m_widgets.level->setCurrentIndex(level);
+        });
+    }
+    connect(m_widgets.searchAction, &QAction::triggered, m_widgets.search, [this] { m_widgets.search->setFocus(); });
+}
+
+// ---- trees ----
+
+FeatureTreeWidget* FeaturePanel::createTree(ModuleQt* module, bool readOnly, vyxHandle handle) {
     const auto level = static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel());
     FeatureManagerQt* manager = module->featureManagerQt();
-    auto* tree = new FeatureTreeWidget(manager, flag, level, this);
+    auto* tree = new FeatureTreeWidget(manager, readOnly, level, m_widgets.window);
     // A manager made for this page alone lives and dies with it.
     if (manager != nullptr && manager->parent() == nullptr) manager->setParent(tree);
     tree->setObjectName(handleText(handle) + QStringLiteral("_treeView"));
@@ -69,30 +97,32 @@ FeatureTreeWidget* MarloMainWindow::createFeatureTreeWidget(ModuleQt* module, bo
     return tree;
 }
 
-void MarloMainWindow::buildDeviceFeatureTab(Marlo::IDevice* device, int /*deviceId*/) {
+void FeaturePanel::addCamera(Marlo::IDevice* device) {
     const vyxHandle handle = device->VYX::Camera::nativeHandle();
     ModuleQt* interfaceModule = device->parentModule();
     ModuleQt* systemModule = interfaceModule != nullptr ? interfaceModule->parentModule() : nullptr;
     ModuleQt* const modules[] = {device, interfaceModule, systemModule, device->localDevice()};
     std::vector<std::pair<FeatureTreeWidget*, QString>> pages;
     for (ModuleQt* module : modules) {
-        if (module != nullptr) pages.emplace_back(createFeatureTreeWidget(module, false, handle), module->typeName());
+        if (module != nullptr) pages.emplace_back(createTree(module, false, handle), module->typeName());
     }
 
     const vyxDeviceInfo info = device->getDeviceInfo();
     const QString serial = QString::fromUtf8(info.serialNumber);
-    auto* tab = new QTabWidget(m_ui->featureTreeTabWidget);
+    auto* tab = new QTabWidget(m_widgets.cameras);
     tab->setObjectName(QStringLiteral("CameraFeatureTreeTab_") + serial);
-    m_ui->featureTreeTabWidget->addTab(tab, QString::fromUtf8(info.model).left(15) + QStringLiteral(" - ") + serial);
+    m_widgets.cameras->addTab(tab, QString::fromUtf8(info.model).left(15) + QStringLiteral(" - ") + serial);
     for (const auto& [tree, title] : pages) tab->addTab(tree, title);
-    connect(tab, &QTabWidget::currentChanged, this, &MarloMainWindow::onTabWidgetIndexChanged);
+    connect(tab, &QTabWidget::currentChanged, this, [this, tab](int) { onCameraTabChanged(tab); });
 
     auto* tree = qobject_cast<FeatureTreeWidget*>(tab->currentWidget());
-    if (tree == nullptr || m_searchLineEdit == nullptr) return;
-    connect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
-    connect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &MarloMainWindow::ontreeViewExpansionChanged);
-    connect(tree, &FeatureTreeWidget::setDataFailed, this,
-            [device] { Utils::displayDeviceErrorMessage(device, "Failed to set data"); });
+    if (tree == nullptr || m_widgets.search == nullptr) return;
+    connect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
+    connect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
+    connect(tree, &FeatureTreeWidget::setDataFailed, this, [this, device] {
+        if (const auto box = Utils::pendingDeviceError(device, "Failed to set data"))
+            m_services.warning(nullptr, box->title, box->text);
+    });
     connect(tree, &FeatureTreeWidget::userSetLoadResultSent, this,
             [this, device](VYX::vyxErr error) { showUserSetResult(device, false, error); });
     connect(tree, &FeatureTreeWidget::userSetSaveResultSent, this,
@@ -100,21 +130,22 @@ void MarloMainWindow::buildDeviceFeatureTab(Marlo::IDevice* device, int /*device
     connect(
         tree, &FeatureTreeWidget::triggerDelayLinesResultSent, this,
         [this](VYX::vyxErr error, QString message) {
-            if (error != 0) QMessageBox::warning(this, QStringLiteral("Failed to set trigger delay lines."), message);
+            if (error != 0)
+                m_services.warning(m_widgets.window, QStringLiteral("Failed to set trigger delay lines."), message);
         },
         Qt::QueuedConnection);
     connect(
         tree, &FeatureTreeWidget::ledFlashEnableResultSent, this,
         [this](VYX::vyxErr error, QString message) {
-            if (error != 0) QMessageBox::warning(this, QStringLiteral("Failed to enable led flash."), message);
+            if (error != 0) m_services.warning(m_widgets.window, QStringLiteral("Failed to enable led flash."), message);
         },
         Qt::QueuedConnection);
 }
 
-QTabWidget* MarloMainWindow::findDeviceFeatureTab(Marlo::IDevice* device) {
+QTabWidget* FeaturePanel::cameraTab(Marlo::IDevice* device) const {
     if (device == nullptr) return nullptr;
     const QString serial = serialOf(device);
-    QTabWidget* tabs = m_ui->featureTreeTabWidget;
+    QTabWidget* tabs = m_widgets.cameras;
     for (int i = tabs->count() - 1; i >= 0; --i) {
         auto* tab = qobject_cast<QTabWidget*>(tabs->widget(i));
         if (tab != nullptr && tab->objectName().contains(serial, Qt::CaseSensitive)) return tab;
@@ -122,17 +153,15 @@ QTabWidget* MarloMainWindow::findDeviceFeatureTab(Marlo::IDevice* device) {
     return nullptr;
 }
 
-int MarloMainWindow::openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info,
-                                              DataStreamQt* stream) {
+int FeaturePanel::openStream(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
     if (device == nullptr) return -1;
     try {
         if (device->isUsingTavrinTL() && !m_config->hasNumBuffersForStream(QString::fromUtf8(info.streamId)))
             m_config->setNumBuffersForStream(info.streamId, info.streamIndex < 4 ? 64 : 4);
         if (stream == nullptr || stream->isOpen()) return 0;
         stream->open();
-        if (auto* current = static_cast<FeatureTreeWidget*>(currentFeatureTree()))
-            current->updateFeature(QStringLiteral("TransportLayerControl"));
-        FeatureTreeWidget* tree = createFeatureTreeWidget(stream, false, device->VYX::Camera::nativeHandle());
+        if (FeatureTreeWidget* current = currentTree()) current->updateFeature(QStringLiteral("TransportLayerControl"));
+        FeatureTreeWidget* tree = createTree(stream, false, device->VYX::Camera::nativeHandle());
         QPointer<FeatureTreeWidget> page(tree);
         const QMetaObject::Connection closing = connect(
             stream, &ModuleQt::onClosing, tree,
@@ -143,56 +172,36 @@ int MarloMainWindow::openDataStreamFeatureTab(Marlo::IDevice* device, const vyxD
                 }
             },
             Qt::DirectConnection);
-        connect(tree, &QObject::destroyed, stream, [closing] { QObject::disconnect(closing); },
-                Qt::DirectConnection);
-        if (QTabWidget* tab = findDeviceFeatureTab(device)) tab->addTab(tree, QStringLiteral("Data Stream"));
+        connect(tree, &QObject::destroyed, stream, [closing] { QObject::disconnect(closing); }, Qt::DirectConnection);
+        if (QTabWidget* tab = cameraTab(device)) tab->addTab(tree, QStringLiteral("Data Stream"));
     } catch (const VYX::GenericException& e) {
-        qCritical().noquote() << QString::fromLocal8Bit(e.what());
+        BLOG_ERROR_TAG("MarloMainWindow::openDataStreamFeatureTab") << e.what();
     }
     return 0;
 }
 
-void MarloMainWindow::onTabWidgetIndexChanged(int /*index*/) {
-    guarded("MarloMainWindow::onTabWidgetIndexChanged", [this] {
-        auto* tab = qobject_cast<QTabWidget*>(sender());
-        if (tab == nullptr) return;
-        auto* previous = qobject_cast<FeatureTreeWidget*>(tab->widget(m_currentFeatureTab));
-        m_currentFeatureTab = tab->currentIndex();
+void FeaturePanel::onCameraTabChanged(QTabWidget* tab) {
+    m_log.guarded("MarloMainWindow::onTabWidgetIndexChanged", [&] {
+        auto* previous = qobject_cast<FeatureTreeWidget*>(tab->widget(m_currentTab));
+        m_currentTab = tab->currentIndex();
         auto* current = qobject_cast<FeatureTreeWidget*>(tab->currentWidget());
-        if (current == nullptr || m_searchLineEdit == nullptr) return;
+        SearchLineEdit* search = m_widgets.search;
+        if (current == nullptr || search == nullptr) return;
         if (previous != nullptr) {
-            disconnect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, previous,
-                       &FeatureTreeWidget::setSearchWordInModel);
-            disconnect(previous, &FeatureTreeWidget::treeViewExpansionChanged, this,
-                       &MarloMainWindow::ontreeViewExpansionChanged);
+            disconnect(search, &SearchLineEdit::searchWordEntered, previous, &FeatureTreeWidget::setSearchWordInModel);
+            disconnect(previous, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
         }
-        connect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, current, &FeatureTreeWidget::setSearchWordInModel,
+        connect(search, &SearchLineEdit::searchWordEntered, current, &FeatureTreeWidget::setSearchWordInModel,
                 Qt::UniqueConnection);
-        connect(current, &FeatureTreeWidget::treeViewExpansionChanged, this,
-                &MarloMainWindow::ontreeViewExpansionChanged, Qt::UniqueConnection);
-        emit m_searchLineEdit->textChanged(m_searchLineEdit->text());
+        connect(current, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion,
+                Qt::UniqueConnection);
+        emit search->textChanged(search->text());
     });
 }
 
-void MarloMainWindow::ontreeViewExpansionChanged(bool expanded) {
-    QPushButton* button = m_ui->collapseFeatureTree_btn;
-    button->setIcon(QIcon(expanded ? QStringLiteral(":/minus.png") : QStringLiteral(":/plus.png")));
-    button->setToolTip(expanded ? QStringLiteral("Collapse All") : QStringLiteral("Expand All"));
-}
-
-void MarloMainWindow::onFeatureTreePushButtonClicked() {
-    guarded("MarloMainWindow::onFeatureTreePushButtonClicked", [this] {
-        if (auto* tree = static_cast<FeatureTreeWidget*>(currentFeatureTree())) tree->collapseOrExpandAll();
-    });
-}
-
-void MarloMainWindow::onFTRefreshClicked() {
-    guarded("MarloMainWindow::onFTRefreshClicked", [this] { refreshCurrentFeatureTree(); });
-}
-
-void MarloMainWindow::removeDeviceFeatureTreeTabs(Marlo::IDevice* device) {
+void FeaturePanel::removeCamera(Marlo::IDevice* device) {
     if (device == nullptr) return;
-    QTabWidget* tab = findDeviceFeatureTab(device);
+    QTabWidget* tab = cameraTab(device);
     if (tab == nullptr) return;
     const QString handle = handleText(device->VYX::Camera::nativeHandle());
     for (int i = tab->count() - 1; i >= 0; --i) {
@@ -204,13 +213,11 @@ void MarloMainWindow::removeDeviceFeatureTreeTabs(Marlo::IDevice* device) {
     }
 }
 
-void MarloMainWindow::removeAllFeatureTreeTabs() {
-    QTabWidget* tabs = m_ui->featureTreeTabWidget;
-    if (auto* tree = static_cast<FeatureTreeWidget*>(currentFeatureTree()); tree != nullptr && m_searchLineEdit) {
-        disconnect(m_searchLineEdit, &SearchLineEdit::searchWordEntered, tree,
-                   &FeatureTreeWidget::setSearchWordInModel);
-        disconnect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this,
-                   &MarloMainWindow::ontreeViewExpansionChanged);
+void FeaturePanel::removeAll() {
+    QTabWidget* tabs = m_widgets.cameras;
+    if (FeatureTreeWidget* tree = currentTree(); tree != nullptr && m_widgets.search) {
+        disconnect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
+        disconnect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
         disconnect(tree, &FeatureTreeWidget::setDataFailed, this, nullptr);
         disconnect(tree, &FeatureTreeWidget::userSetLoadResultSent, this, nullptr);
     }
@@ -228,19 +235,78 @@ void MarloMainWindow::removeAllFeatureTreeTabs() {
         page->close();
         delete page;
     }
-    m_currentFeatureTab = 0;
+    m_currentTab = 0;
+}
+
+// ---- the tree in front ----
+
+FeatureTreeWidget* FeaturePanel::currentTree() const {
+    auto* tabs = qobject_cast<QTabWidget*>(m_widgets.cameras->currentWidget());
+    return tabs != nullptr ? qobject_cast<FeatureTreeWidget*>(tabs->currentWidget()) : nullptr;
+}
+
+void FeaturePanel::resetCurrent(int level) {
+    if (FeatureTreeWidget* tree = currentTree()) tree->reset(static_cast<VYX::vyxFeatureVisibility>(level));
+}
+
+void FeaturePanel::refreshCurrent() {
+    if (FeatureTreeWidget* tree = currentTree()) {
+        tree->reset(static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel()));
+        emit m_widgets.search->textChanged(m_widgets.search->text());
+    } else {
+        m_log.announce(QStringLiteral("[WARNING]: Tree Widget is not present to refresh features."));
+    }
+}
+
+void FeaturePanel::refresh() {
+    m_log.guarded("MarloMainWindow::onFTRefreshClicked", [this] { refreshCurrent(); });
+}
+
+void FeaturePanel::collapseOrExpand() {
+    m_log.guarded("MarloMainWindow::onFeatureTreePushButtonClicked", [this] {
+        if (FeatureTreeWidget* tree = currentTree()) tree->collapseOrExpandAll();
+    });
+}
+
+void FeaturePanel::showExpansion(bool expanded) {
+    QPushButton* button = m_widgets.collapse;
+    button->setIcon(QIcon(expanded ? QStringLiteral(":/minus.png") : QStringLiteral(":/plus.png")));
+    button->setToolTip(expanded ? QStringLiteral("Collapse All") : QStringLiteral("Expand All"));
+}
+
+// ---- user levels ----
+
+void FeaturePanel::setUserLevel(int level) {
+    m_log.guarded("MarloMainWindow::load_user_level_enabled_features", [&] {
+        const int stored = m_config->getFeatureVisibilityLevel();
+        if (level == 0) {
+            m_widgets.level->setCurrentIndex(stored);
+            return;
+        }
+        if (level == stored) return;
+        m_config->setFeatureVisibilityLevel(level);
+        markUserLevel(level);
+        resetCurrent(level);
+    });
+}
+
+void FeaturePanel::markUserLevel(int level) {
+    for (QAction* action : m_widgets.levels) action->setIcon(QIcon());
+    QAction* marked = (level >= 1 && level <= 4) ? m_widgets.levels[level - 1] : m_widgets.levels[1];
+    marked->setIcon(QIcon(QString::fromUtf8(kCheckmarkIcon)));
+    m_widgets.level->setCurrentIndex(level);
 }
 
 // ---- feature dump ----
 
-void MarloMainWindow::saveFeaturesToTXT(Marlo::IDevice* device, QString filePath) {
-    guarded("MarloMainWindow::saveFeaturesToTXT", [&] {
+void FeaturePanel::saveFeatures(Marlo::IDevice* device, const QString& filePath) {
+    m_log.guarded("MarloMainWindow::saveFeaturesToTXT", [&] {
         if (device == nullptr) return;
         // Written beside the target and renamed: an old, longer file is replaced whole and
         // a failed dump leaves it as it was.
         QSaveFile file(filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            emit sWriteLog(QStringLiteral("[ERROR] - Couldn't create the file"), true);
+            m_log.announce(QStringLiteral("[ERROR] - Couldn't create the file"));
             return;
         }
         const vyxHandle handle = device->VYX::Camera::nativeHandle();
@@ -272,21 +338,21 @@ void MarloMainWindow::saveFeaturesToTXT(Marlo::IDevice* device, QString filePath
         };
         walk(QByteArrayLiteral("Root"), 0);
         out.flush();
-        if (!file.commit()) emit sWriteLog(QStringLiteral("[ERROR] - Couldn't create the file"), true);
+        if (!file.commit()) m_log.announce(QStringLiteral("[ERROR] - Couldn't create the file"));
     });
 }
 
-void MarloMainWindow::onSaveFeatures(Marlo::IDevice* device) {
-    guarded("MarloMainWindow::onSaveFeatures", [&] {
-        const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Enter a file path"));
+void FeaturePanel::askAndSaveFeatures(Marlo::IDevice* device) {
+    m_log.guarded("MarloMainWindow::onSaveFeatures", [&] {
+        const QString path = m_services.saveFileName(nullptr, QStringLiteral("Enter a file path"), QString(), QString());
         if (path.isEmpty()) return;
-        saveFeaturesToTXT(device, path);
+        saveFeatures(device, path);
     });
 }
 
 // ---- user-set results ----
 
-void MarloMainWindow::showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error) {
+void FeaturePanel::showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error) {
     QString name;
     try {
         auto record = std::make_unique<vyxFeatureParameter>();
@@ -306,7 +372,9 @@ void MarloMainWindow::showUserSetResult(Marlo::IDevice* device, bool save, std::
     const QString title = userSetResultTitle(save, error);
     const QString text = userSetResultText(save, error, name);
     if (error == 0)
-        QMessageBox::information(this, title, text, QMessageBox::Ok);
+        m_services.information(m_widgets.window, title, text);
     else
-        QMessageBox::warning(this, title, text, QMessageBox::Ok);
+        m_services.warning(m_widgets.window, title, text);
 }
+
+}  // namespace brindle::shell
