@@ -32,6 +32,7 @@
 #include "shell/DeviceFactory.h"
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
+#include "shell/DeviceTools.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/ImageDelivery.h"
@@ -99,7 +100,7 @@ void MarloMainWindow::deviceDiscovery() {
         rememberDiscoveryTimeout(dialog);
         connect(
             dialog, &DiscoveryDlg::setError, dialog,
-            [this](VYX::vyxErr error, QString title) { showDeviceError(error, title); },
+            [this](VYX::vyxErr error, QString title) { m_tools->showDeviceError(error, title); },
             Qt::DirectConnection);
         connect(dialog, &DiscoveryDlg::WriteLogD, dialog, [this](QString message) { psWriteLog(message, true); },
                 Qt::DirectConnection);
@@ -205,7 +206,7 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
             stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         m_plugins->load(id);
         m_displays->createDefaultDisplay(camera);
-        createFilterDriverCheckBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
+        m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
         if (!QString::fromUtf8(info.model).contains(QStringLiteral("Quon"), Qt::CaseSensitive))
@@ -248,7 +249,7 @@ void MarloMainWindow::onDeviceOpenStateChange(Marlo::IDevice* changed) {
     m_ui->actionSync->setEnabled(m_devices.size() >= 2);
     // A camera that closed has no register left to read: the selected one stands in.
     Marlo::IDevice* shown = changed != nullptr && changed->isOpen() ? changed : m_devices.getSelectedDevice();
-    initEnableMaintenanceModeEntry(shown, open);
+    m_tools->initMaintenanceEntry(shown, open);
     // A reset keeps Disconnect off until it ends.
     if (m_resetRunning) m_ui->actionDisconnect->setEnabled(false);
 }
@@ -263,9 +264,7 @@ void MarloMainWindow::onDeviceGrabStateChange(Marlo::IDevice* device, bool grabb
     m_ui->actionStart_grabbing->setEnabled(!busy);
     m_ui->actionStart_grabbing->setVisible(!busy);
     m_ui->actionSnap->setEnabled(!busy);
-    // Only a shown box (a camera on the Zuzaro producer) is ever enabled.
-    if (QCheckBox* box = getDeviceFilterDriverCB(device); box != nullptr && !box->isHidden())
-        box->setEnabled(!grabbing);
+    m_tools->followGrabState(device, grabbing);
 }
 
 void MarloMainWindow::updateDiscoveryToolTip() {
@@ -294,7 +293,7 @@ void MarloMainWindow::onCameraClosing() {
 
 void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     emit sWriteLog(QStringLiteral("Camera closing..."), true);
-    closeDeviceTools(camera);
+    m_tools->cameraClosing(camera);
     // Only this camera's heartbeat ends: the others' checks go on.
     if (camera != nullptr) {
         const vyxHandle handle = camera->VYX::Camera::nativeHandle();
@@ -309,7 +308,7 @@ void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     if (camera != nullptr) m_features->removeCamera(camera);
     if (!m_ui->actionCamera_Configuration->isEnabled()) {
         m_ui->actionCamera_Configuration->setEnabled(true);
-        if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(true);
+        m_tools->setOptionsConfigurationEnabled(true);
     }
 }
 
@@ -317,7 +316,7 @@ void MarloMainWindow::performDisconnect() {
     guarded("MarloMainWindow::performDisconnect", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         disconnectAllDevices();
-        for (QCheckBox* box : m_ui->filterDriversTab->findChildren<QCheckBox*>()) delete box;
+        m_tools->removeFilterDriverBoxes();
         VYX::vyx().reset();
         m_ui->actionSync->setVisible(false);
         m_ui->actionSync->setChecked(false);

@@ -1,6 +1,5 @@
-// Tools of the main window that work on one open camera: maintenance mode, the filter
-// driver switches, the cameras' own error texts, the register editor and the device
-// description.
+#include "shell/DeviceTools.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,11 +7,9 @@
 #include <vector>
 
 #include <QAction>
+#include <QDockWidget>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDebug>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -28,12 +25,12 @@
 #include "panels/FeatureTreeWidget.h"
 #include "panels/RegisterGigE.h"
 #include "panels/SystemInformation.h"
-#include "shell/MarloMainWindow.h"
+#include "shell/DeviceTable.h"
+#include "shell/MessageLog.h"
 #include "shell/Options.h"
-#include "ui_MarloMainWindow.h"
 #include "WaitCursor.h"
 
-using brindle::shell::WaitCursor;
+namespace brindle::shell {
 
 namespace {
 
@@ -73,37 +70,46 @@ QString errorText(VYX::vyxErr error) {
 
 }  // namespace
 
-void MarloMainWindow::connectDeviceTools() {
-    m_passwordDialog = std::make_shared<PasswordDialog>(this);
-    connect(m_ui->actionEnable_Maintenance_Mode, &QAction::triggered, this, [this] {
-        if (m_devices.selectActiveDevice()) enableDisableMaintenanceMode(m_devices.getSelectedDevice());
-    });
-    connect(m_ui->actionRegister_Editor, &QAction::triggered, this, &MarloMainWindow::open_register_edit);
-    connect(m_ui->actionSet_Remote_Device_XML, &QAction::triggered, this, &MarloMainWindow::xml_file_camera);
-    connect(m_ui->actionSave_Remote_Device_XML, &QAction::triggered, this,
-            &MarloMainWindow::saveCameraXMLFileToDevice);
-    connect(m_ui->actionSystem_Information, &QAction::triggered, this,
-            &MarloMainWindow::displaySystemInformationDialog);
-    connect(m_ui->actionOptions, &QAction::triggered, this, &MarloMainWindow::openOptionsDialog);
+DeviceTools::DeviceTools(Widgets widgets, DeviceTable& devices, MessageLog& log, ShellServices services,
+                         std::shared_ptr<ConfigData> config, Links links)
+    : m_widgets(widgets),
+      m_devices(devices),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_config(std::move(config)),
+      m_links(std::move(links)),
+      m_passwordDialog(std::make_shared<PasswordDialog>(widgets.window)) {
+    connectActions();
 }
 
-Options* MarloMainWindow::optionsDialog() const { return m_optionsDialog; }
-RegisterGigE* MarloMainWindow::registerEditor() const { return m_registerEditor; }
-SystemInformation* MarloMainWindow::systemInformationDialog() const { return m_systemInformation; }
+DeviceTools::~DeviceTools() { dropForExit(); }
 
-void MarloMainWindow::dropDeviceTools() {
-    delete m_systemInformation;
+void DeviceTools::connectActions() {
+    connect(m_widgets.maintenance, &QAction::triggered, this, [this] {
+        if (m_devices.selectActiveDevice()) toggleMaintenanceMode(m_devices.getSelectedDevice());
+    });
+    connect(m_widgets.registerEditor, &QAction::triggered, this, &DeviceTools::openRegisterEditor);
+    connect(m_widgets.loadDescription, &QAction::triggered, this, &DeviceTools::loadDescription);
+    connect(m_widgets.saveDescription, &QAction::triggered, this, &DeviceTools::saveDescription);
+    connect(m_widgets.options, &QAction::triggered, this, &DeviceTools::openOptions);
+}
+
+Options* DeviceTools::optionsDialog() const { return m_optionsDialog; }
+
+RegisterGigE* DeviceTools::registerEditor() const { return m_registerEditor; }
+
+void DeviceTools::dropForExit() {
     delete m_optionsDialog;
     if (m_registerEditor) {
-        disconnect(m_registerEditor, SIGNAL(rejected()), this, SLOT(close_register_edit()));
+        disconnect(m_registerEditor, &QDialog::rejected, this, nullptr);
         delete m_registerEditor;
     }
     m_registerEditorOpen = 0;
 }
 
-void MarloMainWindow::closeDeviceTools(Marlo::IDevice* camera) {
-    if (QCheckBox* box = camera != nullptr ? getDeviceFilterDriverCB(camera) : nullptr; box && box->isChecked()) {
-        disconnect(box, &QCheckBox::stateChanged, this, &MarloMainWindow::enableFilterDriver);
+void DeviceTools::cameraClosing(Marlo::IDevice* camera) {
+    if (QCheckBox* box = camera != nullptr ? filterDriverBox(camera) : nullptr; box && box->isChecked()) {
+        disconnect(box, &QCheckBox::stateChanged, this, nullptr);
         box->setChecked(false);
         box->setParent(nullptr);
         box->deleteLater();
@@ -114,11 +120,11 @@ void MarloMainWindow::closeDeviceTools(Marlo::IDevice* camera) {
 
 // ---- maintenance mode ----
 
-void MarloMainWindow::initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened) {
+void DeviceTools::initMaintenanceEntry(Marlo::IDevice* device, bool deviceOpened) {
     constexpr const char* kTag = "MarloMainWindow::initEnableMaintenanceModeEntry";
     // With no camera open there is no register to ask; the entry offers to enable.
     if (!deviceOpened) {
-        m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kEnableMaintenance));
+        m_widgets.maintenance->setText(QString::fromLatin1(kEnableMaintenance));
         return;
     }
     if (device == nullptr) {
@@ -133,15 +139,16 @@ void MarloMainWindow::initEnableMaintenanceModeEntry(Marlo::IDevice* device, boo
         }
         const std::optional<std::uint32_t> value = readRegister(device->VYX::Camera::nativeHandle(), *address);
         if (!value) return;
-        if (*value == 1) m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kDisableMaintenance));
-        if (*value == 0) m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kEnableMaintenance));
+        if (*value == 1) m_widgets.maintenance->setText(QString::fromLatin1(kDisableMaintenance));
+        if (*value == 0) m_widgets.maintenance->setText(QString::fromLatin1(kEnableMaintenance));
     } catch (const std::exception& e) {
-        logMessage(QStringLiteral("Error in initializing \"Enable Maintenance mode\" menu entry. Error: ") +
-                   QString::fromLocal8Bit(e.what()));
+        m_log.write(QStringLiteral("Error in initializing \"Enable Maintenance mode\" menu entry. Error: ") +
+                        QString::fromLocal8Bit(e.what()),
+                    true);
     }
 }
 
-void MarloMainWindow::enableDisableMaintenanceMode(Marlo::IDevice* camera) {
+void DeviceTools::toggleMaintenanceMode(Marlo::IDevice* camera) {
     if (camera == nullptr) return;
     try {
         const vyxHandle handle = camera->VYX::Camera::nativeHandle();
@@ -152,13 +159,14 @@ void MarloMainWindow::enableDisableMaintenanceMode(Marlo::IDevice* camera) {
             try {
                 VYX::vyx().writeMemory(handle, address, &value, sizeof value);
                 if (readRegister(handle, address) == std::optional<std::uint32_t>(0)) {
-                    QMessageBox::information(this, QStringLiteral("Information"),
-                                             QStringLiteral("Maintenance mode is disabled!"));
-                    m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kEnableMaintenance));
+                    m_services.information(m_widgets.window, QStringLiteral("Information"),
+                                           QStringLiteral("Maintenance mode is disabled!"));
+                    m_widgets.maintenance->setText(QString::fromLatin1(kEnableMaintenance));
                 }
             } catch (const std::exception& e) {
-                logMessage(QStringLiteral("Error in disabling Device Maintenance Mode. Error: ") +
-                           QString::fromLocal8Bit(e.what()));
+                m_log.write(QStringLiteral("Error in disabling Device Maintenance Mode. Error: ") +
+                                QString::fromLocal8Bit(e.what()),
+                            true);
             }
             return;
         }
@@ -169,71 +177,73 @@ void MarloMainWindow::enableDisableMaintenanceMode(Marlo::IDevice* camera) {
         try {
             if (typed.isEmpty()) {
                 const QString text = QStringLiteral("Password is empty. Failed to enable Device Maintenance Mode!");
-                QMessageBox::information(this, QStringLiteral("Error"), text);
-                logMessage(text);
+                m_services.information(m_widgets.window, QStringLiteral("Error"), text);
+                m_log.write(text, true);
                 return;
             }
             const std::optional<std::uint32_t> password = passwordValue(typed);
             if (!password) {
-                QMessageBox::information(this, QStringLiteral("Wrong format of Password!"),
-                                         QStringLiteral("Passwort has to be hexadecimal!"));
-                logMessage(QStringLiteral(
-                    "Wrong format of Maintenance Mode Password!. Passwort has to be hexadecimal!"));
+                m_services.information(m_widgets.window, QStringLiteral("Wrong format of Password!"),
+                                       QStringLiteral("Passwort has to be hexadecimal!"));
+                m_log.write(
+                    QStringLiteral("Wrong format of Maintenance Mode Password!. Passwort has to be hexadecimal!"), true);
                 return;
             }
             std::uint32_t number = *password;
             VYX::vyx().writeMemory(handle, address, &number, sizeof number);
             if (readRegister(handle, address) == std::optional<std::uint32_t>(1)) {
-                QMessageBox::information(this, QStringLiteral("Information"),
-                                         QStringLiteral("Maintenance mode is Enabled!"));
-                m_ui->actionEnable_Maintenance_Mode->setText(QString::fromLatin1(kDisableMaintenance));
+                m_services.information(m_widgets.window, QStringLiteral("Information"),
+                                       QStringLiteral("Maintenance mode is Enabled!"));
+                m_widgets.maintenance->setText(QString::fromLatin1(kDisableMaintenance));
             } else {
-                QMessageBox::information(this, QStringLiteral("Error"),
-                                         QStringLiteral("Unable to enable Device Maintenance Mode. Incorrect password"));
+                m_services.information(m_widgets.window, QStringLiteral("Error"),
+                                       QStringLiteral("Unable to enable Device Maintenance Mode. Incorrect password"));
             }
         } catch (const std::exception& e) {
-            logMessage(QStringLiteral("Unable to enable Device Maintenance Mode. Error: ") +
-                       QString::fromLocal8Bit(e.what()));
+            m_log.write(QStringLiteral("Unable to enable Device Maintenance Mode. Error: ") +
+                            QString::fromLocal8Bit(e.what()),
+                        true);
         }
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Failed to Activate / Deactivate the Device Maintenance Mode! Error: ") +
-                                    QString::fromLocal8Bit(e.what());
+        BLOG_WARNING_TAG("MarloMainWindow::enableDisableMaintenanceMode")
+            << "Failed to Activate / Deactivate the Device Maintenance Mode! Error: " << e.what();
     }
 }
 
 // ---- filter driver ----
 
-void MarloMainWindow::createFilterDriverCheckBox(Marlo::IDevice* camera, std::uint32_t numStreams,
+void DeviceTools::addFilterDriverBox(Marlo::IDevice* camera, std::uint32_t numStreams,
                                                  const vyxDataStreamInfo& info) {
     if (camera == nullptr) return;
     const vyxDeviceInfo device = camera->getDeviceInfo();
     const QString serial = QString::fromUtf8(device.serialNumber);
-    auto* box = new QCheckBox(m_ui->filterDriversTab);
+    auto* box = new QCheckBox(m_widgets.filterDrivers);
     box->setObjectName(QString::fromLatin1(kFilterBoxPrefix) + serial);
     box->setText(QCoreApplication::translate("MarloMainWindow", "Use Filter Driver") + QStringLiteral(" - ") +
                  QString::fromUtf8(device.model) + QStringLiteral(" - ") + serial);
-    auto* column = qobject_cast<QVBoxLayout*>(m_ui->filterDriversTab->layout());
+    auto* column = qobject_cast<QVBoxLayout*>(m_widgets.filterDrivers->layout());
     if (column != nullptr) column->insertWidget(column->count() - 1, box);
     box->setEnabled(false);
     box->hide();
-    connect(box, &QCheckBox::stateChanged, this, &MarloMainWindow::enableFilterDriver);
+    connect(box, &QCheckBox::stateChanged, this, [this, box](int checked) { switchFilterDriver(box, checked); });
     setupFilterDriver(camera, numStreams, info, box);
 }
 
-void MarloMainWindow::setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo /*info*/,
+void DeviceTools::setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo /*info*/,
                                         QCheckBox* cbFilterDriver) {
     if (numStreams == 0 || camera == nullptr || cbFilterDriver == nullptr) return;
     bool uses = false;
     const vyxErr err = VYX::vyx().isUsingS2iTL(camera->VYX::Camera::nativeHandle(), &uses);
     if (err != 0) {
-        QMessageBox::warning(this, QStringLiteral("check s2i filter failed."), QStringLiteral("Error = %1").arg(err));
+        m_services.warning(m_widgets.window, QStringLiteral("check s2i filter failed."),
+                           QStringLiteral("Error = %1").arg(err));
         uses = false;
     }
     if (!uses) return;
     cbFilterDriver->show();
     cbFilterDriver->setEnabled(true);
     const QSignalBlocker block(cbFilterDriver);
-    Marlo::IDevice* owner = getFilterDriverDevice(cbFilterDriver);
+    Marlo::IDevice* owner = filterDriverCamera(cbFilterDriver);
     if (owner == nullptr) return;
     try {
         cbFilterDriver->setChecked(owner->isFilterDriverEnabled());
@@ -242,10 +252,9 @@ void MarloMainWindow::setupFilterDriver(Marlo::IDevice* camera, uint32_t numStre
     }
 }
 
-void MarloMainWindow::enableFilterDriver(int checked) {
+void DeviceTools::switchFilterDriver(QCheckBox* box, int checked) {
     const bool on = checked == Qt::Checked;
-    auto* box = qobject_cast<QCheckBox*>(sender());
-    Marlo::IDevice* camera = box != nullptr ? getFilterDriverDevice(box) : nullptr;
+    Marlo::IDevice* camera = box != nullptr ? filterDriverCamera(box) : nullptr;
     if (box == nullptr || camera == nullptr) return;
     try {
         camera->setFilterDriverEnabled(on);
@@ -254,10 +263,10 @@ void MarloMainWindow::enableFilterDriver(int checked) {
                              (on ? QStringLiteral(" on") : QStringLiteral(" off")) + QStringLiteral("! Error: ") +
                              QString::fromLocal8Bit(e.what());
         BLOG_WARNING_TAG("MarloMainWindow::enableFilterDriver") << text.toStdString();
-        QMessageBox::warning(this, QStringLiteral("Filter driver error"), text);
+        m_services.warning(m_widgets.window, QStringLiteral("Filter driver error"), text);
     }
     try {
-        emit sWriteLog(QStringLiteral("[INFO] - ") + QString::fromStdString(camera->getFilterDriverVersion()), true);
+        m_log.announce(QStringLiteral("[INFO] - ") + QString::fromStdString(camera->getFilterDriverVersion()));
     } catch (const std::exception&) {
     }
     const QSignalBlocker block(box);
@@ -268,30 +277,31 @@ void MarloMainWindow::enableFilterDriver(int checked) {
     }
 }
 
-QCheckBox* MarloMainWindow::getDeviceFilterDriverCB(Marlo::IDevice* device) {
+QCheckBox* DeviceTools::filterDriverBox(Marlo::IDevice* device) {
     if (device != nullptr) {
         const QString serial = serialOf(device);
-        for (QCheckBox* box : m_ui->filterDriversTab->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QCheckBox* box : m_widgets.filterDrivers->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (box->objectName().contains(serial, Qt::CaseSensitive)) return box;
         }
     }
-    qCritical() << "Failed to get the filter driver Check-box";
+    BLOG_ERROR_TAG("MarloMainWindow::getDeviceFilterDriverCB") << "Failed to get the filter driver Check-box";
     return nullptr;
 }
 
-Marlo::IDevice* MarloMainWindow::getFilterDriverDevice(QCheckBox* box) {
+Marlo::IDevice* DeviceTools::filterDriverCamera(QCheckBox* box) {
     if (box != nullptr) {
         for (const auto& [id, camera] : m_devices.devices()) {
             if (box->objectName().contains(serialOf(camera.get()), Qt::CaseSensitive)) return camera.get();
         }
     }
-    qCritical() << "Failed to get the corresponding Device for the filter driver check-box.";
+    BLOG_ERROR_TAG("MarloMainWindow::getFilterDriverDevice")
+        << "Failed to get the corresponding Device for the filter driver check-box.";
     return nullptr;
 }
 
 // ---- the cameras' own error texts ----
 
-void MarloMainWindow::showDeviceError(VYX::vyxErr error, QString title) {
+void DeviceTools::showDeviceError(VYX::vyxErr error, const QString& title) {
     for (const auto& [id, camera] : m_devices.devices()) {
         const vyxHandle handle = camera->VYX::Camera::nativeHandle();
         char firmware[255] = {};
@@ -317,20 +327,20 @@ void MarloMainWindow::showDeviceError(VYX::vyxErr error, QString title) {
                     QStringLiteral("[DeviceErrorMessage] Error code: 0x%1")
                         .arg(static_cast<std::uint32_t>(entry.intValue), 8, 16, QLatin1Char('0')),
                 };
-                for (const QString& line : lines) psWriteLog(line, false);
+                for (const QString& line : lines) m_log.write(line, false);
             }
         }
-        emit sWriteLog(QStringLiteral("ERROR: %1 [%2]").arg(title, errorText(error)), true);
+        m_log.announce(QStringLiteral("ERROR: %1 [%2]").arg(title, errorText(error)));
     }
 }
 
 // ---- register editor ----
 
-void MarloMainWindow::open_register_edit() {
-    guarded("MarloMainWindow::open_register_edit", [this] {
+void DeviceTools::openRegisterEditor() {
+    m_log.guarded("MarloMainWindow::open_register_edit", [this] {
         if (m_registerEditorOpen == 1 || !m_devices.selectActiveDevice()) return;
-        m_registerEditor = new RegisterGigE(this);
-        connect(m_registerEditor, SIGNAL(rejected()), this, SLOT(close_register_edit()));
+        m_registerEditor = new RegisterGigE(m_widgets.window);
+        connect(m_registerEditor, &QDialog::rejected, this, &DeviceTools::registerEditorClosed);
         m_registerEditor->setAttribute(Qt::WA_DeleteOnClose);
         Marlo::IDevice* camera = m_devices.getSelectedDevice();
         m_registerEditor->setDeviceHandle(camera != nullptr ? camera->VYX::Camera::nativeHandle() : 0);
@@ -339,17 +349,18 @@ void MarloMainWindow::open_register_edit() {
     });
 }
 
-void MarloMainWindow::close_register_edit() {
+void DeviceTools::registerEditorClosed() {
     m_registerEditorOpen = 0;
-    if (m_registerEditor) disconnect(m_registerEditor, SIGNAL(rejected()), this, SLOT(close_register_edit()));
+    if (m_registerEditor) disconnect(m_registerEditor, &QDialog::rejected, this, &DeviceTools::registerEditorClosed);
 }
 
 // ---- device description ----
 
-void MarloMainWindow::xml_file_camera() {
-    guarded("MarloMainWindow::xml_file_camera", [this] {
+void DeviceTools::loadDescription() {
+    m_log.guarded("MarloMainWindow::xml_file_camera", [this] {
         if (!m_devices.selectActiveDevice()) return;
-        const QString path = QFileDialog::getOpenFileName(this, tr("Open XML File"), QString(), tr("XML Files (*.xml)"));
+        const QString path =
+            m_services.openFileName(m_widgets.window, tr("Open XML File"), QString(), tr("XML Files (*.xml)"));
         if (path.isEmpty()) return;
         const WaitCursor wait;
         Marlo::IDevice* camera = m_devices.getSelectedDevice();
@@ -357,19 +368,19 @@ void MarloMainWindow::xml_file_camera() {
         const vyxErr err =
             VYX::vyx().setRemoteDeviceXMLFile(camera->VYX::Camera::nativeHandle(), path.toUtf8().constData());
         FeatureTreeWidget* tree = nullptr;
-        if (QTabWidget* tab = findDeviceFeatureTab(camera)) {
+        if (QTabWidget* tab = m_links.cameraTab(camera)) {
             for (int i = 0; i < tab->count() && tree == nullptr; ++i) tree = qobject_cast<FeatureTreeWidget*>(tab->widget(i));
         }
         if (err == 0 && tree != nullptr) {
             tree->reset(static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel()));
         } else {
-            QMessageBox::warning(this, QStringLiteral("Set XML error!"), QStringLiteral("vyxErr = %1").arg(err));
+            m_services.warning(m_widgets.window, QStringLiteral("Set XML error!"), QStringLiteral("vyxErr = %1").arg(err));
         }
     });
 }
 
-void MarloMainWindow::saveCameraXMLFileToDevice() {
-    guarded("MarloMainWindow::saveCameraXMLFileToDevice", [this] {
+void DeviceTools::saveDescription() {
+    m_log.guarded("MarloMainWindow::saveCameraXMLFileToDevice", [this] {
         if (!m_devices.selectActiveDevice()) return;
         Marlo::IDevice* camera = m_devices.getSelectedDevice();
         if (camera == nullptr) return;
@@ -381,8 +392,9 @@ void MarloMainWindow::saveCameraXMLFileToDevice() {
         url[sizeof url - 1] = '\0';
         const bool isZip = read && QByteArray(url).contains("zip");
         const QString path =
-            isZip ? m_services.saveFileName(this, tr("Save Camera ZIP File"), QString(), tr("zip Files (*.zip)"))
-                  : m_services.saveFileName(this, tr("Save Camera XML File"), QString(), tr("XML Files (*.xml)"));
+            isZip ? m_services.saveFileName(m_widgets.window, tr("Save Camera ZIP File"), QString(), tr("zip Files (*.zip)"))
+                  : m_services.saveFileName(m_widgets.window, tr("Save Camera XML File"), QString(),
+                                            tr("XML Files (*.xml)"));
         if (path.isEmpty()) return;
         const WaitCursor wait;
         const vyxHandle local = camera->localDevice() != nullptr ? camera->localDevice()->nativeHandle() : 0;
@@ -394,11 +406,11 @@ void MarloMainWindow::saveCameraXMLFileToDevice() {
         else if (isZip)
             failure = QString::fromStdString(extractZipPayload(path.toStdString()));
         if (!failure.isEmpty())
-            QMessageBox::warning(this, QStringLiteral("Saving device description failed!"), failure);
+            m_services.warning(m_widgets.window, QStringLiteral("Saving device description failed!"), failure);
     });
 }
 
-std::string MarloMainWindow::extractZipPayload(const std::string& path) {
+std::string DeviceTools::extractZipPayload(const std::string& path) {
     std::vector<char> data;
     {
         std::error_code ignored;
@@ -426,3 +438,55 @@ std::string MarloMainWindow::extractZipPayload(const std::string& path) {
         return "Unable to write output file: " + path;
     return {};
 }
+
+// ---- options ----
+
+void DeviceTools::openOptions() {
+    m_log.guarded("MarloMainWindow::openOptionsDialog", [this] {
+        delete m_optionsDialog;
+        m_optionsDialog = new Options(m_config, m_widgets.window);
+        connect(
+            m_optionsDialog, &Options::optionChanged, m_optionsDialog,
+            [this](EBasicSettings type, bool enable) { onOptionChanged(type, enable); }, Qt::DirectConnection);
+        for (const auto& [id, camera] : m_devices.devices()) m_optionsDialog->addCameraOptionsTab(camera.get());
+        m_links.enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+        m_optionsDialog->open();
+    });
+}
+
+void DeviceTools::onOptionChanged(int type, bool enable) {
+    m_log.guarded("MarloMainWindow::onOptionChanged", [&] {
+        if (type == EBasicSettings::ConfigurationWidget) {
+            m_links.enableConfigurationWidget(enable);
+            showConfigurationWidget(enable);
+            if (m_devices.empty()) return;
+            if (enable)
+                m_links.loadPages();
+            else
+                m_links.unloadPages();
+        } else if (type == EBasicSettings::Lsb) {
+            m_config->setLsbEnabled(enable);
+        }
+    });
+}
+
+void DeviceTools::showConfigurationWidget(bool enable) {
+    m_config->setViewConfigWidgetEnabled(enable);
+    const QSignalBlocker block(m_widgets.configurationDock);
+    m_widgets.configurationDock->setVisible(enable);
+}
+
+void DeviceTools::setOptionsConfigurationEnabled(bool enable) {
+    if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(enable);
+}
+
+void DeviceTools::removeFilterDriverBoxes() {
+    for (QCheckBox* box : m_widgets.filterDrivers->findChildren<QCheckBox*>()) delete box;
+}
+
+void DeviceTools::followGrabState(Marlo::IDevice* device, bool grabbing) {
+    // Only a shown box (a camera on the Zuzaro producer) is ever enabled.
+    if (QCheckBox* box = filterDriverBox(device); box != nullptr && !box->isHidden()) box->setEnabled(!grabbing);
+}
+
+}  // namespace brindle::shell

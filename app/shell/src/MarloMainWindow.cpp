@@ -41,6 +41,7 @@
 #include "panels/SearchLineEdit.h"
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
+#include "shell/DeviceTools.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/FrameburstCommand.h"
@@ -52,6 +53,7 @@
 #include "shell/PluginHost.h"
 #include "shell/PluginHosts.h"
 #include "shell/ProcessLog.h"
+#include "shell/SystemReport.h"
 #include "shell/ToolLaunchers.h"
 #include "shell/Updates.h"
 #include "ui_MarloMainWindow.h"
@@ -130,9 +132,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
                              m_ui->menuExtensions, m_ui->dwMessageLog, m_ui->actionCamera_Configuration,
                              m_ui->actionReload},
         this, m_devices, *m_log, m_services, m_config);
-    connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, this, [this] {
-        if (m_optionsDialog) m_optionsDialog->setConfigurationWidgetEnabled(false);
-    });
     m_features = std::make_unique<FeaturePanel>(
         FeaturePanel::Widgets{this,
                               m_ui->featureTreeTabWidget,
@@ -163,7 +162,16 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
                                               : m_acquisition->createCommand(device, Marlo::kFrameburstCommand);
                                }});
     connectActions();
-    connectDeviceTools();
+    m_tools = std::make_unique<DeviceTools>(
+        DeviceTools::Widgets{this, m_ui->actionEnable_Maintenance_Mode, m_ui->actionRegister_Editor,
+                             m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML,
+                             m_ui->actionOptions, m_ui->filterDriversTab, m_ui->dwGrabbing},
+        m_devices, *m_log, m_services, m_config,
+        DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
+                           [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
+                           [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
+    m_report = std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, m_devices, *m_log, m_services,
+                                              m_version);
     m_launchers = std::make_unique<ToolLaunchers>(
         this,
         ToolLaunchers::Actions{m_ui->actionDarkSignalNonUniformity, m_ui->actionPhotoResponseNoneUniformity,
@@ -223,7 +231,8 @@ MarloMainWindow::~MarloMainWindow() {
     // that are going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
     for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
-    dropDeviceTools();
+    m_report->dropForExit();
+    m_tools->dropForExit();
     // Extensions delete their pages while the cameras and the page area still exist.
     m_plugins->dropHosts();
     m_devices.clear();
@@ -237,6 +246,8 @@ MarloMainWindow::~MarloMainWindow() {
 }
 
 void MarloMainWindow::connectParts() {
+    connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, m_tools.get(),
+            [this] { m_tools->setOptionsConfigurationEnabled(false); });
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, this,
             &MarloMainWindow::acquisitionStateChanged);
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, m_displays.get(),
@@ -696,3 +707,53 @@ void MarloMainWindow::onFeatureTreePushButtonClicked() { m_features->collapseOrE
 void MarloMainWindow::ontreeViewExpansionChanged(bool expanded) { m_features->showExpansion(expanded); }
 
 void MarloMainWindow::onSaveFeatures(Marlo::IDevice* device) { m_features->askAndSaveFeatures(device); }
+
+// ---- device tools, system report and options ----
+
+void MarloMainWindow::initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened) {
+    m_tools->initMaintenanceEntry(device, deviceOpened);
+}
+
+void MarloMainWindow::enableDisableMaintenanceMode(Marlo::IDevice* camera) { m_tools->toggleMaintenanceMode(camera); }
+
+void MarloMainWindow::setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo info,
+                                        QCheckBox* cbFilterDriver) {
+    m_tools->setupFilterDriver(camera, numStreams, info, cbFilterDriver);
+}
+
+void MarloMainWindow::open_register_edit() { m_tools->openRegisterEditor(); }
+
+void MarloMainWindow::close_register_edit() { m_tools->registerEditorClosed(); }
+
+void MarloMainWindow::xml_file_camera() { m_tools->loadDescription(); }
+
+void MarloMainWindow::saveCameraXMLFileToDevice() { m_tools->saveDescription(); }
+
+void MarloMainWindow::displaySystemInformationDialog() { m_report->show(); }
+
+void MarloMainWindow::collectSysInfo(QString text) { m_report->save(text); }
+
+void MarloMainWindow::openOptionsDialog() { m_tools->openOptions(); }
+
+void MarloMainWindow::showConfigurationWidget(bool enable) { m_tools->showConfigurationWidget(enable); }
+
+void MarloMainWindow::createFilterDriverCheckBox(Marlo::IDevice* camera, std::uint32_t numStreams,
+                                                 const vyxDataStreamInfo& info) {
+    m_tools->addFilterDriverBox(camera, numStreams, info);
+}
+
+QCheckBox* MarloMainWindow::getDeviceFilterDriverCB(Marlo::IDevice* device) { return m_tools->filterDriverBox(device); }
+
+Marlo::IDevice* MarloMainWindow::getFilterDriverDevice(QCheckBox* box) { return m_tools->filterDriverCamera(box); }
+
+void MarloMainWindow::showDeviceError(VYX::vyxErr error, QString title) { m_tools->showDeviceError(error, title); }
+
+std::string MarloMainWindow::extractZipPayload(const std::string& path) { return DeviceTools::extractZipPayload(path); }
+
+PasswordDialog* MarloMainWindow::passwordDialog() const { return m_tools->passwordDialog(); }
+
+Options* MarloMainWindow::optionsDialog() const { return m_tools->optionsDialog(); }
+
+RegisterGigE* MarloMainWindow::registerEditor() const { return m_tools->registerEditor(); }
+
+SystemInformation* MarloMainWindow::systemInformationDialog() const { return m_report->dialog(); }

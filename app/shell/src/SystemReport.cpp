@@ -1,23 +1,40 @@
-// The system-information report and its export, and the options dialog with its handler.
-#include <QDockWidget>
-#include <QMessageBox>
+#include "shell/SystemReport.h"
+
+#include <utility>
+
+#include <QAction>
 #include <QSaveFile>
 
 #include "model/qt/CameraQt.h"
-#include "model/qt/ConfigData.h"
 #include "panels/CollectSysInfo.h"
 #include "panels/SystemInformation.h"
-#include "shell/MarloMainWindow.h"
-#include "shell/PluginHosts.h"
-#include "shell/Options.h"
-#include "ui_MarloMainWindow.h"
+#include "shell/DeviceTable.h"
+#include "shell/MessageLog.h"
 #include "WaitCursor.h"
 
-void MarloMainWindow::displaySystemInformationDialog() {
-    guarded("MarloMainWindow::displaySystemInformationDialog", [this] {
+namespace brindle::shell {
+
+SystemReport::SystemReport(QWidget* window, QAction* action, DeviceTable& devices, MessageLog& log,
+                           ShellServices services, QString version)
+    : m_window(window),
+      m_devices(devices),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_version(std::move(version)) {
+    connect(action, &QAction::triggered, this, &SystemReport::show);
+}
+
+SystemReport::~SystemReport() { dropForExit(); }
+
+SystemInformation* SystemReport::dialog() const { return m_dialog; }
+
+void SystemReport::dropForExit() { delete m_dialog; }
+
+void SystemReport::show() {
+    m_log.guarded("MarloMainWindow::displaySystemInformationDialog", [this] {
         QString report;
         {
-            const brindle::shell::WaitCursor wait;
+            const WaitCursor wait;
             report = QStringLiteral("Marlo2 Version:") + m_version + QLatin1Char('\n');
             report += COLLECTSYSINFO::getSystemInfo();
             report += COLLECTSYSINFO::getTLProducerInfo();
@@ -27,19 +44,18 @@ void MarloMainWindow::displaySystemInformationDialog() {
                 const vyxHandle handle = camera->VYX::Camera::nativeHandle();
                 if (handle != 0) report += COLLECTSYSINFO::getFwInfo(handle);
             }
-            delete m_systemInformation;
-            m_systemInformation = new SystemInformation(report);
-            m_systemInformation->setWindowTitle(QStringLiteral("System Information"));
+            delete m_dialog;
+            m_dialog = new SystemInformation(report);
+            m_dialog->setWindowTitle(QStringLiteral("System Information"));
         }
         connect(
-            m_systemInformation, &SystemInformation::savetoFile, this, [this, report] { collectSysInfo(report); },
-            Qt::QueuedConnection);
-        m_systemInformation->exec();
+            m_dialog, &SystemInformation::savetoFile, this, [this, report] { save(report); }, Qt::QueuedConnection);
+        m_dialog->exec();
     });
 }
 
-void MarloMainWindow::collectSysInfo(QString text) {
-    guarded("MarloMainWindow::collectSysInfo", [&] {
+void SystemReport::save(const QString& text) {
+    m_log.guarded("MarloMainWindow::collectSysInfo", [&] {
         const QString path = m_services.saveFileName(nullptr, QStringLiteral("Save Collected System Information As"),
                                                      QStringLiteral("systemInfo"),
                                                      QStringLiteral("System Info File (*.txt);; All files (*.*)"));
@@ -49,52 +65,18 @@ void MarloMainWindow::collectSysInfo(QString text) {
         QSaveFile file(path);
         bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         if (written) {
-            const brindle::shell::WaitCursor wait;
+            const WaitCursor wait;
             const QByteArray bytes = text.toUtf8();
             written = file.write(bytes) == bytes.size() && file.commit();
         }
         if (!written) {
-            QMessageBox::warning(this, QStringLiteral("File cannot be created/opened!"),
-                                 QStringLiteral("Please choose another folder with write permission."),
-                                 QMessageBox::Ok);
+            m_services.warning(m_window, QStringLiteral("File cannot be created/opened!"),
+                               QStringLiteral("Please choose another folder with write permission."));
             return;
         }
-        QMessageBox::information(this, QStringLiteral("SysInfo Collection Finished!"),
-                                 QStringLiteral("System information is writen into the file."), QMessageBox::Ok);
+        m_services.information(m_window, QStringLiteral("SysInfo Collection Finished!"),
+                               QStringLiteral("System information is writen into the file."));
     });
 }
 
-void MarloMainWindow::openOptionsDialog() {
-    guarded("MarloMainWindow::openOptionsDialog", [this] {
-        delete m_optionsDialog;
-        m_optionsDialog = new Options(m_config, this);
-        connect(
-            m_optionsDialog, &Options::optionChanged, m_optionsDialog,
-            [this](EBasicSettings type, bool enable) { onOptionChanged(type, enable); }, Qt::DirectConnection);
-        for (const auto& [id, camera] : m_devices.devices()) m_optionsDialog->addCameraOptionsTab(camera.get());
-        m_plugins->enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
-        m_optionsDialog->open();
-    });
-}
-
-void MarloMainWindow::onOptionChanged(int type, bool enable) {
-    guarded("MarloMainWindow::onOptionChanged", [&] {
-        if (type == EBasicSettings::ConfigurationWidget) {
-            m_plugins->enableConfigurationWidget(enable);
-            showConfigurationWidget(enable);
-            if (m_devices.empty()) return;
-            if (enable)
-                m_plugins->loadForAllDevices();
-            else
-                m_plugins->unloadAll();
-        } else if (type == EBasicSettings::Lsb) {
-            m_config->setLsbEnabled(enable);
-        }
-    });
-}
-
-void MarloMainWindow::showConfigurationWidget(bool enable) {
-    m_config->setViewConfigWidgetEnabled(enable);
-    const QSignalBlocker block(m_ui->dwGrabbing);
-    m_ui->dwGrabbing->setVisible(enable);
-}
+}  // namespace brindle::shell

@@ -111,9 +111,11 @@ class DisplayRegistry;
 class MessageLog;
 class AcquisitionControl;
 class CentralDisplays;
+class DeviceTools;
 class FeaturePanel;
 class ImageDelivery;
 class PluginHosts;
+class SystemReport;
 class ToolLaunchers;
 class Updates;
 
@@ -376,13 +378,12 @@ private:
     std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
     std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
 
-    // ---- device tools, system report and options (DeviceTools.cpp, SystemReport.cpp) ----
+    // ---- device tools, system report and options ----
 public slots:
     void initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened);
     void enableDisableMaintenanceMode(Marlo::IDevice* camera);
     void setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo info,
                            QCheckBox* cbFilterDriver);
-    void enableFilterDriver(int checked);
     void open_register_edit();
     void close_register_edit();
     void xml_file_camera();
@@ -396,29 +397,14 @@ public:
     void createFilterDriverCheckBox(Marlo::IDevice* camera, std::uint32_t numStreams, const vyxDataStreamInfo& info);
     QCheckBox* getDeviceFilterDriverCB(Marlo::IDevice* device);
     Marlo::IDevice* getFilterDriverDevice(QCheckBox* box);
-    // The discovery dialog's error report: the cameras' own error texts, then one line.
     void showDeviceError(VYX::vyxErr error, QString title);
-    // Cuts whatever precedes the first ZIP header off the file; empty on success, else
-    // the reason. The file is replaced whole, so a failure leaves it as it was.
     static std::string extractZipPayload(const std::string& path);
-    PasswordDialog* passwordDialog() const { return m_passwordDialog.get(); }
+    PasswordDialog* passwordDialog() const;
     Options* optionsDialog() const;
     RegisterGigE* registerEditor() const;
     SystemInformation* systemInformationDialog() const;
 
 private:
-    void connectDeviceTools();
-    // A closing camera's checked filter box, its options page and the register editor go.
-    void closeDeviceTools(Marlo::IDevice* camera);
-    // The window's end: dialogs that refer to cameras go before the cameras.
-    void dropDeviceTools();
-    void onOptionChanged(int type, bool enable);
-    std::shared_ptr<PasswordDialog> m_passwordDialog;
-    QPointer<RegisterGigE> m_registerEditor;
-    int m_registerEditorOpen = 0;
-    QPointer<Options> m_optionsDialog;
-    QPointer<SystemInformation> m_systemInformation;
-
     // The window's parts, declared after the device table they work on and each after the
     // parts it uses: they go in the reverse order, before the table.
     std::unique_ptr<brindle::shell::MessageLog> m_log;
@@ -426,6 +412,8 @@ private:
     std::unique_ptr<brindle::shell::ImageDelivery> m_delivery;
     std::unique_ptr<brindle::shell::CentralDisplays> m_displays;
     std::unique_ptr<brindle::shell::FeaturePanel> m_features;
+    std::unique_ptr<brindle::shell::DeviceTools> m_tools;
+    std::unique_ptr<brindle::shell::SystemReport> m_report;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
     std::unique_ptr<brindle::shell::Updates> m_updates;
