@@ -32,7 +32,9 @@
 #include "shell/DeviceFactory.h"
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
+#include "shell/DeviceTimes.h"
 #include "shell/DeviceTools.h"
+#include "shell/DeviceWatch.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/ImageDelivery.h"
@@ -44,15 +46,6 @@
 #include "ui_MarloMainWindow.h"
 
 using brindle::shell::OpenResult;
-
-namespace brindle::shell {
-
-DeviceTimes& deviceTimes() {
-    static DeviceTimes times;
-    return times;
-}
-
-}  // namespace brindle::shell
 
 struct MarloMainWindow::ResetPause {
     std::mutex lock;
@@ -210,8 +203,8 @@ void MarloMainWindow::onCameraOpenTaskFinished(int deviceId) {
 
         const vyxDeviceInfo info = camera->getDeviceInfo();
         if (!QString::fromUtf8(info.model).contains(QStringLiteral("Quon"), Qt::CaseSensitive))
-            setupDeviceHeartbeat(camera);
-        m_deviceStatusTimer->start(1000);
+            m_watch->watch(camera);
+        m_watch->startStatusPoll();
     });
 }
 
@@ -298,12 +291,11 @@ void MarloMainWindow::cameraClosing(Marlo::IDevice* camera) {
     if (camera != nullptr) {
         const vyxHandle handle = camera->VYX::Camera::nativeHandle();
         VYX::vyx().stopDeviceHeartbeat(handle);
-        dropHeartbeat(handle);
+        m_watch->forget(handle);
     }
     // The status poll goes on while other cameras stay open (this one has left the table).
     if (m_devices.empty()) {
-        m_deviceStatusTimer->stop();
-        m_deviceStatusLabel->hide();
+        m_watch->stopStatusPoll();
     }
     if (camera != nullptr) m_features->removeCamera(camera);
     if (!m_ui->actionCamera_Configuration->isEnabled()) {

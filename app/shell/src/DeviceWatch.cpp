@@ -1,5 +1,7 @@
-// The heartbeat of each open camera and the once-a-second device-status poll.
+#include "shell/DeviceWatch.h"
+
 #include <algorithm>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -13,9 +15,16 @@
 
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
-#include "shell/MarloMainWindow.h"
+#include "shell/DeviceTable.h"
+#include "shell/DeviceTimes.h"
+#include "shell/MessageLog.h"
 
 namespace brindle::shell {
+
+DeviceTimes& deviceTimes() {
+    static DeviceTimes times;
+    return times;
+}
 
 // The last heartbeat result per camera handle. The library's tasks hold it too, so a
 // report arriving after its camera or the window is gone lands here harmlessly.
@@ -39,30 +48,46 @@ public:
     bool aborted = false;
 };
 
-}  // namespace brindle::shell
-
-using brindle::shell::HeartbeatWatch;
-
 namespace {
 constexpr const char* kRetryText = "Device is disconnected! Retry connection ... ";
 constexpr const char* kAbortText = "Unable to connect to the device. Aborting ...";
 }  // namespace
 
-void MarloMainWindow::setupDeviceHeartbeat(Marlo::IDevice* device) {
+DeviceWatch::DeviceWatch(QWidget* window, QLabel* statusLabel, DeviceTable& devices, MessageLog& log, Links links)
+    : m_window(window),
+      m_statusLabel(statusLabel),
+      m_devices(devices),
+      m_log(log),
+      m_links(std::move(links)),
+      m_statusTimer(new QTimer(this)) {
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, &DeviceWatch::checkStatus);
+}
+
+DeviceWatch::~DeviceWatch() = default;
+
+void DeviceWatch::startStatusPoll() { m_statusTimer->start(1000); }
+
+void DeviceWatch::stopStatusPoll() {
+    m_statusTimer->stop();
+    m_statusLabel->hide();
+}
+
+void DeviceWatch::watch(Marlo::IDevice* device) {
     if (device == nullptr) return;
     const vyxHandle handle = device->VYX::Camera::nativeHandle();
-    dropHeartbeat(handle);
-    if (!m_heartbeat) m_heartbeat = std::make_shared<brindle::shell::HeartbeatRecords>();
+    forget(handle);
+    if (!m_records) m_records = std::make_shared<HeartbeatRecords>();
     {
-        std::lock_guard<std::mutex> lock(m_heartbeat->lock);
-        m_heartbeat->alive[handle] = true;
+        std::lock_guard<std::mutex> lock(m_records->lock);
+        m_records->alive[handle] = true;
     }
-    auto* watch = new HeartbeatWatch(handle, this);
-    m_heartbeatWatches[handle] = watch;
+    auto* watch = new HeartbeatWatch(handle, m_window);
+    m_watches[handle] = watch;
 
-    const auto tick = brindle::shell::deviceTimes().heartbeatTick;
+    const auto tick = deviceTimes().heartbeatTick;
     const std::int64_t probeMs = std::max<std::int64_t>(1, tick.count() / 5);
-    const std::shared_ptr<brindle::shell::HeartbeatRecords> records = m_heartbeat;
+    const std::shared_ptr<HeartbeatRecords> records = m_records;
     const vyxErr launched =
         VYX::vyx().launchDeviceHeartbeat(handle, probeMs, [records, handle](VYX::vyxDeviceStatus* status) {
             std::lock_guard<std::mutex> lock(records->lock);
@@ -71,27 +96,27 @@ void MarloMainWindow::setupDeviceHeartbeat(Marlo::IDevice* device) {
     if (launched != 0)
         BLOG_WARNING_TAG("MarloMainWindow::setupDeviceHeartbeat")
             << "The heartbeat could not be started for device handle " << handle << ": " << launched;
-    connect(watch->timer, &QTimer::timeout, this, [this, watch] { onHeartbeatTick(watch); });
+    connect(watch->timer, &QTimer::timeout, this, [this, watch] { onTick(watch); });
     watch->timer->start(static_cast<int>(tick.count()));
 }
 
-void MarloMainWindow::onHeartbeatTick(HeartbeatWatch* watch) {
+void DeviceWatch::onTick(HeartbeatWatch* watch) {
     bool alive = false;
     {
-        std::lock_guard<std::mutex> lock(m_heartbeat->lock);
-        bool& entry = m_heartbeat->alive[watch->handle];
+        std::lock_guard<std::mutex> lock(m_records->lock);
+        bool& entry = m_records->alive[watch->handle];
         alive = entry;
         entry = false;
     }
     emit heartbeatSent(alive);
-    guarded("MarloMainWindow::onHeartbeatTick", [&] { onHeartbeatReport(watch, alive); });
+    m_log.guarded("MarloMainWindow::onHeartbeatTick", [&] { onReport(watch, alive); });
 }
 
-void MarloMainWindow::onHeartbeatReport(HeartbeatWatch* watch, bool alive) {
-    if (isUpdateDialogVisible()) return;
+void DeviceWatch::onReport(HeartbeatWatch* watch, bool alive) {
+    if (m_links.updateDialogShown()) return;
     if (watch->aborted || m_devices.findDeviceByHandle(watch->handle) == nullptr) {
         watch->timer->stop();
-        dropHeartbeat(watch->handle);
+        forget(watch->handle);
         return;
     }
     QPointer<WaitDialog> dialog = watch->dialog;
@@ -110,49 +135,49 @@ void MarloMainWindow::onHeartbeatReport(HeartbeatWatch* watch, bool alive) {
             dialog->repaint();
         }
         QCoreApplication::processEvents();
-        WriteLog(QString::fromUtf8(kAbortText));
+        m_log.announce(QString::fromUtf8(kAbortText));
         // Closes every camera, this one's watch included (it goes later), and asks anew.
-        deviceDiscovery();
+        m_links.giveUp();
         if (dialog) dialog->hide();
         return;
     }
     const QString text = QString::fromUtf8(kRetryText) + QString::number(watch->retryCount);
     if (dialog) dialog->message()->setText(text);
-    WriteLog(text);
+    m_log.announce(text);
 }
 
-void MarloMainWindow::reportCameraSilent(vyxHandle handle) {
-    const auto it = m_heartbeatWatches.find(handle);
-    if (it == m_heartbeatWatches.end() || it->second->aborted) return;
+void DeviceWatch::reportSilent(vyxHandle handle) {
+    const auto it = m_watches.find(handle);
+    if (it == m_watches.end() || it->second->aborted) return;
     HeartbeatWatch* watch = it->second;
     {
-        std::lock_guard<std::mutex> lock(m_heartbeat->lock);
-        m_heartbeat->alive[handle] = false;
+        std::lock_guard<std::mutex> lock(m_records->lock);
+        m_records->alive[handle] = false;
     }
     // The next tick counts on from here; the camera's own timer keeps its pace.
     watch->timer->start();
-    onHeartbeatReport(watch, false);
+    onReport(watch, false);
 }
 
-void MarloMainWindow::dropHeartbeat(vyxHandle handle) {
-    const auto it = m_heartbeatWatches.find(handle);
-    if (it == m_heartbeatWatches.end()) return;
+void DeviceWatch::forget(vyxHandle handle) {
+    const auto it = m_watches.find(handle);
+    if (it == m_watches.end()) return;
     HeartbeatWatch* watch = it->second;
-    m_heartbeatWatches.erase(it);
+    m_watches.erase(it);
     watch->timer->stop();
     if (watch->dialog) watch->dialog->hide();
     // Its own tick may be running: it goes when control is back in the event loop.
     watch->deleteLater();
-    if (m_heartbeat) {
-        std::lock_guard<std::mutex> lock(m_heartbeat->lock);
-        m_heartbeat->alive.erase(handle);
+    if (m_records) {
+        std::lock_guard<std::mutex> lock(m_records->lock);
+        m_records->alive.erase(handle);
     }
 }
 
 // ---- device status ----
 
-void MarloMainWindow::checkDeviceStatus() {
-    guarded("MarloMainWindow::checkDeviceStatus", [this] {
+void DeviceWatch::checkStatus() {
+    m_log.guarded("MarloMainWindow::checkDeviceStatus", [this] {
         std::vector<Marlo::DeviceStatus> statuses;
         QStringList texts;
         auto record = std::make_unique<vyxFeatureParameter>();
@@ -183,15 +208,15 @@ void MarloMainWindow::checkDeviceStatus() {
             else if (value.contains(QStringLiteral("error"), Qt::CaseInsensitive))
                 add(Marlo::Error, "The status of %1 is ERROR");
         }
-        updateDeviceStatusLabels(statuses, texts.join(QStringLiteral(", ")) + QStringLiteral("."));
+        showStatus(statuses, texts.join(QStringLiteral(", ")) + QStringLiteral("."));
     });
 }
 
-void MarloMainWindow::updateDeviceStatusLabels(std::vector<Marlo::DeviceStatus> staVec, QString tip) {
-    if (m_deviceStatusLabel == nullptr) return;
+void DeviceWatch::showStatus(const std::vector<Marlo::DeviceStatus>& staVec, const QString& tip) {
+    if (m_statusLabel == nullptr) return;
     if (staVec.empty()) {
-        m_deviceStatusLabel->setToolTip(QString());
-        m_deviceStatusLabel->hide();
+        m_statusLabel->setToolTip(QString());
+        m_statusLabel->hide();
         return;
     }
     QString icon = QStringLiteral(":/dev_status_grey.xpm");
@@ -210,7 +235,9 @@ void MarloMainWindow::updateDeviceStatusLabels(std::vector<Marlo::DeviceStatus> 
                 break;
         }
     }
-    m_deviceStatusLabel->setPixmap(QPixmap(icon));
-    m_deviceStatusLabel->setToolTip(tip);
-    m_deviceStatusLabel->show();
+    m_statusLabel->setPixmap(QPixmap(icon));
+    m_statusLabel->setToolTip(tip);
+    m_statusLabel->show();
 }
+
+}  // namespace brindle::shell

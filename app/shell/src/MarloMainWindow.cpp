@@ -42,6 +42,7 @@
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
 #include "shell/DeviceTools.h"
+#include "shell/DeviceWatch.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/FrameburstCommand.h"
@@ -170,6 +171,9 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
         DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
                            [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
                            [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
+    m_watch = std::make_unique<DeviceWatch>(
+        this, m_deviceStatusLabel, m_devices, *m_log,
+        DeviceWatch::Links{[this] { return m_updates->isDialogVisible(); }, [this] { deviceDiscovery(); }});
     m_report = std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, m_devices, *m_log, m_services,
                                               m_version);
     m_launchers = std::make_unique<ToolLaunchers>(
@@ -204,9 +208,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->menuExtensions->menuAction()->setVisible(false);
     addIveltonEntry();
 
-    m_deviceStatusTimer = new QTimer(this);
-    m_deviceStatusTimer->setInterval(1000);
-    connect(m_deviceStatusTimer, &QTimer::timeout, this, &MarloMainWindow::checkDeviceStatus);
 
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
     tabifyDockWidget(m_ui->dwFeatureParameters, m_ui->dwGrabbing);
@@ -224,7 +225,7 @@ MarloMainWindow::~MarloMainWindow() {
     m_resetWatcher.waitForFinished();
     disconnect(&m_resetWatcher, nullptr, this, nullptr);
     m_openTasks.waitForFinished();
-    m_deviceStatusTimer->stop();
+    m_watch->stopStatusPoll();
     m_delivery->stop();
     m_displays->dropForExit();
     // Cameras close without the window's closing handlers, which would reach widgets
@@ -254,7 +255,8 @@ void MarloMainWindow::connectParts() {
             &CentralDisplays::acquisitionStateChanged);
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStopped, this, &MarloMainWindow::acquisitionStopped);
     connect(m_acquisition.get(), &AcquisitionControl::cameraLost, this,
-            [this](vyxHandle handle) { reportCameraSilent(handle); });
+            [this](vyxHandle handle) { m_watch->reportSilent(handle); });
+    connect(m_watch.get(), &DeviceWatch::heartbeatSent, this, &MarloMainWindow::heartbeatSent);
     connect(m_displays.get(), &CentralDisplays::activeDisplayChanged, this,
             &MarloMainWindow::activeCentralDisplayChanged);
     connect(m_displays.get(), &CentralDisplays::displayCreated, m_launchers.get(), &ToolLaunchers::displayCreated);
@@ -757,3 +759,7 @@ Options* MarloMainWindow::optionsDialog() const { return m_tools->optionsDialog(
 RegisterGigE* MarloMainWindow::registerEditor() const { return m_tools->registerEditor(); }
 
 SystemInformation* MarloMainWindow::systemInformationDialog() const { return m_report->dialog(); }
+
+// ---- device watch ----
+
+void MarloMainWindow::checkDeviceStatus() { m_watch->checkStatus(); }

@@ -26,6 +26,8 @@
 #include "model/BaseImageContainer.h"
 #include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DeviceTable.h"
+#include "shell/DeviceTimes.h"
+#include "shell/DeviceWatch.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
 #include "shell/JustageDlg.h"
@@ -82,22 +84,9 @@ namespace Ui {
 class MarloMainWindow;
 }
 
-namespace Marlo {
-class IDevice;
-
-enum DeviceStatus : std::int32_t { Ok = 0, Error = 1, Warning = 2, Unknown = 4 };
-}  // namespace Marlo
 
 namespace brindle::shell {
 
-// Waits of the device life cycle; tests shorten them.
-struct DeviceTimes {
-    // A camera's heartbeat is judged once per tick; the library probes it five times per tick.
-    std::chrono::milliseconds heartbeatTick{5000};
-    // The cameras restart during this pause after a reset.
-    std::chrono::milliseconds resetPause{20000};
-};
-DeviceTimes& deviceTimes();
 
 // The value of a device-open task.
 struct OpenResult {
@@ -105,13 +94,12 @@ struct OpenResult {
     Marlo::IDevice* device = nullptr;
 };
 
-class HeartbeatWatch;
-struct HeartbeatRecords;
 class DisplayRegistry;
 class MessageLog;
 class AcquisitionControl;
 class CentralDisplays;
 class DeviceTools;
+class DeviceWatch;
 class FeaturePanel;
 class ImageDelivery;
 class PluginHosts;
@@ -263,8 +251,6 @@ private slots:
     void onCameraOpenTaskFinished(int deviceId = 0);
     void resetCamera();
     void applyFeatureCaching();
-    void setupDeviceHeartbeat(Marlo::IDevice* device);
-    void updateDeviceStatusLabels(std::vector<Marlo::DeviceStatus> staVec, QString tip);
     void checkDeviceStatus();
 
 public slots:
@@ -339,11 +325,8 @@ private:
     void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
     void onDeviceClosing(Marlo::IDevice* device);
     void cameraClosing(Marlo::IDevice* camera);
-    void dropHeartbeat(vyxHandle handle);
     void onHeartbeatTick(brindle::shell::HeartbeatWatch* watch);
     void onHeartbeatReport(brindle::shell::HeartbeatWatch* watch, bool alive);
-    // Counts the camera as silent at once, as its heartbeat would at its next tick.
-    void reportCameraSilent(vyxHandle handle);
     void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
     void onResetFinished();
     // Writes a line and returns true while a reset runs (the caller then stops).
@@ -369,14 +352,9 @@ private:
     bool m_resetRunning = false;
     struct ResetPause;
     std::shared_ptr<ResetPause> m_resetPause;
-    QTimer* m_deviceStatusTimer = nullptr;
     brindle::shell::WindowState m_windowState;
     // The remembered dock arrangement, applied once more when the window first shows.
     QByteArray m_restoredState;
-    // Last heartbeat result per camera handle; shared with the library's heartbeat
-    // tasks, which may report after a camera or the window is gone.
-    std::shared_ptr<brindle::shell::HeartbeatRecords> m_heartbeat;
-    std::map<vyxHandle, brindle::shell::HeartbeatWatch*> m_heartbeatWatches;
 
     // ---- device tools, system report and options ----
 public slots:
@@ -414,6 +392,7 @@ private:
     std::unique_ptr<brindle::shell::FeaturePanel> m_features;
     std::unique_ptr<brindle::shell::DeviceTools> m_tools;
     std::unique_ptr<brindle::shell::SystemReport> m_report;
+    std::unique_ptr<brindle::shell::DeviceWatch> m_watch;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
     std::unique_ptr<brindle::shell::Updates> m_updates;
