@@ -23,6 +23,7 @@
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomSplitter.h"
 #include "display/central/CustomTabWidget.h"
+#include "display/formats/PixelFormatTables.h"
 #include "model/Exceptions.h"
 #include "model/FrameContainers.h"
 #include "model/VyxCalls.h"
@@ -134,6 +135,8 @@ int CentralDisplays::listStreams(Marlo::IDevice* camera, int deviceId, vyxDataSt
             m_widgets.streamsLabel->hide();
         }
     }
+    for (DataStreamQt* stream : camera->getDataStreams())
+        stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
     return static_cast<int>(count);
 }
 

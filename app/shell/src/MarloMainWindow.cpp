@@ -15,10 +15,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPushButton>
-#include <QSettings>
-#include <QSignalMapper>
-#include <QSpinBox>
-#include <QTextStream>
 #include <QTimer>
 
 #include <brindle/log/log.h>
@@ -28,21 +24,17 @@
 #include <dialogs/Info.h>
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
-#include <widgets/WaitDialog.h>
 
 #include "display/central/CustomSplitter.h"
-#include "model/BaseImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
-#include "panels/DiscoveryDlg.h"
-#include "panels/FeatureTreeWidget.h"
 #include "panels/PanelsSetup.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/AcquisitionControl.h"
 #include "shell/CentralDisplays.h"
 #include "shell/DeviceTools.h"
-#include "shell/DeviceWatch.h"
+#include "shell/Devices.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/FrameburstCommand.h"
@@ -115,79 +107,12 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     m_ui->dwMessageLog->hide();
     m_config = std::make_shared<ConfigData>();
-    connect(m_config.get(), &ConfigData::onConfigChange, this, &MarloMainWindow::applyFeatureCaching);
     m_ui->dwMessageLog->setVisible(false);
     m_ui->actionSync->setVisible(false);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
-    m_acquisition = std::make_unique<AcquisitionControl>(
-        AcquisitionControl::Widgets{this, m_ui->actionStart_grabbing, m_ui->actionStop_grabbing,
-                                    m_ui->actionAbort_grabbing, m_ui->actionSnap, m_ui->actionSync,
-                                    m_ui->streamsListWidget},
-        m_devices, *m_log, m_services);
-    m_updates = std::make_unique<Updates>(this, Updates::Actions{m_ui->actionUp_Download,
-                                                                 m_ui->actionSearch_for_Marlo_Update},
-                                          m_devices, *m_log, m_services);
-    m_plugins = std::make_unique<PluginHosts>(
-        PluginHosts::Widgets{this, m_ui->dwGrabbing, m_ui->dwGrabbingContents, m_ui->verticalLayout_3,
-                             m_ui->menuExtensions, m_ui->dwMessageLog, m_ui->actionCamera_Configuration,
-                             m_ui->actionReload},
-        this, m_devices, *m_log, m_services, m_config);
-    m_features = std::make_unique<FeaturePanel>(
-        FeaturePanel::Widgets{this,
-                              m_ui->featureTreeTabWidget,
-                              m_searchLineEdit,
-                              m_ui->refreshFeatureTree_btn,
-                              m_ui->collapseFeatureTree_btn,
-                              m_ui->comboBox,
-                              {m_ui->actionUserLevelBeginner, m_ui->actionUserLevelExpert, m_ui->actionUserLevelGuru,
-                               m_ui->actionUserLevelDeveloper},
-                              m_ui->actionRefresh_Feature_Tree,
-                              m_ui->actionSearch_feature},
-        *m_log, m_services, m_config);
-    m_delivery = std::make_unique<ImageDelivery>(
-        *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
-                                     [this] { return m_displays->listedDisplays(); }});
-    m_displays = std::make_unique<CentralDisplays>(
-        CentralDisplays::Widgets{this, m_ui->streamsListWidget, m_ui->availbleStreamLabel, m_centralSplitter,
-                                 m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
-                                 m_ui->actionStart_grabbing, m_ui->actionSnap, m_ui->actionImage_View},
-        m_devices, *m_delivery, *m_log, m_services, m_config, m_windowState,
-        CentralDisplays::Links{[this](Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
-                                   return m_features->openStream(device, info, stream);
-                               },
-                               [this](Marlo::IDevice* device) {
-                                   Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
-                                   return command != nullptr
-                                              ? command
-                                              : m_acquisition->createCommand(device, Marlo::kFrameburstCommand);
-                               }});
+    makeParts();
     connectActions();
-    m_tools = std::make_unique<DeviceTools>(
-        DeviceTools::Widgets{this, m_ui->actionEnable_Maintenance_Mode, m_ui->actionRegister_Editor,
-                             m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML,
-                             m_ui->actionOptions, m_ui->filterDriversTab, m_ui->dwGrabbing},
-        m_devices, *m_log, m_services, m_config,
-        DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
-                           [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
-                           [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
-    m_watch = std::make_unique<DeviceWatch>(
-        this, m_deviceStatusLabel, m_devices, *m_log,
-        DeviceWatch::Links{[this] { return m_updates->isDialogVisible(); }, [this] { deviceDiscovery(); }});
-    m_report = std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, m_devices, *m_log, m_services,
-                                              m_version);
-    m_launchers = std::make_unique<ToolLaunchers>(
-        this,
-        ToolLaunchers::Actions{m_ui->actionDarkSignalNonUniformity, m_ui->actionPhotoResponseNoneUniformity,
-                               m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
-                               m_ui->actionSnap},
-        m_devices, *m_log, m_services, m_config,
-        ToolLaunchers::Links{[this] { m_delivery->unregisterAll(); }, [this] { m_delivery->registerAll(); },
-                             [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
-                             [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
-                                 m_delivery->setAdjustReceiver(std::move(receiver));
-                             },
-                             [this] { m_acquisition->abortAll(); }});
     connectParts();
     writeLogHeader();
     initializeLibrary();
@@ -208,7 +133,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->menuExtensions->menuAction()->setVisible(false);
     addIveltonEntry();
 
-
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
     tabifyDockWidget(m_ui->dwFeatureParameters, m_ui->dwGrabbing);
     // After every dock and tool bar exists, so restoreState finds them by name.
@@ -220,24 +144,23 @@ MarloMainWindow::~MarloMainWindow() {
     m_plugins->stopScreening();
     m_updates->stop();
     m_launchers->dropForExit();
-    // A running reset is cut short and waited for; so is an open task.
-    cutResetPause();
-    m_resetWatcher.waitForFinished();
-    disconnect(&m_resetWatcher, nullptr, this, nullptr);
-    m_openTasks.waitForFinished();
-    m_watch->stopStatusPoll();
+    m_devices->stopForExit();
+    m_devices->watch().stopStatusPoll();
     m_delivery->stop();
     m_displays->dropForExit();
-    // Cameras close without the window's closing handlers, which would reach widgets
-    // that are going; the heartbeat tasks stop first.
+    // Cameras close without the parts' closing handlers, which would reach widgets that are
+    // going; the heartbeat tasks stop first.
     VYX::vyx().stopHeartbeat();
-    for (const auto& [id, device] : m_devices.devices()) disconnect(device.get(), nullptr, this, nullptr);
+    for (const auto& [id, device] : deviceTable().devices()) {
+        for (const QObject* part : {static_cast<QObject*>(this), static_cast<QObject*>(m_devices.get()),
+                                    static_cast<QObject*>(m_acquisition.get())})
+            disconnect(device.get(), nullptr, part, nullptr);
+    }
     m_report->dropForExit();
     m_tools->dropForExit();
     // Extensions delete their pages while the cameras and the page area still exist.
     m_plugins->dropHosts();
-    m_devices.clear();
-    m_discoveryDialog.reset();
+    m_devices->closeForExit();
     VYX::vyx().close();
     // ~QWidget closes a window still shown after m_ui is gone: the docks and trees it
     // hides then would call handlers that use m_ui.
@@ -246,21 +169,151 @@ MarloMainWindow::~MarloMainWindow() {
     if (windowSlot().window == this) windowSlot().window = nullptr;
 }
 
+void MarloMainWindow::makeParts() {
+    m_devices = std::make_unique<Devices>(
+        Devices::Widgets{this,
+                         m_ui->actionDiscovery,
+                         m_ui->actionDisconnect,
+                         m_ui->actionReset_Camera,
+                         m_ui->actionExit,
+                         m_ui->actionSync,
+                         m_ui->actionSaveImage,
+                         m_ui->actionStart_grabbing,
+                         m_ui->actionStop_grabbing,
+                         m_ui->actionSnap,
+                         m_deviceStatusLabel,
+                         {m_ui->dwFeatureParameters, m_ui->dwFeatureParametersContents, m_ui->featureTreeTabWidget,
+                          m_ui->dwGrabbingContents, m_ui->menuCamera_Settings, m_ui->menuMaintainance_Mode},
+                         {m_ui->actionSnap, m_ui->actionEnable_Maintenance_Mode, m_ui->actionSet_Remote_Device_XML,
+                          m_ui->actionSave_Remote_Device_XML, m_ui->actionRegister_Editor, m_ui->actionUp_Download,
+                          m_ui->actionStart_grabbing, m_ui->actionRefresh_Feature_Tree, m_ui->actionReset_Camera,
+                          m_ui->actionDisconnect}},
+        *m_log, m_services, m_config, m_windowState,
+        Devices::Links{
+            [this](Marlo::IDevice* camera) { m_acquisition->watch(camera); },
+            [this] { m_launchers->closeAdjustment(); },
+            [this](Marlo::IDevice* camera, int deviceId) {
+                m_features->addCamera(camera);
+                m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
+                vyxDataStreamInfo lastInfo{};
+                const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
+                m_plugins->load(static_cast<std::uint64_t>(deviceId));
+                m_displays->createDefaultDisplay(camera);
+                m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
+            },
+            [this] { m_plugins->loadForAllDevices(); },
+            [this] { m_plugins->unloadAll(); },
+            [this](Marlo::IDevice* camera) {
+                m_tools->cameraClosing(camera);
+                m_features->removeCamera(camera);
+                m_plugins->unlockConfigurationWidget();
+                m_displays->closeDisplaysOf(camera);
+                m_displays->unlistStreams(camera);
+            },
+            [this] {
+                m_features->removeAll();
+                m_delivery->registry()->clearLastFrames();
+            },
+            [this] { m_displays->clearStreamList(); },
+            [this] { m_tools->removeFilterDriverBoxes(); },
+            [this] {
+                m_displays->resetAllViewers();
+                m_features->refreshCurrent();
+            },
+            [this](VYX::vyxErr error, const QString& title) { m_tools->showDeviceError(error, title); },
+            [this] { openIvelton(); },
+            [this] { m_plugins->applyStoredConfiguration(); },
+            [this](Marlo::IDevice* camera, bool grabbing) { m_tools->followGrabState(camera, grabbing); },
+            [this](Marlo::IDevice* camera, bool open) { m_tools->initMaintenanceEntry(camera, open); },
+            [this] { return m_updates->isDialogVisible(); }});
+    DeviceTable& cameras = m_devices->table();
+    m_acquisition = std::make_unique<AcquisitionControl>(
+        AcquisitionControl::Widgets{this, m_ui->actionStart_grabbing, m_ui->actionStop_grabbing,
+                                    m_ui->actionAbort_grabbing, m_ui->actionSnap, m_ui->actionSync,
+                                    m_ui->streamsListWidget},
+        cameras, *m_log, m_services);
+    m_delivery = std::make_unique<ImageDelivery>(
+        *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
+                                     [this] { return m_displays->listedDisplays(); }});
+    m_displays = std::make_unique<CentralDisplays>(
+        CentralDisplays::Widgets{this, m_ui->streamsListWidget, m_ui->availbleStreamLabel, m_centralSplitter,
+                                 m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
+                                 m_ui->actionStart_grabbing, m_ui->actionSnap, m_ui->actionImage_View},
+        cameras, *m_delivery, *m_log, m_services, m_config, m_windowState,
+        CentralDisplays::Links{[this](Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
+                                   return m_features->openStream(device, info, stream);
+                               },
+                               [this](Marlo::IDevice* device) {
+                                   Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
+                                   return command != nullptr
+                                              ? command
+                                              : m_acquisition->createCommand(device, Marlo::kFrameburstCommand);
+                               }});
+    m_features = std::make_unique<FeaturePanel>(
+        FeaturePanel::Widgets{this,
+                              m_ui->featureTreeTabWidget,
+                              m_searchLineEdit,
+                              m_ui->refreshFeatureTree_btn,
+                              m_ui->collapseFeatureTree_btn,
+                              m_ui->comboBox,
+                              {m_ui->actionUserLevelBeginner, m_ui->actionUserLevelExpert, m_ui->actionUserLevelGuru,
+                               m_ui->actionUserLevelDeveloper},
+                              m_ui->actionRefresh_Feature_Tree,
+                              m_ui->actionSearch_feature},
+        *m_log, m_services, m_config);
+    m_tools = std::make_unique<DeviceTools>(
+        DeviceTools::Widgets{this, m_ui->actionEnable_Maintenance_Mode, m_ui->actionRegister_Editor,
+                             m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML,
+                             m_ui->actionOptions, m_ui->filterDriversTab, m_ui->dwGrabbing},
+        cameras, *m_log, m_services, m_config,
+        DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
+                           [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
+                           [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
+    m_report = std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, cameras, *m_log, m_services,
+                                              m_version);
+    m_plugins = std::make_unique<PluginHosts>(
+        PluginHosts::Widgets{this, m_ui->dwGrabbing, m_ui->dwGrabbingContents, m_ui->verticalLayout_3,
+                             m_ui->menuExtensions, m_ui->dwMessageLog, m_ui->actionCamera_Configuration,
+                             m_ui->actionReload},
+        this, cameras, *m_log, m_services, m_config);
+    m_launchers = std::make_unique<ToolLaunchers>(
+        this,
+        ToolLaunchers::Actions{m_ui->actionDarkSignalNonUniformity, m_ui->actionPhotoResponseNoneUniformity,
+                               m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
+                               m_ui->actionSnap},
+        cameras, *m_log, m_services, m_config,
+        ToolLaunchers::Links{[this] { m_delivery->unregisterAll(); }, [this] { m_delivery->registerAll(); },
+                             [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
+                             [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
+                                 m_delivery->setAdjustReceiver(std::move(receiver));
+                             },
+                             [this] { m_acquisition->abortAll(); }});
+    m_updates = std::make_unique<Updates>(
+        this, Updates::Actions{m_ui->actionUp_Download, m_ui->actionSearch_for_Marlo_Update}, cameras, *m_log,
+        m_services);
+}
+
 void MarloMainWindow::connectParts() {
-    connect(m_plugins.get(), &PluginHosts::configurationWidgetLocked, m_tools.get(),
-            [this] { m_tools->setOptionsConfigurationEnabled(false); });
+    // Writers on other threads reach the pane through sWriteLog: their lines are queued.
+    connect(this, &MarloMainWindow::sWriteLog, m_log.get(), &MessageLog::write);
+    connect(m_log.get(), &MessageLog::announced, this, &MarloMainWindow::sWriteLog);
+    connect(m_devices.get(), &Devices::exitRequested, this, &MarloMainWindow::exitApplication);
+    // On the reset's task thread, as the window's own signal always came.
+    connect(m_devices.get(), &Devices::camerasReconnected, this, &MarloMainWindow::onResetReconnectDevice,
+            Qt::DirectConnection);
+    connect(&m_devices->watch(), &DeviceWatch::heartbeatSent, this, &MarloMainWindow::heartbeatSent);
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, this,
             &MarloMainWindow::acquisitionStateChanged);
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStateChanged, m_displays.get(),
             &CentralDisplays::acquisitionStateChanged);
     connect(m_acquisition.get(), &AcquisitionControl::acquisitionStopped, this, &MarloMainWindow::acquisitionStopped);
-    connect(m_acquisition.get(), &AcquisitionControl::cameraLost, this,
-            [this](vyxHandle handle) { m_watch->reportSilent(handle); });
-    connect(m_watch.get(), &DeviceWatch::heartbeatSent, this, &MarloMainWindow::heartbeatSent);
+    connect(m_acquisition.get(), &AcquisitionControl::cameraLost, &m_devices->watch(), &DeviceWatch::reportSilent);
     connect(m_displays.get(), &CentralDisplays::activeDisplayChanged, this,
             &MarloMainWindow::activeCentralDisplayChanged);
     connect(m_displays.get(), &CentralDisplays::displayCreated, m_launchers.get(), &ToolLaunchers::displayCreated);
     connect(m_displays.get(), &CentralDisplays::displayTabClosed, m_launchers.get(), &ToolLaunchers::displayTabClosed);
+    connect(m_plugins.get(), &PluginHosts::configurationWidgetAllowed, m_tools.get(),
+            &DeviceTools::setOptionsConfigurationEnabled);
 }
 
 void MarloMainWindow::setUpStatusBar() {
@@ -280,16 +333,7 @@ void MarloMainWindow::setUpStatusBar() {
 
 void MarloMainWindow::connectActions() {
     connect(m_ui->actionAbout, &QAction::triggered, this, &MarloMainWindow::logo);
-    connect(m_ui->actionExit, &QAction::triggered, this, &MarloMainWindow::closeApplication);
-    connect(m_ui->actionDiscovery, &QAction::triggered, this, &MarloMainWindow::discoveryRequested);
-    connect(m_ui->actionDisconnect, &QAction::triggered, m_ui->actionDisconnect, [this] { performDisconnect(); },
-            Qt::DirectConnection);
-    connect(m_ui->actionReset_Camera, &QAction::triggered, this, &MarloMainWindow::resetCamera);
     connect(m_ui->actionOpenBrindlemarDocs, &QAction::triggered, this, &MarloMainWindow::openBrindlemarDocs);
-    // Writers on other threads reach the pane through sWriteLog: their lines are queued.
-    connect(this, &MarloMainWindow::sWriteLog, m_log.get(), &MessageLog::write);
-    connect(m_log.get(), &MessageLog::announced, this, &MarloMainWindow::sWriteLog);
-
 }
 
 void MarloMainWindow::connectViews() {
@@ -447,16 +491,6 @@ void MarloMainWindow::setCentralWidgetVisible(bool visible) {
 
 // ---- window state ----
 
-void MarloMainWindow::rememberDiscoveryTimeout(DiscoveryDlg* dialog) {
-    auto* timeout = dialog->findChild<QSpinBox*>(QStringLiteral("timeoutEdit"));
-    if (timeout == nullptr) return;
-    bool ok = false;
-    const int stored = m_windowState.value(kDiscoveryTimeoutKey, QVariant()).toInt(&ok);
-    // A value the spin box cannot hold is not a remembered one.
-    if (ok && stored >= timeout->minimum() && stored <= timeout->maximum()) timeout->setValue(stored);
-    connect(timeout, &QSpinBox::valueChanged, this, [this](int value) { m_windowState.remember(kDiscoveryTimeoutKey, value); });
-}
-
 void MarloMainWindow::saveDefaultWindowState() { m_windowState.saveDefault(*this); }
 
 void MarloMainWindow::restoreModifiedWindowState() { m_restoredState = m_windowState.restoreModified(*this); }
@@ -471,7 +505,7 @@ void MarloMainWindow::showEvent(QShowEvent* event) {
 
 void MarloMainWindow::closeEvent(QCloseEvent* event) {
     m_windowState.saveModified(*this);
-    disconnectAllDevices();
+    m_devices->closeEveryCamera();
     event->accept();
     emit exitApplication();
 }
@@ -762,4 +796,33 @@ SystemInformation* MarloMainWindow::systemInformationDialog() const { return m_r
 
 // ---- device watch ----
 
-void MarloMainWindow::checkDeviceStatus() { m_watch->checkStatus(); }
+void MarloMainWindow::checkDeviceStatus() { m_devices->watch().checkStatus(); }
+
+// ---- devices ----
+
+DeviceTable& MarloMainWindow::deviceTable() { return m_devices->table(); }
+
+DiscoveryDlg* MarloMainWindow::discoveryDialog() const { return m_devices->discoveryDialog(); }
+
+Marlo::IDevice* MarloMainWindow::openDevice(int deviceId, const vyxDeviceInfo& info, std::uint32_t accessMode,
+                                            std::uint64_t timeoutMs, QWidget* waitParent) {
+    return m_devices->open(deviceId, info, accessMode, timeoutMs, waitParent);
+}
+
+void MarloMainWindow::performDisconnect() { m_devices->performDisconnect(); }
+
+void MarloMainWindow::updateDiscoveryToolTip() { m_devices->updateDiscoveryToolTip(); }
+
+bool MarloMainWindow::isResetRunning() const { return m_devices->isResetRunning(); }
+
+void MarloMainWindow::cutResetPause() { m_devices->cutResetPause(); }
+
+void MarloMainWindow::deviceDiscovery() { m_devices->discover(); }
+
+void MarloMainWindow::closeDevice(int deviceId) { m_devices->close(deviceId); }
+
+void MarloMainWindow::closeAllDevices() { m_devices->closeAll(); }
+
+void MarloMainWindow::resetCamera() { m_devices->reset(); }
+
+std::uint64_t MarloMainWindow::getDeviceId() { return m_devices->table().getSelectedDeviceId(); }

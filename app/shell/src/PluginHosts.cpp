@@ -423,13 +423,25 @@ void PluginHosts::enableConfigurationWidget(bool enable) {
                 m_config->setLoadPluginsEnabled(false);
                 m_widgets.configurationAction->setChecked(false);
                 m_widgets.configurationAction->setEnabled(false);
-                emit configurationWidgetLocked();
+                emit configurationWidgetAllowed(false);
                 return;
             }
         }
         m_config->setLoadPluginsEnabled(enable);
         m_widgets.configurationAction->setEnabled(enable);
     });
+}
+
+void PluginHosts::applyStoredConfiguration() {
+    enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+    const QSignalBlocker block(m_widgets.configurationDock);
+    m_widgets.configurationDock->setVisible(m_config->getConfiguration().viewConfigWidgetEnabled);
+}
+
+void PluginHosts::unlockConfigurationWidget() {
+    if (m_widgets.configurationAction->isEnabled()) return;
+    m_widgets.configurationAction->setEnabled(true);
+    emit configurationWidgetAllowed(true);
 }
 
 void PluginHosts::updateInformation() {

@@ -75,7 +75,8 @@ public:
 
     // ---- the stream list ----
     // Lists the camera's streams (the first checked, the first four of a recording camera);
-    // a single stream hides the list. Returns the number of streams; `lastInfo` is the last.
+    // a single stream hides the list. The streams get the pixel formats the displays draw.
+    // Returns the number of streams; `lastInfo` is the last.
     int listStreams(Marlo::IDevice* camera, int deviceId, vyxDataStreamInfo& lastInfo);
     // The camera's streams leave the list and the registry.
     void unlistStreams(Marlo::IDevice* camera);

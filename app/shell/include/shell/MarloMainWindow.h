@@ -1,39 +1,33 @@
-// The application's main window: the form with menus, tool bar and docks, the message
-// log, user levels, the window state and the small menu tools. It initialises the camera
-// interface library for the program's lifetime and hands it the log callback.
+// The application's main window: the form with menus, tool bar and docks, and the parts
+// that do the work (message log, devices, displays, acquisition, feature panel, device
+// tools, system report, plug-in hosts, tool launchers, updates), built and wired here. It
+// initialises the camera interface library for the program's lifetime and hands it the log
+// callback.
 //
 // The signal list is fixed: plug-ins and other components connect to these signatures by
-// name, and later parts of the window append their slots after the ones below.
+// name. The slots and operations below are the ones plug-ins, other components and tests
+// reach (by name or by these signatures); each hands its work to the part it belongs to.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <string>
 
-#include <QFutureSynchronizer>
-#include <QFutureWatcher>
+#include <QByteArray>
 #include <QMainWindow>
-#include <QVariant>
-#include <QPointer>
 #include <QString>
 
 #include "display/central/ViewTypes.h"
 #include "model/BaseImageContainer.h"
-#include "model/qt/DataStreamSynchronizer.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceTimes.h"
-#include "shell/DeviceWatch.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
 #include "shell/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
-#include "shell/PluginScreening.h"
 #include "shell/SignalSenderInterface.h"
 #include "shell/ShellServices.h"
 #include "shell/WindowState.h"
@@ -44,32 +38,24 @@ class CentralDisplay;
 class ConfigData;
 class CustomSplitter;
 class CustomTabWidget;
-class FlatFieldDialog;
-class QListWidgetItem;
 class DataStreamQt;
+class DeviceTable;
 class DiscoveryDlg;
-class PluginHost;
-class FeatureTreeWidget;
-class ModuleQt;
-class QTabWidget;
-class QTimer;
-class WaitDialog;
-class QCheckBox;
+class FlatFieldDialog;
 class Options;
 class PasswordDialog;
-class RegisterGigE;
-class SystemInformation;
+class PluginHost;
+class QCheckBox;
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
-class QCloseEvent;
 class QPushButton;
-class QSignalMapper;
+class QTabWidget;
 class QTreeWidgetItem;
+class RegisterGigE;
 class SearchLineEdit;
+class SystemInformation;
 class Update;
-class WaitDialog;
-template <typename T>
-class QFutureWatcher;
 
 namespace Marlo {
 class IDevice;
@@ -84,29 +70,19 @@ namespace Ui {
 class MarloMainWindow;
 }
 
-
 namespace brindle::shell {
-
-
-// The value of a device-open task.
-struct OpenResult {
-    std::int32_t error = 0;
-    Marlo::IDevice* device = nullptr;
-};
-
-class DisplayRegistry;
-class MessageLog;
 class AcquisitionControl;
 class CentralDisplays;
 class DeviceTools;
-class DeviceWatch;
+class Devices;
+class DisplayRegistry;
 class FeaturePanel;
 class ImageDelivery;
+class MessageLog;
 class PluginHosts;
 class SystemReport;
 class ToolLaunchers;
 class Updates;
-
 }  // namespace brindle::shell
 
 class MarloMainWindow : public QMainWindow,
@@ -138,34 +114,26 @@ public:
     void restoreModifiedWindowState();
     std::shared_ptr<ConfigData> config() const { return m_config; }
 
-    // Whether the firmware update dialog is shown; heartbeat reports are ignored meanwhile.
+    // ---- updates (Updates) ----
     bool isUpdateDialogVisible() const;
-    // Opens the firmware update dialog for `device` and runs it modally; the dialog stays
-    // until the next call or the window's end.
     void openUpdateDialog(Marlo::IDevice* device);
     Update* updateDialog() const;
 
-    // ---- device life cycle ----
-    DeviceTable& deviceTable() { return m_devices; }
-    DiscoveryDlg* discoveryDialog() const { return m_discoveryDialog.get(); }
-    // The camera-opening handler's body: makes, lists, wires and opens the camera of
-    // `info` under `deviceId`, then builds its tabs, list rows, heartbeat and status poll.
-    // Returns the camera, or null when it could not be made or opened.
+    // ---- devices (Devices) ----
+    DeviceTable& deviceTable();
+    DiscoveryDlg* discoveryDialog() const;
     Marlo::IDevice* openDevice(int deviceId, const vyxDeviceInfo& info, std::uint32_t accessMode,
                                std::uint64_t timeoutMs, QWidget* waitParent = nullptr);
-    // The work of Disconnect: every camera closed, the library reset.
     void performDisconnect();
     void updateDiscoveryToolTip();
-    // Whether a camera reset runs; Discovery, Disconnect and closing wait for its end.
-    bool isResetRunning() const { return m_resetRunning; }
-    // Ends a running reset's pause early (the window's end uses it too).
+    bool isResetRunning() const;
     void cutResetPause();
 
-    // ---- feature-tree tabs ----
+    // ---- feature panel (FeaturePanel) ----
     QTabWidget* findDeviceFeatureTab(Marlo::IDevice* device);
     int openDataStreamFeatureTab(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
 
-    // ---- the window as the plug-in hosts see it ----
+    // ---- the window as the plug-in hosts see it (PluginHosts) ----
     using QMainWindow::addDockWidget;
     QTabWidget* getPluginsTabWidget(const QString& title) override;
     QTabWidget* getDevicePluginsTabWidget(const QString& title, std::uint64_t deviceId) override;
@@ -177,21 +145,19 @@ public:
     NotificationSenderInterface* getNotificationSender() override { return this; }
     MessageLoggerInterface* getMessageLogger() override { return this; }
     SignalSenderInterface* getSignalSender() override { return this; }
-    std::uint64_t getDeviceId() override { return m_devices.getSelectedDeviceId(); }
+    std::uint64_t getDeviceId() override;
     void sendNotification(const NotificationMessage& message) override;
     void logMessage(const QString& text) override;
     void uploadFileToDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
     void downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
 
-    // ---- plug-in hosts ----
-    // Has `checker` (tallowmere-plugincheck) check the plug-in files (PluginHosts::screen).
+    // ---- plug-in hosts (PluginHosts) ----
     void screenPlugins(const QString& checker);
-    // Drops every host and every camera's page tab widget.
     void unloadAllPlugins();
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const;
     QTabWidget* devicePluginWidget(std::uint64_t deviceId) const;
 
-    // ---- acquisition control ----
+    // ---- acquisition control (AcquisitionControl) ----
     void startCameraAcquisition(Marlo::IDevice* camera, bool snap);
     void startCameraAcquisition(Marlo::IDevice* camera);
     void stopCameraAcquisition(Marlo::IDevice* camera);
@@ -214,6 +180,7 @@ signals:
     void sWriteLog(QString wstring, bool printToConsole = true);
 
 public slots:
+    // The message log (MessageLog) and the feature panel (FeaturePanel).
     void psWriteLog(QString wstring, bool printToConsole = true);
     void FlushLog();
     void SaveLog();
@@ -236,31 +203,21 @@ private slots:
     void openIvelton();
     void update_camera();
     void searchForMarloUpdate();
-
-    // device life cycle
-    void onCameraClosing();
     void deviceDiscovery();
-    // The Discovery entry: asks first while a camera is open or a view holds an image.
-    void discoveryRequested();
-    void disconnectAllDevices();
-    void connectDeviceSignals(Marlo::IDevice* device);
-    void closeApplication();
     void closeDevice(int deviceId = 0);
     void closeAllDevices();
     void onSaveFeatures(Marlo::IDevice* device);
-    void onCameraOpenTaskFinished(int deviceId = 0);
     void resetCamera();
-    void applyFeatureCaching();
     void checkDeviceStatus();
 
 public slots:
-    // plug-in hosts
+    // Plug-in hosts (PluginHosts) and the flat-field wizard (ToolLaunchers).
     void createFlatFieldReference(int type) override;
     void reloadPlugins();
     void enableConfigurationWidget(bool enable);
     void updatePluginsInformation();
 
-    // ---- central displays and image delivery ----
+    // ---- central displays and image delivery (CentralDisplays, ImageDelivery) ----
 public:
     using ViewType = brindle::display::central::ViewType;
     CentralDisplay* createCentralDisplayWidget(Marlo::IDevice* device, CustomTabWidget* centralTabWidget,
@@ -289,7 +246,7 @@ public slots:
     void saveCurrentImage();
     void onFrameSynchronizationToggled(bool checked);
 
-    // ---- calibration wizards and the adjustment dialog ----
+    // ---- calibration wizards and the adjustment dialog (ToolLaunchers) ----
 public slots:
     void createJustage(int windowMode);
     void closeJustage();
@@ -299,64 +256,7 @@ public:
     JustageDlg* justageDialog() const;
     FlatFieldDialog* flatFieldDialog() const;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    // The parts' signals to the window's and to each other.
-    void connectParts();
-    void setUpStatusBar();
-    void connectActions();
-    void connectViews();
-    void addIveltonEntry();
-    void initializeLibrary();
-    // Why the data folder cannot hold settings; empty when it can.
-    static QString dataFolderProblem();
-    // Runs a slot's body; an exception is logged and written to the message log, so it
-    // never reaches Qt's event loop.
-    void guarded(const char* tag, const std::function<void()>& body);
-    // The feature tree of the current device tab, or null.
-    // The discovery dialog starts with the time-out of the last one and keeps it.
-    void rememberDiscoveryTimeout(DiscoveryDlg* dialog);
-
-    // device life cycle helpers
-    void onDeviceOpenStateChange(Marlo::IDevice* changed = nullptr);
-    void onDeviceGrabStateChange(Marlo::IDevice* device, bool grabbing);
-    void onDeviceClosing(Marlo::IDevice* device);
-    void cameraClosing(Marlo::IDevice* camera);
-    void onHeartbeatTick(brindle::shell::HeartbeatWatch* watch);
-    void onHeartbeatReport(brindle::shell::HeartbeatWatch* watch, bool alive);
-    void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
-    void onResetFinished();
-    // Writes a line and returns true while a reset runs (the caller then stops).
-    bool refuseWhileResetting(const char* what);
-
-    std::unique_ptr<Ui::MarloMainWindow> m_ui;
-    brindle::shell::ShellServices m_services;
-    QString m_productName;
-    QString m_version;
-    QAction* m_iveltonAction = nullptr;
-    std::shared_ptr<ConfigData> m_config;
-    SearchLineEdit* m_searchLineEdit = nullptr;
-    // The image area.
-    CustomSplitter* m_centralSplitter = nullptr;
-    QPushButton* m_messageLogButton = nullptr;
-    QLabel* m_deviceStatusLabel = nullptr;
-
-    DeviceTable m_devices{this};
-    std::unique_ptr<DiscoveryDlg> m_discoveryDialog;
-    QFutureSynchronizer<brindle::shell::OpenResult> m_openTasks;
-    QFutureWatcher<int> m_resetWatcher;
-    QPointer<WaitDialog> m_resetWaitDialog;
-    bool m_resetRunning = false;
-    struct ResetPause;
-    std::shared_ptr<ResetPause> m_resetPause;
-    brindle::shell::WindowState m_windowState;
-    // The remembered dock arrangement, applied once more when the window first shows.
-    QByteArray m_restoredState;
-
-    // ---- device tools, system report and options ----
+    // ---- device tools, system report and options (DeviceTools, SystemReport) ----
 public slots:
     void initEnableMaintenanceModeEntry(Marlo::IDevice* device, bool deviceOpened);
     void enableDisableMaintenanceMode(Marlo::IDevice* camera);
@@ -382,17 +282,48 @@ public:
     RegisterGigE* registerEditor() const;
     SystemInformation* systemInformationDialog() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
-    // The window's parts, declared after the device table they work on and each after the
-    // parts it uses: they go in the reverse order, before the table.
+    void makeParts();
+    // The parts' signals to the window's and to each other.
+    void connectParts();
+    void setUpStatusBar();
+    void connectActions();
+    void connectViews();
+    void addIveltonEntry();
+    void initializeLibrary();
+    // Why the data folder cannot hold settings; empty when it can.
+    static QString dataFolderProblem();
+    void guarded(const char* tag, const std::function<void()>& body);
+
+    std::unique_ptr<Ui::MarloMainWindow> m_ui;
+    brindle::shell::ShellServices m_services;
+    QString m_productName;
+    QString m_version;
+    QAction* m_iveltonAction = nullptr;
+    std::shared_ptr<ConfigData> m_config;
+    SearchLineEdit* m_searchLineEdit = nullptr;
+    // The image area.
+    CustomSplitter* m_centralSplitter = nullptr;
+    QPushButton* m_messageLogButton = nullptr;
+    QLabel* m_deviceStatusLabel = nullptr;
+    brindle::shell::WindowState m_windowState;
+    // The remembered dock arrangement, applied once more when the window first shows.
+    QByteArray m_restoredState;
+
+    // The window's parts, each declared after the parts it uses: they go in the reverse
+    // order, the devices (and their table) after every part that works on the cameras.
     std::unique_ptr<brindle::shell::MessageLog> m_log;
+    std::unique_ptr<brindle::shell::Devices> m_devices;
     std::unique_ptr<brindle::shell::AcquisitionControl> m_acquisition;
     std::unique_ptr<brindle::shell::ImageDelivery> m_delivery;
     std::unique_ptr<brindle::shell::CentralDisplays> m_displays;
     std::unique_ptr<brindle::shell::FeaturePanel> m_features;
     std::unique_ptr<brindle::shell::DeviceTools> m_tools;
     std::unique_ptr<brindle::shell::SystemReport> m_report;
-    std::unique_ptr<brindle::shell::DeviceWatch> m_watch;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
     std::unique_ptr<brindle::shell::Updates> m_updates;

@@ -93,6 +93,10 @@ public:
     QStringList skippedPlugins();
     // Plug-ins on or off; a single camera whose product takes no pages keeps them off.
     void enableConfigurationWidget(bool enable);
+    // After discovery: the pages' switch and dock as the options keep them.
+    void applyStoredConfiguration();
+    // A camera closed: a configuration widget a camera's product had switched off comes back.
+    void unlockConfigurationWidget();
     // Shows every page once so each reads its camera again (after a reset).
     void updateInformation();
     // The configuration panel widens to show the page in front without sideways scrolling.
@@ -106,8 +110,9 @@ public:
     void dropHosts();
 
 signals:
-    // The configuration widget was switched off for a camera that takes no pages.
-    void configurationWidgetLocked();
+    // The configuration widget was switched off for a camera that takes no pages, or back on
+    // after it closed (the options dialog follows).
+    void configurationWidgetAllowed(bool allowed);
 
 private:
     void connectActions();
