@@ -38,6 +38,7 @@
 #include "shell/DisplayRegistry.h"
 #include "shell/FeaturePanel.h"
 #include "shell/FrameburstCommand.h"
+#include "shell/HelpMenu.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MarloApplication.h"
 #include "shell/MessageLog.h"
@@ -112,7 +113,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_productName, m_version));
 
     makeParts();
-    connectActions();
     connectParts();
     writeLogHeader();
     initializeLibrary();
@@ -131,7 +131,7 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_ui->toolBar->addWidget(spacer);
     m_ui->toolBar->addAction(m_ui->actionAbout);
     m_ui->menuExtensions->menuAction()->setVisible(false);
-    addIveltonEntry();
+    m_launchers->addAdapterWizardEntry();
 
     addDockWidget(Qt::LeftDockWidgetArea, m_ui->dwFeatureParameters);
     tabifyDockWidget(m_ui->dwFeatureParameters, m_ui->dwGrabbing);
@@ -221,7 +221,7 @@ void MarloMainWindow::makeParts() {
                 m_features->refreshCurrent();
             },
             [this](VYX::vyxErr error, const QString& title) { m_tools->showDeviceError(error, title); },
-            [this] { openIvelton(); },
+            [this] { m_launchers->runAdapterWizard(); },
             [this] { m_plugins->applyStoredConfiguration(); },
             [this](Marlo::IDevice* camera, bool grabbing) { m_tools->followGrabState(camera, grabbing); },
             [this](Marlo::IDevice* camera, bool open) { m_tools->initMaintenanceEntry(camera, open); },
@@ -280,14 +280,16 @@ void MarloMainWindow::makeParts() {
         this,
         ToolLaunchers::Actions{m_ui->actionDarkSignalNonUniformity, m_ui->actionPhotoResponseNoneUniformity,
                                m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
-                               m_ui->actionSnap},
+                               m_ui->actionSnap, m_ui->menuBrindlemar_Features, m_ui->actionOptions},
         cameras, *m_log, m_services, m_config,
         ToolLaunchers::Links{[this] { m_delivery->unregisterAll(); }, [this] { m_delivery->registerAll(); },
                              [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
                              [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
                                  m_delivery->setAdjustReceiver(std::move(receiver));
                              },
-                             [this] { m_acquisition->abortAll(); }});
+                             [this] { m_acquisition->abortAll(); }, [] { return programFolder(); }});
+    m_help = std::make_unique<HelpMenu>(this, HelpMenu::Actions{m_ui->actionAbout, m_ui->actionOpenBrindlemarDocs},
+                                        *m_log, m_services, m_version);
     m_updates = std::make_unique<Updates>(
         this, Updates::Actions{m_ui->actionUp_Download, m_ui->actionSearch_for_Marlo_Update}, cameras, *m_log,
         m_services);
@@ -331,11 +333,6 @@ void MarloMainWindow::setUpStatusBar() {
     m_ui->mainStatusBar->addPermanentWidget(m_messageLogButton);
 }
 
-void MarloMainWindow::connectActions() {
-    connect(m_ui->actionAbout, &QAction::triggered, this, &MarloMainWindow::logo);
-    connect(m_ui->actionOpenBrindlemarDocs, &QAction::triggered, this, &MarloMainWindow::openBrindlemarDocs);
-}
-
 void MarloMainWindow::connectViews() {
     connect(m_ui->actionMessage_Log, &QAction::toggled, m_ui->dwMessageLog, &QDockWidget::setVisible);
     connect(m_ui->actionFeatures_Widget, &QAction::toggled, this, [this](bool checked) {
@@ -360,16 +357,6 @@ void MarloMainWindow::connectViews() {
     connect(m_ui->actionReset_Window_View, &QAction::triggered, this, &MarloMainWindow::restoreDefaultWindowState);
 }
 
-void MarloMainWindow::addIveltonEntry() {
-    if (!isRealTimeKitInstalled()) return;
-    m_iveltonAction = new QAction(this);
-    m_iveltonAction->setObjectName(QString::fromUtf8(kIveltonObjectName));
-    m_iveltonAction->setText(tr(kIveltonText));
-    // Placed before Options, which the Tools menu does not hold: it lands at the end.
-    m_ui->menuBrindlemar_Features->insertAction(m_ui->actionOptions, m_iveltonAction);
-    connect(m_iveltonAction, SIGNAL(triggered()), this, SLOT(openIvelton()));
-}
-
 void MarloMainWindow::initializeLibrary() {
     {
         std::lock_guard<std::mutex> guard(windowSlot().lock);
@@ -378,12 +365,11 @@ void MarloMainWindow::initializeLibrary() {
     const QString logProblem = processLogProblem();
     if (!logProblem.isEmpty()) psWriteLog(logProblem, false);
     // Told once, after the window is up: settings, window arrangement and log go nowhere.
-    const QString folderProblem = dataFolderProblem();
+    const QString folderProblem = WindowState::dataFolderProblem();
     if (!folderProblem.isEmpty()) {
         psWriteLog(QStringLiteral("[ERROR] - ") + folderProblem, false);
-        QTimer::singleShot(0, this, [this, folderProblem] {
-            QMessageBox::warning(this, tr("Settings are not saved"), folderProblem);
-        });
+        QTimer::singleShot(0, this,
+                           [this, folderProblem] { m_services.warning(this, tr("Settings are not saved"), folderProblem); });
     }
     const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
@@ -394,25 +380,6 @@ void MarloMainWindow::initializeLibrary() {
                            .arg(result)
                            .arg(QString::fromUtf8(text)));
     }
-}
-
-QString MarloMainWindow::dataFolderProblem() {
-    const QString folder = ConfigData::getDataFolderPath();
-    if (folder.isEmpty())
-        return tr("No data folder can be found (no home folder). Settings, the window arrangement and the log "
-                  "are not saved.");
-    const QFileInfo info(folder);
-    QString reason;
-    if (!info.isDir())
-        reason = tr("it is not a folder");
-    else if (!brindle::os::isPrivateDirectory(folder.toStdString()))
-        reason = tr("other users can write into it");
-    else if (!info.isWritable())
-        reason = tr("it cannot be written");
-    if (reason.isEmpty()) return {};
-    return tr("The data folder %1 cannot be used: %2. Settings, the window arrangement and the log are not "
-              "saved until this is mended.")
-        .arg(QDir::toNativeSeparators(folder), reason);
 }
 
 void* MarloMainWindow::logContext() {
@@ -436,17 +403,7 @@ QString MarloMainWindow::readVersion() {
     return brindle::dialogs::readVersion(programFolder());
 }
 
-bool MarloMainWindow::isRealTimeKitInstalled() {
-    try {
-        std::uint32_t installed = 0;
-        const auto store = brindle::os::RegistryStore::openDefault();
-        return store.readDword(kRealTimeKitKey, kRealTimeKitValue, installed) == brindle::os::RegStatus::Ok &&
-               installed != 0;
-    } catch (const std::exception& e) {
-        BLOG_WARNING_TAG("MarloMainWindow::isRealTimeKitInstalled") << e.what();
-        return false;
-    }
-}
+bool MarloMainWindow::isRealTimeKitInstalled() { return ToolLaunchers::isRealTimeKitInstalled(); }
 
 void MarloMainWindow::guarded(const char* tag, const std::function<void()>& body) { m_log->guarded(tag, body); }
 
@@ -525,51 +482,15 @@ void MarloMainWindow::restoreDefaultWindowState() {
     m_windowState.restoreDefault(*this);
 }
 
-// ---- menu tools ----
+// ---- Help menu and the adapter wizard ----
 
-void MarloMainWindow::logo() {
-    guarded("MarloMainWindow::logo", [this] {
-        Info about(this, m_version);
-        about.exec();
-    });
-}
+void MarloMainWindow::logo() { m_help->showAbout(); }
 
-bool MarloMainWindow::openBrindlemarDocs() {
-    bool opened = false;
-    guarded("MarloMainWindow::openBrindlemarDocs", [&] {
-        const QUrl url(QString::fromUtf8(kDocumentationUrl), QUrl::TolerantMode);
-        opened = m_services.openUrl(url);
-        if (!opened)
-            BLOG_ERROR_TAG("MarloMainWindow::openBrindlemarDocs")
-                << "Cannot open the link: " << url.toString().toStdString();
-    });
-    return opened;
-}
+bool MarloMainWindow::openBrindlemarDocs() { return m_help->openDocumentation(); }
 
-void MarloMainWindow::displayHelpWindow(QTreeWidgetItem* /*item*/, int /*column*/) {
-    guarded("MarloMainWindow::displayHelpWindow", [] {
-        auto* window = new help(nullptr);
-        // Nobody keeps it: it goes when the user closes it.
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-    });
-}
+void MarloMainWindow::displayHelpWindow(QTreeWidgetItem* /*item*/, int /*column*/) { m_help->showHelp(); }
 
-void MarloMainWindow::openIvelton() {
-    guarded("MarloMainWindow::openIvelton", [this] {
-        const QString folder = programFolder();
-        const QString program = folder + QStringLiteral("/") + kIveltonProgram;
-        if (!QFileInfo::exists(program)) {
-            emit sWriteLog(
-                QStringLiteral("[Error]: ivelton Application(%1) is not found in the installed location(%2).")
-                    .arg(QString::fromUtf8(kIveltonProgram), folder));
-            return;
-        }
-        // Blocks until the wizard ends, as the adapter list must be complete before discovery goes on.
-        if (!m_services.runAndWait(program))
-            emit sWriteLog(QStringLiteral("[Error]: ivelton Application(%1) could not be started.").arg(program));
-    });
-}
+void MarloMainWindow::openIvelton() { m_launchers->runAdapterWizard(); }
 
 // ---- updates ----
 

@@ -1,11 +1,16 @@
 #include "shell/ToolLaunchers.h"
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 
 #include <QAction>
+#include <QFileInfo>
+#include <QMenu>
 
 #include <brindle/log/log.h>
+#include <brindle/os/registry.h>
 
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
@@ -14,6 +19,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/JustageDlg.h"
 #include "shell/MessageLog.h"
+#include "shell/ObjectNames.h"
 
 namespace brindle::shell {
 
@@ -191,6 +197,45 @@ void ToolLaunchers::dropForExit() {
         m_links.setFrameReceiver(nullptr);
         delete dialog;
     }
+}
+
+// ---- the adapter wizard ----
+
+bool ToolLaunchers::isRealTimeKitInstalled() {
+    try {
+        std::uint32_t installed = 0;
+        const auto store = brindle::os::RegistryStore::openDefault();
+        return store.readDword(kRealTimeKitKey, kRealTimeKitValue, installed) == brindle::os::RegStatus::Ok &&
+               installed != 0;
+    } catch (const std::exception& e) {
+        BLOG_WARNING_TAG("MarloMainWindow::isRealTimeKitInstalled") << e.what();
+        return false;
+    }
+}
+
+void ToolLaunchers::addAdapterWizardEntry() {
+    if (!isRealTimeKitInstalled()) return;
+    m_adapterWizard = new QAction(m_window);
+    m_adapterWizard->setObjectName(QString::fromUtf8(kIveltonObjectName));
+    m_adapterWizard->setText(tr(kIveltonText));
+    // Placed before Options, which the Tools menu does not hold: it lands at the end.
+    m_actions.tools->insertAction(m_actions.beforeTools, m_adapterWizard);
+    connect(m_adapterWizard, &QAction::triggered, this, &ToolLaunchers::runAdapterWizard);
+}
+
+void ToolLaunchers::runAdapterWizard() {
+    m_log.guarded("MarloMainWindow::openIvelton", [this] {
+        const QString folder = m_links.programFolder();
+        const QString program = folder + QStringLiteral("/") + kIveltonProgram;
+        if (!QFileInfo::exists(program)) {
+            m_log.announce(QStringLiteral("[Error]: ivelton Application(%1) is not found in the installed location(%2).")
+                               .arg(QString::fromUtf8(kIveltonProgram), folder));
+            return;
+        }
+        // Blocks until the wizard ends, as the adapter list must be complete before discovery goes on.
+        if (!m_services.runAndWait(program))
+            m_log.announce(QStringLiteral("[Error]: ivelton Application(%1) could not be started.").arg(program));
+    });
 }
 
 }  // namespace brindle::shell

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
+
+#include <brindle/os/folders.h>
 
 #include "model/qt/ConfigData.h"
 #include "shell/ObjectNames.h"
@@ -27,6 +31,26 @@ QString rememberedKey(const char* key) {
 WindowState::WindowState(QString path) : m_path(std::move(path)) {}
 
 QString WindowState::path() const { return m_path.isEmpty() ? defaultPath() : m_path; }
+
+QString WindowState::dataFolderProblem() {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("MarloMainWindow", text); };
+    const QString folder = ConfigData::getDataFolderPath();
+    if (folder.isEmpty())
+        return tr("No data folder can be found (no home folder). Settings, the window arrangement and the log "
+                  "are not saved.");
+    const QFileInfo info(folder);
+    QString reason;
+    if (!info.isDir())
+        reason = tr("it is not a folder");
+    else if (!brindle::os::isPrivateDirectory(folder.toStdString()))
+        reason = tr("other users can write into it");
+    else if (!info.isWritable())
+        reason = tr("it cannot be written");
+    if (reason.isEmpty()) return {};
+    return tr("The data folder %1 cannot be used: %2. Settings, the window arrangement and the log are not "
+              "saved until this is mended.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
 
 QVariant WindowState::value(const char* key, const QVariant& fallback) const {
     const QString path = this->path();

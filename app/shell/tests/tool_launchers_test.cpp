@@ -6,11 +6,15 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 
+#include <brindle/os/registry.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -21,6 +25,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/JustageDlg.h"
 #include "shell/MessageLog.h"
+#include "shell/ObjectNames.h"
 #include "shell/ToolLaunchers.h"
 #include "FakeDesktop.h"
 #include "PluginTestSupport.h"
@@ -41,7 +46,7 @@ struct Recorded {
 };
 
 struct Rig {
-    Rig() : producer("period_us=0") {
+    explicit Rig(const QByteArray& producerConfig = "period_us=0") : producer(producerConfig) {
         if (producer.devices.empty()) return;
         auto made = std::make_unique<CameraQt>(producer.devices.front(), config);
         camera = made.get();
@@ -61,7 +66,8 @@ struct Rig {
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> config = std::make_shared<ConfigData>();
     QWidget window;
-    QAction darkSignal, photoResponse, colour, adjustment, start, snap;
+    QAction darkSignal, photoResponse, colour, adjustment, start, snap, options;
+    QMenu tools;
     DeviceTable devices{&window};
     CameraQt* camera = nullptr;
     DataStreamQt* stream = nullptr;
@@ -70,7 +76,7 @@ struct Rig {
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     Recorded recorded;
     ToolLaunchers launchers{&window,
-                            {&darkSignal, &photoResponse, &colour, &adjustment, &start, &snap},
+                            {&darkSignal, &photoResponse, &colour, &adjustment, &start, &snap, &tools, &options},
                             devices,
                             log,
                             desktop.services(),
@@ -80,7 +86,8 @@ struct Rig {
                              [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
                                  recorded.receiverSet = static_cast<bool>(receiver);
                              },
-                             [this] { ++recorded.aborts; }}};
+                             [this] { ++recorded.aborts; }, [this] { return programFolder; }}};
+    QString programFolder;
 };
 
 // Closes every wizard that runs modally and notes its title and whether the displays were
@@ -194,6 +201,42 @@ private slots:
         // Without a dialog a new display makes none.
         rig.launchers.displayCreated();
         QCOMPARE(rig.launchers.adjustmentDialog(), nullptr);
+    }
+
+    // The adapter wizard's entry only with the real-time kit; its program beside this one.
+    void adapterWizard() {
+        QTemporaryDir registry;
+        const QString file = registry.filePath("registry.reg");
+        qputenv(brindle::os::kRegistryFileEnv, file.toUtf8());
+        // The store goes back to the default even when a check below fails.
+        const std::unique_ptr<void, void (*)(void*)> unset(&registry,
+                                                           [](void*) { qunsetenv(brindle::os::kRegistryFileEnv); });
+        {
+            Rig rig("devices=0");
+            rig.launchers.addAdapterWizardEntry();
+            QVERIFY(rig.tools.actions().isEmpty());
+        }
+        brindle::os::RegistryStore(file.toStdString())
+            .writeDword(brindle::shell::kRealTimeKitKey, brindle::shell::kRealTimeKitValue, 1);
+        Rig rig("devices=0");
+        QTemporaryDir program;
+        rig.programFolder = program.path();
+        rig.launchers.addAdapterWizardEntry();
+        QCOMPARE(rig.tools.actions().size(), 1);
+        QAction* entry = rig.tools.actions().front();
+        QCOMPARE(entry->objectName(), QString("ivelton"));
+        QSignalSpy announced(&rig.log, &brindle::shell::MessageLog::announced);
+        entry->trigger();
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced[0][0].toString(),
+                 QString("[Error]: ivelton Application(ivelton) is not found in the installed location(%1).")
+                     .arg(program.path()));
+        QFile wizard(program.filePath("ivelton"));
+        QVERIFY(wizard.open(QIODevice::WriteOnly));
+        wizard.close();
+        entry->trigger();
+        QCOMPARE(rig.desktop.opened, QStringList({program.filePath("ivelton")}));
+        QCOMPARE(announced.count(), 1);
     }
 };
 

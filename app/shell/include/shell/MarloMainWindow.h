@@ -77,6 +77,7 @@ class DeviceTools;
 class Devices;
 class DisplayRegistry;
 class FeaturePanel;
+class HelpMenu;
 class ImageDelivery;
 class MessageLog;
 class PluginHosts;
@@ -291,19 +292,14 @@ private:
     // The parts' signals to the window's and to each other.
     void connectParts();
     void setUpStatusBar();
-    void connectActions();
     void connectViews();
-    void addIveltonEntry();
     void initializeLibrary();
-    // Why the data folder cannot hold settings; empty when it can.
-    static QString dataFolderProblem();
     void guarded(const char* tag, const std::function<void()>& body);
 
     std::unique_ptr<Ui::MarloMainWindow> m_ui;
     brindle::shell::ShellServices m_services;
     QString m_productName;
     QString m_version;
-    QAction* m_iveltonAction = nullptr;
     std::shared_ptr<ConfigData> m_config;
     SearchLineEdit* m_searchLineEdit = nullptr;
     // The image area.
@@ -326,5 +322,6 @@ private:
     std::unique_ptr<brindle::shell::SystemReport> m_report;
     std::unique_ptr<brindle::shell::PluginHosts> m_plugins;
     std::unique_ptr<brindle::shell::ToolLaunchers> m_launchers;
+    std::unique_ptr<brindle::shell::HelpMenu> m_help;
     std::unique_ptr<brindle::shell::Updates> m_updates;
 };

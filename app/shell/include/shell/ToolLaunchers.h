@@ -1,7 +1,8 @@
-// The calibration wizards (flat-field references, colour calibration) and the optical
-// adjustment dialog, opened for the selected camera. A wizard is refused while its camera
-// grabs and runs modally with the displays' feed paused; the adjustment dialog takes the
-// live frames while it exists, and only the newest dialog's end gives Start and Snap back.
+// The tools the window starts: the calibration wizards (flat-field references, colour
+// calibration) and the optical adjustment dialog, opened for the selected camera, and the
+// adapter wizard program. A wizard is refused while its camera grabs and runs modally with
+// the displays' feed paused; the adjustment dialog takes the live frames while it exists,
+// and only the newest dialog's end gives Start and Snap back.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@ class DeviceTable;
 class FlatFieldDialog;
 class JustageDlg;
 class QAction;
+class QMenu;
 class QWidget;
 
 namespace Marlo {
@@ -42,6 +44,8 @@ public:
         QAction* adjustment;
         QAction* start;  // Start and Snap are off while an adjustment dialog is open
         QAction* snap;
+        QMenu* tools;          // the adapter wizard's entry goes here,
+        QAction* beforeTools;  // before this one
     };
     // What the launchers ask of the displays and the acquisition.
     struct Links {
@@ -52,6 +56,8 @@ public:
         // While a receiver is set the live frames go to it and not to the displays.
         std::function<void(std::function<void(const BaseImageContainerPtr&)>)> setFrameReceiver;
         std::function<void()> abortAcquisition;
+        // The program folder, where the adapter wizard is.
+        std::function<QString()> programFolder;
     };
 
     // The wizards and the dialog have `window` as parent (the adjustment window finds the
@@ -77,6 +83,14 @@ public:
     // The window's end: the dialog goes now and quietly.
     void dropForExit();
 
+    // Whether the registry store says the real-time kit is installed.
+    static bool isRealTimeKitInstalled();
+    // The Tools entry of the adapter wizard, when the real-time kit is installed.
+    void addAdapterWizardEntry();
+    // Runs the adapter wizard and waits for its end (the adapter list must be complete before
+    // discovery goes on); a missing or unstartable program is a line in the log.
+    void runAdapterWizard();
+
     JustageDlg* adjustmentDialog() const;
     FlatFieldDialog* flatFieldDialog() const;
 
@@ -99,6 +113,7 @@ private:
     QPointer<FlatFieldDialog> m_flatField;
     QPointer<JustageDlg> m_adjustment;
     std::shared_ptr<AdjustmentFeed> m_feed;
+    QAction* m_adapterWizard = nullptr;
 };
 
 }  // namespace brindle::shell

@@ -21,6 +21,9 @@ public:
 
     // Empty without a data folder.
     QString path() const;
+    // Why the data folder cannot hold settings (none, not a folder, writable by others,
+    // read-only); empty when it can.
+    static QString dataFolderProblem();
 
     // A remembered value; `fallback` when there is none.
     QVariant value(const char* key, const QVariant& fallback) const;
