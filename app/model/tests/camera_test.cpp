@@ -6,6 +6,8 @@
 #include "FakeVyx.h"
 #include "model/Camera.h"
 #include "model/Feature.h"
+#include "model/InterfaceBase.h"
+#include "model/SystemBase.h"
 
 namespace {
 

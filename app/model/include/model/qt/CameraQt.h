@@ -10,6 +10,8 @@
 #include <QString>
 
 #include "model/Camera.h"
+#include "model/InterfaceBase.h"
+#include "model/SystemBase.h"
 #include "model/qt/ModuleQt.h"
 
 class DataStreamQt;
