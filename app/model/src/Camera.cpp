@@ -5,7 +5,7 @@
 
 #include <brindle/log/log.h>
 
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace VYX {

@@ -28,6 +28,7 @@
 
 #include "PluginTestSupport.h"
 #include "model/Exceptions.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

@@ -7,6 +7,8 @@
 #include <QtDebug>
 
 #include "model/Exceptions.h"
+#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace {
