@@ -20,7 +20,7 @@
 
 #include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"

@@ -28,7 +28,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "dialogs/WaitDialog.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"

@@ -38,7 +38,6 @@
 #include <qttest/QtTestSupport.h>
 
 #include "dialogs/WaitDialog.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"

@@ -17,7 +17,7 @@
 
 #include "dialogs/WaitDialog.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/DataStreamQt.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
