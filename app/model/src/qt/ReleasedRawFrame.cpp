@@ -1,5 +1,5 @@
 #include "model/qt/ReleasedRawFrame.h"
 
-ReleasedRawFrame::ReleasedRawFrame(VYX::Frame* copy) : VYX::RawFrame(nullptr), m_copy(copy) {}
+#include <memory>
 
-ReleasedRawFrame::~ReleasedRawFrame() { delete m_copy; }
+ReleasedRawFrame::ReleasedRawFrame(VYX::Frame* copy) : VYX::ForwardingFrame(std::unique_ptr<VYX::Frame>(copy)) {}
