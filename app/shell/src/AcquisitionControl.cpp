@@ -17,7 +17,7 @@
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"

@@ -12,7 +12,7 @@
 #include <widgets/WaitDialog.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/MarloMainWindow.h"
 
 namespace brindle::shell {

@@ -12,7 +12,8 @@
 #include <pendlecroft/QDSoftwareManager.h>
 #include <widgets/WaitDialog.h>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"
 #include "update/DownloadWorker.h"

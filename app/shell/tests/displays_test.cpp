@@ -48,6 +48,7 @@
 #include "model/PixelFormats.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
