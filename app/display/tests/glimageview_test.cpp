@@ -335,6 +335,31 @@ private slots:
         }
     }
 
+    // A packed frame drawn from its own memory (the driver reads the frame, nothing is
+    // copied) and then emptied by its stream, whose memory may be gone with it: the next
+    // paint draws the background, never the memory the frame had.
+    void aPackedFrameEmptiedAfterItsDrawIsNotDrawnAgain() {
+        GLImageView* view = newView(QSize(64, 64));
+        QVERIFY(view);
+        view->makeCurrent();
+        const bool pinned = view->context()->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
+        view->doneCurrent();
+        if (!pinned) QSKIP("the driver cannot read the frame's own memory: packed frames are copied");
+        view->setUploadPath(GLImageView::UploadPath::Direct);
+        const FormatCase c = formatCase(pf::Mono12p);
+        const std::vector<std::uint8_t> bytes(c.frame->getData(), c.frame->getData() + c.frame->getSize());
+        auto frame = std::make_shared<EmptiedFrame>(bytes, c.frame->getImageInfo());
+        QImage grab = show(view, frame);
+        QVERIFY(near(at(grab, view, 1, 0), c.pixels[1], 1.0));
+        frame->readsLeft = 0;
+        QSignalSpy painted(view, &GLImageView::imagePainted);
+        view->update();
+        QVERIFY(painted.wait(10000));
+        grab = view->grabFramebuffer();
+        QCOMPARE(QColor(at(grab, view, 1, 0)), QColor(Qt::lightGray));
+        QVERIFY(!view->hasImage());
+    }
+
     // 17 strips cannot be drawn: the background stays, no texture is used.
     void seventeenStripsKeepTheBackground() {
         GLImageView* view = newView(QSize(64, 64));
