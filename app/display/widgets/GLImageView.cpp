@@ -235,6 +235,7 @@ void GLImageView::render() {
                         upload.info.pixelFormat != m_uploadedInfo.pixelFormat ||
                         upload.info.lineSize != m_uploadedInfo.lineSize ||
                         upload.format.transferFormat != m_uploadedFormat.transferFormat ||
+                        upload.format.target != m_uploadedFormat.target ||
                         upload.strips != m_textureCount;
             m_textureCount = upload.strips;
             if (setUpAnew) {
@@ -295,6 +296,17 @@ bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
     upload.format = bd::textureFormatOf(frame);
     const VYX::vyxImageInfo& info = upload.info;
     if (upload.format.internalFormat == 0 || info.lineSize == 0 || info.channels == 0) return false;
+    // Where the driver reads the frame itself, Mono8 bytes too go as a buffer over the frame
+    // (rows as they lie) instead of being copied into a 2-D texture; a frame larger than a
+    // texture buffer keeps the texture.
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.lineSize) * info.height;
+    if (info.pixelFormat == pf::Mono8 && m_uploadPath == UploadPath::Direct && m_pinnedMemory &&
+        frameBytes <= static_cast<std::uint64_t>(std::max<std::int64_t>(m_maxTextureBufferSize, 0))) {
+        upload.format = {GL_TEXTURE_BUFFER, GL_R8UI, GL_RED, GL_UNSIGNED_BYTE, 1, 0};
+        upload.texels = frameBytes;
+        upload.strips = 1;
+        return true;
+    }
     if (upload.format.packed()) {
         upload.texels = bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(),
                                              m_maxTextureBufferSize);
@@ -542,7 +554,9 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buf
 }
 
 void GLImageView::setupShaderProgram() {
-    std::string fragment = shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
+    std::string fragment = m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8
+                               ? shaders::mono8BufferSource(true)
+                               : shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
     if (fragment.empty()) fragment = shaders::backgroundSource();
     auto program = std::make_unique<QOpenGLShaderProgram>();
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
@@ -598,6 +612,8 @@ void GLImageView::setupProgramAndUniforms(bool setUpAnew) {
     }
     m_program->setUniformValue(shaders::kImageWidth, static_cast<GLint>(m_uploadedInfo.width));
     m_program->setUniformValue(shaders::kImageHeight, static_cast<GLint>(m_uploadedInfo.height));
+    if (m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8)
+        m_program->setUniformValue(shaders::kLineStride, static_cast<GLint>(m_uploadedInfo.lineSize));
 }
 
 void GLImageView::bindTextures() {
