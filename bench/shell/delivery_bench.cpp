@@ -50,8 +50,10 @@ const Format kFormats[] = {
     {4096, 64, 1, VYX::PixelFormat::Mono8},
     {4096, 1024, 3, VYX::PixelFormat::RGB8},
 };
-// Frames delivered between two rounds of painting.
-constexpr int kBatch = 8;
+// Frames delivered between two turns of the GUI thread's events: enough that the calls
+// handled there (status bars' texts) leave the delivering caches alone most of the time, as
+// the GUI thread does in the program, on a core of its own.
+constexpr int kBatch = 64;
 
 vyxDeviceInfo deviceInfo() {
     vyxDeviceInfo info{};
