@@ -5,8 +5,12 @@
 // frame burst records (one more copy). The peer is one plain copy of the frame's bytes.
 //
 // Everything is real but the camera: an opened camera over scripted library calls, real
-// central displays shown on an X server (bench/run starts it under xvfb-run). Painting
-// happens between timed batches, not inside them.
+// central displays shown on an X server (bench/run starts it under xvfb-run). Between
+// timed batches the calls the deliveries queued are handled, untimed; nothing is painted
+// then. Painting between batches (llvmpipe's threads and the window's flush) left the
+// first deliveries after it three to eight times dearer, their frame and copies pushed
+// out of the caches: the row measured what the painting left, not the delivery. In the
+// program the delivering thread is the grab thread, which the painting does not run on.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,7 +31,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/GrabThread.h"
+#include "model/qt/ReleasedRawFrame.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
@@ -46,8 +50,10 @@ const Format kFormats[] = {
     {4096, 64, 1, VYX::PixelFormat::Mono8},
     {4096, 1024, 3, VYX::PixelFormat::RGB8},
 };
-// Frames delivered between two rounds of painting.
-constexpr int kBatch = 8;
+// Frames delivered between two turns of the GUI thread's events: enough that the calls
+// handled there (status bars' texts) leave the delivering caches alone most of the time, as
+// the GUI thread does in the program, on a core of its own.
+constexpr int kBatch = 64;
 
 vyxDeviceInfo deviceInfo() {
     vyxDeviceInfo info{};
@@ -56,7 +62,7 @@ vyxDeviceInfo deviceInfo() {
     return info;
 }
 
-// Lets the displays paint what they were handed (at most 50 ms of events).
+// Handles what the displays were sent (at most 50 ms of events).
 void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
 // The window, an opened camera over scripted library calls and the displays of its first
@@ -102,6 +108,12 @@ public:
         m_stream->onNewRawImage(new ReleasedRawFrame(new VYX::RawFrame(&buffer.record)));
     }
 
+    // While off, the displays take frames and their calls as always but paint nothing.
+    void setPainting(bool on) {
+        m_host.setUpdatesEnabled(on);
+        settle();
+    }
+
     bool listening() const { return m_window.streamListeners().count(m_stream->module()) != 0; }
     std::size_t lastFrames() const { return m_window.displayRegistry().lastFrameCount(); }
     CameraQt& camera() { return *m_camera; }
@@ -136,9 +148,10 @@ void setBytes(benchmark::State& state, const Format& format) {
                             format.channels);
 }
 
-// Delivers frames in batches; the displays paint between batches, untimed.
+// Delivers frames in batches; what they queued is handled between batches, untimed.
 void runDeliveries(benchmark::State& state, testframes::Buffer& frame) {
     int inBatch = 0;
+    g_rig->setPainting(false);
     for (auto _ : state) {
         g_rig->deliver(frame);
         if (++inBatch == kBatch) {
@@ -148,6 +161,7 @@ void runDeliveries(benchmark::State& state, testframes::Buffer& frame) {
             state.ResumeTiming();
         }
     }
+    g_rig->setPainting(true);
 }
 
 void BM_Listener(benchmark::State& state) {

@@ -335,10 +335,56 @@ private slots:
         }
     }
 
+    // A packed frame drawn from its own memory (the driver reads the frame, nothing is
+    // copied) and then emptied by its stream, whose memory may be gone with it: the next
+    // paint draws the background, never the memory the frame had.
+    void aPackedFrameEmptiedAfterItsDrawIsNotDrawnAgain() {
+        GLImageView* view = newView(QSize(64, 64));
+        QVERIFY(view);
+        view->makeCurrent();
+        const bool pinned = view->context()->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
+        view->doneCurrent();
+        if (!pinned) QSKIP("the driver cannot read the frame's own memory: packed frames are copied");
+        view->setUploadPath(GLImageView::UploadPath::Direct);
+        const FormatCase c = formatCase(pf::Mono12p);
+        const std::vector<std::uint8_t> bytes(c.frame->getData(), c.frame->getData() + c.frame->getSize());
+        auto frame = std::make_shared<EmptiedFrame>(bytes, c.frame->getImageInfo());
+        QImage grab = show(view, frame);
+        QVERIFY(near(at(grab, view, 1, 0), c.pixels[1], 1.0));
+        frame->readsLeft = 0;
+        QSignalSpy painted(view, &GLImageView::imagePainted);
+        view->update();
+        QVERIFY(painted.wait(10000));
+        grab = view->grabFramebuffer();
+        QCOMPARE(QColor(at(grab, view, 1, 0)), QColor(Qt::lightGray));
+        QVERIFY(!view->hasImage());
+    }
+
+    void paddedRowsShowOnlyTheirPixels_data() {
+        QTest::addColumn<int>("unused");
+        addPathRows("Mono8 rows of 8 bytes for 3 pixels", [](QTestData& row) { row << 0; });
+    }
+
+    // Rows lie line size bytes apart: the bytes after a row's pixels are never shown.
+    void paddedRowsShowOnlyTheirPixels() {
+        GLImageView* view = newView(QSize(60, 40));
+        QVERIFY(view);
+        const std::vector<std::uint8_t> bytes{10, 20, 30, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                              40, 50, 60, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        const QImage grab = show(view, makeFrame(bytes, 3, 2, 8, 1, pf::Mono8));
+        QVERIFY(!grab.isNull());
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) QCOMPARE(qGray(at(grab, view, x, y)), 10 + 30 * y + 10 * x);
+        }
+    }
+
     // 17 strips cannot be drawn: the background stays, no texture is used.
     void seventeenStripsKeepTheBackground() {
         GLImageView* view = newView(QSize(64, 64));
         QVERIFY(view);
+        // Strips are 2-D textures: a driver that reads the frame itself draws a Mono8 frame
+        // this tall from one texture buffer.
+        view->setUploadPath(GLImageView::UploadPath::PixelBuffer);
         const std::uint32_t height = 16u * static_cast<std::uint32_t>(maxTextureSize()) + 1;
         QVERIFY(!show(view, makeFrame({64, 128}, 2, 1, 2, 1, pf::Mono8)).isNull());
         QVERIFY(view->hasImage());

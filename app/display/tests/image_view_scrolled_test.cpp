@@ -196,6 +196,24 @@ private slots:
         QCOMPARE(channelCounts, QList<int>{3});
     }
 
+    // Every frame is reported to the direct listeners, but a GUI thread that is behind gets
+    // one call queued for the newest report, not one per frame.
+    void onlyOneCallWaitsForTheNewestReport() {
+        QVERIFY(showViewer());
+        QSignalSpy reported(m_viewer.data(), &ImageViewScrolled::newImageInfo);
+        QSignalSpy waiting(m_viewer.data(), &ImageViewScrolled::newestImageInfoWaiting);
+        std::thread stream([this] {
+            for (std::uint64_t id = 1; id <= 50; ++id)
+                m_viewer->onNewImageData(cameraFrame({1, 2}, {2, 1, 2, 1, PF::Mono8}, id, 1000 * id), false);
+        });
+        stream.join();
+        QCOMPARE(reported.count(), 50);
+        QCOMPARE(waiting.count(), 1);
+        m_viewer->newestImageInfoTaken();
+        m_viewer->onNewImageData(cameraFrame({1, 2}, {2, 1, 2, 1, PF::Mono8}, 51, 51000), false);
+        QCOMPARE(waiting.count(), 2);
+    }
+
     void monoUpdateWithAChannelShowsNothing() {
         QVERIFY(showViewer());
         m_viewer->setChannel(Channel::Red);

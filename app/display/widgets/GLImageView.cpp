@@ -143,6 +143,9 @@ void GLImageView::initializeGL() {
         m_uploadPath = bd::pixelBufferHelps(renderer != nullptr ? renderer : "") ? UploadPath::PixelBuffer
                                                                                  : UploadPath::Direct;
     }
+    m_pinnedMemory = context()->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
+    m_pinnedBuffer = 0;
+    m_pinnedData = nullptr;
     GLint maxBuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxBuffer);
     m_maxTextureBufferSize = maxBuffer;
@@ -153,10 +156,19 @@ void GLImageView::initializeGL() {
     m_uploaded = false;  // the textures are new: the next frame must reach them
 }
 
+void GLImageView::releasePinnedBuffer() {
+    if (m_pinnedBuffer != 0) glDeleteBuffers(1, &m_pinnedBuffer);
+    m_pinnedBuffer = 0;
+    m_pinnedData = nullptr;
+    m_pinnedBytes = 0;
+}
+
 void GLImageView::releaseTextures() {
     std::lock_guard lock(m_textureLock);
     if (m_texture != 0) glDeleteTextures(1, &m_texture);
     m_texture = 0;
+    // Every draw that read the frame's memory has finished (render waits for it).
+    releasePinnedBuffer();
     m_uploadedFrame.reset();
     if (!m_stripTextures.empty()) glDeleteTextures(static_cast<GLsizei>(m_stripTextures.size()), m_stripTextures.data());
     m_stripTextures.clear();
@@ -223,6 +235,7 @@ void GLImageView::render() {
                         upload.info.pixelFormat != m_uploadedInfo.pixelFormat ||
                         upload.info.lineSize != m_uploadedInfo.lineSize ||
                         upload.format.transferFormat != m_uploadedFormat.transferFormat ||
+                        upload.format.target != m_uploadedFormat.target ||
                         upload.strips != m_textureCount;
             m_textureCount = upload.strips;
             if (setUpAnew) {
@@ -239,7 +252,7 @@ void GLImageView::render() {
             uploadFrame(*frame, upload);
             // Without pixel buffers the frame itself is what a read-back returns.
             std::lock_guard lock(m_textureLock);
-            if (useDirectUpload(upload)) {
+            if (useDirectUpload(upload) || m_pinnedBuffer != 0) {
                 m_uploadedFrame = frame;
             } else {
                 m_uploadedFrame.reset();
@@ -247,6 +260,12 @@ void GLImageView::render() {
         }
     }
     setupVertexBuffers();
+    // A frame the stream emptied (its stream closed) may have lost its memory: the texture
+    // over it is not drawn again.
+    if (m_pinnedBuffer != 0 && (!m_uploadedFrame || std::as_const(*m_uploadedFrame).getData() != m_pinnedData)) {
+        releaseTextures();
+        m_uploadedInfo = {};
+    }
     bool drawable = hasImage();
     if (drawable) {
         setupProgramAndUniforms(setUpAnew);
@@ -259,6 +278,8 @@ void GLImageView::render() {
     bindTextures();
     QOpenGLVertexArrayObject::Binder vao(&m_vao);
     glDrawElements(GL_TRIANGLES, 6 * m_textureCount, GL_UNSIGNED_INT, nullptr);
+    // The frame's own memory is read until the draw is done: the frame may go once this returns.
+    if (m_pinnedBuffer != 0) glFinish();
     countPaint();
 }
 
@@ -275,6 +296,17 @@ bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
     upload.format = bd::textureFormatOf(frame);
     const VYX::vyxImageInfo& info = upload.info;
     if (upload.format.internalFormat == 0 || info.lineSize == 0 || info.channels == 0) return false;
+    // Where the driver reads the frame itself, Mono8 bytes too go as a buffer over the frame
+    // (rows as they lie) instead of being copied into a 2-D texture; a frame larger than a
+    // texture buffer keeps the texture.
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.lineSize) * info.height;
+    if (info.pixelFormat == pf::Mono8 && m_uploadPath == UploadPath::Direct && m_pinnedMemory &&
+        frameBytes <= static_cast<std::uint64_t>(std::max<std::int64_t>(m_maxTextureBufferSize, 0))) {
+        upload.format = {GL_TEXTURE_BUFFER, GL_R8UI, GL_RED, GL_UNSIGNED_BYTE, 1, 0};
+        upload.texels = frameBytes;
+        upload.strips = 1;
+        return true;
+    }
     if (upload.format.packed()) {
         upload.texels = bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(),
                                              m_maxTextureBufferSize);
@@ -314,7 +346,8 @@ bool GLImageView::setupTextures(const Upload& upload) {
     const bool direct = useDirectUpload(upload);
     if (upload.strips < 2) {
         glGenTextures(1, &m_texture);
-        if (direct) return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
+        if (direct || usePinnedUpload(upload))
+            return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
         const std::uint64_t bytes = upload.format.packed() ? std::max(frameBytes, upload.texels) : frameBytes;
         if (!m_pixelBuffer || !m_pixelBuffer->bind()) {
             BLOG_ERROR_TAG("GLImageView::setupTexture") << "Pixel buffer bind error.";
@@ -385,6 +418,7 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
     };
     const bool direct = useDirectUpload(upload);
     if (m_stripBuffers.empty() && m_stripRowCounts.empty()) {
+        if (usePinnedUpload(upload) && frameBytes > 0 && pinFrame(data, frameBytes, upload)) return;
         if (direct) {
             transferToTexture(0, m_texture, nullptr, data, upload, static_cast<int>(upload.info.height));
             return;
@@ -393,6 +427,11 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
             BLOG_ERROR_TAG("GLImageView::copyInputDataToOpenGLBuffer") << "Pixel buffer bind error.";
             return;
         }
+        // Set up for the frame's own memory, which the driver then refused.
+        const std::uint64_t needed = std::max(static_cast<std::uint64_t>(upload.info.lineSize) * upload.info.height,
+                                              upload.format.packed() ? upload.texels : 0);
+        if (static_cast<std::uint64_t>(std::max(m_pixelBuffer->size(), 0)) < needed)
+            m_pixelBuffer->allocate(static_cast<int>(needed));
         if (void* target = m_pixelBuffer->map(QOpenGLBuffer::WriteOnly)) {
             fill(target, 0, static_cast<std::uint64_t>(std::max(m_pixelBuffer->size(), 0)));
             m_pixelBuffer->unmap();
@@ -428,6 +467,43 @@ void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
         transferToTexture(static_cast<int>(i), m_stripTextures[i], m_stripBuffers[i].get(), nullptr, upload,
                           m_stripRowCounts[i]);
     }
+}
+
+bool GLImageView::usePinnedUpload(const Upload& upload) const {
+    return upload.format.packed() && m_uploadPath == UploadPath::Direct && m_pinnedMemory;
+}
+
+// Attaches a buffer over the frame's own bytes to the texture: the driver reads the frame
+// itself, nothing is copied. False when the driver refuses; the frame is copied then.
+bool GLImageView::pinFrame(const std::uint8_t* data, std::uint64_t bytes, const Upload& upload) {
+    // GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD
+    constexpr GLenum kPinnedTarget = 0x9160;
+    auto* gl45 = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(context());
+    if (gl45 == nullptr) return false;
+    const std::uint64_t size = std::min(bytes, upload.texels);
+    if (m_pinnedBuffer == 0 || data != m_pinnedData || size != m_pinnedBytes) {
+        // The draws that read the buffer before have finished (render waits for them).
+        releasePinnedBuffer();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGenBuffers(1, &m_pinnedBuffer);
+        glBindBuffer(kPinnedTarget, m_pinnedBuffer);
+        // The driver only reads: the frame's bytes are const to it.
+        glBufferData(kPinnedTarget, static_cast<GLsizeiptr>(size), const_cast<std::uint8_t*>(data), GL_STREAM_DRAW);
+        glBindBuffer(kPinnedTarget, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            releasePinnedBuffer();
+            m_pinnedMemory = false;  // not for this driver: copies from now on
+            return false;
+        }
+        m_pinnedData = data;
+        m_pinnedBytes = size;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_BUFFER, m_texture);
+    gl45->glTexBuffer(GL_TEXTURE_BUFFER, upload.format.internalFormat, m_pinnedBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    return true;
 }
 
 bool GLImageView::useDirectUpload(const Upload& upload) const {
@@ -478,7 +554,9 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buf
 }
 
 void GLImageView::setupShaderProgram() {
-    std::string fragment = shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
+    std::string fragment = m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8
+                               ? shaders::mono8BufferSource(true)
+                               : shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
     if (fragment.empty()) fragment = shaders::backgroundSource();
     auto program = std::make_unique<QOpenGLShaderProgram>();
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
@@ -534,6 +612,8 @@ void GLImageView::setupProgramAndUniforms(bool setUpAnew) {
     }
     m_program->setUniformValue(shaders::kImageWidth, static_cast<GLint>(m_uploadedInfo.width));
     m_program->setUniformValue(shaders::kImageHeight, static_cast<GLint>(m_uploadedInfo.height));
+    if (m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8)
+        m_program->setUniformValue(shaders::kLineStride, static_cast<GLint>(m_uploadedInfo.lineSize));
 }
 
 void GLImageView::bindTextures() {

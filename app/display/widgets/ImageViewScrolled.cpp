@@ -66,6 +66,7 @@ void ImageViewScrolled::onNewImageData(BaseImageContainerPtr frame, bool isStati
     if (m_channel == Channel::AllChannels) {
         m_view->onNewImageData(std::move(frame));
         emit newImageInfo(info, frameNr, timeStamp, rate, isStatic);
+        if (!m_infoWaiting.exchange(true)) emit newestImageInfoWaiting();
         return;
     }
     BaseImageContainerPtr shown = info.channels == 1 ? frame : createSingleChannelFrame(frame, isStatic);
@@ -75,6 +76,7 @@ void ImageViewScrolled::onNewImageData(BaseImageContainerPtr frame, bool isStati
     }
     m_view->onNewImageData(std::move(shown));
     emit newImageInfo(info, frameNr, timeStamp, rate, isStatic);
+    if (!m_infoWaiting.exchange(true)) emit newestImageInfoWaiting();
     const int channels = static_cast<int>(info.channels);
     if (m_reportedChannels.exchange(channels) != channels)
         emit numberOfChannelsChanged(channels);

@@ -16,7 +16,7 @@
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/DeviceTable.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MessageLog.h"

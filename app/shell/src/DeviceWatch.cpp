@@ -14,7 +14,7 @@
 #include <widgets/WaitDialog.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/DeviceTable.h"
 #include "shell/DeviceTimes.h"
 #include "shell/MessageLog.h"

@@ -9,8 +9,17 @@
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
 #include "model/Frame.h"
+#include "shell/FrameburstCommand.h"
 
 namespace brindle::shell {
+
+namespace {
+
+// Held copies followed per stream: more than the frame burst keeps, so that each copy its
+// history gives up is written over by a later frame instead of freed.
+constexpr std::size_t kFollowedCopies = Marlo::FrameburstCommand::kMaxFrames + 2;
+
+}  // namespace
 
 void DisplayRegistry::add(const QString& stream, CentralDisplay* display) {
     if (display == nullptr) return;
@@ -114,21 +123,46 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
         if (first) BLOG_ERROR_TAG("MarloMainWindow::storeLastFrame") << "The frame is empty!";
         return {};
     }
+    std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>> spares;
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        if (const auto found = m_spareFrames.find(stream); found != m_spareFrames.end()) spares.swap(found->second);
+    }
+    // Out of the map, a spare can gain no holder: one held by this alone nobody reads. The
+    // first such is written over; the other free ones go, and of those held only the newest
+    // few are followed.
+    std::shared_ptr<VYX::vyxNewBufferEventData> copy;
+    std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>> held;
+    for (auto& spare : spares) {
+        if (spare.use_count() > 1) {
+            held.push_back(std::move(spare));
+        } else if (!copy) {
+            copy = std::move(spare);
+        }
+    }
+    spares.clear();
+    if (held.size() > kFollowedCopies) held.erase(held.begin(), held.end() - kFollowedCopies);
     // The copy is made outside the lock; only the swap is guarded.
-    auto copy = std::make_shared<const VYX::vyxNewBufferEventData>(*record);
-    std::shared_ptr<const VYX::vyxNewBufferEventData> old;
+    if (copy) {
+        *copy = *record;
+    } else {
+        copy = std::make_shared<VYX::vyxNewBufferEventData>(*record);
+    }
+    std::shared_ptr<VYX::vyxNewBufferEventData> old;
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
         auto& slot = m_lastFrames[stream];
         old = std::move(slot);
         slot = copy;
         m_reportedEmpty.erase(stream);
+        if (old) held.push_back(std::move(old));
+        m_spareFrames[stream].swap(held);
     }
     return copy;
 }
 
 BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {
-    std::shared_ptr<const VYX::vyxNewBufferEventData> record;
+    std::shared_ptr<VYX::vyxNewBufferEventData> record;
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
         const auto found = m_lastFrames.find(stream);
@@ -137,14 +171,16 @@ BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {
     }
     // The frame keeps the stored copy alive for as long as a viewer holds it, also after a
     // newer frame replaced it here. Viewers only read it.
-    auto* raw = new VYX::RawFrame(const_cast<VYX::vyxNewBufferEventData*>(record.get()));
+    auto* raw = new VYX::RawFrame(record.get());
     return BaseImageContainerPtr(raw, [record](VYX::Frame* frame) { delete frame; });
 }
 
 void DisplayRegistry::clearLastFrames() {
-    std::map<QString, std::shared_ptr<const VYX::vyxNewBufferEventData>> old;
+    std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> old;
+    std::map<QString, std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>>> oldSpares;
     const std::lock_guard<std::mutex> guard(m_mutex);
     old.swap(m_lastFrames);
+    oldSpares.swap(m_spareFrames);
     m_reportedEmpty.clear();
 }
 

@@ -7,8 +7,10 @@
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
 #include "model/Module.h"
+#include "model/VyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
+#include "model/qt/IDevice.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MessageLog.h"
 

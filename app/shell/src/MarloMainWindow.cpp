@@ -29,6 +29,7 @@
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/IDevice.h"
 #include "panels/PanelsSetup.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/AcquisitionControl.h"

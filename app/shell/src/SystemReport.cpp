@@ -5,7 +5,8 @@
 #include <QAction>
 #include <QSaveFile>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
+#include "model/qt/IDevice.h"
 #include "panels/CollectSysInfo.h"
 #include "panels/SystemInformation.h"
 #include "shell/DeviceTable.h"

@@ -14,7 +14,8 @@
 #include <pendlecroft/QDSoftwareManager.h>
 #include <widgets/WaitDialog.h>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
 #include "update/DownloadWorker.h"

@@ -19,7 +19,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "display/central/CentralDisplay.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"

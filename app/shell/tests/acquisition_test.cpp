@@ -22,8 +22,8 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/ViewTypes.h"
 #include "model/Frame.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 

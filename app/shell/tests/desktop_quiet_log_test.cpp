@@ -20,7 +20,6 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"

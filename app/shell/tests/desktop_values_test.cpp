@@ -26,7 +26,7 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomTabWidget.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeView.h"

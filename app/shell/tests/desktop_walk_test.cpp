@@ -37,7 +37,6 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"

@@ -48,6 +48,7 @@
 #include "model/PixelFormats.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
@@ -616,11 +617,17 @@ void DisplaysTest::lastFrameKeepsOnlyWholeRecords() {
 
 void DisplaysTest::storedFrameOutlivesItsReplacement() {
     brindle::shell::DisplayRegistry registry;
-    std::vector<std::uint8_t> first(64, 0x11);
-    std::vector<std::uint8_t> second(64, 0x22);
-    QVERIFY(registry.storeLastFrame("s", std::make_shared<BorrowedFrame>(first, 64, 16, 4, 16)));
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::uint8_t fill : {0x11, 0x22, 0x33, 0x44, 0x55}) frames.emplace_back(64, fill);
+    QVERIFY(registry.storeLastFrame("s", std::make_shared<BorrowedFrame>(frames[0], 64, 16, 4, 16)));
     const BaseImageContainerPtr held = registry.lastFrame("s");
-    QVERIFY(registry.storeLastFrame("s", std::make_shared<BorrowedFrame>(second, 64, 16, 4, 16)));
+    // Later frames are copied into copies nothing holds any more, never into the held one.
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        QVERIFY(registry.storeLastFrame("s", std::make_shared<BorrowedFrame>(frames[i], 64, 16, 4, 16)));
+        const BaseImageContainerPtr newest = registry.lastFrame("s");
+        QCOMPARE(newest->getData()[0], frames[i][0]);
+        QCOMPARE(newest->getData()[63], frames[i][63]);
+    }
     registry.clearLastFrames();
     // What a viewer still holds is the copy it was given, intact.
     QCOMPARE(held->getSize(), std::uint64_t(64));

@@ -21,7 +21,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/GrabThread.h"
+#include "model/qt/ReleasedRawFrame.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"

@@ -16,7 +16,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/DataStreamQt.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"

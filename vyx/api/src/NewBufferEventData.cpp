@@ -29,17 +29,25 @@ vyxNewBufferEventData::vyxNewBufferEventData(const vyxNewBufferEventData& other)
 
 vyxNewBufferEventData& vyxNewBufferEventData::operator=(const vyxNewBufferEventData& other) {
     if (this == &other) return *this;
-    // Allocate both copies first so that a failed allocation leaves *this unchanged.
-    void* newData = duplicateBlock(other.data, other.dataSize);
+    // A block of the size needed is written over instead of replaced: a record copied into
+    // again and again (a stream's last frame) costs no allocation and stays in the cache.
+    const bool keepData = data != nullptr && other.data != nullptr && dataSize == other.dataSize;
+    const bool keepEventData =
+        eventData != nullptr && other.eventData != nullptr && eventDataSize == other.eventDataSize;
+    // Allocate the new blocks first so that a failed allocation leaves *this unchanged.
+    void* newData = keepData ? data : duplicateBlock(other.data, other.dataSize);
     void* newEventData = nullptr;
     try {
-        newEventData = duplicateBlock(other.eventData, other.eventDataSize);
+        newEventData = keepEventData ? eventData : duplicateBlock(other.eventData, other.eventDataSize);
     } catch (...) {
-        std::free(newData);
+        if (!keepData) std::free(newData);
         throw;
     }
-    std::free(data);
-    std::free(eventData);
+    if (keepData && data != other.data) std::memcpy(data, other.data, static_cast<std::size_t>(dataSize));
+    if (keepEventData && eventData != other.eventData)
+        std::memcpy(eventData, other.eventData, static_cast<std::size_t>(eventDataSize));
+    if (!keepData) std::free(data);
+    if (!keepEventData) std::free(eventData);
     std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
     data = newData;
     eventData = newEventData;

@@ -237,24 +237,36 @@ TEST(NewBufferEventData, CopyOwnsItsBlocksAndOutlivesTheSource) {
     EXPECT_EQ(static_cast<unsigned char*>(copy.eventData)[0], 9);
 }
 
-TEST(NewBufferEventData, CopyAssignmentReplacesBlocksAndIgnoresSelf) {
+TEST(NewBufferEventData, CopyAssignmentWritesOverBlocksOfTheSizeNeededAndIgnoresSelf) {
     unsigned char image[4] = {1, 2, 3, 4};
-    unsigned char event[16] = {};
+    unsigned char longer[6] = {6, 5, 4, 3, 2, 1};
+    unsigned char event[16] = {7};
     VYX::vyxNewBufferEventData* delivered = deliveredRecord(image, sizeof(image), event);
 
     VYX::vyxNewBufferEventData target;
     target = *delivered;
     void* first = target.data;
-    target = *delivered;  // frees the first copy (checked under the sanitizers)
-    EXPECT_NE(target.data, nullptr);
+    void* firstEvent = target.eventData;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, static_cast<void*>(image));
+    image[0] = 9;
+    target = *delivered;  // same sizes: the same blocks, holding the new bytes
+    EXPECT_EQ(target.data, first);
+    EXPECT_EQ(target.eventData, firstEvent);
     EXPECT_EQ(std::memcmp(target.data, image, 4), 0);
-    (void)first;
+
+    VYX::vyxNewBufferEventData* other = deliveredRecord(longer, sizeof(longer), event);
+    target = *other;  // another size: a block of its own (the old one freed, checked under the sanitizers)
+    EXPECT_EQ(target.dataSize, 6u);
+    EXPECT_EQ(std::memcmp(target.data, longer, 6), 0);
+    EXPECT_EQ(target.eventData, firstEvent);
 
     VYX::vyxNewBufferEventData& alias = target;
     void* before = target.data;
     target = alias;
     EXPECT_EQ(target.data, before);
-    EXPECT_EQ(std::memcmp(target.data, image, 4), 0);
+    EXPECT_EQ(std::memcmp(target.data, longer, 6), 0);
+    forget(other);
     forget(delivered);
 }
 

@@ -334,9 +334,12 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
             [arrivals = m_arrivals](VYX::vyxImageInfo info, int frame, int64_t timeStamp, double fps,
                                     bool isStatic) { countArrival(*arrivals, info, frame, timeStamp, fps, isStatic); },
             Qt::DirectConnection);
+        imageViewer->newestImageInfoTaken();  // a call queued to a display before is not this one's
         m_viewerConnections << connect(
-            imageViewer, &ImageViewScrolled::newImageInfo, this,
-            [this] {
+            imageViewer, &ImageViewScrolled::newestImageInfoWaiting, this,
+            [this, imageViewer] {
+                // Taken before it is read: a frame counted meanwhile queues this again.
+                imageViewer->newestImageInfoTaken();
                 if (showNewestArrival() && !m_ui->cb_zoom->isEnabled()) {
                     m_ui->cb_zoom->setEnabled(true);
                 }

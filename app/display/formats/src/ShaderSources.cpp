@@ -132,6 +132,28 @@ std::string mono10p(bool withGamma, int textures) {
 
 }  // namespace
 
+std::string mono8BufferSource(bool withGamma) {
+    std::string s =
+        "#version 330\n"
+        "uniform usamplerBuffer textures[1];\n";
+    if (withGamma) s += "uniform lowp float gamma;\n";
+    return s +
+           "uniform int iwidth;\n"
+           "uniform int iheight;\n"
+           "uniform int istride;\n"
+           "in mediump vec2 texc;\n"
+           "in float v_texId;\n"
+           "out vec4 fragColor;\n"
+           "void main() {\n"
+           "    int column = clamp(int(texc.x * float(iwidth)), 0, iwidth - 1);\n"
+           "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n"
+           "    float c = " +
+           curve("float(texelFetch(textures[0], row * istride + column).r) / 255.0", withGamma) +
+           ";\n"
+           "    fragColor = vec4(c, c, c, 1.0);\n"
+           "}\n";
+}
+
 const std::string& vertexSource() {
     static const std::string source =
         "#version 330\n"

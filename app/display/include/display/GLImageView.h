@@ -68,7 +68,8 @@ public:
     void waitForTextureUpload();
     // Frames go to the textures through pixel buffers, or straight from the frame where the
     // driver gains nothing from the buffer (software rasterisers); chosen from the driver
-    // unless set here.
+    // unless set here. Straight from the frame, a packed format is not copied at all where
+    // the driver can read the frame's own memory (GL_AMD_pinned_memory).
     enum class UploadPath { PixelBuffer, Direct };
     void setUploadPath(UploadPath path);
     UploadPath uploadPath() const { return m_uploadPath; }
@@ -112,6 +113,9 @@ private:
     bool defineTexture(GLuint texture, int unit, const Upload& upload, int rows);
     void uploadFrame(VYX::Frame& frame, const Upload& upload);
     bool useDirectUpload(const Upload& upload) const;
+    bool usePinnedUpload(const Upload& upload) const;
+    bool pinFrame(const std::uint8_t* data, std::uint64_t bytes, const Upload& upload);
+    void releasePinnedBuffer();
     bool transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buffer, const std::uint8_t* pixels,
                            const Upload& upload, int rows);
     void setupProgramAndUniforms(bool setUpAnew);
@@ -158,7 +162,11 @@ private:
     double m_gamma = 1.0;
     std::int64_t m_maxTextureBufferSize = 0;
     UploadPath m_uploadPath = UploadPath::PixelBuffer;
-    BaseImageContainerPtr m_uploadedFrame;  // direct uploads only
+    BaseImageContainerPtr m_uploadedFrame;  // direct and pinned uploads only
+    bool m_pinnedMemory = false;            // the driver reads buffers over our memory
+    GLuint m_pinnedBuffer = 0;              // over m_uploadedFrame's bytes
+    const std::uint8_t* m_pinnedData = nullptr;
+    std::uint64_t m_pinnedBytes = 0;
     bool m_uploadPathChosen = false;
 
     VYX::vyxImageInfo m_uploadedInfo{};

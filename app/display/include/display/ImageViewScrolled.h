@@ -42,12 +42,17 @@ public:
     BaseImageContainerPtr createSingleChannelFrame(BaseImageContainerPtr frame, bool isStatic);
 
     ScrollArea* getScrollArea() const;
+    // The GUI thread took the newest report: the next frame raises newestImageInfoWaiting again.
+    void newestImageInfoTaken() { m_infoWaiting = false; }
 
 signals:
     void onWindowClose();
     void newImageInfo(VYX::vyxImageInfo infoData, int imgNr, int64_t timeStamp, double fpsDrawing,
                       bool isImageStatic);
     void updateImageInfo(VYX::vyxImageInfo infoData, int imgNr, int64_t timeStamp, double fpsDrawing);
+    // After newImageInfo, once until newestImageInfoTaken: one call to queue to the GUI thread
+    // per turn of its event loop instead of one per frame.
+    void newestImageInfoWaiting();
     void numberOfChannelsChanged(int channels);
     void wheelEventSent(QWheelEvent* event);
     void keyPressEventSent(QKeyEvent* event);
@@ -69,4 +74,5 @@ private:
     std::atomic<Channel> m_channel{Channel::AllChannels};
     std::atomic<int> m_drawMode{1};
     std::atomic<int> m_reportedChannels{0};
+    std::atomic<bool> m_infoWaiting{false};
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <QColor>
@@ -242,16 +243,19 @@ bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
 
 template <typename T>
 void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& sums) {
-    // 32-bit partial sums over blocks of rows vectorise; they cannot overflow within a block.
-    constexpr int kBlock = 65536;
-    std::vector<std::uint32_t> partial(static_cast<std::size_t>(elements));
+    // Partial sums over blocks of rows vectorise; they cannot overflow within a block. Bytes
+    // add up in 16 bits (255 × 257 = 65535): half the memory of 32-bit sums to go through for
+    // each row, twice the lanes.
+    using Partial = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
+    constexpr int kBlock = sizeof(T) == 1 ? 257 : 65536;
+    std::vector<Partial> partial(static_cast<std::size_t>(elements));
     for (int y0 = 0; y0 < image.height(); y0 += kBlock) {
-        std::fill(partial.begin(), partial.end(), 0u);
+        std::fill(partial.begin(), partial.end(), Partial{0});
         const int y1 = std::min(image.height(), y0 + kBlock);
         for (int y = y0; y < y1; ++y) {
             const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
-            std::uint32_t* acc = partial.data();
-            for (int i = 0; i < elements; ++i) acc[i] += line[i];
+            Partial* acc = partial.data();
+            for (int i = 0; i < elements; ++i) acc[i] = static_cast<Partial>(acc[i] + line[i]);
         }
         for (int i = 0; i < elements; ++i) sums[static_cast<std::size_t>(i)] += partial[static_cast<std::size_t>(i)];
     }

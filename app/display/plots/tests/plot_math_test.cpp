@@ -211,6 +211,25 @@ TEST(Profiles, ColourComponentsOfEachPictureLayout) {
     }
 }
 
+TEST(Profiles, TallFramesOfFullScaleValuesKeepTheirMeans) {
+    // Sums of many rows at the top of the range, in every block the sums are split into.
+    for (int height : {256, 257, 258, 600, 1000}) {
+        SCOPED_TRACE(height);
+        const QImage grey = grey8(3, height, [](int, int) { return 255; });
+        ChannelMap columns;
+        ASSERT_TRUE(emptyProfile(3, 1, columns));
+        fillHorizontalProfile(grey, 1, pf::Mono8, columns);
+        EXPECT_EQ(columns[R], QList<double>({255, 255, 255}));
+        const QImage colour = rgb8(2, height, [](int x, int) { return qRgb(255, 255 - x, 255); })
+                                  .convertToFormat(QImage::Format_RGB32);
+        ChannelMap colourColumns;
+        ASSERT_TRUE(emptyProfile(2, 3, colourColumns));
+        fillHorizontalProfile(colour, 3, pf::RGB8, colourColumns);
+        EXPECT_EQ(colourColumns[R], QList<double>({255, 255}));
+        EXPECT_EQ(colourColumns[G], QList<double>({255, 254}));
+    }
+}
+
 TEST(Profiles, TenBitValuesStayInTheirRange) {
     const QImage image = grey16(8, 2, [](int x, int y) { return y == 0 ? 1023 : x * 100; });
     ChannelMap columns;

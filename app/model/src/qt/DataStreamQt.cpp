@@ -12,6 +12,9 @@
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/GrabThread.h"
+#include "model/qt/GrabThreadFactory.h"
+#include "model/qt/ReleasedRawFrame.h"
+#include "model/qt/StatisticsThread.h"
 
 using Marlo::ImageProcessing::PixelFormatConversionProcessor;
 

@@ -8,6 +8,8 @@
 #include <brindle/log/log.h>
 
 #include "model/Exceptions.h"
+#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 
 namespace Utils {
 

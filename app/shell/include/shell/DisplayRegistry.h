@@ -64,6 +64,7 @@ public:
     // (no record, no pixels, or fewer bytes than line size × height) is not stored; the
     // first such frame after a stored one is logged. Returns the stored copy, null when
     // nothing was stored; others (the frame burst) may keep it instead of copying again.
+    // A copy nothing holds any more is written over by a later frame of its stream.
     std::shared_ptr<const VYX::vyxNewBufferEventData> storeLastFrame(const QString& stream,
                                                                      const BaseImageContainerPtr& frame);
     // A frame over the stored record, which it keeps alive; null when nothing is stored.
@@ -77,7 +78,11 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<QString, std::vector<CentralDisplay*>> m_displays;
-    std::map<QString, std::shared_ptr<const VYX::vyxNewBufferEventData>> m_lastFrames;
+    std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> m_lastFrames;
+    // Earlier copies of each stream that others (viewers, the frame burst) may still hold:
+    // the next frame is copied into one that nobody holds any more instead of into a fresh
+    // allocation, and those the history gave up are reused the same way.
+    std::map<QString, std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>>> m_spareFrames;
     std::set<QString> m_reportedEmpty;
     AdjustReceiver m_adjust;
 };

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "model/Feature.h"
+#include "model/FeatureObserverInterface.h"
 #include "plugin_api/PlugInHostBaseInterface.h"
 #include "plugin_base/PageFeatures.h"
 

@@ -6,7 +6,7 @@
 #include <corsivane/corsivane.h>
 #include <realtime/shared_data.h>
 
-#include "model/Camera.h"
+#include "model/CameraBase.h"
 
 namespace VYX {
 

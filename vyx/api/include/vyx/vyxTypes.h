@@ -111,6 +111,7 @@ struct __attribute__((visibility("default"))) vyxNewBufferEventData {
     // Deep copy of the image and the event data; other fields (newBufferData too)
     // are copied unchanged.
     vyxNewBufferEventData(const vyxNewBufferEventData& other);
+    // The same deep copy; a block of this record that has the size needed is written over.
     vyxNewBufferEventData& operator=(const vyxNewBufferEventData& other);
     // The source is left all zero.
     vyxNewBufferEventData(vyxNewBufferEventData&& other) noexcept;

@@ -17,6 +17,7 @@ inline constexpr const char* kGamma = "gamma";
 inline constexpr const char* kTexelWidth = "twidth";
 inline constexpr const char* kImageWidth = "iwidth";
 inline constexpr const char* kImageHeight = "iheight";
+inline constexpr const char* kLineStride = "istride";
 inline constexpr int kMaxTextures = 16;
 
 const std::string& vertexSource();
@@ -25,5 +26,8 @@ const std::string& backgroundSource();
 // The fragment source for a displayable format drawn from `textures` strips (1 to
 // kMaxTextures); empty for any other code or count.
 std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma, int textures = kMaxTextures);
+// Mono8 read from one buffer of 8-bit texels over the frame's own bytes, rows kLineStride
+// bytes apart: where the view lets the driver read the frame itself.
+std::string mono8BufferSource(bool withGamma);
 
 }  // namespace brindle::display::shaders
