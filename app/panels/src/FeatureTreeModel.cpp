@@ -3,7 +3,6 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QFont>
-#include <QMessageBox>
 
 #include <map>
 #include <string>
@@ -280,9 +279,9 @@ bool FeatureTreeModel::setData(const QModelIndex& index, const QVariant& value, 
 
 void FeatureTreeModel::onCommandExecuted(const QString& displayName) {
     if (displayName.compare(QLatin1String("UserSetLoad"), Qt::CaseInsensitive) == 0) {
-        QMessageBox::information(nullptr, QString(names::kUserSetBoxTitle), QString(names::kUserSetLoadText));
+        emit commandDone(QString(names::kUserSetBoxTitle), QString(names::kUserSetLoadText));
     } else if (displayName.compare(QLatin1String("UserSetSave"), Qt::CaseInsensitive) == 0) {
-        QMessageBox::information(nullptr, QString(names::kUserSetBoxTitle), QString(names::kUserSetSaveText));
+        emit commandDone(QString(names::kUserSetBoxTitle), QString(names::kUserSetSaveText));
     } else if (displayName.compare(QLatin1String("DeviceReset"), Qt::CaseInsensitive) == 0) {
         emit deviceResetClicked();
     } else if (displayName == QLatin1String("UpdateXML")) {

@@ -157,7 +157,8 @@ void FeatureTreeWidget::reset(VYX::vyxFeatureVisibility level) {
     auto* filter = new FeatureTreeFilterModel(this);
     connect(model, &FeatureTreeModel::deviceResetClicked, this, &FeatureTreeWidget::deviceResetClicked);
     connect(model, &FeatureTreeModel::updateXMLClicked, this, &FeatureTreeWidget::updateXMLClicked);
-    connect(model, &FeatureTreeModel::setDataFailed, this, &FeatureTreeWidget::setDataFailed);
+    connect(model, &FeatureTreeModel::commandDone, this,
+            [this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); });
     connect(model, &FeatureTreeModel::dataChanged, this, &FeatureTreeWidget::onDataChangedFired);
     connect(model, &FeatureTreeModel::commandAccessModeChanged, this, &FeatureTreeWidget::onCommandAccessModeChanged);
     QAbstractItemModel* previous = m_treeView->model();
@@ -282,7 +283,8 @@ void FeatureTreeWidget::onTreeViewItemActivated(QModelIndex index) {
         if (filter == nullptr || model == nullptr) return;
         const QModelIndex source = filter->mapToSource(index);
         const bool checked = model->data(source, Qt::CheckStateRole).toInt() == Qt::Checked;
-        model->setData(source, !checked, Qt::EditRole);
+        // Refused like an edited value: the owner shows why.
+        if (!model->setData(source, !checked, Qt::EditRole)) emit setDataFailed();
         return;
     }
     m_treeView->edit(index);

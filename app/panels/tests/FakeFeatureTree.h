@@ -31,6 +31,7 @@ public:
             fake::F().log(std::string("setBool ") + name + " " + (v ? "1" : "0"));
             fake::Node* n = fake::F().find(name);
             if (n == nullptr) return VYX::NotFound;
+            if (writeResult != 0) return writeResult;
             n->parameter.intValue = v;
             return 0;
         };

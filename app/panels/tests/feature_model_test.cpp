@@ -239,18 +239,32 @@ private slots:
         QCOMPARE(find(model, "Width").data(FeatureTreeModel::LiveUpdateRole).toBool(), false);
     }
 
-    void userSetLoadShowsTheBox() {
+    // The model shows nothing itself: a user set's load or save goes out as the box the
+    // panel is to show.
+    void userSetCommandsAreReported_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("load") << "UserSetLoad" << "Load User Setting successful!";
+        QTest::newRow("save") << "UserSetSave" << "Save User Setting successful!";
+    }
+    void userSetCommandsAreReported() {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
         FakeFeatureTree tree;
         tree.add("Root", "Cat", VYX_FT_CATEGORY);
-        tree.add("Cat", "UserSetLoad", VYX_FT_COMMAND, [](auto& p) { setText(p.displayName, 512, "UserSetLoad"); });
+        const QByteArray name = command.toUtf8();
+        tree.add("Cat", name.constData(), VYX_FT_COMMAND,
+                 [&name](auto& p) { setText(p.displayName, 512, name.constData()); });
         auto built = build(tree);
         brindle::qttest::ModalResponder responder;
         responder.answerMessageBox(QMessageBox::Ok);
-        QVERIFY(built.model->setData(find(*built.model, "UserSetLoad"), QVariant()));
-        QCOMPARE(responder.count(), 1);
-        QCOMPARE(responder.seen()[0].title, QString("User Set Control"));
-        QCOMPARE(responder.seen()[0].text, QString("Load User Setting successful!"));
-        QCOMPARE(tree.vyx.count("execute UserSetLoad"), 1);
+        QSignalSpy done(built.model.get(), &FeatureTreeModel::commandDone);
+        QVERIFY(built.model->setData(find(*built.model, command), QVariant()));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done[0][0].toString(), QString("User Set Control"));
+        QCOMPARE(done[0][1].toString(), text);
+        QCOMPARE(responder.count(), 0);
+        QCOMPARE(tree.vyx.count("execute " + name.toStdString()), 1);
     }
 
     void invalidation() {

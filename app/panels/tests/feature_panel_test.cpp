@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
@@ -62,6 +63,21 @@ void addCamera(FakeFeatureTree& tree) {
     tree.add("Format", "Reset", VYX_FT_COMMAND);
     tree.add("Format", "Locked", VYX_FT_COMMAND, [](auto& p) { p.accessMode = 2; });
 }
+
+// Notes the parent of every message box shown while it lives.
+class BoxParents : public QObject {
+public:
+    explicit BoxParents(QList<QWidget*>& parents) : m_parents(parents) { qApp->installEventFilter(this); }
+    ~BoxParents() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) m_parents << box->parentWidget();
+        return false;
+    }
+
+private:
+    QList<QWidget*>& m_parents;
+};
 
 class Panel {
 public:
@@ -250,6 +266,54 @@ private slots:
         QCOMPARE(failed.count(), 2);
         QCOMPARE(closeAgain.count(), 2);
         QCOMPARE(box->value(), 100);
+    }
+
+    // A refused toggle of a Boolean is reported like a refused edit; the row stays.
+    void refusedToggleReports() {
+        FakeFeatureTree tree;
+        addCamera(tree);
+        Panel panel(tree);
+        QSignalSpy failed(panel.widget, &FeatureTreeWidget::setDataFailed);
+        FakeFeatureTree::writeResult = VYX::InvalidParameter;
+        QMetaObject::invokeMethod(panel.widget, "onTreeViewItemActivated", Q_ARG(QModelIndex, panel.index("Flag")));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(panel.index("Flag").data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        FakeFeatureTree::writeResult = 0;
+        QMetaObject::invokeMethod(panel.widget, "onTreeViewItemActivated", Q_ARG(QModelIndex, panel.index("Flag")));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(panel.index("Flag").data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    // The panel shows the box its model asks for after a user set's load or save, over itself.
+    void userSetBoxes_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("load") << "UserSetLoad" << "Load User Setting successful!";
+        QTest::newRow("save") << "UserSetSave" << "Save User Setting successful!";
+    }
+    void userSetBoxes() {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        FakeFeatureTree tree;
+        tree.add("Root", "UserSets", VYX_FT_CATEGORY);
+        const QByteArray name = command.toUtf8();
+        tree.add("UserSets", name.constData(), VYX_FT_COMMAND,
+                 [&name](auto& p) { setText(p.displayName, 512, name.constData()); });
+        Panel panel(tree);
+        panel.view()->expandAll();
+        auto* button = qobject_cast<QPushButton*>(panel.view()->indexWidget(panel.index(command)));
+        QVERIFY(button);
+        // Which widget each box is shown over.
+        QList<QWidget*> parents;
+        BoxParents watch(parents);
+        brindle::qttest::ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen()[0].title, QString("User Set Control"));
+        QCOMPARE(responder.seen()[0].text, text);
+        QCOMPARE(parents, QList<QWidget*>{panel.widget});
+        QCOMPARE(tree.vyx.count("execute " + name.toStdString()), 1);
     }
 
     void executeButtons() {

@@ -1,6 +1,6 @@
 #include "shell/DeviceTable.h"
 
-#include <QDebug>
+#include <brindle/log/log.h>
 
 #include "model/qt/IDevice.h"
 #include "panels/SelectActiveDevice.h"
@@ -80,7 +80,8 @@ bool DeviceTable::selectActiveDevice() {
             return true;
         }
     }
-    qCritical() << "Failed to set the selected device to update required properties! ";
+    BLOG_ERROR_TAG("DeviceTable::selectActiveDevice")
+        << "Failed to set the selected device to update required properties! ";
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPushButton>

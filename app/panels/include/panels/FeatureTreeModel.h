@@ -1,7 +1,8 @@
 // The item model of one module's feature tree: categories and features up to a
 // visibility level in two columns ("Property", "Value"). It writes edited values
 // through the Qt feature manager, follows up some commands and keeps rows current
-// when the manager reports invalidated features.
+// when the manager reports invalidated features. It shows nothing itself: a refused
+// write is a false setData, and what the user is to be told goes out as a signal.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -56,7 +57,9 @@ public:
 signals:
     void deviceResetClicked();
     void updateXMLClicked();
-    void setDataFailed();
+    // A command that went through and whose success the user is told of (loading or
+    // saving a user set): the box's title and text.
+    void commandDone(const QString& title, const QString& text);
     void commandAccessModeChanged(const char* featureName, bool isAvailable);
 
 public slots:

@@ -1,6 +1,7 @@
 // The feature tree panel of one module of an opened camera: a tree view over the
 // filtered feature model, its editors, the expansion state kept across rebuilds and
-// searches, and the feature detail box. The main window builds four per camera.
+// searches, the feature detail box and the boxes its model asks for. A refused write
+// is the signal setDataFailed; the owner shows why. The main window builds four per camera.
 #pragma once
 
 #include <QModelIndex>
