@@ -1,14 +1,10 @@
 #include "shell/MarloMainWindow.h"
 
-#include <exception>
 #include <mutex>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -16,13 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <brindle/log/log.h>
-#include <brindle/os/folders.h>
 #include <brindle/os/process.h>
-#include <brindle/os/registry.h>
-#include <dialogs/Info.h>
 #include <dialogs/Version.h>
-#include <dialogs/help.h>
 
 #include "display/central/CustomSplitter.h"
 #include "model/VyxCalls.h"

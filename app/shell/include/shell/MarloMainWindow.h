@@ -1,6 +1,7 @@
 // The application's main window: the form with menus, tool bar and docks, and the parts
 // that do the work (message log, devices, displays, acquisition, feature panel, device
-// tools, system report, plug-in hosts, tool launchers, updates), built and wired here. It
+// tools, system report, plug-in hosts, tool launchers, Help menu, updates), built and
+// wired here; it keeps the views' toggles, the window arrangement's calls and the form. It
 // initialises the camera interface library for the program's lifetime and hands it the log
 // callback.
 //
