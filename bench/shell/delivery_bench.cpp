@@ -31,7 +31,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/GrabThread.h"
+#include "model/qt/ReleasedRawFrame.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"

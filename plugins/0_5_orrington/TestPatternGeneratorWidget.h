@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 
 class ComboBox;
 
@@ -37,7 +37,7 @@ private:
     void logError(const QString& text);
 
     std::unique_ptr<Ui::TestPatternGenerator> m_ui;
-    FeatureManager m_pageFeatures;
+    PageFeatures m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
     std::unique_ptr<ComboBox> m_testPatternView;
 };

@@ -13,6 +13,7 @@
 
 #include "SensitivityTexts.h"
 #include "plugin_base/PluginLogger.h"
+#include "plugin_base/ScopedFeatureValue.h"
 #include "ui_Sensitivity.h"
 
 using namespace sensitivity;
@@ -30,8 +31,8 @@ SensitivityWidget::SensitivityWidget(const std::vector<std::shared_ptr<VYX::Feat
 
 SensitivityWidget::~SensitivityWidget() {
     // The views use m_pageFeatures; they go first.
-    viewsByChannel.clear();
-    channelViews.clear();
+    m_viewsByChannel.clear();
+    m_channelViews.clear();
 }
 
 void SensitivityWidget::log(const QString& text) {
@@ -49,8 +50,8 @@ bool SensitivityWidget::selectChannel(const QString& channel) {
 void SensitivityWidget::initializeSensitivity() {
     try {
         if (!buildSensitivityValues()) return;
-        initialized = true;
-        channelMapper = new QSignalMapper(this);
+        m_initialized = true;
+        m_channelMapper = new QSignalMapper(this);
         buildChannelList();
         buildSensitivityTable();
     } catch (const std::exception& e) {
@@ -65,7 +66,7 @@ bool SensitivityWidget::buildSensitivityValues() {
             throw std::out_of_range("maximum " + std::to_string(parameter.intMax) + " is above " +
                                     std::to_string(kMaximumSensitivity));
         }
-        for (int i = 0; i <= parameter.intMax; ++i) sensitivityValues[i] = i;
+        for (int i = 0; i <= parameter.intMax; ++i) m_sensitivityValues[i] = i;
         return true;
     } catch (const std::exception& e) {
         log(kValuesError + QString::fromUtf8(e.what()));
@@ -76,16 +77,16 @@ bool SensitivityWidget::buildSensitivityValues() {
 void SensitivityWidget::buildChannelList() {
     try {
         const QMap<QString, QString> entries = m_pageFeatures.getEnumEntryMap(kSelector);
-        channelNames.clear();
+        m_channelNames.clear();
         const QStringList colours{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
         const bool anyColour = std::any_of(colours.cbegin(), colours.cend(),
                                            [&](const QString& colour) { return entries.contains(colour); });
         if (!anyColour && entries.contains(QStringLiteral("All"))) {
-            channelNames << QStringLiteral("All");
+            m_channelNames << QStringLiteral("All");
             return;
         }
         for (const QString& channel : colours + QStringList{QStringLiteral("White")}) {
-            if (entries.contains(channel)) channelNames << channel;
+            if (entries.contains(channel)) m_channelNames << channel;
         }
     } catch (const std::exception& e) {
         log(kChannelsError + QString::fromUtf8(e.what()));
@@ -93,15 +94,15 @@ void SensitivityWidget::buildChannelList() {
 }
 
 void SensitivityWidget::buildSensitivityTable() {
-    if (channelNames.isEmpty()) return;
+    if (m_channelNames.isEmpty()) return;
     QTableWidget* table = m_ui->tb_zuzaroSensitivity;
-    viewsByChannel.clear();
-    channelViews.clear();
-    channelViews.resize(channelNames.size());
-    const QSignalBlocker blocker(channelMapper);
+    m_viewsByChannel.clear();
+    m_channelViews.clear();
+    m_channelViews.resize(m_channelNames.size());
+    const QSignalBlocker blocker(m_channelMapper);
     try {
-        for (int f = 0; f < channelNames.size(); ++f) {
-            const QString& channel = channelNames.at(f);
+        for (int f = 0; f < m_channelNames.size(); ++f) {
+            const QString& channel = m_channelNames.at(f);
             table->insertColumn(f);
             // The table shows the columns whatever the camera keeps selected; no value is
             // written here, so a refused entry only goes to the log.
@@ -115,15 +116,15 @@ void SensitivityWidget::buildSensitivityTable() {
             auto view = std::make_unique<ComboBox>(combo, m_pageFeatures, kValue, std::vector<QWidget*>{}, false);
             // The view only holds the editor: the page writes through onSensitivityChosen.
             combo->disconnect();
-            connect(combo, &QComboBox::currentTextChanged, channelMapper, qOverload<>(&QSignalMapper::map));
-            channelMapper->setMapping(combo, channel);
-            for (auto it = sensitivityValues.cbegin(); it != sensitivityValues.cend(); ++it) {
+            connect(combo, &QComboBox::currentTextChanged, m_channelMapper, qOverload<>(&QSignalMapper::map));
+            m_channelMapper->setMapping(combo, channel);
+            for (auto it = m_sensitivityValues.cbegin(); it != m_sensitivityValues.cend(); ++it) {
                 combo->addItem(QString::number(it.value(), 'g', 6));
             }
-            viewsByChannel[channel] = view.get();
-            channelViews[f] = std::move(view);
+            m_viewsByChannel[channel] = view.get();
+            m_channelViews[f] = std::move(view);
         }
-        connect(channelMapper, &QSignalMapper::mappedString, this, &SensitivityWidget::onSensitivityChosen,
+        connect(m_channelMapper, &QSignalMapper::mappedString, this, &SensitivityWidget::onSensitivityChosen,
                 Qt::UniqueConnection);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -135,7 +136,7 @@ void SensitivityWidget::buildSensitivityTable() {
 
 QString SensitivityWidget::shownNumber(double value) const {
     const int key = std::isfinite(value) ? static_cast<int>(value) : 0;
-    return QString::number(sensitivityValues.value(key, 0.0), 'g', 6);
+    return QString::number(m_sensitivityValues.value(key, 0.0), 'g', 6);
 }
 
 void SensitivityWidget::updateChangedFeatures() {
@@ -143,20 +144,21 @@ void SensitivityWidget::updateChangedFeatures() {
 }
 
 void SensitivityWidget::refreshSensitivityTable() {
-    if (!initialized) return;
-    const QSignalBlocker blocker(channelMapper);
+    if (!m_initialized) return;
+    const QSignalBlocker blocker(m_channelMapper);
     try {
-        const QString saved = m_pageFeatures.getString(kSelector);
-        for (const QString& channel : channelNames) {
+        // A failed read, or put-back, ends in the error line; after an error the selector stays.
+        ScopedFeatureValue selector(kSelector, m_pageFeatures, {.afterError = false});
+        for (const QString& channel : m_channelNames) {
             // A table whose building stopped part-way has no view for the later channels.
-            ComboBox* view = viewsByChannel.value(channel);
+            ComboBox* view = m_viewsByChannel.value(channel);
             auto* combo = view ? qobject_cast<QComboBox*>(view->editor()) : nullptr;
             if (!combo) continue;
             // Another channel's value must not show in this column.
             if (!selectChannel(channel)) continue;
             combo->setCurrentText(shownNumber(m_pageFeatures.getValueAsDouble(kValue)));
         }
-        m_pageFeatures.setString(kSelector, saved);
+        selector.restore();
         m_pluginHost.logMessage(PlugInHostLogInfo, kNotice);
     } catch (const std::exception& e) {
         log(kRefreshError + QString::fromUtf8(e.what()));
@@ -164,22 +166,24 @@ void SensitivityWidget::refreshSensitivityTable() {
 }
 
 void SensitivityWidget::onSensitivityChosen(const QString& channel) {
-    ComboBox* view = viewsByChannel.value(channel);
+    ComboBox* view = m_viewsByChannel.value(channel);
     auto* combo = view ? qobject_cast<QComboBox*>(view->editor()) : nullptr;
     if (!combo || !combo->hasFocus()) return;
     try {
         const double chosen = combo->currentText().toDouble();
         int key = 0;
-        for (auto it = sensitivityValues.cbegin(); it != sensitivityValues.cend(); ++it) {
+        for (auto it = m_sensitivityValues.cbegin(); it != m_sensitivityValues.cend(); ++it) {
             if (it.value() == chosen) {
                 key = it.key();
                 break;
             }
         }
-        const QString saved = m_pageFeatures.getStringIfWritable(kSelector);
+        // Nothing to put back when the selector is not writable; a failed put-back ends in the
+        // error line, and after an error the selector stays on the channel.
+        ScopedFeatureValue selector(kSelector, m_pageFeatures, {.onlyIfWritable = true, .afterError = false});
         if (!selectChannel(channel)) {
             // Writing now would change the channel the camera kept selected.
-            if (!saved.isEmpty()) m_pageFeatures.setString(kSelector, saved);
+            selector.restore();
             return;
         }
         const double readBack = m_pageFeatures.setValue(kValue, key);
@@ -193,8 +197,7 @@ void SensitivityWidget::onSensitivityChosen(const QString& channel) {
                                                QStringLiteral(" Err: ") + QString::fromUtf8(e.what()));
             }
         }
-        // Nothing to put back when the selector could not be read.
-        if (!saved.isEmpty()) m_pageFeatures.setString(kSelector, saved);
+        selector.restore();
     } catch (const std::exception& e) {
         log(kWriteError + QString::fromUtf8(e.what()));
     }

@@ -78,27 +78,30 @@ void GainWidget::initWidgets() {
         modes->addButton(m_ui->rb_manualGain);
         modes->addButton(m_ui->rb_automaticGain);
         modes->setExclusive(true);
-        signalMapper = new QSignalMapper(this);
-        diagramView = new SvgView(this);
-        diagramView->setObjectName(QStringLiteral("diagramView"));
-        m_ui->svgViewHolder->layout()->addWidget(diagramView);
+        m_signalMapper = new QSignalMapper(this);
+        m_diagramView = new SvgView(this);
+        m_diagramView->setObjectName(QStringLiteral("diagramView"));
+        m_ui->svgViewHolder->layout()->addWidget(m_diagramView);
         m_ui->pb_continuous->setStyleSheet(kStyleIdle);
         m_ui->pb_adjustGainOnce->setStyleSheet(kStyleIdle);
 
         const std::vector<QWidget*> none;
-        autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
+        m_autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
                                                       false, m_ui->chb_autoSyncModeEnable->text(), true);
-        regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
+        m_regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
                                                        none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
-        stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
+        m_stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
                                                      none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
-        stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor,
-                                                         none, false, 0.01, stopFactorExponent);
-        offsetXView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetX, m_pageFeatures, kOffsetX, none, false, true);
-        offsetYView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetY, m_pageFeatures, kOffsetY, none, false, true);
-        widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
-        heightView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
-        averageSamplesView = std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples,
+        m_stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor,
+                                                         none, false, 0.01, kStopFactorExponent);
+        m_offsetXView =
+            std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetX, m_pageFeatures, kOffsetX, none, false, true);
+        m_offsetYView =
+            std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetY, m_pageFeatures, kOffsetY, none, false, true);
+        m_widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
+        m_heightView =
+            std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
+        m_averageSamplesView = std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples,
                                                        none, false, true);
 
         connect(m_ui->chb_gainAutoStopCtrlEnable, &QCheckBox::stateChanged, this,
@@ -120,10 +123,10 @@ void GainWidget::initWidgets() {
 
 void GainWidget::initChannels() {
     try {
-        channels.clear();
+        m_channels.clear();
         for (const GainChannel& channel : gainChannels(m_pageFeatures.getEnumEntryMap(kGainSelector))) {
-            channels << channel.name;
-            channelEntries[channel.name] = channel.entry;
+            m_channels << channel.name;
+            m_channelEntries[channel.name] = channel.entry;
         }
     } catch (const std::exception& e) {
         log(kChannelsError + errorText(e));
@@ -140,11 +143,11 @@ void GainWidget::addChannelColumn(QTableWidget* table, int column, const QString
 }
 
 void GainWidget::initCurrentValueTable() {
-    if (channels.isEmpty()) return;
+    if (m_channels.isEmpty()) return;
     QTableWidget* table = m_ui->tb_currentGain;
     try {
-        for (int i = 0; i < channels.size(); ++i) {
-            const QString& channel = channels.at(i);
+        for (int i = 0; i < m_channels.size(); ++i) {
+            const QString& channel = m_channels.at(i);
             addChannelColumn(table, i, channel, nullptr);
             auto* value = new QTableWidgetItem;
             value->setFlags(value->flags() & ~Qt::ItemIsEditable);
@@ -163,24 +166,24 @@ void GainWidget::initCurrentValueTable() {
 
 void GainWidget::initManualGainTable() {
     QTableWidget* table = m_ui->tb_manualGain;
-    gainViews.clear();
-    gainViewsByChannel.clear();
-    gainViews.resize(channels.size());
+    m_gainViews.clear();
+    m_gainViewsByChannel.clear();
+    m_gainViews.resize(m_channels.size());
     try {
-        for (int i = 0; i < channels.size(); ++i) {
-            const QString& channel = channels.at(i);
+        for (int i = 0; i < m_channels.size(); ++i) {
+            const QString& channel = m_channels.at(i);
             auto* box = new QDoubleSpinBox(table);
             addChannelColumn(table, i, channel, box);
             auto view = std::make_unique<DoubleSpinBox>(box, m_pageFeatures, kGain, std::vector<QWidget*>{}, false,
                                                         1.0, 0);
             // The view only shows; the page writes with the channel selected.
             box->disconnect();
-            connect(box, &QDoubleSpinBox::valueChanged, signalMapper, qOverload<>(&QSignalMapper::map));
-            signalMapper->setMapping(box, channel);
-            gainViewsByChannel[channel] = view.get();
-            gainViews[i] = std::move(view);
+            connect(box, &QDoubleSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
+            m_signalMapper->setMapping(box, channel);
+            m_gainViewsByChannel[channel] = view.get();
+            m_gainViews[i] = std::move(view);
             if (i == 0) {
-                connect(signalMapper, &QSignalMapper::mappedString, this,
+                connect(m_signalMapper, &QSignalMapper::mappedString, this,
                         [this](const QString& name) { onGainValueChanged(name); });
             }
         }
@@ -193,23 +196,23 @@ void GainWidget::initManualGainTable() {
 
 void GainWidget::initTargetValueTable() {
     QTableWidget* table = m_ui->tb_autoGain;
-    targetViews.clear();
-    targetViewsByChannel.clear();
-    targetViews.resize(channels.size());
+    m_targetViews.clear();
+    m_targetViewsByChannel.clear();
+    m_targetViews.resize(m_channels.size());
     try {
-        for (int i = 0; i < channels.size(); ++i) {
-            const QString& channel = channels.at(i);
+        for (int i = 0; i < m_channels.size(); ++i) {
+            const QString& channel = m_channels.at(i);
             auto* box = new QSpinBox(table);
             addChannelColumn(table, i, channel, box);
             auto view = std::make_unique<SpinBox>(box, m_pageFeatures, kTargetValue, std::vector<QWidget*>{}, false,
                                                   true);
             box->disconnect();
-            connect(box, &QSpinBox::valueChanged, signalMapper, qOverload<>(&QSignalMapper::map));
-            signalMapper->setMapping(box, channel);
-            targetViewsByChannel[channel] = view.get();
-            targetViews[i] = std::move(view);
+            connect(box, &QSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
+            m_signalMapper->setMapping(box, channel);
+            m_targetViewsByChannel[channel] = view.get();
+            m_targetViews[i] = std::move(view);
             if (i == 0) {
-                connect(signalMapper, &QSignalMapper::mappedString, this,
+                connect(m_signalMapper, &QSignalMapper::mappedString, this,
                         [this](const QString& name) { onTargetValueChanged(name); });
             }
         }
@@ -221,45 +224,31 @@ void GainWidget::initTargetValueTable() {
 }
 
 bool GainWidget::selectChannel(const QString& selector, const QString& channel) {
-    const QString entry = channelEntries.value(channel, channel);
+    const QString entry = m_channelEntries.value(channel, channel);
     const QString kept = m_pageFeatures.setString(selector, entry);
     if (kept == entry) return true;
     log(kRefusedEntry.arg(entry, selector, kept));
     return false;
 }
 
-void GainWidget::readSelector(const QString& name, QString& out) {
-    try {
-        out = m_pageFeatures.getStringIfWritable(name);
-    } catch (const std::exception&) {
-        log(kSelectorError + name);
-    }
-}
-
-void GainWidget::writeSelector(const QString& name, const QString& value) {
-    // Nothing was read: an empty entry would only be refused.
-    if (value.isEmpty()) return;
-    try {
-        m_pageFeatures.setString(name, value);
-    } catch (const std::exception&) {
-        log(kSelectorError + name);
-    }
+ScopedFeatureValue::ErrorSink GainWidget::selectorError(const QString& name) {
+    return [this, name](const std::exception&) { log(kSelectorError + name); };
 }
 
 void GainWidget::onGainValueChanged(const QString& channel) {
-    DoubleSpinBox* view = gainViewsByChannel.value(channel);
+    DoubleSpinBox* view = m_gainViewsByChannel.value(channel);
     auto* box = view ? qobject_cast<QDoubleSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const double v = box->value();
     const QString failure = kWriteFailed + QStringLiteral("Gain Value: ") + QString::number(v, 'g', 6) +
                             QStringLiteral(" Err: ");
     try {
-        const QString saved = m_pageFeatures.getStringIfWritable(kGainSelector);
-        if (!selectChannel(kGainSelector, channel)) {
-            // The gain would go to the channel the camera kept.
-            writeSelector(kGainSelector, saved);
-            return;
-        }
+        // A failed read ends the edit, and a failed write leaves the channel selected.
+        const ScopedFeatureValue selector(
+            kGainSelector, m_pageFeatures,
+            {.onlyIfWritable = true, .afterError = false, .onPutBackError = selectorError(kGainSelector)});
+        // The gain would go to the channel the camera kept.
+        if (!selectChannel(kGainSelector, channel)) return;
         const double r = m_pageFeatures.setValue(kGain, v);
         if (!(r == v)) {
             try {
@@ -269,25 +258,23 @@ void GainWidget::onGainValueChanged(const QString& channel) {
                 PluginLogger::instance().error(failure + errorText(e));
             }
         }
-        writeSelector(kGainSelector, saved);
     } catch (const std::exception& e) {
         PluginLogger::instance().error(failure + errorText(e));
     }
 }
 
 void GainWidget::onTargetValueChanged(const QString& channel) {
-    SpinBox* view = targetViewsByChannel.value(channel);
+    SpinBox* view = m_targetViewsByChannel.value(channel);
     auto* box = view ? qobject_cast<QSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const int v = box->value();
     const QString failure = kWriteFailed + QStringLiteral("GainControlRegionTargetValue Value: ") +
                             QString::number(v) + QStringLiteral(" Err: ");
     try {
-        const QString saved = m_pageFeatures.getStringIfWritable(kRegionSelector);
-        if (!selectChannel(kRegionSelector, channel)) {
-            writeSelector(kRegionSelector, saved);
-            return;
-        }
+        const ScopedFeatureValue selector(
+            kRegionSelector, m_pageFeatures,
+            {.onlyIfWritable = true, .afterError = false, .onPutBackError = selectorError(kRegionSelector)});
+        if (!selectChannel(kRegionSelector, channel)) return;
         const double r = m_pageFeatures.setValue(kTargetValue, static_cast<double>(v));
         if (!(r == static_cast<double>(v))) {
             try {
@@ -296,7 +283,6 @@ void GainWidget::onTargetValueChanged(const QString& channel) {
                 PluginLogger::instance().error(failure + errorText(e));
             }
         }
-        writeSelector(kRegionSelector, saved);
     } catch (const std::exception& e) {
         PluginLogger::instance().error(failure + errorText(e));
     }
@@ -316,11 +302,13 @@ void GainWidget::onGainModeToggled(bool checked) {
 
 void GainWidget::onOnceClicked() {
     try {
-        if (gainViewsByChannel.contains(kWhite)) m_pageFeatures.setString(kGainSelector, channelEntries.value(kWhite));
+        if (m_gainViewsByChannel.contains(kWhite)) {
+            m_pageFeatures.setString(kGainSelector, m_channelEntries.value(kWhite));
+        }
         if (!m_ui->pb_adjustGainOnce->isChecked()) return;
         m_pageFeatures.setString(kGainAuto, kOnce);
         m_ui->pb_adjustGainOnce->setStyleSheet(kStyleActive);
-        pendingAutoMode = kOnce;
+        m_pendingAutoMode = kOnce;
         setEnabledIfNot(m_ui->pb_continuous, false);
     } catch (const std::exception&) {
         log(kOnceError);
@@ -329,11 +317,13 @@ void GainWidget::onOnceClicked() {
 
 void GainWidget::onContinuousClicked() {
     try {
-        if (gainViewsByChannel.contains(kWhite)) m_pageFeatures.setString(kGainSelector, channelEntries.value(kWhite));
+        if (m_gainViewsByChannel.contains(kWhite)) {
+            m_pageFeatures.setString(kGainSelector, m_channelEntries.value(kWhite));
+        }
         if (m_ui->pb_continuous->isChecked()) {
             m_pageFeatures.setString(kGainAuto, kContinuous);
             m_ui->pb_continuous->setStyleSheet(kStyleActive);
-            pendingAutoMode = kContinuous;
+            m_pendingAutoMode = kContinuous;
             setEnabledIfNot(m_ui->pb_adjustGainOnce, false);
         } else {
             m_pageFeatures.setString(kGainAuto, kOff);
@@ -349,7 +339,7 @@ void GainWidget::onStopControlStateChanged(int state) {
     if (state == Qt::Checked) {
         m_ui->sb_gainautoStopFactor->setEnabled(true);
         try {
-            const double factor = m_ui->sb_gainautoStopFactor->value() / std::pow(10.0, stopFactorExponent);
+            const double factor = m_ui->sb_gainautoStopFactor->value() / std::pow(10.0, kStopFactorExponent);
             m_pageFeatures.setValue(kStopFactor, factor);
         } catch (const std::exception& e) {
             log(kStopFactorError + errorText(e));
@@ -365,17 +355,17 @@ void GainWidget::updateAutoGainButtons() {
     QPushButton* continuous = m_ui->pb_continuous;
     try {
         if (m_pageFeatures.getStringIfWritable(kGainAuto) == kOff) {
-            if (pendingAutoMode == kOnce) {
+            if (m_pendingAutoMode == kOnce) {
                 once->setChecked(false);
                 once->setStyleSheet(kStyleIdle);
                 showGainAutoStatus(QStringLiteral("once"));
-                pendingAutoMode = kOff;
+                m_pendingAutoMode = kOff;
                 setEnabledIfNot(continuous, true);
             }
-            if (pendingAutoMode == kContinuous) {
+            if (m_pendingAutoMode == kContinuous) {
                 continuous->setChecked(false);
                 continuous->setStyleSheet(kStyleIdle);
-                pendingAutoMode = kOff;
+                m_pendingAutoMode = kOff;
                 setEnabledIfNot(once, true);
             }
         }
@@ -387,7 +377,7 @@ void GainWidget::updateAutoGainButtons() {
             setEnabledIfNot(continuous, true);
             continuous->setChecked(true);
             continuous->setStyleSheet(kStyleActive);
-            pendingAutoMode = kContinuous;
+            m_pendingAutoMode = kContinuous;
         }
         if (m_pageFeatures.getStringIfWritable(kGainAuto) == kOnce) {
             if (continuous->isChecked() || continuous->isEnabled()) {
@@ -397,7 +387,7 @@ void GainWidget::updateAutoGainButtons() {
             setEnabledIfNot(once, true);
             once->setChecked(true);
             once->setStyleSheet(kStyleActive);
-            pendingAutoMode = kOnce;
+            m_pendingAutoMode = kOnce;
         }
     } catch (const std::exception& e) {
         log(kButtonsError + errorText(e));
@@ -425,30 +415,31 @@ void GainWidget::showGainAutoStatus(const QString& context) {
 }
 
 void GainWidget::refreshCurrentValues() {
-    QString saved;
-    readSelector(kRegionSelector, saved);
+    const ScopedFeatureValue selector(kRegionSelector, m_pageFeatures,
+                                      {.onlyIfWritable = true,
+                                       .onReadError = selectorError(kRegionSelector),
+                                       .onPutBackError = selectorError(kRegionSelector)});
     QTableWidget* table = m_ui->tb_currentGain;
-    for (int i = 0; i < channels.size() && i < table->columnCount(); ++i) {
+    for (int i = 0; i < m_channels.size() && i < table->columnCount(); ++i) {
         try {
-            if (!selectChannel(kRegionSelector, channels.at(i))) continue;
+            if (!selectChannel(kRegionSelector, m_channels.at(i))) continue;
             const double value = m_pageFeatures.getValueAsDouble(kCurrentValue);
             if (QTableWidgetItem* item = table->item(1, i)) item->setText(QString::number(value, 'g', 6));
         } catch (const std::exception& e) {
             log(kCurrentTableError + errorText(e));
         }
     }
-    writeSelector(kRegionSelector, saved);
 }
 
 void GainWidget::updateSyncModeDiagram() {
     try {
-        if (!diagramView) return;
+        if (!m_diagramView) return;
         const QString picture = m_ui->chb_autoSyncModeEnable->isChecked() ? kDiagramOn : kDiagramOff;
-        diagramView->loadSvg(picture, diagramWidth);
-        diagramView->setProperty(kDiagramProperty, picture);
-        diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        diagramView->setFixedSize(QPixmap(picture).scaledToWidth(diagramWidth, Qt::FastTransformation).size());
+        m_diagramView->loadSvg(picture, kDiagramWidth);
+        m_diagramView->setProperty(kDiagramProperty, picture);
+        m_diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_diagramView->setFixedSize(QPixmap(picture).scaledToWidth(kDiagramWidth, Qt::FastTransformation).size());
     } catch (const std::exception& e) {
         log(kDiagramError + errorText(e));
     }
@@ -467,24 +458,24 @@ void GainWidget::updateTargetTableVisibility() {
 
 template <typename View>
 void GainWidget::refreshChannelViews(const QString& selector, const std::vector<std::unique_ptr<View>>& views) {
-    QString saved;
-    readSelector(selector, saved);
-    for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(channels.size()); ++i) {
+    const ScopedFeatureValue kept(
+        selector, m_pageFeatures,
+        {.onlyIfWritable = true, .onReadError = selectorError(selector), .onPutBackError = selectorError(selector)});
+    for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(m_channels.size()); ++i) {
         try {
             // A refused entry would show another channel's value in this column.
-            if (views[i] && selectChannel(selector, channels.at(static_cast<int>(i)))) views[i]->update();
+            if (views[i] && selectChannel(selector, m_channels.at(static_cast<int>(i)))) views[i]->update();
         } catch (const std::exception& e) {
             log(kSelectorError + selector + QStringLiteral(" Err: ") + errorText(e));
         }
     }
-    writeSelector(selector, saved);
 }
 
 void GainWidget::updateChangedFeatures() {
     const QStringList& pending = m_changedFeatures;
-    if (pending.contains(kGain)) refreshChannelViews(kGainSelector, gainViews);
+    if (pending.contains(kGain)) refreshChannelViews(kGainSelector, m_gainViews);
     if (pending.contains(kTargetValue)) {
-        refreshChannelViews(kRegionSelector, targetViews);
+        refreshChannelViews(kRegionSelector, m_targetViews);
         updateTargetTableVisibility();
     }
     if (pending.contains(kCurrentValue)) {
@@ -496,15 +487,15 @@ void GainWidget::updateChangedFeatures() {
         updateTargetTableVisibility();
     }
     if (pending.contains(kSyncMode)) {
-        if (autoSyncModeView) autoSyncModeView->update();
+        if (m_autoSyncModeView) m_autoSyncModeView->update();
         updateSyncModeDiagram();
     }
     // The single views are missing when the form could not be set up.
     const std::pair<const QString&, FeatureView*> singleViews[] = {
-        {kRegionVisible, regionVisibleView.get()}, {kStopControl, stopControlView.get()},
-        {kStopFactor, stopFactorView.get()},       {kOffsetX, offsetXView.get()},
-        {kOffsetY, offsetYView.get()},             {kWidth, widthView.get()},
-        {kHeight, heightView.get()},               {kAverageSamples, averageSamplesView.get()}};
+        {kRegionVisible, m_regionVisibleView.get()}, {kStopControl, m_stopControlView.get()},
+        {kStopFactor, m_stopFactorView.get()},       {kOffsetX, m_offsetXView.get()},
+        {kOffsetY, m_offsetYView.get()},             {kWidth, m_widthView.get()},
+        {kHeight, m_heightView.get()},               {kAverageSamples, m_averageSamplesView.get()}};
     for (const auto& [name, view] : singleViews) {
         if (view && pending.contains(name)) view->update();
     }

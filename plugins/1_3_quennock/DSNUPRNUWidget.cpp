@@ -47,14 +47,14 @@ DSNUPRNUWidget::DSNUPRNUWidget(const std::vector<std::shared_ptr<VYX::Feature>>&
 DSNUPRNUWidget::~DSNUPRNUWidget() = default;
 
 DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
-    return {QStringLiteral("DSNU"), kDsnu, dsnuButtons, m_ui->rb_deactivateDSNU, m_ui->rb_DSNUDataset1,
-            m_ui->rb_DSNUDataset2, m_ui->le_DSNUDataset1Name, m_ui->le_DSNUDataset2Name, dsnuLutMap,
+    return {QStringLiteral("DSNU"), kDsnu, m_dsnuButtons, m_ui->rb_deactivateDSNU, m_ui->rb_DSNUDataset1,
+            m_ui->rb_DSNUDataset2, m_ui->le_DSNUDataset1Name, m_ui->le_DSNUDataset2Name, m_dsnuLutMap,
             kDsnuNameError, kDsnuNameRefreshError};
 }
 
 DSNUPRNUWidget::Correction DSNUPRNUWidget::prnu() {
-    return {QStringLiteral("PRNU"), kPrnu, prnuButtons, m_ui->rb_deactivatePRNU, m_ui->rb_PRNUDataset1,
-            m_ui->rb_PRNUDataset2, m_ui->le_PRNUDataset1Name, m_ui->le_PRNUDataset2Name, prnuLutMap,
+    return {QStringLiteral("PRNU"), kPrnu, m_prnuButtons, m_ui->rb_deactivatePRNU, m_ui->rb_PRNUDataset1,
+            m_ui->rb_PRNUDataset2, m_ui->le_PRNUDataset1Name, m_ui->le_PRNUDataset2Name, m_prnuLutMap,
             kPrnuNameError, kPrnuNameRefreshError};
 }
 
@@ -64,16 +64,16 @@ void DSNUPRNUWidget::log(PlugInHostLogLevel level, const QString& text) {
 
 void DSNUPRNUWidget::connectControls() {
     try {
-        dsnuButtons = new QButtonGroup(this);
-        prnuButtons = new QButtonGroup(this);
+        m_dsnuButtons = new QButtonGroup(this);
+        m_prnuButtons = new QButtonGroup(this);
         for (const Correction& c : {dsnu(), prnu()}) {
             c.buttons->addButton(c.off);
             c.buttons->addButton(c.table1);
             c.buttons->addButton(c.table2);
             c.buttons->setExclusive(true);
         }
-        connect(dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
-        connect(prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
+        connect(m_dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
+        connect(m_prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
         const struct {
             QLineEdit* edit;
             bool isDsnu;
@@ -108,23 +108,12 @@ void DSNUPRNUWidget::connectControls() {
     }
 }
 
-void DSNUPRNUWidget::saveLutSelector() {
-    // A failed read must not leave an older value to be written back.
-    savedLutSelector.clear();
-    try {
-        savedLutSelector = m_pageFeatures.getString(kLutSelector);
-    } catch (const std::exception& e) {
-        log(PlugInHostLogError, kReadSelectorError + errorText(e));
-    }
-}
-
-void DSNUPRNUWidget::restoreLutSelector() {
-    if (savedLutSelector.isEmpty()) return;
-    try {
-        m_pageFeatures.setString(kLutSelector, savedLutSelector);
-    } catch (const std::exception& e) {
-        log(PlugInHostLogError, kRestoreSelectorError + errorText(e));
-    }
+ScopedFeatureValue DSNUPRNUWidget::keepLutSelector() {
+    return ScopedFeatureValue(
+        kLutSelector, m_pageFeatures,
+        {.onReadError = [this](const std::exception& e) { log(PlugInHostLogError, kReadSelectorError + errorText(e)); },
+         .onPutBackError =
+             [this](const std::exception& e) { log(PlugInHostLogError, kRestoreSelectorError + errorText(e)); }});
 }
 
 bool DSNUPRNUWidget::selectLut(const QString& entry) {
@@ -136,7 +125,7 @@ bool DSNUPRNUWidget::selectLut(const QString& entry) {
     return false;
 }
 
-DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manager, const QString& name,
+DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name,
                                                            double value) {
     SetValueResult result;
     try {
@@ -150,20 +139,21 @@ DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manag
 
 void DSNUPRNUWidget::buildLutMaps() {
     try {
-        lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
-        dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
-        prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
+        m_lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
+        m_dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
+        m_prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
     } catch (const std::exception& e) {
         log(PlugInHostLogError, kMapsError + errorText(e));
     }
-    dsnuLutMap = lutMap(lutSelectorEntries, dsnuSelectorEntries, kDsnu);
-    prnuLutMap = lutMap(lutSelectorEntries, prnuSelectorEntries, kPrnu);
+    m_dsnuLutMap = lutMap(m_lutSelectorEntries, m_dsnuSelectorEntries, kDsnu);
+    m_prnuLutMap = lutMap(m_lutSelectorEntries, m_prnuSelectorEntries, kPrnu);
 }
 
 void DSNUPRNUWidget::loadLutStates() {
-    saveLutSelector();
     try {
-        for (const QString& entry : lutSelectorEntries) {
+        // Back before an error is logged: the guard goes as the exception leaves the block.
+        const ScopedFeatureValue selector = keepLutSelector();
+        for (const QString& entry : m_lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             const bool isDsnu = selected.contains(kDsnu);
@@ -181,18 +171,15 @@ void DSNUPRNUWidget::loadLutStates() {
             if (on) radio->setChecked(true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, kLoadStatesError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::readLutStates() {
-    saveLutSelector();
     bool dsnu1 = false, dsnu2 = false, prnu1 = false, prnu2 = false;
     try {
-        for (const QString& entry : lutSelectorEntries) {
+        const ScopedFeatureValue selector = keepLutSelector();
+        for (const QString& entry : m_lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             bool* first = selected.contains(kDsnu) ? &dsnu1 : selected.contains(kPrnu) ? &prnu1 : nullptr;
@@ -210,11 +197,8 @@ void DSNUPRNUWidget::readLutStates() {
             (one ? c.table1 : two ? c.table2 : c.off)->setChecked(true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, kReadStatesError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::writeLutEnable(const Correction& c, const QString& table, bool on) {
@@ -227,8 +211,8 @@ void DSNUPRNUWidget::writeLutEnable(const Correction& c, const QString& table, b
 }
 
 void DSNUPRNUWidget::onLutSelected(const Correction& c) {
-    saveLutSelector();
     try {
+        const ScopedFeatureValue selector = keepLutSelector();
         // The off-write comes first, so both tables are never on at once.
         if (c.off->isChecked()) {
             writeLutEnable(c, kTable1, false);
@@ -241,23 +225,17 @@ void DSNUPRNUWidget::onLutSelected(const Correction& c) {
             writeLutEnable(c, kTable2, true);
         }
     } catch (const std::exception& e) {
-        restoreLutSelector();
-        if (c.buttons == prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
-        return;
+        if (c.buttons == m_prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::onDatasetNameEdited(const Correction& c, const QString& table, QLineEdit* edit) {
-    saveLutSelector();
     try {
+        const ScopedFeatureValue selector = keepLutSelector();
         if (selectLut(c.lutMap.value(table))) m_pageFeatures.setString(kDatasetName, edit->text());
     } catch (const std::exception& e) {
-        restoreLutSelector();
         log(PlugInHostLogError, c.nameError + errorText(e));
-        return;
     }
-    restoreLutSelector();
 }
 
 bool DSNUPRNUWidget::isDatasetNameEditFocused() {
@@ -304,16 +282,15 @@ void DSNUPRNUWidget::showUploadedDatasetName(const QString& target) {
     const QString entry = (isDsnu ? kDsnu : kPrnu) + (first ? kTable1 : kTable2);
     QLineEdit* edit = isDsnu ? (first ? m_ui->le_DSNUDataset1Name : m_ui->le_DSNUDataset2Name)
                              : (first ? m_ui->le_PRNUDataset1Name : m_ui->le_PRNUDataset2Name);
-    saveLutSelector();
+    const ScopedFeatureValue selector = keepLutSelector();
     try {
         if (selectLut(entry)) {
             const QSignalBlocker blocker(edit);
             edit->setText(m_pageFeatures.getString(kDatasetName));
         }
     } catch (const std::exception&) {
-        // The name stays as shown; the selector goes back below.
+        // The name stays as shown; the selector goes back with the guard.
     }
-    restoreLutSelector();
 }
 
 void DSNUPRNUWidget::generateReference(int type, const QString& errorContext) {

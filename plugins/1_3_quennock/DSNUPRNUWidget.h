@@ -13,7 +13,8 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
+#include "plugin_base/ScopedFeatureValue.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -68,22 +69,21 @@ private:
     void showUploadedDatasetName(const QString& target);
     void generateReference(int type, const QString& errorContext);
 
-    void saveLutSelector();
-    void restoreLutSelector();
+    // Keeps "LUTSelector" to put back when the guard goes; a failed read or put-back is logged.
+    ScopedFeatureValue keepLutSelector();
     // Selects a LUT entry; false when none is known, or, logged, when the camera keeps another.
     bool selectLut(const QString& entry);
-    static SetValueResult trySetValue(FeatureManager& manager, const QString& name, double value);
+    static SetValueResult trySetValue(PageFeatures& manager, const QString& name, double value);
     void log(PlugInHostLogLevel level, const QString& text);
 
     std::unique_ptr<Ui::DSNUPRNU> m_ui;
-    FeatureManager m_pageFeatures;
+    PageFeatures m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QButtonGroup* dsnuButtons = nullptr;
-    QButtonGroup* prnuButtons = nullptr;
-    QMap<QString, QString> dsnuLutMap;
-    QMap<QString, QString> prnuLutMap;
-    QStringList lutSelectorEntries;
-    QStringList dsnuSelectorEntries;
-    QStringList prnuSelectorEntries;
-    QString savedLutSelector;
+    QButtonGroup* m_dsnuButtons = nullptr;
+    QButtonGroup* m_prnuButtons = nullptr;
+    QMap<QString, QString> m_dsnuLutMap;
+    QMap<QString, QString> m_prnuLutMap;
+    QStringList m_lutSelectorEntries;
+    QStringList m_dsnuSelectorEntries;
+    QStringList m_prnuSelectorEntries;
 };

@@ -13,7 +13,7 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "model/Feature.h"
+#include "model/FeatureManager.h"
 #include "plugin_testing/LoadedPage.h"
 #include "stage.h"
 #include "vyx/vyx.h"

@@ -178,7 +178,7 @@ TEST_F(IndexTest, LongTextsAreCutAtACharacterBoundary)
 
 struct UpdateCase {
     const char* what;
-    std::vector<EntrySpec> entries;
+    std::vector<IndexEntry> entries;
     const char* installed; // nullptr: not registered
     int entryIn;
     int result;

@@ -30,7 +30,7 @@ protected:
     }
 
     // Entry 0: the product Marlo2 version 2.0 whose installer is `installer`.
-    std::string indexFor(const fs::path& installer, EntrySpec e = {})
+    std::string indexFor(const fs::path& installer, IndexEntry e = {})
     {
         if (e.entryVer.empty())
             e.entryVer = "2.0";

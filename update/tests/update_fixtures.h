@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 inline const char* kProductKey = "SOFTWARE\\Brindlemar\\Marlo2";
 
 // One index entry as the tests write it; empty fields are left out.
-struct EntrySpec {
+struct IndexEntry {
     std::string entryVer;
     std::string releaseDate;
     std::string downloadURL;
@@ -40,9 +40,10 @@ struct EntrySpec {
     std::string description;
 };
 
-struct SoftwareSpec {
+// One <software> element of the index with its package entries.
+struct IndexSoftware {
     std::string name;
-    std::vector<EntrySpec> entries;
+    std::vector<IndexEntry> entries;
 };
 
 inline std::string escapeXml(const std::string& s)
@@ -59,7 +60,7 @@ inline std::string escapeXml(const std::string& s)
     return r;
 }
 
-inline std::string indexXml(const std::vector<SoftwareSpec>& software)
+inline std::string indexXml(const std::vector<IndexSoftware>& software)
 {
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdSoftwareManagerXml>\n";

@@ -42,7 +42,7 @@ protected:
     {
     }
     brindle::os::RegistryStore registry() const { return brindle::os::RegistryStore((tmp / "registry.reg")); }
-    fs::path writeIndex(const std::vector<SoftwareSpec>& software, const std::string& name = "QD-SoftwareIndex.xml")
+    fs::path writeIndex(const std::vector<IndexSoftware>& software, const std::string& name = "QD-SoftwareIndex.xml")
     {
         const fs::path p = tmp / name;
         writeFile(p, indexXml(software));

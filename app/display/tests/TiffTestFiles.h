@@ -15,7 +15,8 @@
 
 namespace brindle::display::test {
 
-struct TiffSpec {
+// The tags of a test file: its geometry, sample layout, compression and description.
+struct TiffTags {
     std::uint32_t width = 8;
     std::uint32_t height = 4;
     std::uint16_t samples = 1;
@@ -28,13 +29,13 @@ struct TiffSpec {
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
-inline std::uint64_t rowBytes(const TiffSpec& s) {
+inline std::uint64_t rowBytes(const TiffTags& s) {
     return (std::uint64_t{s.width} * s.samples * s.bits + 7) / 8;
 }
 
-// Writes `pixels` (rows of rowBytes each, chunky) as the spec says. For planar and
+// Writes `pixels` (rows of rowBytes each, chunky) under the given tags. For planar and
 // tiled layouts the bytes are written as they come: only the layout matters there.
-inline bool writeTiff(const std::filesystem::path& path, const TiffSpec& s, const std::vector<std::uint8_t>& pixels) {
+inline bool writeTiff(const std::filesystem::path& path, const TiffTags& s, const std::vector<std::uint8_t>& pixels) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif)
         return false;

@@ -218,12 +218,12 @@ TEST_F(ImageFiles, LoadTiffTakesHighBytes) {
                  {3, 16, QImage::Format_RGB888},     {3, 8, QImage::Format_RGB888},
                  {4, 16, QImage::Format_RGBA8888},   {4, 8, QImage::Format_RGBA8888}};
     for (const auto& c : cases) {
-        TiffSpec spec;
-        spec.width = 5;
-        spec.height = 3;
-        spec.samples = c.samples;
-        spec.bits = c.bits;
-        spec.rowsPerStrip = 2;
+        TiffTags tags;
+        tags.width = 5;
+        tags.height = 3;
+        tags.samples = c.samples;
+        tags.bits = c.bits;
+        tags.rowsPerStrip = 2;
         const std::size_t count = 15u * c.samples;
         std::vector<std::uint8_t> bytes(count * c.bits / 8);
         for (std::size_t i = 0; i < count; ++i) {
@@ -234,7 +234,7 @@ TEST_F(ImageFiles, LoadTiffTakesHighBytes) {
                 std::memcpy(&bytes[2 * i], &v, 2);
             }
         }
-        ASSERT_TRUE(writeTiff(m_dir / "a.tif", spec, bytes));
+        ASSERT_TRUE(writeTiff(m_dir / "a.tif", tags, bytes));
         QImage image;
         ASSERT_EQ(ImgFileUtil::loadTiffImage(path("a.tif"), image), 0);
         ASSERT_EQ(image.format(), c.format);

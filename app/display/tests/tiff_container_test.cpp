@@ -63,22 +63,22 @@ class DescriptionTest : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(DescriptionTest, FormatAndShift) {
     const auto& c = GetParam();
     TempDir dir;
-    TiffSpec spec;
-    spec.samples = c.samples;
-    spec.bits = c.bits;
-    spec.description = c.description;
-    const std::size_t count = spec.width * spec.height * spec.samples;
+    TiffTags tags;
+    tags.samples = c.samples;
+    tags.bits = c.bits;
+    tags.description = c.description;
+    const std::size_t count = tags.width * tags.height * tags.samples;
     const auto stored = c.bits == 16 ? samples16(count, 0x0010) : std::vector<std::uint8_t>(count, 0xF0);
-    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, stored));
+    ASSERT_TRUE(writeTiff(dir / "a.tif", tags, stored));
 
     TiffImageContainer image((dir / "a.tif").string());
     ASSERT_FALSE(image.isEmpty());
     const auto info = image.getImageInfo();
     EXPECT_EQ(info.pixelFormat, c.format);
-    EXPECT_EQ(info.width, spec.width);
-    EXPECT_EQ(info.height, spec.height);
+    EXPECT_EQ(info.width, tags.width);
+    EXPECT_EQ(info.height, tags.height);
     EXPECT_EQ(info.channels, c.samples);
-    EXPECT_EQ(info.lineSize, spec.width * spec.samples * c.bits / 8);
+    EXPECT_EQ(info.lineSize, tags.width * tags.samples * c.bits / 8);
     ASSERT_EQ(image.getSize(), stored.size());
     if (c.bits == 16) {
         const int shift = c.shifted ? (c.format == 0x01100003 ? 6 : 4) : 0;
@@ -118,15 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TiffContainer, ShortLastStripKeepsFullStripsAndTagSizes) {
     TempDir dir;
-    TiffSpec spec;
-    spec.width = 5;
-    spec.height = 10;
-    spec.bits = 8;
-    spec.rowsPerStrip = 4;  // strips of 4, 4 and 2 rows
+    TiffTags tags;
+    tags.width = 5;
+    tags.height = 10;
+    tags.bits = 8;
+    tags.rowsPerStrip = 4;  // strips of 4, 4 and 2 rows
     std::vector<std::uint8_t> pixels(50);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(i + 1);
-    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, pixels));
+    ASSERT_TRUE(writeTiff(dir / "a.tif", tags, pixels));
 
     TiffImageContainer image((dir / "a.tif").string());
     ASSERT_EQ(image.getSize(), 3u * 4 * 5);
@@ -139,9 +139,9 @@ TEST(TiffContainer, ShortLastStripKeepsFullStripsAndTagSizes) {
 
 TEST(TiffContainer, CloneOwnsPixelsAndSharesTheFile) {
     TempDir dir;
-    TiffSpec spec;
-    spec.description = "Mono12,lsb";
-    ASSERT_TRUE(writeTiff(dir / "a.tif", spec, samples16(32, 7)));
+    TiffTags tags;
+    tags.description = "Mono12,lsb";
+    ASSERT_TRUE(writeTiff(dir / "a.tif", tags, samples16(32, 7)));
 
     auto original = std::make_unique<TiffImageContainer>((dir / "a.tif").string());
     std::unique_ptr<VYX::Frame> clone(original->clone());
@@ -215,16 +215,16 @@ bool writeDeclaring(const fs::path& p, std::uint32_t width, std::uint32_t height
 // A compressed strip of varied pixels cut to its first half, as a copy broken off midway leaves it.
 bool writeCutCompressed(const fs::path& p, std::uint16_t compression) {
     const fs::path whole = p.string() + ".whole";
-    TiffSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.bits = 8;
-    spec.rowsPerStrip = 64;
-    spec.compression = compression;
+    TiffTags tags;
+    tags.width = 64;
+    tags.height = 64;
+    tags.bits = 8;
+    tags.rowsPerStrip = 64;
+    tags.compression = compression;
     std::vector<std::uint8_t> pixels(64 * 64);
     std::uint32_t x = 12345;
     for (auto& v : pixels) v = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    if (!writeTiff(whole, spec, pixels)) return false;
+    if (!writeTiff(whole, tags, pixels)) return false;
     TIFF* tif = TIFFOpen(whole.c_str(), "r");
     if (!tif) return false;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFRawStripSize64(tif, 0)));
@@ -235,13 +235,13 @@ bool writeCutCompressed(const fs::path& p, std::uint16_t compression) {
     return writeDeclaring(p, 64, 64, compression, raw);
 }
 
-TiffSpec with(std::function<void(TiffSpec&)> change) {
-    TiffSpec s;
+TiffTags with(std::function<void(TiffTags&)> change) {
+    TiffTags s;
     change(s);
     return s;
 }
 
-bool writeSpec(const fs::path& p, const TiffSpec& s) {
+bool writeTagged(const fs::path& p, const TiffTags& s) {
     return writeTiff(p, s, std::vector<std::uint8_t>(rowBytes(s) * s.height, 0x33));
 }
 
@@ -271,37 +271,38 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"truncated", [](const fs::path& p) { return writeRawGray8(p, 64, 64, 100, 4096); }, 3,
                     "file shorter than its image"},
         HostileCase{"tiled",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
                                                                   s.width = s.height = 32;
                                                                   s.tile = 16;
                                                               })); },
                     3, "tiled image"},
         HostileCase{"planar",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
                                                                   s.samples = 3;
                                                                   s.planar = PLANARCONFIG_SEPARATE;
                                                               })); },
                     3, "separate sample planes"},
-        HostileCase{"oneBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 1; })); }, 3,
+        HostileCase{"oneBit",
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 1; })); }, 3,
                     "bits per sample 1"},
-        HostileCase{"fourBit", [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 4; })); },
+        HostileCase{"fourBit", [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 4; })); },
                     3, "bits per sample 4"},
         HostileCase{"twelveBit",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.bits = 12; })); }, 3,
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 12; })); }, 3,
                     "bits per sample 12"},
         HostileCase{"twoSamples",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 2; })); }, 3,
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.samples = 2; })); }, 3,
                     "samples per pixel 2"},
         HostileCase{"fiveSamples",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) { s.samples = 5; })); }, 3,
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.samples = 5; })); }, 3,
                     "samples per pixel 5"},
         HostileCase{"halfFloat",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
                                                                   s.sampleFormat = SAMPLEFORMAT_IEEEFP;
                                                               })); },
                     3, "floating-point samples"},
         HostileCase{"signed8",
-                    [](const fs::path& p) { return writeSpec(p, with([](TiffSpec& s) {
+                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
                                                                   s.bits = 8;
                                                                   s.sampleFormat = SAMPLEFORMAT_INT;
                                                               })); },
@@ -329,12 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TiffContainer, BadStripLeavesTheContainerEmpty) {
     TempDir dir;
     const auto path = dir / "lzw.tif";
-    TiffSpec spec;
-    spec.width = 64;
-    spec.height = 4;
-    spec.bits = 8;
-    spec.compression = COMPRESSION_LZW;
-    ASSERT_TRUE(writeTiff(path, spec, std::vector<std::uint8_t>(64 * 4, 0x77)));
+    TiffTags tags;
+    tags.width = 64;
+    tags.height = 4;
+    tags.bits = 8;
+    tags.compression = COMPRESSION_LZW;
+    ASSERT_TRUE(writeTiff(path, tags, std::vector<std::uint8_t>(64 * 4, 0x77)));
     {
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tif, nullptr);

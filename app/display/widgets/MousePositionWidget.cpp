@@ -2,9 +2,9 @@
 
 #include <QEvent>
 
-#include "dialogs/Utils.h"
 #include "display/ObjectNames.h"
 #include "ui_MousePositionWidget.h"
+#include "widgets/HideWidget.h"
 
 namespace names = brindle::display::names;
 
@@ -64,9 +64,9 @@ void MousePositionWidget::onNumChannelsChanged(int numChannels) {
     case 1:
         m_ui->labelFrameNr_3->setText(names::kGreyLabel);
         for (QWidget* w : colourWidgets)
-            Utils::hideWidget(w);
+            brindle::widgets::hideWidget(w);
         for (QWidget* w : alphaWidgets)
-            Utils::hideWidget(w);
+            brindle::widgets::hideWidget(w);
         break;
     case 3:
     case 4:

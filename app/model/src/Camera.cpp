@@ -5,49 +5,17 @@
 
 #include <brindle/log/log.h>
 
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace VYX {
 namespace {
-
-void copyText(char* target, std::size_t size, const std::string& text) {
-    std::memset(target, 0, size);
-    std::strncpy(target, text.c_str(), size - 1);
-}
 
 std::string textOf(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
 }  // namespace
-
-// --- CameraBase -------------------------------------------------------------------
-
-CameraBase::CameraBase(const std::string& deviceId, const std::string& displayName)
-    : m_baseDeviceInfo{}, m_module(VYX_DEVICE_MODULE, deviceId) {
-    copyText(m_baseDeviceInfo.displayName, sizeof(m_baseDeviceInfo.displayName), displayName);
-}
-
-void CameraBase::registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                               CallbackUserData* userData) {
-    m_module.registerEvent(type, std::move(listener), userData);
-}
-void CameraBase::unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) {
-    m_module.unregisterEvent(type, std::move(listener));
-}
-void CameraBase::getEventData(vyxEventType type, EventRecord** dataOut) {
-    m_module.getEventData(type, dataOut);
-}
-vyxModuleLevel CameraBase::getLevel() { return m_module.getLevel(); }
-std::string CameraBase::getName() { return m_module.getName(); }
-std::shared_ptr<FeatureManagerInterface> CameraBase::getFeatureManager() {
-    return m_module.getFeatureManager();
-}
-vyxHandle CameraBase::nativeHandle() { return m_module.nativeHandle(); }
-void CameraBase::reset() { throwNotImplemented(); }
-
-// --- Camera -----------------------------------------------------------------------
 
 Camera::Camera(const vyxDeviceInfo& info)
     : CameraBase(textOf(info.deviceID, sizeof(info.deviceID)),
@@ -237,31 +205,5 @@ bool Camera::isUsingTavrinTL() {
     if (vyx().isUsingTavrinTL(nativeHandle(), &result) != 0) return false;
     return result;
 }
-
-// --- InterfaceBase, SystemBase ----------------------------------------------------
-
-#define VYX_FORWARD_MODULE(Class)                                                              \
-    void Class::registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,     \
-                              CallbackUserData* userData) {                                    \
-        m_module.registerEvent(type, std::move(listener), userData);                           \
-    }                                                                                          \
-    void Class::unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) { \
-        m_module.unregisterEvent(type, std::move(listener));                                   \
-    }                                                                                          \
-    void Class::getEventData(vyxEventType type, EventRecord** dataOut) {                       \
-        m_module.getEventData(type, dataOut);                                                  \
-    }                                                                                          \
-    vyxModuleLevel Class::getLevel() { return m_module.getLevel(); }                           \
-    std::string Class::getName() { return m_module.getName(); }                                \
-    std::shared_ptr<FeatureManagerInterface> Class::getFeatureManager() {                      \
-        return m_module.getFeatureManager();                                                   \
-    }                                                                                          \
-    vyxHandle Class::nativeHandle() { return m_module.nativeHandle(); }
-
-InterfaceBase::InterfaceBase(std::string name) : m_module(VYX_INTERFACE_MODULE, std::move(name)) {}
-VYX_FORWARD_MODULE(InterfaceBase)
-
-SystemBase::SystemBase(std::string name) : m_module(VYX_TL_MODULE, std::move(name)) {}
-VYX_FORWARD_MODULE(SystemBase)
 
 }  // namespace VYX

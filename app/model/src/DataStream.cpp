@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace VYX {

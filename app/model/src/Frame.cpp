@@ -6,6 +6,8 @@ RawFrame::RawFrame(vyxNewBufferEventData* record) : m_record(record) {}
 
 RawFrame::RawFrame(vyxNewBufferEventData* record, bool owned) : m_record(record), m_owned(owned) {}
 
+RawFrame::RawFrame(std::unique_ptr<vyxNewBufferEventData> record) : RawFrame(record.release(), true) {}
+
 RawFrame::~RawFrame() {
     if (m_owned) delete m_record;
 }

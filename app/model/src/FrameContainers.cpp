@@ -1,6 +1,6 @@
 #include "model/FrameContainers.h"
 
-#include <QDebug>
+#include <brindle/log/log.h>
 
 #include "model/PixelFormats.h"
 
@@ -48,7 +48,7 @@ AutoFreeImageData::~AutoFreeImageData() {
         try {
             m_releaser->giveBack(this);
         } catch (const std::exception& e) {
-            qWarning() << "Could not schedule the frame:" << e.what();
+            BLOG_WARNING << "Could not schedule the frame: " << e.what();
         }
     }
     delete m_frame.exchange(nullptr);
@@ -61,47 +61,9 @@ void AutoFreeImageData::detach() {
     m_detachedFrame = m_frame.exchange(nullptr);
 }
 
-#define AUTO_FREE_FORWARD(expr, fallback) \
-    VYX::Frame* f = m_frame.load();       \
-    return f != nullptr ? f->expr : fallback;
-
-VYX::vyxImageInfo AutoFreeImageData::getImageInfo() { AUTO_FREE_FORWARD(getImageInfo(), VYX::vyxImageInfo{}) }
-std::uint64_t AutoFreeImageData::getSize() { AUTO_FREE_FORWARD(getSize(), 0) }
-const std::uint8_t* AutoFreeImageData::getData() const {
-    const VYX::Frame* f = m_frame.load();
-    return f != nullptr ? f->getData() : nullptr;
-}
-std::uint8_t* AutoFreeImageData::getData() { AUTO_FREE_FORWARD(getData(), nullptr) }
-bool AutoFreeImageData::isEmpty() { AUTO_FREE_FORWARD(isEmpty(), true) }
-std::uint64_t AutoFreeImageData::getFrameId() { AUTO_FREE_FORWARD(getFrameId(), 0) }
-std::uint64_t AutoFreeImageData::getTimestamp() { AUTO_FREE_FORWARD(getTimestamp(), 0) }
-VYX::Frame* AutoFreeImageData::clone() { AUTO_FREE_FORWARD(clone(), nullptr) }
-VYX::vyxNewBufferEventData* AutoFreeImageData::getBufferEventData() {
-    AUTO_FREE_FORWARD(getBufferEventData(), nullptr)
-}
-
-#undef AUTO_FREE_FORWARD
-
 // --- SnapImageContainer -----------------------------------------------------------
 
-SnapImageContainer::SnapImageContainer(VYX::Frame* frame) : m_frame(frame) {}
-SnapImageContainer::~SnapImageContainer() { delete m_frame; }
-
-VYX::vyxImageInfo SnapImageContainer::getImageInfo() {
-    return m_frame ? m_frame->getImageInfo() : VYX::vyxImageInfo{};
-}
-std::uint64_t SnapImageContainer::getSize() { return m_frame ? m_frame->getSize() : 0; }
-const std::uint8_t* SnapImageContainer::getData() const {
-    return m_frame ? static_cast<const VYX::Frame*>(m_frame)->getData() : nullptr;
-}
-std::uint8_t* SnapImageContainer::getData() { return m_frame ? m_frame->getData() : nullptr; }
-bool SnapImageContainer::isEmpty() { return m_frame ? m_frame->isEmpty() : true; }
-std::uint64_t SnapImageContainer::getFrameId() { return m_frame ? m_frame->getFrameId() : 0; }
-std::uint64_t SnapImageContainer::getTimestamp() { return m_frame ? m_frame->getTimestamp() : 0; }
-VYX::Frame* SnapImageContainer::clone() { return m_frame ? m_frame->clone() : nullptr; }
-VYX::vyxNewBufferEventData* SnapImageContainer::getBufferEventData() {
-    return m_frame ? m_frame->getBufferEventData() : nullptr;
-}
+SnapImageContainer::SnapImageContainer(VYX::Frame* frame) : VYX::ForwardingFrame(std::unique_ptr<VYX::Frame>(frame)) {}
 
 std::shared_ptr<SnapImageContainer> makeSnapImage(VYX::Frame* raw) {
     if (raw == nullptr) return {};

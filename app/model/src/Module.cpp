@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "model/Feature.h"
+#include "model/FeatureManager.h"
+#include "model/FeatureManagerInterface.h"
 
 namespace VYX {
 namespace {

@@ -47,34 +47,6 @@ ProcessedFrameProxy::~ProcessedFrameProxy() {
     }
 }
 
-VYX::vyxImageInfo ProcessedFrameProxy::getImageInfo() {
-    auto f = m_frame.lock();
-    return f ? f->getImageInfo() : VYX::vyxImageInfo{};
-}
-std::uint64_t ProcessedFrameProxy::getSize() {
-    auto f = m_frame.lock();
-    return f ? f->getSize() : 0;
-}
-const std::uint8_t* ProcessedFrameProxy::getData() const {
-    auto f = m_frame.lock();
-    return f ? static_cast<const ProcessedFrame&>(*f).getData() : nullptr;
-}
-std::uint8_t* ProcessedFrameProxy::getData() {
-    auto f = m_frame.lock();
-    return f ? f->getData() : nullptr;
-}
-bool ProcessedFrameProxy::isEmpty() {
-    auto f = m_frame.lock();
-    return f ? f->isEmpty() : true;
-}
-std::uint64_t ProcessedFrameProxy::getFrameId() {
-    auto f = m_frame.lock();
-    return f ? f->getFrameId() : 0;
-}
-std::uint64_t ProcessedFrameProxy::getTimestamp() {
-    auto f = m_frame.lock();
-    return f ? f->getTimestamp() : 0;
-}
 VYX::vyxNewBufferEventData* ProcessedFrameProxy::getBufferEventData() {
     static VYX::vyxNewBufferEventData empty;
     auto f = m_frame.lock();

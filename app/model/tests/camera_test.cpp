@@ -6,6 +6,10 @@
 #include "FakeVyx.h"
 #include "model/Camera.h"
 #include "model/Feature.h"
+#include "model/FeatureManager.h"
+#include "model/FeatureObserverInterface.h"
+#include "model/InterfaceBase.h"
+#include "model/SystemBase.h"
 
 namespace {
 

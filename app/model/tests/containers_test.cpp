@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "TestFrames.h"
 #include "model/BaseImageContainer.h"
 #include "model/FrameContainers.h"
@@ -61,13 +62,10 @@ TEST(AutoFreeImageData, FailedHandBackIsReportedAndTheFrameStillFreed) {
     stream.fail = true;
     Buffer buffer({1}, info(1, 1, 1, 1, pf::Mono8), 9);
     std::string warning;
-    static std::string* sink = nullptr;
-    sink = &warning;
-    auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        *sink += text.toStdString();
-    });
-    { AutoFreeImageData container(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record)); }
-    qInstallMessageHandler(previous);
+    {
+        const testlog::LogCapture capture([&warning](const std::string& message) { warning += message; });
+        AutoFreeImageData container(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record));
+    }
     EXPECT_EQ(stream.released.size(), 1u);
     EXPECT_NE(warning.find("Could not schedule the frame: buffer gone"), std::string::npos) << warning;
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "FakeVyx.h"
+#include "model/BaseFeature.h"
 #include "model/Feature.h"
+#include "model/FeatureManager.h"
+#include "model/FeatureObserverInterface.h"
+#include "model/FeatureTreeNode.h"
 #include "model/FeatureValueText.h"
 
 namespace {

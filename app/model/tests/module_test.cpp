@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/Feature.h"
+#include "model/FeatureManager.h"
 #include "model/Module.h"
 
 namespace {

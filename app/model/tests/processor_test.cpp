@@ -208,6 +208,26 @@ TEST_F(Processor, HeldFrameKeepsItsPixelsWhileLaterFramesAreConverted) {
     EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 96), std::vector<std::uint8_t>(96, 11));
 }
 
+// A new ring drops the converted frames: one still held answers as an empty frame, and its
+// record is an empty one rather than null.
+TEST_F(Processor, HeldFrameOfAnEarlierRingAnswersEmpty) {
+    ASSERT_TRUE(processor.initProcessor(2, 1, 3));
+    processor.processItemSync(rawFrame(1));
+    auto held = processor.getProcessedFrame();
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held->isEmpty());
+    EXPECT_EQ(held->getBufferEventData(), nullptr);  // a converted picture has no record
+    ASSERT_TRUE(processor.initProcessor(2, 1, 3));
+    EXPECT_TRUE(held->isEmpty());
+    EXPECT_EQ(held->getData(), nullptr);
+    EXPECT_EQ(held->getSize(), 0u);
+    EXPECT_EQ(held->getFrameId(), 0u);
+    const VYX::vyxNewBufferEventData* record = held->getBufferEventData();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->data, nullptr);
+    EXPECT_EQ(record->dataSize, 0u);
+}
+
 // With every buffer held, a new frame is dropped rather than written over a held one.
 TEST_F(Processor, FrameIsSkippedWhenEveryBufferIsHeld) {
     ASSERT_TRUE(processor.initProcessor(1, 1, 3));

@@ -17,6 +17,7 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
+#include "model/qt/IDevice.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "QtFakeProducer.h"
+#include "model/FeatureManager.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
 #include "model/qt/FeatureManagerQt.h"

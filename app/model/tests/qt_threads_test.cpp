@@ -13,6 +13,8 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/GrabThread.h"
 #include "model/qt/ModuleQt.h"
+#include "model/qt/ReleasedRawFrame.h"
+#include "model/qt/StatisticsThread.h"
 
 namespace {
 

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "model/Camera.h"
+#include "model/BaseFeature.h"
 #include "model/Feature.h"
+#include "model/FeatureManager.h"
+#include "model/FeatureTreeNode.h"
 #include "ProducerCamera.h"
 #include "model/VyxCalls.h"
 #include "vyx/vyx.h"

@@ -5,7 +5,7 @@
 
 #include "FakeVyx.h"
 #include "model/DataStream.h"
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/BufferConfigWidget.h"
 #include "panels/DeviceToolNames.h"
 

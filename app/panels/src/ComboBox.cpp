@@ -2,6 +2,8 @@
 
 #include <QWheelEvent>
 
+namespace brindle::panels {
+
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 void ComboBox::wheelEvent(QWheelEvent* event) {
@@ -11,3 +13,5 @@ void ComboBox::wheelEvent(QWheelEvent* event) {
         event->ignore();
     }
 }
+
+}  // namespace brindle::panels

@@ -7,6 +7,8 @@
 #include "panels/Slider.h"
 #include "panels/SliderPair.h"
 
+namespace brindle::panels {
+
 DoubleSliderBox::DoubleSliderBox(QWidget* parent, bool sliderFirst)
     : QWidget(parent), m_spinBox(new DoubleSpinBox(this)), m_slider(new Slider(Qt::Horizontal, this)) {
     brindle::panels::arrangeSliderPair(this, m_spinBox, m_slider, sliderFirst);
@@ -81,3 +83,5 @@ void DoubleSliderBox::_onDoubleSpinBoxChanged(double value) {
     m_slider->blockSignals(blocked);
     emit valueChanged(value);
 }
+
+}  // namespace brindle::panels

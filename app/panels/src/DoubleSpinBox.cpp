@@ -10,8 +10,7 @@
 #include "model/FeatureValueText.h"
 #include "panels/CorrectionBalloon.h"
 
-using brindle::panels::numberPart;
-using brindle::panels::replaceNumberPart;
+namespace brindle::panels {
 
 namespace {
 
@@ -91,3 +90,5 @@ void DoubleSpinBox::_onEditingFinished() {
     brindle::panels::showCorrectionBalloon(this, QStringLiteral("Minimum: ") + QString::number(m_lower, 'f', 4) +
                                                      QStringLiteral(" Maximum:") + QString::number(m_upper, 'f', 4));
 }
+
+}  // namespace brindle::panels

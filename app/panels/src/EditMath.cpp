@@ -57,11 +57,6 @@ std::optional<int> scaledBound(double value, double factor, bool ceil) {
     return static_cast<int>(scaled);
 }
 
-qint64 snapToIncrement(qint64 v, qint64 min, qint64 inc) {
-    const qint64 t = v + inc / 2 - min;
-    return min + t - (t % inc);
-}
-
 int nearestValueIndex(const QList<qint64>& values, qint64 v) {
     if (values.isEmpty()) return -1;
     if (v <= values.first()) return 0;

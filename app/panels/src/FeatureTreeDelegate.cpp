@@ -10,9 +10,9 @@
 
 #include <limits>
 
+#include "model/IncrementGrid.h"
 #include "panels/DoubleSliderBox.h"
 #include "panels/DoubleSpinBox.h"
-#include "panels/EditMath.h"
 #include "panels/FeatureText.h"
 #include "panels/FeatureTreeModel.h"
 #include "panels/HexIntLineEdit.h"
@@ -21,6 +21,9 @@
 
 namespace feature = brindle::panels::feature;
 namespace names = brindle::panels::names;
+using brindle::panels::DoubleSliderBox;
+using brindle::panels::HexIntLineEdit;
+using brindle::panels::SliderBox;
 
 namespace {
 
@@ -260,8 +263,7 @@ void FeatureTreeDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
             // Without an increment there is no grid to snap to: the box's value as it is.
             value = static_cast<qlonglong>(p.intIncrement == 0
                                                ? box->value()
-                                               : brindle::panels::snapToIncrement(box->value(), p.intMin,
-                                                                                  p.intIncrement));
+                                               : VYX::nearestGridPoint(box->value(), p.intMin, p.intIncrement));
         }
         break;
     case feature::kFloat:

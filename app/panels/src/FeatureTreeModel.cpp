@@ -11,6 +11,8 @@
 
 #include <brindle/log/log.h>
 
+#include "model/Feature.h"
+#include "model/FeatureTreeNode.h"
 #include "panels/FeatureText.h"
 #include "panels/FeatureTreeItem.h"
 #include "panels/ObjectNames.h"

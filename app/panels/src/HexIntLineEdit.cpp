@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+namespace brindle::panels {
+
 HexIntLineEdit::HexIntLineEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0x[0-9A-Fa-f]{1,8}|[0-9]+")), this));
 }
@@ -11,3 +13,5 @@ bool HexIntLineEdit::isHexadecimal() const {
     static const QRegularExpression hex(QStringLiteral("0[xX][0-9A-Fa-f]{1,8}"));
     return hex.match(text()).hasMatch();
 }
+
+}  // namespace brindle::panels

@@ -7,8 +7,7 @@
 #include "panels/CorrectionBalloon.h"
 #include "panels/EditMath.h"
 
-using brindle::panels::numberPart;
-using brindle::panels::replaceNumberPart;
+namespace brindle::panels {
 
 LongLongSpinBox::LongLongSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
     connect(this, &QAbstractSpinBox::editingFinished, this, &LongLongSpinBox::onEditingFinished);
@@ -81,3 +80,5 @@ void LongLongSpinBox::onEditingFinished() {
 QString LongLongSpinBox::textFromValue(qlonglong value) const { return QString::number(value, 10); }
 
 qlonglong LongLongSpinBox::valueFromText(const QString& text) const { return text.toLongLong(nullptr, 10); }
+
+}  // namespace brindle::panels

@@ -31,15 +31,16 @@ void initialize() {
         qRegisterMetaType<FeatureParameterQt>("vyxFeatureData");
         qRegisterMetaType<VYX::vyxErr>("VYX::vyxErr");
         qRegisterMetaType<std::int64_t>("int64_t");
-        qRegisterMetaType<Slider*>();
-        qRegisterMetaType<LongLongSpinBox*>();
-        qRegisterMetaType<SliderBox*>();
-        qRegisterMetaType<DoubleSliderBox*>();
-        qRegisterMetaType<SpinBox*>();
-        qRegisterMetaType<DoubleSpinBox*>();
-        qRegisterMetaType<HexIntLineEdit*>();
-        qRegisterMetaType<HexDoubleLineEdit*>();
-        qRegisterMetaType<ComboBox*>();
+        // The edit widgets keep the names they had before they moved into this namespace.
+        qRegisterMetaType<Slider*>("Slider*");
+        qRegisterMetaType<LongLongSpinBox*>("LongLongSpinBox*");
+        qRegisterMetaType<SliderBox*>("SliderBox*");
+        qRegisterMetaType<DoubleSliderBox*>("DoubleSliderBox*");
+        qRegisterMetaType<SpinBox*>("SpinBox*");
+        qRegisterMetaType<DoubleSpinBox*>("DoubleSpinBox*");
+        qRegisterMetaType<HexIntLineEdit*>("HexIntLineEdit*");
+        qRegisterMetaType<HexDoubleLineEdit*>("HexDoubleLineEdit*");
+        qRegisterMetaType<ComboBox*>("ComboBox*");
         qRegisterMetaType<BalloonTip*>();
         qRegisterMetaType<SearchLineEdit*>();
         qRegisterMetaType<ClickableLabel*>();

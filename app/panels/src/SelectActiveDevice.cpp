@@ -2,7 +2,7 @@
 
 #include <QRadioButton>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "ui_SelectActiveDevice.h"
 
 namespace Marlo {

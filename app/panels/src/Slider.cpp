@@ -2,6 +2,8 @@
 
 #include "panels/EditMath.h"
 
+namespace brindle::panels {
+
 Slider::Slider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
     connect(this, &QSlider::valueChanged, this, &Slider::_onSliderValueChanged);
 }
@@ -29,3 +31,5 @@ void Slider::_onSliderValueChanged(int position) {
     emit ValueChanged(brindle::panels::logSliderValue(position, m_lowerValue, m_upperValue, m_firstPosition,
                                                       m_lastPosition));
 }
+
+}  // namespace brindle::panels

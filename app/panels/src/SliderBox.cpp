@@ -7,6 +7,8 @@
 #include "panels/Slider.h"
 #include "panels/SliderPair.h"
 
+namespace brindle::panels {
+
 SliderBox::SliderBox(QWidget* parent, bool sliderFirst)
     : QWidget(parent), m_spinBox(new LongLongSpinBox(this)), m_slider(new Slider(Qt::Horizontal, this)) {
     brindle::panels::arrangeSliderPair(this, m_spinBox, m_slider, sliderFirst);
@@ -80,3 +82,5 @@ void SliderBox::_onSpinBoxChanged(qlonglong value) {
     }
     emit valueChanged(static_cast<int>(m_spinBox->value()));
 }
+
+}  // namespace brindle::panels

@@ -2,8 +2,7 @@
 
 #include "panels/CorrectionBalloon.h"
 
-using brindle::panels::numberPart;
-using brindle::panels::replaceNumberPart;
+namespace brindle::panels {
 
 SpinBox::SpinBox(QWidget* parent) : QSpinBox(parent) {
     connect(this, &QAbstractSpinBox::editingFinished, this, &SpinBox::_onEditingFinished);
@@ -43,3 +42,5 @@ void SpinBox::_onEditingFinished() {
     brindle::panels::showCorrectionBalloon(
         this, QStringLiteral("Minimum:%1").arg(minimum()) + QStringLiteral(" Maximum:%1").arg(maximum()));
 }
+
+}  // namespace brindle::panels

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FakeVyx.h"
-#include "model/Feature.h"
+#include "model/FeatureManager.h"
 #include "model/qt/FeatureManagerQt.h"
 
 namespace paneltest {

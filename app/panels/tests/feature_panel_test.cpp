@@ -30,6 +30,8 @@
 #include "panels/PanelsSetup.h"
 #include "panels/SliderBox.h"
 
+using brindle::panels::DoubleSliderBox;
+using brindle::panels::SliderBox;
 using paneltest::FakeFeatureTree;
 using paneltest::setText;
 

@@ -15,6 +15,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "model/FeatureManager.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/FeatureManagerQt.h"
@@ -24,6 +25,8 @@
 #include "panels/PanelsSetup.h"
 #include "panels/SliderBox.h"
 #include "vyx/vyx.h"
+
+using brindle::panels::SliderBox;
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/IDevice.h"
 #include "panels/SelectActiveDevice.h"
 
 using brindle::qttest::child;

@@ -13,11 +13,11 @@
 #include <QProgressBar>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"

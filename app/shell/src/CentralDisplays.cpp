@@ -21,6 +21,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/ICommand.h"

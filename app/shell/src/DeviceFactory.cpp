@@ -3,6 +3,7 @@
 #include <brindle/log/log.h>
 
 #include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 
 namespace Marlo {
 

@@ -17,15 +17,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "display/central/CentralDisplay.h"
 #include "display/formats/PixelFormatTables.h"
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/SelectActiveDevice.h"
 
 DeviceTable::DeviceTable(QWidget* dialogParent) : m_dialogParent(dialogParent) {}

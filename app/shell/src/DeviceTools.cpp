@@ -23,7 +23,8 @@
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "model/qt/ConfigData.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/RegisterGigE.h"

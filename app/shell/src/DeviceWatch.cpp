@@ -9,10 +9,10 @@
 #include <QTimer>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/MarloMainWindow.h"
 
 namespace brindle::shell {

@@ -17,10 +17,11 @@
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/FeatureManagerQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/SearchLineEdit.h"
 #include "shell/MarloMainWindow.h"

@@ -15,8 +15,8 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "model/Frame.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 
 namespace Marlo {
 

@@ -21,9 +21,9 @@
 #include "model/FrameContainers.h"
 #include "model/Module.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
+#include "model/qt/IDevice.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
@@ -61,7 +61,9 @@ void onStreamFrame(DisplayRegistry& registry, VYX::ModuleInterface* module) {
     // A stream that is not shown keeps its frame.
     if (!targets.known) return;
     const BaseImageContainerPtr frame = stream->getNextFrame();
-    if (!frame || frame->isEmpty()) {
+    // No frame: a stop or another consumer took it between its arrival and this call.
+    if (!frame) return;
+    if (frame->isEmpty()) {
         BLOG_ERROR_TAG("MarloMainWindow::createDatastreamListener::<lambda_1>::operator ()")
             << "Recieved image from datastream is empty!";
         return;

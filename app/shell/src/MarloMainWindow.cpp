@@ -32,15 +32,15 @@
 #include <brindle/os/process.h>
 #include <brindle/os/registry.h>
 #include <dialogs/Info.h>
-#include <dialogs/WaitDialog.h>
 #include <dialogs/Version.h>
 #include <dialogs/help.h>
+#include <widgets/WaitDialog.h>
 
 #include "display/central/CustomSplitter.h"
 #include "model/BaseImageContainer.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/PanelsSetup.h"

@@ -8,11 +8,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <brindle/log/log.h>
-#include <dialogs/WaitDialog.h>
 #include <pendlecroft/InstallerPath.h>
 #include <pendlecroft/QDSoftwareManager.h>
+#include <widgets/WaitDialog.h>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "shell/MarloMainWindow.h"
 #include "ui_MarloMainWindow.h"
 #include "update/DownloadWorker.h"

@@ -9,8 +9,8 @@
 
 #include <brindle/log/log.h>
 
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/IDevice.h"
 #include "panels/CameraOptions.h"
 #include "shell/ObjectNames.h"
 

@@ -9,6 +9,7 @@
 
 #include "model/Exceptions.h"
 #include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/Module.h"
 #include "shell/ApplicationInterface.h"
 #include "shell/CallbackMapper.h"

@@ -21,9 +21,10 @@
 
 #include "model/Exceptions.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "shell/DeviceWindowMapper.h"
 #include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/ConfigData.h"
 #include "panels/CollectSysInfo.h"
 #include "panels/SystemInformation.h"

@@ -18,13 +18,13 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 namespace shelltest {
 

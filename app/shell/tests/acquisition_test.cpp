@@ -13,17 +13,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <dialogs/WaitDialog.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <widgets/WaitDialog.h>
 
 #include "PluginTestSupport.h"
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/ViewTypes.h"
 #include "model/Frame.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 

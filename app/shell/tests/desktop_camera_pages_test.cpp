@@ -27,8 +27,7 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "shell/MarloMainWindow.h"
@@ -36,6 +35,7 @@
 #include "shell/Startup.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;

@@ -28,7 +28,7 @@
 #include "display/central/CentralDisplay.h"
 #include "model/PixelFormats.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 

@@ -34,7 +34,7 @@
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeView.h"

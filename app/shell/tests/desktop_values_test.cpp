@@ -23,11 +23,10 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomTabWidget.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeView.h"
@@ -41,6 +40,7 @@
 #include "vyx/vyx.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;

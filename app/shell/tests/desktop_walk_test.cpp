@@ -37,8 +37,6 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
@@ -46,6 +44,7 @@
 #include "shell/Startup.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;

@@ -28,9 +28,9 @@
 #include <qttest/QtTestSupport.h>
 
 #include "PluginTestSupport.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/RegisterGigE.h"
 #include "panels/SystemInformation.h"
 #include "shell/MarloMainWindow.h"

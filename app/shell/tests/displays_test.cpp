@@ -48,6 +48,7 @@
 #include "model/PixelFormats.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
@@ -209,6 +210,7 @@ private slots:
     void channelTextsOfThePixelFormat_data();
     void channelTextsOfThePixelFormat();
     void synchronisedFramesArriveOnTheGuiThread();
+    void aFrameTakenBeforeItsAnnouncementIsNoError();
     void lastFrameKeepsOnlyWholeRecords_data();
     void lastFrameKeepsOnlyWholeRecords();
     void storedFrameOutlivesItsReplacement();
@@ -534,6 +536,34 @@ void DisplaysTest::synchronisedFramesArriveOnTheGuiThread() {
     sync->trigger();
     QVERIFY(!window.isFrameSynchronization());
     QCOMPARE(window.streamListeners().size(), std::size_t(2));
+}
+
+// A frame that leaves the stream's queue between its arrival and the window's turn (a stop
+// clearing the queue, another consumer of the stream) is nothing to show, not an error. The
+// display-picture event is raised before the frame event, so its listener takes the frame first.
+void DisplaysTest::aFrameTakenBeforeItsAnnouncementIsNoError() {
+    OneCamera setup("period_us=0");
+    auto& [window, producer, camera, tabs] = setup;
+    QVERIFY(camera != nullptr);
+    DataStreamQt* stream = camera->getDataStream(0);
+    QVERIFY(stream != nullptr && stream->isOpen());
+    QCOMPARE(window.streamListeners().size(), std::size_t(1));
+    std::atomic<int> taken{0};
+    auto taker = std::make_shared<VYX::EventListenerWrapper>(
+        stream->module(), static_cast<VYX::vyxEventType>(DataStreamQt::kDisplayImageEvent),
+        [stream, &taken](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+            if (stream->getNextFrame()) ++taken;
+        });
+    taker->registerListener();
+    ScopedLogCapture log(brindle::log::Severity::warning);
+    QVERIFY(startGrabbing(camera));
+    const MockControl control = producer.control();
+    constexpr int kFrames = 5;
+    QCOMPARE(control.trigger(0, kFrames), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(taken.load() >= kFrames, kWaitMs);
+    stopGrabbing(camera);
+    taker->unregisterListener();
+    QCOMPARE(log->lines(), QStringList());
 }
 
 void DisplaysTest::lastFrameKeepsOnlyWholeRecords_data() {

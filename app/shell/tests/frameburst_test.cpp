@@ -24,8 +24,8 @@
 #include "model/Frame.h"
 #include "model/Module.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 

@@ -18,7 +18,7 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeView.h"

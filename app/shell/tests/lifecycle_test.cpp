@@ -23,15 +23,16 @@
 #include <QThread>
 #include <QTreeWidget>
 
-#include <dialogs/WaitDialog.h>
 #include <mockproducer/control.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <widgets/WaitDialog.h>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/FeatureManagerQt.h"
+#include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
 #include "panels/FeatureTreeFilterModel.h"

@@ -15,14 +15,14 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "dialogs/WaitDialog.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/DataStreamQt.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
+#include "widgets/WaitDialog.h"
 
 using brindle::qttest::child;
 

@@ -28,8 +28,10 @@
 
 #include "PluginTestSupport.h"
 #include "model/Exceptions.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
+#include "model/qt/LocalDeviceQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "shell/CallbackMapper.h"

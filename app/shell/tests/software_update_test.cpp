@@ -143,7 +143,7 @@ void SoftwareUpdateTest::cleanup() {
 }
 
 void SoftwareUpdateTest::writeIndex(const std::string& url, const std::string& md5, const std::string& exeName) {
-    update_test::EntrySpec entry;
+    update_test::IndexEntry entry;
     entry.entryVer = "2.0";
     entry.releaseDate = "2026-12-01";
     entry.downloadURL = url;

@@ -20,7 +20,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 #include "model/qt/DataStreamQt.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"

@@ -55,6 +55,8 @@ struct Event : Object {
 
 // Runs the callback named by the handle, if it still exists.
 void fireCallBack(KSHandle hCallBack, void* context);
+// The processor KS_setTargetProcessor chose for the calling thread; -1 when none.
+int32_t targetProcessor();
 
 }  // namespace corsivane
 

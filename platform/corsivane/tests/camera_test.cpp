@@ -297,6 +297,10 @@ TEST_F(KitNetwork, TwentyFramesThroughTheImageHandlerThenACameraEventWhenTheCame
   camera_->kill(SIGKILL);
   EXPECT_TRUE(waitFor([&] { return events.calls > 0; }, 15s)) << "no camera event after the camera died";
   EXPECT_EQ(events.error, KSERROR_CAMERA_LOST);
+  // Commands after the loss say so at once instead of timing out.
+  uint32_t ccp = 0;
+  EXPECT_EQ(KS_execCameraCommand(cam, KS_CAMERA_READREG, 0x0A00, &ccp, 0, 0), KSERROR_CAMERA_LOST);
+  EXPECT_EQ(KS_stopCameraAcquisition(cam, 0), KSERROR_CAMERA_LOST);
   EXPECT_EQ(KS_closeCameraStream(sink.stream, 0), KS_OK);
   EXPECT_EQ(KS_closeCamera(cam, 0), KS_OK);
 }

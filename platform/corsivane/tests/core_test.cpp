@@ -581,3 +581,74 @@ TEST_F(Kit, WithdrawingMovesAnImageNotYetReceivedOutOfTheLentBuffer) {
     EXPECT_EQ(KS_removeCallBack(cb), KS_OK);
   }
 }
+
+namespace {
+
+struct ImageHandlerState {
+  KSHandle stream = 0;
+  std::atomic<bool> inside{false}, release{false}, uninstallReturned{false};
+  std::atomic<bool> returnedWhileInside{false};
+  KSError ownUninstall = 1;
+};
+KSError blockingImageHandler(void* args, void*) {
+  auto* s = static_cast<ImageHandlerState*>(args);
+  s->inside = true;
+  while (!s->release) std::this_thread::sleep_for(1ms);
+  if (s->uninstallReturned) s->returnedWhileInside = true;
+  s->inside = false;
+  return KS_OK;
+}
+KSError uninstallingImageHandler(void* args, void*) {
+  auto* s = static_cast<ImageHandlerState*>(args);
+  s->ownUninstall = KS_installCameraHandler(s->stream, KS_CAMERA_EVENT_IMAGE, KS_INVALID_HANDLE, 0);
+  return KS_OK;
+}
+
+}  // namespace
+
+// Taking a stream's handler away waits for a call of it running on another thread, so a
+// tear-down after it never frees what the running handler still reads; from the
+// handler's own thread it returns at once.
+TEST_F(Kit, TakingAnImageHandlerAwayWaitsForItsRunningCall) {
+  ImageHandlerState st;
+  KSHandle s = 0, cb = 0;
+  ASSERT_EQ(KSX_createTestStream(&s, 1, 64), KS_OK);
+  st.stream = s;
+  ASSERT_EQ(KS_createCallBack(&cb, blockingImageHandler, &st, 12, 0), KS_OK);
+  ASSERT_EQ(KS_installCameraHandler(s, KS_CAMERA_EVENT_IMAGE, cb, 0), KS_OK);
+  std::vector<uint8_t> px(64, 3);
+  KSCameraImage im{};
+  im.status = 1;
+  auto injected = std::async(std::launch::async, [&] { return KSX_injectCameraImage(s, &im, px.data(), 64); });
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 5000 && !st.inside; ++i) std::this_thread::sleep_for(1ms);
+    return st.inside.load();
+  }());
+  auto uninstall = std::async(std::launch::async, [&] {
+    const KSError r = KS_installCameraHandler(s, KS_CAMERA_EVENT_IMAGE, KS_INVALID_HANDLE, 0);
+    st.uninstallReturned = true;
+    return r;
+  });
+  EXPECT_EQ(uninstall.wait_for(100ms), std::future_status::timeout) << "the uninstall must wait for the handler";
+  st.release = true;
+  ASSERT_EQ(uninstall.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(uninstall.get(), KS_OK);
+  EXPECT_FALSE(st.returnedWhileInside) << "the uninstall returned while the handler still ran";
+  ASSERT_EQ(injected.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(injected.get(), KS_OK);
+  void* data = nullptr;
+  KSCameraImage rec{};
+  ASSERT_EQ(KS_recvCameraImage(s, &data, &rec, 0), KS_OK);
+  ASSERT_EQ(KS_releaseCameraImage(s, data, 0), KS_OK);
+  EXPECT_EQ(KS_removeCallBack(cb), KS_OK);
+
+  // A handler that takes itself away does not wait for itself.
+  ASSERT_EQ(KS_createCallBack(&cb, uninstallingImageHandler, &st, 12, 0), KS_OK);
+  ASSERT_EQ(KS_installCameraHandler(s, KS_CAMERA_EVENT_IMAGE, cb, 0), KS_OK);
+  auto own = std::async(std::launch::async, [&] { return KSX_injectCameraImage(s, &im, px.data(), 64); });
+  ASSERT_EQ(own.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(own.get(), KS_OK);
+  EXPECT_EQ(st.ownUninstall, KS_OK);
+  EXPECT_EQ(KS_closeCameraStream(s, 0), KS_OK);
+  EXPECT_EQ(KS_removeCallBack(cb), KS_OK);
+}

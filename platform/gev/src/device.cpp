@@ -267,6 +267,8 @@ void Device::setLossHandler(LossHandler handler) {
 void Device::raiseLoss(const std::string& reason) {
   if (lost_.exchange(true)) return;
   GEV_LOG(Err, "lost camera %s: %s", ipToString(info_.ip).c_str(), reason.c_str());
+  // Stopping and closing a lost camera then take no time-outs (the handler may close it).
+  control_->abandon(reason);
   LossHandler h;
   {
     std::lock_guard lk(mutex_);

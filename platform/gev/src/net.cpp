@@ -229,8 +229,23 @@ uint16_t ControlChannel::nextId() {
   return id;
 }
 
+void ControlChannel::abandon(const std::string& reason) {
+  // Not under mutex_: a transaction under way must not hold up the loss it is part of.
+  {
+    std::lock_guard lk(abandonMutex_);
+    abandonReason_ = reason;
+  }
+  abandoned_ = true;
+}
+
+Error ControlChannel::lostError() const {
+  std::lock_guard lk(abandonMutex_);
+  return Error(ErrorKind::Lost, "camera " + ipToString(peerIp_) + " was lost (" + abandonReason_ + ")");
+}
+
 std::vector<uint8_t> ControlChannel::transact(uint16_t command, std::span<const uint8_t> payload, uint16_t answer) {
   std::lock_guard lk(mutex_);
+  if (abandoned_) throw lostError();
   const uint16_t id = nextId();
   const auto dgram = buildCommand(command, id, payload, kFlagAckRequired);
   uint8_t buf[2048];
@@ -241,7 +256,7 @@ std::vector<uint8_t> ControlChannel::transact(uint16_t command, std::span<const 
   // Retries and PENDING_ACK extensions all end by this: a camera that keeps
   // asking for more time cannot hold the caller longer than it allowed.
   const auto end = Clock::now() + std::chrono::milliseconds(settings_.transactionTimeoutMs);
-  for (int attempt = 0; attempt <= settings_.retries && Clock::now() < end; ++attempt) {
+  for (int attempt = 0; attempt <= settings_.retries && Clock::now() < end && !abandoned_; ++attempt) {
     if (::send(fd_, dgram.data(), dgram.size(), 0) < 0) {
       lastProblem = sysError("send");
       // A refused port shows up here on a connected socket: try again after the wait.
@@ -287,6 +302,7 @@ std::vector<uint8_t> ControlChannel::transact(uint16_t command, std::span<const 
     }
     GEV_LOG(Debug, "command 0x%04x id %u: attempt %d timed out", command, id, attempt + 1);
   }
+  if (abandoned_) throw lostError();
   throw Error(ErrorKind::Timeout, "camera " + ipToString(peerIp_) + " did not answer command 0x" +
                                       [&] { char b[8]; std::snprintf(b, sizeof b, "%04X", command); return std::string(b); }() +
                                       " (" + lastProblem + ")");
@@ -384,6 +400,7 @@ void ControlChannel::writeMemory(uint64_t address, std::span<const uint8_t> data
 }
 
 void ControlChannel::sendNoAck(uint16_t command, std::span<const uint8_t> payload, uint8_t flags) {
+  if (abandoned_) return;
   const auto d = buildCommand(command, nextId(), payload, flags);
   ::send(fd_, d.data(), d.size(), MSG_DONTWAIT);
 }

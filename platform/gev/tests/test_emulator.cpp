@@ -481,6 +481,18 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
   EXPECT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].ip, kCamIp);
   EXPECT_TRUE(dev->lost());
+  // Later commands are not sent to wait out their time-outs: they say the camera is lost.
+  for (const auto& command : std::vector<std::function<void()>>{
+           [&] { dev->readRegister(reg::Ccp); },
+           [&] { dev->writeRegister(reg::Scp0, 0); },
+           [&] { std::vector<uint8_t> bytes(8); dev->readMemory(reg::FirstUrl, bytes); }}) {
+    try {
+      command();
+      ADD_FAILURE() << "a command reached the lost camera";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Lost) << e.what();
+    }
+  }
 }
 
 // ---- streaming ----

@@ -5,8 +5,8 @@
 #include <QLayoutItem>
 #include <QWidget>
 
-#include "plugin_base/FeatureManager.h"
 #include "plugin_base/InfoIcon.h"
+#include "plugin_base/PageFeatures.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ void setWidgetShown(QWidget* widget, bool shown) {
     widget->setVisible(shown);
 }
 
-void hideWidgetsIfFeatureMissing(FeatureManager& manager, QString featureName, QWidget* widget,
+void hideWidgetsIfFeatureMissing(PageFeatures& manager, QString featureName, QWidget* widget,
                                  std::vector<QWidget*> related) {
     if (!manager.hasFeature(featureName)) setAllShown(widget, related, false);
 }
 
-void updateWidgetVisibility(FeatureManager& manager, QString featureName, QWidget* widget,
+void updateWidgetVisibility(PageFeatures& manager, QString featureName, QWidget* widget,
                             std::vector<QWidget*> related) {
     if (!widget) return;
     const bool available = manager.isAvailable(featureName);

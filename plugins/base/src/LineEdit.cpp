@@ -9,10 +9,10 @@
 #include <QSignalBlocker>
 
 #include "model/FeatureValueText.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 #include "plugin_base/PluginLogger.h"
 
-LineEdit::LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
+LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName,
                    const std::vector<QWidget*>& related, bool readOnly)
     : FeatureView(editor, manager, featureName, related, readOnly, true),
       m_lineEdit(editor),
@@ -20,7 +20,7 @@ LineEdit::LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& fe
     connectEditor();
 }
 
-LineEdit::LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
+LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName,
                    std::function<QString()> textProvider, const std::vector<QWidget*>& related, bool readOnly)
     : FeatureView(editor, manager, featureName, related, readOnly, true),
       m_lineEdit(editor),
@@ -48,10 +48,10 @@ QString LineEdit::defaultText() {
     const QSignalBlocker blocker(m_lineEdit);
     try {
         switch (m_manager.getType(m_featureName)) {
-        case FeatureManager::kString:
-        case FeatureManager::kEnumeration:
+        case PageFeatures::kString:
+        case PageFeatures::kEnumeration:
             return m_manager.getString(m_featureName);
-        case FeatureManager::kFloat: {
+        case PageFeatures::kFloat: {
             const double value = m_manager.getValueAsDouble(m_featureName);
             // A description that cannot be read leaves GenICam's default format.
             std::int32_t notation = VYX_NOTATION_AUTOMATIC;
@@ -63,7 +63,7 @@ QString LineEdit::defaultText() {
             }
             return QString::fromStdString(VYX::floatFeatureText(value, notation, precision));
         }
-        case FeatureManager::kBoolean:
+        case PageFeatures::kBoolean:
             return m_manager.getValueAsDouble(m_featureName) > 0.0 ? QStringLiteral("On") : QStringLiteral("Off");
         default: {
             // A double of 2^63 - 1 rounds up past the 64-bit range.

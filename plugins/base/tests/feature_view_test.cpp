@@ -19,11 +19,11 @@
 
 #include "plugin_base/BalloonWidget.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/FeatureManager.h"
 #include "plugin_base/FeatureWidgets.h"
 #include "plugin_base/InfoIcon.h"
 #include "plugin_base/LineEdit.h"
 #include "plugin_base/LogSpinBox.h"
+#include "plugin_base/PageFeatures.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/SpinBox.h"
 #include "plugin_base/customSpinBox.h"
@@ -75,7 +75,7 @@ private:
     std::shared_ptr<WriteLog> m_writes;
 
 public:
-    FeatureManager manager;
+    PageFeatures manager;
     QWidget widget;
     QVBoxLayout* layout = nullptr;
 };
@@ -335,7 +335,7 @@ private slots:
         QFETCH(QString, shown);
         Page page(*m_cameras);
         const int type = page.manager.getType(feature);
-        if (type == FeatureManager::kString || type == FeatureManager::kEnumeration) {
+        if (type == PageFeatures::kString || type == PageFeatures::kEnumeration) {
             page.manager.setString(feature, cameraValue);
         } else {
             page.manager.setValue(feature, cameraValue.toDouble());

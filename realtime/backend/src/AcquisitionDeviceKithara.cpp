@@ -1,5 +1,7 @@
 #include "backend/AcquisitionDeviceKithara.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -38,6 +40,7 @@ const char* const kAbort = "KS_stopCameraAcquisition(nativeKitharaHandle(), KSF_
 
 constexpr std::uint32_t kGvcpFlags = 512;
 constexpr std::uint32_t kTicksPerMs = 10000;
+constexpr std::uint32_t kHeartbeatTimeoutRegister = 0x0938;
 
 SharedData* map(KSHandle h, const char* callText) {
     SharedData* sd = nullptr;
@@ -63,7 +66,10 @@ AcquisitionDeviceKithara::AcquisitionDeviceKithara(const KSCameraInfo& info, KSH
 }
 
 AcquisitionDeviceKithara::~AcquisitionDeviceKithara() {
-    if (m_camera != 0) exitCamera();
+    if (m_camera != 0) {
+        restoreHeartbeat();
+        exitCamera();
+    }
     // Also the block of an open that failed half-way.
     if (m_ksSharedMemHandle != 0) KS_freeSharedMemEx(m_ksSharedMemHandle, 0);
     m_ksSharedMemHandle = 0;
@@ -81,6 +87,23 @@ void AcquisitionDeviceKithara::exitCamera() {
                                                   KS_INVALID_HANDLE, KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
         printKitharaError(r, kExitCamera, runningCommandMessage("", kExitCamera));
     }
+}
+
+void AcquisitionDeviceKithara::restoreHeartbeat() {
+    const std::uint32_t own = m_ownHeartbeat;
+    m_ownHeartbeat = 0;
+    if (own == 0) return;
+    // A value the user gave the camera meanwhile stays; a lost camera refuses at once and
+    // keeps the longer one.
+    std::uint32_t wire = 0;
+    if (KS_execCameraCommand(m_camera, KS_CAMERA_READREG, kHeartbeatTimeoutRegister, &wire, 0, 0) != KS_OK ||
+        ntohl(wire) != m_lengthenedHeartbeatMs)
+        return;
+    KSGvcpConfig gvcp{};
+    gvcp.structSize = sizeof gvcp;
+    if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) != KS_OK) return;
+    gvcp.heartbeatTimeout = own;
+    KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
 }
 
 void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
@@ -107,14 +130,21 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
     KSGvcpConfig gvcp{};
     gvcp.structSize = sizeof gvcp;
     if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
+        // The camera keeps what is written until it is told otherwise: closing gives its own
+        // value back, so the next open lengthens that one again and not the last result.
+        const std::uint32_t own = gvcp.heartbeatTimeout;
         gvcp.heartbeatTimeout *= 5;
-        KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags);
+        if (KS_execCameraCommand(m_camera, KS_CAMERA_SET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
+            m_ownHeartbeat = own;
+            m_lengthenedHeartbeatMs = gvcp.heartbeatTimeout / kTicksPerMs;
+        }
     }
     m_module.setHandle(m_camera);
 }
 
 void AcquisitionDeviceKithara::close() {
     if (m_camera == 0) throw InvalidStateException("Device not open!");
+    restoreHeartbeat();
     exitCamera();
     KS_freeSharedMemEx(m_ksSharedMemHandle, 0);
     m_ksSharedMemHandle = 0;

@@ -205,14 +205,37 @@ TEST_F(Cameras, OpeningMultipliesTheHeartbeatTimeoutByFive) {
     startEmulator();
     const std::uint32_t cameraHeartbeat = gevemu::Config{}.heartbeatMs;
     openCamera({record("lo", 0)});
-    std::uint32_t ack = 0, retries = 0, heartbeat = 0;
-    ASSERT_EQ(camera_->getGvcpConfig(ack, retries, heartbeat), 0);
-    EXPECT_EQ(heartbeat, 5 * cameraHeartbeat);
-    // The camera keeps it: read straight from its heartbeat register.
-    std::uint32_t value = 0;
-    std::uint64_t size = 4;
-    camera_->readRegister(0x0938, &value, size);
-    EXPECT_EQ(ntohl(value), 5 * cameraHeartbeat);
+    // Every open of the same camera, also one after a new search, lengthens the camera's own
+    // value, never the one an earlier open left: closing gives the camera its own back.
+    for (int open = 1; open <= 3; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        std::uint32_t ack = 0, retries = 0, heartbeat = 0;
+        ASSERT_EQ(camera_->getGvcpConfig(ack, retries, heartbeat), 0);
+        EXPECT_EQ(heartbeat, 5 * cameraHeartbeat);
+        // The camera keeps it: read straight from its heartbeat register.
+        std::uint32_t value = 0;
+        std::uint64_t size = 4;
+        camera_->readRegister(0x0938, &value, size);
+        EXPECT_EQ(ntohl(value), 5 * cameraHeartbeat);
+        camera_->close();
+        EXPECT_EQ(emu_->registerValue(0x0938), cameraHeartbeat);
+        if (open == 1) {
+            camera_->open(0, 0);
+        } else {
+            camera_.reset();
+            testing::internal::CaptureStdout();
+            adapter_->discoverCameras(10);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(adapter_->cameras().size(), 1u);
+            camera_ = adapter_->cameras().front();
+            camera_->open(0, 0);
+        }
+        ASSERT_TRUE(camera_->isOpen());
+    }
+    // A value given to the camera while it is open is the user's: closing keeps it.
+    camera_->writeRegister(0x0938, htonl(7000));
+    camera_->close();
+    EXPECT_EQ(emu_->registerValue(0x0938), 7000u);
 }
 
 TEST_F(Cameras, VirtualAdapterOfTwoMembersOpensTheCamera) {

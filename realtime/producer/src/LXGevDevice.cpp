@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 #include <backend/AcquisitionDeviceKithara.h>
-#include <model/Camera.h>
+#include <model/CameraInterface.h>
 #include <model/Exceptions.h>
 
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <backend/AcquisitionDeviceKithara.h>
 #include <backend/DataStreamKithara.h>
-#include <model/Camera.h>
+#include <model/CameraInterface.h>
 #include <model/DataStream.h>
 #include <model/Exceptions.h>
 

@@ -5,7 +5,7 @@
 
 #include <arpa/inet.h>
 
-#include <model/Camera.h>
+#include <model/CameraBase.h>
 #include <model/DataStream.h>
 #include <model/Exceptions.h>
 

@@ -1092,6 +1092,12 @@ TEST(MockProducerErrors, BadInputGetsAClearError)
       {"stop before start", s.api.DSStopAcquisition(st.ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_RESOURCE_IN_USE,
        "does not run"},
       {"width off the step", s.write32(0x100, 12), GC_ERR_INVALID_VALUE, "Width 12"},
+      {"user set past the three, written wide", [&] {
+         uint32_t wide[2] = {s.big ? __builtin_bswap32(7u) : 7u, 0};
+         size_t eight = sizeof wide;
+         s.api.GCWritePort(s.port, 0x144, wide, &eight);
+         return s.write32(0x148, 1);
+       }(), GC_ERR_INVALID_VALUE, "UserSetSelector 7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,7 @@
 
 #include "adapterlist/adapterlist.h"
 
-#include <QDebug>
+#include <brindle/log/log.h>
 
 #include <regex>
 
@@ -90,7 +90,7 @@ bool isKitharaInstalled(const SystemContext& ctx)
 {
     if (ctx.kitInstalled && ctx.kitInstalled())
         return true;
-    qDebug("Ivelton::isKitharaInstalled(): Kithara driver not found.");
+    BLOG_DEBUG_TAG("Ivelton::isKitharaInstalled") << "Kithara driver not found.";
     return false;
 }
 

@@ -39,16 +39,8 @@ NetworkAdapterSelectorPage::NetworkAdapterSelectorPage(QWidget* parent, WizardSe
     availableAdaptersList->setModel(&availableModel);
     singleLinkList->setModel(&singleLinkModel);
     dualLinkList->setModel(&dualLinkModel);
-    connect(availableAdaptersList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &NetworkAdapterSelectorPage::onAvailableAdaptersListItemSelectionChanged);
-    connect(singleLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &NetworkAdapterSelectorPage::onSingleLinkListItemSelectionChanged);
-    connect(dualLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged);
+    makeConnections();
     availableAdaptersList->setSelectionMode(QAbstractItemView::MultiSelection);
-
-    connect(&searchWatcher, &QFutureWatcher<KitharaSearchResults>::finished, this,
-            &NetworkAdapterSelectorPage::on_KitharaSearchFinished);
 
     loading_frame->hide();
     keepNoSpaceWhenHidden(loading_frame);
@@ -62,6 +54,24 @@ NetworkAdapterSelectorPage::NetworkAdapterSelectorPage(QWidget* parent, WizardSe
 
     registerField(QStringLiteral("SingleLink"), this, "singleLinkResult");
     registerField(QStringLiteral("DualLink"), this, "dualLinkResult");
+}
+
+void NetworkAdapterSelectorPage::makeConnections()
+{
+    connect(availableAdaptersList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NetworkAdapterSelectorPage::onAvailableAdaptersListItemSelectionChanged);
+    connect(singleLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NetworkAdapterSelectorPage::onSingleLinkListItemSelectionChanged);
+    connect(dualLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged);
+    connect(createSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::addSingleLink);
+    connect(createDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::addDualLink);
+    connect(removeSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::removeSelectedSingleLink);
+    connect(removeDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::removeSelectedDualLink);
+    connect(clearSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::clearSingleLinks);
+    connect(clearDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::clearDualLinks);
+    connect(&searchWatcher, &QFutureWatcher<KitharaSearchResults>::finished, this,
+            &NetworkAdapterSelectorPage::listSearchResults);
 }
 
 NetworkAdapterSelectorPage::~NetworkAdapterSelectorPage()
@@ -94,7 +104,7 @@ void NetworkAdapterSelectorPage::showEvent(QShowEvent* event)
     localAdapters = list;
 }
 
-void NetworkAdapterSelectorPage::on_KitharaSearchFinished()
+void NetworkAdapterSelectorPage::listSearchResults()
 {
     loading_frame->hide();
     KitharaSearchResults results = searchWatcher.result();
@@ -147,7 +157,7 @@ void NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged()
     removeDualLink->setEnabled(!dualLinkList->selectionModel()->selectedIndexes().isEmpty());
 }
 
-void NetworkAdapterSelectorPage::on_createSingleLink_clicked()
+void NetworkAdapterSelectorPage::addSingleLink()
 {
     QString text, name, deviceText;
     takeSelectedRow(availableAdaptersList, text, name, deviceText);
@@ -156,7 +166,7 @@ void NetworkAdapterSelectorPage::on_createSingleLink_clicked()
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::on_removeSingleLink_clicked()
+void NetworkAdapterSelectorPage::removeSelectedSingleLink()
 {
     QString text, name, deviceText;
     takeSelectedRow(singleLinkList, text, name, deviceText);
@@ -165,7 +175,7 @@ void NetworkAdapterSelectorPage::on_removeSingleLink_clicked()
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::on_createDualLink_clicked()
+void NetworkAdapterSelectorPage::addDualLink()
 {
     if (!isSameAdapter(availableAdaptersList)) {
         m_services.critical(QStringLiteral("Dual link connection made with different network adapters"),
@@ -192,7 +202,7 @@ QList<AdapterRow> NetworkAdapterSelectorPage::dualRowToAdapters(const QString& t
     return rows;
 }
 
-void NetworkAdapterSelectorPage::on_removeDualLink_clicked()
+void NetworkAdapterSelectorPage::removeSelectedDualLink()
 {
     QString text;
     QStringList names, texts;
@@ -204,7 +214,7 @@ void NetworkAdapterSelectorPage::on_removeDualLink_clicked()
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::on_clearSingleLink_clicked()
+void NetworkAdapterSelectorPage::clearSingleLinks()
 {
     QList<AdapterRow> rows;
     for (int r = 0; r < singleLinkModel.rowCount(); ++r) {
@@ -218,7 +228,7 @@ void NetworkAdapterSelectorPage::on_clearSingleLink_clicked()
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::on_clearDualLink_clicked()
+void NetworkAdapterSelectorPage::clearDualLinks()
 {
     QList<AdapterRow> rows;
     for (int r = 0; r < dualLinkModel.rowCount(); ++r) {

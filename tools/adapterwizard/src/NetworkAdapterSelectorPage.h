@@ -39,13 +39,13 @@ public slots:
     void onSingleLinkListItemSelectionChanged();
     void onDualLinkListItemSelectionChanged();
     void onAvailableAdaptersListItemSelectionChanged();
-    void on_createSingleLink_clicked();
-    void on_createDualLink_clicked();
-    void on_removeSingleLink_clicked();
-    void on_removeDualLink_clicked();
-    void on_clearSingleLink_clicked();
-    void on_clearDualLink_clicked();
-    void on_KitharaSearchFinished();
+    void addSingleLink();
+    void addDualLink();
+    void removeSelectedSingleLink();
+    void removeSelectedDualLink();
+    void clearSingleLinks();
+    void clearDualLinks();
+    void listSearchResults();
 
 signals:
     // The lists hold the result of the last search.
@@ -55,6 +55,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The lists' selections, the link buttons and the search's end.
+    void makeConnections();
     void appendAdapterItem(QStandardItemModel& model, const QString& text, const QString& deviceName, const QString& deviceText);
     void appendDualLinkItem(QStandardItemModel& model, const QString& text, const QStringList& deviceNames,
                             const QStringList& deviceTexts);

@@ -16,7 +16,7 @@
 #include "backend/DataStreamKithara.h"
 #include "backend/KitharaErrors.h"
 #include "model/Exceptions.h"
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 
 namespace QD::Benchmoor::Kithara {
 

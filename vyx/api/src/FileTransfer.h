@@ -1,5 +1,7 @@
 // Moving whole files between the PC and a camera over the GenICam file access
-// features, and telling which camera file a PC file belongs in.
+// features, and telling which camera file a PC file belongs in. Implemented by
+// concern: FileTransfer.cpp (exports, progress, scoped values), FileAccess.cpp
+// (FileAccessUtils), LocalFiles.cpp (the PC's files), FileTypes.cpp.
 #pragma once
 
 #include <cstdint>
@@ -112,6 +114,14 @@ public:
 private:
     void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
                 bool& goOn);
+    // FileOperationResult must be the chunk's length.
+    vyxErr checkOperationResult(const char* tag, std::uint64_t length);
+    vyxErr writeChunk(const std::uint8_t* data, std::uint64_t offset, std::uint64_t length);
+    vyxErr readChunk(std::uint8_t* out, std::uint64_t offset, std::uint64_t length);
+    // The file can go to a camera; its size is the transfer's total, checksum its sum.
+    vyxErr checkLocalFile(const FileReader& file, const std::string& path, std::uint32_t& checksum);
+    vyxErr writeToCamera(const FileReader& file, const std::string& selector, std::uint32_t checksum,
+                         const std::string& expectedStatus);
     vyxHandle m_device;
     vyxHandle m_localDevice;
     TransferProgress* m_progress;

@@ -168,7 +168,7 @@ TEST(WholeFile, FailedWriteKeepsTheOldFileAndLeavesNoPart) {
 TEST(TiffLoad, SamplesAndFormatsAsWritten) {
     const struct {
         const char* label;
-        TiffSpec spec;
+        TiffTags tags;
         std::uint32_t format;
     } cases[] = {
         {"grey 8", {16, 8, 1, 8, 0, 3}, 0x01080001},
@@ -183,16 +183,16 @@ TEST(TiffLoad, SamplesAndFormatsAsWritten) {
     };
     TempTree tree;
     for (const auto& c : cases) {
-        const auto pixels = tiffPixels(c.spec);
+        const auto pixels = tiffPixels(c.tags);
         const std::string path = tree.path(std::string(c.label) + ".tif");
-        ASSERT_TRUE(writeTiff(path, c.spec, pixels)) << c.label;
+        ASSERT_TRUE(writeTiff(path, c.tags, pixels)) << c.label;
         VYX::vyxNewBufferEventData image;
         ASSERT_EQ(VYX::loadTiffImage(path, image), 0) << c.label;
         EXPECT_EQ(image.imageInfo.pixelFormat, c.format) << c.label;
-        EXPECT_EQ(image.imageInfo.width, c.spec.width) << c.label;
-        EXPECT_EQ(image.imageInfo.height, c.spec.height) << c.label;
-        EXPECT_EQ(image.imageInfo.channels, c.spec.samples) << c.label;
-        EXPECT_EQ(image.imageInfo.lineSize, c.spec.width * c.spec.samples * c.spec.bits / 8) << c.label;
+        EXPECT_EQ(image.imageInfo.width, c.tags.width) << c.label;
+        EXPECT_EQ(image.imageInfo.height, c.tags.height) << c.label;
+        EXPECT_EQ(image.imageInfo.channels, c.tags.samples) << c.label;
+        EXPECT_EQ(image.imageInfo.lineSize, c.tags.width * c.tags.samples * c.tags.bits / 8) << c.label;
         ASSERT_EQ(image.dataSize, pixels.size()) << c.label;
         EXPECT_EQ(std::memcmp(image.data, pixels.data(), pixels.size()), 0) << c.label;
     }
@@ -225,7 +225,7 @@ void writeAll(const std::string& path, const std::vector<std::uint8_t>& b) {
 
 TEST(TiffLoad, MalformedAndUnsupportedFilesAreRefusedWhole) {
     TempTree tree;
-    const TiffSpec grey{64, 32, 1, 8, 0, 4};
+    const TiffTags grey{64, 32, 1, 8, 0, 4};
     const std::string good = tree.path("good.tif");
     ASSERT_TRUE(writeTiff(good, grey, tiffPixels(grey)));
     const auto original = readAll(good);
@@ -244,10 +244,10 @@ TEST(TiffLoad, MalformedAndUnsupportedFilesAreRefusedWhole) {
             return path;
         };
     };
-    auto written = [&](const char* name, TiffSpec spec) {
-        return [&, name, spec] {
+    auto written = [&](const char* name, TiffTags tags) {
+        return [&, name, tags] {
             const std::string path = tree.path(name);
-            writeTiff(path, spec, tiffPixels(spec));
+            writeTiff(path, tags, tiffPixels(tags));
             return path;
         };
     };

@@ -9,7 +9,8 @@
 
 namespace vyx_test {
 
-struct TiffSpec {
+// The tags of a test file: geometry, samples, ImageDepth, strip height and planar layout.
+struct TiffTags {
     std::uint32_t width = 16;
     std::uint32_t height = 8;
     std::uint16_t samples = 1;
@@ -21,7 +22,7 @@ struct TiffSpec {
 
 // Pixel bytes of a calibration-like image: a gentle ramp across the line with
 // a little variation from line to line, samples little-endian.
-inline std::vector<std::uint8_t> tiffPixels(const TiffSpec& s) {
+inline std::vector<std::uint8_t> tiffPixels(const TiffTags& s) {
     const std::size_t bytes = s.bits / 8;
     std::vector<std::uint8_t> data(std::size_t(s.width) * s.height * s.samples * bytes);
     const std::uint32_t max = s.bits == 8 ? 255 : (s.imageDepth == 10 ? 1023 : 4095);
@@ -37,7 +38,7 @@ inline std::vector<std::uint8_t> tiffPixels(const TiffSpec& s) {
 }
 
 // Writes `pixels` (rows packed, chunky) with the tags of `s`; false on failure.
-inline bool writeTiff(const std::string& path, const TiffSpec& s, const std::vector<std::uint8_t>& pixels) {
+inline bool writeTiff(const std::string& path, const TiffTags& s, const std::vector<std::uint8_t>& pixels) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (t == nullptr) return false;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);

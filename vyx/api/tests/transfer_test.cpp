@@ -467,7 +467,7 @@ protected:
 TEST_F(Calibration, UploadedTableEqualsTheGeneratorsDataSet) {
     const struct {
         const char* label;
-        TiffSpec spec;
+        TiffTags tags;
     } images[] = {
         {"grey 8", {64, 6, 1, 8, 0, 4}},
         {"grey 16 without depth", {64, 6, 1, 16, 0, 4}},
@@ -486,7 +486,7 @@ TEST_F(Calibration, UploadedTableEqualsTheGeneratorsDataSet) {
     openCamera("filebuf=256");
     for (const auto& im : images) {
         const std::string tiff = tree.path(std::string(im.label) + ".tif");
-        ASSERT_TRUE(writeTiff(tiff, im.spec, tiffPixels(im.spec))) << im.label;
+        ASSERT_TRUE(writeTiff(tiff, im.tags, tiffPixels(im.tags))) << im.label;
         for (const auto& lut : luts) {
             const std::string what = std::string(im.label) + " / " + lut.file;
             control().file_put(0, lut.file, "old", 3);
@@ -499,7 +499,7 @@ TEST_F(Calibration, UploadedTableEqualsTheGeneratorsDataSet) {
                 << what;
             auto valid = p;
             valid.roiStartLine = 0;
-            valid.roiLineCount = im.spec.height;
+            valid.roiLineCount = im.tags.height;
             EXPECT_EQ(cameraFile(lut.file), expectedDataSet(tiff, lut.shading, valid, tree.root())) << what;
             EXPECT_EQ(reg(kCalibrationMode), 0u) << what;
             EXPECT_EQ(reg(kLutSelector), lut.chosen) << what;
@@ -513,9 +513,9 @@ TEST_F(Calibration, UploadedTableEqualsTheGeneratorsDataSet) {
 
 TEST_F(Calibration, ShadingParametersAreCorrectedToTheImage) {
     openCamera("filebuf=256");
-    const TiffSpec spec{64, 20, 1, 16, 0, 5};  // Mono12: targets up to 4095
+    const TiffTags tags{64, 20, 1, 16, 0, 5};  // Mono12: targets up to 4095
     const std::string tiff = tree.path("grey.tif");
-    ASSERT_TRUE(writeTiff(tiff, spec, tiffPixels(spec)));
+    ASSERT_TRUE(writeTiff(tiff, tags, tiffPixels(tags)));
     const struct {
         const char* label;
         std::int64_t roiEnabled, first, count, targetRed;
@@ -545,9 +545,9 @@ TEST_F(Calibration, ShadingParametersAreCorrectedToTheImage) {
 }
 
 TEST_F(Calibration, SaveToFileAndItsRefusals) {
-    const TiffSpec spec{32, 4, 1, 8, 0, 4};
+    const TiffTags tags{32, 4, 1, 8, 0, 4};
     const std::string tiff = tree.path("g.tif");
-    ASSERT_TRUE(writeTiff(tiff, spec, tiffPixels(spec)));
+    ASSERT_TRUE(writeTiff(tiff, tags, tiffPixels(tags)));
     auto p = baseParameters();
     const std::string out = tree.path("saved.dsnu");
     ASSERT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 1, 0, &p, nullptr, tiff.c_str(), out.c_str()), 0);
@@ -570,9 +570,9 @@ TEST_F(Calibration, SaveToFileAndItsRefusals) {
 
 TEST_F(Calibration, MalformedTiffGivesAnErrorAndUploadsNothing) {
     openCamera("filebuf=256");
-    const TiffSpec spec{64, 16, 1, 8, 0, 2};
+    const TiffTags tags{64, 16, 1, 8, 0, 2};
     const std::string good = tree.path("good.tif");
-    ASSERT_TRUE(writeTiff(good, spec, tiffPixels(spec)));
+    ASSERT_TRUE(writeTiff(good, tags, tiffPixels(tags)));
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(VYX::readWholeFile(good, bytes));
     // Cut the file in the middle of its pixels (libtiff puts them first).

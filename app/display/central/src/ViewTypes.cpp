@@ -2,33 +2,35 @@
 
 namespace brindle::display::central {
 
-namespace {
-
-const char* const kViewTypeNames[] = {"All Channel",        "Single Channel", "Horizontal Line Plot",
-                                      "Vertical Line Plot", "Histogram",      "Each Line Info Block Plot",
-                                      "Stitched Image"};
-
-}  // namespace
+const ViewTypeRow* viewTypeRow(int viewType) {
+    for (const ViewTypeRow& row : kViewTypes) {
+        if (row.type == viewType) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 ViewType viewTypeFromName(const QString& name) {
-    for (int i = 0; i < 7; ++i) {
-        if (name == QLatin1String(kViewTypeNames[i])) {
-            return static_cast<ViewType>(i + 1);
+    for (const ViewTypeRow& row : kViewTypes) {
+        if (name == QLatin1String(row.name)) {
+            return row.type;
         }
     }
     return kNoViewType;
 }
 
 QString viewTypeToName(int viewType) {
-    if (viewType < 1 || viewType > 7) {
-        return {};
-    }
-    return QString::fromLatin1(kViewTypeNames[viewType - 1]);
+    const ViewTypeRow* row = viewTypeRow(viewType);
+    return row == nullptr ? QString() : QString::fromLatin1(row->name);
 }
 
 QStringList displayViewTypeNames() {
-    return {"All Channel",        "Single Channel", "Stitched Image",           "Horizontal Line Plot",
-            "Vertical Line Plot", "Histogram",      "Each Line Info Block Plot"};
+    QStringList names;
+    for (const ViewTypeRow& row : kViewTypes) {
+        names << QString::fromLatin1(row.name);
+    }
+    return names;
 }
 
 int channelIndexFromName(const QString& name) {

@@ -92,6 +92,7 @@ private slots:
 
     void viewTypeCreatesViewer_data();
     void viewTypeCreatesViewer();
+    void viewTypeBoxFollowsTheTable();
     void sameViewTypeAgain();
     void channelListFromPixelFormat_data();
     void channelListFromPixelFormat();
@@ -157,6 +158,17 @@ void CentralDisplayTest::viewTypeCreatesViewer() {
     // Image viewers keep the status bars; plots hide them.
     QCOMPARE(child<QScrollArea>(&display, "scrollArea")->isVisible(), viewType <= 2 || stitched);
     QVERIFY(!child<QComboBox>(&display, names::kZoomBox)->isEnabled());
+}
+
+// The form's view-type box lists the table's names in the table's order, so a view type
+// added to the table without its box entry (or the reverse) shows here.
+void CentralDisplayTest::viewTypeBoxFollowsTheTable() {
+    CentralDisplay display(m_settings, {"Stream0"}, "Stream0", CentralDisplay::ViewType::kAllChannel, nullptr,
+                           QString(), "1234");
+    auto* box = child<QComboBox>(&display, "cb_viewType");
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    QCOMPARE(items, central::displayViewTypeNames());
 }
 
 void CentralDisplayTest::sameViewTypeAgain() {

@@ -39,19 +39,27 @@ std::atomic<std::uint64_t> g_displayCount{0};
 constexpr vyxErr kNotFound = -104;
 
 bool isImageViewer(int viewType) {
-    return viewType == central::kAllChannel || viewType == central::kSingleChannel ||
-           viewType == central::kStitchedImage;
+    const central::ViewTypeRow* row = central::viewTypeRow(viewType);
+    return row != nullptr && central::showsImage(row->viewer);
 }
 
-// The plot class the view type names, or null when the viewer is another.
+// The viewer as the plot its view type makes, or null when the view type makes none.
 Plot* plotOfViewType(CentralViewer* viewer, int viewType) {
-    switch (viewType) {
-    case central::kHorizontalLinePlot: return qobject_cast<HorizontalLinePlot*>(viewer);
-    case central::kVerticalLinePlot: return qobject_cast<VerticalLinePlot*>(viewer);
-    case central::kHistogram: return qobject_cast<HistogramPlot*>(viewer);
-    case central::kEachLineInfoBlockPlot: return qobject_cast<EachLineInfoBlockPlot*>(viewer);
-    default: return nullptr;
+    const central::ViewTypeRow* row = central::viewTypeRow(viewType);
+    return row == nullptr || central::showsImage(row->viewer) ? nullptr : qobject_cast<Plot*>(viewer);
+}
+
+// What the table's viewer column stands for.
+CentralViewer* makeViewer(central::Viewer viewer, const std::shared_ptr<ConfigData>& settings) {
+    switch (viewer) {
+    case central::Viewer::Image: return new ImageViewScrolled(settings);
+    case central::Viewer::Stitched: return new StitchedImageView(settings);
+    case central::Viewer::HorizontalLinePlot: return new HorizontalLinePlot(settings);
+    case central::Viewer::VerticalLinePlot: return new VerticalLinePlot(settings);
+    case central::Viewer::Histogram: return new HistogramPlot(settings);
+    case central::Viewer::EachLineInfoBlockPlot: return new EachLineInfoBlockPlot(settings);
     }
+    return nullptr;
 }
 
 ImageViewScrolled::Channel channelFromText(const QString& text) {
@@ -199,17 +207,12 @@ void CentralDisplay::connectControls() {
 }
 
 void CentralDisplay::createViewerWidget() {
-    CentralViewer* viewer = nullptr;
-    switch (m_viewType) {
-    case central::kAllChannel:
-    case central::kSingleChannel: viewer = new ImageViewScrolled(m_settings); break;
-    case central::kHorizontalLinePlot: viewer = new HorizontalLinePlot(m_settings); break;
-    case central::kVerticalLinePlot: viewer = new VerticalLinePlot(m_settings); break;
-    case central::kHistogram: viewer = new HistogramPlot(m_settings); break;
-    case central::kEachLineInfoBlockPlot: viewer = new EachLineInfoBlockPlot(m_settings); break;
-    case central::kStitchedImage: viewer = new StitchedImageView(m_settings); break;
-    default: BLOG_ERROR_TAG("CentralDisplay::createViewerWidget") << names::kUnknownViewType; return;
+    const central::ViewTypeRow* row = central::viewTypeRow(m_viewType);
+    if (row == nullptr) {
+        BLOG_ERROR_TAG("CentralDisplay::createViewerWidget") << names::kUnknownViewType;
+        return;
     }
+    CentralViewer* viewer = makeViewer(row->viewer, m_settings);
     releaseViewer();
     QMdiSubWindow* window = m_ui->mdiArea->addSubWindow(viewer, Qt::FramelessWindowHint);
     window->show();

@@ -154,7 +154,7 @@ void HistogramPlot::resetAxisRanges() {
 int HistogramPlot::exportToCSV(const QString& path) {
     const QImage image = getLastImage();
     if (image.isNull()) {
-        qWarning() << "Plot::exportToCSV" << ": A plot image is empty";
+        BLOG_WARNING_TAG("Plot::exportToCSV") << "A plot image is empty";
         return 2;
     }
     const QString file = csvPath(path);

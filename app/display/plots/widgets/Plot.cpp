@@ -63,7 +63,7 @@ Plot::Plot(std::shared_ptr<ConfigData> settings)
     m_form->infoBlock->hide();
     m_view->setFitToWindow(true);
 
-    m_roiWindow = new ROIWindow(this);
+    m_roiWindow = new ROIWindow(this, parentWidget());
     m_options = std::make_unique<PlotOptions>(this);
     m_customPlot = std::make_unique<QCustomPlot>();
     m_customPlot->setOpenGl(true, 16);
@@ -447,10 +447,10 @@ QString Plot::csvPath(const QString& path) {
 
 int Plot::writeCsv(const QString& file, const QString& text) {
     if (!writeTextFile(file, text)) {
-        qWarning().noquote() << "File: " + file + " couldn't write to file!";
+        BLOG_WARNING << "File: " << file.toStdString() << " couldn't write to file!";
         return 2;
     }
-    qDebug().noquote() << "File has been saved to: " + file;
+    BLOG_INFO << "File has been saved to: " << file.toStdString();
     return 0;
 }
 
@@ -467,7 +467,7 @@ void Plot::saveCurrentImage() {
         filter += QStringLiteral(" *.") + QString::fromLatin1(format);
     }
     filter += QLatin1Char(')');
-    qDebug().noquote() << "Supported image formats: " + formats.join(QLatin1Char(' '));
+    BLOG_DEBUG << "Supported image formats: " << formats.join(QLatin1Char(' ')).toStdString();
     const QString file = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save ") + getTitle() + QStringLiteral(" as an image"),
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/plot.png"), filter);
@@ -485,8 +485,11 @@ void Plot::saveCurrentImage() {
     }
     const QImage picture = renderPlot();
     QImageWriter writer(file);
-    if (writer.write(picture)) qDebug().noquote() << "File has been saved to: " + file;
-    else qWarning() << "Couldn't export a plot to the current image format!";
+    if (writer.write(picture)) {
+        BLOG_INFO << "File has been saved to: " << file.toStdString();
+    } else {
+        BLOG_WARNING << "Couldn't export a plot to the current image format!";
+    }
 }
 
 void Plot::resetPlotWindow() {

@@ -8,11 +8,11 @@
 
 #include "display/GLImageView.h"
 #include "plots/ObjectNames.h"
-#include "plots/Plot.h"
+#include "plots/PlotHost.h"
 
 using namespace brindle::plots;
 
-PlotOptions::PlotOptions(Plot* plot) : QWidget(nullptr), m_plot(plot) {
+PlotOptions::PlotOptions(PlotHost* plot) : QWidget(nullptr), m_plot(plot) {
     setObjectName(names::kPlotOptions);
     setWindowTitle(QStringLiteral("Select an option"));
     auto* layout = new QVBoxLayout(this);

@@ -19,11 +19,11 @@
 #include "model/FrameContainers.h"
 #include "model/qt/ConfigData.h"
 #include "plots/ObjectNames.h"
-#include "plots/Plot.h"
+#include "plots/PlotHost.h"
 
 using namespace brindle::plots;
 
-ROIWindow::ROIWindow(Plot* plot) : QWidget(plot->parentWidget()), m_plot(plot) {
+ROIWindow::ROIWindow(PlotHost* plot, QWidget* parent) : QWidget(parent), m_plot(plot) {
     m_imageWindow = std::make_unique<ImageViewScrolled>(std::make_shared<ConfigData>());
     m_imageWindow->getScrollArea()->removeMouseMoveEventFilter();
     m_imageWindow->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,67 +1,18 @@
-// Camera, interface and system modules.
+// A camera the library opens: acquisition with its single-frame and continuous modes and the
+// hooks around them, the device's last error, its data streams; what CameraQt builds on.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "model/Module.h"
+#include "model/CameraBase.h"
 #include "vyx/vyxTypes.h"
 
 namespace VYX {
-
-class DataStreamInterface;
-
-using vyxAcquisitionMode = std::int32_t;
-
-class CameraInterface : public ModuleInterface {
-public:
-    virtual void open(std::uint32_t accessMode, std::uint64_t timeoutMs) = 0;
-    virtual void close() = 0;
-    virtual void reset() = 0;
-    virtual bool isOpen() = 0;
-    virtual vyxDeviceInfo getDeviceInfo() = 0;
-    virtual const char* getDisplayName() = 0;
-    virtual void startAcquisition(vyxAcquisitionMode mode) = 0;
-    virtual void stopAcquisition() = 0;
-    virtual void abortAcquisition() = 0;
-    virtual std::uint32_t getNumberOfDataStreams() = 0;
-    virtual std::vector<vyxDataStreamInfo> getDataStreamInfo() = 0;
-    virtual std::shared_ptr<DataStreamInterface> createDataStream(std::uint32_t streamIndex) = 0;
-    virtual void readMemory(std::uint64_t address, void* buffer, std::uint64_t& size) = 0;
-    virtual void writeMemory(std::uint64_t address, const void* buffer, std::uint64_t size) = 0;
-    virtual void readRegister(std::uint64_t address, std::uint32_t* value, std::uint64_t& size) = 0;
-    virtual void writeRegister(std::uint64_t address, std::uint32_t value) = 0;
-};
-
-class InterfaceModuleInterface : public ModuleInterface {};
-class SystemInterface : public ModuleInterface {};
-
-class CameraBase : public CameraInterface {
-public:
-    CameraBase(const std::string& deviceId, const std::string& displayName);
-
-    void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                       CallbackUserData* userData) override;
-    void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) override;
-    void getEventData(vyxEventType type, EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
-    // Not supported unless a camera class says otherwise.
-    void reset() override;
-
-protected:
-    Module& module() { return m_module; }
-
-    vyxDeviceInfo m_baseDeviceInfo;
-    Module m_module;
-};
 
 class Camera : public CameraBase {
 public:
@@ -115,40 +66,6 @@ protected:
     std::int32_t m_frameCount = -1;
     const std::map<std::string, std::int32_t> m_acquisitionModes{{"SingleFrame", 1},
                                                                  {"Continuous", -1}};
-};
-
-class InterfaceBase : public InterfaceModuleInterface {
-public:
-    explicit InterfaceBase(std::string name);
-
-    void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                       CallbackUserData* userData) override;
-    void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) override;
-    void getEventData(vyxEventType type, EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
-
-protected:
-    Module m_module;
-};
-
-class SystemBase : public SystemInterface {
-public:
-    explicit SystemBase(std::string name);
-
-    void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                       CallbackUserData* userData) override;
-    void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) override;
-    void getEventData(vyxEventType type, EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
-
-protected:
-    Module m_module;
 };
 
 }  // namespace VYX

@@ -58,6 +58,10 @@ public:
 
     bool ownsRecord() const { return m_owned; }
 
+protected:
+    // Owns `record` and frees it with the frame.
+    explicit RawFrame(std::unique_ptr<vyxNewBufferEventData> record);
+
 private:
     RawFrame(vyxNewBufferEventData* record, bool owned);
 

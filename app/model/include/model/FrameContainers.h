@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "model/DataStream.h"
+#include "model/ForwardingFrame.h"
 #include "model/Frame.h"
 
 class AutoFreeImageData;
@@ -38,22 +39,16 @@ private:
 
 // Queues a raw frame without copying and hands its buffer back to the stream when
 // the last holder lets go.
-class AutoFreeImageData : public VYX::Frame, private Noncopyable {
+class AutoFreeImageData : public VYX::ForwardingFrame, private Noncopyable {
 public:
     AutoFreeImageData(std::shared_ptr<FrameReleaser> releaser, VYX::Frame* frame);
     ~AutoFreeImageData() override;
 
-    VYX::vyxImageInfo getImageInfo() override;
-    std::uint64_t getSize() override;
-    const std::uint8_t* getData() const override;
-    std::uint8_t* getData() override;
-    bool isEmpty() override;
-    std::uint64_t getFrameId() override;
-    std::uint64_t getTimestamp() override;
-    VYX::Frame* clone() override;
-    VYX::vyxNewBufferEventData* getBufferEventData() override;
     // Cuts the container loose: it gives nothing back and answers as an empty frame.
     void detach() override;
+
+protected:
+    std::shared_ptr<VYX::Frame> inner() const override { return borrowed(m_frame.load()); }
 
 private:
     friend class FrameReleaser;
@@ -65,24 +60,9 @@ private:
 };
 
 // Owns one frame and forwards every question to it.
-class SnapImageContainer : public VYX::Frame, private Noncopyable {
+class SnapImageContainer : public VYX::ForwardingFrame, private Noncopyable {
 public:
     explicit SnapImageContainer(VYX::Frame* frame);
-    ~SnapImageContainer() override;
-
-    VYX::vyxImageInfo getImageInfo() override;
-    std::uint64_t getSize() override;
-    const std::uint8_t* getData() const override;
-    std::uint8_t* getData() override;
-    bool isEmpty() override;
-    std::uint64_t getFrameId() override;
-    std::uint64_t getTimestamp() override;
-    VYX::Frame* clone() override;
-    VYX::vyxNewBufferEventData* getBufferEventData() override;
-    void detach() override {}
-
-private:
-    VYX::Frame* m_frame;
 };
 
 // The snap image of a raw frame: a deep copy, so the raw frame's buffer can be

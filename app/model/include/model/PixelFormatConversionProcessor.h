@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include "model/ForwardingFrame.h"
 #include "model/Frame.h"
 
 namespace Marlo::ImageProcessing {
@@ -51,21 +52,16 @@ private:
 };
 
 // What a consumer receives; hands the buffer back when it goes.
-class ProcessedFrameProxy : public VYX::Frame, private Noncopyable {
+class ProcessedFrameProxy : public VYX::ForwardingFrame, private Noncopyable {
 public:
     ProcessedFrameProxy(std::uint64_t frameId, std::uint64_t bufferIndex, std::weak_ptr<ProcessedFrame> frame);
     ~ProcessedFrameProxy() override;
 
-    VYX::vyxImageInfo getImageInfo() override;
-    std::uint64_t getSize() override;
-    const std::uint8_t* getData() const override;
-    std::uint8_t* getData() override;
-    bool isEmpty() override;
-    std::uint64_t getFrameId() override;
-    std::uint64_t getTimestamp() override;
-    VYX::Frame* clone() override { return nullptr; }
+    // An empty record, not null, once the processor has dropped the frame.
     VYX::vyxNewBufferEventData* getBufferEventData() override;
-    void detach() override {}
+
+protected:
+    std::shared_ptr<VYX::Frame> inner() const override { return m_frame.lock(); }
 
 private:
     std::uint64_t m_frameId;

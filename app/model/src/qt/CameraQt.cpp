@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <QThread>
-#include <QtDebug>
 
 #include <brindle/log/log.h>
 
@@ -11,57 +10,14 @@
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
+#include "model/qt/InterfaceQt.h"
+#include "model/qt/LocalDeviceQt.h"
+#include "model/qt/SystemQt.h"
 
 namespace {
 constexpr std::uint64_t kErrorEventTimeoutMs = 1000;
 constexpr std::uint32_t kRecordingStreamIndex = 4;
 }  // namespace
-
-// --- Marlo::IDevice ---------------------------------------------------------------
-
-Marlo::IDevice::IDevice(const vyxDeviceInfo& info, std::shared_ptr<ConfigData> settings, QObject* parent)
-    : ModuleQt(VYX::VYX_DEVICE_MODULE, std::move(settings), parent), VYX::Camera(info) {}
-
-// --- SystemQt, InterfaceQt, LocalDeviceQt -----------------------------------------
-
-SystemQt::SystemQt(const std::string& name, vyxHandle handle)
-    : ModuleQt(VYX::VYX_TL_MODULE, nullptr, nullptr), VYX::SystemBase(name) {
-    m_module.setHandle(handle);
-}
-
-SystemQt::~SystemQt() { stopEventThreads(); }
-
-InterfaceQt::InterfaceQt(vyxHandle cameraHandle)
-    : ModuleQt(VYX::VYX_INTERFACE_MODULE, nullptr, nullptr), VYX::InterfaceBase("Interface"), m_system("", cameraHandle) {
-    m_module.setHandle(cameraHandle);
-}
-
-InterfaceQt::~InterfaceQt() { stopEventThreads(); }
-
-LocalDeviceQt::LocalDeviceQt(Marlo::IDevice* camera)
-    : ModuleQt(VYX::VYX_LOCAL_DEVICE_MODULE, nullptr, camera),
-      m_module(VYX::VYX_LOCAL_DEVICE_MODULE, (camera ? camera->getName() : std::string()) + "_LOCAL") {}
-
-ModuleQt* LocalDeviceQt::parentModule() { return qobject_cast<ModuleQt*>(parent()); }
-
-void LocalDeviceQt::registerEvent(VYX::vyxEventType, std::shared_ptr<VYX::IEventListener>, VYX::CallbackUserData*) {
-    VYX::throwNotImplemented();
-}
-void LocalDeviceQt::unregisterEvent(VYX::vyxEventType, std::shared_ptr<VYX::IEventListener>) {
-    VYX::throwNotImplemented();
-}
-void LocalDeviceQt::getEventData(VYX::vyxEventType, VYX::EventRecord**) { VYX::throwNotImplemented(); }
-vyxModuleLevel LocalDeviceQt::getLevel() { VYX::throwNotImplemented(); }
-std::string LocalDeviceQt::getName() { VYX::throwNotImplemented(); }
-std::shared_ptr<VYX::FeatureManagerInterface> LocalDeviceQt::getFeatureManager() {
-    return m_module.getFeatureManager();
-}
-vyxHandle LocalDeviceQt::nativeHandle() {
-    auto* camera = dynamic_cast<Marlo::IDevice*>(parent());
-    return camera != nullptr ? camera->VYX::Camera::nativeHandle() : 0;
-}
-
-// --- CameraQt ---------------------------------------------------------------------
 
 CameraQt::CameraQt(const vyxDeviceInfo& info, std::shared_ptr<ConfigData> settings, QObject* parent)
     : Marlo::IDevice(info, std::move(settings), parent), m_localDevice(new LocalDeviceQt(this)) {
@@ -116,8 +72,8 @@ bool CameraQt::onTransportLayerError(VYX::vyxErr, void* data) {
     const std::string id(text, strnlen(text, record->eventDataSize));
     if (id == "TAVRIN_ERROR_EVENT_ID_CRITICAL") {
         emit requestAcquisitionStop();
-        qCritical() << "Critical error event during acquisition (TAVRIN_ERROR_EVENT_ID_CRITICAL)! Stopping "
-                       "acquisition now...";
+        BLOG_ERROR << "Critical error event during acquisition (TAVRIN_ERROR_EVENT_ID_CRITICAL)! Stopping "
+                      "acquisition now...";
     } else if (id == "TAVRIN_ERROR_EVENT_ID_FAILURE") {
         emit requestAcquisitionStop();
         BLOG_FATAL << "Fatal error event during acquisition (TAVRIN_ERROR_EVENT_ID_FAILURE)! Stopping acquisition "

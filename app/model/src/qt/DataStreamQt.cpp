@@ -4,8 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include <QtDebug>
-
 #include <brindle/log/log.h>
 
 #include "model/FrameContainers.h"
@@ -14,6 +12,9 @@
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/GrabThread.h"
+#include "model/qt/GrabThreadFactory.h"
+#include "model/qt/ReleasedRawFrame.h"
+#include "model/qt/StatisticsThread.h"
 
 using Marlo::ImageProcessing::PixelFormatConversionProcessor;
 
@@ -41,7 +42,7 @@ DataStreamQt::~DataStreamQt() {
         try {
             closeStream();
         } catch (const std::exception& e) {
-            qWarning() << "Closing the data stream failed:" << e.what();
+            BLOG_WARNING << "Closing the data stream failed: " << e.what();
         }
     }
     closeReleaser();
@@ -275,7 +276,7 @@ void DataStreamQt::onStopAcquisition() {
 
 void DataStreamQt::startGrabThread() {
     if (m_grabThread != nullptr) {
-        qWarning() << "Tried to start grabbing a second time, but is already active!";
+        BLOG_WARNING << "Tried to start grabbing a second time, but is already active!";
         return;
     }
     m_grabThread = m_grabThreadFactory->create();
@@ -341,7 +342,7 @@ void DataStreamQt::closeReleaser() {
     if (!empty) {
         // Gives consumers that still read a queued frame a moment to finish.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        qDebug() << "Waiting for " << 1 << " seconds";
+        BLOG_DEBUG << "Waiting for " << 1 << " seconds";
     }
     m_releaser->close();
     m_releaser.reset();

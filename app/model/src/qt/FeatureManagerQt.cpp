@@ -4,9 +4,12 @@
 #include <chrono>
 
 #include <QTimerEvent>
-#include <QtDebug>
+
+#include <brindle/log/log.h>
 
 #include "model/Exceptions.h"
+#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 #include "model/VyxCalls.h"
 
 namespace {
@@ -72,12 +75,12 @@ bool FeatureManagerQt::readFeature(const char* name, FeatureParameterQt& out) {
     const QString warning = QStringLiteral("[ERROR: Error in getting the feature parameter - %1");
     auto feature = name != nullptr ? m_featureManager->getFeature(name) : nullptr;
     if (!feature) {
-        qWarning().noquote() << warning.arg(QStringLiteral("Feature not found!"));
+        BLOG_ERROR << warning.arg(QStringLiteral("Feature not found!")).toStdString();
         return false;
     }
     const VYX::vyxErr result = feature->getParameter(&out.parameter);
     if (result != 0) {
-        qWarning().noquote() << warning.arg(errorText(result));
+        BLOG_ERROR << warning.arg(errorText(result)).toStdString();
         return false;
     }
     const auto& p = out.parameter;
@@ -153,8 +156,9 @@ VYX::vyxErr FeatureManagerQt::writeFeature(const FeatureParameterQt& feature, co
     } catch (const VYX::GenericException& e) {
         result = e.getErrorCode();
         if (result != 0) {
-            qWarning().noquote()
-                << QStringLiteral("[ERROR]:%1 - Setting Feature parameter failed.").arg(errorText(result));
+            BLOG_ERROR << QStringLiteral("[ERROR]:%1 - Setting Feature parameter failed.")
+                              .arg(errorText(result))
+                              .toStdString();
         }
     }
     if (name == "UserSetLoad") emit userSetLoadResultSent(result);

@@ -1,20 +1,11 @@
 #include "model/qt/GrabThread.h"
 
-#include <chrono>
-
 #include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-
-// --- ReleasedRawFrame -------------------------------------------------------------
-
-ReleasedRawFrame::ReleasedRawFrame(VYX::Frame* copy) : VYX::RawFrame(nullptr), m_copy(copy) {}
-
-ReleasedRawFrame::~ReleasedRawFrame() { delete m_copy; }
-
-// --- GrabThread -------------------------------------------------------------------
+#include "model/qt/ReleasedRawFrame.h"
 
 GrabThread::GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent)
     : QThread(parent), m_settings(std::move(settings)), m_streamHandle(streamHandle), m_deviceHandle(0) {
@@ -145,45 +136,4 @@ void GrabThread::stop() {
     if (m_stopRequested.exchange(true)) return;
     std::lock_guard lock(m_mutex);
     m_stopCondition.notify_one();
-}
-
-namespace Marlo {
-
-GrabThread* GrabThreadFactory::create() {
-    return new GrabThread(m_stream->nativeHandle(), m_stream->settings(), m_stream);
-}
-
-}  // namespace Marlo
-
-// --- StatisticsThread -------------------------------------------------------------
-
-StatisticsThread::StatisticsThread(vyxHandle streamHandle, QObject* parent)
-    : QThread(parent), m_streamHandle(streamHandle) {}
-
-StatisticsThread::~StatisticsThread() {
-    stop();
-    wait();
-}
-
-void StatisticsThread::stop() {
-    m_stop.store(true);
-    // Under the lock: a wake-up between the thread's flag test and its wait is not lost.
-    std::lock_guard lock(m_mutex);
-    m_condition.notify_one();
-}
-
-void StatisticsThread::run() {
-    // A stop asked for before the thread ran is kept, not cleared.
-    while (!m_stop.load()) {
-        vyxAcquistionStatistics stats{};
-        VYX::vyx().getAcquisitionStatistics(m_streamHandle, &stats);
-        emit newAcquisitionStatistics(stats);
-        std::unique_lock lock(m_mutex);
-        const auto interval = std::chrono::milliseconds(m_intervalMs.load());
-        const auto now = std::chrono::steady_clock::now();
-        const auto deadline = interval > std::chrono::steady_clock::time_point::max() - now
-                                  ? std::chrono::steady_clock::time_point::max()
-                                  : now + interval;
-        m_condition.wait_until(lock, deadline, [this] { return m_stop.load(); });
-    }
 }

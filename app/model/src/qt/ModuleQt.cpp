@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include <QtDebug>
+#include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
@@ -109,7 +109,7 @@ void ModuleQt::registerEventCallback(std::int32_t eventType, EventWaitThread::Ca
                                                                       timeoutMs, m_level, handle);
     } catch (const std::exception& e) {
         m_eventThreads.erase(eventType);
-        qWarning().noquote() << QStringLiteral("Failed to register event! Error: ") + QString::fromUtf8(e.what());
+        BLOG_WARNING << "Failed to register event! Error: " << e.what();
     }
 }
 

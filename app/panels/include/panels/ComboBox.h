@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 
+namespace brindle::panels {
+
 class ComboBox : public QComboBox {
     Q_OBJECT
 
@@ -13,3 +15,5 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
 };
+
+}  // namespace brindle::panels

@@ -56,8 +56,8 @@ protected:
 
 private:
     void connectSignals();
-    void on_pBForceIp_clicked();
-    void on_selectTLProducer_clicked();
+    void forceIpOfSelectedCamera();
+    void selectProducers();
     void openForceIp(const std::array<std::uint8_t, 4>& ip, const std::array<std::uint8_t, 6>& mac);
     void runDiscovery();
     void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);

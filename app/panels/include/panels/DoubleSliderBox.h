@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace brindle::panels {
+
 class DoubleSpinBox;
 class Slider;
 
@@ -47,3 +49,5 @@ private:
     Slider* m_slider;
     double m_factor = 1.0;
 };
+
+}  // namespace brindle::panels

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace brindle::panels {
+
 class DoubleSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 
@@ -35,3 +37,5 @@ private:
     std::int32_t m_notation = 0;
     int m_precision = 0;
 };
+
+}  // namespace brindle::panels

@@ -26,10 +26,6 @@ double sliderScaleFactor(double step);
 // nullopt when it does not fit.
 std::optional<int> scaledBound(double value, double factor, bool ceil);
 
-// Value `v` snapped to the grid min + k * inc (nearest, halves up, truncating
-// arithmetic as the editors use it). `inc` must not be 0.
-qint64 snapToIncrement(qint64 v, qint64 min, qint64 inc);
-
 // Index of the entry nearest to `v` in an ascending list (ties to the lower entry);
 // -1 for an empty list.
 int nearestValueIndex(const QList<qint64>& values, qint64 v);

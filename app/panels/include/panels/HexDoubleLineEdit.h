@@ -4,9 +4,13 @@
 
 #include <QLineEdit>
 
+namespace brindle::panels {
+
 class HexDoubleLineEdit : public QLineEdit {
     Q_OBJECT
 
 public:
     explicit HexDoubleLineEdit(QWidget* parent = nullptr);
 };
+
+}  // namespace brindle::panels

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+namespace brindle::panels {
+
 class HexIntLineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -13,3 +15,5 @@ public:
     // True when the text holds "0x" (either case) followed by one to eight hex digits.
     bool isHexadecimal() const;
 };
+
+}  // namespace brindle::panels

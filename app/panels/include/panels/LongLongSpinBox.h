@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace brindle::panels {
+
 class LongLongSpinBox : public QAbstractSpinBox {
     Q_OBJECT
     Q_PROPERTY(qlonglong minimum READ minimum WRITE setMinimum)
@@ -54,3 +56,5 @@ private:
     QString m_suffix;
     int m_singleStep = 0;
 };
+
+}  // namespace brindle::panels

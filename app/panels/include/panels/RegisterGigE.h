@@ -51,12 +51,12 @@ private slots:
 
 private:
     // Table buttons; connected by pointer, not by name.
-    void on_pushButton_addNewRow_clicked();
-    void on_pushButton_deleteCurrentRow_clicked();
-    void on_pushButton_readValueOfCurrentReg_clicked();
-    void on_pushButtonReadRegAll_2_clicked();
-    void on_pushButton_writeValueToCurrentReg_clicked();
-    void on_pushButtonWriteRegAll_2_clicked();
+    void addRow();
+    void deleteCurrentRow();
+    void readSelectedRow();
+    void readAllRows();
+    void writeSelectedRow();
+    void writeAllRows();
 
     void makeConnections();
     void setupTable();

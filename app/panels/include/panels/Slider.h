@@ -4,6 +4,8 @@
 
 #include <QSlider>
 
+namespace brindle::panels {
+
 class Slider : public QSlider {
     Q_OBJECT
 
@@ -33,3 +35,5 @@ private:
     int m_firstPosition = 0;
     int m_lastPosition = 0;
 };
+
+}  // namespace brindle::panels

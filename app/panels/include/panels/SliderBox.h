@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace brindle::panels {
+
 class LongLongSpinBox;
 class Slider;
 
@@ -45,3 +47,5 @@ private:
     Slider* m_slider;
     QList<qlonglong> m_values;
 };
+
+}  // namespace brindle::panels

@@ -4,6 +4,8 @@
 
 #include <QSpinBox>
 
+namespace brindle::panels {
+
 class SpinBox : public QSpinBox {
     Q_OBJECT
 
@@ -20,3 +22,5 @@ private slots:
 private:
     mutable bool m_invalidEntry = false;
 };
+
+}  // namespace brindle::panels

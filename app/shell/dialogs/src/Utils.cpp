@@ -4,12 +4,11 @@
 
 #include <QMessageBox>
 #include <QString>
-#include <QWidget>
 
 #include <brindle/log/log.h>
 
 #include "model/VyxCalls.h"
-#include "model/qt/CameraQt.h"
+#include "model/qt/IDevice.h"
 
 namespace Utils {
 
@@ -33,14 +32,6 @@ void displayDeviceErrorMessage(Marlo::IDevice* camera, const std::string& title)
     if (entry.displayName[0] != '\0') text += QString::fromUtf8(entry.displayName) + "\n";
     text += QStringLiteral("Error code from the device: 0x%1").arg(static_cast<qulonglong>(code), 8, 16, QChar('0'));
     QMessageBox::warning(nullptr, boxTitle, text, QMessageBox::Ok);
-}
-
-void hideWidget(QWidget* widget) {
-    if (widget == nullptr) return;
-    widget->hide();
-    QSizePolicy policy = widget->sizePolicy();
-    policy.setRetainSizeWhenHidden(false);
-    widget->setSizePolicy(policy);
 }
 
 }  // namespace Utils

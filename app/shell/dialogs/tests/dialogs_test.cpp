@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -25,7 +24,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <brindle/log/log.h>
 #include <qttest/ModalResponder.h>
@@ -37,7 +35,6 @@
 #include "dialogs/PasswordDialog.h"
 #include "dialogs/Utils.h"
 #include "dialogs/Version.h"
-#include "dialogs/WaitDialog.h"
 #include "dialogs/help.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
@@ -97,26 +94,6 @@ class DialogsTest : public QObject {
 
 private slots:
     void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-
-    void waitDialogIsAFixedBusyBar() {
-        WaitDialog dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(400, 60));
-        QCOMPARE(dialog.minimumSize(), QSize(400, 60));
-        QCOMPARE(dialog.maximumSize(), QSize(400, 60));
-        QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(dialog.isModal());
-        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
-        auto* bar = child<QProgressBar>(&dialog, names::kWaitProgressBar);
-        QCOMPARE(bar->minimum(), 0);
-        QCOMPARE(bar->maximum(), 0);
-        QVERIFY(!bar->isTextVisible());
-        auto* message = child<QLabel>(&dialog, names::kWaitMessage);
-        QCOMPARE(message->text(), QString(names::kWaitDefaultText));
-        QCOMPARE(dialog.message(), message);
-        QVERIFY(!saveScreenshot(&dialog, kArea, "WaitDialog").isEmpty());
-    }
 
     void readVersion_data() {
         QTest::addColumn<QByteArray>("contents");  // null: no file
@@ -323,24 +300,6 @@ private slots:
         QCOMPARE(responder.count(), 0);
         QCOMPARE(sink->seen(), std::vector<std::string>{
                                    "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});
-    }
-
-    void hideWidgetGivesItsSpaceAway() {
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* hidden = new QLabel("hidden");
-        auto* neighbour = new QLabel("neighbour");
-        QSizePolicy keep = hidden->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        hidden->setSizePolicy(keep);
-        layout->addWidget(hidden);
-        layout->addWidget(neighbour);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        Utils::hideWidget(hidden);
-        Utils::hideWidget(nullptr);
-        QVERIFY(hidden->isHidden());
-        QVERIFY(!hidden->sizePolicy().retainSizeWhenHidden());
     }
 };
 

@@ -57,7 +57,7 @@ Update::Update(QWidget* parent) : QDialog(parent), m_thread(std::make_unique<Mem
     loadLastPaths();
     m_stopUpdate->setEnabled(false);
     m_thread->prepareForStart();
-    connectThread();
+    makeConnections();
     m_thread->start();
 }
 
@@ -149,14 +149,13 @@ void Update::buildForm() {
     legend->addStretch(1);
     infoLayout->addLayout(legend);
     layout->addWidget(infoGroup, 1);
-
-    connect(m_selectUpdateFile, &QPushButton::clicked, this, &Update::on_selectUpdateFilePushButton_clicked);
-    connect(m_startUpdate, &QPushButton::clicked, this, &Update::on_startUpdatePushButton_clicked);
-    connect(m_stopUpdate, &QPushButton::clicked, this, &Update::on_stopUpdatePushButton_clicked);
-    connect(m_startDownload, &QPushButton::clicked, this, &Update::on_startDownloadPushButton_clicked);
 }
 
-void Update::connectThread() {
+void Update::makeConnections() {
+    connect(m_selectUpdateFile, &QPushButton::clicked, this, &Update::selectUpdateFile);
+    connect(m_startUpdate, &QPushButton::clicked, this, &Update::startUpdate);
+    connect(m_stopUpdate, &QPushButton::clicked, this, &Update::stopUpdate);
+    connect(m_startDownload, &QPushButton::clicked, this, &Update::startDownload);
     MemoryMapThread* t = m_thread.get();
     connect(t, &MemoryMapThread::updateInfoBox, this, &Update::performInfoBoxUpdate);
     connect(t, &QThread::finished, this, &Update::memoryMapThreadIsDead);
@@ -274,11 +273,11 @@ void Update::setGuiInteraction(bool value) {
     }
 }
 
-void Update::on_stopUpdatePushButton_clicked() {
+void Update::stopUpdate() {
     m_thread->setContinueTransfer(false);
 }
 
-void Update::on_selectUpdateFilePushButton_clicked() {
+void Update::selectUpdateFile() {
     const QString file =
         QFileDialog::getOpenFileName(this, tr("Select Update File"), m_paths.upload, tr("Update File (*.*)"));
     if (file.isEmpty()) return;
@@ -301,7 +300,7 @@ void Update::on_selectUpdateFilePushButton_clicked() {
         QMessageBox::Yes);
 }
 
-void Update::on_startUpdatePushButton_clicked() {
+void Update::startUpdate() {
     const QString category = m_updateBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
         QMessageBox::warning(this, tr("Warning"), tr("Please choose a suitable file category!"), QMessageBox::Ok);
@@ -415,7 +414,7 @@ void Update::endPackageProcedure(int keptIndex, const QString& keptText, bool su
                               .arg(now()));
 }
 
-void Update::on_startDownloadPushButton_clicked() {
+void Update::startDownload() {
     const QString category = m_downloadBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
         QMessageBox::warning(this, tr("Warning"),

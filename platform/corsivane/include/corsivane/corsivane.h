@@ -341,6 +341,8 @@ KS_API KSError KS_closeCameraStream(KSHandle hStream, uint32_t flags);
 #define KS_CAMERA_EVENT_STREAM_ERROR 2u
 #define KS_CAMERA_EVENT_CAMERA 3u
 #define KS_CAMERA_EVENT_STREAM_RECORD 9u
+/* On a stream, the call returns once no other thread runs the handler it replaced, so what
+ * that handler reads can be torn down after it (from inside the handler it returns at once). */
 KS_API KSError KS_installCameraHandler(KSHandle hObject, uint32_t eventType, KSHandle hCallBack, uint32_t flags);
 /* Oldest image not yet received: pixels and record. KSERROR_NO_IMAGE when none. */
 KS_API KSError KS_recvCameraImage(KSHandle hStream, void** ppData, KSCameraImage* pInfo, uint32_t flags);

@@ -99,6 +99,10 @@ class ControlChannel {
   void writeMemory(uint64_t address, std::span<const uint8_t> data);
   // Fire-and-forget command (PACKETRESEND).
   void sendNoAck(uint16_t command, std::span<const uint8_t> payload, uint8_t flags);
+  // From now on every command fails at once with ErrorKind::Lost naming `reason` (one
+  // under way after its current attempt): a camera given up on is not waited for again,
+  // time-out after time-out.
+  void abandon(const std::string& reason);
 
   Settings settings() const;
   void setSettings(const Settings& s);
@@ -109,6 +113,7 @@ class ControlChannel {
  private:
   std::vector<uint8_t> transact(uint16_t command, std::span<const uint8_t> payload, uint16_t answer);
   uint16_t nextId();
+  Error lostError() const;
 
   int fd_ = -1;
   uint32_t localIp_, peerIp_;
@@ -116,6 +121,9 @@ class ControlChannel {
   mutable std::mutex mutex_;
   Settings settings_;
   std::atomic<uint16_t> reqId_{0};
+  std::atomic<bool> abandoned_{false};
+  mutable std::mutex abandonMutex_;
+  std::string abandonReason_;  // under abandonMutex_
 };
 
 // ---- device ----
@@ -154,7 +162,9 @@ class Device {
 
   // Opens the camera; Control and Exclusive take the control privilege and
   // start the keep-alive thread. A camera held by another application
-  // refuses with ErrorKind::Status / status::AccessDenied.
+  // refuses with ErrorKind::Status / status::AccessDenied. Once the keep-alive
+  // has lost the camera, every command (the streams' too) fails at once with
+  // ErrorKind::Lost.
   static std::unique_ptr<Device> open(const DeviceInfo& info, Access access, Settings settings = {});
   ~Device();
 

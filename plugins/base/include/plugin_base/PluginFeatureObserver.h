@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "model/Feature.h"
+#include "model/FeatureObserverInterface.h"
 
 // The object model stays free of Qt; its observer interface gets its Qt id here.
 Q_DECLARE_INTERFACE(VYX::FeatureObserverInterface, "IFeatureObserver")

@@ -14,6 +14,7 @@
 #include <mockproducer/control.h>
 
 #include "model/Feature.h"
+#include "model/FeatureManager.h"
 #include "vyx/vyxTypes.h"
 
 namespace brindle::plugintest {

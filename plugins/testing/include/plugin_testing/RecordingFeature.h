@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "model/Feature.h"
+#include "model/FeatureObserverInterface.h"
 
 namespace brindle::plugintest {
 

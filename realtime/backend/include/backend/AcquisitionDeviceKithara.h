@@ -6,7 +6,7 @@
 #include <corsivane/corsivane.h>
 #include <realtime/shared_data.h>
 
-#include "model/Camera.h"
+#include "model/CameraBase.h"
 
 namespace VYX {
 
@@ -56,12 +56,18 @@ public:
 private:
     void onCameraError();
     void exitCamera();
+    // Gives the camera back the heartbeat time-out it had before open lengthened it.
+    void restoreHeartbeat();
 
     KSHandle m_ksSharedMemHandle = 0;
     KSHandle m_intrfceShrdMemHandle;
     KSCameraInfo m_info;
     KSHandle m_camera = 0;
     bool m_openCameraFlag;
+    // The camera's own heartbeat time-out (100 ns units) while open lengthens it, else 0,
+    // and the value open gave the camera instead.
+    std::uint32_t m_ownHeartbeat = 0;
+    std::uint32_t m_lengthenedHeartbeatMs = 0;
     std::unique_ptr<KitharaEventHandler> m_errorHandler;
 };
 

@@ -5,7 +5,7 @@
 
 #include <corsivane/corsivane.h>
 
-#include "model/Feature.h"
+#include "model/FeatureManagerInterface.h"
 
 namespace VYX {
 

@@ -16,6 +16,7 @@
 
 #include "display/CentralViewer.h"
 #include "plots/PlotChannel.h"
+#include "plots/PlotHost.h"
 #include "plots/PlotSink.h"
 
 class QCustomPlot;
@@ -37,7 +38,7 @@ namespace brindle::plots {
 struct PlotForm;
 }
 
-class Plot : public CentralViewer, public PlotSink {
+class Plot : public CentralViewer, public PlotSink, public PlotHost {
     Q_OBJECT
 
 public:
@@ -67,8 +68,8 @@ public:
     virtual int getDataCount();
     virtual int getMaxValue();
     virtual int getMaxKey();
-    virtual bool hasAlphaData();
-    virtual bool isHistogram() { return false; }
+    bool hasAlphaData() override;
+    bool isHistogram() override { return false; }
     virtual void setAxisLabels();
     virtual void resetAxisRanges();
     virtual void checkGrayscaleChange();
@@ -83,16 +84,15 @@ public:
     PlotOptions* getPlotOptions() { return m_options.get(); }
     PlotWorker* getWorker() { return m_worker.get(); }
     QComboBox* getSubViewTypeComboBox();
-    QImage getLastImage();
+    QImage getLastImage() override;
     bool isInitialized() const { return m_initialized; }
     void setROI(const QRect& roi);
-    void onROIChanged(bool changed);
+    void onROIChanged(bool changed) override;
     void requestRangeReset() { m_rangeReset.store(true); }
     void setAxisRanges(int xMin, int xMax, int yMin, int yMax);
     void setSpinBoxRanges(int xMin, int xMax, int yMin, int yMax);
     void resetSpinBoxes();
-    // Draws the data as it is now and shows the picture.
-    void updatePlotViewImage();
+    void updatePlotViewImage() override;
     QCustomPlot* customPlot() { return m_customPlot.get(); }
 
 signals:

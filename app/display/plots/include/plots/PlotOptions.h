@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class Plot;
+class PlotHost;
 class QCheckBox;
 
 class PlotOptions : public QWidget {
@@ -15,7 +15,7 @@ public:
     enum Flag : std::uint32_t { Red = 1, Green = 2, Blue = 4, Alpha = 8, Total = 16 };
 
     // A window of its own (no parent); the plot owns and deletes it.
-    explicit PlotOptions(Plot* plot);
+    explicit PlotOptions(PlotHost* plot);
 
     bool isChannelEnabled(std::uint32_t flag) const { return (m_flags & flag) != 0; }
     void addChannelFlag(std::uint32_t flag) { m_flags |= flag; }
@@ -31,7 +31,7 @@ private:
     void onBoxClicked(QCheckBox* box, std::uint32_t flag);
 
     std::uint32_t m_flags = Red | Green | Blue | Alpha;
-    Plot* m_plot;
+    PlotHost* m_plot;
     QCheckBox* m_total = nullptr;
     QCheckBox* m_alpha = nullptr;
 };

@@ -18,7 +18,7 @@
 
 class GLImageView;
 class ImageViewScrolled;
-class Plot;
+class PlotHost;
 class QKeyEvent;
 class QRubberBand;
 class QSpinBox;
@@ -28,7 +28,8 @@ class ROIWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ROIWindow(Plot* plot);
+    // Asks `plot` for its picture and tells it of every ROI change.
+    ROIWindow(PlotHost* plot, QWidget* parent);
     ~ROIWindow() override;
 
     ImageViewScrolled* getImageView() { return m_imageWindow.get(); }
@@ -71,7 +72,7 @@ private:
     QPoint m_offset;
     mutable QMutex m_roiMutex;
     QRect m_roi;
-    Plot* m_plot;
+    PlotHost* m_plot;
     std::unique_ptr<ImageViewScrolled> m_imageWindow;
     GLImageView* m_view = nullptr;
     QRubberBand* m_band = nullptr;

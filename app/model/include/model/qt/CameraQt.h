@@ -1,101 +1,25 @@
-// The application's camera object and the Qt wrappers of its other modules.
+// The application's camera: opens the library camera with its interface, system and local device
+// wrappers, makes its data streams on its own thread, snaps single images and carries the transport
+// layer's error events to a stop.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <QList>
 #include <QString>
 
-#include "model/Camera.h"
-#include "model/qt/ModuleQt.h"
+#include "model/Module.h"
+#include "model/qt/IDevice.h"
+#include "vyx/vyxTypes.h"
 
+class ConfigData;
 class DataStreamQt;
+class InterfaceQt;
 class LocalDeviceQt;
-
-namespace Marlo {
-
-class IDevice : public ModuleQt, public VYX::Camera {
-    Q_OBJECT
-
-public:
-    IDevice(const vyxDeviceInfo& info, std::shared_ptr<ConfigData> settings, QObject* parent = nullptr);
-
-    virtual std::int64_t getStreamBufferSize(std::uint32_t streamIndex) = 0;
-    virtual void setFilterDriverEnabled(bool enabled) = 0;
-    virtual bool isFilterDriverEnabled() = 0;
-    virtual std::string getFilterDriverVersion() = 0;
-    virtual LocalDeviceQt* localDevice() = 0;
-    virtual DataStreamQt* getDataStream(std::uint32_t streamIndex) = 0;
-    virtual QList<DataStreamQt*> getDataStreams() = 0;
-    virtual void snapImage() = 0;
-
-signals:
-    void onCameraOpened();
-    void onCameraClosed(vyxHandle handle);
-    void onOpenStateChange(bool open);
-    void onGrabStart();
-    void onGrabStop();
-    void onGrabStateChange(bool grabbing);
-    void prepareForAcquisition();
-    void acquisitionStarting(bool snapImage);
-    void acquisitionStopping();
-    void requestAcquisitionStop();
-    // A stream's grab ended with an error (SystemNotAvailable: the camera is gone).
-    void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
-};
-
-}  // namespace Marlo
-
-class SystemQt : public ModuleQt, public VYX::SystemBase {
-public:
-    SystemQt(const std::string& name, vyxHandle handle);
-    ~SystemQt() override;
-    QString typeName() const override { return QStringLiteral("System"); }
-    ModuleQt* parentModule() override { return nullptr; }
-    VYX::ModuleInterface* module() override { return this; }
-};
-
-class InterfaceQt : public ModuleQt, public VYX::InterfaceBase {
-public:
-    explicit InterfaceQt(vyxHandle cameraHandle);
-    ~InterfaceQt() override;
-    QString typeName() const override { return QStringLiteral("Interface"); }
-    ModuleQt* parentModule() override { return &m_system; }
-    VYX::ModuleInterface* module() override { return this; }
-    SystemQt* system() { return &m_system; }
-
-private:
-    SystemQt m_system;
-};
-
-class LocalDeviceQt : public ModuleQt, public VYX::ModuleInterface {
-    Q_OBJECT
-
-public:
-    explicit LocalDeviceQt(Marlo::IDevice* camera);
-
-    QString typeName() const override { return QStringLiteral("Local Device"); }
-    ModuleQt* parentModule() override;
-    VYX::ModuleInterface* module() override { return this; }
-
-    void registerEvent(VYX::vyxEventType type, std::shared_ptr<VYX::IEventListener> listener,
-                       VYX::CallbackUserData* userData) override;
-    void unregisterEvent(VYX::vyxEventType type, std::shared_ptr<VYX::IEventListener> listener) override;
-    void getEventData(VYX::vyxEventType type, VYX::EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<VYX::FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
-
-    void setModuleHandle(vyxHandle handle) { m_module.setHandle(handle); }
-    vyxHandle moduleHandle() { return m_module.nativeHandle(); }
-
-private:
-    VYX::Module m_module;
-};
 
 class CameraQt : public Marlo::IDevice {
     Q_OBJECT

@@ -12,8 +12,13 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "model/Feature.h"
+#include "model/FeatureObserverInterface.h"
 #include "vyx/vyxTypes.h"
+
+namespace VYX {
+class FeatureManagerInterface;
+class FeatureTreeNode;
+}  // namespace VYX
 
 // Forwards the name of an invalidated feature to a callable.
 class SimpleFeatureObserver : public VYX::FeatureObserverInterface {

@@ -1,4 +1,5 @@
-// The threads a grabbing data stream owns: the grab thread and the statistics thread.
+// The thread a grabbing data stream waits for its images on: it emits each raw frame, keeps the
+// later images of a snap as copies, and stops on a lost camera or, as set, on an image time-out.
 #pragma once
 
 #include <atomic>
@@ -17,28 +18,6 @@
 
 class ConfigData;
 class DataStreamQt;
-
-// A frame whose buffer the grab thread already handed back: a deep copy that the
-// receiver owns and must not hand back again.
-class ReleasedRawFrame : public VYX::RawFrame {
-public:
-    // Takes over `copy`, an owning clone.
-    explicit ReleasedRawFrame(VYX::Frame* copy);
-    ~ReleasedRawFrame() override;
-
-    vyxImageInfo getImageInfo() override { return m_copy->getImageInfo(); }
-    std::uint64_t getSize() override { return m_copy->getSize(); }
-    const std::uint8_t* getData() const override { return m_copy->getData(); }
-    std::uint8_t* getData() override { return m_copy->getData(); }
-    bool isEmpty() override { return m_copy->isEmpty(); }
-    std::uint64_t getFrameId() override { return m_copy->getFrameId(); }
-    std::uint64_t getTimestamp() override { return m_copy->getTimestamp(); }
-    VYX::Frame* clone() override { return m_copy->clone(); }
-    VYX::vyxNewBufferEventData* getBufferEventData() override { return m_copy->getBufferEventData(); }
-
-private:
-    VYX::Frame* m_copy;
-};
 
 class GrabThread : public QThread {
     Q_OBJECT
@@ -86,47 +65,4 @@ private:
     std::deque<std::unique_ptr<VYX::Frame>> m_pendingFrames;
     vyxHandle m_streamHandle;
     vyxHandle m_deviceHandle;
-};
-
-namespace Marlo {
-
-class GrabThreadFactory {
-public:
-    explicit GrabThreadFactory(DataStreamQt* stream) : m_stream(stream) {}
-    virtual ~GrabThreadFactory() = default;
-    virtual GrabThread* create();
-
-private:
-    DataStreamQt* m_stream;
-};
-
-}  // namespace Marlo
-
-class StatisticsThread : public QThread {
-    Q_OBJECT
-
-public:
-    static constexpr std::uint64_t kDefaultIntervalMs = 1000;
-
-    StatisticsThread(vyxHandle streamHandle, QObject* parent = nullptr);
-    ~StatisticsThread() override;
-
-    // For owners that want another cadence; takes effect at the next wait.
-    void setIntervalMs(std::uint64_t intervalMs) { m_intervalMs.store(intervalMs); }
-
-signals:
-    void newAcquisitionStatistics(vyxAcquistionStatistics stats);
-
-public slots:
-    void stop();
-
-protected:
-    void run() override;
-
-private:
-    std::atomic<bool> m_stop{false};
-    vyxHandle m_streamHandle;
-    std::atomic<std::uint64_t> m_intervalMs{kDefaultIntervalMs};
-    std::condition_variable m_condition;
-    std::mutex m_mutex;
 };

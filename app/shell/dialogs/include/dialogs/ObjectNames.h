@@ -3,11 +3,6 @@
 
 namespace brindle::dialogs::names {
 
-// WaitDialog
-inline constexpr const char* kWaitMessage = "message";
-inline constexpr const char* kWaitProgressBar = "progressBar";
-inline constexpr const char* kWaitDefaultText = "Opening camera in progress...";
-
 // Info
 inline constexpr const char* kInfoTitle = "About";
 inline constexpr const char* kInfoLogo = "label";

@@ -45,18 +45,19 @@ public slots:
     void memoryMapThreadIsDead();
     void setGuiMemoryMapAvailable();
     void reject() override;
-    void on_startUpdatePushButton_clicked();
+    void startUpdate();
     void appendInfoBoxText(QString text);
-    void on_selectUpdateFilePushButton_clicked();
+    void selectUpdateFile();
     void setProgressBarInUpdate(int s_count);
     void displayExtraMsgBox(QString text);
-    void on_startDownloadPushButton_clicked();
+    void startDownload();
     void setGuiInteraction(bool value);
-    void on_stopUpdatePushButton_clicked();
+    void stopUpdate();
 
 private:
     void buildForm();
-    void connectThread();
+    // The buttons' and the transfer thread's connections.
+    void makeConnections();
     void runPackageProcedure();
     // Waits with events served until the thread has no transfer or the dialog closes.
     void waitWhileBusy();

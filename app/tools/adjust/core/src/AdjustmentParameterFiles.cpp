@@ -6,13 +6,14 @@
 #include <limits>
 
 #include <QDateTime>
-#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSaveFile>
+
+#include <brindle/log/log.h>
 
 namespace brindle::adjust {
 
@@ -37,7 +38,7 @@ QJsonObject readTopObject(const QString& path) {
         top = QJsonDocument::fromJson(text.toUtf8()).object();
     }
     if (top.isEmpty())
-        qDebug().noquote() << QStringLiteral("error ReadJson file ") + path + QStringLiteral("  ") + stamp();
+        BLOG_WARNING << "error ReadJson file " << path.toStdString() << "  " << stamp().toStdString();
     return top;
 }
 
@@ -51,8 +52,8 @@ bool writeTopObject(const QString& path, const QJsonObject& top) {
         file.commit()) {
         return true;
     }
-    qDebug().noquote() << QStringLiteral("error WriteJson file ") + path + QStringLiteral("  ") + file.errorString() +
-                              QStringLiteral("  ") + stamp();
+    BLOG_WARNING << "error WriteJson file " << path.toStdString() << "  " << file.errorString().toStdString()
+                 << "  " << stamp().toStdString();
     return false;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include <QDebug>
+#include <brindle/log/log.h>
 
 #include "FrameImage.h"
 #include "model/Frame.h"
@@ -210,7 +210,7 @@ void AdjustmentCalculator::showImage(std::shared_ptr<VYX::Frame> frame, LiveEval
     const bool ownBytes = colour.image.data == frame->getData();
     const std::uint64_t step = ownBytes ? colour.image.step[0] : row;
     if (!holdsRows(frame->getSize(), step, row, info.height)) return;
-    qDebug().noquote() << "showImage" << colour.image.rows;
+    BLOG_DEBUG << "showImage " << colour.image.rows;
     const cv::Mat band = renderBand(colour.image, input.barSearchIntervals, input.barPositions,
                                     input.modulationIntervals, input.bandHeight, input.markerWidth, false);
     cv::Mat target(rows, colour.image.cols, CV_8UC3, frame->getData(), static_cast<std::size_t>(step));

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "LogCapture.h"
 #include "TestFrames.h"
 #include "adjust/AdjustmentCalculator.h"
 #include "model/PixelFormats.h"
@@ -63,11 +64,11 @@ TEST(AdjustOverlay, SingleChannelGreyLevels) {
 
 TEST(AdjustOverlay, ColourBand) {
     g_messages.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
     testframes::Buffer b(rowCoded(3), testframes::info(kWidth, kHeight, kWidth * 3, 3, pf::RGB8));
-    AdjustmentCalculator().showImage(b.frame(), overlayInput());
-    qInstallMessageHandler(previous);
+    {
+        const testlog::LogCapture capture([](const std::string& m) { g_messages << QString::fromStdString(m); });
+        AdjustmentCalculator().showImage(b.frame(), overlayInput());
+    }
     EXPECT_EQ(g_messages, QStringList{"showImage 400"});
 
     const auto px = [&](int row, int col) {

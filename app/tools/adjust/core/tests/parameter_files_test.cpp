@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "LogCapture.h"
 #include "adjust/AdjustmentCalculator.h"
 
 namespace {
@@ -23,18 +24,15 @@ using brindle::adjust::RulerRecord;
 
 QStringList g_messages;
 
-// Collects the Qt messages the calculator writes during its life.
+// Collects the messages the calculator logs during the capture's life.
 class MessageCapture {
 public:
-    MessageCapture() {
+    MessageCapture() : m_capture([](const std::string& m) { g_messages << QString::fromStdString(m); }) {
         g_messages.clear();
-        m_previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
     }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
 
 private:
-    QtMessageHandler m_previous;
+    testlog::LogCapture m_capture;
 };
 
 class AdjustParameterFiles : public testing::Test {

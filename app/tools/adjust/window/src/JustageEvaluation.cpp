@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,7 +101,7 @@ void JustageWindow::clearModulationResults(Modulation& modulation) { modulation.
 
 std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulation, Deviation& deviation) {
     if (!m_currentFrame || !m_calculator) {
-        qDebug() << "showlive not";
+        BLOG_DEBUG << "showlive not";
         position[2] = 0.0;
         return -1;
     }
@@ -121,7 +120,8 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
                                                           convertedInfo, m_currentFrame->getFrameId());
         }
     }
-    qDebug().noquote() << "calc live chan " + justage::stamp() << m_pendingFrame.load() << info.channels;
+    BLOG_DEBUG << "calc live chan " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load() << ' '
+               << info.channels;
 
     m_evaluationInput.live = true;
     // The calculator refuses what it cannot read (intervals outside the image, too few
@@ -166,9 +166,9 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
     }
     applyRunningMaxima(modulation);
 
-    qDebug().noquote() << "start update qml " + justage::stamp() << m_pendingFrame.load();
+    BLOG_DEBUG << "start update qml " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     updateCharts(position, modulation, deviation);
-    qDebug().noquote() << "end update qml " + justage::stamp() << m_pendingFrame.load();
+    BLOG_DEBUG << "end update qml " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     return 0;
 }
 
@@ -244,7 +244,7 @@ void JustageWindow::updateCharts(const Position& position, const Modulation& mod
     in.showBlue = checkBox_showBlue->isChecked();
     for (const ChartValue& v : modulationChartValues(in)) setChartProperty(kModulationLeft + v.chart, v.name, v.value);
     if (values.size() == 4 && bar && !(colourFrame && m_viewType == central::kAllChannel)) {
-        qDebug().noquote() << "qml mono" + justage::stamp() << m_pendingFrame.load();
+        BLOG_DEBUG << "qml mono" << justage::stamp().toStdString() << ' ' << m_pendingFrame.load();
     }
 
     setChartProperty(kDeltaPositionChart, QStringLiteral("chartTitle"), positionChartTitle(position));
@@ -380,36 +380,36 @@ void JustageWindow::rebuildModulationCharts(std::uint32_t intervalCount) {
 
 // --- the "View" tab ----------------------------------------------------------------
 
-void JustageWindow::on_checkBox_showLimit_clicked() {
+void JustageWindow::showChartLimits() {
     const bool on = checkBox_showLimit->isChecked();
     for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showLimits"), on);
     m_chartSettings.showLimits = on;
     m_holderSettings = m_chartSettings;
 }
 
-void JustageWindow::on_checkBox_showRed_clicked() {
+void JustageWindow::showRedModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showRed"), checkBox_showRed->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showGreen_clicked() {
+void JustageWindow::showGreenModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showGreen"), checkBox_showGreen->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showBlue_clicked() {
+void JustageWindow::showBlueModulation() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showBlue"), checkBox_showBlue->isChecked());
     }
 }
 
-void JustageWindow::on_checkBox_showValues_clicked() {
+void JustageWindow::showChartValues() {
     for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showValues"), checkBox_showValues->isChecked());
 }
 
-void JustageWindow::on_pushButton_ResetModMax_clicked() {
+void JustageWindow::resetModulationMaxima() {
     m_maxima.clear();
     if (!m_currentFrame) return;
     const QStringList names = currentFrameIsColour()
@@ -420,7 +420,7 @@ void JustageWindow::on_pushButton_ResetModMax_clicked() {
     }
 }
 
-void JustageWindow::on_radioButtonDisplayBar_clicked() {
+void JustageWindow::showModulationBars() {
     createModulationCharts(kRgbBarFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(true);
@@ -428,7 +428,7 @@ void JustageWindow::on_radioButtonDisplayBar_clicked() {
     m_rebuildCharts = true;
 }
 
-void JustageWindow::on_radioButtonDisplayPointer_clicked() {
+void JustageWindow::showModulationPointers() {
     createModulationCharts(kPointerFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(false);

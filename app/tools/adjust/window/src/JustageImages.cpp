@@ -2,7 +2,6 @@
 // view types and channels, the layout per view type, and saving TIFF files.
 #include <QApplication>
 #include <QComboBox>
-#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -66,7 +65,7 @@ bool JustageWindow::reloadRememberedFile() {
     return true;
 }
 
-void JustageWindow::on_pushButtonLoadImage_clicked() {
+void JustageWindow::loadImageFile() {
     QString filter = QStringLiteral("TIFF Files (*.tiff *.tif)");
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load and Display Image"), QString(),
                                                       QStringLiteral("BMP Files (*.bmp);;TIFF Files (*.tiff *.tif)"),
@@ -80,14 +79,16 @@ void JustageWindow::on_pushButtonLoadImage_clicked() {
     setFrames(containerOf(readImage(path, filter)));
     const VYX::vyxImageInfo info = m_currentFrame->getImageInfo();
     if (m_viewType == central::kSingleChannel) {
-        qDebug().noquote() << "ch " + justage::stamp() << m_pendingFrame.load() << info.channels;
+        BLOG_DEBUG << "ch " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load() << ' ' << info.channels;
         if (info.channels == 3) {
             QImage plane = extractChannelPlane(static_cast<const VYX::Frame&>(*m_currentFrame).getData(),
                                                m_currentFrame->getSize(), info, m_channel, false);
-            qDebug().noquote() << "3 channels " + justage::stamp() << m_pendingFrame.load() << info.channels;
+            BLOG_DEBUG << "3 channels " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load() << ' '
+                       << info.channels;
             if (!plane.isNull()) setFrames(containerOf(std::move(plane)));
         } else {
-            qDebug().noquote() << "1 channels " + justage::stamp() << m_pendingFrame.load() << info.channels;
+            BLOG_DEBUG << "1 channels " << justage::stamp().toStdString() << ' ' << m_pendingFrame.load() << ' '
+                       << info.channels;
         }
     }
 
@@ -196,15 +197,15 @@ void JustageWindow::ChangeChannel(std::int32_t channel) {
 
     const VYX::vyxImageInfo info = m_currentFrame->getImageInfo();
     const std::uint32_t pending = m_pendingFrame.load();
-    qDebug().noquote() << "start 3 chan to 1 " + justage::stamp() << pending << info.channels;
-    qDebug().noquote() << "ch " + justage::stamp() << pending << info.channels;
+    BLOG_DEBUG << "start 3 chan to 1 " << justage::stamp().toStdString() << ' ' << pending << ' ' << info.channels;
+    BLOG_DEBUG << "ch " << justage::stamp().toStdString() << ' ' << pending << ' ' << info.channels;
     QImage plane;
     if (info.channels == 3) {
-        qDebug().noquote() << "3 channels " + justage::stamp() << pending << info.channels;
+        BLOG_DEBUG << "3 channels " << justage::stamp().toStdString() << ' ' << pending << ' ' << info.channels;
         plane = extractChannelPlane(static_cast<const VYX::Frame&>(*m_currentFrame).getData(),
                                     m_currentFrame->getSize(), info, m_channel, false);
     } else {
-        qDebug().noquote() << "1 channels " + justage::stamp() << pending << info.channels;
+        BLOG_DEBUG << "1 channels " << justage::stamp().toStdString() << ' ' << pending << ' ' << info.channels;
         if (m_rawInfo.channels == 3 && m_rawInfo.width == info.width && m_rawInfo.height == info.height &&
             (m_rawInfo.pixelFormat == justage::kBgr8 || m_rawInfo.pixelFormat == 0x02180014)) {
             plane = extractChannelPlane(m_rawCopy.data(), m_rawCopy.size(), m_rawInfo, m_channel, false);
@@ -212,16 +213,18 @@ void JustageWindow::ChangeChannel(std::int32_t channel) {
     }
     if (!plane.isNull()) setFrames(containerOf(std::move(plane)));
 
-    qDebug().noquote() << "start show image channel " + justage::stamp() << pending;
+    BLOG_DEBUG << "start show image channel " << justage::stamp().toStdString() << ' ' << pending;
     drawBand();
-    if (m_viewType == central::kSingleChannel) qDebug().noquote() << "singletest " + justage::stamp() << pending;
+    if (m_viewType == central::kSingleChannel) {
+        BLOG_DEBUG << "singletest " << justage::stamp().toStdString() << ' ' << pending;
+    }
     showAfterChange(true);
     fitStaticView();
 }
 
 // --- saving ---------------------------------------------------------------------------
 
-void JustageWindow::on_pushButtonSaveImage_clicked() {
+void JustageWindow::saveImageFile() {
     if (!m_currentFrame || m_currentFrame->getData() == nullptr) return;
     if (m_liveImage) {
         saveAdjustmentImage(0);
@@ -265,7 +268,7 @@ void JustageWindow::saveAdjustmentImage(std::int32_t kind) {
     WaitCursor cursor;
     if (!isTiffFileName(path)) {
         const QString text = QStringLiteral("[ERROR] - Image format not supported. Save image failed.");
-        qCritical().noquote() << text;
+        BLOG_ERROR << text.toStdString();
         QMessageBox::warning(this, QStringLiteral("Save image"), text);
         return;
     }
@@ -285,7 +288,7 @@ void JustageWindow::saveAdjustmentImage(std::int32_t kind) {
         data, info, path, lzw, brindle::display::tiffSaveDescription(info.pixelFormat, true));
     if (result != ImgFileUtil::kOk) {
         const QString text = QStringLiteral("[ERROR] - Save tiff image failed.");
-        qCritical().noquote() << text;
+        BLOG_ERROR << text.toStdString();
         QMessageBox::warning(this, QStringLiteral("Save image"), text);
     }
 }

@@ -2,13 +2,14 @@
 // the ruler intervals, the evaluation and the chart limits.
 #include <cmath>
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+
+#include <brindle/log/log.h>
 
 #include "JustageShared.h"
 #include "adjust/window/JustageWindow.h"
@@ -53,7 +54,7 @@ QString namesOfBits(std::int32_t flags, const char* const* names, int count) {
 }
 
 void warn(QWidget* parent, const QString& title, const QString& text) {
-    qDebug().noquote() << text;
+    BLOG_WARNING << text.toStdString();
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
@@ -272,23 +273,23 @@ void JustageWindow::afterRulerChange() {
     pushButtonStartSingleScan->setEnabled(m_cameraHandle != 0);
 }
 
-void JustageWindow::on_pushButtonLoadRuler_clicked() {
+void JustageWindow::loadRuler() {
     importFile(QStringLiteral("Select AdjustParameter Description"), m_parameterFile);
     importFile(QStringLiteral("Select Ruler Description"), m_rulerFile);
     afterRulerChange();
 }
 
-void JustageWindow::on_pushButtonReadRuler_clicked() { afterRulerChange(); }
+void JustageWindow::readRuler() { afterRulerChange(); }
 
-void JustageWindow::on_pushButtonSaveCalcPar_clicked() {
+void JustageWindow::saveCalculationValues() {
     if (m_calculator) m_calculator->writeSafetyValues(m_parameterFile, m_rulerSetup.calcData);
 }
 
-void JustageWindow::on_pushButtonSaveLimits_clicked() {
+void JustageWindow::saveLimits() {
     if (m_calculator) m_calculator->writeLimits(m_parameterFile, m_chartSettings);
 }
 
-void JustageWindow::on_lineEditScaleFactor_editingFinished() {
+void JustageWindow::applyScaleFactor() {
     bool ok = false;
     const double micrometres = lineEditScaleFactor->text().toDouble(&ok);
     // A resolution of 0 or no number would make every ruler interval fail: keep the old one.
@@ -303,7 +304,7 @@ void JustageWindow::on_lineEditScaleFactor_editingFinished() {
 
 // --- limits ---------------------------------------------------------------------------
 
-void JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged(double value) {
+void JustageWindow::setLimitAngle(double value) {
     m_chartSettings.limitAngle = value;
     if (chartEngine(kAngleChart) == nullptr) return;
     Position p{};
@@ -315,7 +316,7 @@ void JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged(double value) {
     setChartProperty(kAngleChart, QStringLiteral("angleValue"), evaluated ? p[2] : 0.0);
 }
 
-void JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged(double value) {
+void JustageWindow::setLimitDeltaX(double value) {
     m_chartSettings.limitDeltaX = value;
     if (chartEngine(kDeltaPositionChart) == nullptr) return;
     setChartProperty(kDeltaPositionChart, QStringLiteral("limitValueDeltaX"), value);
@@ -330,7 +331,7 @@ void JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged(double value) {
     }
 }
 
-void JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged(double value) {
+void JustageWindow::setLimitDeltaY(double value) {
     m_chartSettings.limitDeltaY = value;
     if (chartEngine(kDeltaPositionChart) == nullptr) return;
     setChartProperty(kDeltaPositionChart, QStringLiteral("limitValueDeltaY"), value);
@@ -346,7 +347,7 @@ void JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged(double value) {
     }
 }
 
-void JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged(double value) {
+void JustageWindow::setLimitDeviation(double value) {
     m_chartSettings.limitDeviation = value;
     if (chartEngine(kDeviationChart) == nullptr) return;
     Position p{};
@@ -359,7 +360,7 @@ void JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged(double value) {
     setChartProperty(kDeviationChart, QStringLiteral("valueDevMean"), d[2]);
 }
 
-void JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged(double value) {
+void JustageWindow::setLimitModulation(double value) {
     m_chartSettings.limitModulation = value;
     m_holderSettings = m_chartSettings;
     for (int c = kModulationLeft; c <= kModulationRight; ++c) setChartProperty(c, QStringLiteral("limitValue"), value);
@@ -367,28 +368,28 @@ void JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged(double value) {
 
 // --- calculation values ------------------------------------------------------------
 
-void JustageWindow::on_doubleSpinBoxSafetyMargin_valueChanged(double value) {
+void JustageWindow::setSafetyMargin(double value) {
     m_rulerSetup.calcData.safetyMargin = value;
     updateRulerIntervals();
     if (m_chartsBuilt) rebuildModulationCharts(static_cast<std::uint32_t>(m_intervals[2].size()));
 }
 
-void JustageWindow::on_doubleSpinBoxSafetyMod_valueChanged(double value) {
+void JustageWindow::setSafetyModulation(double value) {
     m_rulerSetup.calcData.safetyModulation = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::on_doubleSpinBoxSafetyN_valueChanged(double value) {
+void JustageWindow::setSafetyN(double value) {
     m_rulerSetup.calcData.safetyN = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::on_doubleSpinBoxSafetyMiddle_valueChanged(double value) {
+void JustageWindow::setSafetyMiddle(double value) {
     m_rulerSetup.calcData.safetyMiddle = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::on_doubleSpinBoxSchwelle_valueChanged(double value) {
+void JustageWindow::setThreshold(double value) {
     m_rulerSetup.calcData.threshold = value;
     m_evaluationInput.barThreshold = value;
 }
@@ -405,9 +406,3 @@ void JustageWindow::selectRuler(int index) {
     applyViewType(m_viewType);
 }
 
-void JustageWindow::on_radioButton_SelectCam1_clicked() { selectRuler(0); }
-void JustageWindow::on_radioButton_SelectCam2_clicked() { selectRuler(1); }
-void JustageWindow::on_radioButton_SelectCam3_clicked() { selectRuler(2); }
-void JustageWindow::on_radioButton_SelectCam4_clicked() { selectRuler(3); }
-void JustageWindow::on_radioButton_SelectCam5_clicked() { selectRuler(4); }
-void JustageWindow::on_radioButton_SelectCam6_clicked() { selectRuler(5); }

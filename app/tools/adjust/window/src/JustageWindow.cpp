@@ -3,11 +3,11 @@
 #include "adjust/window/JustageWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
@@ -86,10 +86,7 @@ JustageWindow::JustageWindow(QWidget* parent, vyxHandle cameraHandle, CameraQt* 
         BLOG_ERROR_TAG("JustageWindow::JustageWindow") << "Could not complete center display setup for static image!";
     }
 
-    connect(this, SIGNAL(requestImageUpdate(BaseImageContainerPtr, int)), this,
-            SLOT(updateScrolledImageDisplay(BaseImageContainerPtr)));
-    connect(this, SIGNAL(closeLive()), this, SLOT(closeLiveWidget()));
-    connect(this, SIGNAL(requestGUIUpdate()), this, SLOT(update()));
+    connectControls();
 
     m_cameraHandle = cameraHandle;
     m_camera = camera;
@@ -143,6 +140,53 @@ JustageWindow::~JustageWindow() {
     m_settings.reset();
 }
 
+void JustageWindow::connectControls() {
+    connect(pushButtonStartScan, &QPushButton::clicked, this, &JustageWindow::startScan);
+    connect(pushButtonStartSingleScan, &QPushButton::clicked, this, &JustageWindow::startSingleScan);
+    connect(pushButtonHelp, &QPushButton::clicked, this, &JustageWindow::showHelp);
+    connect(checkBox_showLimit, &QCheckBox::clicked, this, &JustageWindow::showChartLimits);
+    connect(checkBox_showRed, &QCheckBox::clicked, this, &JustageWindow::showRedModulation);
+    connect(checkBox_showGreen, &QCheckBox::clicked, this, &JustageWindow::showGreenModulation);
+    connect(checkBox_showBlue, &QCheckBox::clicked, this, &JustageWindow::showBlueModulation);
+    connect(checkBox_showValues, &QCheckBox::clicked, this, &JustageWindow::showChartValues);
+    connect(pushButton_ResetModMax, &QPushButton::clicked, this, &JustageWindow::resetModulationMaxima);
+    connect(radioButtonDisplayBar, &QRadioButton::clicked, this, &JustageWindow::showModulationBars);
+    connect(radioButtonDisplayPointer, &QRadioButton::clicked, this, &JustageWindow::showModulationPointers);
+    connect(pushButtonLoadRuler, &QPushButton::clicked, this, &JustageWindow::loadRuler);
+    connect(pushButtonReadRuler, &QPushButton::clicked, this, &JustageWindow::readRuler);
+    connect(pushButtonSaveCalcPar, &QPushButton::clicked, this, &JustageWindow::saveCalculationValues);
+    connect(pushButtonSaveLimits, &QPushButton::clicked, this, &JustageWindow::saveLimits);
+    connect(lineEditScaleFactor, &QLineEdit::editingFinished, this, &JustageWindow::applyScaleFactor);
+    connect(doubleSpinBoxLimitDeltaX, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeltaX);
+    connect(doubleSpinBoxLimitDeltaY, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeltaY);
+    connect(doubleSpinBoxLimitAngle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitAngle);
+    connect(doubleSpinBoxLimitDeviation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeviation);
+    connect(doubleSpinBoxLimitModulation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitModulation);
+    connect(doubleSpinBoxSafetyMargin, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyMargin);
+    connect(doubleSpinBoxSafetyMod, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyModulation);
+    connect(doubleSpinBoxSafetyN, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyN);
+    connect(doubleSpinBoxSafetyMiddle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyMiddle);
+    connect(doubleSpinBoxSchwelle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setThreshold);
+    connect(pushButtonLoadImage, &QPushButton::clicked, this, &JustageWindow::loadImageFile);
+    connect(pushButtonSaveImage, &QPushButton::clicked, this, &JustageWindow::saveImageFile);
+    const std::pair<QRadioButton*, int> rulers[] = {{radioButton_SelectCam1, 0}, {radioButton_SelectCam2, 1},
+                                                   {radioButton_SelectCam3, 2}, {radioButton_SelectCam4, 3},
+                                                   {radioButton_SelectCam5, 4}, {radioButton_SelectCam6, 5}};
+    for (const auto& [button, index] : rulers) {
+        connect(button, &QRadioButton::clicked, this, [this, index = index] { selectRuler(index); });
+    }
+    connect(this, &JustageWindow::requestImageUpdate, this, &JustageWindow::updateScrolledImageDisplay);
+    connect(this, &JustageWindow::closeLive, this, &JustageWindow::closeLiveWidget);
+    connect(this, &JustageWindow::requestGUIUpdate, this, qOverload<>(&JustageWindow::update));
+    for (CentralDisplay* display : {m_scanDisplay, m_staticDisplay}) {
+        if (display == nullptr) continue;
+        connect(display, &CentralDisplay::viewTypeChanged, this,
+                [this, display](const QString& text) { onDisplayViewTypeChanged(display, text); });
+        connect(display, &CentralDisplay::selChannelChanged, this,
+                [this, display](const QString& text) { onDisplayChannelChanged(display, text); });
+    }
+}
+
 CentralDisplay* JustageWindow::createDisplay(const QStringList& streamNames, const QString& streamName, bool scan) {
     CentralDisplay* display = nullptr;
     try {
@@ -163,10 +207,6 @@ CentralDisplay* JustageWindow::createDisplay(const QStringList& streamNames, con
     const int index = centralTabWidget->addTab(
         display, streamName + QStringLiteral(" - ") + CentralDisplay::viewTypeToName(m_viewType));
     display->setTabIndex(index);
-    connect(display, &CentralDisplay::viewTypeChanged, this,
-            [this, display](const QString& text) { onDisplayViewTypeChanged(display, text); });
-    connect(display, &CentralDisplay::selChannelChanged, this,
-            [this, display](const QString& text) { onDisplayChannelChanged(display, text); });
     return display;
 }
 
@@ -246,10 +286,10 @@ void JustageWindow::enableCameraButtons() {
     for (int i = 0; i < 6; ++i) buttons[static_cast<std::size_t>(i)]->setEnabled(i < n);
 }
 
-void JustageWindow::on_pushButtonStartScan_clicked() {
+void JustageWindow::startScan() {
     if (pushButtonStartScan->text().contains(QStringLiteral("Start"))) {
         m_rebuildCharts = true;
-        qDebug() << "startscancont";
+        BLOG_DEBUG << "startscancont";
         if (m_cameraHandle != 0) {
             prepareScan();
             m_resetMaxima = true;
@@ -264,7 +304,7 @@ void JustageWindow::on_pushButtonStartScan_clicked() {
         m_maxima.clear();
         m_fitOnNextImage = true;
         pushButtonStartScan->setText(QStringLiteral("Stop Scan"));
-        qDebug() << "startend";
+        BLOG_DEBUG << "startend";
     } else {
         pushButtonStartScan->setText(QStringLiteral("Start Scan"));
         setScanControlsEnabled(true);
@@ -273,7 +313,7 @@ void JustageWindow::on_pushButtonStartScan_clicked() {
     }
 }
 
-void JustageWindow::on_pushButtonStartSingleScan_clicked() {
+void JustageWindow::startSingleScan() {
     m_rebuildCharts = true;
     if (m_cameraHandle != 0) {
         prepareScan();
@@ -307,8 +347,8 @@ void JustageWindow::updateScrolledImageDisplay(BaseImageContainerPtr img) {
     try {
         const VYX::vyxImageInfo info = img->getImageInfo();
         const std::uint32_t pending = m_pendingFrame.load();
-        qDebug().noquote() << "start update scrolled " + justage::stamp() << img->getFrameId() << pending
-                           << info.channels;
+        BLOG_DEBUG << "start update scrolled " << justage::stamp().toStdString() << ' ' << img->getFrameId() << ' '
+                   << pending << ' ' << info.channels;
 
         if (m_singleScanPending) {
             m_singleScanPending = false;
@@ -340,7 +380,8 @@ void JustageWindow::updateScrolledImageDisplay(BaseImageContainerPtr img) {
             if (!plane.isNull()) setFrames(std::make_shared<QImageContainer>(std::move(plane), img.get(), 8u));
         }
 
-        qDebug().noquote() << "start calculate " + justage::stamp() << img->getFrameId() << pending;
+        BLOG_DEBUG << "start calculate " << justage::stamp().toStdString() << ' ' << img->getFrameId() << ' '
+                   << pending;
         Position position{};
         Modulation modulation;
         Deviation deviation{};
@@ -404,7 +445,7 @@ void JustageWindow::closeLiveWidget() {
     pushButtonStartSingleScan->setEnabled(false);
 }
 
-void JustageWindow::on_pushButtonHelp_clicked() {
+void JustageWindow::showHelp() {
     if (m_helpView == nullptr) {
         auto* scene = new QGraphicsScene(this);
         auto* item = new QGraphicsSvgItem(QDir::currentPath() + QStringLiteral("/adjusthelp.svg"));

@@ -1,6 +1,7 @@
 // The adjustment window on a private X server: its parameter files, the evaluation of
 // generated ruler images loaded from files, the frame hand-off from another thread,
 // the chart windows it feeds and the TIFF files it saves.
+#include <functional>
 #include <sys/stat.h>
 
 #include <QCheckBox>
@@ -329,6 +330,42 @@ private slots:
         emit field->editingFinished();
         QCOMPARE(w.window->rulerSetup().pixelSize, 0.0423);
         QCOMPARE(field->text(), QString("42.3"));
+        QCOMPARE(responder.count(), 0);
+    }
+
+    // Each edit of the settings tabs reaches what the window keeps (the form is connected in
+    // code, so a control left unconnected would warn nothing).
+    void everySettingEditReachesTheWindow() {
+        writeDefaultFiles();
+        ModalResponder responder;
+        OpenWindow w = openWindow();
+        JustageWindow* win = w.window;
+        const struct {
+            QDoubleSpinBox* box;
+            std::function<double()> kept;
+        } boxes[] = {
+            {win->doubleSpinBoxSafetyMargin, [win] { return win->rulerSetup().calcData.safetyMargin; }},
+            {win->doubleSpinBoxSafetyMod, [win] { return win->rulerSetup().calcData.safetyModulation; }},
+            {win->doubleSpinBoxSafetyN, [win] { return win->rulerSetup().calcData.safetyN; }},
+            {win->doubleSpinBoxSafetyMiddle, [win] { return win->rulerSetup().calcData.safetyMiddle; }},
+            {win->doubleSpinBoxSchwelle, [win] { return win->rulerSetup().calcData.threshold; }},
+            {win->doubleSpinBoxLimitDeltaX, [win] { return win->chartSettings().limitDeltaX; }},
+            {win->doubleSpinBoxLimitDeltaY, [win] { return win->chartSettings().limitDeltaY; }},
+            {win->doubleSpinBoxLimitAngle, [win] { return win->chartSettings().limitAngle; }},
+            {win->doubleSpinBoxLimitDeviation, [win] { return win->chartSettings().limitDeviation; }},
+            {win->doubleSpinBoxLimitModulation, [win] { return win->chartSettings().limitModulation; }},
+        };
+        for (const auto& b : boxes) {
+            b.box->stepBy(b.box->value() < b.box->maximum() ? 1 : -1);
+            QVERIFY2(b.kept() == b.box->value(), qPrintable(b.box->objectName()));
+        }
+        const bool shown = win->chartSettings().showLimits;
+        win->checkBox_showLimit->click();
+        QCOMPARE(win->chartSettings().showLimits, !shown);
+        win->radioButtonDisplayPointer->click();
+        QVERIFY(!win->pushButton_ResetModMax->isEnabled());
+        win->radioButtonDisplayBar->click();
+        QVERIFY(win->pushButton_ResetModMax->isEnabled());
         QCOMPARE(responder.count(), 0);
     }
 

@@ -14,7 +14,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "colour/dialog/CalibrationResults.h"
-#include "dialogs/WaitDialog.h"
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
@@ -24,6 +23,7 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "plots/ROISelectionDialog.h"
+#include "widgets/WaitDialog.h"
 
 #include "RecipeKeys.h"
 

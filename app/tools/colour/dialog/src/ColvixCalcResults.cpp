@@ -5,8 +5,8 @@
 
 #include "colour/dialog/CalibrationResults.h"
 #include "colour/dialog/ColvixCalcDialog.h"
-#include "dialogs/WaitDialog.h"
 #include "model/qt/CameraQt.h"
+#include "widgets/WaitDialog.h"
 
 #include "RecipeKeys.h"
 

@@ -29,7 +29,6 @@
 #include "colour/ColvixCalc.h"
 #include "colour/dialog/CalibrationResults.h"
 #include "colour/dialog/ColvixCalcDialog.h"
-#include "dialogs/WaitDialog.h"
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
@@ -39,6 +38,7 @@
 #include "model/qt/DataStreamQt.h"
 #include "plugin_testing/PageCameras.h"
 #include "vyx/vyx.h"
+#include "widgets/WaitDialog.h"
 
 namespace fs = std::filesystem;
 using brindle::qttest::child;

@@ -17,7 +17,6 @@
 
 #include <brindle/log/log.h>
 
-#include "dialogs/WaitDialog.h"
 #include "display/GLImageView.h"
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
@@ -29,6 +28,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
 #include "ui_flatFieldDialog.h"
+#include "widgets/WaitDialog.h"
 
 namespace ff = brindle::flatfield;
 namespace names = brindle::flatfield::names;

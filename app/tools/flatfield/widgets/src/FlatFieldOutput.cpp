@@ -5,7 +5,6 @@
 
 #include <brindle/log/log.h>
 
-#include "dialogs/WaitDialog.h"
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
@@ -15,6 +14,7 @@
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "ui_flatFieldDialog.h"
+#include "widgets/WaitDialog.h"
 
 namespace ff = brindle::flatfield;
 namespace names = brindle::flatfield::names;

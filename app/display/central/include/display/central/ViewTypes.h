@@ -20,9 +20,45 @@ enum ViewType : std::int32_t {
     kStitchedImage = 7,
 };
 
+// What a display makes for a view type.
+enum class Viewer {
+    Image,          // the scrolled image view
+    Stitched,       // the stitched image view
+    HorizontalLinePlot,
+    VerticalLinePlot,
+    Histogram,
+    EachLineInfoBlockPlot,
+};
+
+// An image view, with zoom and the mouse readout, rather than a plot.
+constexpr bool showsImage(Viewer viewer) {
+    return viewer == Viewer::Image || viewer == Viewer::Stitched;
+}
+
+// One view type: its value (kept in settings, handed between windows), its name (the
+// display's view-type box and tab titles) and what the display makes for it.
+struct ViewTypeRow {
+    ViewType type;
+    const char* name;
+    Viewer viewer;
+};
+
+// Every view type, in the order of the display's view-type box: a new one is a row here.
+inline constexpr ViewTypeRow kViewTypes[] = {
+    {kAllChannel, "All Channel", Viewer::Image},
+    {kSingleChannel, "Single Channel", Viewer::Image},
+    {kStitchedImage, "Stitched Image", Viewer::Stitched},
+    {kHorizontalLinePlot, "Horizontal Line Plot", Viewer::HorizontalLinePlot},
+    {kVerticalLinePlot, "Vertical Line Plot", Viewer::VerticalLinePlot},
+    {kHistogram, "Histogram", Viewer::Histogram},
+    {kEachLineInfoBlockPlot, "Each Line Info Block Plot", Viewer::EachLineInfoBlockPlot},
+};
+
+// The row of a view type; null for 0 and any other value outside the table.
+const ViewTypeRow* viewTypeRow(int viewType);
 // Case-sensitive; 0 for any other text.
 ViewType viewTypeFromName(const QString& name);
-// Empty outside 1..7.
+// Empty for a value outside the table.
 QString viewTypeToName(int viewType);
 // The entries of the display's view-type box, in the form's order.
 QStringList displayViewTypeNames();

@@ -29,19 +29,13 @@ public:
 
 public slots:
     void onAcquisitionStateChange(bool running);
-    // The form connects these by name.
-    void on_redDSNUCoeffFileBtn_clicked();
-    void on_redPRNUCoeffFileBtn_clicked();
-    void on_green1DSNUCoeffFileBtn_clicked();
-    void on_green1PRNUCoeffFileBtn_clicked();
-    void on_green2DSNUCoeffFileBtn_clicked();
-    void on_green2PRNUCoeffFileBtn_clicked();
-    void on_blueDSNUCoeffFileBtn_clicked();
-    void on_bluePRNUCoeffFileBtn_clicked();
-    void on_setDSNUPRNUBtn_clicked();
+    // Sets every chosen path on the transport layer, or names the first that cannot be read.
+    void handPathsToProducer();
     void onCoeffFileTextChanged();
 
 private:
+    // The file buttons, the upload button and the path fields.
+    void makeConnections();
     void chooseFile(QLineEdit* edit, const QString& caption);
     bool setAllPaths();
     // The first chosen path that is no regular file, said as a sentence; empty when all are.

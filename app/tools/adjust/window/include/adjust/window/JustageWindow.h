@@ -101,43 +101,37 @@ public slots:
     void closeLiveWidget();
 
 private slots:
-    void on_pushButtonStartScan_clicked();
-    void on_pushButtonStartSingleScan_clicked();
-    void on_pushButtonHelp_clicked();
+    void startScan();
+    void startSingleScan();
+    void showHelp();
 
-    void on_checkBox_showLimit_clicked();
-    void on_checkBox_showRed_clicked();
-    void on_checkBox_showGreen_clicked();
-    void on_checkBox_showBlue_clicked();
-    void on_checkBox_showValues_clicked();
-    void on_pushButton_ResetModMax_clicked();
-    void on_radioButtonDisplayBar_clicked();
-    void on_radioButtonDisplayPointer_clicked();
+    void showChartLimits();
+    void showRedModulation();
+    void showGreenModulation();
+    void showBlueModulation();
+    void showChartValues();
+    void resetModulationMaxima();
+    void showModulationBars();
+    void showModulationPointers();
 
-    void on_pushButtonLoadRuler_clicked();
-    void on_pushButtonReadRuler_clicked();
-    void on_pushButtonSaveCalcPar_clicked();
-    void on_pushButtonSaveLimits_clicked();
-    void on_lineEditScaleFactor_editingFinished();
-    void on_doubleSpinBoxLimitDeltaX_valueChanged(double value);
-    void on_doubleSpinBoxLimitDeltaY_valueChanged(double value);
-    void on_doubleSpinBoxLimitAngle_valueChanged(double value);
-    void on_doubleSpinBoxLimitDeviation_valueChanged(double value);
-    void on_doubleSpinBoxLimitModulation_valueChanged(double value);
-    void on_doubleSpinBoxSafetyMargin_valueChanged(double value);
-    void on_doubleSpinBoxSafetyMod_valueChanged(double value);
-    void on_doubleSpinBoxSafetyN_valueChanged(double value);
-    void on_doubleSpinBoxSafetyMiddle_valueChanged(double value);
-    void on_doubleSpinBoxSchwelle_valueChanged(double value);
-    void on_radioButton_SelectCam1_clicked();
-    void on_radioButton_SelectCam2_clicked();
-    void on_radioButton_SelectCam3_clicked();
-    void on_radioButton_SelectCam4_clicked();
-    void on_radioButton_SelectCam5_clicked();
-    void on_radioButton_SelectCam6_clicked();
+    void loadRuler();
+    void readRuler();
+    void saveCalculationValues();
+    void saveLimits();
+    void applyScaleFactor();
+    void setLimitDeltaX(double value);
+    void setLimitDeltaY(double value);
+    void setLimitAngle(double value);
+    void setLimitDeviation(double value);
+    void setLimitModulation(double value);
+    void setSafetyMargin(double value);
+    void setSafetyModulation(double value);
+    void setSafetyN(double value);
+    void setSafetyMiddle(double value);
+    void setThreshold(double value);
 
-    void on_pushButtonLoadImage_clicked();
-    void on_pushButtonSaveImage_clicked();
+    void loadImageFile();
+    void saveImageFile();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -145,6 +139,8 @@ protected:
 
 private:
     // Construction pieces.
+    // Every connection of the form's widgets, the window's own signals and its two displays.
+    void connectControls();
     CentralDisplay* createDisplay(const QStringList& streamNames, const QString& streamName, bool scan);
     QStringList streamNamesOf(CameraQt* camera);
     void buildChartRows();

@@ -1,6 +1,7 @@
-// A page's access to the camera's features by name: typed reads, writes snapped onto
-// the feature's increment grid and clamped to its range, texts, availability and help
-// texts. Not the object model's VYX::FeatureManager; every query reads the camera.
+// A page's access to the camera's features by name: typed reads, writes put on the
+// feature's increment grid and clamped to its range, texts, availability and help texts.
+// Not the object model's VYX::FeatureManager (a module's feature list and tree); every
+// query reads the camera.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,7 @@
 #include "model/Feature.h"
 #include "plugin_api/PlugInHostLogLevel.h"
 
-class FeatureManager {
+class PageFeatures {
 public:
     using ErrorSink = std::function<void(PlugInHostLogLevel, const QString&)>;
 
@@ -26,12 +27,9 @@ public:
     static constexpr int kFloat = 3;
     static constexpr int kString = 4;
     static constexpr int kEnumeration = 5;
-    // Multiplies every grid quotient before rounding down, so that a value on the
-    // grid keeps its grid point despite rounding.
-    static constexpr double kSnapFactor = 1.000000000001;
 
-    explicit FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features);
-    FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink);
+    explicit PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features);
+    PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink);
 
     // Lookup. A later feature of the same name replaces an earlier one.
     bool hasFeature(const QString& name) const;

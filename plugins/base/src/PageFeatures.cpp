@@ -1,23 +1,14 @@
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "model/Exceptions.h"
+#include "model/IncrementGrid.h"
 #include "plugin_base/FeatureAccess.h"
 
 namespace {
-
-// The smaller of a and b; a candidate that is not a number yields b.
-double smaller(double a, double b) {
-    return a < b ? a : b;
-}
-
-// The grid point min + n * increment at or below value.
-double snapDown(double value, double min, double increment) {
-    return std::floor((value - min) / increment * FeatureManager::kSnapFactor) * increment + min;
-}
 
 constexpr std::size_t kTextFieldSize = sizeof(vyxFeatureParameter::unit);
 
@@ -33,10 +24,10 @@ void refuseNotANumber(double value, const QString& name) {
 
 }  // namespace
 
-FeatureManager::FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features)
-    : FeatureManager(features, ErrorSink{}) {}
+PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features)
+    : PageFeatures(features, ErrorSink{}) {}
 
-FeatureManager::FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink)
+PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink)
     : m_features(features), m_errorSink(std::move(errorSink)) {
     for (const auto& feature : m_features) {
         if (!feature) continue;
@@ -46,26 +37,26 @@ FeatureManager::FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>&
     }
 }
 
-bool FeatureManager::hasFeature(const QString& name) const {
+bool PageFeatures::hasFeature(const QString& name) const {
     return m_index.count(name.toStdString()) != 0;
 }
 
-std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const std::string& name) const {
+std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const std::string& name) const {
     auto it = m_index.find(name);
     if (it == m_index.end()) throw VYX::NotFoundException("Feature " + name + " was not found!");
     return it->second;
 }
 
-std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name) const {
+std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name) const {
     return getFeature(name.toStdString());
 }
 
-std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, const QString& alternativeName) const {
+std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name, const QString& alternativeName) const {
     return getFeature(name, alternativeName, QString());
 }
 
-std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, const QString& alternativeName1,
-                                                         const QString& alternativeName2) const {
+std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name, const QString& alternativeName1,
+                                                       const QString& alternativeName2) const {
     QString lastTried = name;
     for (const QString* candidate : {&name, &alternativeName1, &alternativeName2}) {
         if (candidate != &name && candidate->isEmpty()) continue;
@@ -76,18 +67,18 @@ std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, co
     return getFeature(lastTried.toStdString());
 }
 
-int FeatureManager::getType(std::shared_ptr<VYX::Feature> feature) {
+int PageFeatures::getType(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     VYX::FeatureType type = 0;
     VYX::throwOnError(feature->getType(&type));
     return type;
 }
 
-int FeatureManager::getType(const QString& name) {
+int PageFeatures::getType(const QString& name) {
     return getType(getFeature(name));
 }
 
-QStringList FeatureManager::getEnumEntries(std::shared_ptr<VYX::Feature> feature) {
+QStringList PageFeatures::getEnumEntries(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     std::vector<std::string> symbolics;
     VYX::throwOnError(feature->getEnumEntrySymbolics(symbolics, false));
@@ -96,7 +87,7 @@ QStringList FeatureManager::getEnumEntries(std::shared_ptr<VYX::Feature> feature
     return entries;
 }
 
-QStringList FeatureManager::getAvailableEnumEntries(const QString& name, const QString& alternativeName) {
+QStringList PageFeatures::getAvailableEnumEntries(const QString& name, const QString& alternativeName) {
     auto feature = getFeature(name, alternativeName, QString());
     QStringList available;
     for (const QString& entry : getEnumEntries(feature)) {
@@ -105,55 +96,55 @@ QStringList FeatureManager::getAvailableEnumEntries(const QString& name, const Q
     return available;
 }
 
-QStringList FeatureManager::getAvailableEnumEntries(const QString& name) {
+QStringList PageFeatures::getAvailableEnumEntries(const QString& name) {
     return getAvailableEnumEntries(name, QString());
 }
 
-bool FeatureManager::isEnumEntryAvailable(std::shared_ptr<VYX::Feature> feature, QString entry) {
+bool PageFeatures::isEnumEntryAvailable(std::shared_ptr<VYX::Feature> feature, QString entry) {
     requireFeature(feature);
     bool found = false;
     VYX::throwOnError(feature->isEnumEntryAvailable(entry.toStdString(), &found));
     return found;
 }
 
-bool FeatureManager::isAvailable(const QString& name) {
+bool PageFeatures::isAvailable(const QString& name) {
     bool available = false;
     return getFeature(name)->isAvailable(&available) == 0 && available;
 }
 
-bool FeatureManager::isWritable(const QString& name) {
+bool PageFeatures::isWritable(const QString& name) {
     bool writable = false;
     return getFeature(name)->isWritable(&writable) == 0 && writable;
 }
 
-bool FeatureManager::isWritable(std::shared_ptr<VYX::Feature> feature) {
+bool PageFeatures::isWritable(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     bool writable = false;
     VYX::throwOnError(feature->isWritable(&writable));
     return writable;
 }
 
-bool FeatureManager::isFeatureWritable(const QString& name) {
+bool PageFeatures::isFeatureWritable(const QString& name) {
     return isWritable(getFeature(name));
 }
 
-QString FeatureManager::getString(std::shared_ptr<VYX::Feature> feature) {
+QString PageFeatures::getString(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     std::string value;
     VYX::throwOnError(feature->getString(value));
     return QString::fromStdString(value);
 }
 
-QString FeatureManager::getString(const QString& name) {
+QString PageFeatures::getString(const QString& name) {
     return getString(getFeature(name, QString()));
 }
 
-QString FeatureManager::getStringIfWritable(const QString& name) {
+QString PageFeatures::getStringIfWritable(const QString& name) {
     auto feature = getFeature(name);
     return isWritable(feature) ? getString(feature) : QString();
 }
 
-QString FeatureManager::getToolTip(const QString& name) {
+QString PageFeatures::getToolTip(const QString& name) {
     try {
         if (getType(name) != kEnumeration) {
             std::string text;
@@ -174,11 +165,11 @@ QString FeatureManager::getToolTip(const QString& name) {
     return {};
 }
 
-QString FeatureManager::getDisplayName(const QString& name) {
+QString PageFeatures::getDisplayName(const QString& name) {
     return getDisplayName(QStringList{name, QString()});
 }
 
-QString FeatureManager::getDisplayName(const QStringList& names) {
+QString PageFeatures::getDisplayName(const QStringList& names) {
     for (const QString& name : names) {
         try {
             auto feature = getFeature(name);
@@ -205,23 +196,23 @@ QString FeatureManager::getDisplayName(const QStringList& names) {
     return {};
 }
 
-vyxFeatureParameter FeatureManager::getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature) {
+vyxFeatureParameter PageFeatures::getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
     VYX::throwOnError(feature->getParameter(&parameter));
     return parameter;
 }
 
-vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name) {
+vyxFeatureParameter PageFeatures::getFeatureParameter(const QString& name) {
     return getFeatureParameter(name, QString(), QString());
 }
 
-vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name, const QString& alternativeName1,
-                                                        const QString& alternativeName2) {
+vyxFeatureParameter PageFeatures::getFeatureParameter(const QString& name, const QString& alternativeName1,
+                                                      const QString& alternativeName2) {
     return getFeatureParameter(getFeature(name, alternativeName1, alternativeName2));
 }
 
-vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
+vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
     for (char* field : {parameter.stringValue, parameter.displayName, parameter.name, parameter.toolTip,
@@ -232,11 +223,11 @@ vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const std::shar
     return parameter;
 }
 
-vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const QString& name) {
+vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const QString& name) {
     return getCurrentEnumEntryParameter(getFeature(name));
 }
 
-QMap<QString, QString> FeatureManager::getEnumEntryMap(const QString& name) {
+QMap<QString, QString> PageFeatures::getEnumEntryMap(const QString& name) {
     auto feature = getFeature(name, QString());
     std::map<std::string, std::string> entries;
     feature->getEnumEntryMap(entries, false);
@@ -247,8 +238,8 @@ QMap<QString, QString> FeatureManager::getEnumEntryMap(const QString& name) {
     return out;
 }
 
-double FeatureManager::getValueAsDouble(const QString& name, const QString& alternativeName1,
-                                        const QString& alternativeName2) {
+double PageFeatures::getValueAsDouble(const QString& name, const QString& alternativeName1,
+                                      const QString& alternativeName2) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     switch (getType(feature)) {
     case kBoolean: {
@@ -275,12 +266,12 @@ double FeatureManager::getValueAsDouble(const QString& name, const QString& alte
     }
 }
 
-double FeatureManager::getValueAsDouble(const QString& name) {
+double PageFeatures::getValueAsDouble(const QString& name) {
     return getValueAsDouble(name, QString(), QString());
 }
 
-double FeatureManager::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                                bool* writable, double* min, double* max, double* increment) {
+double PageFeatures::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
+                              bool* writable, double* min, double* max, double* increment) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const bool isWritableNow = isWritable(feature);
     if (writable) *writable = isWritableNow;
@@ -300,7 +291,7 @@ double FeatureManager::getRange(const QString& name, const QString& alternativeN
             std::int64_t inc = 0;
             getFeatureIncrement(feature, &inc);
             step = static_cast<double>(inc);
-            high = smaller(snapDown(high, low, step), high);
+            high = VYX::gridPointAtOrBelow(high, low, step);
         } catch (const std::exception&) {
             step = 1.0;
         }
@@ -309,7 +300,7 @@ double FeatureManager::getRange(const QString& name, const QString& alternativeN
         getFeatureMinMax(feature, &low, &high);
         try {
             getFeatureIncrement(feature, &step);
-            high = smaller(snapDown(high, low, step), high);
+            high = VYX::gridPointAtOrBelow(high, low, step);
         } catch (const std::exception&) {
             step = 0.01;
         }
@@ -322,16 +313,16 @@ double FeatureManager::getRange(const QString& name, const QString& alternativeN
     return value;
 }
 
-double FeatureManager::getRange(const QString& name, double* min, double* max, double* increment) {
+double PageFeatures::getRange(const QString& name, double* min, double* max, double* increment) {
     return getRange(name, QString(), QString(), nullptr, min, max, increment);
 }
 
-double FeatureManager::getRange(const QString& name, double* min, double* max) {
+double PageFeatures::getRange(const QString& name, double* min, double* max) {
     return getRange(name, QString(), QString(), nullptr, min, max, nullptr);
 }
 
-double FeatureManager::setValue(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                                double value) {
+double PageFeatures::setValue(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
+                              double value) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const int type = getType(feature);
     if (type == kBoolean) {
@@ -351,9 +342,8 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
         const double m = static_cast<double>(lo);
         const double step = static_cast<double>(inc);
         const double alignedMax =
-            static_cast<double>(static_cast<std::int64_t>(smaller(snapDown(static_cast<double>(hi), m, step),
-                                                                  static_cast<double>(hi))));
-        double target = smaller(snapDown(value, m, step), value);
+            static_cast<double>(static_cast<std::int64_t>(VYX::gridPointAtOrBelow(static_cast<double>(hi), m, step)));
+        double target = VYX::gridPointAtOrBelow(value, m, step);
         target = m > target ? m : (target > alignedMax ? alignedMax : target);
         VYX::throwOnError(isWritable(feature) ? feature->setInt(static_cast<std::int64_t>(target))
                                               : VYX::NoAccessException::kCode);
@@ -364,8 +354,8 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
     double m = 0.0, high = 0.0, step = 0.0;
     getFeatureMinMax(feature, &m, &high);
     getFeatureIncrement(feature, &step);
-    const double alignedMax = smaller(snapDown(high, m, step), high);
-    double target = smaller(snapDown(value, m, step), value);
+    const double alignedMax = VYX::gridPointAtOrBelow(high, m, step);
+    double target = VYX::gridPointAtOrBelow(value, m, step);
     target = m > target ? m : (target > alignedMax ? alignedMax : target);
     VYX::throwOnError(isWritable(feature) ? feature->setFloat(target) : VYX::NoAccessException::kCode);
     double readBack = 0.0;
@@ -373,16 +363,16 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
     return readBack;
 }
 
-double FeatureManager::setValue(const QString& name, double value) {
+double PageFeatures::setValue(const QString& name, double value) {
     return setValue(name, QString(), QString(), value);
 }
 
-bool FeatureManager::execute(const QString& name) {
+bool PageFeatures::execute(const QString& name) {
     VYX::throwOnError(getFeature(name)->execute());
     return true;
 }
 
-QString FeatureManager::setString(const QString& name, const QString& value) {
+QString PageFeatures::setString(const QString& name, const QString& value) {
     getFeature(name, QString(), QString())->setString(value.toStdString().c_str());
     return getString(name);
 }

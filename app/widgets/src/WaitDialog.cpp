@@ -1,4 +1,4 @@
-#include "dialogs/WaitDialog.h"
+#include "widgets/WaitDialog.h"
 
 #include "ui_WaitDialog.h"
 

@@ -1,5 +1,5 @@
-// The page feature manager, the camera gates and the frame-trigger check on the page
-// camera: the test producer's camera through the real VYX.
+// The page feature manager, the camera gates, the frame-trigger check and the selector guard
+// on the page camera: the test producer's camera through the real VYX.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,13 +7,15 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/Exceptions.h"
-#include "plugin_base/FeatureManager.h"
+#include "plugin_base/PageFeatures.h"
 #include "plugin_base/PageGates.h"
 #include "plugin_base/PluginLogger.h"
+#include "plugin_base/ScopedFeatureValue.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/RecordingFeature.h"
 
@@ -46,7 +48,7 @@ protected:
         m_cameras = std::make_unique<PageCameras>(1);
         m_log = std::make_shared<WriteLog>();
         m_features = brindle::plugintest::recordWrites(m_cameras->features(0), m_log);
-        m_manager = std::make_unique<FeatureManager>(m_features);
+        m_manager = std::make_unique<PageFeatures>(m_features);
     }
     void TearDown() override {
         PluginLogger::instance().m_logSink = nullptr;
@@ -62,7 +64,7 @@ protected:
     std::unique_ptr<PageCameras> m_cameras;
     std::shared_ptr<WriteLog> m_log;
     FeatureVector m_features;
-    std::unique_ptr<FeatureManager> m_manager;
+    std::unique_ptr<PageFeatures> m_manager;
 };
 
 struct SetValueCase {
@@ -197,14 +199,14 @@ private:
 TEST_F(PluginPageCamera, TheLaterOfTwoFeaturesOfOneNameIsFound) {
     auto first = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "Twin", false);
     auto second = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "Twin", false);
-    FeatureManager manager(FeatureVector{first, second});
+    PageFeatures manager(FeatureVector{first, second});
     EXPECT_EQ(manager.getFeature("Twin"), second);
 }
 
 TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
     auto integer = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "I", true);
     auto floating = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "F", true);
-    FeatureManager manager(FeatureVector{integer, floating});
+    PageFeatures manager(FeatureVector{integer, floating});
     double min = 0, max = 0, increment = 0;
     manager.getRange("I", &min, &max, &increment);
     EXPECT_EQ(increment, 1.0);
@@ -216,7 +218,7 @@ TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
 
 TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     QStringList sink;
-    FeatureManager withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
+    PageFeatures withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
         sink << QString::number(level) + ':' + text;
     });
     EXPECT_EQ(withSink.getValueAsDouble("TestString"), std::numeric_limits<double>::lowest());
@@ -272,10 +274,10 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
         SCOPED_TRACE(c.label);
         m_cameras->setReg(0, kEntriesRegister, c.entry);
         QStringList reports;
-        FeatureManager::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
+        PageFeatures::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
             reports << QString::number(level) + ':' + text;
         };
-        FeatureManager manager(m_features, c.withSink ? sink : FeatureManager::ErrorSink{});
+        PageFeatures manager(m_features, c.withSink ? sink : PageFeatures::ErrorSink{});
         const QString result = c.names.size() == 1 ? manager.getDisplayName(c.names.first())
                                                    : manager.getDisplayName(c.names);
         EXPECT_EQ(result, c.result);
@@ -365,10 +367,107 @@ TEST_F(PluginPageCamera, FrameTriggersOffReadsBothModesAndRestoresTheSelector) {
     EXPECT_TRUE(logged.isEmpty());
 
     // No selector at all: the error line and true.
-    FeatureManager noSelector(without(m_features, "TriggerSelector"));
+    PageFeatures noSelector(without(m_features, "TriggerSelector"));
     EXPECT_TRUE(areFrameTriggersOff(noSelector));
     EXPECT_EQ(logged, QStringList{"0:Failed to get TriggerMode for FrameActive and FrameStartFeature TriggerSelector "
                                   "was not found!"});
+}
+
+// The selector a guard keeps, as the pages use it: what is written back, once, and where a
+// failed read or put-back, or an error leaving the scope, goes.
+TEST_F(PluginPageCamera, KeptSelectorGoesBackOnceAndReportsWhatFails) {
+    // Answers a failed text read while `failing` is set; writes still go through.
+    class FailingReads : public RecordingFeature {
+    public:
+        FailingReads(std::shared_ptr<VYX::Feature> inner, std::shared_ptr<WriteLog> log, const bool& failing)
+            : RecordingFeature(std::move(inner), std::move(log)), m_failing(failing) {}
+        vyxErr getString(std::string& out) override {
+            return m_failing ? VYX::vyxErr(-112) : RecordingFeature::getString(out);
+        }
+
+    private:
+        const bool& m_failing;
+    };
+    bool failing = false;
+    FeatureVector features;
+    for (const auto& feature : m_cameras->features(0)) {
+        std::string name;
+        feature->getName(name);
+        features.push_back(name == "TriggerSelector" ? std::make_shared<FailingReads>(feature, m_log, failing)
+                                                     : std::make_shared<RecordingFeature>(feature, m_log));
+    }
+    PageFeatures page(features);
+    const QStringList selectedAndBack{"TriggerSelector=LineStart", "TriggerSelector=FrameStart"};
+    const struct {
+        const char* what;
+        bool onlyIfWritable;
+        bool afterError;
+        bool locked;       // the selector read-only
+        bool failRead;     // reads fail from the start
+        bool failPutBack;  // reads fail once the guard was made (the put-back reads back)
+        bool throwAfter;   // an error leaves the guard's scope after the page's selection
+        bool sinks;
+        QStringList writes;  // the page's own selection of "LineStart" and what follows
+        QStringList errors;
+    } cases[] = {
+        {"put back", false, true, false, false, false, false, true, selectedAndBack, {}},
+        {"read-only: nothing kept", true, true, true, false, false, false, true, {}, {}},
+        {"failed read: told, nothing put back", false, true, false, true, false, false, true,
+         {"TriggerSelector=LineStart"}, {"read"}},
+        {"failed put-back: told", false, true, false, false, true, false, true, selectedAndBack, {"put back"}},
+        {"failed put-back without a sink: quiet", true, true, false, false, true, false, false, selectedAndBack, {}},
+        {"an error leaving the scope: put back", false, true, false, false, false, true, true, selectedAndBack, {}},
+        {"an error leaving the scope: left as selected", false, false, false, false, false, true, true,
+         {"TriggerSelector=LineStart"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_cameras->setReg(0, kTriggerLockRegister, 0);
+        setCameraText("TriggerSelector", "FrameStart");
+        m_cameras->setReg(0, kTriggerLockRegister, c.locked ? 1 : 0);
+        m_log->clear();
+        QStringList errors;
+        failing = c.failRead;
+        try {
+            ScopedFeatureValue::Keep keep{.onlyIfWritable = c.onlyIfWritable, .afterError = c.afterError};
+            if (c.sinks) {
+                keep.onReadError = [&](const std::exception&) { errors << "read"; };
+                keep.onPutBackError = [&](const std::exception&) { errors << "put back"; };
+            }
+            const ScopedFeatureValue guard("TriggerSelector", page, keep);
+            failing = c.failRead || c.failPutBack;
+            if (!c.locked) {
+                try {
+                    page.setString("TriggerSelector", "LineStart");
+                } catch (const std::exception&) {
+                    // Failed read-back of the page's own selection.
+                }
+            }
+            if (c.throwAfter) throw std::runtime_error("page error");
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "page error");
+        }
+        failing = false;
+        EXPECT_EQ(m_log->entries(), c.writes);
+        EXPECT_EQ(errors, c.errors);
+    }
+    m_cameras->setReg(0, kTriggerLockRegister, 0);
+
+    // Without a sink a failed read is thrown, and restore() throws a failed put-back once.
+    failing = true;
+    EXPECT_THROW(ScopedFeatureValue("TriggerSelector", page, {}), std::exception);
+    failing = false;
+    setCameraText("TriggerSelector", "FrameStart");
+    m_log->clear();
+    {
+        ScopedFeatureValue guard("TriggerSelector", page, {});
+        page.setString("TriggerSelector", "LineStart");
+        failing = true;
+        EXPECT_THROW(guard.restore(), std::exception);
+        failing = false;
+        guard.restore();
+    }
+    EXPECT_EQ(m_log->entries(), selectedAndBack);
 }
 
 }  // namespace

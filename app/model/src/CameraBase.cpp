@@ -1,0 +1,25 @@
+#include "model/CameraBase.h"
+
+#include <cstring>
+
+#include "ModuleForwarding.h"
+
+namespace VYX {
+namespace {
+
+void copyText(char* target, std::size_t size, const std::string& text) {
+    std::memset(target, 0, size);
+    std::strncpy(target, text.c_str(), size - 1);
+}
+
+}  // namespace
+
+CameraBase::CameraBase(const std::string& deviceId, const std::string& displayName)
+    : m_baseDeviceInfo{}, m_module(VYX_DEVICE_MODULE, deviceId) {
+    copyText(m_baseDeviceInfo.displayName, sizeof(m_baseDeviceInfo.displayName), displayName);
+}
+
+VYX_FORWARD_MODULE(CameraBase)
+void CameraBase::reset() { throwNotImplemented(); }
+
+}  // namespace VYX

@@ -1,0 +1,16 @@
+#include "widgets/HideWidget.h"
+
+#include <QSizePolicy>
+#include <QWidget>
+
+namespace brindle::widgets {
+
+void hideWidget(QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    widget->setSizePolicy(policy);
+}
+
+}  // namespace brindle::widgets
