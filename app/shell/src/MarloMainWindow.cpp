@@ -16,8 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
@@ -107,9 +105,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_productName = QString::fromUtf8(kProductName);
     m_version = readVersion();
     m_searchLineEdit = new SearchLineEdit(this);
-    // A hidden GL widget makes the window a GL-capable top level before any image view joins it.
-    // Platforms without OpenGL (offscreen) could not flush such a window at all.
-    if (QOpenGLContext probe; probe.create()) (new QOpenGLWidget(this))->hide();
     m_ui->setupUi(this);
     setWindowState(Qt::WindowMaximized);
     m_ui->featureTreeToolbarLayout->insertWidget(1, m_searchLineEdit);
