@@ -68,15 +68,11 @@ BaseImageContainerPtr convert(const BaseImageContainerPtr& raw, std::vector<std:
     return std::make_shared<ConvertedFrame>(rgb, VYX::vyxImageInfo{kWidth, kHeight, kWidth * 3, 3, pf::RGB8});
 }
 
-// Paints on request: repaint() leaves the timing of a paint to the window system.
+// Paints on request (repaint() leaves the timing of a paint to the window system): the draw
+// and the read-back of the picture the widget then shows, as every paint of the view does.
 class BenchView : public GLImageView {
 public:
-    void paintNow() {
-        makeCurrent();
-        paintGL();
-        context()->functions()->glFinish();
-        doneCurrent();
-    }
+    void paintNow() { grabFramebuffer(); }
 };
 
 BenchView& view() {

@@ -521,8 +521,32 @@ private slots:
             QCOMPARE(QColor(grab.pixel(p)), QColor(Qt::lightGray));
     }
 
-    // Moving the view into another window gives it a new context: objects are rebuilt.
-    void aNewContextRebuildsTheGLObjects() {
+    // The view paints as any widget does: a picture of the window around it (QWidget::grab,
+    // as the screenshots take it) shows the frame in the view's place, its first row on top,
+    // and the window's own background beside it.
+    void aPictureOfTheWindowShowsTheFrameInPlace() {
+        QWidget window;
+        window.resize(100, 80);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 255));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* view = new GLImageView(&window, QSize());
+        view->setGeometry(30, 20, 40, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!show(view, makeFrame({50, 50, 200, 200}, 2, 2, 2, 1, pf::Mono8)).isNull());
+        const QSize shown = view->viewrect.virtualSize();  // fitted into the view, from its corner
+        QVERIFY(shown.height() >= 4);
+        const QImage picture = window.grab().toImage();
+        QCOMPARE(qGray(picture.pixel(30 + shown.width() / 2, 20 + shown.height() / 4)), 50);
+        QCOMPARE(qGray(picture.pixel(30 + shown.width() / 2, 20 + 3 * shown.height() / 4)), 200);
+        QCOMPARE(QColor(picture.pixel(10, 10)), QColor(0, 0, 255));
+        QCOMPARE(QColor(picture.pixel(90, 70)), QColor(0, 0, 255));
+    }
+
+    // A view moved into another window draws on there with the context it has.
+    void aViewMovedToAnotherWindowDrawsOn() {
         GLImageView* view = newView(QSize(40, 40));
         QVERIFY(view);
         QCOMPARE(qGray(show(view, makeFrame({90}, 1, 1, 1, 1, pf::Mono8)).pixel(20, 20)), 90);

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <utility>
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_4_5_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QSurfaceFormat>
 #include <QWheelEvent>
 
 #include <brindle/log/log.h>
@@ -34,7 +38,7 @@ struct GLImageView::Upload {
 };
 
 GLImageView::GLImageView(QWidget* parent, QSize sizeHint)
-    : QOpenGLWidget(parent),
+    : QWidget(parent),
       m_mvp(new OpenGLTransform(this)),
       m_toImage(new WidgetToImageOpenGLTransform(this)),
       m_sizeHint(sizeHint),
@@ -43,15 +47,17 @@ GLImageView::GLImageView(QWidget* parent, QSize sizeHint)
     m_mvp->setVerticalMirror(true);
     m_toImage->setVerticalMirror(true);
     setMouseTracking(true);
+    // Every pixel comes from the picture: nothing is to be filled beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     makeConnections();
 }
 
 GLImageView::~GLImageView() {
-    // The context outlives this part of the object: its last signal must not reach us.
-    disconnect(m_contextConnection);
-    if (context() != nullptr) {
+    if (isValid()) {
         makeCurrent();
         releaseGLObjects();
+        m_framebuffer.reset();
         doneCurrent();
     }
 }
@@ -120,15 +126,63 @@ void GLImageView::waitForTextureUpload() { std::lock_guard lock(m_textureLock); 
 
 // --- GL life cycle ---
 
+bool GLImageView::isValid() const { return m_initialized; }
+
+QOpenGLContext* GLImageView::context() const { return m_context.get(); }
+
+bool GLImageView::ensureContext() {
+    if (m_initialized) return true;
+    if (m_contextFailed) return false;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    auto surface = std::make_unique<QOffscreenSurface>();
+    if (context->create()) {
+        surface->setFormat(context->format());
+        surface->create();
+    }
+    if (!context->isValid() || !surface->isValid() || !context->makeCurrent(surface.get())) {
+        m_contextFailed = true;
+        BLOG_WARNING_TAG("GLImageView::ensureContext") << "No OpenGL context could be made: the view shows no images.";
+        return false;
+    }
+    m_context = std::move(context);
+    m_surface = std::move(surface);
+    m_initialized = true;
+    initializeGL();
+    m_context->doneCurrent();
+    return true;
+}
+
+// The framebuffer follows the widget's size in device pixels; the context is current.
+bool GLImageView::ensureFramebuffer() {
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+    if (m_framebuffer && m_framebuffer->size() == pixels) return true;
+    m_framebuffer.reset();
+    // No alpha: a picture read back from it is opaque, as the view is on screen.
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+    format.setInternalTextureFormat(GL_RGB8);
+    auto framebuffer = std::make_unique<QOpenGLFramebufferObject>(pixels, format);
+    if (!framebuffer->isValid()) {
+        BLOG_ERROR_TAG("GLImageView::ensureFramebuffer")
+            << "No framebuffer of " << pixels.width() << " x " << pixels.height() << " pixels: nothing is drawn.";
+        return false;
+    }
+    m_framebuffer = std::move(framebuffer);
+    return true;
+}
+
+void GLImageView::makeCurrent() {
+    if (!ensureContext() || !m_context->makeCurrent(m_surface.get())) return;
+    if (ensureFramebuffer()) m_framebuffer->bind();
+}
+
+void GLImageView::doneCurrent() {
+    if (m_context) m_context->doneCurrent();
+}
+
 void GLImageView::initializeGL() {
     initializeOpenGLFunctions();
-    // A view moved to another window gets a new context: the old objects go with it.
-    disconnect(m_contextConnection);
-    m_contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        releaseGLObjects();
-        doneCurrent();
-    });
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glDisable(GL_DEPTH_TEST);
     m_mvp->setImageSize(m_sizeHint);
@@ -211,6 +265,41 @@ void GLImageView::setupVertexBuffers() {
 }
 
 // --- paint ---
+
+// Draws into the framebuffer and reads it back, top row first (the view draws upside down
+// for it, see setupProgramAndUniforms). Null where nothing can be drawn.
+void GLImageView::paintPicture() {
+    makeCurrent();
+    if (!isValid() || !m_framebuffer || QOpenGLContext::currentContext() != m_context.get()) {
+        m_picture = QImage();
+        return;
+    }
+    const QSize pixels = m_framebuffer->size();
+    glViewport(0, 0, pixels.width(), pixels.height());
+    paintGL();
+    if (m_picture.size() != pixels || m_picture.format() != QImage::Format_RGB32)
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // As 32-bit words 0xAARRGGBB, the layout of Format_RGB32; the framebuffer's alpha reads as one.
+    glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_picture.bits());
+    m_picture.setDevicePixelRatio(devicePixelRatioF());
+    doneCurrent();
+}
+
+void GLImageView::paintEvent(QPaintEvent* /*event*/) {
+    paintPicture();
+    QPainter painter(this);
+    if (m_picture.isNull()) {
+        painter.fillRect(rect(), m_background);
+        return;
+    }
+    painter.drawImage(QPoint(0, 0), m_picture);
+}
+
+QImage GLImageView::grabFramebuffer() {
+    paintPicture();
+    return m_picture;
+}
 
 void GLImageView::paintGL() {
     render();
@@ -601,7 +690,10 @@ void GLImageView::setupProgramAndUniforms(bool setUpAnew) {
         m_program->setAttributeBuffer(2, GL_FLOAT, 20, 1, 24);
         m_indexBuffer.bind();
     }
-    m_program->setUniformValue(shaders::kMvp, m_mvp->getMatrix());
+    // Upside down: the framebuffer's first row, read back first, is the widget's top row.
+    QMatrix4x4 upsideDown;
+    upsideDown.scale(1.0f, -1.0f);
+    m_program->setUniformValue(shaders::kMvp, upsideDown * m_mvp->getMatrix());
     m_program->setUniformValue(shaders::kGamma, static_cast<GLfloat>(m_gamma));
     if (m_uploadedFormat.packed()) {
         m_program->setUniformValue(shaders::kTexelWidth, static_cast<GLint>(m_texelCount));
@@ -885,9 +977,7 @@ void GLImageView::virtualPosChanged(QPoint vpos) {
 }
 
 void GLImageView::resizeEvent(QResizeEvent* event) {
-    // Where no context can be made (a platform without OpenGL), Qt makes a new one at every
-    // resize and loses the one before: a context that failed is not asked for again.
-    if (context() == nullptr || context()->isValid()) QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);  // the framebuffer follows at the next paint
     m_mvp->setWidgetSize(event->size());
     m_toImage->setWidgetSize(event->size());
     if (m_fitToWindow || !event->oldSize().isValid()) viewrect.fitToSize(event->size());

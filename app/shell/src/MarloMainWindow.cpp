@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -78,9 +76,6 @@ MarloMainWindow::MarloMainWindow(ShellServices services)
     m_productName = QString::fromUtf8(kProductName);
     m_version = readVersion();
     m_searchLineEdit = new SearchLineEdit(this);
-    // A hidden GL widget makes the window a GL-capable top level before any image view joins it.
-    // Platforms without OpenGL (offscreen) could not flush such a window at all.
-    if (QOpenGLContext probe; probe.create()) (new QOpenGLWidget(this))->hide();
     m_ui->setupUi(this);
     m_log = std::make_unique<MessageLog>(m_ui->messageLogEdit, this, m_services, m_version, m_productName);
     setWindowState(Qt::WindowMaximized);

@@ -4,6 +4,11 @@
 // horizontal strips for tall images, a texture buffer for the packed formats) and
 // turned into colours by the format's fragment shader. The view of every image
 // viewer, plot window and ROI window.
+//
+// It draws with its own context into a framebuffer of its size and paints the picture read
+// back from it like any widget: a GL widget (QOpenGLWidget) would make its window compose
+// every one of its pixels through OpenGL at each paint of the view or of any widget beside
+// it, which on a software rasteriser costs more than all the rest of a frame together.
 #pragma once
 
 #include <atomic>
@@ -18,7 +23,7 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLVertexArrayObject>
-#include <QOpenGLWidget>
+#include <QWidget>
 
 #include "display/TextureLayout.h"
 #include "display/Viewrect.h"
@@ -26,10 +31,13 @@
 
 class OpenGLTransform;
 class WidgetToImageOpenGLTransform;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QWheelEvent;
 
-class GLImageView : public QOpenGLWidget, private QOpenGLFunctions {
+class GLImageView : public QWidget, private QOpenGLFunctions {
     Q_OBJECT
 
 public:
@@ -76,6 +84,16 @@ public:
 
     QSize sizeHint() const override { return m_sizeHint; }
 
+    // The view's own context, made once at its first paint (or first call here) and kept
+    // for its life; isValid() is false where none can be made (a platform without OpenGL).
+    bool isValid() const;
+    QOpenGLContext* context() const;
+    // Makes the context current with the view's framebuffer bound.
+    void makeCurrent();
+    void doneCurrent();
+    // Paints anew and returns what the widget shows.
+    QImage grabFramebuffer();
+
 signals:
     void requestGUIUpdate();
     void updateImageSize(QSize size);
@@ -96,14 +114,19 @@ private slots:
     void onImageSizeChanged(QSize size);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void initializeGL();
+    // Draws into the framebuffer, with the context current (makeCurrent).
+    void paintGL();
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Upload;
 
     void makeConnections();
+    bool ensureContext();
+    bool ensureFramebuffer();
+    void paintPicture();
     BaseImageContainerPtr takeNextFrame();
     void render();
     void clearBackground();
@@ -137,7 +160,13 @@ private:
     int m_readIndex = -1;
 
     std::recursive_mutex m_textureLock;
-    QMetaObject::Connection m_contextConnection;
+
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
+    bool m_contextFailed = false;  // asked once: a platform without OpenGL stays without
+    bool m_initialized = false;
+    QImage m_picture;  // the framebuffer read back, top row first
 
     OpenGLTransform* m_mvp;
     WidgetToImageOpenGLTransform* m_toImage;
