@@ -357,6 +357,7 @@ void DataStreamKithara::onStreamCounters() {
     const SharedCounters c = sharedCountersRead(sd);
     const std::uint32_t payload[2] = {static_cast<std::uint32_t>(c.streamErrors),
                                       static_cast<std::uint32_t>(c.droppedImages)};
+    std::lock_guard<std::mutex> lock(m_moduleEventMutex);
     m_module.storeEventData(VYX_EVT_MODULE, kCountersTag, payload, sizeof payload);
     m_module.fireEvent(VYX_EVT_MODULE, this);
 }
@@ -373,6 +374,7 @@ void DataStreamKithara::onStreamError() {
     printKitharaError(code, "DataStreamKithara::KitharaEventHandler::callback", "Received data stream error event!");
     // The second word carries the kit code of the record.
     const std::uint32_t payload[2] = {2, code};
+    std::lock_guard<std::mutex> lock(m_moduleEventMutex);
     m_module.storeEventData(VYX_EVT_MODULE, kStreamErrorTag, payload, sizeof payload);
     m_module.fireEvent(VYX_EVT_MODULE, this);
 }

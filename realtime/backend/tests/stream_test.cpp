@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "backend/DataStreamKithara.h"
 #include "model/Exceptions.h"
@@ -208,6 +210,55 @@ TEST_F(FakeCameraBlock, CountersAndStreamErrorsBecomeModuleEventsWithTheirData) 
     EXPECT_EQ(st.numDelivered, 0u);
     EXPECT_EQ(st.packetsReceived, 0u);
     EXPECT_EQ(st.packetLoss, 0u);
+    stream_->stop();
+}
+
+// The counters and a stream error come from two kit events with a handler thread each, and
+// both leave their data in the stream's one module record: a lost camera's error must still
+// reach its listener as an error when the counters arrive at the same moment.
+TEST_F(FakeCameraBlock, StreamErrorKeepsItsRecordWhileCountersArriveAtOnce) {
+    std::mutex lock;
+    std::vector<std::uint32_t> tagsRead;  // the record's tag as each listener call read it
+    auto reader = std::make_shared<EventListenerWrapper>(
+        stream_.get(), VYX_EVT_MODULE, [&](vyxEventType, ModuleInterface* module, CallbackUserData*) {
+            EventRecord* rec = nullptr;
+            module->getEventData(VYX_EVT_MODULE, &rec);
+            std::uint32_t tag = 0;
+            if (rec != nullptr) {
+                std::lock_guard<std::mutex> recordLock(rec->mutex);
+                tag = rec->tag;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            tagsRead.push_back(tag);
+        });
+    reader->registerListener();
+    stream_->start();
+    const KSError code = KSERROR_CAMERA_LOST;
+    sd_->streamRecordIndex = 0;
+    std::memcpy(&sd_->streamRecords[0][4], &code, 4);
+    auto calls = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return tagsRead.size();
+    };
+    constexpr int kRounds = 1000;
+    int wrongRounds = 0;
+    testing::internal::CaptureStdout();  // every error is printed
+    for (int i = 0; i < kRounds; ++i) {
+        KS_setEvent(sd_->hErrorEvent);
+        KS_setEvent(sd_->hStreamRecordEvent);
+        if (!waitFor([&] { return calls() == 2u * (i + 1); })) {
+            ADD_FAILURE() << "round " << i << ": " << calls() << " listener calls";
+            break;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        const std::uint32_t a = tagsRead[2 * i], b = tagsRead[2 * i + 1];
+        const bool oneOfEach = (a == DataStreamKithara::kCountersTag && b == DataStreamKithara::kStreamErrorTag) ||
+                               (b == DataStreamKithara::kCountersTag && a == DataStreamKithara::kStreamErrorTag);
+        if (!oneOfEach) ++wrongRounds;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wrongRounds, 0) << "rounds in which a listener read the other event's record";
+    reader->unregisterListener();
     stream_->stop();
 }
 

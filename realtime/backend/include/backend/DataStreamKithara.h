@@ -137,6 +137,9 @@ private:
     std::unique_ptr<KitharaEventHandler> m_imageHandler;
     std::unique_ptr<KitharaEventHandler> m_countersHandler;
     std::unique_ptr<KitharaEventHandler> m_errorHandler;
+    // The counters and the stream errors arrive on two handler threads and share the module's
+    // one record: each keeps it from storing until its listeners have read it.
+    std::mutex m_moduleEventMutex;
 };
 
 }  // namespace VYX
