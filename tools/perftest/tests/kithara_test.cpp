@@ -258,6 +258,9 @@ TEST_F(KitRun, MeasuresTheEmulatorAndWritesItsRows) {
     auto& s = legacySettings();
     s.startLineTime = 150.0;
     s.stopLineTime = 100.0;  // put in order by the run's preparation
+    // The camera sends its 40 frames in well under 0.1 s; each line time's window is long
+    // enough for a loaded machine to take them all.
+    s.singleTestDuration = 3;
     std::string text;
     ASSERT_TRUE(process(loopbackChoice(), text)) << text << m_backendText;
     for (const char* line : {"Packet size: 16384.\n", "Width: 1024\nHeight: 16\nPixelFormat: Mono8\n",
