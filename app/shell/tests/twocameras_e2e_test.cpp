@@ -4,6 +4,7 @@
 // beating, watched and grabbing with no disconnect message.
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include "model/qt/DataStreamQt.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/DiscoveryNames.h"
+#include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 #include "DesktopSteps.h"
@@ -158,6 +160,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(delivered(camera) >= 5, kWaitMs);
         }
 
+        // Each camera has its configuration pages under its own tab.
+        const auto pagesOf = [&window](std::uint64_t id) {
+            return window.findChild<QTabWidget*>(QStringLiteral("pluginsTabWidget%1").arg(id));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pagesOf(idOf[kSerials[0]]) != nullptr && pagesOf(idOf[kSerials[1]]) != nullptr, kWaitMs);
+        const int keptPageGroups = pagesOf(idOf[kSerials[0]])->count();
+        QVERIFY(keptPageGroups > 0);
+
         shelltest::LogLines log(window);
         QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, int(idOf[kSerials[1]]))));
         QCOMPARE(window.deviceTable().size(), std::size_t(1));
@@ -177,6 +187,15 @@ private slots:
         QCOMPARE(window.deviceTable().size(), std::size_t(1));
         QVERIFY(kept->isOpen());
         QCOMPARE(pages->count(), pageCount);
+        // The closed camera's pages went; the kept one's are rebuilt and shown.
+        QCOMPARE(pagesOf(idOf[kSerials[1]]), nullptr);
+        QTabWidget* keptPages = pagesOf(idOf[kSerials[0]]);
+        QVERIFY(keptPages != nullptr);
+        QCOMPARE(keptPages->count(), keptPageGroups);
+        auto* configuration = child<QDockWidget>(&window, "dwGrabbing");
+        configuration->show();
+        configuration->raise();
+        QTRY_VERIFY_WITH_TIMEOUT(keptPages->isVisible(), kWaitMs);
         QVERIFY(delivered(kept) > before);
         QVERIFY(!child<QLabel>(&window, "deviceStatusLabel")->isHidden());
         QVERIFY(!brindle::qttest::saveScreenshot(&window, "tallowmere",
@@ -194,7 +213,8 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The program's application object: the window finds the page plug-ins through it.
+    MarloApplication app(argc, argv);
     brindle::shell::registerResources();
     TwoCamerasE2eTest test;
     return QTest::qExec(&test, argc, argv);
