@@ -44,7 +44,7 @@ start_emulated_camera() {
   export CORSIVANE_DISCOVERY_TARGETS=$camera_ip
   export CORSIVANE_ADAPTERS=lo
 
-  "$bin/gev-emulator" --ip "$camera_ip" --serial EMU0001 --width 4096 --height 64 "$@" \
+  "$bin/gev-emulator" --ip "$camera_ip" --serial 40001 --width 4096 --height 64 "$@" \
     >"$stage/camera.log" 2>&1 &
   emu=$!
   for _ in $(seq 100); do grep -q ready "$stage/camera.log" && break; sleep 0.05; done
