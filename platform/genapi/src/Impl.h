@@ -93,6 +93,8 @@ private:
     friend class Guard;
     void buildNodes();
     void buildGraph();
+    void linkNode(int idx);
+    void markFeatures();
     const std::vector<int>& notifySet(int idx, bool write) const;
 
     mutable std::recursive_mutex m_mutex;

@@ -232,6 +232,16 @@ NodeMapImpl::~NodeMapImpl()
         g_object_unref(m_device);
 }
 
+namespace {
+
+void addUnique(std::vector<int>& v, int x)
+{
+    if (std::find(v.begin(), v.end(), x) == v.end())
+        v.push_back(x);
+}
+
+} // namespace
+
 void NodeMapImpl::buildGraph()
 {
     const size_t n = m_nodes.size();
@@ -243,64 +253,68 @@ void NodeMapImpl::buildGraph()
     selecting.assign(n, {});
     invalidators.assign(n, {});
     isFeature.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        linkNode(static_cast<int>(i));
+    markFeatures();
+}
 
-    auto addUnique = [](std::vector<int>& v, int x) {
-        if (std::find(v.begin(), v.end(), x) == v.end())
-            v.push_back(x);
-    };
+// Enters the links of node idx into the link views.
+void NodeMapImpl::linkNode(int idx)
+{
     static const char* const writeThrough[] = {"pValue", "pValueCopy", "pValueIndexed", "pValueDefault"};
     static const char* const writingTags[] = {"Integer", "Float", "Boolean", "Enumeration", "Command",
                                               "String", "Converter", "IntConverter"};
 
-    for (size_t i = 0; i < n; ++i) {
-        const XmlNode& x = m_model->nodes[i];
-        const bool writes = std::any_of(std::begin(writingTags), std::end(writingTags),
-                                        [&](const char* t) { return x.tag == t; });
-        for (const XmlLink& l : x.links) {
-            int t = m_model->find(l.target);
-            if (l.kind == "pSelected") {
-                addUnique(selected[i], t);
-                addUnique(selecting[t], static_cast<int>(i));
-                addUnique(dependents[i], t); // the selected node changes with its selector
-                continue;
-            }
-            if (l.kind == "pAlias" || l.kind == "pCastAlias")
-                continue;
-            if (l.kind == "pInvalidator") {
-                addUnique(invalidators[i], t);
-                addUnique(dependents[t], static_cast<int>(i));
-                continue;
-            }
-            addUnique(reading[i], t);
-            addUnique(parents[t], static_cast<int>(i));
-            if (l.kind != "pFeature" && l.kind != "pPort")
-                addUnique(dependents[t], static_cast<int>(i));
-            if (writes && std::any_of(std::begin(writeThrough), std::end(writeThrough),
-                                      [&](const char* w) { return l.kind == w; }))
-                addUnique(writing[i], t);
+    const XmlNode& x = m_model->nodes[idx];
+    const bool writes = std::any_of(std::begin(writingTags), std::end(writingTags),
+                                    [&](const char* t) { return x.tag == t; });
+    for (const XmlLink& l : x.links) {
+        int t = m_model->find(l.target);
+        if (l.kind == "pSelected") {
+            addUnique(selected[idx], t);
+            addUnique(selecting[t], idx);
+            addUnique(dependents[idx], t); // the selected node changes with its selector
+            continue;
         }
-        // An enumeration changes with the availability of its entries.
-        for (int e : x.entries)
-            addUnique(dependents[e], static_cast<int>(i));
+        if (l.kind == "pAlias" || l.kind == "pCastAlias")
+            continue;
+        if (l.kind == "pInvalidator") {
+            addUnique(invalidators[idx], t);
+            addUnique(dependents[t], idx);
+            continue;
+        }
+        addUnique(reading[idx], t);
+        addUnique(parents[t], idx);
+        if (l.kind != "pFeature" && l.kind != "pPort")
+            addUnique(dependents[t], idx);
+        if (writes && std::any_of(std::begin(writeThrough), std::end(writeThrough),
+                                  [&](const char* w) { return l.kind == w; }))
+            addUnique(writing[idx], t);
     }
+    // An enumeration changes with the availability of its entries.
+    for (int e : x.entries)
+        addUnique(dependents[e], idx);
+}
 
-    // Features: everything reachable from "Root" through categories.
+// Features: everything reachable from "Root" through categories.
+void NodeMapImpl::markFeatures()
+{
     int root = m_model->find("Root");
-    if (root >= 0) {
-        std::vector<int> stack{root};
-        isFeature[root] = 1;
-        while (!stack.empty()) {
-            int c = stack.back();
-            stack.pop_back();
-            for (const XmlLink& l : m_model->nodes[c].links) {
-                if (l.kind != "pFeature")
-                    continue;
-                int t = m_model->find(l.target);
-                if (!isFeature[t]) {
-                    isFeature[t] = 1;
-                    if (m_model->nodes[t].tag == "Category")
-                        stack.push_back(t);
-                }
+    if (root < 0)
+        return;
+    std::vector<int> stack{root};
+    isFeature[root] = 1;
+    while (!stack.empty()) {
+        int c = stack.back();
+        stack.pop_back();
+        for (const XmlLink& l : m_model->nodes[c].links) {
+            if (l.kind != "pFeature")
+                continue;
+            int t = m_model->find(l.target);
+            if (!isFeature[t]) {
+                isFeature[t] = 1;
+                if (m_model->nodes[t].tag == "Category")
+                    stack.push_back(t);
             }
         }
     }
