@@ -1,5 +1,7 @@
 #include "update/ProgressDialog.h"
 
+#include <utility>
+
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,7 +11,8 @@
 
 using namespace brindle::update;
 
-ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
+ProgressDialog::ProgressDialog(QWidget* parent, brindle::shell::ShellServices services)
+    : QDialog(parent), m_services(brindle::shell::ShellServices::completed(std::move(services))) {
     setObjectName(QString::fromUtf8(kProgressDialogName));
     resize(420, 170);
     setMinimumSize(420, 170);
@@ -58,7 +61,7 @@ void ProgressDialog::clickCancel() {
     m_question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     m_question.setDefaultButton(QMessageBox::No);
     m_question.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    if (m_question.exec() == QMessageBox::Yes) emit sendCancelSignal();
+    if (m_services.runBox(m_question) == QMessageBox::Yes) emit sendCancelSignal();
 }
 
 void ProgressDialog::hideDialogue() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,14 +10,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,7 +51,10 @@ T* named(T* widget, const char* name) {
 
 }  // namespace
 
-Update::Update(QWidget* parent) : QDialog(parent), m_thread(std::make_unique<MemoryMapThread>()) {
+Update::Update(QWidget* parent, brindle::shell::ShellServices services)
+    : QDialog(parent),
+      m_services(brindle::shell::ShellServices::completed(std::move(services))),
+      m_thread(std::make_unique<MemoryMapThread>()) {
     buildForm();
     loadLastPaths();
     m_stopUpdate->setEnabled(false);
@@ -260,7 +262,7 @@ void Update::setProgressBarInUpdate(int s_count) {
 }
 
 void Update::displayExtraMsgBox(QString text) {
-    QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Yes);
+    m_services.warning(this, tr("Warning"), text, QMessageBox::Yes);
 }
 
 void Update::setGuiInteraction(bool value) {
@@ -279,13 +281,13 @@ void Update::stopUpdate() {
 
 void Update::selectUpdateFile() {
     const QString file =
-        QFileDialog::getOpenFileName(this, tr("Select Update File"), m_paths.upload, tr("Update File (*.*)"));
+        m_services.openFileName(this, tr("Select Update File"), m_paths.upload, tr("Update File (*.*)"));
     if (file.isEmpty()) return;
     // A FIFO or a device would never end; the choice before stays.
     if (!QFileInfo(file).isFile()) {
-        QMessageBox::warning(this, tr("Warning"),
-                             tr("%1\nis not a regular file and cannot be sent to the camera.").arg(file),
-                             QMessageBox::Ok);
+        m_services.warning(this, tr("Warning"),
+                           tr("%1\nis not a regular file and cannot be sent to the camera.").arg(file),
+                           QMessageBox::Ok);
         return;
     }
     m_paths.upload = file;
@@ -293,7 +295,7 @@ void Update::selectUpdateFile() {
     m_updateBox->setCurrentIndex(recommendedCategoryIndex(file));
     m_startUpdate->setEnabled(true);
     m_updateBox->setEnabled(true);
-    QMessageBox::information(
+    m_services.information(
         this, tr("Warning"),
         tr("Please check if the recommended category is correct for the selected file before clicking \"Start "
            "Update\"!"),
@@ -303,10 +305,10 @@ void Update::selectUpdateFile() {
 void Update::startUpdate() {
     const QString category = m_updateBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
-        QMessageBox::warning(this, tr("Warning"), tr("Please choose a suitable file category!"), QMessageBox::Ok);
+        m_services.warning(this, tr("Warning"), tr("Please choose a suitable file category!"), QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(this, tr("Warning"), tr(kWarningText), QMessageBox::Yes | QMessageBox::No) !=
+    if (m_services.question(this, tr("Warning"), tr(kWarningText), QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
     m_thread->prepareForStart();
@@ -346,7 +348,7 @@ void Update::runPackageProcedure() {
     const int keptIndex = m_updateBox->currentIndex();
     const QString listPath = m_updateFile->text();
     if (!QFileInfo(listPath).isFile()) {
-        QMessageBox::warning(this, tr("Warning"), tr("The fimware package file does not exist!"), QMessageBox::Ok);
+        m_services.warning(this, tr("Warning"), tr("The fimware package file does not exist!"), QMessageBox::Ok);
         return;
     }
     QFile list(listPath);
@@ -417,14 +419,14 @@ void Update::endPackageProcedure(int keptIndex, const QString& keptText, bool su
 void Update::startDownload() {
     const QString category = m_downloadBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
-        QMessageBox::warning(this, tr("Warning"),
-                             tr("Please choose a category of file which should be downloaded. Currently is no file "
-                                "selected."),
-                             QMessageBox::Yes);
+        m_services.warning(this, tr("Warning"),
+                           tr("Please choose a category of file which should be downloaded. Currently is no file "
+                              "selected."),
+                           QMessageBox::Yes);
         return;
     }
     const QString target =
-        QFileDialog::getSaveFileName(this, tr("Enter a save path"), m_paths.download, downloadFilter(category));
+        m_services.saveFileName(this, tr("Enter a save path"), m_paths.download, downloadFilter(category));
     if (target.isEmpty()) return;
     m_paths.download = target;
     m_downloadFile->setText(target);
