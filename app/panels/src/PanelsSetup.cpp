@@ -3,7 +3,7 @@
 #include <QMetaType>
 #include <QtGlobal>
 
-#include "model/qt/FeatureManagerQt.h"
+#include "model/qt/FeatureParameterQt.h"
 #include "panels/BalloonTip.h"
 #include "panels/ClickableLabel.h"
 #include "panels/ComboBox.h"

@@ -19,6 +19,7 @@
 
 #include "WindowTestSupport.h"
 #include "display/formats/PixelFormatTables.h"
+#include "model/EventListenerWrapper.h"
 #include "model/FrameContainers.h"
 #include "model/Module.h"
 #include "model/qt/DataStreamQt.h"

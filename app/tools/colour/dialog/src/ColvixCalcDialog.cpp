@@ -17,6 +17,7 @@
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
+#include "model/EventListenerWrapper.h"
 #include "model/FrameContainers.h"
 #include "model/PixelFormatConversion.h"
 #include "model/qt/CameraQt.h"

@@ -22,6 +22,7 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "flatfield/FlatFieldNames.h"
+#include "model/EventListenerWrapper.h"
 #include "model/FrameContainers.h"
 #include "model/Module.h"
 #include "model/VyxCalls.h"

@@ -18,6 +18,7 @@
 
 #include "flatfield/CCUConfiguration.h"
 #include "flatfield/FlatFieldNames.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace names = brindle::flatfield::names;

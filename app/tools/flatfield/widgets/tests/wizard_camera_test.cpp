@@ -20,6 +20,7 @@
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/FlatFieldNames.h"
 #include "display/central/CentralDisplay.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace names = brindle::flatfield::names;

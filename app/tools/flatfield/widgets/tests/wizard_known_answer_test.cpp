@@ -25,6 +25,7 @@
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/FlatFieldNames.h"
 #include "flatfield/FlatFieldRules.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace names = brindle::flatfield::names;

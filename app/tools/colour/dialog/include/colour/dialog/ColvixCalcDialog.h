@@ -19,6 +19,7 @@
 
 #include "colour/ColvixCalc.h"
 #include "colour/ConfigFile.h"
+#include "model/EventListenerWrapper.h"
 #include "model/Frame.h"
 #include "model/Module.h"
 
