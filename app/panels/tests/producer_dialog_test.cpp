@@ -20,7 +20,7 @@
 #include "model/VyxCalls.h"
 #include "vyx/vyx.h"
 #include "model/qt/ConfigData.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "panels/ProducerListData.h"
 #include "panels/ProducerListDialog.h"
 

@@ -26,8 +26,8 @@
 #include "CameraFileStore.h"
 #include "FakeDesktop.h"
 #include "update/MemoryMapThread.h"
+#include "update/ObjectNames.h"
 #include "update/Update.h"
-#include "update/UpdateNames.h"
 
 using brindle::qttest::child;
 using namespace brindle::update;

@@ -17,9 +17,9 @@
 
 #include "CameraFileStore.h"
 #include "FakeDesktop.h"
+#include "update/ObjectNames.h"
 #include "update/ProgressDialog.h"
 #include "update/Update.h"
-#include "update/UpdateNames.h"
 
 using brindle::qttest::child;
 using namespace brindle::update;
