@@ -1,7 +1,7 @@
 #include "ImageFormatExtension.h"
 
-#include "ImageFormatNames.h"
 #include "ImageFormatWidget.h"
+#include "ObjectNames.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "ImageFormatNames.h"
 #include "ImageSizeDiagram.h"
+#include "ObjectNames.h"
 #include "plugin_base/DoubleSpinBox.h"
 #include "plugin_base/FeatureWidgets.h"
 #include "plugin_base/InfoIcon.h"

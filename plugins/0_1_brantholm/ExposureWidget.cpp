@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "ExposureNames.h"
+#include "ObjectNames.h"
 #include "plugin_base/ComboBox.h"
 #include "plugin_base/DoubleSpinBox.h"
 #include "plugin_base/LineEdit.h"

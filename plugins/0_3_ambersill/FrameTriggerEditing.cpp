@@ -7,8 +7,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "FrameTriggerNames.h"
 #include "FrameTriggerWidget.h"
+#include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_api/NotificationMessage.h"
 #include "plugin_base/PluginLogger.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "FrameTriggerNames.h"
 #include "FrameTriggerWidget.h"
+#include "ObjectNames.h"
 
 namespace {
 

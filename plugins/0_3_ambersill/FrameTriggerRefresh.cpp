@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 
-#include "FrameTriggerNames.h"
 #include "FrameTriggerWidget.h"
+#include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/ScopedFeatureValue.h"

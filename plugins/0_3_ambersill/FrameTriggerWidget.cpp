@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 
-#include "FrameTriggerNames.h"
+#include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/ScopedFeatureValue.h"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "FrameTriggerNames.h"
+#include "ObjectNames.h"
 
 namespace brindle::frametrigger {
 

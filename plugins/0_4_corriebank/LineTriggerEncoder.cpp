@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
-#include "LineTriggerNames.h"
 #include "LineTriggerWidget.h"
+#include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_base/FeatureWidgets.h"
 #include "plugin_base/PageFeatures.h"

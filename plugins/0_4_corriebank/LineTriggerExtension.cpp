@@ -1,7 +1,7 @@
 #include "LineTriggerExtension.h"
 
-#include "LineTriggerNames.h"
 #include "LineTriggerWidget.h"
+#include "ObjectNames.h"
 
 namespace {
 

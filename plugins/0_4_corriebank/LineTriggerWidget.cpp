@@ -13,7 +13,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "LineTriggerNames.h"
+#include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_api/NotificationMessage.h"
 #include "plugin_base/DoubleSpinBox.h"

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "CurrentVyxCalls.h"
+
 namespace VYX {
 namespace {
 
@@ -93,11 +95,8 @@ const VyxCalls& vyx() {
     return current != nullptr ? *current : libraryVyxCalls();
 }
 
-ScopedVyxCalls::ScopedVyxCalls(const VyxCalls& calls)
-    : m_previous(g_current.load(std::memory_order_acquire)), m_calls(calls) {
-    g_current.store(&m_calls, std::memory_order_release);
+const VyxCalls* detail::exchangeVyxCalls(const VyxCalls* calls) {
+    return g_current.exchange(calls, std::memory_order_acq_rel);
 }
-
-ScopedVyxCalls::~ScopedVyxCalls() { g_current.store(m_previous, std::memory_order_release); }
 
 }  // namespace VYX

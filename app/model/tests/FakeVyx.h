@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace fake {

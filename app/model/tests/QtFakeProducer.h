@@ -21,6 +21,7 @@
 #include <brindle/log/log.h>
 
 #include "FakeVyx.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace qtfake {

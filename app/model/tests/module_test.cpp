@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/EventListenerWrapper.h"
 #include "model/FeatureManager.h"
 #include "model/Module.h"
 

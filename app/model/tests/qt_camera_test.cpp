@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "QtFakeProducer.h"
+#include "model/EventListenerWrapper.h"
 #include "model/FrameContainers.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

@@ -10,6 +10,7 @@
 
 #include "QtFakeProducer.h"
 #include "model/FeatureManager.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
 #include "model/qt/FeatureManagerQt.h"

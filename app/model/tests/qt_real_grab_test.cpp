@@ -15,6 +15,8 @@
 
 #include "ProducerCamera.h"
 #include "QtFakeProducer.h"
+#include "model/EventListenerWrapper.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

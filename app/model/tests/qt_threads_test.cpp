@@ -11,6 +11,7 @@
 
 #include "QtFakeProducer.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/EventWaitThread.h"
 #include "model/qt/GrabThread.h"
 #include "model/qt/ModuleQt.h"
 #include "model/qt/ReleasedRawFrame.h"

@@ -21,6 +21,7 @@
 #include "model/FeatureManager.h"
 #include "model/FeatureTreeNode.h"
 #include "ProducerCamera.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "vyx/vyx.h"
 

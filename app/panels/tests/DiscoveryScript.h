@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace script {

@@ -10,6 +10,7 @@
 
 #include "FakeVyx.h"
 #include "model/FeatureManager.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/qt/FeatureManagerQt.h"
 
 namespace paneltest {

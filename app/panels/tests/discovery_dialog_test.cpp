@@ -18,8 +18,8 @@
 #include "model/qt/ConfigData.h"
 #include "panels/DeviceAddress.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
 #include "panels/DiscoverySetup.h"
+#include "panels/ObjectNames.h"
 
 namespace names = brindle::panels::names;
 using brindle::qttest::child;

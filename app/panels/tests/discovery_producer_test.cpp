@@ -15,7 +15,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "vyx/vyx.h"
 
 namespace names = brindle::panels::names;

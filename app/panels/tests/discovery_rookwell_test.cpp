@@ -19,7 +19,7 @@
 #include <QHeaderView>
 
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "stage.h"
 #include "vyx/vyx.h"
 

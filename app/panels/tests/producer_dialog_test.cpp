@@ -16,10 +16,11 @@
 
 #include <qttest/QtTestSupport.h>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "vyx/vyx.h"
 #include "model/qt/ConfigData.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "panels/ProducerListData.h"
 #include "panels/ProducerListDialog.h"
 

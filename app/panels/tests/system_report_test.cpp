@@ -16,6 +16,7 @@
 
 #include <qttest/QtTestSupport.h>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "panels/CollectSysInfo.h"

@@ -14,6 +14,7 @@
 #include <dialogs/Version.h>
 
 #include "display/central/CustomSplitter.h"
+#include "model/EventListenerWrapper.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

@@ -61,6 +61,7 @@ ShellServices ShellServices::builtIn() {
         return QFileDialog::getOpenFileName(parent, caption, folder, filter);
     };
     s.messageBox = &showBox;
+    s.runBox = [](QMessageBox& box) { return static_cast<QMessageBox::StandardButton>(box.exec()); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     s.runAndWait = [](const QString& program) {
         const auto started = brindle::os::spawnProcess(program.toStdString());
@@ -76,6 +77,7 @@ ShellServices ShellServices::completed(ShellServices services) {
     if (!services.saveFileName) services.saveFileName = real.saveFileName;
     if (!services.openFileName) services.openFileName = real.openFileName;
     if (!services.messageBox) services.messageBox = real.messageBox;
+    if (!services.runBox) services.runBox = real.runBox;
     if (!services.openUrl) services.openUrl = real.openUrl;
     if (!services.runAndWait) services.runAndWait = real.runAndWait;
     return services;

@@ -70,7 +70,7 @@ void Updates::openDialog(Marlo::IDevice* device) {
         return;
     }
     delete m_dialog;
-    m_dialog = new Update(m_window);
+    m_dialog = new Update(m_window, m_services);
     m_dialog->setCameraHandle(device->VYX::Camera::nativeHandle());
     m_dialog->setLocalDeviceHandle(local->nativeHandle());
     m_dialog->loadFileCategories();
@@ -92,7 +92,7 @@ void Updates::search() {
         delete m_progressDialog;
         delete m_downloadThread;
         delete m_downloadWorker.data();
-        m_progressDialog = new ProgressDialog;
+        m_progressDialog = new ProgressDialog(nullptr, m_services);
         m_downloadThread = new QThread;
         m_downloadWorker = new DownloadWorker;
         m_downloadWorker->moveToThread(m_downloadThread);

@@ -21,7 +21,7 @@
 #include "display/central/CentralDisplay.h"
 #include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "shell/MarloMainWindow.h"
 #include "EmulatedCamera.h"
 #include "widgets/WaitDialog.h"

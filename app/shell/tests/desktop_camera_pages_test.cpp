@@ -29,7 +29,7 @@
 
 #include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 #include "shell/Startup.h"

@@ -36,7 +36,7 @@
 #include "model/VyxCalls.h"
 #include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "panels/FeatureTreeView.h"
 #include "panels/FeatureTreeWidget.h"
 #include "shell/MarloMainWindow.h"

@@ -28,7 +28,7 @@
 #include "display/central/CustomTabWidget.h"
 #include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "panels/FeatureTreeView.h"
 #include "panels/FeatureTreeWidget.h"
 #include "display/CentralViewer.h"

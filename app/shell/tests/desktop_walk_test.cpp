@@ -39,7 +39,7 @@
 
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
 #include "DesktopSteps.h"

@@ -18,6 +18,7 @@
 #include <qttest/QtTestSupport.h>
 #include <widgets/WaitDialog.h>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

@@ -25,6 +25,7 @@
 #include "display/central/CustomTabWidget.h"
 #include "colour/dialog/ColvixCalcDialog.h"
 #include "flatfield/FlatFieldDialog.h"
+#include "model/EventListenerWrapper.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"

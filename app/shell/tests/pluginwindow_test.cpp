@@ -29,6 +29,7 @@
 #include "PluginTestSupport.h"
 #include "model/Exceptions.h"
 #include "model/FeatureManagerInterface.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/IDevice.h"
 #include "model/qt/LocalDeviceQt.h"

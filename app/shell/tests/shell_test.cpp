@@ -46,6 +46,7 @@
 #include <qttest/QtTestSupport.h>
 
 #include "display/central/CustomSplitter.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "panels/FeatureTreeModel.h"

@@ -33,7 +33,7 @@
 #include "CameraFileStore.h"
 #include "update/ProgressDialog.h"
 #include "update/Update.h"
-#include "update/UpdateNames.h"
+#include "update/ObjectNames.h"
 #include "update_fixtures.h"
 #include "vyx/vyx.h"
 

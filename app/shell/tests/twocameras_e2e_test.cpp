@@ -24,7 +24,7 @@
 #include "model/qt/IDevice.h"
 #include "model/qt/DataStreamQt.h"
 #include "panels/DiscoveryDlg.h"
-#include "panels/DiscoveryNames.h"
+#include "panels/ObjectNames.h"
 #include "shell/MarloApplication.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"

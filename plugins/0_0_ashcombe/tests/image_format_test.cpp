@@ -19,7 +19,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "ImageFormatNames.h"
+#include "ObjectNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
 #include "plugin_base/InfoIcon.h"
 #include "plugin_testing/PageCameras.h"

@@ -13,7 +13,7 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "../ExposureNames.h"
+#include "../ObjectNames.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/RecordingFeature.h"

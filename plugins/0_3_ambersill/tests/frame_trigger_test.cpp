@@ -20,7 +20,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
-#include "FrameTriggerNames.h"
+#include "ObjectNames.h"
 #include "plugin_api/ViewerExtensionInterface.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"

@@ -17,6 +17,7 @@
 #include "backend/FeatureManagerKithara.h"
 #include "backend/GEVBackend.h"
 #include "emulator.h"
+#include "model/EventListenerWrapper.h"
 #include "model/Exceptions.h"
 #include "netns.h"
 #include "netsetup.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/DataStreamKithara.h"
+#include "model/EventListenerWrapper.h"
 #include "model/Exceptions.h"
 
 using namespace VYX;

@@ -10,6 +10,7 @@
 #include "LXInfo.h"
 #include "LXLogger.h"
 #include "backend/DataStreamKithara.h"
+#include "model/EventListenerWrapper.h"
 #include "model/Exceptions.h"
 
 using namespace GenTL;

@@ -14,6 +14,7 @@
 #include "LXGevRegisterMaps.h"
 #include "LXGevStreamSource.h"
 #include "model/DataStream.h"
+#include "model/EventListenerWrapper.h"
 #include "model/Module.h"
 
 // The producer's own code for a buffer announced without memory (below GC_ERR_CUSTOM_ID).

@@ -4,6 +4,7 @@
 
 #include <backend/AcquisitionDeviceKithara.h>
 #include <model/CameraInterface.h>
+#include <model/EventListenerWrapper.h>
 #include <model/Exceptions.h>
 
 #include <cstring>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <model/EventListenerWrapper.h>
 #include <model/Module.h>
 
 #include "LXGenTLModuleBase.h"

@@ -25,6 +25,7 @@
 #include "display/central/CentralNames.h"
 #include "display/central/CustomTabWidget.h"
 #include "display/central/StitchedImageView.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"

@@ -14,6 +14,7 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/ViewTypes.h"
 #include "display/formats/PixelFormatTables.h"
+#include "model/EventListenerWrapper.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"

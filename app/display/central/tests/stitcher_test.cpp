@@ -9,6 +9,7 @@
 #include "display/central/ImageStitcher.h"
 #include "display/central/StitchedFrame.h"
 #include "model/PixelFormats.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Modules of the object model and their event listeners.
+// The module base of the object model: its event listeners, called outside its lock, and the
+// data attached to its event types.
 #pragma once
 
 #include <atomic>
@@ -12,51 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "model/EventRecord.h"
 #include "model/Exceptions.h"
+#include "model/IEventListener.h"
+#include "model/ModuleInterface.h"
 #include "vyx/vyxTypes.h"
 
 namespace VYX {
 
 class FeatureManagerInterface;
-class ModuleInterface;
-
-// Opaque to the model: handed back to the listener unchanged.
-struct CallbackUserData;
-
-// Data a module class attaches to an event type. Created empty at the first
-// registration of the type, freed with the module.
-struct EventRecord {
-    std::int32_t eventType = 0;
-    std::int32_t value1 = 0;
-    std::int32_t value2 = 0;
-    void* payload = nullptr;
-    std::uint32_t payloadSize = 0;
-    std::int32_t value3 = 0;
-    std::mutex mutex;
-    // Filled by Module::storeEventData: a tag naming the payload, and the payload's
-    // own copy (payload and payloadSize point at it).
-    std::uint64_t tag = 0;
-    std::vector<std::uint8_t> storage;
-};
-
-class IEventListener {
-public:
-    virtual ~IEventListener() = default;
-    virtual void onEvent(vyxEventType type, ModuleInterface* module, CallbackUserData* userData) = 0;
-};
-
-class ModuleInterface {
-public:
-    virtual ~ModuleInterface() = default;
-    virtual void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                               CallbackUserData* userData) = 0;
-    virtual void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) = 0;
-    virtual void getEventData(vyxEventType type, EventRecord** dataOut) = 0;
-    virtual vyxModuleLevel getLevel() = 0;
-    virtual std::string getName() = 0;
-    virtual std::shared_ptr<FeatureManagerInterface> getFeatureManager() = 0;
-    virtual vyxHandle nativeHandle() = 0;
-};
 
 // Makes the feature manager of every new module. The default makes a
 // VYX::FeatureManager that reads the module's features through the library; a
@@ -115,25 +80,6 @@ private:
     const std::string m_name;
     std::atomic<vyxHandle> m_handle{0};
     std::shared_ptr<FeatureManagerInterface> m_featureManager;
-};
-
-class EventListenerWrapper : public IEventListener,
-                             public std::enable_shared_from_this<IEventListener> {
-public:
-    using Callback = std::function<void(vyxEventType, ModuleInterface*, CallbackUserData*)>;
-
-    EventListenerWrapper(ModuleInterface* module, vyxEventType type, Callback callback);
-
-    void onEvent(vyxEventType type, ModuleInterface* module, CallbackUserData* userData) override;
-    void registerListener();
-    void unregisterListener();
-    bool isRegistered() const { return m_registered; }
-
-private:
-    Callback m_callback;
-    ModuleInterface* m_module;
-    vyxEventType m_eventType;
-    bool m_registered = false;
 };
 
 }  // namespace VYX

@@ -1,8 +1,8 @@
 // The flat VYX functions the object model calls, gathered in one table.
 //
 // Production code always goes through vyx(); the table holds the library's own
-// functions. Tests swap in doubles with ScopedVyxCalls to script the layer below
-// without a producer.
+// functions. Tests swap in doubles with ScopedVyxCalls (model/ScopedVyxCalls.h) to
+// script the layer below without a producer.
 #pragma once
 
 #include "vyx/vyx.h"
@@ -100,19 +100,5 @@ const VyxCalls& libraryVyxCalls();
 
 // The table in use.
 const VyxCalls& vyx();
-
-// Installs `calls` for the lifetime of the object and restores the previous table.
-// Meant for tests; not to be swapped while other threads call into the model.
-class ScopedVyxCalls {
-public:
-    explicit ScopedVyxCalls(const VyxCalls& calls);
-    ~ScopedVyxCalls();
-    ScopedVyxCalls(const ScopedVyxCalls&) = delete;
-    ScopedVyxCalls& operator=(const ScopedVyxCalls&) = delete;
-
-private:
-    const VyxCalls* m_previous;
-    VyxCalls m_calls;
-};
 
 }  // namespace VYX

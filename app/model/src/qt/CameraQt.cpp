@@ -1,3 +1,4 @@
+#include "model/EventListenerWrapper.h"
 #include "model/qt/CameraQt.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+#include "model/EventListenerWrapper.h"
 #include "model/qt/DataStreamSynchronizer.h"
 
 #include <brindle/log/log.h>

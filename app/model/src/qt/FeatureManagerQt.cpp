@@ -41,21 +41,6 @@ const QString kDelayLimitText = QStringLiteral("The trigger delay value exceeds 
 
 }  // namespace
 
-// --- SimpleFeatureObserver --------------------------------------------------------
-
-SimpleFeatureObserver::SimpleFeatureObserver(std::function<void(const QString&)> callback)
-    : m_callback(std::move(callback)) {}
-
-SimpleFeatureObserver::~SimpleFeatureObserver() = default;
-
-void SimpleFeatureObserver::onFeatureInvalidated(const std::shared_ptr<VYX::Feature>& feature) {
-    if (!m_callback || !feature) return;
-    std::string name;
-    if (feature->getName(name) == 0) m_callback(QString::fromStdString(name));
-}
-
-// --- FeatureManagerQt -------------------------------------------------------------
-
 FeatureManagerQt::FeatureManagerQt(std::shared_ptr<VYX::FeatureManagerInterface> manager, QObject* parent)
     : QObject(parent), m_featureManager(std::move(manager)) {
     if (!m_featureManager) throw std::invalid_argument("FeatureManagerQt needs a feature manager.");

@@ -36,6 +36,7 @@
 #include "dialogs/Utils.h"
 #include "dialogs/Version.h"
 #include "dialogs/help.h"
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 

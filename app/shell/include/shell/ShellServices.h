@@ -1,6 +1,6 @@
 // The shell's ways out to the desktop, replaced by tests: file choosers, message boxes,
-// the web browser and starting the adapter wizard. Every part of the shell reaches the
-// desktop through one of these.
+// the web browser and starting the adapter wizard. Every part of the shell, the update
+// dialogs included, reaches the desktop through one of these.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,9 @@ struct ShellServices {
                                               const QString& text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton)>
         messageBox;
+    // A box its owner built for what the boxes above lack (informative text, window flags) and
+    // may close itself before anyone answers: QMessageBox::exec. Returns the button chosen.
+    std::function<QMessageBox::StandardButton(QMessageBox& box)> runBox;
     // QDesktopServices::openUrl.
     std::function<bool(const QUrl& url)> openUrl;
     // Runs a program without a shell and waits until it ends; false when it could not start.

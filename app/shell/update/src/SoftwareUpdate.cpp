@@ -8,7 +8,7 @@
 
 #include "model/qt/ConfigData.h"
 #include "update/DownloadWorker.h"
-#include "update/UpdateNames.h"
+#include "update/ObjectNames.h"
 
 namespace brindle::update {
 

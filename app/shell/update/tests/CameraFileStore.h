@@ -19,6 +19,7 @@
 
 #include <mockproducer/control.h>
 
+#include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

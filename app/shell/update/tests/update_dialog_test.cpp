@@ -1,12 +1,12 @@
 // The firmware and file update dialog over the real camera interface library and the test
 // producer's file store: single uploads, package lists, downloads, stopping and closing
-// during a transfer, the recommended category and the last-paths file.
+// during a transfer, the recommended category and the last-paths file. Its boxes and
+// choosers are answered by a fake desktop through the shell's services.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,13 +21,13 @@
 #include <functional>
 #include <map>
 
-#include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
 #include "CameraFileStore.h"
+#include "FakeDesktop.h"
 #include "update/MemoryMapThread.h"
+#include "update/ObjectNames.h"
 #include "update/Update.h"
-#include "update/UpdateNames.h"
 
 using brindle::qttest::child;
 using namespace brindle::update;
@@ -65,7 +65,10 @@ private slots:
     void stopUpdateCancelsTheTransfer();
     void recommendedCategory_data();
     void recommendedCategory();
-    void fifoIsRefusedAtOnce();
+    void refusedChoiceKeepsTheEarlierOne_data();
+    void refusedChoiceKeepsTheEarlierOne();
+    void startRefused_data();
+    void startRefused();
     void packageLists_data();
     void packageLists();
     void closeDuringAPackageEndsItCooperatively();
@@ -87,7 +90,7 @@ private:
     void whenHeld(std::function<void()> action);
 
     std::unique_ptr<updatetest::CameraFileStore> m_store;
-    brindle::qttest::ModalResponder* m_responder = nullptr;
+    std::unique_ptr<parttest::FakeDesktop> m_desktop;
     QTemporaryDir* m_files = nullptr;
     Update* m_dialog = nullptr;
 };
@@ -106,7 +109,7 @@ void UpdateDialogTest::cleanupTestCase() {
 }
 
 void UpdateDialogTest::init() {
-    m_responder = new brindle::qttest::ModalResponder(this);
+    m_desktop = std::make_unique<parttest::FakeDesktop>();
     m_files = new QTemporaryDir;
     m_store->clearTransfers();
     QFile::remove(ConfigData::getDataFolderPath() + "/" + kPathLogFileName);
@@ -116,12 +119,12 @@ void UpdateDialogTest::cleanup() {
     m_store->release();
     delete m_dialog;
     m_dialog = nullptr;
-    delete m_responder;
+    m_desktop.reset();
     delete m_files;
 }
 
 Update* UpdateDialogTest::makeDialog(vyxHandle handle) {
-    m_dialog = new Update(nullptr);
+    m_dialog = new Update(nullptr, m_desktop->services());
     m_dialog->setCameraHandle(handle != 0 ? handle : m_store->dialogHandle());
     m_dialog->setLocalDeviceHandle(handle != 0 ? handle : m_store->dialogHandle());
     m_dialog->loadFileCategories();
@@ -130,12 +133,16 @@ Update* UpdateDialogTest::makeDialog(vyxHandle handle) {
 }
 
 void UpdateDialogTest::chooseUploadFile(const QString& path) {
-    m_responder->answerFileDialog(path);
-    m_responder->answerMessageBox(QMessageBox::Yes);
-    const int before = m_responder->count();
+    m_desktop->chosenFiles.push_back(path);
+    m_desktop->answers.push_back(QMessageBox::Yes);
+    const std::size_t before = m_desktop->boxes.size();
     QTest::mouseClick(child<QPushButton>(m_dialog, kSelectUpdateFileButton), Qt::LeftButton);
-    QVERIFY(m_responder->waitForCount(before + 2, kWait));
-    QCOMPARE(m_responder->seen().last().text,
+    QVERIFY(m_desktop->chosenFiles.empty());
+    QCOMPARE(m_desktop->chooserCalls.back().caption, QString("Select Update File"));
+    QCOMPARE(m_desktop->chooserCalls.back().filter, QString("Update File (*.*)"));
+    QCOMPARE(m_desktop->boxes.size(), before + 1);
+    QCOMPARE(m_desktop->boxes.back().icon, QMessageBox::Information);
+    QCOMPARE(m_desktop->boxes.back().text,
              "Please check if the recommended category is correct for the selected file before clicking \"Start "
              "Update\"!");
 }
@@ -144,7 +151,7 @@ void UpdateDialogTest::startUpload(const QString& category) {
     auto* box = child<QComboBox>(m_dialog, kUpdateComboBox);
     box->setCurrentText(category);
     QCOMPARE(box->currentText(), category);
-    m_responder->answerMessageBox(QMessageBox::Yes);
+    m_desktop->answers.push_back(QMessageBox::Yes);
     QTest::mouseClick(child<QPushButton>(m_dialog, kStartUpdateButton), Qt::LeftButton);
 }
 
@@ -213,8 +220,8 @@ void UpdateDialogTest::singleUploadWithProgressAndStatusLines() {
     QVERIFY(child<QPushButton>(m_dialog, kStartUpdateButton)->isEnabled());
     QSignalSpy bar(m_dialog->transferThread(), &MemoryMapThread::setProgressBar);
     startUpload("Firmware");
-    QCOMPARE(m_responder->seen().last().title, QString("Warning"));
-    QVERIFY(m_responder->seen().last().text.startsWith("Warning: This feature is for advanced users only!"));
+    QCOMPARE(m_desktop->boxes.back().title, QString("Warning"));
+    QVERIFY(m_desktop->boxes.back().text.startsWith("Warning: This feature is for advanced users only!"));
     QVERIFY(child<QPushButton>(m_dialog, kStopUpdateButton)->isEnabled());
     QVERIFY(!child<QPushButton>(m_dialog, kStartUpdateButton)->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(infoText().contains("Update is successfully completed"), kWait);
@@ -297,20 +304,91 @@ void UpdateDialogTest::recommendedCategory() {
     QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->itemText(index), category);
 }
 
-// A FIFO would block whoever reads it: refused with a box naming it, the earlier choice kept.
-void UpdateDialogTest::fifoIsRefusedAtOnce() {
+// A FIFO would block whoever reads it and a missing file has nothing to send: refused with a
+// box naming it; a cancelled chooser asks nothing more. The earlier choice stays, also for the
+// next dialog.
+void UpdateDialogTest::refusedChoiceKeepsTheEarlierOne_data() {
+    QTest::addColumn<QString>("name");  // empty: the chooser is cancelled
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("fifo") << "pipe.bin" << true;
+    QTest::newRow("missing file") << "gone.bin" << false;
+    QTest::newRow("no file chosen") << "" << false;
+}
+
+void UpdateDialogTest::refusedChoiceKeepsTheEarlierOne() {
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
     makeDialog();
-    const QString fifo = m_files->filePath("pipe.bin");
-    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    const QString before = child<QLineEdit>(m_dialog, kUpdateFileLineEdit)->text();
-    const int category = child<QComboBox>(m_dialog, kUpdateComboBox)->currentIndex();
-    m_responder->answerFileDialog(fifo);
-    const int seen = m_responder->count();
+    const QString earlier = writeFile(m_files->filePath("earlier.bin"), "earlier");
+    chooseUploadFile(earlier);
+    auto* categories = child<QComboBox>(m_dialog, kUpdateComboBox);
+    categories->setCurrentText("Application");
+    const int category = categories->currentIndex();
+    const QString chosen = name.isEmpty() ? QString() : m_files->filePath(name);
+    if (fifo) QCOMPARE(::mkfifo(chosen.toLocal8Bit().constData(), 0600), 0);
+    m_desktop->chosenFiles.push_back(chosen);
+    const std::size_t boxes = m_desktop->boxes.size();
     QTest::mouseClick(child<QPushButton>(m_dialog, kSelectUpdateFileButton), Qt::LeftButton);
-    QVERIFY(m_responder->waitForCount(seen + 2, kWait));
-    QCOMPARE(m_responder->seen().last().text, fifo + "\nis not a regular file and cannot be sent to the camera.");
-    QCOMPARE(child<QLineEdit>(m_dialog, kUpdateFileLineEdit)->text(), before);
-    QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->currentIndex(), category);
+    QCOMPARE(m_desktop->chooserCalls.back().start, earlier);
+    if (chosen.isEmpty()) {
+        QCOMPARE(m_desktop->boxes.size(), boxes);
+    } else {
+        QCOMPARE(m_desktop->boxes.size(), boxes + 1);
+        QCOMPARE(m_desktop->boxes.back().icon, QMessageBox::Warning);
+        QCOMPARE(m_desktop->boxes.back().text, chosen + "\nis not a regular file and cannot be sent to the camera.");
+    }
+    QCOMPARE(child<QLineEdit>(m_dialog, kUpdateFileLineEdit)->text(), earlier);
+    QCOMPARE(categories->currentIndex(), category);
+    QVERIFY(child<QPushButton>(m_dialog, kStartUpdateButton)->isEnabled());
+    m_dialog->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isVisible(), kWait);
+    QCOMPARE(readLastPaths(m_dialog->lastPathsFile()).upload, earlier);
+    QVERIFY(m_store->transfers().empty());
+}
+
+// Once a file is chosen the person can still refuse, or the list may be gone: nothing reaches
+// the camera.
+void UpdateDialogTest::startRefused_data() {
+    QTest::addColumn<bool>("packageList");
+    QTest::addColumn<int>("answer");  // to the advanced-users question
+    QTest::addColumn<QString>("lastBox");
+    const QString question = "Warning: This feature is for advanced users only! Wrong settings can make the device "
+                             "unusable! If you've noticed a mistake: Don't turn off the device and update the system "
+                             "with the last working configurations/updates!\nDo you want to proceed?";
+    QTest::newRow("question declined") << false << int(QMessageBox::No) << question;
+    QTest::newRow("package list gone") << true << int(QMessageBox::Yes)
+                                       << "The fimware package file does not exist!";
+}
+
+void UpdateDialogTest::startRefused() {
+    QFETCH(bool, packageList);
+    QFETCH(int, answer);
+    QFETCH(QString, lastBox);
+    makeDialog();
+    m_store->putFile("Firmware", "old firmware");
+    const QString file = writeFile(m_files->filePath(packageList ? "PackageFile.ini" : "fw.bin"),
+                                   packageList ? "Firmware=fw.bin\n" : "new firmware");
+    writeFile(m_files->filePath("fw.bin"), "new firmware");
+    chooseUploadFile(file);
+    if (packageList) QVERIFY(QFile::remove(file));
+    auto* categories = child<QComboBox>(m_dialog, kUpdateComboBox);
+    categories->setCurrentText(packageList ? kFirmwarePackageFile : "Firmware");
+    m_desktop->answers.push_back(QMessageBox::StandardButton(answer));
+    const std::size_t boxes = m_desktop->boxes.size();
+    QTest::mouseClick(child<QPushButton>(m_dialog, kStartUpdateButton), Qt::LeftButton);
+    QCOMPARE(m_desktop->boxes.size(), boxes + (packageList ? 2 : 1));
+    QCOMPARE(m_desktop->boxes[boxes].icon, QMessageBox::Question);
+    QCOMPARE(m_desktop->boxes[boxes].buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_desktop->boxes.back().text, lastBox);
+    QVERIFY(m_store->transfers().empty());
+    QCOMPARE(m_store->fileContent("Firmware"), std::string("old firmware"));
+    QVERIFY(!infoText().contains("Started update"));
+    if (!packageList) {
+        // Declined before anything began: the dialog stays ready.
+        QVERIFY(child<QPushButton>(m_dialog, kStartUpdateButton)->isEnabled());
+        QVERIFY(child<QPushButton>(m_dialog, kSelectUpdateFileButton)->isEnabled());
+        QVERIFY(!child<QPushButton>(m_dialog, kStopUpdateButton)->isEnabled());
+    }
 }
 
 void UpdateDialogTest::packageLists_data() {
@@ -449,34 +527,41 @@ void UpdateDialogTest::downloads() {
     const std::string xml = pattern(1500, 'x');
     m_store->putFile("Xml", xml);
 
-    // The save dialog's filter follows the category; a cancelled choice requests nothing.
-    QStringList filters;
-    m_responder->setHandler([&](QWidget* w) {
-        auto* files = qobject_cast<QFileDialog*>(w);
-        if (files == nullptr) return false;
-        filters << files->nameFilters();
-        files->reject();
-        return true;
-    });
+    // The save chooser's filter follows the category; a cancelled choice requests nothing and
+    // leaves the dialog as it was.
     for (const char* category : {"UserData", "Xml", "Bitstream"}) {
         box->setCurrentText(category);
         QTest::mouseClick(child<QPushButton>(m_dialog, kStartDownloadButton), Qt::LeftButton);
     }
+    QStringList filters;
+    for (const auto& chooser : m_desktop->chooserCalls) {
+        filters << chooser.filter;
+        QCOMPARE(chooser.caption, QString("Enter a save path"));
+        QCOMPARE(chooser.start, m_dialog->lastPathsFile());  // nothing remembered yet
+    }
     QCOMPARE(filters, (QStringList{"Download File (*.dump)", "Download File (*.xml)", "Download File (*.bin)"}));
     QVERIFY(m_store->transfers().empty());
-    m_responder->setHandler({});
+    QVERIFY(m_desktop->boxes.empty());
+    QVERIFY(child<QLineEdit>(m_dialog, kDownloadLineEdit)->text().isEmpty());
+    QVERIFY(box->isEnabled());
+    QVERIFY(child<QPushButton>(m_dialog, kStartDownloadButton)->isEnabled());
+    QVERIFY(child<QPushButton>(m_dialog, kSelectUpdateFileButton)->isEnabled());
 
     const struct {
         bool compare;
         std::uint32_t options;
     } cases[] = {{true, 0}, {false, 1}};
+    QString previous;
     for (const auto& c : cases) {
         m_store->clearTransfers();
         const QString target = m_files->filePath(QString("camera%1.xml").arg(c.options));
         checksum->setChecked(c.compare);
         box->setCurrentText("Xml");
-        m_responder->answerFileDialog(target);
+        m_desktop->chosenFiles.push_back(target);
         QTest::mouseClick(child<QPushButton>(m_dialog, kStartDownloadButton), Qt::LeftButton);
+        // The chooser opens where the download before went.
+        QCOMPARE(m_desktop->chooserCalls.back().start, previous.isEmpty() ? m_dialog->lastPathsFile() : previous);
+        previous = target;
         QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->transferThread()->isBusy() && m_store->transfers().size() == 1, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(infoText().count("Download file process is successful completed.") ==
                                      static_cast<int>(c.options) + 1,
@@ -494,7 +579,7 @@ void UpdateDialogTest::downloads() {
     }
     // A camera that fails the read ends in the red line.
     m_store->withControl([](MockControl& c) { c.file_inject(0, 0, -1, MOCKCTL_FILE_FATAL); });
-    m_responder->answerFileDialog(m_files->filePath("failed.xml"));
+    m_desktop->chosenFiles.push_back(m_files->filePath("failed.xml"));
     QTest::mouseClick(child<QPushButton>(m_dialog, kStartDownloadButton), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(infoText().contains("downloadFileFromCamera returns that filesize is unknown."), kWait);
     QCOMPARE(child<QProgressBar>(m_dialog, kProgressBar)->value(), 0);

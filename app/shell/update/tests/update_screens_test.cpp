@@ -1,7 +1,6 @@
 // Screenshots of the update dialogs on a real X server: the firmware update dialog while a
 // transfer into the test producer's camera is under way, and the download progress dialog
-// with its cancel question.
-#include <optional>
+// with its cancel question (answered through the shell's services).
 
 #include <QComboBox>
 #include <QFile>
@@ -13,15 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
-#include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
 #include "CameraFileStore.h"
+#include "FakeDesktop.h"
+#include "update/ObjectNames.h"
 #include "update/ProgressDialog.h"
 #include "update/Update.h"
-#include "update/UpdateNames.h"
 
 using brindle::qttest::child;
 using namespace brindle::update;
@@ -46,9 +44,9 @@ void UpdateScreensTest::updateDialogDuringATransfer() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(6400, 'f'));
     file.close();
-    brindle::qttest::ModalResponder responder;
+    parttest::FakeDesktop desktop;
     {
-        Update dialog(nullptr);
+        Update dialog(nullptr, desktop.services());
         dialog.setCameraHandle(store.dialogHandle());
         dialog.setLocalDeviceHandle(store.dialogHandle());
         dialog.loadFileCategories();
@@ -57,7 +55,7 @@ void UpdateScreensTest::updateDialogDuringATransfer() {
         child<QLineEdit>(&dialog, kUpdateFileLineEdit)->setText(path);
         child<QComboBox>(&dialog, kUpdateComboBox)->setCurrentText("Firmware");
         store.holdAt(1, 3200);  // half way
-        responder.answerMessageBox(QMessageBox::Yes);
+        desktop.answers.push_back(QMessageBox::Yes);
         child<QPushButton>(&dialog, kStartUpdateButton)->setEnabled(true);
         QTest::mouseClick(child<QPushButton>(&dialog, kStartUpdateButton), Qt::LeftButton);
         QVERIFY(store.waitUntilHeld());
@@ -84,7 +82,25 @@ void UpdateScreensTest::progressDialog_data() {
 void UpdateScreensTest::progressDialog() {
     QFETCH(int, answer);
     QFETCH(int, cancels);
-    ProgressDialog dialog;
+    parttest::FakeDesktop desktop;
+    brindle::shell::ShellServices services = desktop.services();
+    ProgressDialog* shown = nullptr;
+    bool closedByTheEnd = false;
+    if (answer >= 0) {
+        desktop.answers.push_back(QMessageBox::StandardButton(answer));
+    } else {
+        // No one answers: the last report arrives while the question is up and closes it.
+        services.runBox = [&, record = services.runBox](QMessageBox& box) {
+            record(box);
+            box.show();
+            shown->updateProgressBar(100);
+            closedByTheEnd = !box.isVisible();
+            box.hide();
+            return QMessageBox::StandardButton(box.result());
+        };
+    }
+    ProgressDialog dialog(nullptr, services);
+    shown = &dialog;
     QSignalSpy cancelled(&dialog, &ProgressDialog::sendCancelSignal);
     auto* cancel = child<QPushButton>(&dialog, kProgressCancelButton);
     auto* bar = child<QProgressBar>(&dialog, kProgressBar);
@@ -107,39 +123,16 @@ void UpdateScreensTest::progressDialog() {
     }
     QVERIFY(!brindle::qttest::saveScreenshot(&dialog, "tallowmere", "software_download_progress").isEmpty());
 
-    std::optional<brindle::qttest::ModalResponder> responder;
-    QString asked;
-    QTimer finish;
-    bool leftOpen = false;
-    if (answer >= 0) {
-        responder.emplace();
-        responder->answerMessageBox(QMessageBox::StandardButton(answer));
-    } else {
-        // No one answers: the last report arrives while the question is up and closes it.
-        finish.setInterval(10);
-        connect(&finish, &QTimer::timeout, &dialog, [&] {
-            if (!dialog.cancelQuestion()->isVisible()) return;
-            finish.stop();
-            asked = dialog.cancelQuestion()->text();
-            dialog.updateProgressBar(100);
-        });
-        finish.start();
-        // A question the report leaves open fails the row instead of blocking it.
-        QTimer::singleShot(60000, dialog.cancelQuestion(), [&] {
-            if (!dialog.cancelQuestion()->isVisible()) return;
-            leftOpen = true;
-            dialog.cancelQuestion()->done(QMessageBox::No);
-        });
-    }
     QTest::mouseClick(cancel, Qt::LeftButton);
-    if (answer >= 0) {
-        QCOMPARE(responder->count(), 1);
-        asked = responder->seen()[0].text;
-    }
-    QCOMPARE(asked, QString("Do you want to stop the download?"));
-    QVERIFY(!leftOpen);
+    QCOMPARE(desktop.boxes.size(), std::size_t(1));
+    const parttest::FakeDesktop::Box& asked = desktop.boxes[0];
+    QCOMPARE(asked.text, QString("Do you want to stop the download?"));
+    QCOMPARE(asked.informativeText,
+             QString("Click Yes to stop the current download file. \nClick No to continue the download."));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::No);
+    QCOMPARE(closedByTheEnd, answer < 0);
     QCOMPARE(cancelled.count(), cancels);
-    QVERIFY(!dialog.cancelQuestion()->isVisible());
     QCOMPARE(cancel->isEnabled(), answer >= 0);
     QCOMPARE(bar->value(), answer >= 0 ? 42 : 100);
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include "model/EventListenerWrapper.h"
 #include "model/Module.h"
 #include "model/qt/IDevice.h"
 #include "vyx/vyxTypes.h"

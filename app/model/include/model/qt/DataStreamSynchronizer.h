@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include "model/EventListenerWrapper.h"
 #include "model/Module.h"
 
 class DataStreamQt;

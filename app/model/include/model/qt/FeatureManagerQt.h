@@ -1,46 +1,22 @@
 // The Qt face of a module's feature manager for the feature tree.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
-#include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 
-#include "model/FeatureObserverInterface.h"
+#include "model/qt/FeatureParameterQt.h"
+#include "model/qt/SimpleFeatureObserver.h"
 #include "vyx/vyxTypes.h"
 
 namespace VYX {
 class FeatureManagerInterface;
 class FeatureTreeNode;
 }  // namespace VYX
-
-// Forwards the name of an invalidated feature to a callable.
-class SimpleFeatureObserver : public VYX::FeatureObserverInterface {
-public:
-    explicit SimpleFeatureObserver(std::function<void(const QString&)> callback);
-    ~SimpleFeatureObserver() override;
-    void onFeatureInvalidated(const std::shared_ptr<VYX::Feature>& feature) override;
-
-private:
-    std::function<void(const QString&)> m_callback;
-};
-
-struct FeatureParameterQt {
-    vyxFeatureParameter parameter{};
-    QVariant value;
-    QStringList enumDisplayNames;
-    QStringList enumSymbolicNames;
-    QString toolTip;
-};
-// The name the feature tree and its editors know the record by.
-using vyxFeatureData = FeatureParameterQt;
-Q_DECLARE_METATYPE(FeatureParameterQt)
 
 class FeatureManagerQt : public QObject {
     Q_OBJECT

@@ -1,9 +1,12 @@
-// The window that shows a software download's progress and offers to cancel it.
+// The window that shows a software download's progress and offers to cancel it; the cancel
+// question runs through the shell's services.
 #pragma once
 
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
+
+#include "shell/ShellServices.h"
 
 class QLabel;
 class QProgressBar;
@@ -13,10 +16,8 @@ class ProgressDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ProgressDialog(QWidget* parent = nullptr);
-
-    // The cancel question, while it is asked.
-    QMessageBox* cancelQuestion() { return &m_question; }
+    // Ways left unset in `services` are the real dialogs.
+    explicit ProgressDialog(QWidget* parent = nullptr, brindle::shell::ShellServices services = {});
 
 signals:
     void sendCancelSignal();
@@ -33,5 +34,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_bytes = nullptr;
     QPushButton* m_cancel = nullptr;
+    brindle::shell::ShellServices m_services;
+    // The download's end closes it when it is still asked.
     QMessageBox m_question;
 };

@@ -1,6 +1,7 @@
 // The firmware and file update dialog: uploads a PC file into one of the selected camera's
 // file categories, uploads every component of a firmware package list in turn, and
-// downloads a category's content into a PC file. The transfers run on its MemoryMapThread.
+// downloads a category's content into a PC file. The transfers run on its MemoryMapThread;
+// its boxes and file choosers come from the shell's services.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QString>
 
+#include "shell/ShellServices.h"
 #include "update/UpdateRules.h"
 #include "vyx/vyxTypes.h"
 
@@ -24,7 +26,8 @@ class Update : public QDialog {
     Q_OBJECT
 
 public:
-    explicit Update(QWidget* parent);
+    // Ways left unset in `services` are the real dialogs.
+    explicit Update(QWidget* parent, brindle::shell::ShellServices services = {});
     ~Update() override;
 
     // Module handles of the camera and of the producer's local device, whole.
@@ -64,6 +67,7 @@ private:
     void endPackageProcedure(int keptIndex, const QString& keptText, bool summary);
     QStringList uploadCategories() const;
 
+    brindle::shell::ShellServices m_services;
     QString m_lastPathsFile;
     QMap<QString, QString> m_categories;
     std::unique_ptr<MemoryMapThread> m_thread;
