@@ -16,7 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormats.h"
 #include "plots/PlotMath.h"
 

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormats.h"
 
 namespace brindle::display {

@@ -15,7 +15,7 @@
 #include "display/GLImageView.h"
 #include "display/ImageViewScrolled.h"
 #include "display/ScrollArea.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "model/PixelFormats.h"
 #include "model/qt/ConfigData.h"
 

@@ -23,7 +23,7 @@
 #include "display/ImageViewScrolled.h"
 #include "display/TiffImageContainer.h"
 #include "display/formats/PixelFormatTables.h"
-#include "model/FrameContainers.h"
+#include "model/SnapImageContainer.h"
 #include "model/Module.h"
 #include "model/PixelFormats.h"
 #include "model/qt/CameraQt.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 
 #include "display/TextureLayout.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormats.h"
 
 namespace {

@@ -289,7 +289,7 @@ void debayerToRgb8(std::uint32_t pixelFormat, const std::uint8_t* source, std::u
     runTransform(pixelFormat, source, width, height, sourceLineSize, destination, it::Layout::Rgb, 0);
 }
 
-void frameToDisplayImage(QImage& image, VYX::Frame* frame) {
+void frameToDisplayImage(QImage& image, const VYX::Frame* frame) {
     if (frame == nullptr) conversionFailed(it::NullPointer);
     const VYX::vyxImageInfo info = frame->getImageInfo();
     const std::uint64_t line =

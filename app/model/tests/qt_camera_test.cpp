@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "QtFakeProducer.h"
-#include "model/FrameContainers.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"

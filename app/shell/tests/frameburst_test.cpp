@@ -21,7 +21,7 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "display/central/ViewTypes.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "model/Module.h"
 #include "model/VyxCalls.h"
 #include "model/qt/DataStreamQt.h"
@@ -71,14 +71,15 @@ struct TestFrame {
 // A frame that has no record of its own, as a converted frame.
 class RecordlessFrame : public VYX::Frame {
 public:
-    VYX::vyxImageInfo getImageInfo() override { return {16, 2, 48, 3, 0x02180014}; }
-    std::uint64_t getSize() override { return sizeof(m_pixels); }
+    VYX::vyxImageInfo getImageInfo() const override { return {16, 2, 48, 3, 0x02180014}; }
+    std::uint64_t getSize() const override { return sizeof(m_pixels); }
     const std::uint8_t* getData() const override { return m_pixels; }
     std::uint8_t* getData() override { return m_pixels; }
-    bool isEmpty() override { return false; }
-    std::uint64_t getFrameId() override { return 1; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return new RecordlessFrame(); }
+    bool isEmpty() const override { return false; }
+    std::uint64_t getFrameId() const override { return 1; }
+    std::uint64_t getTimestamp() const override { return 0; }
+    VYX::Frame* clone() const override { return new RecordlessFrame(); }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 
@@ -89,7 +90,9 @@ private:
 // A window with one opened camera of the test producer (two streams), its frame-burst
 // command and displays made the way the window makes them.
 struct Rig {
-    // `ownCommand`: a fresh command without the displays the window made at the open.
+    // `ownCommand`: a fresh command without the displays the window made at the open; the test's
+    // frames then reach the command alone (the window's viewers must not keep frames over the
+    // test's records).
     explicit Rig(const QByteArray& config = "streams=2;period_us=0", bool ownCommand = true) : producer(config) {
         if (producer.devices.empty()) return;
         camera = window.openDevice(0, producer.devices[0], kOpenMode, kOpenTimeoutMs);
@@ -104,6 +107,7 @@ struct Rig {
         for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(streams.size()); ++index) {
             window.openDataStreamFeatureTab(camera, infos[index], camera->getDataStream(static_cast<std::uint32_t>(index)));
         }
+        if (ownCommand) window.UnregisterAllListeners();
     }
     ~Rig() { displays.clear(); }
     bool ready() const { return command != nullptr && streams.size() >= 1; }
@@ -118,11 +122,14 @@ struct Rig {
     static void setOption(CentralDisplay* display, bool on) { emit display->getImageOptions()->frameburstOptionChanged(on); }
     static void setCapacity(CentralDisplay* display, int frames) { emit display->getImageOptions()->framesValueChanged(frames); }
 
+    // Hands a frame over the test's record to the stream's subscribers.
+    void publish(int stream, VYX::vyxNewBufferEventData& record) {
+        streams.at(stream)->publish(std::make_shared<VYX::RawFrame>(&record));
+    }
     void feed(int stream, std::uint64_t first, std::uint64_t last) {
         for (std::uint64_t id = first; id <= last; ++id) {
             TestFrame frame(id);
-            VYX::RawFrame raw(&frame.record);
-            emit streams.at(stream)->sendImageDataToBuffer(&raw);
+            publish(stream, frame.record);
         }
         controlsFollow();
     }
@@ -324,8 +331,7 @@ void FrameburstTest::replayedFrameIsShown() {
     std::vector<std::unique_ptr<TestFrame>> frames;
     for (std::uint64_t id = 1; id <= 4; ++id) {
         frames.push_back(std::make_unique<TestFrame>(id, 640, 240));
-        VYX::RawFrame raw(&frames.back()->record);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+        rig.publish(0, frames.back()->record);
     }
     frames.clear();
     rig.controlsFollow();
@@ -421,13 +427,12 @@ void FrameburstTest::destroyedDisplayLeaves() {
     Rig::setOption(first, true);
     Rig::setOption(second, true);
     rig.command->execute();
-    // Two displays of one stream keep each frame once, though the delivery hands it over
-    // once per display.
+    // Two displays of one stream keep each frame once, also one handed over twice.
     for (std::uint64_t id = 1; id <= 2; ++id) {
         TestFrame frame(id);
-        VYX::RawFrame raw(&frame.record);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+        const auto raw = std::make_shared<VYX::RawFrame>(&frame.record);
+        rig.streams[0]->publish(raw);
+        rig.streams[0]->publish(raw);
     }
     QCOMPARE(rig.storedIds(), range(1, 2));
 
@@ -463,10 +468,9 @@ void FrameburstTest::framesWithoutWholeImageAreRefused() {
     QSignalSpy acquired(rig.command, &Marlo::FrameburstCommand::imageAcquired);
     DataStreamQt* stream = rig.streams[0];
     if (kind == "null") {
-        emit stream->sendImageDataToBuffer(nullptr);
+        stream->publish(nullptr);
     } else if (kind == "recordless") {
-        RecordlessFrame frame;
-        emit stream->sendImageDataToBuffer(&frame);
+        stream->publish(std::make_shared<RecordlessFrame>());
     } else {
         TestFrame frame(7, kind == "size 0" ? 0 : 31);
         if (kind == "no data") {
@@ -474,8 +478,7 @@ void FrameburstTest::framesWithoutWholeImageAreRefused() {
             frame.record.data = nullptr;
             frame.record.dataSize = 32;
         }
-        VYX::RawFrame raw(&frame.record);
-        emit stream->sendImageDataToBuffer(&raw);
+        rig.publish(0, frame.record);
     }
     QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
     QCOMPARE(acquired.count(), 0);
@@ -492,8 +495,8 @@ void FrameburstTest::realAcquisition_data() {
     QTest::newRow("Bayer frames arrive converted, without record") << QByteArray("BayerRG8") << false;
 }
 
-// Frames of a running camera reach the recorder through the window's own image delivery
-// to the stream's first display, which the window made when it opened the camera.
+// Frames of a running camera reach the recorder of the stream's first display, which the
+// window made when it opened the camera, beside the window's own image delivery.
 void FrameburstTest::realAcquisition() {
     QFETCH(QByteArray, pixelFormat);
     QFETCH(bool, kept);

@@ -18,6 +18,7 @@
 #include "TestFrames.h"
 #include "display/central/CentralDisplay.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -25,6 +26,7 @@
 #include "shell/DisplayRegistry.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"
+#include "shell/StreamListener.h"
 #include "FakeDesktop.h"
 
 using brindle::shell::ImageDelivery;
@@ -53,7 +55,7 @@ struct Rig {
     // One frame through the stream's own path: queued, event raised, the listeners run.
     void deliver() {
         ++buffer.record.frameId;
-        stream->onNewRawImage(new ReleasedRawFrame(new VYX::RawFrame(&buffer.record)));
+        stream->onNewRawImage(std::make_shared<ReleasedRawFrame>(std::make_unique<VYX::RawFrame>(&buffer.record)));
     }
     void showStream() {
         display = new CentralDisplay(settings, QStringList{name}, name, brindle::display::central::kAllChannel, &host);

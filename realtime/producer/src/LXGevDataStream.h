@@ -13,7 +13,7 @@
 #include "LXGenTLStreamBuffers.h"
 #include "LXGevRegisterMaps.h"
 #include "LXGevStreamSource.h"
-#include "model/DataStream.h"
+#include "model/DataStreamInterface.h"
 #include "model/Module.h"
 
 // The producer's own code for a buffer announced without memory (below GC_ERR_CUSTOM_ID).

@@ -10,7 +10,7 @@
 #include <QColor>
 #include <QMetaEnum>
 
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 

@@ -34,7 +34,7 @@ QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame);
 // image or one of another size becomes a new RGB32 picture; RGB32, ARGB32 and the
 // RGBX8888/RGBA8888 pictures are written in their own byte order. Throws
 // std::runtime_error "Image conversion failed! Err: <code>" when the conversion fails.
-void frameToDisplayImage(QImage& image, VYX::Frame* frame);
+void frameToDisplayImage(QImage& image, const VYX::Frame* frame);
 
 // Demosaics a Bayer picture into 8-bit RGB (width × 3 bytes per line). Throws
 // std::runtime_error as above.

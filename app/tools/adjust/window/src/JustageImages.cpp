@@ -16,7 +16,7 @@
 #include "display/ImgFileUtil.h"
 #include "display/ViewerSave.h"
 #include "display/central/CentralDisplay.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/qt/ConfigData.h"
 

@@ -19,7 +19,7 @@
 
 #include "WindowTestSupport.h"
 #include "display/formats/PixelFormatTables.h"
-#include "model/FrameContainers.h"
+#include "model/SnapImageContainer.h"
 #include "model/Module.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"

@@ -17,7 +17,7 @@
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

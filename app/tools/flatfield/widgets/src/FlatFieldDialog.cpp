@@ -22,7 +22,7 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "flatfield/FlatFieldNames.h"
-#include "model/FrameContainers.h"
+#include "model/SnapImageContainer.h"
 #include "model/Module.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"

@@ -18,7 +18,7 @@
 #include "display/central/CentralNames.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/FlatFieldNames.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
