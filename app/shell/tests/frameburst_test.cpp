@@ -1,9 +1,11 @@
 // The frame burst of a camera opened by the main window over the real camera interface
 // library and the test producer: the history it keeps, the replay through a display's
 // slider and spin box, the stream flags it sets, and the frames it must refuse to keep.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include "model/VyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/IDevice.h"
+#include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 
@@ -179,6 +182,8 @@ private slots:
     void optionSetsAndClearsEveryStreamFlag();
     void controlsFollowAcquisition();
     void destroyedDisplayLeaves();
+    void keepsTheCopyTheDeliveryStored();
+    void recorderGoneWhileFramesArrive();
     void framesWithoutWholeImageAreRefused_data();
     void framesWithoutWholeImageAreRefused();
     void realAcquisition_data();
@@ -446,6 +451,59 @@ void FrameburstTest::destroyedDisplayLeaves() {
     QVERIFY(!rig.command->hasDisplay(secondId));
     rig.feed(0, 4, 4);
     QCOMPARE(rig.storedIds(), range(1, 3));
+}
+
+// Beside the window's listener the recorder keeps the copy the listener stored for redrawing,
+// not one of its own.
+void FrameburstTest::keepsTheCopyTheDeliveryStored() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    rig.window.registerAllListeners();
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    TestFrame frame(3);
+    // A frame that owns its record: the window's viewers may keep it.
+    rig.streams[0]->publish(std::shared_ptr<VYX::Frame>(VYX::RawFrame(&frame.record).clone()));
+    rig.controlsFollow();
+    QCOMPARE(rig.storedIds(), range(3, 3));
+    const BaseImageContainerPtr stored = rig.window.displayRegistry().lastFrame(rig.streams[0]->typeName());
+    QVERIFY(stored != nullptr);
+    QCOMPARE(rig.command->storedFrame(1), stored->getBufferEventData());
+}
+
+// A recorder deleted while another thread keeps delivering frames leaves its stream at once:
+// nothing reaches it afterwards and nothing breaks.
+void FrameburstTest::recorderGoneWhileFramesArrive() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    DataStreamQt* stream = rig.streams[0];
+    const QString name = stream->typeName();
+    auto display = std::make_unique<CentralDisplay>(rig.window.config(), QStringList{name}, name, central::kAllChannel);
+    auto recorder = std::make_unique<Marlo::FrameburstCommand>(rig.camera);
+    recorder->addDisplay(display.get());
+    Rig::setOption(display.get(), true);
+    recorder->execute();
+    const std::size_t subscribed = stream->frameSubscriberCount();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread frames([&] {
+        for (std::uint64_t id = 1; !stop; ++id) {
+            TestFrame frame(id);
+            stream->publish(std::make_shared<VYX::RawFrame>(&frame.record));
+            ++sent;
+            std::this_thread::yield();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->storedFrameCount() > 0, kWaitMs);
+    recorder.reset();
+    QCOMPARE(stream->frameSubscriberCount(), subscribed - 1);
+    const int sentAtReset = sent.load();
+    QTRY_VERIFY_WITH_TIMEOUT(sent.load() > sentAtReset + 20, kWaitMs);
+    stop = true;
+    frames.join();
+    // What the recorder had queued for itself went with it.
+    QCoreApplication::processEvents();
 }
 
 void FrameburstTest::framesWithoutWholeImageAreRefused_data() {

@@ -28,7 +28,7 @@ void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std:
 
 // A deep copy of the frame as a QImage; null for an empty pointer, a format it
 // does not handle, or a frame whose buffer is smaller than its geometry says.
-QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame);
+QImage frameToQImage(const std::shared_ptr<const VYX::Frame>& frame);
 
 // Converts any format the transform module reads into `image` for display. A null
 // image or one of another size becomes a new RGB32 picture; RGB32, ARGB32 and the
