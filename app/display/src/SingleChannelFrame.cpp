@@ -9,8 +9,8 @@
 
 #include <brindle/log/log.h>
 
-#include "model/QImageContainer.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 #include "model/RawFrame.h"
 
 namespace brindle::display {

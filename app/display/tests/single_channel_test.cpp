@@ -7,8 +7,8 @@
 
 #include "GLViewTestFrames.h"
 #include "display/SingleChannelFrame.h"
-#include "model/QImageContainer.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 #include "model/RawFrame.h"
 
 namespace {

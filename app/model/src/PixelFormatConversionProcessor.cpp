@@ -7,9 +7,9 @@
 #include <imagetransform/ImageTransform.h>
 
 #include "model/PixelFormatConversion.h"
+#include "model/PixelFormats.h"
 #include "model/ProcessedFrame.h"
 #include "model/ProcessedFrameProxy.h"
-#include "model/PixelFormats.h"
 #include "model/VyxCalls.h"
 
 namespace Marlo::ImageProcessing {

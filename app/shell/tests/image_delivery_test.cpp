@@ -131,10 +131,11 @@ private slots:
         rig.showStream();
         rig.delivery.listen(rig.stream);
         std::vector<std::uint64_t> other;
-        VYX::Subscription watcher = rig.stream->subscribeFrames([&other](const std::shared_ptr<const VYX::Frame>& frame) {
-            other.push_back(frame->getFrameId());
-            return false;
-        });
+        VYX::Subscription watcher =
+            rig.stream->subscribeFrames([&other](const std::shared_ptr<const VYX::Frame>& frame) {
+                other.push_back(frame->getFrameId());
+                return false;
+            });
         for (int i = 0; i < 3; ++i) {
             rig.deliver();
             QCOMPARE(rig.lastFrameId(), other.back());

@@ -19,8 +19,8 @@
 
 #include "WindowTestSupport.h"
 #include "display/formats/PixelFormatTables.h"
-#include "model/SnapImageContainer.h"
 #include "model/Module.h"
+#include "model/SnapImageContainer.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
 #include "vyx/vyx.h"
