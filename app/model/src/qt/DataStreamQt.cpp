@@ -131,7 +131,6 @@ void DataStreamQt::setSupportedPixelFormats(const std::vector<std::uint32_t>& fo
 bool DataStreamQt::emitNextPendingFrame() { return m_grabThread != nullptr && m_grabThread->emitNextPendingFrame(); }
 
 QPixmap DataStreamQt::createDisplayImage(const VYX::Frame* image, bool forPlugins) {
-    QPixmap picture;
     try {
         std::lock_guard lock(m_queueMutex);
         // The picture nobody holds any more is written over in place; one a display still
@@ -147,11 +146,12 @@ QPixmap DataStreamQt::createDisplayImage(const VYX::Frame* image, bool forPlugin
         m_displayImageIndex = next;
         Marlo::ImageProcessing::frameToDisplayImage(m_displayImages[m_displayImageIndex], image);
         // Only the plug-ins take the pixmap.
-        if (forPlugins) picture = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
+        if (forPlugins) m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
     } catch (const std::exception&) {
         // The previous picture stays.
     }
-    return picture;
+    std::lock_guard lock(m_queueMutex);
+    return m_displayPixmap;
 }
 
 void DataStreamQt::deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken) {

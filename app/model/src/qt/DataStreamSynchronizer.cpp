@@ -32,21 +32,22 @@ void DataStreamSynchronizer::createSyncedDataStreamListener(DataStreamQt* stream
 
 void DataStreamSynchronizer::onFrame(DataStreamQt* stream, const std::shared_ptr<const VYX::Frame>& frame) {
     std::shared_ptr<const VYX::Frame> replaced;
-    std::lock_guard lock(m_mutex);
-    const auto self = m_received.find(stream);
-    // A frame that arrives while the listeners are being removed counts for nothing.
-    if (self == m_received.end()) return;
-    self->second.delivered = true;
-    // The one it replaces goes after the lock (it may hand its buffer back).
-    replaced = std::exchange(self->second.last, frame);
-    for (const auto& [watched, state] : m_received) {
-        if (!state.delivered) {
-            emit newSyncedImageData(false);
-            return;
+    bool complete = true;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto self = m_received.find(stream);
+        // A frame that arrives while the listeners are being removed counts for nothing.
+        if (self == m_received.end()) return;
+        self->second.delivered = true;
+        // The one it replaces goes after the lock (it may hand its buffer back).
+        replaced = std::exchange(self->second.last, frame);
+        for (const auto& [watched, state] : m_received) complete = complete && state.delivered;
+        if (complete) {
+            for (auto& entry : m_received) entry.second.delivered = false;
         }
     }
-    emit newSyncedImageData(true);
-    for (auto& entry : m_received) entry.second.delivered = false;
+    // Outside the lock: a receiver on this thread takes the set's frames at once.
+    emit newSyncedImageData(complete);
 }
 
 std::shared_ptr<const VYX::Frame> DataStreamSynchronizer::takeFrame(DataStreamQt* stream) {

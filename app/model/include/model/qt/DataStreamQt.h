@@ -97,7 +97,8 @@ public slots:
 private:
     void onNewRawImageReadyToProcess(BaseImageContainerPtr frame);
     void onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw);
-    // The stream's picture of `image`; null when the previous one stays.
+    // Makes the stream's picture of `image` (the previous one stays when that fails) and, for the
+    // plug-ins, its pixmap; returns the pixmap.
     QPixmap createDisplayImage(const VYX::Frame* image, bool forPlugins);
     // Hands `frame` to the subscribers; one nobody takes is queued when `queueUntaken`.
     void deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken);
@@ -123,6 +124,8 @@ private:
     QImage m_displayImages[kDisplayImageCount];
     std::uint8_t m_displayImageIndex = 0;
     std::atomic<bool> m_frameburstActive{false};
+    // The plug-ins' pixmap of the last picture (delivering thread, under the queue lock).
+    QPixmap m_displayPixmap;
     std::vector<std::uint32_t> m_supportedPixelFormats;
     QString m_name;
     std::unique_ptr<Marlo::GrabThreadFactory> m_grabThreadFactory;
