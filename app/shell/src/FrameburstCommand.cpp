@@ -220,7 +220,7 @@ void FrameburstCommand::keep(std::shared_ptr<const VYX::vyxNewBufferEventData> c
 }
 
 bool FrameburstCommand::isRepeat(const void* frame, const VYX::vyxNewBufferEventData* record) {
-    // A frame handed over twice (once per display of its stream) is kept once.
+    // A frame handed over twice is kept once.
     if (record == nullptr) return false;
     const LastFrame seen{frame, record->data, record->frameId};
     std::lock_guard lock(m_lastFrameMutex);
