@@ -19,7 +19,6 @@
 
 #include "GLViewTestFrames.h"
 #include "display/GLImageView.h"
-#include "model/FrameContainers.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 
@@ -45,14 +44,15 @@ BaseImageContainerPtr rawFrame(std::uint32_t format) {
 class ConvertedFrame : public VYX::Frame {
 public:
     ConvertedFrame(const std::vector<std::uint8_t>& bytes, VYX::vyxImageInfo info) : m_bytes(bytes), m_info(info) {}
-    VYX::vyxImageInfo getImageInfo() override { return m_info; }
-    std::uint64_t getSize() override { return m_bytes.size(); }
+    VYX::vyxImageInfo getImageInfo() const override { return m_info; }
+    std::uint64_t getSize() const override { return m_bytes.size(); }
     const std::uint8_t* getData() const override { return m_bytes.data(); }
     std::uint8_t* getData() override { return const_cast<std::uint8_t*>(m_bytes.data()); }
-    bool isEmpty() override { return m_bytes.empty(); }
-    std::uint64_t getFrameId() override { return 0; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return nullptr; }
+    bool isEmpty() const override { return m_bytes.empty(); }
+    std::uint64_t getFrameId() const override { return 0; }
+    std::uint64_t getTimestamp() const override { return 0; }
+    VYX::Frame* clone() const override { return nullptr; }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 

@@ -16,8 +16,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 #include "plots/PlotMath.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 
 namespace {
 

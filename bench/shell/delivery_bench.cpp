@@ -1,8 +1,9 @@
 // Per-frame cost, on the delivering thread, of the main window's stream listener: the
-// stream queues a frame the grab thread already gave back and raises its new-image
-// event, the window's listener hands it to every display of the stream and keeps a copy
-// as the stream's last frame. With one and two displays, and with one display while the
-// frame burst records (one more copy). The peer is one plain copy of the frame's bytes.
+// stream hands a frame the grab thread already gave back to its subscribers, the window's
+// listener hands it to every display of the stream and keeps a copy as the stream's last
+// frame. With one and two displays, and with one display while the frame burst records (a
+// second subscriber, which keeps the listener's copy). The peer is one plain copy of the
+// frame's bytes.
 //
 // Everything is real but the camera: an opened camera over scripted library calls, real
 // central displays shown on an X server (bench/run starts it under xvfb-run). Between
@@ -28,6 +29,7 @@
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -102,10 +104,10 @@ public:
         settle();
     }
 
-    // One frame through the stream's real path: queued, event raised, the listener runs.
+    // One frame through the stream's real path: checked, handed to the subscribers.
     void deliver(testframes::Buffer& buffer) {
         ++buffer.record.frameId;
-        m_stream->onNewRawImage(new ReleasedRawFrame(new VYX::RawFrame(&buffer.record)));
+        m_stream->onNewRawImage(std::make_shared<ReleasedRawFrame>(std::make_unique<VYX::RawFrame>(&buffer.record)));
     }
 
     // While off, the displays take frames and their calls as always but paint nothing.
@@ -117,6 +119,7 @@ public:
     bool listening() const { return m_window.streamListeners().count(m_stream->module()) != 0; }
     std::size_t lastFrames() const { return m_window.displayRegistry().lastFrameCount(); }
     CameraQt& camera() { return *m_camera; }
+    brindle::shell::DisplayRegistry& registry() { return m_window.displayRegistry(); }
     DataStreamQt& stream() { return *m_stream; }
     CentralDisplay* display(std::size_t i) { return m_displays.at(i).get(); }
 
@@ -187,7 +190,11 @@ void BM_ListenerWithBurst(benchmark::State& state) {
     }
     g_rig->setDisplays(1);
     {
-        Marlo::FrameburstCommand burst(&g_rig->camera());
+        // As the window makes it: the burst keeps the copy its listener stored.
+        brindle::shell::DisplayRegistry& registry = g_rig->registry();
+        Marlo::FrameburstCommand burst(&g_rig->camera(), [&registry](const QString& stream, const VYX::Frame& frame) {
+            return registry.storedCopyOf(stream, frame);
+        });
         burst.addDisplay(g_rig->display(0));
         emit g_rig->display(0)->getImageOptions()->frameburstOptionChanged(true);
         burst.execute();

@@ -9,8 +9,9 @@
 
 #include <brindle/log/log.h>
 
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
+#include "model/RawFrame.h"
 
 namespace brindle::display {
 

@@ -5,8 +5,8 @@
 
 #include <QImage>
 
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 
 namespace brindle::display {
 

@@ -116,7 +116,7 @@ std::vector<std::string> TiffImageContainer::descriptionFields() const {
     }
 }
 
-VYX::vyxImageInfo TiffImageContainer::getImageInfo() {
+VYX::vyxImageInfo TiffImageContainer::getImageInfo() const {
     VYX::vyxImageInfo info{};
     if (!m_file)
         return info;
@@ -137,15 +137,19 @@ VYX::vyxImageInfo TiffImageContainer::getImageInfo() {
     return info;
 }
 
-std::uint64_t TiffImageContainer::getSize() { return m_buffer.size(); }
+std::uint64_t TiffImageContainer::getSize() const { return m_buffer.size(); }
 
 const std::uint8_t* TiffImageContainer::getData() const { return m_buffer.data(); }
 
 std::uint8_t* TiffImageContainer::getData() { return m_buffer.data(); }
 
-bool TiffImageContainer::isEmpty() { return m_buffer.empty(); }
+bool TiffImageContainer::isEmpty() const { return m_buffer.empty(); }
 
-VYX::Frame* TiffImageContainer::clone() { return new TiffImageContainer(m_file, m_buffer); }
+VYX::Frame* TiffImageContainer::clone() const { return new TiffImageContainer(m_file, m_buffer); }
+
+const VYX::vyxNewBufferEventData* TiffImageContainer::getBufferEventData() const {
+    throw std::runtime_error("This operation is not allowed!");
+}
 
 VYX::vyxNewBufferEventData* TiffImageContainer::getBufferEventData() {
     throw std::runtime_error("This operation is not allowed!");

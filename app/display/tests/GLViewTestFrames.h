@@ -15,14 +15,15 @@ namespace glviewtest {
 class BytesFrame : public VYX::Frame {
 public:
     BytesFrame(std::vector<std::uint8_t> bytes, VYX::vyxImageInfo info) : m_bytes(std::move(bytes)), m_info(info) {}
-    VYX::vyxImageInfo getImageInfo() override { return m_info; }
-    std::uint64_t getSize() override { return m_bytes.size(); }
+    VYX::vyxImageInfo getImageInfo() const override { return m_info; }
+    std::uint64_t getSize() const override { return m_bytes.size(); }
     const std::uint8_t* getData() const override { return m_bytes.data(); }
     std::uint8_t* getData() override { return m_bytes.data(); }
-    bool isEmpty() override { return m_bytes.empty(); }
-    std::uint64_t getFrameId() override { return 0; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return new BytesFrame(m_bytes, m_info); }
+    bool isEmpty() const override { return m_bytes.empty(); }
+    std::uint64_t getFrameId() const override { return 0; }
+    std::uint64_t getTimestamp() const override { return 0; }
+    VYX::Frame* clone() const override { return new BytesFrame(m_bytes, m_info); }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 

@@ -18,7 +18,7 @@
 #include "TestFrames.h"
 #include "display/GLImageView.h"
 #include "display/formats/ImgFileUtil.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 

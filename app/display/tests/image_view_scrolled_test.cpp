@@ -15,8 +15,8 @@
 #include "display/GLImageView.h"
 #include "display/ImageViewScrolled.h"
 #include "display/ScrollArea.h"
-#include "model/Frame.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 #include "model/qt/ConfigData.h"
 
 namespace PF = VYX::PixelFormat;

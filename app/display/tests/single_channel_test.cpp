@@ -7,8 +7,9 @@
 
 #include "GLViewTestFrames.h"
 #include "display/SingleChannelFrame.h"
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
+#include "model/RawFrame.h"
 
 namespace {
 

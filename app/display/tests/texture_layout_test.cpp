@@ -3,8 +3,8 @@
 #include <QImage>
 
 #include "display/TextureLayout.h"
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 
 namespace {
 

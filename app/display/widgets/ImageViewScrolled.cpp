@@ -8,7 +8,7 @@
 
 #include "display/GLImageView.h"
 #include "display/ScrollArea.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/qt/ConfigData.h"
 #include "ui_ImageViewScrolled.h"
 

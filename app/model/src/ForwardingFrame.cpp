@@ -2,12 +2,12 @@
 
 namespace VYX {
 
-vyxImageInfo ForwardingFrame::getImageInfo() {
+vyxImageInfo ForwardingFrame::getImageInfo() const {
     const auto frame = inner();
     return frame ? frame->getImageInfo() : vyxImageInfo{};
 }
 
-std::uint64_t ForwardingFrame::getSize() {
+std::uint64_t ForwardingFrame::getSize() const {
     const auto frame = inner();
     return frame ? frame->getSize() : 0;
 }
@@ -22,24 +22,29 @@ std::uint8_t* ForwardingFrame::getData() {
     return frame ? frame->getData() : nullptr;
 }
 
-bool ForwardingFrame::isEmpty() {
+bool ForwardingFrame::isEmpty() const {
     const auto frame = inner();
     return frame ? frame->isEmpty() : true;
 }
 
-std::uint64_t ForwardingFrame::getFrameId() {
+std::uint64_t ForwardingFrame::getFrameId() const {
     const auto frame = inner();
     return frame ? frame->getFrameId() : 0;
 }
 
-std::uint64_t ForwardingFrame::getTimestamp() {
+std::uint64_t ForwardingFrame::getTimestamp() const {
     const auto frame = inner();
     return frame ? frame->getTimestamp() : 0;
 }
 
-Frame* ForwardingFrame::clone() {
+Frame* ForwardingFrame::clone() const {
     const auto frame = inner();
     return frame ? frame->clone() : nullptr;
+}
+
+const vyxNewBufferEventData* ForwardingFrame::getBufferEventData() const {
+    const std::shared_ptr<const Frame> frame = inner();
+    return frame ? frame->getBufferEventData() : nullptr;
 }
 
 vyxNewBufferEventData* ForwardingFrame::getBufferEventData() {

@@ -161,7 +161,7 @@ namespace {
 
 // Wraps the frame's bytes with its own line size so that lines that are not a
 // multiple of four bytes long are read where they are.
-QImage wrap(VYX::Frame& frame, const VYX::vyxImageInfo& info, QImage::Format format, int bytesPerPixel) {
+QImage wrap(const VYX::Frame& frame, const VYX::vyxImageInfo& info, QImage::Format format, int bytesPerPixel) {
     const std::uint64_t packed = static_cast<std::uint64_t>(info.width) * bytesPerPixel;
     const std::uint64_t line = info.lineSize != 0 ? info.lineSize : packed;
     if (line < packed || frame.getSize() < line * info.height) return {};
@@ -172,7 +172,7 @@ QImage wrap(VYX::Frame& frame, const VYX::vyxImageInfo& info, QImage::Format for
 
 }  // namespace
 
-QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame) {
+QImage frameToQImage(const std::shared_ptr<const VYX::Frame>& frame) {
     if (!frame || frame->getData() == nullptr) return {};
     const VYX::vyxImageInfo info = frame->getImageInfo();
     if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFF || info.height > 0x7FFFFFFF) {
@@ -289,7 +289,7 @@ void debayerToRgb8(std::uint32_t pixelFormat, const std::uint8_t* source, std::u
     runTransform(pixelFormat, source, width, height, sourceLineSize, destination, it::Layout::Rgb, 0);
 }
 
-void frameToDisplayImage(QImage& image, VYX::Frame* frame) {
+void frameToDisplayImage(QImage& image, const VYX::Frame* frame) {
     if (frame == nullptr) conversionFailed(it::NullPointer);
     const VYX::vyxImageInfo info = frame->getImageInfo();
     const std::uint64_t line =

@@ -8,6 +8,8 @@
 
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
+#include "model/ProcessedFrame.h"
+#include "model/ProcessedFrameProxy.h"
 #include "model/VyxCalls.h"
 
 namespace Marlo::ImageProcessing {
@@ -22,36 +24,6 @@ bool isConvertedFormat(std::uint32_t format) {
                      format) != std::end(VYX::PixelFormat::kConvertedBayerFormats);
 }
 }  // namespace
-
-// --- ProcessedFrame, ProcessedFrameProxy ------------------------------------------
-
-ProcessedFrame::ProcessedFrame(ReleaseCallback callback, const VYX::vyxImageInfo& info,
-                               std::uint64_t sourceImage, std::uint64_t frameId, std::uint64_t timestamp,
-                               std::uint8_t* data, std::uint64_t size, std::uint64_t bufferIndex)
-    : m_releaseCallback(std::move(callback)),
-      m_imageInfo(info),
-      m_sourceImage(sourceImage),
-      m_frameId(frameId),
-      m_timestamp(timestamp),
-      m_data(data),
-      m_size(size),
-      m_bufferIndex(bufferIndex) {}
-
-ProcessedFrameProxy::ProcessedFrameProxy(std::uint64_t frameId, std::uint64_t bufferIndex,
-                                         std::weak_ptr<ProcessedFrame> frame)
-    : m_frameId(frameId), m_bufferIndex(bufferIndex), m_frame(std::move(frame)) {}
-
-ProcessedFrameProxy::~ProcessedFrameProxy() {
-    if (auto frame = m_frame.lock()) {
-        if (frame->releaseCallback()) frame->releaseCallback()(m_frameId, m_bufferIndex);
-    }
-}
-
-VYX::vyxNewBufferEventData* ProcessedFrameProxy::getBufferEventData() {
-    static VYX::vyxNewBufferEventData empty;
-    auto f = m_frame.lock();
-    return f ? f->getBufferEventData() : &empty;
-}
 
 // --- PixelFormatConversionProcessor -----------------------------------------------
 

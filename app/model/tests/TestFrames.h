@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 
 namespace testframes {
 

@@ -2,9 +2,15 @@
 
 #include "LogCapture.h"
 #include "TestFrames.h"
+#include "model/AutoFreeImageData.h"
 #include "model/BaseImageContainer.h"
-#include "model/FrameContainers.h"
+#include "model/DataStream.h"
+#include "model/Exceptions.h"
+#include "model/FrameReleaser.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
+#include "model/RawFrame.h"
+#include "model/SnapImageContainer.h"
 
 namespace {
 
@@ -48,7 +54,7 @@ TEST(AutoFreeImageData, HandsTheBufferBackOnceWhenTheLastHolderGoes) {
     ReleasingStream stream;
     auto releaser = std::make_shared<FrameReleaser>(&stream);
     Buffer buffer({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
-    auto container = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&buffer.record));
+    auto container = std::make_shared<AutoFreeImageData>(releaser, std::make_unique<VYX::RawFrame>(&buffer.record));
     auto second = container;
     EXPECT_EQ(container->getFrameId(), 5u);
     container.reset();
@@ -64,7 +70,8 @@ TEST(AutoFreeImageData, FailedHandBackIsReportedAndTheFrameStillFreed) {
     std::string warning;
     {
         const testlog::LogCapture capture([&warning](const std::string& message) { warning += message; });
-        AutoFreeImageData container(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record));
+        AutoFreeImageData container(std::make_shared<FrameReleaser>(&stream),
+                                    std::make_unique<VYX::RawFrame>(&buffer.record));
     }
     EXPECT_EQ(stream.released.size(), 1u);
     EXPECT_NE(warning.find("Could not schedule the frame: buffer gone"), std::string::npos) << warning;
@@ -73,8 +80,8 @@ TEST(AutoFreeImageData, FailedHandBackIsReportedAndTheFrameStillFreed) {
 TEST(AutoFreeImageData, DetachedContainerGivesNothingBackAndAnswersEmpty) {
     ReleasingStream stream;
     Buffer buffer({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
-    auto container =
-        std::make_shared<AutoFreeImageData>(std::make_shared<FrameReleaser>(&stream), new VYX::RawFrame(&buffer.record));
+    auto container = std::make_shared<AutoFreeImageData>(std::make_shared<FrameReleaser>(&stream),
+                                                         std::make_unique<VYX::RawFrame>(&buffer.record));
     container->detach();
     EXPECT_TRUE(container->isEmpty());
     EXPECT_EQ(container->getData(), nullptr);
@@ -90,14 +97,14 @@ TEST(AutoFreeImageData, FramesOutlivingTheirStreamGiveNothingBack) {
     auto releaser = std::make_shared<FrameReleaser>(stream.get());
     Buffer held({1, 2}, info(2, 1, 2, 1, pf::Mono8), 5);
     Buffer late({3, 4}, info(2, 1, 2, 1, pf::Mono8), 6);
-    auto frame = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&held.record));
+    auto frame = std::make_shared<AutoFreeImageData>(releaser, std::make_unique<VYX::RawFrame>(&held.record));
     EXPECT_FALSE(frame->isEmpty());
     releaser->close();
     stream.reset();
     EXPECT_TRUE(releaser->isClosed());
     EXPECT_TRUE(frame->isEmpty());
     EXPECT_EQ(frame->getData(), nullptr);
-    auto after = std::make_shared<AutoFreeImageData>(releaser, new VYX::RawFrame(&late.record));
+    auto after = std::make_shared<AutoFreeImageData>(releaser, std::make_unique<VYX::RawFrame>(&late.record));
     EXPECT_TRUE(after->isEmpty());
     releaser.reset();
     frame.reset();

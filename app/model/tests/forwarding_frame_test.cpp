@@ -15,14 +15,15 @@ class DistinctFrame : public VYX::Frame {
 public:
     explicit DistinctFrame(std::uint64_t frameId = 41) : m_frameId(frameId) {}
 
-    VYX::vyxImageInfo getImageInfo() override { return VYX::vyxImageInfo{7, 3, 7, 1, 0x01080001}; }
-    std::uint64_t getSize() override { return 21; }
+    VYX::vyxImageInfo getImageInfo() const override { return VYX::vyxImageInfo{7, 3, 7, 1, 0x01080001}; }
+    std::uint64_t getSize() const override { return 21; }
     const std::uint8_t* getData() const override { return &m_bytes[1]; }
     std::uint8_t* getData() override { return &m_bytes[0]; }
-    bool isEmpty() override { return false; }
-    std::uint64_t getFrameId() override { return m_frameId; }
-    std::uint64_t getTimestamp() override { return 42; }
-    VYX::Frame* clone() override { return new DistinctFrame(99); }
+    bool isEmpty() const override { return false; }
+    std::uint64_t getFrameId() const override { return m_frameId; }
+    std::uint64_t getTimestamp() const override { return 42; }
+    VYX::Frame* clone() const override { return new DistinctFrame(99); }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return &m_record; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return &m_record; }
     void detach() override { ++detaches; }
 

@@ -9,6 +9,7 @@
 #include "TestFrames.h"
 #include "model/PixelFormatConversionProcessor.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 
 namespace {
 

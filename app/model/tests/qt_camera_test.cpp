@@ -1,6 +1,8 @@
 // The camera object with its data streams over a scripted producer: opening and
 // closing, grabbing, snapping and the account of every buffer.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,6 @@
 
 #include "QtFakeProducer.h"
 #include "model/EventListenerWrapper.h"
-#include "model/FrameContainers.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -162,6 +163,151 @@ TEST_F(CameraTest, GrabOfHundredFramesReleasesEveryBufferOnceInOrder) {
     for (std::uint64_t i = 0; i < 100; ++i) EXPECT_EQ(ids[i], i);
     // The stream's event thread is gone with its grab thread.
     EXPECT_EQ(producer.liveEvents(), 0u);
+}
+
+// Delivers `count` frames, each as soon as a buffer is free again.
+bool deliverAll(Producer& producer, vyxHandle handle, int count) {
+    for (int delivered = 0; delivered < count;) {
+        if (producer.deliver(handle)) {
+            ++delivered;
+            continue;
+        }
+        const bool freed = producer.waitFor([&] {
+            for (auto& b : producer.streams[handle].buffers) {
+                if (!b.outstanding) return true;
+            }
+            return false;
+        });
+        if (!freed) return false;
+    }
+    return true;
+}
+
+TEST_F(CameraTest, TwoSubscribersEachReceiveEveryFrameOnTheGrabThread) {
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    struct Seen {
+        std::mutex m;
+        std::vector<std::uint64_t> ids;
+        int onMainThread = 0;
+    } taker, watcher;
+    const auto main = std::this_thread::get_id();
+    auto record = [main](Seen& seen, bool takes) {
+        return [&seen, main, takes](const std::shared_ptr<const VYX::Frame>& frame) {
+            std::lock_guard lock(seen.m);
+            seen.ids.push_back(frame->getFrameId());
+            seen.onMainThread += std::this_thread::get_id() == main;
+            return takes;
+        };
+    };
+    VYX::Subscription first = stream->subscribeFrames(record(taker, true));
+    VYX::Subscription second = stream->subscribeFrames(record(watcher, false));
+    camera->startAcquisition(-1);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    ASSERT_TRUE(deliverAll(producer, handle, 50));
+    ASSERT_TRUE(producer.waitFor([&] { return producer.releases == 50; }));
+    camera->stopAcquisition();
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < 50; ++i) expected.push_back(i);
+    for (Seen* seen : {&taker, &watcher}) {
+        std::lock_guard lock(seen->m);
+        EXPECT_EQ(seen->ids, expected);
+        EXPECT_EQ(seen->onMainThread, 0);
+    }
+    // One took each frame: none waits in the queue, and every buffer went back once.
+    EXPECT_EQ(stream->queuedFrameCount(), 0u);
+    EXPECT_EQ(producer.outstanding(handle), 0u);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+    EXPECT_EQ(producer.foreignReleases, 0u);
+}
+
+// A subscriber whose owner goes the moment its subscription has ended, while the camera keeps
+// delivering: no call reaches it afterwards, and the others go on.
+TEST_F(CameraTest, ASubscriberThatLeavesWhileFramesArriveGetsNothingMore) {
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    std::atomic<int> stayed{0};
+    std::atomic<int> lateCalls{0};
+    VYX::Subscription staying = stream->subscribeFrames([&stayed](const std::shared_ptr<const VYX::Frame>&) {
+        ++stayed;
+        return true;
+    });
+    camera->startAcquisition(-1);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> stalled{false};
+    std::thread frames([&] {
+        while (!stop) {
+            if (!deliverAll(producer, handle, 1)) stalled = true;
+        }
+    });
+    bool delivered = true;
+    for (int round = 0; delivered && round < 50; ++round) {
+        auto alive = std::make_unique<std::atomic<bool>>(true);
+        VYX::Subscription leaving = stream->subscribeFrames(
+            [&lateCalls, owner = alive.get()](const std::shared_ptr<const VYX::Frame>&) {
+                if (!owner->load()) ++lateCalls;
+                return false;
+            });
+        const int before = stayed.load();
+        // A few frames while both are subscribed.
+        delivered = producer.waitFor([&] { return stayed.load() > before + 1; }, 20000);
+        leaving.reset();
+        alive->store(false);
+        alive.reset();
+    }
+    stop = true;
+    frames.join();
+    camera->stopAcquisition();
+    EXPECT_TRUE(delivered);
+    EXPECT_FALSE(stalled.load());
+    EXPECT_EQ(lateCalls.load(), 0);
+    EXPECT_EQ(producer.outstanding(handle), 0u);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+}
+
+// A subscriber may keep frames past its camera: once the camera closed they answer empty and
+// hand nothing back to the library, which took the buffers with the stream.
+TEST_F(CameraTest, FramesASubscriberKeepsOutliveTheirCamera) {
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    std::mutex m;
+    std::vector<std::shared_ptr<const VYX::Frame>> kept;
+    VYX::Subscription keeper = stream->subscribeFrames([&](const std::shared_ptr<const VYX::Frame>& frame) {
+        std::lock_guard lock(m);
+        kept.push_back(frame);
+        return true;
+    });
+    camera->startAcquisition(-1);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(producer.deliver(handle));
+    ASSERT_TRUE(producer.waitFor([&] {
+        std::lock_guard lock(m);
+        return kept.size() == 2;
+    }));
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(kept[0]->isEmpty());
+    }
+    const auto releasesBefore = producer.releases;
+    camera->stopAcquisition();
+    camera->close();
+    camera.reset();
+    // The subscription's stream is gone: ending it ends nothing.
+    EXPECT_FALSE(keeper.isActive());
+    keeper.reset();
+    std::lock_guard lock(m);
+    for (const auto& frame : kept) {
+        EXPECT_TRUE(frame->isEmpty());
+        EXPECT_EQ(frame->getData(), nullptr);
+    }
+    kept.clear();
+    EXPECT_EQ(producer.releases, releasesBefore);
+    EXPECT_EQ(producer.doubleReleases, 0u);
+    EXPECT_EQ(producer.foreignReleases, 0u);
 }
 
 TEST_F(CameraTest, EveryPathHandsEachBufferBackExactlyOnce) {

@@ -10,6 +10,7 @@
 
 #include "QtFakeProducer.h"
 #include "model/FeatureManager.h"
+#include "model/RawFrame.h"
 #include "model/ScopedVyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
@@ -206,14 +207,11 @@ protected:
         return out;
     }
     void fire(int i) {
-        auto* s = streams[static_cast<std::size_t>(i)].get();
-        // What the stream does after each accepted frame.
-        moduleOf(s).fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, static_cast<VYX::DataStreamInterface*>(s));
+        // A frame of the stream, handed to its subscribers as the stream's own path does.
+        streams[static_cast<std::size_t>(i)]->publish(std::make_shared<VYX::RawFrame>(&record));
     }
-    struct Access : DataStreamQt {
-        using DataStreamQt::m_module;
-    };
-    static VYX::Module& moduleOf(DataStreamQt* s) { return static_cast<Access*>(s)->m_module; }
+
+    VYX::vyxNewBufferEventData record{};
 
     fake::FakeVyx fake;
     std::vector<std::unique_ptr<DataStreamQt>> streams;

@@ -14,7 +14,6 @@
 #include "model/qt/EventWaitThread.h"
 #include "model/qt/GrabThread.h"
 #include "model/qt/ModuleQt.h"
-#include "model/qt/ReleasedRawFrame.h"
 #include "model/qt/StatisticsThread.h"
 
 namespace {
@@ -251,12 +250,10 @@ TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     GrabThread grab(stream, nullptr, nullptr);
     std::vector<std::uint64_t> emitted;
     std::mutex m;
-    QObject::connect(&grab, &GrabThread::newImageData, &grab, [&](VYX::Frame* f) {
+    QObject::connect(&grab, &GrabThread::newImageData, &grab, [&](const BaseImageContainerPtr& f) {
         std::lock_guard lock(m);
         emitted.push_back(f->getFrameId());
-        // The first image is the receiver's to hand back; the later ones are not.
-        if (dynamic_cast<ReleasedRawFrame*>(f) == nullptr) VYX::vyx().releaseImage(stream, f->getBufferEventData());
-        delete f;
+        // Dropped here: the first image hands its buffer back itself, the later ones are copies.
     }, Qt::DirectConnection);
     grab.setSnapMode(true);
     grab.start();

@@ -6,6 +6,7 @@
 #include "FakeVyx.h"
 #include "model/DataStream.h"
 #include "model/FeatureManagerInterface.h"
+#include "model/RawFrame.h"
 
 namespace {
 

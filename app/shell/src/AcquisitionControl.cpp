@@ -197,6 +197,10 @@ void AcquisitionControl::followAbortFeature(Marlo::IDevice* device, bool grabbin
     m_widgets.abort->setEnabled(grabbing);
 }
 
+void AcquisitionControl::setStoredCopies(Marlo::FrameburstCommand::StoredCopies storedCopies) {
+    m_storedCopies = std::move(storedCopies);
+}
+
 Marlo::ICommand* AcquisitionControl::createCommand(Marlo::IDevice* device, int kind) {
     static constexpr const char* kTag = "MarloMainWindow::createDeviceCommand";
     if (device == nullptr) {
@@ -207,7 +211,7 @@ Marlo::ICommand* AcquisitionControl::createCommand(Marlo::IDevice* device, int k
         BLOG_ERROR_TAG(kTag) << kTag << "Unknown command!";
         return nullptr;
     }
-    auto made = std::make_shared<Marlo::FrameburstCommand>(device);
+    auto made = std::make_shared<Marlo::FrameburstCommand>(device, m_storedCopies);
     m_commands[handleOf(device)][kind] = made;
     return made.get();
 }

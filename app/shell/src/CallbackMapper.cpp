@@ -47,22 +47,33 @@ CallbackMapper::CallbackMapper(StreamingInterface* receiver, bool noLock) : m_re
             Qt::QueuedConnection);
 }
 
-CallbackMapper::~CallbackMapper() = default;
+CallbackMapper::~CallbackMapper() { detach(); }
 
-void CallbackMapper::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
-                             VYX::CallbackUserData* /*userData*/) {
-    const auto eventType = static_cast<std::int32_t>(type);
-    if (eventType != DataStreamQt::kDisplayImageEvent && eventType != VYX::VYX_EVT_NEWIMAGEDATA) return;
-    auto* stream = dynamic_cast<DataStreamQt*>(module);
+void CallbackMapper::attachRawImages(DataStreamQt* stream) {
     if (stream == nullptr || isDetached()) return;
-    if (eventType == DataStreamQt::kDisplayImageEvent) {
-        const QPixmap picture = stream->displayPixmap();
-        emit newDisplayImageOnUIThread(QString::fromStdString(module->getName()), picture);
-        return;
+    const QString name = QString::fromStdString(stream->getName());
+    m_subscriptions.emplace_back(
+        stream, stream->subscribeFrames([this, name](const std::shared_ptr<const VYX::Frame>& frame) {
+            if (!frame) return false;
+            // The plug-in interface takes the frame as it is; receivers only read it.
+            callRaw(name, const_cast<VYX::Frame&>(*frame));
+            return true;
+        }));
+}
+
+void CallbackMapper::attachDisplayImages(DataStreamQt* stream) {
+    if (stream == nullptr || isDetached()) return;
+    const QString name = QString::fromStdString(stream->getName());
+    m_subscriptions.emplace_back(stream, stream->subscribePictures([this, name](const QPixmap& picture) {
+        if (!isDetached()) emit newDisplayImageOnUIThread(name, picture);
+    }));
+}
+
+bool CallbackMapper::isAttachedTo(const DataStreamQt* stream) const {
+    for (const auto& [attached, subscription] : m_subscriptions) {
+        if (attached == stream && subscription.isActive()) return true;
     }
-    const std::shared_ptr<VYX::Frame> frame = stream->getNextFrame();
-    if (!frame) return;
-    callRaw(QString::fromStdString(module->getName()), *frame);
+    return false;
 }
 
 void CallbackMapper::onNewRawImage(QString streamName, VYX::Frame& frame) { callRaw(streamName, frame); }
@@ -103,10 +114,14 @@ void CallbackMapper::leave() {
 }
 
 void CallbackMapper::detach() {
-    std::unique_lock lock(m_mutex);
-    m_detached = true;
-    const int own = t_calling == this ? 1 : 0;
-    m_idle.wait(lock, [&] { return m_inFlight <= own; });
+    {
+        std::unique_lock lock(m_mutex);
+        m_detached = true;
+        const int own = t_calling == this ? 1 : 0;
+        m_idle.wait(lock, [&] { return m_inFlight <= own; });
+    }
+    // Outside the lock: a stream's call that is just entering finds the mapper detached.
+    for (auto& [stream, subscription] : m_subscriptions) subscription.reset();
 }
 
 bool CallbackMapper::isDetached() const {

@@ -25,7 +25,7 @@
 #include "display/central/CustomTabWidget.h"
 #include "display/formats/PixelFormatTables.h"
 #include "model/Exceptions.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

@@ -8,7 +8,7 @@
 
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "shell/FrameburstCommand.h"
 
 namespace brindle::shell {
@@ -110,8 +110,8 @@ bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {
     return needed > 0 && record->dataSize >= needed;
 }
 
-std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFrame(const QString& stream,
-                                                                                 const BaseImageContainerPtr& frame) {
+std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFrame(
+    const QString& stream, const std::shared_ptr<const VYX::Frame>& frame) {
     if (!frame) return {};
     const VYX::vyxNewBufferEventData* record = frame->getBufferEventData();
     if (!isWholeRecord(record)) {
@@ -154,11 +154,25 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
         auto& slot = m_lastFrames[stream];
         old = std::move(slot);
         slot = copy;
+        m_lastSources[stream] = Source{frame.get(), record->data, record->frameId};
         m_reportedEmpty.erase(stream);
         if (old) held.push_back(std::move(old));
         m_spareFrames[stream].swap(held);
     }
     return copy;
+}
+
+std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storedCopyOf(const QString& stream,
+                                                                               const VYX::Frame& frame) const {
+    const VYX::vyxNewBufferEventData* record = frame.getBufferEventData();
+    if (record == nullptr) return {};
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    const auto source = m_lastSources.find(stream);
+    if (source == m_lastSources.end()) return {};
+    const Source& from = source->second;
+    if (from.frame != &frame || from.data != record->data || from.id != record->frameId) return {};
+    const auto found = m_lastFrames.find(stream);
+    return found == m_lastFrames.end() ? nullptr : found->second;
 }
 
 BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {
@@ -181,6 +195,7 @@ void DisplayRegistry::clearLastFrames() {
     const std::lock_guard<std::mutex> guard(m_mutex);
     old.swap(m_lastFrames);
     oldSpares.swap(m_spareFrames);
+    m_lastSources.clear();
     m_reportedEmpty.clear();
 }
 

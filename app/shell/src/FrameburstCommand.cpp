@@ -14,7 +14,7 @@
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/IDevice.h"
 
@@ -33,8 +33,8 @@ QLabel* labelOf(CentralDisplay* display) { return display->findChild<QLabel*>(na
 // A deep copy of the frame's whole image, or null when the frame cannot give one: no
 // record (converted frames), or a record whose bytes do not hold line size x height
 // (display copies of formats the display cannot show carry a size of 0).
-std::shared_ptr<VYX::vyxNewBufferEventData> copyOf(VYX::Frame* frame) {
-    VYX::vyxNewBufferEventData* record = frame != nullptr ? frame->getBufferEventData() : nullptr;
+std::shared_ptr<VYX::vyxNewBufferEventData> copyOf(const VYX::Frame* frame) {
+    const VYX::vyxNewBufferEventData* record = frame != nullptr ? frame->getBufferEventData() : nullptr;
     if (record == nullptr || record->data == nullptr) return {};
     const std::uint64_t needed =
         static_cast<std::uint64_t>(record->imageInfo.lineSize) * static_cast<std::uint64_t>(record->imageInfo.height);
@@ -44,12 +44,14 @@ std::shared_ptr<VYX::vyxNewBufferEventData> copyOf(VYX::Frame* frame) {
 
 }  // namespace
 
-FrameburstCommand::FrameburstCommand(IDevice* device) : QObject(nullptr), m_device(device) {}
+FrameburstCommand::FrameburstCommand(IDevice* device, StoredCopies storedCopies)
+    : QObject(nullptr), m_device(device), m_storedCopies(std::move(storedCopies)) {}
 
 FrameburstCommand::~FrameburstCommand() {
-    // Connections from the camera live in the displays' context and call into this object.
+    // Connections from the camera live in the displays' context and call into this object, and
+    // so do the streams' calls.
     for (auto& [id, entry] : m_displays) {
-        disconnectAll(entry.streamConnections);
+        entry.streamSubscriptions.clear();
         disconnectAll(entry.displayConnections);
     }
     disconnectAll(m_keptConnections);
@@ -69,7 +71,7 @@ void FrameburstCommand::addDisplay(CentralDisplay* display) {
     if (display == nullptr) return;
     DisplayEntry& entry = m_displays[display->getId()];
     // A display added again keeps one set of handlers.
-    disconnectAll(entry.streamConnections);
+    entry.streamSubscriptions.clear();
     disconnectAll(entry.displayConnections);
     entry.streamName = display->getDataStreamName();
     entry.enabled = false;
@@ -139,8 +141,8 @@ void FrameburstCommand::removeDisplay(std::uint64_t id) {
     const auto found = m_displays.find(id);
     if (found == m_displays.end()) return;
     const QString streamName = found->second.streamName;
-    const bool wasBound = !found->second.streamConnections.empty();
-    disconnectAll(found->second.streamConnections);
+    const bool wasBound = !found->second.streamSubscriptions.empty();
+    found->second.streamSubscriptions.clear();
     disconnectAll(found->second.displayConnections);
     m_displays.erase(found);
     // Another enabled display of the same stream takes the recording over.
@@ -158,7 +160,7 @@ void FrameburstCommand::onOptionChanged(CentralDisplay* display, bool on) {
     entry.enabled = on;
     setControlsEnabled(display, on);
     updateSliderRange(display, 0);
-    disconnectAll(entry.streamConnections);
+    entry.streamSubscriptions.clear();
     m_frames.clear();
     setStreamFlags(anyDisplayEnabled());
 }
@@ -168,7 +170,7 @@ bool FrameburstCommand::anyDisplayEnabled() const {
 }
 
 bool FrameburstCommand::execute() {
-    for (auto& [id, entry] : m_displays) disconnectAll(entry.streamConnections);
+    for (auto& [id, entry] : m_displays) entry.streamSubscriptions.clear();
     for (auto& [id, entry] : m_displays) {
         if (entry.enabled) bindStreams(entry);
     }
@@ -182,25 +184,25 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
         // One binding per stream: two displays of a stream must not store each frame twice.
         const bool bound = std::any_of(m_displays.begin(), m_displays.end(), [&](const auto& item) {
             return &item.second != &entry && item.second.streamName == entry.streamName &&
-                   !item.second.streamConnections.empty();
+                   !item.second.streamSubscriptions.empty();
         });
         if (bound) continue;
-        // Direct: the frame is copied while its sender still holds it, on whatever thread that is.
-        entry.streamConnections.push_back(
-            connect(stream, &DataStreamQt::sendImageDataToBuffer, this, [this](VYX::Frame* frame) { record(frame); },
-                    Qt::DirectConnection));
-        entry.streamConnections.push_back(connect(
-            stream, &DataStreamQt::sendStoredFrameToBuffer, this,
-            [this](std::shared_ptr<const VYX::vyxNewBufferEventData> copy) {
-                if (copy && !isRepeat(copy.get(), copy.get())) keep(std::move(copy));
-            },
-            Qt::DirectConnection));
+        // The frame is copied while its sender still holds it, on whatever thread that is. It is
+        // not taken: the displays of the stream show it.
+        entry.streamSubscriptions.push_back(stream->subscribeFrames(
+            [this, name = entry.streamName](const std::shared_ptr<const VYX::Frame>& frame) {
+                record(name, frame.get());
+                return false;
+            }));
     }
 }
 
-void FrameburstCommand::record(VYX::Frame* frame) {
+void FrameburstCommand::record(const QString& stream, const VYX::Frame* frame) {
     if (isRepeat(frame, frame != nullptr ? frame->getBufferEventData() : nullptr)) return;
-    std::shared_ptr<const VYX::vyxNewBufferEventData> copy = copyOf(frame);
+    std::shared_ptr<const VYX::vyxNewBufferEventData> copy;
+    // The copy the display delivery stored of this frame is kept as it is; otherwise one of its own.
+    if (frame != nullptr && m_storedCopies) copy = m_storedCopies(stream, *frame);
+    if (!copy) copy = copyOf(frame);
     if (!copy) {
         BLOG_ERROR_TAG(kRecorderTag) << kRecorderTag << "The frame is empty!";
         return;
@@ -218,7 +220,7 @@ void FrameburstCommand::keep(std::shared_ptr<const VYX::vyxNewBufferEventData> c
 }
 
 bool FrameburstCommand::isRepeat(const void* frame, const VYX::vyxNewBufferEventData* record) {
-    // A frame handed over twice (once per display of its stream) is kept once.
+    // A frame handed over twice is kept once.
     if (record == nullptr) return false;
     const LastFrame seen{frame, record->data, record->frameId};
     std::lock_guard lock(m_lastFrameMutex);
@@ -255,7 +257,7 @@ void FrameburstCommand::replay(int position) {
 
 void FrameburstCommand::stop() {
     for (auto& [id, entry] : m_displays) {
-        disconnectAll(entry.streamConnections);
+        entry.streamSubscriptions.clear();
         for (const QMetaObject::Connection& connection : entry.displayConnections) m_keptConnections.push_back(connection);
     }
     m_displays.clear();

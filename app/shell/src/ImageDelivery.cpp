@@ -6,52 +6,40 @@
 
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
-#include "model/Module.h"
-#include "model/VyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/DataStreamSynchronizer.h"
-#include "model/qt/IDevice.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/MessageLog.h"
+#include "shell/StreamListener.h"
 
 namespace brindle::shell {
 
 namespace {
 
-// One frame to the given viewers: one copy for redrawing, which the burst recorder keeps as
-// well while the stream records, then the viewers themselves. The adjustment dialog, while
-// it is open, takes the frame instead.
-void deliverFrame(DisplayRegistry& registry, DataStreamQt* stream, const QString& name,
-                  const BaseImageContainerPtr& frame, const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
-    if (registry.offerToAdjust(frame) || viewers.empty()) return;
-    std::shared_ptr<const VYX::vyxNewBufferEventData> stored = registry.storeLastFrame(name, frame);
-    if (stream->isFrameburstActive()) {
-        // A frame that could not be stored is refused (and reported) by the recorder itself.
-        if (stored) {
-            emit stream->sendStoredFrameToBuffer(std::move(stored));
-        } else {
-            emit stream->sendImageDataToBuffer(frame.get());
-        }
-    }
-    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
+// One frame to the given viewers: one copy for redrawing (which the frame burst keeps as well
+// while it records), then the viewers themselves. The adjustment dialog, while it is open,
+// takes the frame instead.
+void deliverFrame(DisplayRegistry& registry, const QString& name, const std::shared_ptr<const VYX::Frame>& frame,
+                  const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
+    // The viewers' interface takes frames as they are; they only read them.
+    const BaseImageContainerPtr shown = std::const_pointer_cast<VYX::Frame>(frame);
+    if (registry.offerToAdjust(shown) || viewers.empty()) return;
+    registry.storeLastFrame(name, frame);
+    for (const auto& viewer : viewers) viewer->onNewImageData(shown, false);
 }
 
-void onStreamFrame(DisplayRegistry& registry, VYX::ModuleInterface* module) {
-    auto* stream = dynamic_cast<DataStreamQt*>(module);
-    if (stream == nullptr) return;
-    const QString name = stream->typeName();
+// A frame of a shown stream is taken; one of a stream nobody shows stays with the stream.
+bool onStreamFrame(DisplayRegistry& registry, const QString& name, const std::shared_ptr<const VYX::Frame>& frame) {
+    if (!frame) return false;
     const DisplayRegistry::Targets targets = registry.targetsOf(name);
-    // A stream that is not shown keeps its frame.
-    if (!targets.known) return;
-    const BaseImageContainerPtr frame = stream->getNextFrame();
-    // No frame: a stop or another consumer took it between its arrival and this call.
-    if (!frame) return;
+    if (!targets.known) return false;
     if (frame->isEmpty()) {
         BLOG_ERROR_TAG("MarloMainWindow::createDatastreamListener::<lambda_1>::operator ()")
             << "Recieved image from datastream is empty!";
-        return;
+        return true;
     }
-    deliverFrame(registry, stream, name, frame, targets.viewers);
+    deliverFrame(registry, name, frame, targets.viewers);
+    return true;
 }
 
 }  // namespace
@@ -70,10 +58,9 @@ void ImageDelivery::listen(DataStreamQt* stream) {
     // The callback holds the registry, not this part: a call already under way when the
     // listener is dropped finds the registry alive and emptied.
     const std::shared_ptr<DisplayRegistry> registry = m_registry;
-    auto listener = std::make_shared<VYX::EventListenerWrapper>(
-        face, VYX::VYX_EVT_NEWIMAGEDATA,
-        [registry](VYX::vyxEventType, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
-            onStreamFrame(*registry, module);
+    auto listener = std::make_shared<StreamListener>(
+        stream, [registry, name = stream->typeName()](const std::shared_ptr<const VYX::Frame>& frame) {
+            return onStreamFrame(*registry, name, frame);
         });
     listener->registerListener();
     m_listeners[face] = std::move(listener);
@@ -154,16 +141,21 @@ void ImageDelivery::listenShown(DataStreamQt* stream, bool synchronizing) {
 
 void ImageDelivery::deliverSynced(bool complete) {
     if (m_synchronized && !complete) return;
+    if (!m_synchronizer) return;
     const std::vector<DataStreamQt*> streams = m_links.streams();
+    // Each stream's frame of the set, the same for every display of the stream.
+    std::map<DataStreamQt*, std::shared_ptr<const VYX::Frame>> frames;
     for (CentralDisplay* display : m_links.shownDisplays()) {
         const QString name = display->getDataStreamName();
         for (DataStreamQt* stream : streams) {
             if (stream->typeName() != name) continue;
-            const BaseImageContainerPtr frame = stream->getNextFrame();
+            auto [entry, fresh] = frames.try_emplace(stream);
+            if (fresh) entry->second = m_synchronizer->takeFrame(stream);
+            const std::shared_ptr<const VYX::Frame>& frame = entry->second;
             if (!frame || frame->isEmpty()) break;
             std::vector<std::shared_ptr<CentralViewer>> viewers;
             if (auto viewer = display->getCentralViewer()) viewers.push_back(std::move(viewer));
-            deliverFrame(*m_registry, stream, name, frame, viewers);
+            deliverFrame(*m_registry, name, frame, viewers);
         }
     }
 }

@@ -222,6 +222,13 @@ void MarloMainWindow::makeParts() {
     m_delivery = std::make_unique<ImageDelivery>(
         *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
                                      [this] { return m_displays->listedDisplays(); }});
+    // A frame burst keeps the copy of a frame that the delivery stored for redrawing.
+    m_acquisition->setStoredCopies(
+        [registry = std::weak_ptr<DisplayRegistry>(m_delivery->registry())](const QString& stream,
+                                                                             const VYX::Frame& frame) {
+            const std::shared_ptr<DisplayRegistry> held = registry.lock();
+            return held ? held->storedCopyOf(stream, frame) : nullptr;
+        });
     m_displays = std::make_unique<CentralDisplays>(
         CentralDisplays::Widgets{this, m_ui->streamsListWidget, m_ui->availbleStreamLabel, m_centralSplitter,
                                  m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
@@ -616,8 +623,8 @@ void MarloMainWindow::storeLastFrame(const QString& streamName, const BaseImageC
 
 void MarloMainWindow::showLastFrameOfStream(CentralDisplay* display) { m_delivery->showLastFrame(display); }
 
-const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& MarloMainWindow::streamListeners()
-    const {
+const std::map<VYX::ModuleInterface*, std::shared_ptr<brindle::shell::StreamListener>>&
+MarloMainWindow::streamListeners() const {
     return m_delivery->listeners();
 }
 

@@ -11,6 +11,7 @@
 #include "model/Feature.h"
 #include "model/FeatureManagerInterface.h"
 #include "model/Module.h"
+#include "model/qt/DataStreamQt.h"
 #include "shell/ApplicationInterface.h"
 #include "shell/CallbackMapper.h"
 #include "shell/DeviceWindowInterface.h"
@@ -71,24 +72,8 @@ void PluginHost::detachAllReceivers() {
         }
         m_receivers.clear();
     }
-    if (mappers.empty()) return;
+    // Each mapper leaves its streams too; those of a closed camera are gone already.
     for (const auto& [type, mapper] : mappers) mapper->detach();
-    // The streams let go of them too where they still can; closed cameras refuse, quietly.
-    QStringList streams;
-    try {
-        streams = m_window->getAllDataStreamIds();
-    } catch (const std::exception&) {
-        return;
-    }
-    for (const QString& id : streams) {
-        try {
-            VYX::ModuleInterface* stream = m_window->getModule(kDataStreamModule, id, 0);
-            if (stream == nullptr) continue;
-            for (const auto& [type, mapper] : mappers)
-                stream->unregisterEvent(static_cast<VYX::vyxEventType>(type), mapper);
-        } catch (const std::exception&) {
-        }
-    }
 }
 
 int PluginHost::version() { return 2; }
@@ -186,9 +171,13 @@ void PluginHost::RegisterReceivedCallbackForType(StreamingInterface* receiver, b
     auto mapper = std::make_shared<CallbackMapper>(receiver, noLock);
     for (const QString& id : getDataStreamNames()) {
         try {
-            VYX::ModuleInterface* stream = m_window->getModule(kDataStreamModule, id, 0);
+            auto* stream = dynamic_cast<DataStreamQt*>(m_window->getModule(kDataStreamModule, id, 0));
             if (stream == nullptr) throw std::runtime_error("no data stream module");
-            stream->registerEvent(static_cast<VYX::vyxEventType>(eventType), mapper, nullptr);
+            if (eventType == kDisplayImageEvent) {
+                mapper->attachDisplayImages(stream);
+            } else {
+                mapper->attachRawImages(stream);
+            }
         } catch (const std::exception& e) {
             BLOG_ERROR_TAG("PluginHost::RegisterReceivedCallbackForType")
                 << "Failed to register callback for stream with ID: " << id.toStdString() << " Error: " << e.what();
@@ -209,16 +198,6 @@ void PluginHost::UnregisterReceivedCallbackForType(StreamingInterface* receiver,
         if (entry == table->second.end()) throw VYX::InvalidParameterException("StremaingInterface not registered!");
         mapper = entry->second;
         table->second.erase(entry);
-    }
-    for (const QString& id : getDataStreamNames()) {
-        try {
-            VYX::ModuleInterface* stream = m_window->getModule(kDataStreamModule, id, 0);
-            if (stream == nullptr) throw std::runtime_error("no data stream module");
-            stream->unregisterEvent(static_cast<VYX::vyxEventType>(eventType), mapper);
-        } catch (const std::exception& e) {
-            BLOG_ERROR_TAG("PluginHost::UnregisterReceivedCallbackForType")
-                << "Failed to unregister callback for stream with ID: " << id.toStdString() << " Error: " << e.what();
-        }
     }
     // A stream may be delivering to it right now; the plug-in may delete the receiver next.
     mapper->detach();

@@ -21,7 +21,7 @@
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/ViewTypes.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/IDevice.h"
 #include "shell/FrameburstCommand.h"
@@ -337,11 +337,13 @@ void AcquisitionTest::startRunsTheFrameburstCommand() {
     record.dataSize = 8;
     record.data = std::malloc(8);
     std::memset(record.data, 3, 8);
-    VYX::RawFrame frame(&record);
-    emit stream->sendImageDataToBuffer(&frame);
+    // The test's frame reaches the recorder alone: the window's viewers must not keep it.
+    rig.window.UnregisterAllListeners();
+    const auto frame = std::make_shared<VYX::RawFrame>(&record);
+    stream->publish(frame);
     QCOMPARE(command->storedFrameCount(), std::size_t(0));
     rig.window.startCameraAcquisition(camera);
-    emit stream->sendImageDataToBuffer(&frame);
+    stream->publish(frame);
     QCOMPARE(command->storedFrameCount(), std::size_t(1));
     rig.window.stopCameraAcquisition(camera);
 }

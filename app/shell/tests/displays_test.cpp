@@ -42,18 +42,18 @@
 #include "display/central/ConfigureCentralDisplay.h"
 #include "display/central/CustomSplitter.h"
 #include "display/central/CustomTabWidget.h"
-#include "model/EventListenerWrapper.h"
 #include "model/Frame.h"
-#include "model/FrameContainers.h"
 #include "model/Module.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
+#include "model/RawFrame.h"
 #include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
-#include "model/qt/IDevice.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
+#include "model/qt/IDevice.h"
 #include "display/ImageOptions.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
@@ -212,7 +212,7 @@ private slots:
     void channelTextsOfThePixelFormat_data();
     void channelTextsOfThePixelFormat();
     void synchronisedFramesArriveOnTheGuiThread();
-    void aFrameTakenBeforeItsAnnouncementIsNoError();
+    void anotherConsumerOfTheStreamIsNoError();
     void lastFrameKeepsOnlyWholeRecords_data();
     void lastFrameKeepsOnlyWholeRecords();
     void storedFrameOutlivesItsReplacement();
@@ -540,31 +540,33 @@ void DisplaysTest::synchronisedFramesArriveOnTheGuiThread() {
     QCOMPARE(window.streamListeners().size(), std::size_t(2));
 }
 
-// A frame that leaves the stream's queue between its arrival and the window's turn (a stop
-// clearing the queue, another consumer of the stream) is nothing to show, not an error. The
-// display-picture event is raised before the frame event, so its listener takes the frame first.
-void DisplaysTest::aFrameTakenBeforeItsAnnouncementIsNoError() {
+// Another consumer of the stream beside the window's listener (a plug-in, a tool) takes every
+// frame as well: neither takes a frame from the other, and the window logs nothing.
+void DisplaysTest::anotherConsumerOfTheStreamIsNoError() {
     OneCamera setup("period_us=0");
     auto& [window, producer, camera, tabs] = setup;
     QVERIFY(camera != nullptr);
     DataStreamQt* stream = camera->getDataStream(0);
     QVERIFY(stream != nullptr && stream->isOpen());
     QCOMPARE(window.streamListeners().size(), std::size_t(1));
+    auto* display = qobject_cast<CentralDisplay*>(tabs->widget(0));
+    QVERIFY(display != nullptr);
+    ViewerLog shown(display);
+    QVERIFY(shown.attached());
     std::atomic<int> taken{0};
-    auto taker = std::make_shared<VYX::EventListenerWrapper>(
-        stream->module(), static_cast<VYX::vyxEventType>(DataStreamQt::kDisplayImageEvent),
-        [stream, &taken](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
-            if (stream->getNextFrame()) ++taken;
-        });
-    taker->registerListener();
+    VYX::Subscription taker = stream->subscribeFrames([&taken](const std::shared_ptr<const VYX::Frame>& frame) {
+        if (frame) ++taken;
+        return true;
+    });
     ScopedLogCapture log(brindle::log::Severity::warning);
     QVERIFY(startGrabbing(camera));
     const MockControl control = producer.control();
-    constexpr int kFrames = 5;
-    QCOMPARE(control.trigger(0, kFrames), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(taken.load() >= kFrames, kWaitMs);
+    for (int i = 1; i <= 5; ++i) {
+        QCOMPARE(control.trigger(0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(taken.load() >= i && shown.count() >= std::size_t(i), kWaitMs);
+    }
     stopGrabbing(camera);
-    taker->unregisterListener();
+    taker.reset();
     QCOMPARE(log->lines(), QStringList());
 }
 

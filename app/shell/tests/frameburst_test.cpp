@@ -1,9 +1,11 @@
 // The frame burst of a camera opened by the main window over the real camera interface
 // library and the test producer: the history it keeps, the replay through a display's
 // slider and spin box, the stream flags it sets, and the frames it must refuse to keep.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QLabel>
@@ -21,11 +23,12 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "display/central/ViewTypes.h"
-#include "model/Frame.h"
 #include "model/Module.h"
+#include "model/RawFrame.h"
 #include "model/VyxCalls.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/IDevice.h"
+#include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
 
@@ -71,14 +74,15 @@ struct TestFrame {
 // A frame that has no record of its own, as a converted frame.
 class RecordlessFrame : public VYX::Frame {
 public:
-    VYX::vyxImageInfo getImageInfo() override { return {16, 2, 48, 3, 0x02180014}; }
-    std::uint64_t getSize() override { return sizeof(m_pixels); }
+    VYX::vyxImageInfo getImageInfo() const override { return {16, 2, 48, 3, 0x02180014}; }
+    std::uint64_t getSize() const override { return sizeof(m_pixels); }
     const std::uint8_t* getData() const override { return m_pixels; }
     std::uint8_t* getData() override { return m_pixels; }
-    bool isEmpty() override { return false; }
-    std::uint64_t getFrameId() override { return 1; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return new RecordlessFrame(); }
+    bool isEmpty() const override { return false; }
+    std::uint64_t getFrameId() const override { return 1; }
+    std::uint64_t getTimestamp() const override { return 0; }
+    VYX::Frame* clone() const override { return new RecordlessFrame(); }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 
@@ -89,7 +93,9 @@ private:
 // A window with one opened camera of the test producer (two streams), its frame-burst
 // command and displays made the way the window makes them.
 struct Rig {
-    // `ownCommand`: a fresh command without the displays the window made at the open.
+    // `ownCommand`: a fresh command without the displays the window made at the open; the test's
+    // frames then reach the command alone (the window's viewers must not keep frames over the
+    // test's records).
     explicit Rig(const QByteArray& config = "streams=2;period_us=0", bool ownCommand = true) : producer(config) {
         if (producer.devices.empty()) return;
         camera = window.openDevice(0, producer.devices[0], kOpenMode, kOpenTimeoutMs);
@@ -104,6 +110,7 @@ struct Rig {
         for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(streams.size()); ++index) {
             window.openDataStreamFeatureTab(camera, infos[index], camera->getDataStream(static_cast<std::uint32_t>(index)));
         }
+        if (ownCommand) window.UnregisterAllListeners();
     }
     ~Rig() { displays.clear(); }
     bool ready() const { return command != nullptr && streams.size() >= 1; }
@@ -118,11 +125,14 @@ struct Rig {
     static void setOption(CentralDisplay* display, bool on) { emit display->getImageOptions()->frameburstOptionChanged(on); }
     static void setCapacity(CentralDisplay* display, int frames) { emit display->getImageOptions()->framesValueChanged(frames); }
 
+    // Hands a frame over the test's record to the stream's subscribers.
+    void publish(int stream, VYX::vyxNewBufferEventData& record) {
+        streams.at(stream)->publish(std::make_shared<VYX::RawFrame>(&record));
+    }
     void feed(int stream, std::uint64_t first, std::uint64_t last) {
         for (std::uint64_t id = first; id <= last; ++id) {
             TestFrame frame(id);
-            VYX::RawFrame raw(&frame.record);
-            emit streams.at(stream)->sendImageDataToBuffer(&raw);
+            publish(stream, frame.record);
         }
         controlsFollow();
     }
@@ -172,6 +182,8 @@ private slots:
     void optionSetsAndClearsEveryStreamFlag();
     void controlsFollowAcquisition();
     void destroyedDisplayLeaves();
+    void keepsTheCopyTheDeliveryStored();
+    void recorderGoneWhileFramesArrive();
     void framesWithoutWholeImageAreRefused_data();
     void framesWithoutWholeImageAreRefused();
     void realAcquisition_data();
@@ -324,8 +336,7 @@ void FrameburstTest::replayedFrameIsShown() {
     std::vector<std::unique_ptr<TestFrame>> frames;
     for (std::uint64_t id = 1; id <= 4; ++id) {
         frames.push_back(std::make_unique<TestFrame>(id, 640, 240));
-        VYX::RawFrame raw(&frames.back()->record);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+        rig.publish(0, frames.back()->record);
     }
     frames.clear();
     rig.controlsFollow();
@@ -421,13 +432,12 @@ void FrameburstTest::destroyedDisplayLeaves() {
     Rig::setOption(first, true);
     Rig::setOption(second, true);
     rig.command->execute();
-    // Two displays of one stream keep each frame once, though the delivery hands it over
-    // once per display.
+    // Two displays of one stream keep each frame once, also one handed over twice.
     for (std::uint64_t id = 1; id <= 2; ++id) {
         TestFrame frame(id);
-        VYX::RawFrame raw(&frame.record);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
-        emit rig.streams[0]->sendImageDataToBuffer(&raw);
+        const auto raw = std::make_shared<VYX::RawFrame>(&frame.record);
+        rig.streams[0]->publish(raw);
+        rig.streams[0]->publish(raw);
     }
     QCOMPARE(rig.storedIds(), range(1, 2));
 
@@ -441,6 +451,59 @@ void FrameburstTest::destroyedDisplayLeaves() {
     QVERIFY(!rig.command->hasDisplay(secondId));
     rig.feed(0, 4, 4);
     QCOMPARE(rig.storedIds(), range(1, 3));
+}
+
+// Beside the window's listener the recorder keeps the copy the listener stored for redrawing,
+// not one of its own.
+void FrameburstTest::keepsTheCopyTheDeliveryStored() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    rig.window.registerAllListeners();
+    CentralDisplay* display = rig.addDisplay(0);
+    Rig::setOption(display, true);
+    rig.command->execute();
+    TestFrame frame(3);
+    // A frame that owns its record: the window's viewers may keep it.
+    rig.streams[0]->publish(std::shared_ptr<VYX::Frame>(VYX::RawFrame(&frame.record).clone()));
+    rig.controlsFollow();
+    QCOMPARE(rig.storedIds(), range(3, 3));
+    const BaseImageContainerPtr stored = rig.window.displayRegistry().lastFrame(rig.streams[0]->typeName());
+    QVERIFY(stored != nullptr);
+    QCOMPARE(rig.command->storedFrame(1), stored->getBufferEventData());
+}
+
+// A recorder deleted while another thread keeps delivering frames leaves its stream at once:
+// nothing reaches it afterwards and nothing breaks.
+void FrameburstTest::recorderGoneWhileFramesArrive() {
+    Rig rig;
+    QVERIFY(rig.ready());
+    DataStreamQt* stream = rig.streams[0];
+    const QString name = stream->typeName();
+    auto display = std::make_unique<CentralDisplay>(rig.window.config(), QStringList{name}, name, central::kAllChannel);
+    auto recorder = std::make_unique<Marlo::FrameburstCommand>(rig.camera);
+    recorder->addDisplay(display.get());
+    Rig::setOption(display.get(), true);
+    recorder->execute();
+    const std::size_t subscribed = stream->frameSubscriberCount();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread frames([&] {
+        for (std::uint64_t id = 1; !stop; ++id) {
+            TestFrame frame(id);
+            stream->publish(std::make_shared<VYX::RawFrame>(&frame.record));
+            ++sent;
+            std::this_thread::yield();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->storedFrameCount() > 0, kWaitMs);
+    recorder.reset();
+    QCOMPARE(stream->frameSubscriberCount(), subscribed - 1);
+    const int sentAtReset = sent.load();
+    QTRY_VERIFY_WITH_TIMEOUT(sent.load() > sentAtReset + 20, kWaitMs);
+    stop = true;
+    frames.join();
+    // What the recorder had queued for itself went with it.
+    QCoreApplication::processEvents();
 }
 
 void FrameburstTest::framesWithoutWholeImageAreRefused_data() {
@@ -463,10 +526,9 @@ void FrameburstTest::framesWithoutWholeImageAreRefused() {
     QSignalSpy acquired(rig.command, &Marlo::FrameburstCommand::imageAcquired);
     DataStreamQt* stream = rig.streams[0];
     if (kind == "null") {
-        emit stream->sendImageDataToBuffer(nullptr);
+        stream->publish(nullptr);
     } else if (kind == "recordless") {
-        RecordlessFrame frame;
-        emit stream->sendImageDataToBuffer(&frame);
+        stream->publish(std::make_shared<RecordlessFrame>());
     } else {
         TestFrame frame(7, kind == "size 0" ? 0 : 31);
         if (kind == "no data") {
@@ -474,8 +536,7 @@ void FrameburstTest::framesWithoutWholeImageAreRefused() {
             frame.record.data = nullptr;
             frame.record.dataSize = 32;
         }
-        VYX::RawFrame raw(&frame.record);
-        emit stream->sendImageDataToBuffer(&raw);
+        rig.publish(0, frame.record);
     }
     QCOMPARE(rig.command->storedFrameCount(), std::size_t(0));
     QCOMPARE(acquired.count(), 0);
@@ -492,8 +553,8 @@ void FrameburstTest::realAcquisition_data() {
     QTest::newRow("Bayer frames arrive converted, without record") << QByteArray("BayerRG8") << false;
 }
 
-// Frames of a running camera reach the recorder through the window's own image delivery
-// to the stream's first display, which the window made when it opened the camera.
+// Frames of a running camera reach the recorder of the stream's first display, which the
+// window made when it opened the camera, beside the window's own image delivery.
 void FrameburstTest::realAcquisition() {
     QFETCH(QByteArray, pixelFormat);
     QFETCH(bool, kept);

@@ -3,9 +3,11 @@
 // stream nobody shows left alone, the adjustment receiver taking the frames while it is set,
 // the synchronisation switch trading the listeners, and the end. The displays draw through
 // OpenGL, hence the X server.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "TestFrames.h"
 #include "display/central/CentralDisplay.h"
 #include "model/PixelFormats.h"
+#include "model/RawFrame.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -25,6 +28,7 @@
 #include "shell/DisplayRegistry.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"
+#include "shell/StreamListener.h"
 #include "FakeDesktop.h"
 
 using brindle::shell::ImageDelivery;
@@ -53,7 +57,7 @@ struct Rig {
     // One frame through the stream's own path: queued, event raised, the listeners run.
     void deliver() {
         ++buffer.record.frameId;
-        stream->onNewRawImage(new ReleasedRawFrame(new VYX::RawFrame(&buffer.record)));
+        stream->onNewRawImage(std::make_shared<ReleasedRawFrame>(std::make_unique<VYX::RawFrame>(&buffer.record)));
     }
     void showStream() {
         display = new CentralDisplay(settings, QStringList{name}, name, brindle::display::central::kAllChannel, &host);
@@ -118,6 +122,67 @@ private slots:
         const BaseImageContainerPtr kept = rig.stream->getNextFrame();
         QVERIFY(kept != nullptr);
         QCOMPARE(kept->getFrameId(), std::uint64_t{2});
+    }
+
+    // The listener and another subscriber of the stream (a plug-in, a tool) each get every frame;
+    // the listener takes them, so none waits in the stream's queue.
+    void listenerAndAnotherSubscriberEachGetEveryFrame() {
+        Rig rig;
+        rig.showStream();
+        rig.delivery.listen(rig.stream);
+        std::vector<std::uint64_t> other;
+        VYX::Subscription watcher =
+            rig.stream->subscribeFrames([&other](const std::shared_ptr<const VYX::Frame>& frame) {
+                other.push_back(frame->getFrameId());
+                return false;
+            });
+        for (int i = 0; i < 3; ++i) {
+            rig.deliver();
+            QCOMPARE(rig.lastFrameId(), other.back());
+        }
+        QCOMPARE(other, std::vector<std::uint64_t>({2, 3, 4}));
+        QCOMPARE(rig.stream->queuedFrameCount(), std::size_t{0});
+    }
+
+    // A listener dropped while another thread keeps delivering frames gets none afterwards.
+    void droppedListenerGetsNothingMore() {
+        Rig rig;
+        rig.showStream();
+        rig.delivery.listen(rig.stream);
+        std::atomic<bool> stop{false};
+        std::atomic<int> sent{0};
+        std::thread frames([&] {
+            for (std::uint64_t id = 100; !stop; ++id) {
+                std::unique_ptr<VYX::Frame> copy(VYX::RawFrame(&rig.buffer.record).clone());
+                copy->getBufferEventData()->frameId = id;
+                rig.stream->publish(std::make_shared<ReleasedRawFrame>(std::move(copy)));
+                ++sent;
+                std::this_thread::yield();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(rig.lastFrameId() >= 100, 20000);
+        rig.delivery.forget(rig.stream);
+        const std::uint64_t last = rig.lastFrameId();
+        const int sentAtForget = sent.load();
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load() > sentAtForget + 20, 20000);
+        stop = true;
+        frames.join();
+        QVERIFY(rig.delivery.listeners().empty());
+        QCOMPARE(rig.lastFrameId(), last);
+    }
+
+    // The copy kept for redrawing outlives the camera whose stream delivered it.
+    void lastFrameOutlivesItsCamera() {
+        Rig rig;
+        rig.showStream();
+        rig.delivery.listen(rig.stream);
+        rig.deliver();
+        rig.camera->close();
+        rig.camera.reset();
+        const BaseImageContainerPtr kept = rig.delivery.registry()->lastFrame(rig.name);
+        QVERIFY(kept != nullptr);
+        QCOMPARE(kept->getFrameId(), std::uint64_t{2});
+        QCOMPARE(kept->getData()[kept->getSize() - 1], std::uint8_t{7});
     }
 
     // While the adjustment receiver is set it takes the frames and the displays keep their last one.

@@ -1,6 +1,7 @@
 // The plug-in host over a recording window, the loader over the probe plug-ins of the
 // test tree, and the callback mapper on a stream of the test producer.
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "PluginTestSupport.h"
 #include "model/Exceptions.h"
+#include "model/RawFrame.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -297,10 +299,12 @@ void PluginHostTest::settingsAreASnapshot() {
 void PluginHostTest::receiverTable() {
     ScopedLogCapture log;
     auto window = std::make_shared<RecordingWindow>();
-    VYX::Module own(VYX::VYX_STREAM_MODULE, "Stream0");
+    vyxDataStreamInfo info{};
+    std::snprintf(info.streamId, sizeof(info.streamId), "Stream0");
+    DataStreamQt own(info, 0, 0, nullptr);
     // The second camera's streams are not this host's: the window refuses them.
     window->streamIds = {QStringLiteral("Stream0"), QStringLiteral("Other0"), QStringLiteral("Other1")};
-    window->streams[QStringLiteral("Stream0")] = &own;
+    window->streams[QStringLiteral("Stream0")] = own.module();
     PluginHost host(window);
     Receiver receiver;
 
@@ -310,8 +314,8 @@ void PluginHostTest::receiverTable() {
     host.registerDisplayImageReceiver(&receiver, true);
     const auto rawMapper = host.mapperOf(&receiver, raw);
     QVERIFY(rawMapper && host.mapperOf(&receiver, display) && rawMapper != host.mapperOf(&receiver, display));
-    QVERIFY(own.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA));
-    QVERIFY(own.hasListeners(static_cast<VYX::vyxEventType>(display)));
+    QCOMPARE(own.frameSubscriberCount(), std::size_t{1});
+    QCOMPARE(own.pictureSubscriberCount(), std::size_t{1});
     const QStringList failures = log->matching(QStringLiteral("Failed to register callback for stream with ID: "));
     QCOMPARE(failures.size(), 4);
     QVERIFY(failures.first().startsWith(
@@ -329,7 +333,7 @@ void PluginHostTest::receiverTable() {
     QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterDisplayImageReceiver(nullptr); }), null);
 
     host.unregisterDisplayImageReceiver(&receiver);
-    QVERIFY(!own.hasListeners(static_cast<VYX::vyxEventType>(display)));
+    QCOMPARE(own.pictureSubscriberCount(), std::size_t{0});
     QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterDisplayImageReceiver(&receiver); }),
              missing);
     Receiver stranger;
@@ -338,7 +342,7 @@ void PluginHostTest::receiverTable() {
     // Unregistered, the mapper never calls again, even where a stream still holds it.
     host.unregisterRawImageReceiver(&receiver);
     QVERIFY(rawMapper->isDetached());
-    QVERIFY(!own.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA));
+    QCOMPARE(own.frameSubscriberCount(), std::size_t{0});
     // A receiver may come back after it left.
     host.registerRawImageReceiver(&receiver, false);
     QVERIFY(host.mapperOf(&receiver, raw) && host.mapperOf(&receiver, raw) != rawMapper);
@@ -498,26 +502,26 @@ void PluginHostTest::mapperOnARealStream() {
     Producer producer("period_us=0");
     QVERIFY(!producer.devices.empty());
     GrabbingCamera grab(producer.devices.front());
-    VYX::ModuleInterface* stream = grab.stream->module();
+    DataStreamQt* stream = grab.stream;
     Receiver locked;
     Receiver unlocked;
     auto rawLocked = std::make_shared<CallbackMapper>(&locked, false);
     auto rawUnlocked = std::make_shared<CallbackMapper>(&unlocked, true);
     auto pictures = std::make_shared<CallbackMapper>(&locked, false);
-    const auto displayEvent = static_cast<VYX::vyxEventType>(DataStreamQt::kDisplayImageEvent);
-    stream->registerEvent(displayEvent, pictures, nullptr);
+    pictures->attachDisplayImages(stream);
     grab.camera->startAcquisition(-1);
     QTRY_VERIFY_WITH_TIMEOUT(grab.stream->grabThread() && grab.stream->grabThread()->isEventRegistered(), kWaitMs);
-    // One raw mapper at a time: each takes the frame it is told of out of the stream.
+    // One raw mapper at a time: each gets the frames of the stream while it is attached.
     for (const auto& [mapper, receiver] : {std::pair{rawLocked, &locked}, std::pair{rawUnlocked, &unlocked}}) {
-        stream->registerEvent(VYX::VYX_EVT_NEWIMAGEDATA, mapper, nullptr);
+        mapper->attachRawImages(stream);
+        QVERIFY(mapper->isAttachedTo(stream));
         MockControl(producer.library).trigger(0, 2);
         QTRY_VERIFY_WITH_TIMEOUT(receiver->raw.count >= 1, kWaitMs);
-        stream->unregisterEvent(VYX::VYX_EVT_NEWIMAGEDATA, mapper);
+        mapper->detach();
     }
     QTRY_VERIFY_WITH_TIMEOUT(locked.display.count >= 1, kWaitMs);
     grab.camera->stopAcquisition();
-    stream->unregisterEvent(displayEvent, pictures);
+    pictures->detach();
     QCoreApplication::processEvents();
 
     // Raw frames on the delivering thread, write-locked unless asked otherwise.
@@ -532,13 +536,15 @@ void PluginHostTest::mapperOnARealStream() {
     QCOMPARE(locked.pictures.load(), locked.display.count.load());
     QCOMPARE(locked.lastStream, QString::fromStdString(stream->getName()));
 
-    // Other modules and other event types are ignored.
+    // A detached mapper takes no stream again, and a frame the stream hands out now reaches nobody.
     const int before = locked.raw.count + locked.display.count;
-    VYX::Module plain(VYX::VYX_STREAM_MODULE, "Stream0");
-    pictures->onEvent(displayEvent, &plain, nullptr);
-    rawLocked->onEvent(VYX::VYX_EVT_NEWIMAGEDATA, &plain, nullptr);
-    rawLocked->onEvent(VYX::VYX_EVT_ERROR, stream, nullptr);
-    pictures->onEvent(VYX::VYX_EVT_MODULE, stream, nullptr);
+    rawLocked->attachRawImages(stream);
+    pictures->attachDisplayImages(stream);
+    rawLocked->attachRawImages(nullptr);
+    QVERIFY(!rawLocked->isAttachedTo(stream) && !pictures->isAttachedTo(stream));
+    VYX::vyxNewBufferEventData record{};
+    record.imageInfo = VYX::vyxImageInfo{4, 1, 4, 1, 0x01080001};
+    stream->publish(std::make_shared<VYX::RawFrame>(&record));
     QCoreApplication::processEvents();
     QCOMPARE(locked.raw.count + locked.display.count, before);
 }

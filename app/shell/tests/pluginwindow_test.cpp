@@ -271,19 +271,10 @@ void PluginWindowTest::modulesAndTheMapper() {
     Receiver receiver;
     host->registerRawImageReceiver(&receiver, false);
     QCOMPARE(log->matching(QStringLiteral("Failed to register callback for stream with ID: ")).size(), 2);
-    // A stream that holds the mapper already refuses it a second time.
+    // The mapper listens to camera 3's streams only.
     const std::shared_ptr<CallbackMapper> mapped = host->mapperOf(&receiver, PluginHost::kRawImageEvent);
-    const auto listened = [&](DataStreamQt* stream) {
-        try {
-            stream->module()->registerEvent(VYX::VYX_EVT_NEWIMAGEDATA, mapped, nullptr);
-        } catch (const VYX::InvalidParameterException&) {
-            return true;
-        }
-        stream->module()->unregisterEvent(VYX::VYX_EVT_NEWIMAGEDATA, mapped);
-        return false;
-    };
-    for (DataStreamQt* stream : streams) QVERIFY(listened(stream));
-    for (DataStreamQt* stream : five->getDataStreams()) QVERIFY(!listened(stream));
+    for (DataStreamQt* stream : streams) QVERIFY(mapped->isAttachedTo(stream));
+    for (DataStreamQt* stream : five->getDataStreams()) QVERIFY(!mapped->isAttachedTo(stream));
     host->unregisterRawImageReceiver(&receiver);
 }
 

@@ -136,7 +136,7 @@ KitharaFrame::KitharaFrame(const KSCameraImage& record, std::shared_ptr<ImageLea
 
 KitharaFrame::~KitharaFrame() = default;
 
-Frame* KitharaFrame::clone() {
+Frame* KitharaFrame::clone() const {
     std::lock_guard<std::mutex> lock(m_leaseMutex);
     return new KitharaFrame(m_record, m_lease);
 }

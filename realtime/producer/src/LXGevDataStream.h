@@ -14,6 +14,7 @@
 #include "LXGevRegisterMaps.h"
 #include "LXGevStreamSource.h"
 #include "model/DataStream.h"
+#include "model/DataStreamInterface.h"
 #include "model/EventListenerWrapper.h"
 #include "model/Module.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LXGevStreamSource.h"
-#include "model/DataStream.h"
+#include "model/DataStreamBase.h"
 #include "model/Exceptions.h"
 #include "model/Frame.h"
 
@@ -25,14 +25,15 @@ public:
         m_info.channels = 1;
         m_info.pixelFormat = 0x01080001; // Mono8
     }
-    VYX::vyxImageInfo getImageInfo() override { return m_info; }
-    uint64_t getSize() override { return m_pixels.size(); }
+    VYX::vyxImageInfo getImageInfo() const override { return m_info; }
+    uint64_t getSize() const override { return m_pixels.size(); }
     const uint8_t* getData() const override { return m_pixels.data(); }
     uint8_t* getData() override { return m_pixels.data(); }
-    bool isEmpty() override { return m_pixels.empty(); }
-    uint64_t getFrameId() override { return m_id; }
-    uint64_t getTimestamp() override { return m_id * 1000; }
-    Frame* clone() override { return nullptr; }
+    bool isEmpty() const override { return m_pixels.empty(); }
+    uint64_t getFrameId() const override { return m_id; }
+    uint64_t getTimestamp() const override { return m_id * 1000; }
+    Frame* clone() const override { return nullptr; }
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     VYX::vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <string>
 
-#include "model/DataStream.h"
+#include "model/DataStreamInterface.h"
 #include "model/Module.h"
 #include "vyx/vyxTypes.h"
 

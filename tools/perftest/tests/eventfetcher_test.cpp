@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EventFetcher.h"
+#include "model/RawFrame.h"
 
 using namespace Util;
 

@@ -1,4 +1,5 @@
 #include "display/central/StitchedFrame.h"
+#include "model/RawFrame.h"
 
 namespace {
 
@@ -11,10 +12,10 @@ std::unique_ptr<VYX::vyxNewBufferEventData> orEmpty(std::unique_ptr<VYX::vyxNewB
 StitchedFrame::StitchedFrame(std::unique_ptr<VYX::vyxNewBufferEventData> record)
     : VYX::RawFrame(orEmpty(std::move(record))) {}
 
-std::uint64_t StitchedFrame::getTimestamp() {
+std::uint64_t StitchedFrame::getTimestamp() const {
     return 0;
 }
 
-VYX::Frame* StitchedFrame::clone() {
+VYX::Frame* StitchedFrame::clone() const {
     return nullptr;
 }

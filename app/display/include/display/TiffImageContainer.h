@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/Frame.h"
+#include "model/Noncopyable.h"
 
 struct tiff;
 
@@ -22,16 +23,17 @@ public:
     ~TiffImageContainer() override;
 
     // Read from the file's tags on every call; all zero without a usable file.
-    VYX::vyxImageInfo getImageInfo() override;
-    std::uint64_t getSize() override;
+    VYX::vyxImageInfo getImageInfo() const override;
+    std::uint64_t getSize() const override;
     const std::uint8_t* getData() const override;
     std::uint8_t* getData() override;
-    bool isEmpty() override;
-    std::uint64_t getFrameId() override { return 0; }
-    std::uint64_t getTimestamp() override { return 0; }
+    bool isEmpty() const override;
+    std::uint64_t getFrameId() const override { return 0; }
+    std::uint64_t getTimestamp() const override { return 0; }
     // Own copy of the pixels; shares the open file, closed with its last user.
-    VYX::Frame* clone() override;
+    VYX::Frame* clone() const override;
     // Throws std::runtime_error "This operation is not allowed!".
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override;
     VYX::vyxNewBufferEventData* getBufferEventData() override;
     void detach() override {}
 

@@ -7,7 +7,7 @@
 
 #include <brindle/log/log.h>
 
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "plots/InfoBlockFields.h"
 #include "plots/PlotMath.h"
 #include "vyx/vyx.h"

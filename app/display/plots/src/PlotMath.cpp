@@ -10,9 +10,9 @@
 #include <QColor>
 #include <QMetaEnum>
 
-#include "model/FrameContainers.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 
 QString PlotChannel::keyName(int channel) {
     return QString::fromLatin1(QMetaEnum::fromType<EChannel>().valueToKey(channel));

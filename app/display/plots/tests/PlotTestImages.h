@@ -9,7 +9,7 @@
 
 #include <QImage>
 
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "GLViewTestFrames.h"
 
 namespace plottest {

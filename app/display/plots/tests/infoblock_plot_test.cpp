@@ -18,7 +18,7 @@
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
 #include "display/TiffImageContainer.h"
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "plots/InfoBlockFields.h"

@@ -27,6 +27,7 @@
 #include "display/ImgFileUtil.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
+#include "model/QImageContainer.h"
 #include "model/qt/ConfigData.h"
 #include "plots/EachLineInfoBlockPlot.h"
 #include "plots/HistogramPlot.h"

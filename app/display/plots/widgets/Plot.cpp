@@ -20,7 +20,7 @@
 #include "display/ImageViewScrolled.h"
 #include "display/ImgFileUtil.h"
 #include "display/ScrollArea.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "plots/ObjectNames.h"
 #include "plots/PlotCsv.h"
 #include "plots/PlotMath.h"

@@ -16,7 +16,7 @@
 #include "display/GLImageView.h"
 #include "display/ImageViewScrolled.h"
 #include "display/ScrollArea.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/qt/ConfigData.h"
 #include "plots/ObjectNames.h"
 #include "plots/PlotHost.h"

@@ -13,14 +13,15 @@ namespace VYX {
 
 class ForwardingFrame : public Frame {
 public:
-    vyxImageInfo getImageInfo() override;
-    std::uint64_t getSize() override;
+    vyxImageInfo getImageInfo() const override;
+    std::uint64_t getSize() const override;
     const std::uint8_t* getData() const override;
     std::uint8_t* getData() override;
-    bool isEmpty() override;
-    std::uint64_t getFrameId() override;
-    std::uint64_t getTimestamp() override;
-    Frame* clone() override;
+    bool isEmpty() const override;
+    std::uint64_t getFrameId() const override;
+    std::uint64_t getTimestamp() const override;
+    Frame* clone() const override;
+    const vyxNewBufferEventData* getBufferEventData() const override;
     vyxNewBufferEventData* getBufferEventData() override;
     // Not forwarded: cutting a frame loose is the wrapper's business, never its inner frame's.
     void detach() override {}

@@ -28,13 +28,13 @@ void unpackMono12pToMono16(const std::uint8_t* source, std::uint32_t width, std:
 
 // A deep copy of the frame as a QImage; null for an empty pointer, a format it
 // does not handle, or a frame whose buffer is smaller than its geometry says.
-QImage frameToQImage(const std::shared_ptr<VYX::Frame>& frame);
+QImage frameToQImage(const std::shared_ptr<const VYX::Frame>& frame);
 
 // Converts any format the transform module reads into `image` for display. A null
 // image or one of another size becomes a new RGB32 picture; RGB32, ARGB32 and the
 // RGBX8888/RGBA8888 pictures are written in their own byte order. Throws
 // std::runtime_error "Image conversion failed! Err: <code>" when the conversion fails.
-void frameToDisplayImage(QImage& image, VYX::Frame* frame);
+void frameToDisplayImage(QImage& image, const VYX::Frame* frame);
 
 // Demosaics a Bayer picture into 8-bit RGB (width × 3 bytes per line). Throws
 // std::runtime_error as above.

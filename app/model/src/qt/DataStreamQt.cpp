@@ -3,26 +3,22 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <brindle/log/log.h>
 
-#include "model/FrameContainers.h"
+#include "model/FrameReleaser.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormatConversionProcessor.h"
+#include "model/QImageContainer.h"
+#include "model/SnapImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/GrabThread.h"
 #include "model/qt/GrabThreadFactory.h"
-#include "model/qt/ReleasedRawFrame.h"
 #include "model/qt/StatisticsThread.h"
 
 using Marlo::ImageProcessing::PixelFormatConversionProcessor;
-
-namespace {
-
-bool isAlreadyReleased(VYX::Frame* frame) { return dynamic_cast<ReleasedRawFrame*>(frame) != nullptr; }
-
-}  // namespace
 
 DataStreamQt::DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
                            std::shared_ptr<ConfigData> settings, QObject* parent)
@@ -31,7 +27,7 @@ DataStreamQt::DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle
       m_name(QString::fromUtf8(streamInfo().streamName,
                                static_cast<int>(strnlen(streamInfo().streamName, sizeof(info.streamName))))),
       m_grabThreadFactory(std::make_unique<Marlo::GrabThreadFactory>(this)) {
-    qRegisterMetaType<VYX::Frame*>("VYX::Frame*");
+    VYX::registerBaseImageContainerPtr();
     qRegisterMetaType<vyxAcquistionStatistics>("vyxAcquistionStatistics");
     m_processingBufferCount = getBufferCount();
 }
@@ -113,7 +109,15 @@ std::size_t DataStreamQt::queuedFrameCount() {
     return m_queue.size();
 }
 
-bool DataStreamQt::isSupportedPixelFormat(VYX::Frame* frame) {
+VYX::Subscription DataStreamQt::subscribeFrames(FrameHandler handler) {
+    return m_frameSubscribers.subscribe(std::move(handler));
+}
+
+VYX::Subscription DataStreamQt::subscribePictures(PictureHandler handler) {
+    return m_pictureSubscribers.subscribe(std::move(handler));
+}
+
+bool DataStreamQt::isSupportedPixelFormat(const VYX::Frame* frame) const {
     if (frame == nullptr || m_supportedPixelFormats.empty()) return false;
     const std::uint32_t format = frame->getImageInfo().pixelFormat;
     return std::find(m_supportedPixelFormats.begin(), m_supportedPixelFormats.end(), format) !=
@@ -126,16 +130,7 @@ void DataStreamQt::setSupportedPixelFormats(const std::vector<std::uint32_t>& fo
 
 bool DataStreamQt::emitNextPendingFrame() { return m_grabThread != nullptr && m_grabThread->emitNextPendingFrame(); }
 
-void DataStreamQt::raiseNewImageEvents() {
-    auto* source = static_cast<VYX::ModuleInterface*>(static_cast<VYX::DataStreamInterface*>(this));
-    if (m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) {
-        m_module.fireEvent(static_cast<VYX::vyxEventType>(kDisplayImageEvent), source);
-    }
-    if (m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA)) m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, source);
-}
-
-void DataStreamQt::createDisplayImage(VYX::Frame* image) {
-    const bool pluginsWatch = m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent));
+QPixmap DataStreamQt::createDisplayImage(const VYX::Frame* image, bool forPlugins) {
     try {
         std::lock_guard lock(m_queueMutex);
         // The picture nobody holds any more is written over in place; one a display still
@@ -150,88 +145,94 @@ void DataStreamQt::createDisplayImage(VYX::Frame* image) {
         }
         m_displayImageIndex = next;
         Marlo::ImageProcessing::frameToDisplayImage(m_displayImages[m_displayImageIndex], image);
-        // Only the plug-ins read the pixmap.
-        if (pluginsWatch) m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
+        // Only the plug-ins take the pixmap.
+        if (forPlugins) m_displayPixmap = QPixmap::fromImage(m_displayImages[m_displayImageIndex]);
     } catch (const std::exception&) {
         // The previous picture stays.
     }
+    std::lock_guard lock(m_queueMutex);
+    return m_displayPixmap;
 }
 
-void DataStreamQt::onNewRawImage(VYX::Frame* frame) {
-    if (frame == nullptr) {
+void DataStreamQt::deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken) {
+    bool taken = false;
+    if (!m_frameSubscribers.empty()) {
+        const std::shared_ptr<const VYX::Frame> shared = frame;
+        taken = m_frameSubscribers.deliver(shared);
+    }
+    if (!taken && queueUntaken && frame) pushFrame(std::move(frame));
+}
+
+void DataStreamQt::onNewRawImage(BaseImageContainerPtr frame) {
+    if (!frame) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << "The image is empty!";
         return;
     }
-    std::unique_ptr<VYX::Frame> owned(frame);
-    // A frame the grab thread already handed back is a copy: never handed back again.
-    const bool released = isAlreadyReleased(frame);
-    auto giveBack = [&] {
-        if (released) return;
-        try {
-            releaseFrame(frame);
-        } catch (const std::exception& e) {
-            BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << e.what();
-        }
-    };
+    // Dropping a live frame gives its buffer back.
     const VYX::vyxImageInfo info = frame->getImageInfo();
     const auto number = static_cast<std::int64_t>(frame->getFrameId());
     if (info.width == 0 || info.height == 0 || number < 0) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImage")
             << "The image has incorrect parameters: width = " << info.width << "; height = " << info.height
             << "; number = " << number;
-        giveBack();
         return;
     }
-    const bool supported = isSupportedPixelFormat(frame);
+    const bool supported = isSupportedPixelFormat(frame.get());
+    const bool pictures = !m_pictureSubscribers.empty();
+    QPixmap picture;
     // The displays take a supported frame as it is and the others as the stream's picture.
-    if (!supported || m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) {
-        createDisplayImage(frame);
+    if (!supported || pictures) picture = createDisplayImage(frame.get(), pictures);
+    if (supported && (m_snapImage || !m_releaser)) {
+        // A deep copy: the buffer can go back (and be refilled) at once.
+        frame = makeSnapImage(frame.get());
+    } else if (!supported) {
+        frame = std::make_shared<QImageContainer>(m_displayImages[m_displayImageIndex], frame.get(), 0);
     }
-    if (supported) {
-        if (m_snapImage || !m_releaser) {
-            // A deep copy: the buffer can go back (and be refilled) at once.
-            auto snap = makeSnapImage(frame);
-            if (snap) pushFrame(std::move(snap));
-            giveBack();
-        } else if (released) {
-            pushFrame(std::shared_ptr<VYX::Frame>(owned.release()));
-        } else {
-            pushFrame(std::make_shared<AutoFreeImageData>(m_releaser, owned.release()));
-        }
-    } else {
-        pushFrame(std::make_shared<QImageContainer>(m_displayImages[m_displayImageIndex], frame, 0));
-        giveBack();
+    if (pictures) m_pictureSubscribers.deliver(picture);
+    if (frame) deliver(std::move(frame), true);
+    if (m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA)) {
+        m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, static_cast<VYX::DataStreamInterface*>(this));
     }
-    owned.reset();
-    raiseNewImageEvents();
 }
 
-void DataStreamQt::onNewRawImageReadyToProcess(VYX::Frame* frame) {
-    if (frame == nullptr) {
+void DataStreamQt::onNewRawImageReadyToProcess(BaseImageContainerPtr frame) {
+    if (!frame) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImageReadyToProcess") << "The raw image is empty!";
         return;
     }
-    emit newImageDataToProcess(frame);
+    m_convertedFrame = nullptr;
+    // Answers through onNewProcessedImage before it returns.
+    m_processor->processItemSync(frame.get());
+    // The raw buffer goes back before the converted frame is handed out.
+    frame.reset();
+    handOutConverted();
 }
 
-void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw) {
-    if (raw != nullptr) {
-        std::unique_ptr<VYX::Frame> owned(raw);
-        if (!isAlreadyReleased(raw)) {
-            try {
-                releaseFrame(raw);
-            } catch (const std::exception& e) {
-                BLOG_WARNING_TAG("DataStreamQt::onNewProcessedImage") << e.what();
-            }
-        }
-    }
+void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* /*raw*/) {
     if (processed == nullptr) {
         BLOG_ERROR_TAG("DataStreamQt::onNewProcessedImage") << "The processed image is empty!";
         return;
     }
+    m_convertedFrame = processed;
+}
+
+void DataStreamQt::handOutConverted() {
+    VYX::Frame* processed = std::exchange(m_convertedFrame, nullptr);
+    if (processed == nullptr) return;
     // Displays take the processed frame itself; only the plug-ins want its picture.
-    if (m_module.hasListeners(static_cast<VYX::vyxEventType>(kDisplayImageEvent))) createDisplayImage(processed);
-    raiseNewImageEvents();
+    if (!m_pictureSubscribers.empty()) m_pictureSubscribers.deliver(createDisplayImage(processed, true));
+    if (!m_frameSubscribers.empty()) {
+        // Taken out of the converter only for subscribers: without any it waits there for getNextFrame.
+        std::shared_ptr<VYX::Frame> converted;
+        {
+            std::lock_guard lock(m_queueMutex);
+            converted = m_processor->getProcessedFrame();
+        }
+        if (converted) deliver(std::move(converted), false);
+    }
+    if (m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA)) {
+        m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, static_cast<VYX::DataStreamInterface*>(this));
+    }
 }
 
 void DataStreamQt::onStartGrabbing(bool snapImage) {
@@ -280,6 +281,7 @@ void DataStreamQt::startGrabThread() {
         return;
     }
     m_grabThread = m_grabThreadFactory->create();
+    m_grabThread->setFrameReleaser(m_releaser);
     m_grabThread->setSnapMode(m_snapImage);
     {
         std::lock_guard lock(m_queueMutex);
@@ -293,8 +295,6 @@ void DataStreamQt::startGrabThread() {
     m_connectedForConversion = m_conversionEnabled && conversionActive();
     if (m_connectedForConversion) {
         connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImageReadyToProcess,
-                Qt::DirectConnection);
-        connect(this, &DataStreamQt::newImageDataToProcess, m_processor, &PixelFormatConversionProcessor::processItemSync,
                 Qt::DirectConnection);
         connect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
                 &DataStreamQt::onNewProcessedImage, Qt::DirectConnection);
@@ -321,8 +321,6 @@ void DataStreamQt::stopGrabThread() {
         m_grabThread->stopWaiting();
         disconnect(m_grabThread, nullptr, this, nullptr);
         if (m_connectedForConversion && m_processor != nullptr) {
-            disconnect(this, &DataStreamQt::newImageDataToProcess, m_processor,
-                       &PixelFormatConversionProcessor::processItemSync);
             disconnect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
                        &DataStreamQt::onNewProcessedImage);
         }

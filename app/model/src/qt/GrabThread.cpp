@@ -2,13 +2,34 @@
 
 #include <brindle/log/log.h>
 
+#include "model/AutoFreeImageData.h"
+#include "model/FrameReleaser.h"
+#include "model/RawFrame.h"
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/ReleasedRawFrame.h"
 
+namespace {
+
+void releaseBuffer(vyxHandle streamHandle, VYX::vyxNewBufferEventData* data) {
+    const vyxHandle stream = data->moduleHandle != 0 ? data->moduleHandle : streamHandle;
+    if (VYX::vyx().releaseImage(stream, data) != 0) {
+        BLOG_ERROR_TAG("GrabThread::handleNewRawImage") << "Image has not been released!";
+    }
+}
+
+}  // namespace
+
 GrabThread::GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent)
-    : QThread(parent), m_settings(std::move(settings)), m_streamHandle(streamHandle), m_deviceHandle(0) {
+    : QThread(parent),
+      m_settings(std::move(settings)),
+      // Frames may outlive this thread: the hand-back holds the handle, not the thread.
+      m_releaser(std::make_shared<FrameReleaser>([streamHandle](VYX::Frame* frame) {
+          if (VYX::vyxNewBufferEventData* data = frame->getBufferEventData()) releaseBuffer(streamHandle, data);
+      })),
+      m_streamHandle(streamHandle),
+      m_deviceHandle(0) {
     if (auto* stream = qobject_cast<DataStreamQt*>(parent)) m_deviceHandle = stream->getDeviceHandle();
 }
 
@@ -31,6 +52,10 @@ GrabThread::~GrabThread() {
 void GrabThread::stopWaiting() {
     std::lock_guard lock(m_waitThreadMutex);
     if (m_eventWaitThread) m_eventWaitThread->stop();
+}
+
+void GrabThread::setFrameReleaser(std::shared_ptr<FrameReleaser> releaser) {
+    if (releaser) m_releaser = std::move(releaser);
 }
 
 void GrabThread::setSnapMode(bool snap) {
@@ -63,19 +88,11 @@ void GrabThread::run() {
     m_pendingFrames.clear();
 }
 
-void GrabThread::releaseBuffer(VYX::vyxNewBufferEventData* data) {
-    const vyxHandle stream = data->moduleHandle != 0 ? data->moduleHandle : m_streamHandle;
-    if (VYX::vyx().releaseImage(stream, data) != 0) {
-        BLOG_ERROR_TAG("GrabThread::handleNewRawImage") << "Image has not been released!";
-    }
-}
-
 bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
     if (data == nullptr) return true;
-    // Nobody takes frames once a stop was asked for (the stream has let go of this
-    // thread's signal): the buffer goes straight back to the acquisition queue.
-    if (m_stopRequested.load() || receivers(SIGNAL(newImageData(VYX::Frame*))) == 0) {
-        releaseBuffer(data);
+    // Nobody takes frames once a stop was asked for: the buffer goes straight back.
+    if (m_stopRequested.load()) {
+        releaseBuffer(m_streamHandle, data);
         return true;
     }
     if (m_snapMode.load() && m_gotSnapImage.exchange(true)) {
@@ -86,14 +103,14 @@ bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
         std::unique_ptr<VYX::Frame> emitted(view.clone());
         if (pending && emitted) {
             std::lock_guard lock(m_mutex);
-            m_pendingFrames.push_back(std::make_unique<ReleasedRawFrame>(pending.release()));
+            m_pendingFrames.push_back(std::make_unique<ReleasedRawFrame>(std::move(pending)));
         }
-        releaseBuffer(data);
+        releaseBuffer(m_streamHandle, data);
         if (!emitted) return true;
-        emit newImageData(new ReleasedRawFrame(emitted.release()));
+        emit newImageData(std::make_shared<ReleasedRawFrame>(std::move(emitted)));
         return true;
     }
-    emit newImageData(new VYX::RawFrame(data));
+    emit newImageData(std::make_shared<AutoFreeImageData>(m_releaser, std::make_unique<VYX::RawFrame>(data)));
     return true;
 }
 
@@ -105,7 +122,7 @@ bool GrabThread::emitNextPendingFrame() {
         frame = std::move(m_pendingFrames.front());
         m_pendingFrames.pop_front();
     }
-    emit newImageData(frame.release());
+    emit newImageData(std::move(frame));
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "model/qt/ReleasedRawFrame.h"
 
-#include <memory>
+#include <utility>
 
-ReleasedRawFrame::ReleasedRawFrame(VYX::Frame* copy) : VYX::ForwardingFrame(std::unique_ptr<VYX::Frame>(copy)) {}
+ReleasedRawFrame::ReleasedRawFrame(std::unique_ptr<VYX::Frame> copy) : VYX::ForwardingFrame(std::move(copy)) {}

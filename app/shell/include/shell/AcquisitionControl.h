@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "shell/FrameburstCommand.h"
 #include "shell/ShellServices.h"
 #include "vyx/vyxTypes.h"
 
@@ -61,6 +62,8 @@ public:
     // The camera's own last error as a warning box (nothing when it has none).
     void showDeviceError(VYX::Camera* camera);
 
+    // Where the frame bursts made from now on find the copies the display delivery stored.
+    void setStoredCopies(Marlo::FrameburstCommand::StoredCopies storedCopies);
     // The device's command of `kind` (Marlo::kFrameburstCommand), made anew or looked up;
     // null for a null device or an unknown kind.
     Marlo::ICommand* createCommand(Marlo::IDevice* device, int kind);
@@ -85,6 +88,7 @@ private:
     MessageLog& m_log;
     ShellServices m_services;
     std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_commands;
+    Marlo::FrameburstCommand::StoredCopies m_storedCopies;
 };
 
 }  // namespace brindle::shell

@@ -1,32 +1,38 @@
-// Turns a data stream's image events into calls of one plug-in receiver: raw frames at
+// Turns a data stream's frames and pictures into calls of one plug-in receiver: raw frames at
 // once on the delivering thread, display pictures on the thread that made the mapper.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 
 #include "model/Frame.h"
-#include "model/Module.h"
+#include "model/Subscription.h"
 
+class DataStreamQt;
 class StreamingInterface;
 
-class CallbackMapper : public QObject, public VYX::IEventListener {
+class CallbackMapper : public QObject {
     Q_OBJECT
 
 public:
-    // Make it with std::make_shared on the thread whose event loop shows display pictures.
+    // Make it on the thread whose event loop shows display pictures.
     CallbackMapper(StreamingInterface* receiver, bool noLock);
     ~CallbackMapper() override;
 
-    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) override;
+    // Subscribes the receiver's raw-image call to the stream's frames.
+    void attachRawImages(DataStreamQt* stream);
+    // Subscribes the receiver's display-image call to the stream's pictures.
+    void attachDisplayImages(DataStreamQt* stream);
+    bool isAttachedTo(const DataStreamQt* stream) const;
 
-    // From now on the receiver is never called; returns once calls in flight on other
-    // threads have returned. Streams may still hold the mapper in their listener lists
-    // after their owner deleted the receiver.
+    // From now on the receiver is never called; ends every subscription and returns once calls
+    // in flight on other threads have returned.
     void detach();
     bool isDetached() const;
 
@@ -52,4 +58,6 @@ private:
     std::condition_variable m_idle;
     bool m_detached = false;
     int m_inFlight = 0;
+    // Last: they end before what their calls use goes.
+    std::vector<std::pair<const DataStreamQt*, VYX::Subscription>> m_subscriptions;
 };

@@ -4,6 +4,7 @@
 // registry (under that mutex) before it is deleted, so a delivery never reaches a dead display.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,7 +67,11 @@ public:
     // nothing was stored; others (the frame burst) may keep it instead of copying again.
     // A copy nothing holds any more is written over by a later frame of its stream.
     std::shared_ptr<const VYX::vyxNewBufferEventData> storeLastFrame(const QString& stream,
-                                                                     const BaseImageContainerPtr& frame);
+                                                                     const std::shared_ptr<const VYX::Frame>& frame);
+    // Any thread: the stored copy of `stream` when it was made from `frame`, else null, so that
+    // another subscriber of the stream (the frame burst) keeps it instead of copying again.
+    std::shared_ptr<const VYX::vyxNewBufferEventData> storedCopyOf(const QString& stream,
+                                                                   const VYX::Frame& frame) const;
     // A frame over the stored record, which it keeps alive; null when nothing is stored.
     BaseImageContainerPtr lastFrame(const QString& stream) const;
     void clearLastFrames();
@@ -79,6 +84,13 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, std::vector<CentralDisplay*>> m_displays;
     std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> m_lastFrames;
+    // What each last frame was copied from: the frame object, its pixels and its number.
+    struct Source {
+        const void* frame = nullptr;
+        const void* data = nullptr;
+        std::uint64_t id = 0;
+    };
+    std::map<QString, Source> m_lastSources;
     // Earlier copies of each stream that others (viewers, the frame burst) may still hold:
     // the next frame is copied into one that nobody holds any more instead of into a fresh
     // allocation, and those the history gave up are reused the same way.

@@ -1,11 +1,13 @@
-// The frame burst of one camera: while a display has it switched on, the last frames of
-// the display's stream are kept in a short history (the stream's last-frame copy, or a deep copy), which the display's slider
-// and spin box replay once acquisition has stopped.
+// The frame burst of one camera: while a display has it switched on, it subscribes to the
+// display's stream and keeps its last frames in a short history (the copy the display delivery
+// stored of the frame, or a deep copy of its own), which the display's slider and spin box
+// replay once acquisition has stopped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <QString>
 
 #include "model/BaseImageContainer.h"
+#include "model/Subscription.h"
 #include "shell/ICommand.h"
 #include "vyx/vyxTypes.h"
 
@@ -33,8 +36,11 @@ class FrameburstCommand : public QObject, public ICommand {
 public:
     // Largest history the image options may ask for.
     static constexpr std::uint64_t kMaxFrames = 10;
+    // Any thread: a whole copy of `frame` that another subscriber of `stream` made already, or null.
+    using StoredCopies = std::function<std::shared_ptr<const VYX::vyxNewBufferEventData>(const QString& stream,
+                                                                                         const VYX::Frame& frame)>;
 
-    explicit FrameburstCommand(IDevice* device);
+    explicit FrameburstCommand(IDevice* device, StoredCopies storedCopies = {});
     ~FrameburstCommand() override;
 
     bool execute() override;
@@ -58,7 +64,7 @@ private:
     struct DisplayEntry {
         QString streamName;
         bool enabled = false;
-        std::vector<QMetaObject::Connection> streamConnections;
+        std::vector<VYX::Subscription> streamSubscriptions;
         std::vector<QMetaObject::Connection> displayConnections;
     };
 
@@ -68,7 +74,7 @@ private:
     void onOptionChanged(CentralDisplay* display, bool on);
     bool anyDisplayEnabled() const;
     void bindStreams(DisplayEntry& entry);
-    void record(VYX::Frame* frame);
+    void record(const QString& stream, const VYX::Frame* frame);
     void keep(std::shared_ptr<const VYX::vyxNewBufferEventData> copy);
     bool isRepeat(const void* frame, const VYX::vyxNewBufferEventData* record);
     void store(std::shared_ptr<const VYX::vyxNewBufferEventData> copy);
@@ -79,6 +85,7 @@ private:
     static void disconnectAll(std::vector<QMetaObject::Connection>& connections);
 
     IDevice* m_device;
+    const StoredCopies m_storedCopies;
     std::uint64_t m_selectedFrame = 0;
     std::uint64_t m_maxFrames = kMaxFrames;
     std::map<std::uint64_t, DisplayEntry> m_displays;

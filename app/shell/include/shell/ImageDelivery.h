@@ -1,8 +1,8 @@
-// Frames of the data streams to the central displays: one listener per stream, frame
-// synchronisation across the streams, the last frame of each stream and the adjustment
-// dialog's receiver, all through the display registry.
+// Frames of the data streams to the central displays: one listener (a subscription to the
+// stream's frames) per stream, frame synchronisation across the streams, the last frame of
+// each stream and the adjustment dialog's receiver, all through the display registry.
 //
-// A stream's listener runs on the thread that announces the frame. It never touches the
+// A stream's listener runs on the thread that delivers the frame. It never touches the
 // list widget or a display directly: it asks the registry for the viewers of the stream
 // (held for the delivery) and hands each the same shared frame.
 #pragma once
@@ -22,7 +22,6 @@ class DataStreamQt;
 class DataStreamSynchronizer;
 
 namespace VYX {
-class EventListenerWrapper;
 class ModuleInterface;
 }  // namespace VYX
 
@@ -30,6 +29,7 @@ namespace brindle::shell {
 
 class DisplayRegistry;
 class MessageLog;
+class StreamListener;
 
 class ImageDelivery : public QObject {
     Q_OBJECT
@@ -75,9 +75,7 @@ public:
     // The stream's last frame, drawn again in `display` (after its view changed).
     void showLastFrame(CentralDisplay* display);
 
-    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& listeners() const {
-        return m_listeners;
-    }
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>>& listeners() const { return m_listeners; }
 
 private:
     void deliverSynced(bool complete);
@@ -86,7 +84,7 @@ private:
     MessageLog& m_log;
     Links m_links;
     std::shared_ptr<DisplayRegistry> m_registry;
-    std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>> m_listeners;
+    std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>> m_listeners;
     std::unique_ptr<DataStreamSynchronizer> m_synchronizer;
     bool m_synchronized = false;
 };

@@ -63,7 +63,6 @@ class IDevice;
 }
 namespace VYX {
 class Camera;
-class EventListenerWrapper;
 class ModuleInterface;
 }  // namespace VYX
 
@@ -82,6 +81,7 @@ class HelpMenu;
 class ImageDelivery;
 class MessageLog;
 class PluginHosts;
+class StreamListener;
 class SystemReport;
 class ToolLaunchers;
 class Updates;
@@ -240,7 +240,7 @@ public:
     bool isFrameSynchronization() const;
     void storeLastFrame(const QString& streamName, const BaseImageContainerPtr& frame);
     void showLastFrameOfStream(CentralDisplay* display);
-    const std::map<VYX::ModuleInterface*, std::shared_ptr<VYX::EventListenerWrapper>>& streamListeners() const;
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<brindle::shell::StreamListener>>& streamListeners() const;
     brindle::shell::DisplayRegistry& displayRegistry();
 
 public slots:

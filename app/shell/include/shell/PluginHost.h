@@ -19,7 +19,7 @@ class ViewerExtensionInterface;
 
 class PluginHost : public PlugInHostPriv {
 public:
-    // Event types of the receiver table.
+    // The kinds of receiver in the receiver table: raw frames and display pictures.
     static constexpr int kRawImageEvent = 0;
     static constexpr int kDisplayImageEvent = 24657;
 

@@ -21,6 +21,7 @@
 #include "adjust/AdjustmentCalculator.h"
 #include "adjust/window/JustageWindow.h"
 #include "adjust/window/WindowMath.h"
+#include "model/RawFrame.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 

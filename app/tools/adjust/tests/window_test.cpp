@@ -34,7 +34,6 @@
 #include "WindowTestSupport.h"
 #include "display/ImgFileUtil.h"
 #include "display/central/CentralDisplay.h"
-#include "model/FrameContainers.h"
 #include "model/PixelFormats.h"
 
 using namespace adjusttest;

@@ -16,8 +16,8 @@
 #include "display/ImgFileUtil.h"
 #include "display/ViewerSave.h"
 #include "display/central/CentralDisplay.h"
-#include "model/FrameContainers.h"
 #include "model/PixelFormatConversion.h"
+#include "model/QImageContainer.h"
 #include "model/qt/ConfigData.h"
 
 using namespace brindle::adjust;

@@ -31,7 +31,7 @@
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"

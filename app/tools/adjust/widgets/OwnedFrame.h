@@ -17,7 +17,12 @@ public:
         : m_bytes(std::move(bytes)), m_frameId(frameId) {
         m_record.imageInfo = info;
         m_record.frameId = frameId;
+        m_record.data = getData();
+        m_record.dataSize = m_bytes.size();
     }
+    // The record points into the bytes: a copy would point into the original's.
+    OwnedFrame(const OwnedFrame&) = delete;
+    OwnedFrame& operator=(const OwnedFrame&) = delete;
     ~OwnedFrame() override {
         // The record only points into m_bytes.
         m_record.data = nullptr;
@@ -30,19 +35,17 @@ public:
         return std::make_shared<OwnedFrame>(std::move(bytes), source.getImageInfo(), source.getFrameId());
     }
 
-    VYX::vyxImageInfo getImageInfo() override { return m_record.imageInfo; }
-    std::uint64_t getSize() override { return m_bytes.size(); }
+    VYX::vyxImageInfo getImageInfo() const override { return m_record.imageInfo; }
+    std::uint64_t getSize() const override { return m_bytes.size(); }
     const std::uint8_t* getData() const override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
     std::uint8_t* getData() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-    bool isEmpty() override { return m_bytes.empty(); }
-    std::uint64_t getFrameId() override { return m_frameId; }
-    std::uint64_t getTimestamp() override { return 0; }
-    VYX::Frame* clone() override { return new OwnedFrame(m_bytes, m_record.imageInfo, m_frameId); }
-    VYX::vyxNewBufferEventData* getBufferEventData() override {
-        m_record.data = getData();
-        m_record.dataSize = m_bytes.size();
-        return &m_record;
-    }
+    bool isEmpty() const override { return m_bytes.empty(); }
+    std::uint64_t getFrameId() const override { return m_frameId; }
+    std::uint64_t getTimestamp() const override { return 0; }
+    VYX::Frame* clone() const override { return new OwnedFrame(m_bytes, m_record.imageInfo, m_frameId); }
+    // The bytes never move, so the record is filled once.
+    const VYX::vyxNewBufferEventData* getBufferEventData() const override { return &m_record; }
+    VYX::vyxNewBufferEventData* getBufferEventData() override { return &m_record; }
     void detach() override {}
 
 private:

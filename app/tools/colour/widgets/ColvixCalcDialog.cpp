@@ -17,9 +17,9 @@
 #include "display/CentralViewer.h"
 #include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
-#include "model/EventListenerWrapper.h"
-#include "model/FrameContainers.h"
+
 #include "model/PixelFormatConversion.h"
+#include "model/QImageContainer.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
@@ -111,15 +111,15 @@ ColvixCalcDialog::ColvixCalcDialog(const QStringList& streamNames, QWidget* pare
         createDataStreamListener();
         pb_send2Camera->setEnabled(true);
         // Without a stream to listen on, an acquired image would never arrive.
-        pb_acquireImage->setEnabled(m_listener != nullptr);
+        pb_acquireImage->setEnabled(m_listener.isActive());
     }
 }
 
 ColvixCalcDialog::~ColvixCalcDialog() {
-    if (m_listener && m_listener->isRegistered()) m_listener->unregisterListener();
+    m_listener.reset();
     // A callback already under way finishes its hand-over before the dialog goes. The
     // last frame goes back to its stream outside the lock.
-    std::shared_ptr<VYX::Frame> last;
+    std::shared_ptr<const VYX::Frame> last;
     {
         std::lock_guard lock(m_frame->mutex);
         m_frame->dialog = nullptr;
@@ -162,20 +162,15 @@ void ColvixCalcDialog::createDataStreamListener() {
             // A stream that cannot be opened simply delivers nothing.
         }
     }
-    if (m_listener) return;
+    if (m_listener.isActive()) return;
     m_frame->dialog = this;
-    m_listener = std::make_shared<VYX::EventListenerWrapper>(
-        static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
-        [handOver = m_frame](VYX::vyxEventType, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
-            auto* source = dynamic_cast<VYX::DataStreamInterface*>(module);
-            if (!source) return;
-            std::lock_guard lock(handOver->mutex);
-            if (!handOver->dialog) return;
-            handOver->frame.reset();
-            handOver->frame = source->getNextFrame();
-            emit handOver->dialog->newReferenceImageRecieved();
-        });
-    m_listener->registerListener();
+    m_listener = stream->subscribeFrames([handOver = m_frame](const std::shared_ptr<const VYX::Frame>& frame) {
+        std::lock_guard lock(handOver->mutex);
+        if (!handOver->dialog || !frame) return false;
+        handOver->frame = frame;
+        emit handOver->dialog->newReferenceImageRecieved();
+        return true;
+    });
 }
 
 void ColvixCalcDialog::acquireImage() {
@@ -189,7 +184,7 @@ void ColvixCalcDialog::showSourceImage() {
             showImageInView(gb_imageView, m_sourceMat);
             break;
         case Camera: {
-            std::shared_ptr<VYX::Frame> frame;
+            std::shared_ptr<const VYX::Frame> frame;
             {
                 std::lock_guard lock(m_frame->mutex);
                 frame = m_frame->frame;

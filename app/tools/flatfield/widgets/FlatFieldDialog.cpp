@@ -22,9 +22,8 @@
 #include "display/central/CentralDisplay.h"
 #include "display/central/CentralNames.h"
 #include "flatfield/ObjectNames.h"
-#include "model/EventListenerWrapper.h"
-#include "model/FrameContainers.h"
 #include "model/Module.h"
+#include "model/SnapImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/DataStreamQt.h"
@@ -79,7 +78,6 @@ FlatFieldDialog::FlatFieldDialog(const QStringList& streamNames, QWidget* parent
 }
 
 FlatFieldDialog::~FlatFieldDialog() {
-    if (m_listener && m_listener->isRegistered()) m_listener->unregisterListener();
     m_listener.reset();
     std::lock_guard lock(m_incomingLock);
     m_incomingFrame.reset();
@@ -215,24 +213,18 @@ void FlatFieldDialog::createDataStreamListener() {
     } catch (const std::exception& e) {
         BLOG_ERROR_TAG("FlatFieldDialog::createDataStreamListener") << "Opening the data stream failed: " << e.what();
     }
-    if (!m_listener) {
-        m_listener = std::make_shared<VYX::EventListenerWrapper>(
-            static_cast<VYX::DataStreamInterface*>(stream), VYX::VYX_EVT_NEWIMAGEDATA,
-            [this](VYX::vyxEventType, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
-                auto* source = dynamic_cast<VYX::DataStreamInterface*>(module);
-                if (!source) return;
-                std::shared_ptr<VYX::Frame> frame = source->getNextFrame();
-                // A copy of its own: the stream's buffer goes back to the camera.
-                BaseImageContainerPtr copy = frame ? BaseImageContainerPtr(makeSnapImage(frame.get())) : nullptr;
-                {
-                    std::lock_guard lock(m_incomingLock);
-                    m_incomingFrame = std::move(copy);
-                    m_incomingArrived = true;
-                }
-                emit newReferenceImageRecieved();
-            });
-    }
-    if (!m_listener->isRegistered()) m_listener->registerListener();
+    if (m_listener.isActive()) return;
+    m_listener = stream->subscribeFrames([this](const std::shared_ptr<const VYX::Frame>& frame) {
+        // A copy of its own: the stream's buffer goes back to the camera.
+        BaseImageContainerPtr copy = frame ? BaseImageContainerPtr(makeSnapImage(frame.get())) : nullptr;
+        {
+            std::lock_guard lock(m_incomingLock);
+            m_incomingFrame = std::move(copy);
+            m_incomingArrived = true;
+        }
+        emit newReferenceImageRecieved();
+        return true;
+    });
 }
 
 void FlatFieldDialog::fillCalibrationParameters() {

@@ -10,7 +10,7 @@
 #include "display/central/CentralDisplay.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/ObjectNames.h"
-#include "model/FrameContainers.h"
+#include "model/QImageContainer.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "ui_flatFieldDialog.h"

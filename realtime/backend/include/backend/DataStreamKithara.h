@@ -12,8 +12,9 @@
 #include <corsivane/corsivane.h>
 #include <realtime/shared_data.h>
 
-#include "model/DataStream.h"
+#include "model/DataStreamBase.h"
 #include "model/Frame.h"
+#include "model/Noncopyable.h"
 
 namespace VYX {
 
@@ -59,14 +60,15 @@ public:
     explicit KitharaFrame(const KSCameraImage& record, bool ownsImage = true);
     ~KitharaFrame() override;
 
-    vyxImageInfo getImageInfo() override { return m_info.imageInfo; }
-    std::uint64_t getSize() override { return 0; }
+    vyxImageInfo getImageInfo() const override { return m_info.imageInfo; }
+    std::uint64_t getSize() const override { return 0; }
     const std::uint8_t* getData() const override { return nullptr; }
     std::uint8_t* getData() override { return nullptr; }
-    bool isEmpty() override { return true; }
-    std::uint64_t getFrameId() override { return m_info.frameId; }
-    std::uint64_t getTimestamp() override { return m_info.timestamp; }
-    Frame* clone() override;
+    bool isEmpty() const override { return true; }
+    std::uint64_t getFrameId() const override { return m_info.frameId; }
+    std::uint64_t getTimestamp() const override { return m_info.timestamp; }
+    Frame* clone() const override;
+    const vyxNewBufferEventData* getBufferEventData() const override { return nullptr; }
     vyxNewBufferEventData* getBufferEventData() override { return nullptr; }
     void detach() override {}
 
@@ -83,7 +85,7 @@ private:
 
     KSCameraImage m_record;
     KitharaFrameInfo m_info;
-    std::mutex m_leaseMutex;
+    mutable std::mutex m_leaseMutex;
     std::shared_ptr<ImageLease> m_lease;
 };
 

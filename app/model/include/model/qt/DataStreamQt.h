@@ -1,8 +1,11 @@
-// One data stream of an opened camera as the application uses it.
+// One data stream of an opened camera as the application uses it. Each frame goes one way: from
+// the grab thread through this stream to its subscribers, each handed the same const frame on
+// the delivering thread; a frame no subscriber takes waits in the queue for getNextFrame.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,7 +13,10 @@
 #include <QPixmap>
 #include <QString>
 
+#include "model/BaseImageContainer.h"
 #include "model/DataStream.h"
+#include "model/Subscribers.h"
+#include "model/Subscription.h"
 #include "model/qt/ModuleQt.h"
 
 class FrameReleaser;
@@ -27,8 +33,13 @@ class DataStreamQt : public ModuleQt, public VYX::DataStream {
     Q_OBJECT
 
 public:
-    // Fired when a new display picture of the last frame is ready.
-    static constexpr std::int32_t kDisplayImageEvent = 24657;
+    // Called with each frame, on the delivering thread (the grab thread, or this stream's thread
+    // while the frame burst records); true when the handler takes the frame, so that it does not
+    // wait in the queue. The frame is shared by every handler: none may change it.
+    using FrameHandler = std::function<bool(const std::shared_ptr<const VYX::Frame>& frame)>;
+    // Called with the display picture of each frame, on the delivering thread; the pictures are
+    // made only while someone subscribes to them.
+    using PictureHandler = std::function<void(const QPixmap& picture)>;
 
     DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
                  std::shared_ptr<ConfigData> settings, QObject* parent = nullptr);
@@ -49,9 +60,17 @@ public:
     void onStartAcquisition() override;
     void onStopAcquisition() override;
 
-    bool isSupportedPixelFormat(VYX::Frame* frame);
+    // Each ends with its handle (a call running on another thread ends first).
+    [[nodiscard]] VYX::Subscription subscribeFrames(FrameHandler handler);
+    [[nodiscard]] VYX::Subscription subscribePictures(PictureHandler handler);
+    // Hands `frame` to the subscribers as a frame of this stream (the grab path does so after
+    // its checks); one nobody takes waits in the queue. The grab path hands out no null frames.
+    void publish(BaseImageContainerPtr frame) { deliver(std::move(frame), true); }
+    std::size_t frameSubscriberCount() const { return m_frameSubscribers.size(); }
+    std::size_t pictureSubscriberCount() const { return m_pictureSubscribers.size(); }
+
+    bool isSupportedPixelFormat(const VYX::Frame* frame) const;
     void setSupportedPixelFormats(const std::vector<std::uint32_t>& formats);
-    const QPixmap& displayPixmap() const { return m_displayPixmap; }
     bool isFrameburstActive() const { return m_frameburstActive.load(); }
     void setFrameburstActive(bool active) { m_frameburstActive.exchange(active); }
     std::uint32_t getStreamIndex() const { return streamInfo().streamIndex; }
@@ -66,23 +85,24 @@ public:
 signals:
     void newAcquisitionStatistics(vyxAcquistionStatistics stats);
     void grabThreadStarted();
-    void newImageDataToProcess(VYX::Frame* frame);
-    void sendImageDataToBuffer(VYX::Frame* frame);
     // The grab thread's error report, on this stream's thread.
     void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
-    // A copy of a frame's record that its maker keeps as well (the stream's last frame):
-    // the frame burst keeps the same copy instead of making its own.
-    void sendStoredFrameToBuffer(std::shared_ptr<const VYX::vyxNewBufferEventData> record);
 
 public slots:
-    void onNewRawImage(VYX::Frame* frame);
+    // A frame of the grab thread, or one given back already (a copy), through the stream's path.
+    void onNewRawImage(BaseImageContainerPtr frame);
     void onStartGrabbing(bool snapImage = false);
     void onStopGrabbing();
-    void onNewRawImageReadyToProcess(VYX::Frame* frame);
-    void onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw);
-    void createDisplayImage(VYX::Frame* image);
 
 private:
+    void onNewRawImageReadyToProcess(BaseImageContainerPtr frame);
+    void onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw);
+    // Makes the stream's picture of `image` (the previous one stays when that fails) and, for the
+    // plug-ins, its pixmap; returns the pixmap.
+    QPixmap createDisplayImage(const VYX::Frame* image, bool forPlugins);
+    // Hands `frame` to the subscribers; one nobody takes is queued when `queueUntaken`.
+    void deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken);
+    void handOutConverted();
     void startGrabThread();
     void stopGrabThread();
     // Cuts every frame still held loose from this opening's buffers.
@@ -104,6 +124,7 @@ private:
     QImage m_displayImages[kDisplayImageCount];
     std::uint8_t m_displayImageIndex = 0;
     std::atomic<bool> m_frameburstActive{false};
+    // The plug-ins' pixmap of the last picture (delivering thread, under the queue lock).
     QPixmap m_displayPixmap;
     std::vector<std::uint32_t> m_supportedPixelFormats;
     QString m_name;
@@ -112,4 +133,8 @@ private:
     bool m_connectedForConversion = false;
     // Frames of the current opening hand their buffers back through it; a new one per opening.
     std::shared_ptr<FrameReleaser> m_releaser;
+    // The converter's answer to the raw frame being converted (delivering thread only).
+    VYX::Frame* m_convertedFrame = nullptr;
+    VYX::Subscribers<bool(const std::shared_ptr<const VYX::Frame>&)> m_frameSubscribers;
+    VYX::Subscribers<void(const QPixmap&)> m_pictureSubscribers;
 };

@@ -1,4 +1,5 @@
-// Tells when every watched data stream has delivered a frame since the last full set.
+// Tells when every watched data stream has delivered a frame since the last full set, and keeps
+// the last frame of each for the displays of the set.
 #pragma once
 
 #include <map>
@@ -7,13 +8,11 @@
 
 #include <QObject>
 
-#include "model/EventListenerWrapper.h"
+#include "model/Frame.h"
 #include "model/Module.h"
+#include "model/Subscription.h"
 
 class DataStreamQt;
-namespace VYX {
-class DataStreamInterface;
-}
 
 class DataStreamSynchronizer : public QObject {
     Q_OBJECT
@@ -24,14 +23,22 @@ public:
 
     void createSyncedDataStreamListener(DataStreamQt* stream);
     void removeAllSyncedDataStreamListeners();
+    // Any thread: the frame `stream` delivered last, once; null when none came since.
+    std::shared_ptr<const VYX::Frame> takeFrame(DataStreamQt* stream);
 
 signals:
     void newSyncedImageData(bool complete);
 
 private:
-    void onFrame(DataStreamQt* stream, VYX::ModuleInterface* module);
+    void onFrame(DataStreamQt* stream, const std::shared_ptr<const VYX::Frame>& frame);
+
+    struct Watched {
+        bool delivered = false;
+        std::shared_ptr<const VYX::Frame> last;
+    };
 
     std::mutex m_mutex;
-    std::map<DataStreamQt*, bool> m_received;
-    std::map<VYX::DataStreamInterface*, std::shared_ptr<VYX::EventListenerWrapper>> m_listeners;
+    std::map<DataStreamQt*, Watched> m_received;
+    // Last: the subscriptions end before what their calls use goes.
+    std::map<DataStreamQt*, VYX::Subscription> m_subscriptions;
 };

@@ -1,5 +1,7 @@
 // The thread a grabbing data stream waits for its images on: it emits each raw frame, keeps the
 // later images of a snap as copies, and stops on a lost camera or, as set, on an image time-out.
+// A frame it emits is owned by its receivers: a live one hands its buffer back when the last
+// holder lets go, also when nobody receives it.
 #pragma once
 
 #include <atomic>
@@ -12,12 +14,14 @@
 #include <QString>
 #include <QThread>
 
+#include "model/BaseImageContainer.h"
 #include "model/Frame.h"
 #include "model/qt/ModuleQt.h"
 #include "vyx/vyxTypes.h"
 
 class ConfigData;
 class DataStreamQt;
+class FrameReleaser;
 
 class GrabThread : public QThread {
     Q_OBJECT
@@ -27,6 +31,9 @@ public:
     GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent);
     ~GrabThread() override;
 
+    // The hand-back of the stream's opening that live frames use; set before the start. Without
+    // one, frames hand their buffers straight back to the library.
+    void setFrameReleaser(std::shared_ptr<FrameReleaser> releaser);
     void setSnapMode(bool snap);
     // Ends the image wait (kill, join, unregister): no frame is emitted afterwards.
     void stopWaiting();
@@ -40,8 +47,7 @@ signals:
     void setGrabError(VYX::vyxErr error, QString descr, bool stopGrabbing);
     void packetResendStatus(unsigned char status);
     void disableFilterDriver();
-    void newImageData(VYX::Frame* frame);
-    void sendImageDataToBuffer(VYX::vyxNewBufferEventData* image);
+    void newImageData(BaseImageContainerPtr frame);
     void sendRealSizeOnly(unsigned long realHeight, unsigned long realWidth);
 
 public slots:
@@ -52,7 +58,6 @@ protected:
     virtual bool handleNewRawImage(VYX::vyxNewBufferEventData* data);
 
 private:
-    void releaseBuffer(VYX::vyxNewBufferEventData* data);
 
     std::atomic<bool> m_gotSnapImage{false};
     std::atomic<bool> m_snapMode{false};
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<EventWaitThread> m_eventWaitThread;
     std::mutex m_waitThreadMutex;
     std::deque<std::unique_ptr<VYX::Frame>> m_pendingFrames;
+    std::shared_ptr<FrameReleaser> m_releaser;
     vyxHandle m_streamHandle;
     vyxHandle m_deviceHandle;
 };

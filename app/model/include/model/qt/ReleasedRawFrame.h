@@ -2,11 +2,12 @@
 // receiver owns and must not hand back again.
 #pragma once
 
+#include <memory>
+
 #include "model/ForwardingFrame.h"
 #include "model/Frame.h"
 
 class ReleasedRawFrame : public VYX::ForwardingFrame {
 public:
-    // Takes over `copy`, an owning clone.
-    explicit ReleasedRawFrame(VYX::Frame* copy);
+    explicit ReleasedRawFrame(std::unique_ptr<VYX::Frame> copy);
 };

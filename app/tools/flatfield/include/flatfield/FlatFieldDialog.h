@@ -16,6 +16,7 @@
 #include "flatfield/FlatFieldRules.h"
 #include "flatfield/FlatFieldServices.h"
 #include "model/BaseImageContainer.h"
+#include "model/Subscription.h"
 #include "vyx/vyxTypes.h"
 
 class CameraQt;
@@ -25,10 +26,6 @@ class QCloseEvent;
 class QEvent;
 class QImageContainer;
 class WaitDialog;
-
-namespace VYX {
-class EventListenerWrapper;
-}
 
 namespace Ui {
 class flatFieldDialog;
@@ -48,7 +45,7 @@ public:
     const vyxCalibrationParameters& calibrationParameters() const { return m_parameters; }
     int imageSource() const { return m_imageSource; }
     CameraQt* device() const { return m_device; }
-    bool hasStreamListener() const { return m_listener != nullptr; }
+    bool hasStreamListener() const { return m_listener.isActive(); }
     BaseImageContainerPtr rawFrame() const { return m_rawFrame; }
     CentralDisplay* rawImageDisplay() const { return m_displays[0]; }
     CentralDisplay* previewImageDisplay() const { return m_displays[2]; }
@@ -131,7 +128,7 @@ private:
     int m_imageSource = 0;  // 0 none, 1 disk, 2 camera
     QString m_candidateImagePath;  // the file an open is trying; empty: the path field's
     CameraQt* m_device = nullptr;
-    std::shared_ptr<VYX::EventListenerWrapper> m_listener;
+    VYX::Subscription m_listener;
     std::shared_ptr<ConfigData> m_settings;
     QStringList m_streamNames;
     // Image view and line plot of the raw image, then of the preview (PRNU).

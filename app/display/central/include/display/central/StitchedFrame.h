@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/Frame.h"
+#include "model/RawFrame.h"
 
 class StitchedFrame : public VYX::RawFrame {
 public:
@@ -14,6 +14,6 @@ public:
     explicit StitchedFrame(std::unique_ptr<VYX::vyxNewBufferEventData> record);
 
     // A joined picture has no time of its own and no copy.
-    std::uint64_t getTimestamp() override;
-    VYX::Frame* clone() override;
+    std::uint64_t getTimestamp() const override;
+    VYX::Frame* clone() const override;
 };

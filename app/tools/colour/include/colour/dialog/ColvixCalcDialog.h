@@ -21,7 +21,7 @@
 #include "colour/ConfigFile.h"
 #include "model/EventListenerWrapper.h"
 #include "model/Frame.h"
-#include "model/Module.h"
+#include "model/Subscription.h"
 
 #include "ui_ColvixCalcDialog.h"
 
@@ -63,7 +63,7 @@ public:
     static cv::Mat qImageToMat(const QImage& image);
 
     ImageSource imageSource() const { return m_imageSource; }
-    bool isListening() const { return m_listener != nullptr; }
+    bool isListening() const { return m_listener.isActive(); }
 
 signals:
     void newReferenceImageRecieved();
@@ -103,14 +103,14 @@ private:
     CameraQt* m_device;
     std::shared_ptr<ConfigData> m_settings;
     ImageSource m_imageSource = None;
-    std::shared_ptr<VYX::EventListenerWrapper> m_listener;
+    VYX::Subscription m_listener;
     // The last frame of the stream. The callback thread replaces it and the GUI thread
     // copies it under the lock; the callback holds the hand-over, not the dialog, so a
     // late event after the dialog is gone finds `dialog` empty.
     struct FrameHandOver {
         std::mutex mutex;
         ColvixCalcDialog* dialog = nullptr;
-        std::shared_ptr<VYX::Frame> frame;
+        std::shared_ptr<const VYX::Frame> frame;
     };
     std::shared_ptr<FrameHandOver> m_frame = std::make_shared<FrameHandOver>();
     std::shared_ptr<QImageContainer> m_imageContainer;
