@@ -1,8 +1,8 @@
 // The whole stack, nothing mocked: VYX finds a camera on loopback through
 // rookwell.cti, opens it, reads and writes features by name, receives 50
-// images, stops and closes. Against the suite's emulated line-scan camera and
-// against Aravis's fake GigE Vision camera, each a child process of this
-// test's own network namespace.
+// images, stops and closes; an image held across a stop stays the consumer's.
+// Against the suite's emulated line-scan camera and against Aravis's fake GigE
+// Vision camera, each a child process of this test's own network namespace.
 #include <gtest/gtest.h>
 #include <vyx/vyx.h>
 
@@ -323,6 +323,78 @@ const HostileCase kHostile[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frames, HostileCamera, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// An image the consumer still holds across a stop and a whole second run. rookwell
+// lends queued buffers to its receiver, so a held buffer the stop gave back would be
+// written into and delivered again.
+class HeldAcrossRuns : public testing::Test {
+protected:
+    static constexpr std::uint32_t kIp = 0x7F000006;
+    static constexpr std::uint32_t kBuffers = 4;
+
+    void SetUp() override {
+        GEV_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(gevtest::addLoopbackAddress(kIp));
+        stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kIp);
+        camera_ = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EHELD1", "--width",
+                                    "1024", "--height", "16", "--line-time", "250"},
+                                   kIp, stage_->folder() / "camera.log");
+        ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+        initialised_ = true;
+    }
+    void TearDown() override {
+        if (stream_ != 0) vyxCloseDataStream(stream_);
+        if (device_ != 0) vyxCloseDevice(device_);
+        if (initialised_) vyxClose();
+        camera_.reset();
+        stage_.reset();
+    }
+    // The next image within the deadline; null when none came.
+    vyxNewBufferEventData* nextImage() {
+        const auto deadline = std::chrono::steady_clock::now() + kImageDeadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            void* data = nullptr;
+            if (vyxWaitForEvent(event_, 500, &data) == 0 && data != nullptr)
+                return static_cast<vyxNewBufferEventData*>(data);
+        }
+        ADD_FAILURE() << "no image; camera log: " << e2e::readText(stage_->folder() / "camera.log");
+        return nullptr;
+    }
+
+    std::unique_ptr<e2e::Stage> stage_;
+    std::unique_ptr<gevtest::Child> camera_;
+    bool initialised_ = false;
+    vyxHandle device_ = 0, stream_ = 0, event_ = 0;
+};
+
+TEST_F(HeldAcrossRuns, TheStopLeavesTheHeldImageAloneAndItsReleaseSucceeds) {
+    const vyxDeviceInfo found = discoverSerial("E2EHELD1", stage_->folder() / "camera.log");
+    ASSERT_STREQ(found.serialNumber, "E2EHELD1");
+    ASSERT_EQ(vyxOpenDevice(found.deviceID, found.interfaceID, &device_, 5000, 2), 0);
+    ASSERT_EQ(vyxCreateDataStream(device_, 0, &stream_, kBuffers, 0), 0);
+    ASSERT_EQ(vyxRegisterEvent(stream_, VYX::VYX_EVT_NEWIMAGEDATA, &event_, VYX::VYX_STREAM_MODULE), 0);
+
+    ASSERT_EQ(vyxStartAcquisition(device_, 0xFFFFFFFFu), 0);
+    vyxNewBufferEventData* held = nextImage();
+    ASSERT_NE(held, nullptr);
+    const vyxNewBufferEventData kept(*held);  // the record with copies of its blocks
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+
+    ASSERT_EQ(vyxStartAcquisition(device_, 0xFFFFFFFFu), 0);
+    for (std::uint32_t i = 0; i < 3 * kBuffers; ++i) {
+        vyxNewBufferEventData* image = nextImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image->bufferHandle, kept.bufferHandle) << "frame " << image->frameId;
+        EXPECT_EQ(vyxReleaseImage(stream_, image), 0);
+    }
+    EXPECT_EQ(vyxStopAcquisition(device_), 0);
+
+    EXPECT_EQ(held->frameId, kept.frameId);
+    ASSERT_EQ(held->dataSize, kept.dataSize);
+    EXPECT_EQ(std::memcmp(held->data, kept.data, kept.dataSize), 0) << "the receiver wrote into it";
+    EXPECT_EQ(vyxReleaseImage(stream_, held), 0);
+    EXPECT_EQ(vyxUnregisterEvent(event_), 0);
+}
 
 // The stream's counters as the consumer reads them: packets received and lost on the
 // way (resent ones among them), and frames lost after the last image that arrived.

@@ -36,7 +36,7 @@ std::string streamIdText(const DataStreamPtr& stream) {
 }
 
 // Stops (flags 0) or kills (flags 1) the device's streams and queues every
-// buffer again; the common tail of stop and abort.
+// buffer again but those the consumer still holds; the common tail of stop and abort.
 vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
     auto& registry = ModuleRegistry::getInstance();
     std::vector<vyxHandle> streams;
@@ -84,7 +84,7 @@ vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
                     result = mapGenTLError(status);
                 }
             }
-            GenTL::GC_ERROR status = stream->flushQueue(GenTL::ACQ_QUEUE_ALL_TO_INPUT);
+            GenTL::GC_ERROR status = requeueAllButHeld(stream);
             if (status != GenTL::GC_ERR_SUCCESS) {
                 VYX_LOG_WARNING(tag) << "Error during flush of queues for data stream: ["
                                      << streamIdText(stream) << "] Error: " << status;
@@ -214,7 +214,7 @@ vyxErr vyxStartAcquisition(vyxHandle device, std::uint32_t frameCount) {
             for (const DataStreamPtr& stream : started) {
                 try {
                     stream->stopAcquisition(GenTL::ACQ_STOP_FLAGS_KILL);
-                    stream->flushQueue(GenTL::ACQ_QUEUE_ALL_TO_INPUT);
+                    requeueAllButHeld(stream);
                 } catch (const GenTLCpp::GenTLException& e) {
                     VYX_LOG_ERROR(tag) << "Failed to stop acquisition on stream! " << e.what();
                 }

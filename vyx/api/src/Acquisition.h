@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <gentl/gentl.h>
+
 #include "ModuleRegistry.h"
 #include "vyx/vyxTypes.h"
 
@@ -29,11 +31,25 @@ vyxErr getPayloadSize(std::uint64_t& size, vyxHandle device, vyxHandle stream);
 // required size), reusing `records` in order; records left unused are freed.
 vyxErr createStreamBuffers(vyxHandle stream, std::uint32_t count, std::uint64_t size,
                            std::vector<vyxNewBufferEventData*> records);
-// Flushes and revokes every buffer of a stream; appends their records.
+// Flushes and revokes every buffer of a stream (none stays held); appends their records.
 vyxErr removeAllBuffersFromStream(vyxHandle stream,
                                   std::vector<vyxNewBufferEventData*>& records);
 // Re-creates the buffers with the same records when the required size changed.
 vyxErr checkBufferSizeAndRecreate(vyxHandle stream);
+
+// --- buffers the consumer holds ---------------------------------------------------
+// A delivered buffer is the consumer's until vyxReleaseImage: a stop gives every other
+// buffer back to the input pool, never one whose image is still being read.
+
+// Stops (and start roll-backs) so far; a delivery takes the count before its wait.
+std::uint64_t stopsSoFar();
+// Notes a delivered buffer as held. False when a stop since `stopsBefore` gave it back to
+// the input pool before it was noted: its image must not be handed out then.
+bool holdDeliveredBuffer(vyxHandle buffer, const BufferPtr& module, std::uint64_t stopsBefore);
+// Forgets a held buffer and queues it again, in one step as far as a stop is concerned.
+GenTL::GC_ERROR releaseHeldBuffer(const DataStreamPtr& stream, vyxHandle buffer, const BufferPtr& module);
+// After a stop: discards the output queue and queues every announced buffer not held.
+GenTL::GC_ERROR requeueAllButHeld(const DataStreamPtr& stream);
 
 // --- event-wait table -------------------------------------------------------------
 

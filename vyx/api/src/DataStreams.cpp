@@ -3,8 +3,11 @@
 // its user pointer; delivery fills it, release requeues the buffer.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <vyx/gentl/GenTLException.h>
 #include <vyx/gentl/Modules.h>
@@ -29,6 +32,92 @@ void releaseBufferRecord(vyxNewBufferEventData* record) noexcept {
     // not free it.
     record->data = nullptr;
     delete record;
+}
+
+namespace {
+
+// Buffers delivered and not yet released, by buffer handle (handles never repeat). Stops
+// and releases queue under the same lock, so a release and a stop never both queue one
+// buffer, and a stop never takes back one that a delivery is noting.
+struct HeldBuffers {
+    std::mutex lock;
+    std::set<vyxHandle> held;
+    std::uint64_t stops = 0;
+};
+
+HeldBuffers& heldBuffers() {
+    static HeldBuffers table;
+    return table;
+}
+
+// A producer that cannot tell counts as not having it queued.
+bool producerHasQueued(const BufferPtr& buffer) {
+    try {
+        return buffer->getInfoValue(GenTL::BUFFER_INFO_IS_QUEUED) != 0;
+    } catch (const GenTLCpp::GenTLException&) {
+        return false;
+    }
+}
+
+void forgetHeldBuffers(const std::vector<vyxHandle>& buffers) {
+    auto& table = heldBuffers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (vyxHandle buffer : buffers) table.held.erase(buffer);
+}
+
+}  // namespace
+
+std::uint64_t stopsSoFar() {
+    auto& table = heldBuffers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.stops;
+}
+
+bool holdDeliveredBuffer(vyxHandle buffer, const BufferPtr& module, std::uint64_t stopsBefore) {
+    auto& table = heldBuffers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    // A stop during the wait queued the buffer if it came before this note.
+    if (table.stops != stopsBefore && producerHasQueued(module)) return false;
+    table.held.insert(buffer);
+    return true;
+}
+
+GenTL::GC_ERROR releaseHeldBuffer(const DataStreamPtr& stream, vyxHandle buffer, const BufferPtr& module) {
+    auto& table = heldBuffers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    // Forgotten even when the queue is refused: the next stop gives it back then.
+    table.held.erase(buffer);
+    return stream->queueBuffer(module, false);
+}
+
+GenTL::GC_ERROR requeueAllButHeld(const DataStreamPtr& stream) {
+    auto& registry = ModuleRegistry::getInstance();
+    std::vector<std::pair<vyxHandle, BufferPtr>> buffers;
+    vyxHandle streamHandle = 0;
+    std::vector<vyxHandle> handles;
+    if (registry.findHandle(stream, &streamHandle) == Success) {
+        registry.getChildHandles(streamHandle, BufferKind, handles);
+    }
+    for (vyxHandle handle : handles) {
+        BufferPtr buffer;
+        if (registry.getBuffer(handle, buffer) == Success && buffer) buffers.emplace_back(handle, buffer);
+    }
+    // Filled buffers nobody waited for leave the output queue unqueued; the loop below
+    // queues them with the released ones.
+    GenTL::GC_ERROR result = stream->flushQueue(GenTL::ACQ_QUEUE_OUTPUT_DISCARD);
+    auto& table = heldBuffers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    ++table.stops;
+    for (const auto& [handle, buffer] : buffers) {
+        // Buffers still in the input pool are asked about first: producers log a refused queue.
+        if (table.held.count(handle) != 0 || producerHasQueued(buffer)) continue;
+        GenTL::GC_ERROR status = stream->queueBuffer(buffer, false);
+        if (status != GenTL::GC_ERR_SUCCESS && status != GenTL::GC_ERR_RESOURCE_IN_USE &&
+            result == GenTL::GC_ERR_SUCCESS) {
+            result = status;
+        }
+    }
+    return result;
 }
 
 vyxErr getPayloadSize(std::uint64_t& size, vyxHandle device, vyxHandle stream) {
@@ -156,6 +245,8 @@ vyxErr removeAllBuffersFromStream(vyxHandle streamHandle,
     if (lookup != Success) return lookup;
     std::vector<BufferPtr> buffers;
     registry.getChildBuffers(streamHandle, buffers);
+    std::vector<vyxHandle> bufferHandles;
+    registry.getChildHandles(streamHandle, BufferKind, bufferHandles);
     std::string id = streamIdOrUnknown(stream, kTag);
     vyxErr result = Success;
     try {
@@ -169,6 +260,8 @@ vyxErr removeAllBuffersFromStream(vyxHandle streamHandle,
         VYX_LOG_WARNING(kTag) << "Failed to flush queues on data stream! Error: [" << e.what()
                               << "] ";
     }
+    // Images the consumer still holds end with their buffers: none stays held.
+    forgetHeldBuffers(bufferHandles);
     try {
         for (const BufferPtr& buffer : buffers) {
             if (!buffer) continue;

@@ -82,14 +82,51 @@ vyxErr waitForModuleEvent(const EventPtr& event, std::uint64_t timeoutMs, void**
     }
 }
 
-vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t timeoutMs,
-                    void** data, const std::string& tag) {
-    noteEventWait(eventHandle, timeoutMs);
-    auto newBufferEvent = std::dynamic_pointer_cast<GenTLCpp::NewBufferEvent>(event);
-    if (!newBufferEvent) return Unknown;
+// Writes what the consumer reads about a delivered buffer into its record.
+void fillImageRecord(vyxNewBufferEventData& record, GenTLCpp::Buffer& buffer, GenTLCpp::Event& event,
+                     const GenTL::EVENT_NEW_BUFFER_DATA& delivered) {
+    constexpr std::uint64_t kEventDataSize = sizeof(GenTL::EVENT_NEW_BUFFER_DATA);
+    record.eventData = renewBlock(record.eventData, record.eventDataSize, kEventDataSize);
+    record.eventDataSize = kEventDataSize;
+    std::memcpy(record.eventData, &delivered, kEventDataSize);
+    try {
+        record.eventId = event.getDataNumericId(record.eventData, kEventDataSize);
+    } catch (const GenTLCpp::GenTLException&) {
+        record.eventId = 0;
+    }
+    record.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer.getBase()));
+    record.newBufferData = record.eventData;
+    record.frameId = buffer.getInfoValue(GenTL::BUFFER_INFO_FRAMEID);
+    const auto format =
+        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_PIXELFORMAT));
+    record.imageInfo.pixelFormat = format;
+    record.imageInfo.height =
+        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_HEIGHT));
+    record.imageInfo.width =
+        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_WIDTH));
+    record.imageInfo.lineSize = static_cast<std::uint32_t>(
+        static_cast<float>(bitsPerPixel(format)) *
+        static_cast<float>(record.imageInfo.width) * 0.125f);
+    record.imageInfo.channels = channelsFromFormat(format);
+    vyxHandle streamHandle = 0;
+    ModuleRegistry::getInstance().findHandle(event.getParent(), &streamHandle);
+    record.moduleHandle = streamHandle;
+    record.moduleLevel = static_cast<std::int32_t>(VYX_STREAM_MODULE);
+    record.dataSize = buffer.getSize();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    record.timestampNs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    record.timestampMs = record.timestampNs / 1000000u;
+    record.eventType = VYX_EVT_NEWIMAGEDATA;
+}
+
+// The next filled buffer of the event and its record, filled in for the consumer.
+vyxErr receiveImage(GenTLCpp::NewBufferEvent& newBufferEvent, const EventPtr& event,
+                    std::uint64_t timeoutMs, BufferPtr& buffer, vyxNewBufferEventData*& record,
+                    const std::string& tag) {
     GenTL::EVENT_NEW_BUFFER_DATA delivered{};
     try {
-        newBufferEvent->waitForNewBuffer(delivered, toProducerTimeout(timeoutMs));
+        newBufferEvent.waitForNewBuffer(delivered, toProducerTimeout(timeoutMs));
     } catch (const GenTLCpp::TimeoutException& e) {
         VYX_LOG_DEBUG(tag) << "Timeout waiting for new buffer event! Error: " << e.what();
         return Timeout;
@@ -103,50 +140,17 @@ vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t 
     }
 
     auto& registry = ModuleRegistry::getInstance();
-    BufferPtr buffer;
     if (registry.findBufferByGenTLHandle(delivered.BufferHandle, buffer) != Success || !buffer) {
         VYX_LOG_ERROR(tag) << "Failed to get buffer from native buffer handle!";
         return NotFound;
     }
-    auto* record = static_cast<vyxNewBufferEventData*>(buffer->getUserData());
+    record = static_cast<vyxNewBufferEventData*>(buffer->getUserData());
     if (record == nullptr) {
         VYX_LOG_ERROR(tag) << "Failed to get buffer from native buffer handle!";
         return NotFound;
     }
     try {
-        constexpr std::uint64_t kEventDataSize = sizeof(GenTL::EVENT_NEW_BUFFER_DATA);
-        record->eventData = renewBlock(record->eventData, record->eventDataSize, kEventDataSize);
-        record->eventDataSize = kEventDataSize;
-        std::memcpy(record->eventData, &delivered, kEventDataSize);
-        try {
-            record->eventId = event->getDataNumericId(record->eventData, kEventDataSize);
-        } catch (const GenTLCpp::GenTLException&) {
-            record->eventId = 0;
-        }
-        record->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer->getBase()));
-        record->newBufferData = record->eventData;
-        record->frameId = buffer->getInfoValue(GenTL::BUFFER_INFO_FRAMEID);
-        const auto format =
-            static_cast<std::uint32_t>(buffer->getInfoValue(GenTL::BUFFER_INFO_PIXELFORMAT));
-        record->imageInfo.pixelFormat = format;
-        record->imageInfo.height =
-            static_cast<std::uint32_t>(buffer->getInfoValue(GenTL::BUFFER_INFO_HEIGHT));
-        record->imageInfo.width =
-            static_cast<std::uint32_t>(buffer->getInfoValue(GenTL::BUFFER_INFO_WIDTH));
-        record->imageInfo.lineSize = static_cast<std::uint32_t>(
-            static_cast<float>(bitsPerPixel(format)) *
-            static_cast<float>(record->imageInfo.width) * 0.125f);
-        record->imageInfo.channels = channelsFromFormat(format);
-        vyxHandle streamHandle = 0;
-        registry.findHandle(event->getParent(), &streamHandle);
-        record->moduleHandle = streamHandle;
-        record->moduleLevel = static_cast<std::int32_t>(VYX_STREAM_MODULE);
-        record->dataSize = buffer->getSize();
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        record->timestampNs = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-        record->timestampMs = record->timestampNs / 1000000u;
-        record->eventType = VYX_EVT_NEWIMAGEDATA;
+        fillImageRecord(*record, *buffer, *event, delivered);
     } catch (const std::exception& e) {
         VYX_LOG_ERROR(tag) << "Failed to get buffer information! Buffer is not complete and will "
                               "be queued again. Error: "
@@ -161,8 +165,27 @@ vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t 
         }
         return InvalidBuffer;
     }
-    *data = record;
     return Success;
+}
+
+vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t timeoutMs,
+                    void** data, const std::string& tag) {
+    noteEventWait(eventHandle, timeoutMs);
+    auto newBufferEvent = std::dynamic_pointer_cast<GenTLCpp::NewBufferEvent>(event);
+    if (!newBufferEvent) return Unknown;
+    for (;;) {
+        const std::uint64_t stopsBefore = stopsSoFar();
+        BufferPtr buffer;
+        vyxNewBufferEventData* record = nullptr;
+        vyxErr received = receiveImage(*newBufferEvent, event, timeoutMs, buffer, record, tag);
+        if (received != Success) return received;
+        if (holdDeliveredBuffer(record->bufferHandle, buffer, stopsBefore)) {
+            *data = record;
+            return Success;
+        }
+        // The camera may be writing into it again: the wait goes on for the next image.
+        VYX_LOG_DEBUG(tag) << "A stop took the image's buffer back before it was handed out.";
+    }
 }
 
 }  // namespace
@@ -354,7 +377,7 @@ vyxErr vyxReleaseImage(vyxHandle stream, VYX::vyxNewBufferEventData* image) {
             return lookup;
         }
         // A refused requeue leaves the buffer out of the pool: the caller must know.
-        GenTL::GC_ERROR status = module->queueBuffer(buffer, false);
+        GenTL::GC_ERROR status = releaseHeldBuffer(module, image->bufferHandle, buffer);
         if (status != GenTL::GC_ERR_SUCCESS) {
             VYX_LOG_ERROR(tag) << "Failed to queue buffer. Error: " << status;
             return mapGenTLError(status);
