@@ -229,6 +229,17 @@ TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
   openStream(8, 16);
   ASSERT_EQ(KS_startCameraAcquisition(sd_->hCamera, KS_CAMERA_CONTINUOUS, 0), KS_OK);
   Read r = readImages(20, 20s);
+  // The newest stream record is the newest stream error: a gap writes an incomplete-image
+  // record, a reader held back a no-free-buffer one. Keep reading until a gap's record is
+  // seen, so a loaded machine's slow reader cannot hide it.
+  KSError code = 0;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (code != KSERROR_INCOMPLETE_IMAGE && std::chrono::steady_clock::now() < end) {
+    if (KS_waitForEvent(sd_->hStreamRecordEvent, 0, 200 * kMs) == KS_OK)
+      std::memcpy(&code, sd_->streamRecords[sd_->streamRecordIndex] + 4, 4);
+    drain(r);
+  }
+  EXPECT_EQ(code, KSERROR_INCOMPLETE_IMAGE) << "gaps write a stream record";
   EXPECT_EQ(KS_stopCameraAcquisition(sd_->hCamera, 0), KS_OK);
   settle(r);
   ASSERT_GE(r.records.size(), 20u);
@@ -240,10 +251,6 @@ TEST_F(Rushwick, BlockIdGapsFromLostImagesAreCountedAndReported) {
             r.gaps + (r.records.front().blockId - 1) + (c.lastBlockId - r.records.back().blockId));
   EXPECT_LE(r.gaps, c.streamErrors + c.droppedImages);
   EXPECT_EQ(KS_waitForEvent(sd_->hErrorEvent, 0, 1 * kMs), KS_OK) << "gaps set the error event";
-  EXPECT_EQ(KS_waitForEvent(sd_->hStreamRecordEvent, 0, 1 * kMs), KS_OK);
-  KSError code;
-  std::memcpy(&code, sd_->streamRecords[sd_->streamRecordIndex] + 4, 4);
-  EXPECT_EQ(code, KSERROR_INCOMPLETE_IMAGE);
   ASSERT_EQ(run("_exitFunctionDataStream"), KS_OK);
   ASSERT_EQ(run("_exitFunctionCamera"), KS_OK);
 }
