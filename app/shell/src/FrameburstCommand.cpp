@@ -13,7 +13,7 @@
 #include "display/CentralViewer.h"
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "model/RawFrame.h"
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/IDevice.h"

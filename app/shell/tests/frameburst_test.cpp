@@ -21,7 +21,7 @@
 #include "display/GLImageView.h"
 #include "display/ImageOptions.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/ViewTypes.h"
 #include "model/Module.h"
 #include "model/RawFrame.h"

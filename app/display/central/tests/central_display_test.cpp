@@ -22,7 +22,7 @@
 #include "display/ImageViewScrolled.h"
 #include "display/central/CentralDisplay.h"
 #include "display/central/AddTabButton.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/CustomTabWidget.h"
 #include "display/central/StitchedImageView.h"
 #include "model/ScopedVyxCalls.h"

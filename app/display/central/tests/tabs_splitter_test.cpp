@@ -11,7 +11,7 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/CombineAllViewsButton.h"
 #include "display/central/CombineViewButton.h"
 #include "display/central/ConfigureCentralDisplay.h"

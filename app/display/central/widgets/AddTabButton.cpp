@@ -4,7 +4,7 @@
 #include <QStyle>
 
 #include "CentralResources.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 
 namespace names = brindle::display::central::names;
 

@@ -18,7 +18,7 @@
 #include "display/ImageOptions.h"
 #include "display/ImageViewScrolled.h"
 #include "display/MousePositionWidget.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/StitchedImageView.h"
 #include "display/central/WrapLayout.h"
 #include "model/VyxCalls.h"

@@ -10,7 +10,7 @@
 #include "display/GLImageView.h"
 #include "display/MousePositionWidget.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "ui_CentralDisplay.h"
 
 namespace central = brindle::display::central;

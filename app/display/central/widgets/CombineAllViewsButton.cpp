@@ -1,6 +1,6 @@
 #include "display/central/CombineAllViewsButton.h"
 
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 
 CombineAllViewsButton::CombineAllViewsButton(int width, int height, QWidget* parent) : CustomViewButton(width, height, parent) {
     setPictures(":/combine_all.png", ":/combine_all_hover.png");

@@ -1,6 +1,6 @@
 #include "display/central/ConfigureCentralDisplay.h"
 
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "ui_ConfigureCentralDisplay.h"
 
 ConfigureCentralDisplay::ConfigureCentralDisplay(const QMap<QString, QStringList>& devices,

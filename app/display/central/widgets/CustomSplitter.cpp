@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "CentralResources.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/CustomTabWidget.h"
 
 namespace names = brindle::display::central::names;

@@ -10,7 +10,7 @@
 #include "display/GLImageView.h"
 #include "display/central/AddTabButton.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/CombineAllViewsButton.h"
 #include "display/central/CombineViewButton.h"
 #include "display/central/CustomTabStyle.h"

@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "display/central/CustomTabWidget.h"
 #include "display/central/TabDrag.h"
 

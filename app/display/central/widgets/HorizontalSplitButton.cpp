@@ -1,6 +1,6 @@
 #include "display/central/HorizontalSplitButton.h"
 
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 
 HorizontalSplitButton::HorizontalSplitButton(int width, int height, QWidget* parent) : CustomViewButton(width, height, parent) {
     setPictures(":/split_horizontal.png", ":/split_horizontal_hover.png");

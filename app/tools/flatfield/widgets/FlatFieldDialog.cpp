@@ -20,7 +20,7 @@
 #include "display/GLImageView.h"
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "flatfield/ObjectNames.h"
 #include "model/Module.h"
 #include "model/SnapImageContainer.h"

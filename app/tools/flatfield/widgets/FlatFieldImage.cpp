@@ -15,7 +15,7 @@
 #include "display/MousePositionWidget.h"
 #include "display/TiffImageContainer.h"
 #include "display/central/CentralDisplay.h"
-#include "display/central/CentralNames.h"
+#include "display/central/ObjectNames.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/ObjectNames.h"
 #include "model/PixelFormatConversion.h"
