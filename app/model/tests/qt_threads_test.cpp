@@ -250,11 +250,11 @@ TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     GrabThread grab(stream, nullptr, nullptr);
     std::vector<std::uint64_t> emitted;
     std::mutex m;
-    QObject::connect(&grab, &GrabThread::newImageData, &grab, [&](const BaseImageContainerPtr& f) {
+    grab.setFrameHandler([&](BaseImageContainerPtr f) {
         std::lock_guard lock(m);
         emitted.push_back(f->getFrameId());
         // Dropped here: the first image hands its buffer back itself, the later ones are copies.
-    }, Qt::DirectConnection);
+    });
     grab.setSnapMode(true);
     grab.start();
     ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));

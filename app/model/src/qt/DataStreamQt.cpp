@@ -293,14 +293,21 @@ void DataStreamQt::startGrabThread() {
         }
     }
     m_connectedForConversion = m_conversionEnabled && conversionActive();
+    // The handler owns each frame: a copy the stream makes lets the buffer go back at once.
     if (m_connectedForConversion) {
-        connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImageReadyToProcess,
-                Qt::DirectConnection);
+        m_grabThread->setFrameHandler(
+            [this](BaseImageContainerPtr frame) { onNewRawImageReadyToProcess(std::move(frame)); });
         connect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
                 &DataStreamQt::onNewProcessedImage, Qt::DirectConnection);
+    } else if (m_frameburstActive.load()) {
+        // While the frame burst records, the stream's own thread delivers.
+        m_grabThread->setFrameHandler([this](BaseImageContainerPtr frame) {
+            QMetaObject::invokeMethod(
+                this, [this, frame = std::move(frame)]() mutable { onNewRawImage(std::move(frame)); },
+                Qt::QueuedConnection);
+        });
     } else {
-        connect(m_grabThread, &GrabThread::newImageData, this, &DataStreamQt::onNewRawImage,
-                m_frameburstActive.load() ? Qt::QueuedConnection : Qt::DirectConnection);
+        m_grabThread->setFrameHandler([this](BaseImageContainerPtr frame) { onNewRawImage(std::move(frame)); });
     }
     connect(m_grabThread, &GrabThread::setGrabError, this, &DataStreamQt::grabError, Qt::QueuedConnection);
     m_grabThread->start(QThread::TimeCriticalPriority);

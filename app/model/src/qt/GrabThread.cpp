@@ -58,6 +58,12 @@ void GrabThread::setFrameReleaser(std::shared_ptr<FrameReleaser> releaser) {
     if (releaser) m_releaser = std::move(releaser);
 }
 
+void GrabThread::setFrameHandler(FrameHandler handler) { m_handler = std::move(handler); }
+
+void GrabThread::handOver(BaseImageContainerPtr frame) {
+    if (m_handler) m_handler(std::move(frame));
+}
+
 void GrabThread::setSnapMode(bool snap) {
     m_snapMode.store(snap);
     m_gotSnapImage.store(false);
@@ -107,10 +113,10 @@ bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
         }
         releaseBuffer(m_streamHandle, data);
         if (!emitted) return true;
-        emit newImageData(std::make_shared<ReleasedRawFrame>(std::move(emitted)));
+        handOver(std::make_shared<ReleasedRawFrame>(std::move(emitted)));
         return true;
     }
-    emit newImageData(std::make_shared<AutoFreeImageData>(m_releaser, std::make_unique<VYX::RawFrame>(data)));
+    handOver(std::make_shared<AutoFreeImageData>(m_releaser, std::make_unique<VYX::RawFrame>(data)));
     return true;
 }
 
@@ -122,7 +128,7 @@ bool GrabThread::emitNextPendingFrame() {
         frame = std::move(m_pendingFrames.front());
         m_pendingFrames.pop_front();
     }
-    emit newImageData(std::move(frame));
+    handOver(std::move(frame));
     return true;
 }
 

@@ -1,13 +1,14 @@
-// The thread a grabbing data stream waits for its images on: it emits each raw frame, keeps the
+// The thread a grabbing data stream waits for its images on: it hands on each raw frame, keeps the
 // later images of a snap as copies, and stops on a lost camera or, as set, on an image time-out.
-// A frame it emits is owned by its receivers: a live one hands its buffer back when the last
-// holder lets go, also when nobody receives it.
+// Each frame goes to one handler, which owns it from then on: a live one hands its buffer back
+// when its last holder lets go, so a frame nobody takes goes back at once.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -27,16 +28,21 @@ class GrabThread : public QThread {
     Q_OBJECT
 
 public:
+    // Where each frame goes, on the thread that grabbed it (or that asks for a pending one).
+    using FrameHandler = std::function<void(BaseImageContainerPtr frame)>;
+
     // `parent` must be the stream's DataStreamQt.
     GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent);
     ~GrabThread() override;
 
-    // The hand-back of the stream's opening that live frames use; set before the start. Without
-    // one, frames hand their buffers straight back to the library.
+    // Both set before the start. The hand-back of the stream's opening that live frames use;
+    // without one, frames hand their buffers straight back to the library.
     void setFrameReleaser(std::shared_ptr<FrameReleaser> releaser);
+    void setFrameHandler(FrameHandler handler);
     void setSnapMode(bool snap);
-    // Ends the image wait (kill, join, unregister): no frame is emitted afterwards.
+    // Ends the image wait (kill, join, unregister): no frame is handed on afterwards.
     void stopWaiting();
+    // Hands on the oldest later image of a snap; false when none is kept.
     bool emitNextPendingFrame();
     std::size_t pendingFrameCount();
     bool isEventRegistered();
@@ -47,7 +53,6 @@ signals:
     void setGrabError(VYX::vyxErr error, QString descr, bool stopGrabbing);
     void packetResendStatus(unsigned char status);
     void disableFilterDriver();
-    void newImageData(BaseImageContainerPtr frame);
     void sendRealSizeOnly(unsigned long realHeight, unsigned long realWidth);
 
 public slots:
@@ -58,6 +63,7 @@ protected:
     virtual bool handleNewRawImage(VYX::vyxNewBufferEventData* data);
 
 private:
+    void handOver(BaseImageContainerPtr frame);
 
     std::atomic<bool> m_gotSnapImage{false};
     std::atomic<bool> m_snapMode{false};
@@ -69,6 +75,7 @@ private:
     std::mutex m_waitThreadMutex;
     std::deque<std::unique_ptr<VYX::Frame>> m_pendingFrames;
     std::shared_ptr<FrameReleaser> m_releaser;
+    FrameHandler m_handler;
     vyxHandle m_streamHandle;
     vyxHandle m_deviceHandle;
 };
