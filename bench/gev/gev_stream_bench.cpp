@@ -1,7 +1,8 @@
 // Receives a camera's stream for a fixed time with one of three receivers, our
-// client (gev), Aravis's socket receiver (aravis) or Aravis's packet-socket
-// receiver (aravis-packet, root on a real link), and prints one result line:
-//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=..
+// client (gev: its packet ring with CAP_NET_RAW, else or with --no-ring its socket),
+// Aravis's socket receiver (aravis) or Aravis's packet-socket receiver
+// (aravis-packet, root on a real link), and prints one result line:
+//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=.. path=ring|socket ..
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
 // --memcpy BYTES instead measures the limit the receivers are held to: one
 // core's CPU seconds per GB for memcpy of frame-sized blocks, source and
@@ -36,6 +37,7 @@ struct Options {
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
   bool direct = true;
+  bool ring = true;
   unsigned batch = 64;
   size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
@@ -91,6 +93,7 @@ Result runGev(const Options& o) {
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
   so.directPlacement = o.direct;
+  so.packetRing = o.ring;
   so.batch = o.batch;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
@@ -113,7 +116,8 @@ Result runGev(const Options& o) {
   r.user = cpuSeconds(true) - user0;
   const auto st = stream.statistics();
   r.lostPackets = st.packetsMissing;
-  r.extra = " in_place=" + std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
+  r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") + " in_place=" +
+            std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
             " receive_calls=" + std::to_string(st.receiveCalls);
   dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
   stream.stop();
@@ -192,12 +196,13 @@ int main(int argc, char** argv) {
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
     else if (a == "--no-direct") o.direct = false;
+    else if (a == "--no-ring") o.ring = false;
     else if (a == "--batch") o.batch = unsigned(std::atoi(next()));
     else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--batch N]\n"
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N]\n"
                    "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
       return 2;
     }
