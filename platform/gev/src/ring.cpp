@@ -97,7 +97,9 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
   const int version = TPACKET_V3;
   if (::setsockopt(fd_, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) fail("TPACKET_V3");
 
-  const size_t bytes = std::clamp<size_t>(setup.bytes, size_t(4) << 20, size_t(256) << 20);
+  // A socket's buffer counts the kernel's overhead too, about as much again as a stream's
+  // payload; the ring holds frames alone.
+  const size_t bytes = std::clamp<size_t>(setup.bytes / 2, size_t(4) << 20, size_t(128) << 20);
   blockSize_ = size_t(1) << 20;
   blocks_ = bytes / blockSize_;
   tpacket_req3 req{};

@@ -20,7 +20,7 @@ class PacketRing {
   struct Setup {
     uint32_t localIp = 0, cameraIp = 0;  // host order
     uint16_t localPort = 0;
-    size_t bytes = 64 << 20;             // ring size, whole blocks
+    size_t bytes = 64 << 20;             // the socket's receive buffer; the ring is half of it
   };
   struct Counts {
     uint64_t foreign = 0, truncated = 0, malformed = 0;

@@ -1,5 +1,6 @@
 // GigE Vision client on ordinary UDP sockets: adapters, discovery, control
-// channel (registers, memory, privilege, keep-alive) and the image stream.
+// channel (registers, memory, privilege, keep-alive) and the image stream (on its
+// socket, or with CAP_NET_RAW off a packet ring).
 #pragma once
 
 #include <array>
@@ -246,9 +247,9 @@ struct StreamOptions {
   bool extendedIds = false;     // ask the camera for 64-bit block ids
   unsigned batch = 64;          // datagrams per recvmmsg call
   bool directPlacement = true;  // let the kernel write payload straight into the frame buffer
-  // With CAP_NET_RAW, take the stream off a packet ring on the stream's interface
-  // (receiveBufferBytes of it) instead of the socket; without, or when the ring cannot
-  // be had, the socket as above.
+  // With CAP_NET_RAW, take the stream off a packet ring on the stream's interface (half
+  // of receiveBufferBytes, 4 to 128 MiB) instead of the socket; without, or when the ring
+  // cannot be had, the socket as above.
   bool packetRing = true;
 };
 
