@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "emulator.h"
 #include "gev/assembler.h"
 #include "gev/gev.h"
+#include "copy.h"
 #include "gev/protocol.h"
 #include "link_frames.h"
 
@@ -144,6 +146,29 @@ TEST(LinkFrame, OnlyWholeDatagramsToTheStreamFromTheCameraPass) {
       EXPECT_TRUE(f.datagram.empty()) << c.name;
     }
   }
+}
+
+// Payload copies stream whole lines and copy the partial ones at either end: every byte
+// lands, whatever the lengths and the alignment, and none beyond.
+TEST(PayloadCopy, EveryByteAtAnyAlignmentAndNoneBeyond) {
+  std::vector<uint8_t> src(20000);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 131 + 7);
+  for (size_t len : {size_t(0), size_t(1), size_t(63), size_t(511), size_t(512), size_t(575), size_t(1464),
+                     size_t(8156), size_t(8964)})
+    for (size_t dstOffset : {0, 1, 31, 63, 64})
+      for (size_t srcOffset : {0, 5, 32}) {
+        std::vector<uint8_t> dst(len + 256, 0xEE);
+        gev::detail::copyPayload(dst.data() + 64 + dstOffset, src.data() + srcOffset, len);
+        gev::detail::publishCopies();
+        const std::string at = std::to_string(len) + " bytes to +" + std::to_string(dstOffset) + " from +" +
+                               std::to_string(srcOffset);
+        EXPECT_TRUE(std::equal(src.begin() + long(srcOffset), src.begin() + long(srcOffset + len),
+                               dst.begin() + long(64 + dstOffset)))
+            << at;
+        const auto untouched = [](uint8_t b) { return b == 0xEE; };
+        EXPECT_TRUE(std::all_of(dst.begin(), dst.begin() + long(64 + dstOffset), untouched)) << at;
+        EXPECT_TRUE(std::all_of(dst.begin() + long(64 + dstOffset + len), dst.end(), untouched)) << at;
+      }
 }
 
 TEST(XmlUrl, ParsesLocalAndFileAndRejectsTheRest) {
