@@ -107,8 +107,7 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
   req.tp_block_nr = unsigned(blocks_);
   req.tp_frame_size = 2048;  // a V3 ring packs frames of any length; only the count must agree
   req.tp_frame_nr = unsigned(blocks_ * (blockSize_ / req.tp_frame_size));
-  // A block not filled is handed over after this long: the end of a frame waits no longer.
-  req.tp_retire_blk_tov = 1;
+  req.tp_retire_blk_tov = setup.blockTimeoutMs;
   if (::setsockopt(fd_, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) != 0) fail("packet ring");
   void* m = ::mmap(nullptr, blockSize_ * blocks_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
   if (m == MAP_FAILED) fail("mapping the packet ring");

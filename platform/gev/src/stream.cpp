@@ -109,6 +109,8 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
   if (opt_.packetSize != 0 && (opt_.packetSize < 576 || opt_.packetSize > 65500))
     throw Error(ErrorKind::InvalidArgument, "packet size must be 576 to 65500");
   if (opt_.idleTimeoutMs <= 0) throw Error(ErrorKind::InvalidArgument, "idle timeout must be positive");
+  if (opt_.ringBlockTimeoutMs == 0 || opt_.ringBlockTimeoutMs > 1000)
+    throw Error(ErrorKind::InvalidArgument, "ring block time-out must be 1 to 1000 ms");
   pool_ = std::make_shared<Frame::Pool>();
   pool_->size = opt_.bufferSize;
   pool_->external = opt_.buffers;
@@ -161,7 +163,8 @@ void Stream::start() {
   if (opt_.packetRing) {
     try {
       auto ring = std::make_unique<detail::PacketRing>(detail::PacketRing::Setup{
-          localIp, device_.info().ip, localPort_, size_t(std::max(opt_.receiveBufferBytes, 0))});
+          localIp, device_.info().ip, localPort_, size_t(std::max(opt_.receiveBufferBytes, 0)),
+          opt_.ringBlockTimeoutMs});
       // The socket keeps the port ours (no port-unreachable answers to the camera) but
       // queues nothing: the kernel would otherwise keep every packet twice.
       sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
@@ -319,7 +322,7 @@ void Stream::runRing() {
       sincePublish = 0;
     }
     if (took) continue;
-    // The kernel hands a block over when it is full or has waited a millisecond.
+    // The kernel hands a block over when it is full or has waited ringBlockTimeoutMs.
     pollfd p[2] = {{ring.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int64_t untilTick = assembler_->nextTick() - now;
     const int64_t waitNs = std::clamp<int64_t>(untilTick, 0, idleCheckNs);

@@ -936,6 +936,35 @@ TEST_F(EmulatorTest, RingTakesOnlyItsOwnStreamsFrames) {
   }
 }
 
+TEST_F(EmulatorTest, StreamRefusesOptionsOutOfRange) {
+  startCamera();
+  auto dev = Device::open(info_, Access::Control);
+  struct Case {
+    const char* name;
+    std::function<void(StreamOptions&)> set;
+  };
+  const Case cases[] = {
+      {"no buffer size", [](StreamOptions& o) { o.bufferSize = 0; }},
+      {"no buffers", [](StreamOptions& o) { o.bufferCount = 0; }},
+      {"empty batch", [](StreamOptions& o) { o.batch = 0; }},
+      {"packet size below 576", [](StreamOptions& o) { o.packetSize = 500; }},
+      {"no idle time-out", [](StreamOptions& o) { o.idleTimeoutMs = 0; }},
+      {"no ring block time-out", [](StreamOptions& o) { o.ringBlockTimeoutMs = 0; }},
+      {"ring block time-out past a second", [](StreamOptions& o) { o.ringBlockTimeoutMs = 1001; }},
+  };
+  for (const auto& c : cases) {
+    StreamOptions so;
+    so.bufferSize = 4096;
+    c.set(so);
+    try {
+      Stream stream(*dev, so);
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument) << c.name;
+    }
+  }
+}
+
 // A process that may not open a packet socket receives on the stream's socket, as before.
 TEST_F(EmulatorTest, WithoutCapNetRawTheStreamUsesItsSocket) {
   gevemu::Config cfg;

@@ -251,6 +251,11 @@ struct StreamOptions {
   // of receiveBufferBytes, 4 to 128 MiB) instead of the socket; without, or when the ring
   // cannot be had, the socket as above.
   bool packetRing = true;
+  // The ring hands a block of frames over when it is full or has waited this long (on a
+  // 250 Hz kernel, whole ticks of 4 ms): the delay it may add to a frame's last packets,
+  // against a wake-up per block at slow rates (1 ms took a fourth to a half more CPU per
+  // GB than 4 ms at 1500-byte packets and 60 to 145 frames/s).
+  unsigned ringBlockTimeoutMs = 4;
 };
 
 struct StreamStatistics : AssemblerStatistics {
