@@ -25,17 +25,24 @@ namespace {
 
 std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The interface (without an alias label) that holds ip.
-std::string interfaceHolding(uint32_t ip) {
+// The interface the camera's packets arrive on: the one holding the stream's address, or
+// loopback when the camera's address is this host's own too (local traffic never crosses a
+// link, whichever interface holds either address). Names without an alias label.
+std::string arrivalInterface(uint32_t localIp, uint32_t cameraIp) {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) throw Error(ErrorKind::Io, sysError("getifaddrs"));
-  std::string name;
-  for (ifaddrs* i = list; i && name.empty(); i = i->ifa_next)
-    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) &&
-        ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr) == ip)
-      name = i->ifa_name;
+  std::string holder, loopback;
+  bool cameraLocal = false;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+    const uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    if (ip == localIp && holder.empty()) holder = i->ifa_name;
+    if (ip == cameraIp) cameraLocal = true;
+    if ((i->ifa_flags & IFF_LOOPBACK) && loopback.empty()) loopback = i->ifa_name;
+  }
   ::freeifaddrs(list);
-  if (name.empty()) throw Error(ErrorKind::Io, "no interface that is up holds " + ipToString(ip));
+  if (holder.empty()) throw Error(ErrorKind::Io, "no interface that is up holds " + ipToString(localIp));
+  const std::string& name = cameraLocal && !loopback.empty() ? loopback : holder;
   return name.substr(0, name.find(':'));
 }
 
@@ -68,7 +75,7 @@ std::vector<sock_filter> streamFilter(uint32_t localIp, uint16_t port) {
 }  // namespace
 
 PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
-  interface_ = interfaceHolding(setup.localIp);
+  interface_ = arrivalInterface(setup.localIp, setup.cameraIp);
   // Protocol 0: nothing arrives before the filter and the ring are in place.
   fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw Error(ErrorKind::Io, sysError("packet socket"));

@@ -1,5 +1,6 @@
 // The stream's packets off a memory-mapped packet ring (AF_PACKET, TPACKET_V3) on the
-// interface holding the stream's address, instead of a UDP socket: the kernel copies
+// interface they arrive on (the one holding the stream's address; loopback for a camera
+// whose address is this host's too), instead of a UDP socket: the kernel copies
 // each frame into the ring as it arrives, in the receiving softirq, and the receive
 // thread takes whole blocks of frames without a call per batch; the payload's one copy
 // into the frame is the receive thread's own. Needs CAP_NET_RAW.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -934,6 +935,51 @@ TEST_F(EmulatorTest, RingTakesOnlyItsOwnStreamsFrames) {
       EXPECT_EQ(st.malformed, 0u);
     }
   }
+}
+
+// A camera whose address this host holds too (here both ends of a veth pair in the test's
+// namespace): its packets come over loopback, not across the pair, and so does the ring.
+TEST_F(EmulatorTest, RingOfACameraAtAnAddressOfThisHostListensOnLoopback) {
+  LinkInjector probe;
+  if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+  const char* commands[] = {
+      "ip link add gvring0 type veth peer name gvring1", "ip addr add 10.78.0.1/24 dev gvring0",
+      "ip addr add 10.78.0.2/24 dev gvring1", "ip link set gvring0 up", "ip link set gvring1 up"};
+  for (const char* c : commands)
+    if (std::system((std::string(c) + " >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "cannot run " << c;
+  gevemu::Config cfg;
+  cfg.ip = 0x0A4E0002;
+  cfg.width = 1024;
+  cfg.height = 16;
+  cfg.lineTimeUs = 150;
+  emu_ = std::make_unique<gevemu::Emulator>(cfg);
+  emu_->start();
+  DiscoveryOptions d;
+  d.adapters = {"gvring0"};
+  d.unicastTargets = {cfg.ip};
+  d.timeoutMs = 300;
+  std::vector<DeviceInfo> found;
+  for (int attempt = 0; attempt < 5 && found.empty(); ++attempt) found = discover(d);
+  ASSERT_FALSE(found.empty());
+  ASSERT_EQ(found[0].localIp, 0x0A4E0001u);
+  auto dev = Device::open(found[0], Access::Control);
+  StreamOptions so;
+  so.bufferSize = 1024 * 16;
+  so.resend = true;
+  so.idleTimeoutMs = 200;
+  Stream stream(*dev, so);
+  Received r;
+  r.expectedSize = so.bufferSize;
+  attach(stream, r);
+  stream.start();
+  ASSERT_TRUE(stream.packetRing());
+  dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+  EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";
+  dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+  stream.stop();
+  std::lock_guard lk(r.m);
+  EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt";
+  EXPECT_GE(r.complete.size(), 25u);
 }
 
 TEST_F(EmulatorTest, StreamRefusesOptionsOutOfRange) {
