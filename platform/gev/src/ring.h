@@ -22,7 +22,7 @@ class PacketRing {
     uint32_t localIp = 0, cameraIp = 0;  // host order
     uint16_t localPort = 0;
     size_t bytes = 64 << 20;             // the socket's receive buffer; the ring is half of it
-    unsigned blockTimeoutMs = 4;         // a block not full is handed over after this long
+    unsigned blockTimeoutMs = 1;         // a block not full is handed over after this long
   };
   struct Counts {
     uint64_t foreign = 0, truncated = 0, malformed = 0;

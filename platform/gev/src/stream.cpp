@@ -329,6 +329,13 @@ void Stream::runRing() {
     const timespec ts{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000) + 1'000'000};
     ::ppoll(p, 2, &ts, nullptr);
     ++waits;
+    if (p[0].revents & POLLERR) {
+      // Reading the error clears it (the interface went down, say): else every wait would end at once.
+      int error = 0;
+      socklen_t len = sizeof error;
+      ::getsockopt(ring.fd(), SOL_SOCKET, SO_ERROR, &error, &len);
+      GEV_LOG(Warn, "stream %u: packet ring: %s", opt_.channel, std::strerror(error));
+    }
   }
   assembler_->flush();
   publish(counts.foreign, counts.truncated, counts.malformed, waits);

@@ -251,11 +251,12 @@ struct StreamOptions {
   // of receiveBufferBytes, 4 to 128 MiB) instead of the socket; without, or when the ring
   // cannot be had, the socket as above.
   bool packetRing = true;
-  // The ring hands a block of frames over when it is full or has waited this long (on a
-  // 250 Hz kernel, whole ticks of 4 ms): the delay it may add to a frame's last packets,
-  // against a wake-up per block at slow rates (1 ms took a fourth to a half more CPU per
-  // GB than 4 ms at 1500-byte packets and 60 to 145 frames/s).
-  unsigned ringBlockTimeoutMs = 4;
+  // The ring hands a block of frames over when it is full or has waited this long: the
+  // delay it may add to a frame's last packets, against a wake-up per block at slow rates
+  // (4 ms took a fifth to a third less CPU per GB than 1 ms at 1500-byte packets and 60 to
+  // 145 frames/s, and the camera's last frames after a stop came late enough to find a
+  // consumer that had stopped giving its buffers back).
+  unsigned ringBlockTimeoutMs = 1;
 };
 
 struct StreamStatistics : AssemblerStatistics {
