@@ -1,7 +1,11 @@
 // Receives a camera's stream for a fixed time with one of three receivers, our
-// client (gev), Aravis's socket receiver (aravis) or Aravis's packet-socket
-// receiver (aravis-packet, root on a real link), and prints one result line:
-//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=..
+// client (gev: its packet ring with CAP_NET_RAW, else or with --no-ring its socket),
+// Aravis's socket receiver (aravis) or Aravis's packet-socket receiver
+// (aravis-packet, root on a real link), and prints one result line:
+//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=.. frames_all=..
+//   path=ring|socket ..
+// Rates and CPU time are those of the measured interval; frames_all also counts the complete
+// frames still on their way when it ended, received after the camera was told to stop.
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
 // --memcpy BYTES instead measures the limit the receivers are held to: one
 // core's CPU seconds per GB for memcpy of frame-sized blocks, source and
@@ -36,12 +40,14 @@ struct Options {
   int rcvbuf = 64 << 20;
   bool forceRcvbuf = false;
   bool direct = true;
+  bool ring = true;
   unsigned batch = 64;
   size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
 
 struct Result {
   uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
+  uint64_t framesAll = 0;  // complete frames of the whole acquisition, those still on their way at the end too
   double seconds = 0, cpu = 0, user = 0;
   std::string extra;
 };
@@ -54,6 +60,9 @@ double cpuSeconds(bool userOnly = false) {
 }
 
 using Clock = std::chrono::steady_clock;
+// After the acquisition stops, its last frames are waited for until none came for this long.
+constexpr auto kDrainQuiet = std::chrono::milliseconds(50);
+constexpr auto kDrainMax = std::chrono::milliseconds(1000);
 
 double memcpyCpuPerGb(size_t block, double seconds) {
   // 256 MiB or more in blocks: far beyond the last-level cache, as frames are.
@@ -91,6 +100,7 @@ Result runGev(const Options& o) {
   so.receiveBufferBytes = o.rcvbuf;
   so.forceReceiveBuffer = o.forceRcvbuf;
   so.directPlacement = o.direct;
+  so.packetRing = o.ring;
   so.batch = o.batch;
   gev::Stream stream(*dev, so);
   std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
@@ -113,9 +123,21 @@ Result runGev(const Options& o) {
   r.user = cpuSeconds(true) - user0;
   const auto st = stream.statistics();
   r.lostPackets = st.packetsMissing;
-  r.extra = " in_place=" + std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
+  r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") + " in_place=" +
+            std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
             " receive_calls=" + std::to_string(st.receiveCalls);
   dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+  // The frames the camera sent before it stopped, whatever still held them at the end.
+  uint64_t seen = frames;
+  const auto drainEnd = Clock::now() + kDrainMax;
+  for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (frames != seen) {
+      seen = frames;
+      quietSince = Clock::now();
+    }
+  }
+  r.framesAll = frames;
   stream.stop();
   return r;
 }
@@ -165,6 +187,15 @@ Result runAravis(const Options& o, bool packetSocket) {
   arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
   r.lostPackets = missing;
   arv_camera_stop_acquisition(cam, nullptr);
+  r.framesAll = r.frames;
+  const auto drainEnd = Clock::now() + kDrainMax;
+  for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
+    ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 5000);
+    if (!b) continue;
+    quietSince = Clock::now();
+    if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) ++r.framesAll;
+    arv_stream_push_buffer(stream, b);
+  }
   g_object_unref(stream);
   g_object_unref(cam);
   return r;
@@ -192,12 +223,13 @@ int main(int argc, char** argv) {
     else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
     else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
     else if (a == "--no-direct") o.direct = false;
+    else if (a == "--no-ring") o.ring = false;
     else if (a == "--batch") o.batch = unsigned(std::atoi(next()));
     else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
     else {
       std::fprintf(stderr,
                    "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--batch N]\n"
+                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N]\n"
                    "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
       return 2;
     }
@@ -213,10 +245,10 @@ int main(int argc, char** argv) {
   try {
     const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
     std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
-                "sys_s=%.3f seconds=%.2f%s\n",
+                "sys_s=%.3f seconds=%.2f frames_all=%llu%s\n",
                 o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
                 double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets,
-                r.cpu, r.user, r.cpu - r.user, r.seconds, r.extra.c_str());
+                r.cpu, r.user, r.cpu - r.user, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
     return 1;

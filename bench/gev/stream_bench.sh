@@ -19,6 +19,8 @@
 # the receiver's by a veth pair (a link-local /24 that exists only between the
 # two), and adds Aravis's packet-socket receiver (aravis-packet) as a third run.
 # Both namespaces and the pair go with the processes that hold them.
+# Ours takes the stream off a packet ring when it may (as root); NO_RING=1 keeps it
+# on its socket.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${BUILD_DIR:-$here/build}/bin
@@ -101,13 +103,15 @@ run() {
 }
 
 echo "frame ${width}x${height} Mono8, packet size $packet, $buffers buffers, receive buffer $rcvbuf bytes, ${seconds}s each, camera ${pace[*]}, link $link"
-ours=$(run gev)
+ours_args=""
+[ "${NO_RING:-0}" = 1 ] && ours_args=--no-ring
+ours=$(run gev "$ours_args")
 echo "$ours"
 theirs=$(run aravis)
 echo "$theirs"
 if [ "$link" = veth ]; then run aravis-packet; fi
 if [ "${FORCE_RCVBUF:-0}" = 1 ]; then
-  echo "$(run gev --force-rcvbuf) (receive buffer forced)"
+  echo "$(run gev "--force-rcvbuf $ours_args") (receive buffer forced)"
 fi
 field() { echo "$1" | tr ' ' '\n' | grep "^$2=" | cut -d= -f2; }
 awk -v f1="$(field "$ours" fps)" -v f2="$(field "$theirs" fps)" \

@@ -1,4 +1,5 @@
-// libFuzzer target for the GVCP and GVSP parsers and the frame assembler.
+// libFuzzer target for the GVCP and GVSP parsers, the packet ring's link frame check and the
+// frame assembler.
 // The first input byte picks what is exercised; the rest is packet data.
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,20 @@ void gvsp(std::span<const uint8_t> d) {
   if (freeList.size() != 3) __builtin_trap();  // every buffer came back
 }
 
+// A packet ring's frame: whatever its headers claim, a stream datagram lies within the
+// captured bytes, and only one to the stream's address and port from the camera is one.
+void linkFrame(std::span<const uint8_t> d, bool cut) {
+  constexpr uint32_t kLocal = 0x0A000001, kCamera = 0x0A000002;
+  constexpr uint16_t kPort = 0x4000;
+  const size_t wire = cut ? d.size() + d.size() / 2 : d.size();
+  const LinkFrame f = parseLinkFrame(d, wire, kLocal, kPort, kCamera);
+  if (f.verdict != LinkVerdict::Stream) return;
+  if (f.datagram.data() < d.data() || f.datagram.data() + f.datagram.size() > d.data() + d.size()) __builtin_trap();
+  const uint8_t* ip = d.data() + kEthernetHeader;
+  if (rd32(ip + 12) != kCamera || rd32(ip + 16) != kLocal) __builtin_trap();
+  if (auto p = parseGvsp(f.datagram)) (void)parseLeader(p->payload);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gvsp(d);
   } else {
     gvcp(d);
+    linkFrame(d, data[0] & 2);
     if (auto p = parseGvsp(d)) {
       (void)parseLeader(p->payload);
       (void)parseTrailer(p->payload);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "copy.h"
+
 namespace gev {
 
 const char* frameStatusName(FrameStatus s) {
@@ -194,6 +196,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
     ++stats_.framesIncomplete;
   }
   fi.status = why;
+  detail::publishCopies();
   cb_.deliver(fi, s.buf.token);
 }
 
@@ -403,7 +406,7 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
         return;
       }
       word |= bit;
-      std::memcpy(s->buf.data + offset, p.payload.data(), len);
+      detail::copyPayload(s->buf.data + offset, p.payload.data(), len);
       if (p.status == status::PacketResend) ++stats_.resent;
       ++s->info.packetsReceived;
       s->info.bytesReceived += len;

@@ -1,5 +1,6 @@
 #include "gev/protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -273,6 +274,48 @@ std::optional<ResendRequest> parseResendPayload(std::span<const uint8_t> p, bool
     r.lastPacket &= 0xFFFFFF;
   }
   return r;
+}
+
+LinkFrame parseLinkFrame(std::span<const uint8_t> f, size_t wire, uint32_t localIp, uint16_t localPort,
+                         uint32_t cameraIp) {
+  LinkFrame out;
+  constexpr size_t kIp = kEthernetHeader;
+  if (f.size() < kEthernetHeader + 2 || rd16(&f[12]) != 0x0800) return out;  // not IPv4
+  out.verdict = LinkVerdict::Malformed;
+  if (f.size() < kIp + 20) return out;
+  const uint8_t* ip = &f[kIp];
+  const size_t ihl = size_t(ip[0] & 0x0F) * 4;
+  if (ip[0] >> 4 != 4 || ihl < 20) return out;
+  if (ip[9] != 17 || rd32(ip + 16) != localIp) {
+    out.verdict = LinkVerdict::NotOurs;
+    return out;
+  }
+  // Fragments: the ring takes whole datagrams only (a stream's packets fit the link).
+  if (rd16(ip + 6) & 0x3FFF) return out;
+  const size_t total = rd16(ip + 2);
+  if (total < ihl + 8 || kIp + total > std::max(wire, f.size())) return out;
+  if (kIp + ihl + 8 > f.size()) {
+    out.verdict = LinkVerdict::Truncated;
+    return out;
+  }
+  const uint8_t* udp = ip + ihl;
+  if (rd16(udp + 2) != localPort) {
+    out.verdict = LinkVerdict::NotOurs;
+    return out;
+  }
+  const size_t udpLen = rd16(udp + 4);
+  if (udpLen < 8 || udpLen > total - ihl) return out;
+  if (rd32(ip + 12) != cameraIp) {
+    out.verdict = LinkVerdict::Foreign;
+    return out;
+  }
+  if (kIp + ihl + udpLen > f.size()) {
+    out.verdict = LinkVerdict::Truncated;
+    return out;
+  }
+  out.verdict = LinkVerdict::Stream;
+  out.datagram = f.subspan(kIp + ihl + 8, udpLen - 8);
+  return out;
 }
 
 }  // namespace gev

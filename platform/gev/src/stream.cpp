@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 
 #include "gev/gev.h"
 #include "log.h"
+#include "ring.h"
 
 namespace gev {
 
@@ -107,6 +109,8 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
   if (opt_.packetSize != 0 && (opt_.packetSize < 576 || opt_.packetSize > 65500))
     throw Error(ErrorKind::InvalidArgument, "packet size must be 576 to 65500");
   if (opt_.idleTimeoutMs <= 0) throw Error(ErrorKind::InvalidArgument, "idle timeout must be positive");
+  if (opt_.ringBlockTimeoutMs == 0 || opt_.ringBlockTimeoutMs > 1000)
+    throw Error(ErrorKind::InvalidArgument, "ring block time-out must be 1 to 1000 ms");
   pool_ = std::make_shared<Frame::Pool>();
   pool_->size = opt_.bufferSize;
   pool_->external = opt_.buffers;
@@ -155,6 +159,26 @@ void Stream::start() {
   localPort_ = ntohs(me.sin_port);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) fail("eventfd");
+  ring_.reset();
+  if (opt_.packetRing) {
+    try {
+      auto ring = std::make_unique<detail::PacketRing>(detail::PacketRing::Setup{
+          localIp, device_.info().ip, localPort_, size_t(std::max(opt_.receiveBufferBytes, 0)),
+          opt_.ringBlockTimeoutMs});
+      // The socket keeps the port ours (no port-unreachable answers to the camera) but
+      // queues nothing: the kernel would otherwise keep every packet twice.
+      sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
+      const sock_fprog prog{1, &dropAll};
+      if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0)
+        throw Error(ErrorKind::Io, std::string("socket filter: ") + std::strerror(errno));
+      const int least = 0;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+      GEV_LOG(Info, "stream %u takes its packets off a packet ring on %s", ch, ring->interface().c_str());
+      ring_ = std::move(ring);
+    } catch (const Error& e) {
+      GEV_LOG(Info, "stream %u: no packet ring (%s), receiving on the socket", ch, e.what());
+    }
+  }
 
   try {
     auto& c = device_.control();
@@ -175,6 +199,7 @@ void Stream::start() {
     ::close(fd_);
     ::close(wakeFd_);
     fd_ = wakeFd_ = -1;
+    ring_.reset();
     throw;
   }
 
@@ -226,6 +251,7 @@ void Stream::stop() {
   ::close(fd_);
   ::close(wakeFd_);
   fd_ = wakeFd_ = -1;
+  ring_.reset();
 }
 
 bool Stream::refreshPacketSize() {
@@ -255,7 +281,67 @@ void Stream::deliver(const FrameInfo& fi, uint32_t token) {
   if (h) h(std::move(f));
 }
 
+void Stream::publish(uint64_t foreign, uint64_t truncated, uint64_t malformedFrames, uint64_t calls) {
+  std::lock_guard lk(statsMutex_);
+  static_cast<AssemblerStatistics&>(stats_) = assembler_->statistics();
+  stats_.foreignPackets = foreign;
+  stats_.truncatedPackets = truncated;
+  stats_.malformedFrames = malformedFrames;
+  stats_.receiveCalls = calls;
+}
+
 void Stream::run() {
+  if (ring_)
+    runRing();
+  else
+    runSocket();
+}
+
+void Stream::runRing() {
+  detail::PacketRing& ring = *ring_;
+  std::vector<std::span<const uint8_t>> datagrams;
+  detail::PacketRing::Counts counts;
+  uint64_t waits = 0;
+  const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
+  int64_t lastIdleCheck = monoNs();
+  int sincePublish = 0;
+  uint64_t publishedResends = 0;
+  while (running_) {
+    const bool took = ring.take(datagrams, counts);
+    const int64_t now = monoNs();
+    for (const auto& d : datagrams) assembler_->onPacket(d, now);
+    ring.release();
+    assembler_->onTick(now);
+    if (now - lastIdleCheck >= idleCheckNs) {
+      assembler_->onIdle(now);
+      lastIdleCheck = now;
+    }
+    if (++sincePublish >= 64 || !took || assembler_->statistics().resendRequests != publishedResends) {
+      publish(counts.foreign, counts.truncated, counts.malformed, waits);
+      publishedResends = assembler_->statistics().resendRequests;
+      sincePublish = 0;
+    }
+    if (took) continue;
+    // The kernel hands a block over when it is full or has waited ringBlockTimeoutMs.
+    pollfd p[2] = {{ring.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int64_t untilTick = assembler_->nextTick() - now;
+    const int64_t waitNs = std::clamp<int64_t>(untilTick, 0, idleCheckNs);
+    const timespec ts{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000) + 1'000'000};
+    ::ppoll(p, 2, &ts, nullptr);
+    ++waits;
+    if (p[0].revents & POLLERR) {
+      // Reading the error clears it (the interface went down, say): else every wait would end at once.
+      int error = 0;
+      socklen_t len = sizeof error;
+      ::getsockopt(ring.fd(), SOL_SOCKET, SO_ERROR, &error, &len);
+      GEV_LOG(Warn, "stream %u: packet ring: %s", opt_.channel, std::strerror(error));
+    }
+  }
+  assembler_->flush();
+  publish(counts.foreign, counts.truncated, counts.malformed, waits);
+}
+
+void Stream::runSocket() {
   const unsigned batch = opt_.batch;
   const size_t slot = std::min<size_t>(65536, size_t(packetSize_) + 64);
   // Per datagram: a header area, the tail that does not fit its target and a
@@ -276,13 +362,6 @@ void Stream::run() {
   const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
   int64_t lastIdleCheck = monoNs();
   uint64_t foreign = 0, truncated = 0, calls = 0;
-  auto publish = [&] {
-    std::lock_guard lk(statsMutex_);
-    static_cast<AssemblerStatistics&>(stats_) = assembler_->statistics();
-    stats_.foreignPackets = foreign;
-    stats_.truncatedPackets = truncated;
-    stats_.receiveCalls = calls;
-  };
   int sincePublish = 0;
   uint64_t publishedResends = 0;
   // Planning pays only while predictions hit: on a lossy or overloaded link a
@@ -413,7 +492,7 @@ void Stream::run() {
     // what the camera has already been asked.
     if (++sincePublish >= 64 || size_t(std::max(n, 0)) < count ||
         assembler_->statistics().resendRequests != publishedResends) {
-      publish();
+      publish(foreign, truncated, 0, calls);
       publishedResends = assembler_->statistics().resendRequests;
       sincePublish = 0;
     }
@@ -437,7 +516,7 @@ void Stream::run() {
     ::ppoll(p, 2, &ts, nullptr);
   }
   assembler_->flush();
-  publish();
+  publish(foreign, truncated, 0, calls);
 }
 
 }  // namespace gev

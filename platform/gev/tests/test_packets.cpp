@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include "emulator.h"
 #include "gev/assembler.h"
 #include "gev/gev.h"
+#include "copy.h"
 #include "gev/protocol.h"
+#include "link_frames.h"
 
 using namespace gev;
 
@@ -90,6 +93,82 @@ TEST(GvspParse, ResendPayloadRoundTrip) {
     EXPECT_EQ(r->firstPacket, 5u);
     EXPECT_EQ(r->lastPacket, 9u);
   }
+}
+
+// Every frame the ring takes is checked as the IP stack would before a socket sees it;
+// only a whole datagram to the stream from the camera is handed on.
+TEST(LinkFrame, OnlyWholeDatagramsToTheStreamFromTheCameraPass) {
+  const std::vector<uint8_t> payload = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  constexpr uint32_t kLocal = 0x0A000001, kCamera = 0x0A000002;
+  constexpr uint16_t kPort = 50000;
+  struct Case {
+    const char* name;
+    gevtest::LinkFrameBytes frame;
+    LinkVerdict verdict;
+    size_t keep = SIZE_MAX;  // captured bytes (the ring's cut)
+    size_t padding = 0;      // bytes after the datagram, as short frames carry
+  };
+  const Case cases[] = {
+      {"stream datagram", {}, LinkVerdict::Stream},
+      {"with IP options", {.ipHeader = 24}, LinkVerdict::Stream},
+      {"padded to the shortest Ethernet frame", {}, LinkVerdict::Stream, SIZE_MAX, 20},
+      {"UDP shorter than its IP datagram", {.udpDelta = -4}, LinkVerdict::Stream},
+      {"from another sender", {.src = 0x0A000009}, LinkVerdict::Foreign},
+      {"to another port", {.port = 50001}, LinkVerdict::NotOurs},
+      {"to another address", {.dst = 0x0A000003}, LinkVerdict::NotOurs},
+      {"TCP", {.protocol = 6}, LinkVerdict::NotOurs},
+      {"not IPv4", {.etherType = 0x86DD}, LinkVerdict::NotOurs},
+      {"IP header shorter than 20 bytes", {.ipHeader = 16}, LinkVerdict::Malformed},
+      {"first fragment", {.flags = 0x2000}, LinkVerdict::Malformed},
+      {"later fragment", {.flags = 0x0010}, LinkVerdict::Malformed},
+      {"IP length beyond the frame", {.totalDelta = 40}, LinkVerdict::Malformed},
+      {"IP length shorter than the UDP header", {.totalDelta = -20}, LinkVerdict::Malformed},
+      {"UDP length beyond the IP datagram", {.udpDelta = 4}, LinkVerdict::Malformed},
+      {"UDP length shorter than its header", {.udpDelta = -16}, LinkVerdict::Malformed},
+      {"cut inside the payload", {}, LinkVerdict::Truncated, kEthernetHeader + 20 + 8 + 4},
+      {"cut inside the UDP header", {}, LinkVerdict::Truncated, kEthernetHeader + 20 + 4},
+      {"cut inside the IP header", {}, LinkVerdict::Malformed, kEthernetHeader + 12},
+      {"cut inside the Ethernet header", {}, LinkVerdict::NotOurs, 10},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = c.frame.build(payload);
+    bytes.resize(bytes.size() + c.padding);
+    const size_t wire = bytes.size();
+    const auto kept = std::span<const uint8_t>(bytes).first(std::min(c.keep, bytes.size()));
+    const LinkFrame f = parseLinkFrame(kept, wire, kLocal, kPort, kCamera);
+    EXPECT_EQ(int(f.verdict), int(c.verdict)) << c.name;
+    if (c.verdict == LinkVerdict::Stream) {
+      const size_t udpPayload = payload.size() + size_t(std::min(c.frame.udpDelta, 0));
+      EXPECT_EQ(std::vector<uint8_t>(f.datagram.begin(), f.datagram.end()),
+                std::vector<uint8_t>(payload.begin(), payload.begin() + long(udpPayload)))
+          << c.name;
+    } else {
+      EXPECT_TRUE(f.datagram.empty()) << c.name;
+    }
+  }
+}
+
+// Payload copies stream whole lines and copy the partial ones at either end: every byte
+// lands, whatever the lengths and the alignment, and none beyond.
+TEST(PayloadCopy, EveryByteAtAnyAlignmentAndNoneBeyond) {
+  std::vector<uint8_t> src(20000);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 131 + 7);
+  for (size_t len : {size_t(0), size_t(1), size_t(63), size_t(511), size_t(512), size_t(575), size_t(1464),
+                     size_t(8156), size_t(8964)})
+    for (size_t dstOffset : {0, 1, 31, 63, 64})
+      for (size_t srcOffset : {0, 5, 32}) {
+        std::vector<uint8_t> dst(len + 256, 0xEE);
+        gev::detail::copyPayload(dst.data() + 64 + dstOffset, src.data() + srcOffset, len);
+        gev::detail::publishCopies();
+        const std::string at = std::to_string(len) + " bytes to +" + std::to_string(dstOffset) + " from +" +
+                               std::to_string(srcOffset);
+        EXPECT_TRUE(std::equal(src.begin() + long(srcOffset), src.begin() + long(srcOffset + len),
+                               dst.begin() + long(64 + dstOffset)))
+            << at;
+        const auto untouched = [](uint8_t b) { return b == 0xEE; };
+        EXPECT_TRUE(std::all_of(dst.begin(), dst.begin() + long(64 + dstOffset), untouched)) << at;
+        EXPECT_TRUE(std::all_of(dst.begin() + long(64 + dstOffset + len), dst.end(), untouched)) << at;
+      }
 }
 
 TEST(XmlUrl, ParsesLocalAndFileAndRejectsTheRest) {

@@ -1,5 +1,6 @@
 // GigE Vision client on ordinary UDP sockets: adapters, discovery, control
-// channel (registers, memory, privilege, keep-alive) and the image stream.
+// channel (registers, memory, privilege, keep-alive) and the image stream (on its
+// socket, or with CAP_NET_RAW off a packet ring).
 #pragma once
 
 #include <array>
@@ -246,13 +247,28 @@ struct StreamOptions {
   bool extendedIds = false;     // ask the camera for 64-bit block ids
   unsigned batch = 64;          // datagrams per recvmmsg call
   bool directPlacement = true;  // let the kernel write payload straight into the frame buffer
+  // With CAP_NET_RAW, take the stream off a packet ring on the stream's interface (half
+  // of receiveBufferBytes, 4 to 128 MiB) instead of the socket; without, or when the ring
+  // cannot be had, the socket as above.
+  bool packetRing = true;
+  // The ring hands a block of frames over when it is full or has waited this long: the
+  // delay it may add to a frame's last packets, against a wake-up per block at slow rates
+  // (4 ms took a fifth to a third less CPU per GB than 1 ms at 1500-byte packets and 60 to
+  // 145 frames/s, and the camera's last frames after a stop came late enough to find a
+  // consumer that had stopped giving its buffers back).
+  unsigned ringBlockTimeoutMs = 1;
 };
 
 struct StreamStatistics : AssemblerStatistics {
   uint64_t foreignPackets = 0;
   uint64_t truncatedPackets = 0;
-  uint64_t receiveCalls = 0;
+  uint64_t receiveCalls = 0;      // recvmmsg calls, or waits for the packet ring
+  uint64_t malformedFrames = 0;   // packet ring: frames to the stream whose IPv4/UDP headers do not hold together
 };
+
+namespace detail {
+class PacketRing;
+}
 
 // A received frame; its buffer returns to the stream's pool when the Frame is
 // destroyed, so a handler may keep it (move it) or let it go.
@@ -302,10 +318,15 @@ class Stream {
   bool running() const { return running_; }
   uint16_t localPort() const { return localPort_; }
   uint32_t packetSize() const { return packetSize_; }
+  // Whether the running stream is taken off a packet ring rather than its socket.
+  bool packetRing() const { return ring_ != nullptr; }
   StreamStatistics statistics() const;
 
  private:
   void run();
+  void runSocket();
+  void runRing();
+  void publish(uint64_t foreign, uint64_t truncated, uint64_t malformedFrames, uint64_t calls);
   void deliver(const FrameInfo& info, uint32_t token);
 
   Device& device_;
@@ -314,6 +335,7 @@ class Stream {
   FrameHandler onComplete_, onIncomplete_;
   std::unique_ptr<Assembler> assembler_;
   int fd_ = -1, wakeFd_ = -1;
+  std::unique_ptr<detail::PacketRing> ring_;
   uint16_t localPort_ = 0;
   uint32_t packetSize_ = 0;
   std::atomic<bool> running_{false};

@@ -212,4 +212,23 @@ struct ResendRequest {
 };
 std::optional<ResendRequest> parseResendPayload(std::span<const uint8_t> payload, bool extended);
 
+// One Ethernet frame as a packet ring holds it (from the Ethernet header on; captured
+// bytes may be fewer than the frame had on the wire): a stream datagram when it is an
+// unfragmented IPv4/UDP datagram to localIp:localPort from cameraIp whose header lengths
+// hold together. Addresses in host order.
+enum class LinkVerdict : uint8_t {
+  Stream,     // datagram holds the UDP payload
+  NotOurs,    // another protocol, address or port: what a socket for the stream never sees
+  Foreign,    // to the stream's address and port from another sender
+  Truncated,  // the ring kept fewer bytes than the datagram has
+  Malformed,  // header lengths that do not fit, a fragment, a frame too short for its headers
+};
+struct LinkFrame {
+  LinkVerdict verdict = LinkVerdict::NotOurs;
+  std::span<const uint8_t> datagram;
+};
+inline constexpr size_t kEthernetHeader = 14;
+LinkFrame parseLinkFrame(std::span<const uint8_t> captured, size_t wireLength, uint32_t localIp, uint16_t localPort,
+                         uint32_t cameraIp);
+
 }  // namespace gev
