@@ -29,8 +29,8 @@ extern "C" __attribute__((visibility("default"), used)) int dlclose(void* handle
     using Close = int (*)(void*);
     static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
     link_map* map = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
-        map->l_name != nullptr && std::strstr(map->l_name, "/dri/") != nullptr)
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+        std::strstr(map->l_name, "/dri/") != nullptr)
         return 0;
     return next(handle);
 }

@@ -30,8 +30,8 @@ __attribute__((constructor)) void mallocForLoadedGLibSlices() {
     setenv("QT_NO_GLIB", "1", 0);
 }
 }  // namespace
-__attribute__((section(".preinit_array"), used)) void (*const brindleGLibSlices)(int, char**, char**) =
-    mallocForLinkedGLibSlices;
+__attribute__((section(".preinit_array"), used)) void (*const brindleGLibSlices)(int, char**,
+                                                                                 char**) = mallocForLinkedGLibSlices;
 
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
     // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join

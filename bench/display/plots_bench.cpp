@@ -52,8 +52,10 @@ std::shared_ptr<VYX::Frame> makeFrame(const Format& f) {
         for (int x = 0; x < kWidth; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int v = (x / 16 + y + static_cast<int>(seed >> 28)) % top;
-            if (f.image == QImage::Format_Grayscale16) reinterpret_cast<quint16*>(line)[x] = static_cast<quint16>(v);
-            else if (f.image == QImage::Format_Grayscale8) line[x] = static_cast<uchar>(v);
+            if (f.image == QImage::Format_Grayscale16)
+                reinterpret_cast<quint16*>(line)[x] = static_cast<quint16>(v);
+            else if (f.image == QImage::Format_Grayscale8)
+                line[x] = static_cast<uchar>(v);
             else if (f.image == QImage::Format_RGB32)
                 reinterpret_cast<QRgb*>(line)[x] = qRgb(v, (v + 85) % 256, (v + 170) % 256);
             else {
@@ -106,8 +108,10 @@ std::vector<cv::Mat> calcHistograms(const cv::Mat& samples, int bins) {
 QImage samplesAndKeptCopy(const std::shared_ptr<VYX::Frame>& frame, QImage& kept) {
     bool borrowed = false;
     QImage samples = frameSamples(frame, &borrowed);
-    if (borrowed) copyPicture(kept, samples);
-    else kept = samples;
+    if (borrowed)
+        copyPicture(kept, samples);
+    else
+        kept = samples;
     return samples;
 }
 
@@ -125,8 +129,10 @@ ChannelMap profilePass(const std::shared_ptr<VYX::Frame>& frame, const Format& f
     const QImage image = samplesAndKeptCopy(frame, kept);
     ChannelMap profile;
     emptyProfile(horizontal ? image.width() : image.height(), f.channels, profile);
-    if (horizontal) fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
-    else fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
+    if (horizontal)
+        fillHorizontalProfile(image, f.channels, f.pixelFormat, profile);
+    else
+        fillVerticalProfile(image, f.channels, f.pixelFormat, profile);
     PlotStatistics statistics;
     valueStatistics(statistics, profile);
     return profile;
@@ -215,7 +221,11 @@ void ProfileOpenCV(benchmark::State& state) {
 BENCHMARK(HistogramPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HistogramOpenCV)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ProfilePass<true>)->Name("HorizontalPass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProfileOpenCV<true>)->Name("HorizontalOpenCV")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProfileOpenCV<true>)
+    ->Name("HorizontalOpenCV")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ProfilePass<false>)->Name("VerticalPass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ProfileOpenCV<false>)->Name("VerticalOpenCV")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -74,8 +74,7 @@ void ViewerSave(benchmark::State& state) {
 const std::vector<std::uint16_t>& widenedFrame() {
     static const std::vector<std::uint16_t> widened = [] {
         std::vector<std::uint16_t> out(cameraFrame().size());
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<std::uint16_t>(cameraFrame()[i] << 4);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint16_t>(cameraFrame()[i] << 4);
         return out;
     }();
     return widened;
@@ -83,8 +82,7 @@ const std::vector<std::uint16_t>& widenedFrame() {
 
 bool writeBare(const std::string& path, bool lzw, bool durable) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-        return false;
+    if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -98,8 +96,7 @@ bool writeBare(const std::string& path, bool lzw, bool durable) {
     for (std::uint32_t y = 0; y < kHeight && ok; ++y)
         ok = TIFFWriteScanline(tif, rows + std::size_t{y} * kWidth, y, 0) == 1;
     ok = ok && TIFFFlush(tif) == 1;
-    if (durable)
-        ok = ok && ::fsync(TIFFFileno(tif)) == 0;
+    if (durable) ok = ok && ::fsync(TIFFFileno(tif)) == 0;
     TIFFClose(tif);
     return ok;
 }

@@ -81,14 +81,13 @@ double cpuSeconds() {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t wholeNumber(const std::string& option, const std::string& text, std::uint32_t lo,
-                          std::uint32_t hi) {
+std::uint32_t wholeNumber(const std::string& option, const std::string& text, std::uint32_t lo, std::uint32_t hi) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
     if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || v < lo || v > hi)
-        throw Failure(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) +
-                      " to " + std::to_string(hi));
+        throw Failure(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                      std::to_string(hi));
     return std::uint32_t(v);
 }
 
@@ -182,8 +181,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     // and both stacks are to run at the same size.
     const vyxErr packet = vyxSetFeatureInt(s.device, "GevSCPSPacketSize", o.packetSize, VYX::VYX_DEVICE_MODULE);
     if (packet != 0 && packet != VYX::NotFound) check(packet, "setting GevSCPSPacketSize");
-    check(vyxRegisterEvent(s.stream, VYX::VYX_EVT_NEWIMAGEDATA, &s.event, VYX::VYX_STREAM_MODULE),
-          "vyxRegisterEvent");
+    check(vyxRegisterEvent(s.stream, VYX::VYX_EVT_NEWIMAGEDATA, &s.event, VYX::VYX_STREAM_MODULE), "vyxRegisterEvent");
 
     const std::uint64_t frameBytes = std::uint64_t{o.width} * o.height;  // Mono8
     Result r;
@@ -237,8 +235,8 @@ Result runAravis(const Options& o) {
     if (camera.p == nullptr) throw Failure("Aravis found no camera at " + e2e::ipText(o.cameraIp()));
     ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(camera.p));
     // As root Aravis receives through a packet socket unless told not to.
-    arv_gv_device_set_stream_options(gv, o.stack == "aravis-packet" ? ARV_GV_STREAM_OPTION_NONE
-                                                                     : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+    arv_gv_device_set_stream_options(
+        gv, o.stack == "aravis-packet" ? ARV_GV_STREAM_OPTION_NONE : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
     arv_gv_device_set_packet_size(gv, int(o.packetSize), &error);
     check(error, "setting the packet size");
@@ -289,12 +287,16 @@ std::unique_ptr<gevtest::Child> startVethCamera(std::vector<std::string> camera,
         !sh(std::string("ip addr add ") + kVethReceiverCidr + " dev " + port) || !sh("ip link set " + port + " up"))
         throw Failure("cannot set up the veth pair " + port + "/" + far);
     // The child waits for its end of the pair, moved in once its namespace exists.
-    std::vector<std::string> argv = {
-        "unshare", "-n", "sh", "-c",
-        "for i in $(seq 250); do ip link show " + far + " >/dev/null 2>&1 && break; sleep 0.02; done; "
-        "ip link set lo up && ip addr add " + e2e::ipText(kVethCameraIp) + "/24 dev " + far + " && ip link set " +
-            far + " up && exec \"$@\"",
-        "sh"};
+    std::vector<std::string> argv = {"unshare",
+                                     "-n",
+                                     "sh",
+                                     "-c",
+                                     "for i in $(seq 250); do ip link show " + far +
+                                         " >/dev/null 2>&1 && break; sleep 0.02; done; "
+                                         "ip link set lo up && ip addr add " +
+                                         e2e::ipText(kVethCameraIp) + "/24 dev " + far + " && ip link set " + far +
+                                         " up && exec \"$@\"",
+                                     "sh"};
     argv.insert(argv.end(), camera.begin(), camera.end());
     auto child = std::make_unique<gevtest::Child>(argv, log.string());
     if (child->pid() <= 0) throw Failure("cannot start " + camera.front());
@@ -338,9 +340,16 @@ int main(int argc, char** argv) {
         e2e::Stage stage(producer, std::vector<std::uint32_t>{ip}, std::vector<std::string>{o.veth ? kVethPort : "lo"});
         const fs::path log = stage.folder() / "camera.log";
         // The camera stops on its own some time after the run, should this program be killed.
-        const std::vector<std::string> argv = {(bin / "gev-emulator").string(), "--ip", e2e::ipText(ip), "--width",
-                                               std::to_string(o.width), "--height", std::to_string(o.height),
-                                               "--unthrottled", "--seconds", std::to_string(int(o.seconds) + 120)};
+        const std::vector<std::string> argv = {(bin / "gev-emulator").string(),
+                                               "--ip",
+                                               e2e::ipText(ip),
+                                               "--width",
+                                               std::to_string(o.width),
+                                               "--height",
+                                               std::to_string(o.height),
+                                               "--unthrottled",
+                                               "--seconds",
+                                               std::to_string(int(o.seconds) + 120)};
         auto camera = o.veth ? startVethCamera(argv, log) : e2e::startCamera(argv, ip, log);
         const Result r = o.stack == "vyx" ? runVyx(o, producer) : runAravis(o);
         camera->stop();

@@ -35,55 +35,45 @@ G_DEFINE_TYPE(BenchCountingDevice, bench_counting_device, ARV_TYPE_DEVICE)
 
 namespace {
 
-BenchCountingDevice* counting(ArvDevice* d)
-{
+BenchCountingDevice* counting(ArvDevice* d) {
     return G_TYPE_CHECK_INSTANCE_CAST(d, bench_counting_device_get_type(), BenchCountingDevice);
 }
 
-gboolean countingReadMemory(ArvDevice* d, guint64 address, guint32 size, void* buffer, GError**)
-{
+gboolean countingReadMemory(ArvDevice* d, guint64 address, guint32 size, void* buffer, GError**) {
     BenchCountingDevice* c = counting(d);
     ++c->reads;
     return arv_fake_camera_read_memory(c->camera, guint32(address), size, buffer);
 }
 
-gboolean countingWriteMemory(ArvDevice* d, guint64 address, guint32 size, void* buffer, GError**)
-{
+gboolean countingWriteMemory(ArvDevice* d, guint64 address, guint32 size, void* buffer, GError**) {
     BenchCountingDevice* c = counting(d);
     ++c->writes;
     return arv_fake_camera_write_memory(c->camera, guint32(address), size, buffer);
 }
 
-gboolean countingReadRegister(ArvDevice* d, guint64 address, guint32* value, GError**)
-{
+gboolean countingReadRegister(ArvDevice* d, guint64 address, guint32* value, GError**) {
     BenchCountingDevice* c = counting(d);
     ++c->reads;
     return arv_fake_camera_read_register(c->camera, guint32(address), value);
 }
 
-gboolean countingWriteRegister(ArvDevice* d, guint64 address, guint32 value, GError**)
-{
+gboolean countingWriteRegister(ArvDevice* d, guint64 address, guint32 value, GError**) {
     BenchCountingDevice* c = counting(d);
     ++c->writes;
     return arv_fake_camera_write_register(c->camera, guint32(address), value);
 }
 
-ArvGc* countingGetGenicam(ArvDevice* d)
-{
-    return counting(d)->genicam;
-}
+ArvGc* countingGetGenicam(ArvDevice* d) { return counting(d)->genicam; }
 
-} // namespace
+}  // namespace
 
-static void bench_counting_device_init(BenchCountingDevice* self)
-{
+static void bench_counting_device_init(BenchCountingDevice* self) {
     self->camera = nullptr;
     self->genicam = nullptr;
     self->reads = self->writes = 0;
 }
 
-static void bench_counting_device_class_init(BenchCountingDeviceClass* klass)
-{
+static void bench_counting_device_class_init(BenchCountingDeviceClass* klass) {
     ArvDeviceClass* d = ARV_DEVICE_CLASS(klass);
     d->read_memory = countingReadMemory;
     d->write_memory = countingWriteMemory;
@@ -98,14 +88,12 @@ class FakeCameraPort : public GenApi::IPort {
 public:
     explicit FakeCameraPort(ArvFakeCamera* camera) : m_camera(camera) {}
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
+    void Read(void* buffer, int64_t address, int64_t length) override {
         ++reads;
         if (!arv_fake_camera_read_memory(m_camera, guint32(address), guint32(length), buffer))
             throw std::runtime_error("read refused");
     }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
+    void Write(const void* buffer, int64_t address, int64_t length) override {
         ++writes;
         if (!arv_fake_camera_write_memory(m_camera, guint32(address), guint32(length), const_cast<void*>(buffer)))
             throw std::runtime_error("write refused");
@@ -119,12 +107,10 @@ private:
 };
 
 struct Setup {
-    Setup()
-    {
+    Setup() {
         GError* error = nullptr;
         device = arv_fake_device_new("BENCH01", &error);
-        if (!device)
-            throw std::runtime_error(error ? error->message : "no fake device");
+        if (!device) throw std::runtime_error(error ? error->message : "no fake device");
         ArvFakeCamera* camera = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(device));
         gc = arv_device_get_genicam(device);
         arvWidth = ARV_GC_INTEGER(arv_gc_get_node(gc, "Width"));
@@ -139,13 +125,11 @@ struct Setup {
         auto* c = static_cast<BenchCountingDevice*>(g_object_new(bench_counting_device_get_type(), nullptr));
         c->camera = camera;
         c->genicam = arv_gc_new(ARV_DEVICE(c), xml, size);
-        if (!c->genicam)
-            throw std::runtime_error("Aravis could not parse the fake camera's description");
+        if (!c->genicam) throw std::runtime_error("Aravis could not parse the fake camera's description");
         arv_gc_set_register_cache_policy(c->genicam, ARV_REGISTER_CACHE_POLICY_DISABLE);
         countingDevice = c;
     }
-    ~Setup()
-    {
+    ~Setup() {
         map.reset();
         g_clear_object(&countingDevice->genicam);
         g_object_unref(countingDevice);
@@ -162,66 +146,55 @@ struct Setup {
 };
 
 // Port transactions per walk, as benchmark counters.
-void countTransactions(benchmark::State& state, uint64_t reads, uint64_t writes)
-{
+void countTransactions(benchmark::State& state, uint64_t reads, uint64_t writes) {
     state.counters["port_reads"] = benchmark::Counter(double(reads), benchmark::Counter::kAvgIterations);
     state.counters["port_writes"] = benchmark::Counter(double(writes), benchmark::Counter::kAvgIterations);
     state.counters["port_transactions"] =
         benchmark::Counter(double(reads + writes), benchmark::Counter::kAvgIterations);
 }
 
-Setup& setup()
-{
+Setup& setup() {
     static Setup s;
     return s;
 }
 
-void BM_IntegerRead_Aravis(benchmark::State& state)
-{
+void BM_IntegerRead_Aravis(benchmark::State& state) {
     ArvGcInteger* w = setup().arvWidth;
     for (auto _ : state) {
         GError* error = nullptr;
         benchmark::DoNotOptimize(arv_gc_integer_get_value(w, &error));
-        if (error)
-            g_error_free(error);
+        if (error) g_error_free(error);
     }
 }
 BENCHMARK(BM_IntegerRead_Aravis);
 
-void BM_IntegerRead_Layer(benchmark::State& state)
-{
+void BM_IntegerRead_Layer(benchmark::State& state) {
     GenApi::CIntegerPtr w = setup().width;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(w->GetValue(false, true));
+    for (auto _ : state) benchmark::DoNotOptimize(w->GetValue(false, true));
 }
 BENCHMARK(BM_IntegerRead_Layer);
 
-void BM_IntegerWrite_Aravis(benchmark::State& state)
-{
+void BM_IntegerWrite_Aravis(benchmark::State& state) {
     ArvGcInteger* w = setup().arvWidth;
     int64_t v = 0;
     for (auto _ : state) {
         GError* error = nullptr;
         arv_gc_integer_set_value(w, 64 + (v++ & 255), &error);
-        if (error)
-            g_error_free(error);
+        if (error) g_error_free(error);
     }
 }
 BENCHMARK(BM_IntegerWrite_Aravis);
 
 // Verify on: access and range checks as callers of the suite write.
-void BM_IntegerWrite_Layer(benchmark::State& state)
-{
+void BM_IntegerWrite_Layer(benchmark::State& state) {
     GenApi::CIntegerPtr w = setup().width;
     int64_t v = 0;
-    for (auto _ : state)
-        w->SetValue(64 + (v++ & 255), state.range(0) != 0);
+    for (auto _ : state) w->SetValue(64 + (v++ & 255), state.range(0) != 0);
 }
 BENCHMARK(BM_IntegerWrite_Layer)->Arg(0)->Arg(1)->ArgName("verify");
 
 // Every node of the description: access mode, and the value of each readable one.
-void BM_FullMapWalk_Layer(benchmark::State& state)
-{
+void BM_FullMapWalk_Layer(benchmark::State& state) {
     GenApi::INodeMap& map = *setup().map;
     FakeCameraPort& port = *setup().port;
     GenApi::NodeList_t nodes;
@@ -231,19 +204,17 @@ void BM_FullMapWalk_Layer(benchmark::State& state)
         int64_t values = 0;
         for (GenApi::INode* n : nodes) {
             GenApi::EAccessMode mode = n->GetAccessMode();
-            if (!GenApi::IsReadable(mode))
-                continue;
+            if (!GenApi::IsReadable(mode)) continue;
             switch (n->GetPrincipalInterfaceType()) {
-            case GenApi::intfIInteger:
-            case GenApi::intfIFloat:
-            case GenApi::intfIBoolean:
-            case GenApi::intfIString:
-            case GenApi::intfIEnumeration:
-                benchmark::DoNotOptimize(GenApi::CValuePtr(n)->ToString());
-                ++values;
-                break;
-            default:
-                break;
+                case GenApi::intfIInteger:
+                case GenApi::intfIFloat:
+                case GenApi::intfIBoolean:
+                case GenApi::intfIString:
+                case GenApi::intfIEnumeration:
+                    benchmark::DoNotOptimize(GenApi::CValuePtr(n)->ToString());
+                    ++values;
+                    break;
+                default: break;
             }
         }
         state.counters["values"] = double(values);
@@ -255,20 +226,17 @@ BENCHMARK(BM_FullMapWalk_Layer);
 
 // The same walk on Aravis alone: every feature node, enumeration entries included, asked
 // whether it is implemented, available and readable; the readable values read as text.
-void BM_FullMapWalk_Aravis(benchmark::State& state)
-{
+void BM_FullMapWalk_Aravis(benchmark::State& state) {
     BenchCountingDevice* device = setup().countingDevice;
     std::vector<ArvGcFeatureNode*> nodes;
     ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(device->genicam));
     for (ArvDomNode* n = arv_dom_node_get_first_child(ARV_DOM_NODE(root)); n; n = arv_dom_node_get_next_sibling(n)) {
-        if (ARV_IS_GC_FEATURE_NODE(n))
-            nodes.push_back(ARV_GC_FEATURE_NODE(n));
+        if (ARV_IS_GC_FEATURE_NODE(n)) nodes.push_back(ARV_GC_FEATURE_NODE(n));
         // A StructReg's entries and an Enumeration's entries are nodes of their own, nested
         // in it: the layer's walk asks each of them for its access mode too.
         if (ARV_IS_GC_STRUCT_REG_NODE(n) || ARV_IS_GC_ENUMERATION(n))
             for (ArvDomNode* e = arv_dom_node_get_first_child(n); e; e = arv_dom_node_get_next_sibling(e))
-                if (ARV_IS_GC_FEATURE_NODE(e))
-                    nodes.push_back(ARV_GC_FEATURE_NODE(e));
+                if (ARV_IS_GC_FEATURE_NODE(e)) nodes.push_back(ARV_GC_FEATURE_NODE(e));
     }
     const uint64_t reads0 = device->reads, writes0 = device->writes;
     for (auto _ : state) {
@@ -279,8 +247,7 @@ void BM_FullMapWalk_Aravis(benchmark::State& state)
                                   arv_gc_feature_node_is_available(n, &error) &&
                                   arv_gc_feature_node_get_actual_access_mode(n) != ARV_GC_ACCESS_MODE_WO;
             g_clear_error(&error);
-            if (!readable)
-                continue;
+            if (!readable) continue;
             if (!(ARV_IS_GC_INTEGER(n) || ARV_IS_GC_FLOAT(n) || ARV_IS_GC_BOOLEAN(n) || ARV_IS_GC_STRING(n) ||
                   ARV_IS_GC_ENUMERATION(n)))
                 continue;
@@ -295,6 +262,6 @@ void BM_FullMapWalk_Aravis(benchmark::State& state)
 }
 BENCHMARK(BM_FullMapWalk_Aravis);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -31,32 +31,32 @@
 namespace {
 
 struct Options {
-  std::string receiver = "gev";
-  std::string camera = "127.0.0.2";
-  std::string adapter = "lo";
-  double seconds = 5;
-  uint32_t packetSize = 8192;
-  uint32_t buffers = 16;
-  int rcvbuf = 64 << 20;
-  bool forceRcvbuf = false;
-  bool direct = true;
-  bool ring = true;
-  unsigned batch = 64;
-  size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
+    std::string receiver = "gev";
+    std::string camera = "127.0.0.2";
+    std::string adapter = "lo";
+    double seconds = 5;
+    uint32_t packetSize = 8192;
+    uint32_t buffers = 16;
+    int rcvbuf = 64 << 20;
+    bool forceRcvbuf = false;
+    bool direct = true;
+    bool ring = true;
+    unsigned batch = 64;
+    size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
 };
 
 struct Result {
-  uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
-  uint64_t framesAll = 0;  // complete frames of the whole acquisition, those still on their way at the end too
-  double seconds = 0, cpu = 0, user = 0;
-  std::string extra;
+    uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
+    uint64_t framesAll = 0;  // complete frames of the whole acquisition, those still on their way at the end too
+    double seconds = 0, cpu = 0, user = 0;
+    std::string extra;
 };
 
 double cpuSeconds(bool userOnly = false) {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const double user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
-  return userOnly ? user : user + double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const double user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    return userOnly ? user : user + double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -65,193 +65,207 @@ constexpr auto kDrainQuiet = std::chrono::milliseconds(50);
 constexpr auto kDrainMax = std::chrono::milliseconds(1000);
 
 double memcpyCpuPerGb(size_t block, double seconds) {
-  // 256 MiB or more in blocks: far beyond the last-level cache, as frames are.
-  const size_t blocks = std::max<size_t>(4, (size_t(256) << 20) / block);
-  std::vector<uint8_t> from(block * blocks, 0x5A), to(block * blocks, 0xA5);
-  const double cpu0 = cpuSeconds();
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  uint64_t bytes = 0;
-  size_t i = 0;
-  while (Clock::now() < end) {
-    for (int k = 0; k < 16; ++k, i = (i + 7) % blocks) {
-      std::memcpy(to.data() + i * block, from.data() + ((i + 3) % blocks) * block, block);
-      bytes += block;
+    // 256 MiB or more in blocks: far beyond the last-level cache, as frames are.
+    const size_t blocks = std::max<size_t>(4, (size_t(256) << 20) / block);
+    std::vector<uint8_t> from(block * blocks, 0x5A), to(block * blocks, 0xA5);
+    const double cpu0 = cpuSeconds();
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    uint64_t bytes = 0;
+    size_t i = 0;
+    while (Clock::now() < end) {
+        for (int k = 0; k < 16; ++k, i = (i + 7) % blocks) {
+            std::memcpy(to.data() + i * block, from.data() + ((i + 3) % blocks) * block, block);
+            bytes += block;
+        }
     }
-  }
-  volatile uint8_t sink = to[bytes % to.size()];
-  (void)sink;
-  return (cpuSeconds() - cpu0) / (double(bytes) / 1e9);
+    volatile uint8_t sink = to[bytes % to.size()];
+    (void)sink;
+    return (cpuSeconds() - cpu0) / (double(bytes) / 1e9);
 }
 
 Result runGev(const Options& o) {
-  auto ip = gev::parseIp(o.camera);
-  if (!ip) throw std::runtime_error("bad camera address " + o.camera);
-  gev::DiscoveryOptions d;
-  d.adapters = {o.adapter};
-  d.unicastTargets = {*ip};
-  auto found = gev::discover(d);
-  if (found.empty()) throw std::runtime_error("no camera at " + o.camera);
-  auto dev = gev::Device::open(found[0], gev::Access::Control);
-  dev->writeRegister(gevemu::freg::PacketSize, o.packetSize);
-  const uint32_t payload = dev->readRegister(gevemu::freg::PayloadSize);
-  gev::StreamOptions so;
-  so.bufferSize = payload;
-  so.bufferCount = o.buffers;
-  so.receiveBufferBytes = o.rcvbuf;
-  so.forceReceiveBuffer = o.forceRcvbuf;
-  so.directPlacement = o.direct;
-  so.packetRing = o.ring;
-  so.batch = o.batch;
-  gev::Stream stream(*dev, so);
-  std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
-  stream.setFrameHandler([&](gev::Frame&& f) {
-    frames.fetch_add(1, std::memory_order_relaxed);
-    bytes.fetch_add(f.info().size, std::memory_order_relaxed);
-  });
-  stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
-  stream.start();
-  const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
-  const auto t0 = Clock::now();
-  dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
-  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-  Result r;
-  r.frames = frames;
-  r.incomplete = incomplete;
-  r.bytes = bytes;
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.cpu = cpuSeconds() - cpu0;
-  r.user = cpuSeconds(true) - user0;
-  const auto st = stream.statistics();
-  r.lostPackets = st.packetsMissing;
-  r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") + " in_place=" +
-            std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
-            " receive_calls=" + std::to_string(st.receiveCalls);
-  dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
-  // The frames the camera sent before it stopped, whatever still held them at the end.
-  uint64_t seen = frames;
-  const auto drainEnd = Clock::now() + kDrainMax;
-  for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (frames != seen) {
-      seen = frames;
-      quietSince = Clock::now();
+    auto ip = gev::parseIp(o.camera);
+    if (!ip) throw std::runtime_error("bad camera address " + o.camera);
+    gev::DiscoveryOptions d;
+    d.adapters = {o.adapter};
+    d.unicastTargets = {*ip};
+    auto found = gev::discover(d);
+    if (found.empty()) throw std::runtime_error("no camera at " + o.camera);
+    auto dev = gev::Device::open(found[0], gev::Access::Control);
+    dev->writeRegister(gevemu::freg::PacketSize, o.packetSize);
+    const uint32_t payload = dev->readRegister(gevemu::freg::PayloadSize);
+    gev::StreamOptions so;
+    so.bufferSize = payload;
+    so.bufferCount = o.buffers;
+    so.receiveBufferBytes = o.rcvbuf;
+    so.forceReceiveBuffer = o.forceRcvbuf;
+    so.directPlacement = o.direct;
+    so.packetRing = o.ring;
+    so.batch = o.batch;
+    gev::Stream stream(*dev, so);
+    std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
+    stream.setFrameHandler([&](gev::Frame&& f) {
+        frames.fetch_add(1, std::memory_order_relaxed);
+        bytes.fetch_add(f.info().size, std::memory_order_relaxed);
+    });
+    stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
+    stream.start();
+    const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
+    const auto t0 = Clock::now();
+    dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+    std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+    Result r;
+    r.frames = frames;
+    r.incomplete = incomplete;
+    r.bytes = bytes;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu = cpuSeconds() - cpu0;
+    r.user = cpuSeconds(true) - user0;
+    const auto st = stream.statistics();
+    r.lostPackets = st.packetsMissing;
+    r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") +
+              " in_place=" + std::to_string(st.inPlace) + "/" + std::to_string(st.packets) +
+              " receive_calls=" + std::to_string(st.receiveCalls);
+    dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+    // The frames the camera sent before it stopped, whatever still held them at the end.
+    uint64_t seen = frames;
+    const auto drainEnd = Clock::now() + kDrainMax;
+    for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (frames != seen) {
+            seen = frames;
+            quietSince = Clock::now();
+        }
     }
-  }
-  r.framesAll = frames;
-  stream.stop();
-  return r;
+    r.framesAll = frames;
+    stream.stop();
+    return r;
 }
 
 // packetSocket: Aravis's own choice as root, a packet ring on the adapter (it sees
 // nothing on loopback); otherwise its UDP socket.
 Result runAravis(const Options& o, bool packetSocket) {
-  GError* err = nullptr;
-  ArvCamera* cam = arv_camera_new(o.camera.c_str(), &err);
-  if (!cam) throw std::runtime_error(std::string("aravis: ") + (err ? err->message : "no camera"));
-  ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(cam));
-  arv_gv_device_set_stream_options(gv, packetSocket ? ARV_GV_STREAM_OPTION_NONE
-                                                    : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
-  arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
-  arv_gv_device_set_packet_size(gv, int(o.packetSize), &err);
-  if (err) throw std::runtime_error(std::string("aravis packet size: ") + err->message);
-  const guint payload = arv_camera_get_payload(cam, &err);
-  if (err) throw std::runtime_error(std::string("aravis payload: ") + err->message);
-  ArvStream* stream = arv_camera_create_stream(cam, nullptr, nullptr, &err);
-  if (!stream) throw std::runtime_error(std::string("aravis stream: ") + (err ? err->message : "?"));
-  g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
-               ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", o.rcvbuf, nullptr);
-  for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
-  const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
-  const auto t0 = Clock::now();
-  arv_camera_start_acquisition(cam, &err);
-  if (err) throw std::runtime_error(std::string("aravis start: ") + err->message);
-  Result r;
-  const auto end = t0 + std::chrono::duration<double>(o.seconds);
-  while (Clock::now() < end) {
-    ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 100000);
-    if (!b) continue;
-    if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) {
-      ++r.frames;
-      size_t size = 0;
-      arv_buffer_get_data(b, &size);
-      r.bytes += size;
-    } else {
-      ++r.incomplete;
+    GError* err = nullptr;
+    ArvCamera* cam = arv_camera_new(o.camera.c_str(), &err);
+    if (!cam) throw std::runtime_error(std::string("aravis: ") + (err ? err->message : "no camera"));
+    ArvGvDevice* gv = ARV_GV_DEVICE(arv_camera_get_device(cam));
+    arv_gv_device_set_stream_options(
+        gv, packetSocket ? ARV_GV_STREAM_OPTION_NONE : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+    arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
+    arv_gv_device_set_packet_size(gv, int(o.packetSize), &err);
+    if (err) throw std::runtime_error(std::string("aravis packet size: ") + err->message);
+    const guint payload = arv_camera_get_payload(cam, &err);
+    if (err) throw std::runtime_error(std::string("aravis payload: ") + err->message);
+    ArvStream* stream = arv_camera_create_stream(cam, nullptr, nullptr, &err);
+    if (!stream) throw std::runtime_error(std::string("aravis stream: ") + (err ? err->message : "?"));
+    g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
+                 ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", o.rcvbuf, nullptr);
+    for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
+    const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
+    const auto t0 = Clock::now();
+    arv_camera_start_acquisition(cam, &err);
+    if (err) throw std::runtime_error(std::string("aravis start: ") + err->message);
+    Result r;
+    const auto end = t0 + std::chrono::duration<double>(o.seconds);
+    while (Clock::now() < end) {
+        ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 100000);
+        if (!b) continue;
+        if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) {
+            ++r.frames;
+            size_t size = 0;
+            arv_buffer_get_data(b, &size);
+            r.bytes += size;
+        } else {
+            ++r.incomplete;
+        }
+        arv_stream_push_buffer(stream, b);
     }
-    arv_stream_push_buffer(stream, b);
-  }
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.cpu = cpuSeconds() - cpu0;
-  r.user = cpuSeconds(true) - user0;
-  guint64 resent = 0, missing = 0;
-  arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
-  r.lostPackets = missing;
-  arv_camera_stop_acquisition(cam, nullptr);
-  r.framesAll = r.frames;
-  const auto drainEnd = Clock::now() + kDrainMax;
-  for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
-    ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 5000);
-    if (!b) continue;
-    quietSince = Clock::now();
-    if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) ++r.framesAll;
-    arv_stream_push_buffer(stream, b);
-  }
-  g_object_unref(stream);
-  g_object_unref(cam);
-  return r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu = cpuSeconds() - cpu0;
+    r.user = cpuSeconds(true) - user0;
+    guint64 resent = 0, missing = 0;
+    arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
+    r.lostPackets = missing;
+    arv_camera_stop_acquisition(cam, nullptr);
+    r.framesAll = r.frames;
+    const auto drainEnd = Clock::now() + kDrainMax;
+    for (auto quietSince = Clock::now(); Clock::now() < drainEnd && Clock::now() - quietSince < kDrainQuiet;) {
+        ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 5000);
+        if (!b) continue;
+        quietSince = Clock::now();
+        if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) ++r.framesAll;
+        arv_stream_push_buffer(stream, b);
+    }
+    g_object_unref(stream);
+    g_object_unref(cam);
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--receiver") o.receiver = next();
-    else if (a == "--camera") o.camera = next();
-    else if (a == "--adapter") o.adapter = next();
-    else if (a == "--seconds") o.seconds = std::atof(next());
-    else if (a == "--packet-size") o.packetSize = uint32_t(std::atoi(next()));
-    else if (a == "--buffers") o.buffers = uint32_t(std::atoi(next()));
-    else if (a == "--rcvbuf") o.rcvbuf = std::atoi(next());
-    else if (a == "--force-rcvbuf") o.forceRcvbuf = true;
-    else if (a == "--no-direct") o.direct = false;
-    else if (a == "--no-ring") o.ring = false;
-    else if (a == "--batch") o.batch = unsigned(std::atoi(next()));
-    else if (a == "--memcpy") o.memcpyBlock = size_t(std::atoll(next()));
-    else {
-      std::fprintf(stderr,
-                   "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
-                   "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N]\n"
-                   "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
-      return 2;
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--receiver")
+            o.receiver = next();
+        else if (a == "--camera")
+            o.camera = next();
+        else if (a == "--adapter")
+            o.adapter = next();
+        else if (a == "--seconds")
+            o.seconds = std::atof(next());
+        else if (a == "--packet-size")
+            o.packetSize = uint32_t(std::atoi(next()));
+        else if (a == "--buffers")
+            o.buffers = uint32_t(std::atoi(next()));
+        else if (a == "--rcvbuf")
+            o.rcvbuf = std::atoi(next());
+        else if (a == "--force-rcvbuf")
+            o.forceRcvbuf = true;
+        else if (a == "--no-direct")
+            o.direct = false;
+        else if (a == "--no-ring")
+            o.ring = false;
+        else if (a == "--batch")
+            o.batch = unsigned(std::atoi(next()));
+        else if (a == "--memcpy")
+            o.memcpyBlock = size_t(std::atoll(next()));
+        else {
+            std::fprintf(
+                stderr,
+                "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
+                "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N]\n"
+                "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
+            return 2;
+        }
     }
-  }
-  if (o.memcpyBlock) {
-    std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock, memcpyCpuPerGb(o.memcpyBlock, o.seconds));
+    if (o.memcpyBlock) {
+        std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock, memcpyCpuPerGb(o.memcpyBlock, o.seconds));
+        return 0;
+    }
+    if (o.receiver != "gev" && o.receiver != "aravis" && o.receiver != "aravis-packet") {
+        std::fprintf(stderr, "unknown receiver %s\n", o.receiver.c_str());
+        return 2;
+    }
+    try {
+        const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
+        std::printf(
+            "receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
+            "sys_s=%.3f seconds=%.2f frames_all=%llu%s\n",
+            o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
+            double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets, r.cpu,
+            r.user, r.cpu - r.user, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
+        return 1;
+    }
     return 0;
-  }
-  if (o.receiver != "gev" && o.receiver != "aravis" && o.receiver != "aravis-packet") {
-    std::fprintf(stderr, "unknown receiver %s\n", o.receiver.c_str());
-    return 2;
-  }
-  try {
-    const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
-    std::printf("receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
-                "sys_s=%.3f seconds=%.2f frames_all=%llu%s\n",
-                o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
-                double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets,
-                r.cpu, r.user, r.cpu - r.user, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
-    return 1;
-  }
-  return 0;
 }

@@ -140,8 +140,8 @@ void OpenCvMono12pUnpack(benchmark::State& state) {
         bytes[2].convertTo(b2, CV_16U);
         cv::bitwise_and(b1, cv::Scalar(0x0F), lowNibble);
         cv::multiply(b1, cv::Scalar(1.0 / 16.0), highNibble);  // b1 >> 4, rounded: same work, not bit-exact
-        cv::scaleAdd(b0, 16.0, lowNibble, even);                // b0 << 4 | low nibble of b1
-        cv::scaleAdd(b2, 16.0, highNibble, odd);                // b1 >> 4 | b2 << 4
+        cv::scaleAdd(b0, 16.0, lowNibble, even);               // b0 << 4 | low nibble of b1
+        cv::scaleAdd(b2, 16.0, highNibble, odd);               // b1 >> 4 | b2 << 4
         even.convertTo(even, CV_16U, 65535.0 / 4095.0);
         odd.convertTo(odd, CV_16U, 65535.0 / 4095.0);
         cv::merge(std::vector<cv::Mat>{even, odd}, out);

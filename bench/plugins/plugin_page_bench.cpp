@@ -55,17 +55,15 @@ void measure(benchmark::State& state, const QString& file, Phase phase) {
     const MockCounters before = g_cameras->counters(0);
     for (auto _ : state) {
         switch (phase) {
-        case Phase::Construction:
-            extension->initialize(&host);
-            extension->unload(&host);
-            break;
-        case Phase::Show:
-            host.pageTabs()->show();
-            host.pageTabs()->hide();
-            break;
-        case Phase::Tick:
-            QMetaObject::invokeMethod(page, "updateTimer");
-            break;
+            case Phase::Construction:
+                extension->initialize(&host);
+                extension->unload(&host);
+                break;
+            case Phase::Show:
+                host.pageTabs()->show();
+                host.pageTabs()->hide();
+                break;
+            case Phase::Tick: QMetaObject::invokeMethod(page, "updateTimer"); break;
         }
     }
     const MockCounters after = g_cameras->counters(0);
@@ -77,7 +75,8 @@ void measure(benchmark::State& state, const QString& file, Phase phase) {
 
 QStringList defaultPlugins(const QString& binFolder) {
     QStringList files;
-    for (const QFileInfo& info : QDir(binFolder + "/plugins").entryInfoList({"*.so"}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+    for (const QFileInfo& info :
+         QDir(binFolder + "/plugins").entryInfoList({"*.so"}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         files << info.absoluteFilePath();
     }
     files << binFolder + "/plugins-test/9_1_probe.so";

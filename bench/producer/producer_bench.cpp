@@ -21,8 +21,7 @@ public:
 
 // Argument 0: image size in bytes; argument 1: 1 for caller memory (one copy per image),
 // 0 for buffers that point at the delivered image.
-void deliverAndRequeue(benchmark::State& state)
-{
+void deliverAndRequeue(benchmark::State& state) {
     const size_t imageSize = static_cast<size_t>(state.range(0));
     const bool callerMemory = state.range(1) != 0;
     StreamModule module;
@@ -57,7 +56,7 @@ void deliverAndRequeue(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(imageSize));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(deliverAndRequeue)->ArgsProduct({{16384, 4 << 20}, {0, 1}});
 

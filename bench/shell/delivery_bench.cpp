@@ -141,9 +141,9 @@ testframes::Buffer makeFrame(const Format& format) {
     const std::size_t size = std::size_t(format.width) * format.height * format.channels;
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
-    return testframes::Buffer(std::move(bytes),
-                              testframes::info(format.width, format.height, format.width * format.channels,
-                                               format.channels, format.pixelFormat));
+    return testframes::Buffer(
+        std::move(bytes), testframes::info(format.width, format.height, format.width * format.channels, format.channels,
+                                           format.pixelFormat));
 }
 
 void setBytes(benchmark::State& state, const Format& format) {

@@ -28,18 +28,14 @@ using namespace brindle::imageformat;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 template <typename View>
 void updateView(const std::unique_ptr<View>& view) {
     if (view) view->update();
 }
 
-void selectEntry(QComboBox* box, const QString& entry) {
-    box->setCurrentIndex(box->findText(entry));
-}
+void selectEntry(QComboBox* box, const QString& entry) { box->setCurrentIndex(box->findText(entry)); }
 
 }  // namespace
 
@@ -47,17 +43,19 @@ ImageFormatWidget::ImageFormatWidget(const std::vector<std::shared_ptr<VYX::Feat
                                      PlugInHostBaseInterface& host, QWidget* parent)
     : BasePluginWidget(features, host, parent), m_ui(std::make_unique<Ui::ImageFormat>()) {
     m_ui->setupUi(this);
-    m_featureNames = {kPixelFormat, kTimeDelayIntegration, kBinningHorizontal, kZuzaroWidth, kDecimation,
-                      kOffsetX,     kTriggerDelayLines,    kWidth,             kWidthMax,    kHeight,
-                      kTriggerMode, kTriggerSelector,      kPixelColorFilter,  kColorTransformationEnable};
+    m_featureNames = {kPixelFormat,       kTimeDelayIntegration,
+                      kBinningHorizontal, kZuzaroWidth,
+                      kDecimation,        kOffsetX,
+                      kTriggerDelayLines, kWidth,
+                      kWidthMax,          kHeight,
+                      kTriggerMode,       kTriggerSelector,
+                      kPixelColorFilter,  kColorTransformationEnable};
     setupUiInternal();
 }
 
 ImageFormatWidget::~ImageFormatWidget() = default;
 
-void ImageFormatWidget::logError(const QString& text) {
-    m_host.Log(PlugInHostLogError, text);
-}
+void ImageFormatWidget::logError(const QString& text) { m_host.Log(PlugInHostLogError, text); }
 
 void ImageFormatWidget::setupUiInternal() {
     try {
@@ -107,10 +105,10 @@ void ImageFormatWidget::buildViews() {
     m_horizontalBinning = std::make_unique<LogSpinBox>(m_ui->sb_HorizBinningNumPixels, manager, kBinningHorizontal,
                                                        std::vector<QWidget*>{m_ui->gb_HorizBinning}, false, true);
     m_horizontalBinning->setInfoText(kModifiesWidthInfo);
-    m_zuzaroWidth = std::make_unique<LineEdit>(m_ui->le_ZuzaroWidth, manager, kZuzaroWidth, std::vector<QWidget*>{},
-                                               true);
-    m_maxImageWidth = std::make_unique<LineEdit>(m_ui->le_MaxImageWidth, manager, kWidthMax,
-                                                 std::vector<QWidget*>{}, true);
+    m_zuzaroWidth =
+        std::make_unique<LineEdit>(m_ui->le_ZuzaroWidth, manager, kZuzaroWidth, std::vector<QWidget*>{}, true);
+    m_maxImageWidth =
+        std::make_unique<LineEdit>(m_ui->le_MaxImageWidth, manager, kWidthMax, std::vector<QWidget*>{}, true);
 
     // A camera without the scale factor at all gets no scaling group either.
     if (manager.hasFeature(kDecimation) && manager.isAvailable(kDecimation)) {
@@ -123,8 +121,8 @@ void ImageFormatWidget::buildViews() {
         m_widthAfterScaling = std::make_unique<LineEdit>(
             m_ui->le_ImageWidthAfterScale, manager, kZuzaroWidth, [this] { return scaledText(kZuzaroWidth); },
             std::vector<QWidget*>{}, true);
-        m_offsetBeforeScaling = std::make_unique<LineEdit>(m_ui->le_offsetBfrScaling, manager, kOffsetX,
-                                                           std::vector<QWidget*>{}, true);
+        m_offsetBeforeScaling =
+            std::make_unique<LineEdit>(m_ui->le_offsetBfrScaling, manager, kOffsetX, std::vector<QWidget*>{}, true);
         m_offsetAfterScaling = std::make_unique<LineEdit>(
             m_ui->le_offsetAftrScaling, manager, kOffsetX, [this] { return scaledText(kOffsetX); },
             std::vector<QWidget*>{}, true);
@@ -141,8 +139,8 @@ void ImageFormatWidget::buildViews() {
                                           std::vector<QWidget*>{m_ui->lbl_offsetY}, false, false);
     m_offsetY->setEnableCondition([this] { return !areFrameTriggersOff(*m_featureManager); });
     m_offsetY->setUnavailableInfoText(kTriggerDelayLinesUnavailable);
-    m_width = std::make_unique<SpinBox>(m_ui->sb_Width, manager, kWidth, std::vector<QWidget*>{m_ui->lbl_width}, false,
-                                        true);
+    m_width =
+        std::make_unique<SpinBox>(m_ui->sb_Width, manager, kWidth, std::vector<QWidget*>{m_ui->lbl_width}, false, true);
     m_height = std::make_unique<SpinBox>(m_ui->sb_Height, manager, kHeight, std::vector<QWidget*>{m_ui->lbl_height},
                                          false, true);
     m_height->setInfoText(kHeightInfo);
@@ -164,9 +162,7 @@ void ImageFormatWidget::connectEditors() {
     connect(m_ui->cb_colorFilter, &QComboBox::currentTextChanged, this, &ImageFormatWidget::onColorFilterChanged);
 }
 
-bool ImageFormatWidget::pending(const QString& name) const {
-    return m_changedFeatures.contains(name);
-}
+bool ImageFormatWidget::pending(const QString& name) const { return m_changedFeatures.contains(name); }
 
 bool ImageFormatWidget::pendingAny(const QString& first, const QString& second) const {
     return pending(first) || pending(second);
@@ -385,13 +381,12 @@ void ImageFormatWidget::logWidthAndOffsetChange(const QString& errorPrefix) {
 }
 
 void ImageFormatWidget::onHorizontalScalingChanged(int) {
-    logWidthAndOffsetChange(QStringLiteral("Error in getting the updated \"Width\" and \"OffsetX\" feature values and "
-                                           "displaying the difference in \"Message-Log\" widnow. Error:"));
+    logWidthAndOffsetChange(
+        QStringLiteral("Error in getting the updated \"Width\" and \"OffsetX\" feature values and "
+                       "displaying the difference in \"Message-Log\" widnow. Error:"));
 }
 
-void ImageFormatWidget::onVerticalBinningChanged(int) {
-    logWidthAndOffsetChange(QStringLiteral(" Error:"));
-}
+void ImageFormatWidget::onVerticalBinningChanged(int) { logWidthAndOffsetChange(QStringLiteral(" Error:")); }
 
 void ImageFormatWidget::onTriggerDelayLinesChanged(int value) {
     m_host.logMessage(PlugInHostLogInfo,

@@ -31,11 +31,11 @@ QByteArray imageSizeDiagram(const ImageSizeValues& values) {
     const double x1 = std::min(kLeft + kSensorWidth, x0 + w);
     const double middle = std::clamp((x0 + x1) / 2.0, kLeft + 60.0, kLeft + kSensorWidth - 60.0);
 
-    QString svg = QStringLiteral(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="%1" height="%2" viewBox="0 0 %1 %2">)"
-        R"(<rect x="0" y="0" width="%1" height="%2" fill="#ffffff"/>)")
-                      .arg(kDiagramWidth)
-                      .arg(kDiagramHeight);
+    QString svg =
+        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="%1" height="%2" viewBox="0 0 %1 %2">)"
+                       R"(<rect x="0" y="0" width="%1" height="%2" fill="#ffffff"/>)")
+            .arg(kDiagramWidth)
+            .arg(kDiagramHeight);
     svg += text(kLeft, 24, QStringLiteral("start"), QStringLiteral("Sensor line: %1 pixels").arg(sensor));
     svg += QStringLiteral(R"(<rect x="20" y="34" width="560" height="16" fill="#d9d9d9" stroke="#555555"/>)");
     svg += QStringLiteral(R"(<rect x="%1" y="34" width="%2" height="16" fill="#6fa8dc" stroke="#1f4e79"/>)")

@@ -36,9 +36,7 @@ const QString kCommon = QStringLiteral("Common");
 constexpr qint64 kFirstMultiChannelMaximum = 3;
 constexpr qint64 kLastKnownMaximum = 7;
 
-QSpacerItem* horizontalSpacer() {
-    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-}
+QSpacerItem* horizontalSpacer() { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
 
 QLabel* exposureLabel() {
     return new QLabel(QStringLiteral("Exposure time (") + QChar(0x00B5) + QStringLiteral("s)     "));
@@ -79,9 +77,7 @@ ExposureWidget::ExposureWidget(const std::vector<std::shared_ptr<VYX::Feature>>&
 
 ExposureWidget::~ExposureWidget() = default;
 
-void ExposureWidget::logError(const QString& text) {
-    m_pluginHost->Log(PlugInHostLogError, text);
-}
+void ExposureWidget::logError(const QString& text) { m_pluginHost->Log(PlugInHostLogError, text); }
 
 void ExposureWidget::buildExposureControls() {
     // A camera without the sensitivity feature has one channel: the single box.
@@ -90,8 +86,9 @@ void ExposureWidget::buildExposureControls() {
         try {
             maximum = m_pageFeatures.getFeatureParameter(kSensitivity).intMax;
         } catch (const std::exception& e) {
-            logError(QStringLiteral("Error in detecting the device sensor type and initializing the sensitivity list.") +
-                     QString::fromUtf8(e.what()));
+            logError(
+                QStringLiteral("Error in detecting the device sensor type and initializing the sensitivity list.") +
+                QString::fromUtf8(e.what()));
         }
     }
     m_channelMapper = new QSignalMapper(this);
@@ -150,7 +147,6 @@ void ExposureWidget::buildExposureControls() {
     connect(mode, &QComboBox::currentTextChanged, this, [this] { onExposureModeChanged(); });
 }
 
-
 bool ExposureWidget::channelSelected(const QString& channel) {
     const QString selected = m_pageFeatures.getString(kSelector);
     if (selected == channel) return true;
@@ -204,16 +200,16 @@ void ExposureWidget::buildIndividualExposureTable(QTableWidget* table) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
     } catch (const std::exception& e) {
-        logError(QStringLiteral("Feature: Exposure - Error in getting the current exposure time value and displaying it. ") +
-                 QString::fromUtf8(e.what()));
+        logError(
+            QStringLiteral("Feature: Exposure - Error in getting the current exposure time value and displaying it. ") +
+            QString::fromUtf8(e.what()));
     }
 }
 
 void ExposureWidget::setupUiInternal() {
     if (auto* box = m_ui->gb_exposureTime->findChild<QDoubleSpinBox*>(exposure::kExposureTimeBox)) {
-        m_exposureTimeView = std::make_unique<DoubleSpinBox>(box, m_pageFeatures, kExposureTime,
-                                                             std::vector<QWidget*>{m_ui->gb_exposureTime}, false,
-                                                             1.0, 0);
+        m_exposureTimeView = std::make_unique<DoubleSpinBox>(
+            box, m_pageFeatures, kExposureTime, std::vector<QWidget*>{m_ui->gb_exposureTime}, false, 1.0, 0);
     }
     if (m_individualExposure) {
         if (auto* mode = m_ui->gb_exposureTime->findChild<QComboBox*>(exposure::kModeCombo)) {
@@ -278,7 +274,8 @@ void ExposureWidget::onExposureModeChanged() {
             stack->setCurrentIndex(index);
         }
     } catch (const std::exception& e) {
-        logError(QStringLiteral("Error in update stacked widget in exposure time plugin") + QString::fromUtf8(e.what()));
+        logError(QStringLiteral("Error in update stacked widget in exposure time plugin") +
+                 QString::fromUtf8(e.what()));
     }
 }
 

@@ -46,9 +46,7 @@ ScanEnvironmentWidget::ScanEnvironmentWidget(const std::vector<std::shared_ptr<V
 
 ScanEnvironmentWidget::~ScanEnvironmentWidget() = default;
 
-void ScanEnvironmentWidget::logError(const QString& text) {
-    m_pluginHost->Log(PlugInHostLogError, text);
-}
+void ScanEnvironmentWidget::logError(const QString& text) { m_pluginHost->Log(PlugInHostLogError, text); }
 
 void ScanEnvironmentWidget::initControls() {
     hideWidgetsIfFeatureMissing(m_pageFeatures, kDirection, m_ui->rb_forward, {m_ui->gb_ScanDirection});
@@ -72,8 +70,8 @@ void ScanEnvironmentWidget::initControls() {
 }
 
 void ScanEnvironmentWidget::selectSource(const QString& source) {
-    m_ui->cb_scanDirectionSource->setCurrentIndex(m_ui->cb_scanDirectionSource->findText(source, Qt::MatchExactly |
-                                                                                                    Qt::MatchCaseSensitive));
+    m_ui->cb_scanDirectionSource->setCurrentIndex(
+        m_ui->cb_scanDirectionSource->findText(source, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void ScanEnvironmentWidget::onScanDirectionSourceChanged(QString text) {
@@ -102,13 +100,9 @@ void ScanEnvironmentWidget::writeDirection(const QString& direction, bool checke
     }
 }
 
-void ScanEnvironmentWidget::onForwardToggled(bool checked) {
-    writeDirection(kForward, checked);
-}
+void ScanEnvironmentWidget::onForwardToggled(bool checked) { writeDirection(kForward, checked); }
 
-void ScanEnvironmentWidget::onBackwardToggled(bool checked) {
-    writeDirection(kBackward, checked);
-}
+void ScanEnvironmentWidget::onBackwardToggled(bool checked) { writeDirection(kBackward, checked); }
 
 void ScanEnvironmentWidget::updateScanDirection() {
     const QSignalBlocker backward(m_ui->rb_backward);

@@ -19,9 +19,7 @@ using namespace brindle::frametrigger;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ void FrameTriggerWidget::connectSignals() {
     connect(m_ui->rb_TriggerModeExternal, &QRadioButton::toggled, this,
             &FrameTriggerWidget::onTriggerModeExternalToggled);
     connect(m_ui->cb_signalType2, &QComboBox::currentTextChanged, this, &FrameTriggerWidget::onLineFormatChanged);
-    connect(m_ui->cb_TriggerSource, &QComboBox::currentTextChanged, this,
-            &FrameTriggerWidget::onTriggerSourceChanged);
+    connect(m_ui->cb_TriggerSource, &QComboBox::currentTextChanged, this, &FrameTriggerWidget::onTriggerSourceChanged);
     connect(m_ui->cb_TriggerSource, &QComboBox::currentTextChanged, this, &FrameTriggerWidget::updateLineFormat);
     connect(m_ui->cb_triggerSelector, &QComboBox::currentTextChanged, this,
             [this](const QString&) { onTriggerModeExternalToggled(true); });
@@ -109,15 +106,14 @@ bool FrameTriggerWidget::checkTriggerSource(const QString& source) {
             encoderB = m_featureManager->getString(kEncoderSourceB);
         }
         switch (checkFrameStartSource(source, lineMode, lineSource, encoderA, encoderB)) {
-        case SourceCheck::Apply:
-            m_featureManager->setString(kTriggerSelector, kFrameStart);
-            m_featureManager->setString(kTriggerSource, source);
-            return false;
-        case SourceCheck::Conflict:
-            QMessageBox::critical(this, kConflictTitle, conflictText(source), QMessageBox::Ok);
-            return true;
-        case SourceCheck::Nothing:
-            return false;
+            case SourceCheck::Apply:
+                m_featureManager->setString(kTriggerSelector, kFrameStart);
+                m_featureManager->setString(kTriggerSource, source);
+                return false;
+            case SourceCheck::Conflict:
+                QMessageBox::critical(this, kConflictTitle, conflictText(source), QMessageBox::Ok);
+                return true;
+            case SourceCheck::Nothing: return false;
         }
     } catch (const std::exception& e) {
         logOwnError("FrameTriggerWidget::checkTriggerSource", e.what());
@@ -179,7 +175,8 @@ void FrameTriggerWidget::onTriggerDelayWritten(int value) {
         m_featureManager->setString(kTriggerSelector, getTriggerSelectorValueFromUI());
         m_featureManager->setValue(kTriggerDelayLines, value);
     } catch (const std::exception& e) {
-        m_host.Log(PlugInHostLogError, QStringLiteral("Error in setting the Trigger Delay Lines value: ") + errorText(e));
+        m_host.Log(PlugInHostLogError,
+                   QStringLiteral("Error in setting the Trigger Delay Lines value: ") + errorText(e));
     }
 }
 

@@ -114,8 +114,8 @@ void FrameTriggerWidget::configureUITriggerActivation() {
         if (mode == kOn && model) {
             if (activation == QLatin1String("RisingEdge") || activation == QLatin1String("FallingEdge")) {
                 setActivationItemsEnabled(model, true, true, false, false);
-                m_ui->cb_triggerActivation->setCurrentIndex(activation == QLatin1String("RisingEdge") ? kRisingEdgeItem
-                                                                                                      : kFallingEdgeItem);
+                m_ui->cb_triggerActivation->setCurrentIndex(
+                    activation == QLatin1String("RisingEdge") ? kRisingEdgeItem : kFallingEdgeItem);
             } else if (activation == QLatin1String("LevelLow") || activation == QLatin1String("LevelHigh")) {
                 setActivationItemsEnabled(model, false, false, true, true);
                 m_ui->cb_triggerActivation->setCurrentIndex(activation == QLatin1String("LevelLow") ? kLevelLowItem
@@ -173,8 +173,8 @@ void FrameTriggerWidget::configureUIFrameActiveExtendLines() {
             m_frameActiveExtendLinesView->setDisabled(true);
         }
     } catch (const std::exception&) {
-        PluginLogger::instance().error(QStringLiteral(
-            "Error in updating the vlaue of feature \"FrameActiveExtendLines\" and in its widget."));
+        PluginLogger::instance().error(
+            QStringLiteral("Error in updating the vlaue of feature \"FrameActiveExtendLines\" and in its widget."));
     }
 }
 

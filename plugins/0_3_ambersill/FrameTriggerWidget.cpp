@@ -21,9 +21,7 @@ using namespace brindle::frametrigger;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -35,9 +33,10 @@ FrameTriggerWidget::FrameTriggerWidget(const std::vector<std::shared_ptr<VYX::Fe
                                        PlugInHostBaseInterface& host, QWidget* parent)
     : BasePluginWidget(features, host, parent), m_ui(std::make_unique<Ui::FrameTriggerWidget>()) {
     m_ui->setupUi(this);
-    m_featureNames = {kTriggerSelector,       kTriggerSource,       kTriggerMode,     kTriggerActivation,
-                      kTriggerDelayLines,     kFrameActiveExtendLines, kSignalDetectionMode, kBurstFrameCount,
-                      kHeight,                kMasterSlaveMode,     kLineFormat};
+    m_featureNames = {kTriggerSelector,     kTriggerSource,     kTriggerMode,
+                      kTriggerActivation,   kTriggerDelayLines, kFrameActiveExtendLines,
+                      kSignalDetectionMode, kBurstFrameCount,   kHeight,
+                      kMasterSlaveMode,     kLineFormat};
     try {
         m_frameBurstSupported = m_featureManager->getAvailableEnumEntries(kTriggerSelector).contains(kFrameBurstStart);
     } catch (...) {
@@ -204,7 +203,8 @@ void FrameTriggerWidget::initFrameActiveExtendLines() {
         ScopedFeatureValue scope(kTriggerSelector, kFrameActive, m_featureManager.get());
         if (m_frameActiveExtendLinesView) m_frameActiveExtendLinesView->initialize();
     } catch (const std::exception& e) {
-        PluginLogger::instance().error(QStringLiteral("Error in initializing Frame-Active extend lines") + errorText(e));
+        PluginLogger::instance().error(QStringLiteral("Error in initializing Frame-Active extend lines") +
+                                       errorText(e));
     }
 }
 

@@ -62,8 +62,8 @@ inline QString conflictText(const QString& source) {
            QStringLiteral(" is already assigned to another trigger. You need to use different source!");
 }
 inline const QString kDelayLimitTitle = QStringLiteral("Failed to set trigger delay lines.");
-inline const QString kDelayLimitText = QStringLiteral(
-    "The trigger delay value exceeds the limit: \"16382\". Turn of the led flash to raise it.");
+inline const QString kDelayLimitText =
+    QStringLiteral("The trigger delay value exceeds the limit: \"16382\". Turn of the led flash to raise it.");
 inline const QString kExternalFailedTitle = QStringLiteral("Error enabling external tigger");
 constexpr int kLedDelayLimit = 16382;
 

@@ -22,9 +22,7 @@ using namespace brindle::linetrigger;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 void enableItem(QComboBox* box, const QString& text, bool enabled) {
     auto* model = qobject_cast<QStandardItemModel*>(box->model());

@@ -24,9 +24,7 @@ using namespace brindle::linetrigger;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // The inputs a frame trigger may hold.
 bool isCheckedLine(const QString& source) {
@@ -42,9 +40,9 @@ LineTriggerWidget::LineTriggerWidget(const std::vector<std::shared_ptr<VYX::Feat
       m_ui(std::make_unique<Ui::LineTriggerWidget>()),
       m_diagramWidth(kDiagramWidth) {
     m_ui->setupUi(this);
-    m_featureNames = {kExposureTime,   kLineRate,      kTriggerMode,   kTriggerSelector, kEncoderDivider,
-                      kEncoderSourceA, kEncoderSourceB, kMasterSlaveMode, kEncoderAverage, kTriggerSource,
-                      kTriggerDivider, kLineInverter,  kLineFormat};
+    m_featureNames = {kExposureTime,   kLineRate,       kTriggerMode,     kTriggerSelector, kEncoderDivider,
+                      kEncoderSourceA, kEncoderSourceB, kMasterSlaveMode, kEncoderAverage,  kTriggerSource,
+                      kTriggerDivider, kLineInverter,   kLineFormat};
     initLineDisplayNames();
     initLineTables();
     initEncoderSourceBoxEntries();
@@ -57,9 +55,7 @@ LineTriggerWidget::LineTriggerWidget(const std::vector<std::shared_ptr<VYX::Feat
 
 LineTriggerWidget::~LineTriggerWidget() = default;
 
-void LineTriggerWidget::logError(const QString& text) {
-    m_host.Log(PlugInHostLogError, text);
-}
+void LineTriggerWidget::logError(const QString& text) { m_host.Log(PlugInHostLogError, text); }
 
 QString LineTriggerWidget::entryOfLine(const QString& displayText) const {
     for (auto it = m_lineDisplayNames.cbegin(); it != m_lineDisplayNames.cend(); ++it) {
@@ -126,15 +122,15 @@ void LineTriggerWidget::setupUiInternal() {
     try {
         m_ui->gb_LTUnavailable->hide();
         PageFeatures& manager = *m_featureManager;
-        m_lineRateView = std::make_unique<DoubleSpinBox>(m_ui->sb_LineRate, manager, kLineRate,
-                                                         std::vector<QWidget*>{m_ui->gb_internalTrigger}, false, 1.0, 0);
+        m_lineRateView = std::make_unique<DoubleSpinBox>(
+            m_ui->sb_LineRate, manager, kLineRate, std::vector<QWidget*>{m_ui->gb_internalTrigger}, false, 1.0, 0);
         m_exposureTimeView = std::make_unique<DoubleSpinBox>(m_ui->sb_ExposureTime, manager, kExposureTime,
                                                              std::vector<QWidget*>{m_ui->label}, true, 1.0, 0);
         m_encoderDividerView = std::make_unique<DoubleSpinBox>(m_ui->sb_EncoderDividerFlt, manager, kEncoderDivider,
                                                                std::vector<QWidget*>{m_ui->label_13}, false, 1.0, 0);
-        m_triggerDividerView = std::make_unique<SpinBox>(m_ui->sb_triggerDivider, manager, kTriggerDivider,
-                                                         std::vector<QWidget*>{m_ui->gb_externalInputSignal}, false,
-                                                         true);
+        m_triggerDividerView =
+            std::make_unique<SpinBox>(m_ui->sb_triggerDivider, manager, kTriggerDivider,
+                                      std::vector<QWidget*>{m_ui->gb_externalInputSignal}, false, true);
         m_modeGroup = new QButtonGroup(this);
         m_modeGroup->setExclusive(true);
         m_modeGroup->addButton(m_ui->rb_triggerModeinternal);
@@ -152,8 +148,7 @@ void LineTriggerWidget::connectSignals() {
         if (m_exposureTimeView) m_exposureTimeView->update();
     });
     connect(m_ui->rb_triggerModeinternal, &QRadioButton::toggled, this, &LineTriggerWidget::onInternalModeToggled);
-    connect(m_ui->rb_triggerModeEncoderSignal, &QRadioButton::toggled, this,
-            &LineTriggerWidget::onEncoderModeToggled);
+    connect(m_ui->rb_triggerModeEncoderSignal, &QRadioButton::toggled, this, &LineTriggerWidget::onEncoderModeToggled);
     connect(m_ui->cb_encoderSourceA, &QComboBox::currentTextChanged, this, &LineTriggerWidget::updateLineFormatBoxes);
     connect(m_ui->cb_encoderSourceA, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         onEncoderSourceChanged(m_ui->cb_encoderSourceA, m_ui->cb_encoderSourceB, kEncoderSourceA, text);
@@ -162,14 +157,11 @@ void LineTriggerWidget::connectSignals() {
     connect(m_ui->cb_encoderSourceB, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         onEncoderSourceChanged(m_ui->cb_encoderSourceB, m_ui->cb_encoderSourceA, kEncoderSourceB, text);
     });
-    connect(m_ui->cb_lineFormatA, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        onLineFormatChanged(m_ui->cb_encoderSourceA, m_ui->cb_lineFormatA, text);
-    });
-    connect(m_ui->cb_lineFormatB, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        onLineFormatChanged(m_ui->cb_encoderSourceB, m_ui->cb_lineFormatB, text);
-    });
-    connect(m_ui->cb_encoderAverage, &QComboBox::currentTextChanged, this,
-            &LineTriggerWidget::onEncoderAverageChanged);
+    connect(m_ui->cb_lineFormatA, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { onLineFormatChanged(m_ui->cb_encoderSourceA, m_ui->cb_lineFormatA, text); });
+    connect(m_ui->cb_lineFormatB, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { onLineFormatChanged(m_ui->cb_encoderSourceB, m_ui->cb_lineFormatB, text); });
+    connect(m_ui->cb_encoderAverage, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onEncoderAverageChanged);
     connect(m_ui->rb_triggerModeInputSignal, &QRadioButton::toggled, this,
             &LineTriggerWidget::onInputSignalModeToggled);
     connect(m_ui->cb_lineInputSignal, &QComboBox::currentTextChanged, this,

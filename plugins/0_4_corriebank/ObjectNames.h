@@ -68,7 +68,6 @@ inline const QString kInputSignalError =
 inline const QString kEncoderModeError = QStringLiteral("Error in enabling external encoder trigger mode");
 inline const QString kInputModeError = QStringLiteral("Error in enabling external input signal mode");
 inline const QString kInternalModeError = QStringLiteral("Error in enabling internal line trigger mode");
-inline const QString kEncoderAverageRefreshError =
-    QStringLiteral("Error in configure encoder average value in plugin");
+inline const QString kEncoderAverageRefreshError = QStringLiteral("Error in configure encoder average value in plugin");
 
 }  // namespace brindle::linetrigger

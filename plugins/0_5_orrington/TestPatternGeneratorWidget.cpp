@@ -46,9 +46,7 @@ TestPatternGeneratorWidget::TestPatternGeneratorWidget(const std::vector<std::sh
 
 TestPatternGeneratorWidget::~TestPatternGeneratorWidget() = default;
 
-void TestPatternGeneratorWidget::logError(const QString& text) {
-    m_pluginHost->Log(PlugInHostLogError, text);
-}
+void TestPatternGeneratorWidget::logError(const QString& text) { m_pluginHost->Log(PlugInHostLogError, text); }
 
 void TestPatternGeneratorWidget::initControls() {
     try {

@@ -9,8 +9,8 @@ PageExtensionRow userSetRow() {
     row.checkSerialNumber = false;
     row.groupTitle = PageExtensionRow::kAcquisitionControl;
     row.tabTitle = QStringLiteral("User Set Control");
-    row.keyFeatures = {QStringLiteral("UserSetSelector"), QStringLiteral("LoadedUserSet"), QStringLiteral("UserSetLoad"),
-                       QStringLiteral("UserSetSave")};
+    row.keyFeatures = {QStringLiteral("UserSetSelector"), QStringLiteral("LoadedUserSet"),
+                       QStringLiteral("UserSetLoad"), QStringLiteral("UserSetSave")};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new UserSetControlWidget(features, host, parent);
     };

@@ -43,9 +43,7 @@ UserSetControlWidget::UserSetControlWidget(const std::vector<std::shared_ptr<VYX
 
 UserSetControlWidget::~UserSetControlWidget() = default;
 
-void UserSetControlWidget::logError(const QString& text) {
-    m_pluginHost->Log(PlugInHostLogError, text);
-}
+void UserSetControlWidget::logError(const QString& text) { m_pluginHost->Log(PlugInHostLogError, text); }
 
 void UserSetControlWidget::initControls() {
     try {
@@ -98,9 +96,10 @@ void UserSetControlWidget::selectUserSet(const QString& entryName) {
     // keeps the previous one, and a command would then load or overwrite that set.
     const QString selected = m_pageFeatures.setString(kSelector, entryName);
     if (selected != entryName) {
-        throw std::runtime_error(QStringLiteral("The camera did not select the user set \"%1\"; the selector reads \"%2\".")
-                                     .arg(entryName, selected)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The camera did not select the user set \"%1\"; the selector reads \"%2\".")
+                .arg(entryName, selected)
+                .toStdString());
     }
 }
 
@@ -124,9 +123,9 @@ void UserSetControlWidget::saveUserSet() {
         selectUserSet(entry);
         m_pageFeatures.setString(kDescription, m_ui->le_comment->text());
         m_pageFeatures.execute(kSave);
-        QMessageBox::information(this, QStringLiteral("Saving User Set is succeeded"),
-                                 QStringLiteral("Successfully saved the current settings to user set - \"") + entry +
-                                     QStringLiteral("\"."));
+        QMessageBox::information(
+            this, QStringLiteral("Saving User Set is succeeded"),
+            QStringLiteral("Successfully saved the current settings to user set - \"") + entry + QStringLiteral("\"."));
     } catch (const std::exception& e) {
         logError(kCameraError + QString::fromUtf8(e.what()));
     }
@@ -145,7 +144,8 @@ void UserSetControlWidget::uploadUserSet(QString entryName) {
 void UserSetControlWidget::downloadUserSet(QString entryName) {
     try {
         const QString proposal = m_userSetNames.value(m_ui->cb_2_downloadUserSet->currentText());
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Enter a save path"), proposal, kFileFilter);
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Enter a save path"), proposal, kFileFilter);
         if (!path.isEmpty()) m_pluginHost->downloadFile(path, entryName);
     } catch (const std::exception&) {
         // The host reports the transfer's outcome itself.
@@ -160,8 +160,9 @@ void UserSetControlWidget::updateChangedFeatures() {
         }
         if (m_changedFeatures.contains(kLoad)) {
             const bool writable = m_pageFeatures.getFeatureParameter(kLoad).accessMode >= kFirstWritableAccessMode;
-            for (QWidget* control : std::initializer_list<QWidget*>{m_ui->cb_1_loadFromCamera, m_ui->pb_1_loadFromCamera,
-                                                                    m_ui->cb_2_uploadUserSet, m_ui->pb_2_uploadUserSet}) {
+            for (QWidget* control :
+                 std::initializer_list<QWidget*>{m_ui->cb_1_loadFromCamera, m_ui->pb_1_loadFromCamera,
+                                                 m_ui->cb_2_uploadUserSet, m_ui->pb_2_uploadUserSet}) {
                 control->setEnabled(writable);
             }
         }

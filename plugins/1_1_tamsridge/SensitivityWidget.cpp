@@ -35,9 +35,7 @@ SensitivityWidget::~SensitivityWidget() {
     m_channelViews.clear();
 }
 
-void SensitivityWidget::log(const QString& text) {
-    m_pluginHost.Log(PlugInHostLogError, text);
-}
+void SensitivityWidget::log(const QString& text) { m_pluginHost.Log(PlugInHostLogError, text); }
 
 bool SensitivityWidget::selectChannel(const QString& channel) {
     const QString kept = m_pageFeatures.setString(kSelector, channel);

@@ -48,7 +48,8 @@ inline const QString kTargetTableError = QStringLiteral(
 inline const QString kWriteFailed = QStringLiteral("Failed to set value to feature: ");
 inline const QString kOnceError =
     QStringLiteral("Error in setting the feature GainAuto to automatically adjust the gain value once.");
-inline const QString kContinuousError = QStringLiteral("Error in setting or unsetting the Gain Auto to continuous mode");
+inline const QString kContinuousError =
+    QStringLiteral("Error in setting or unsetting the Gain Auto to continuous mode");
 inline const QString kButtonsError =
     QStringLiteral("Error in unchecking the push-buttons after the gain adjustment is done. Err: ");
 inline const QString kStatusError =
@@ -57,7 +58,8 @@ inline const QString kDiagramError = QStringLiteral("Error in updating the Gain-
 inline const QString kSelectorError = QStringLiteral("Error in getting the selected entry value of the feature");
 // Failures the original page had no handler for.
 inline const QString kStopFactorError = QStringLiteral("Error in setting the gain stop factor. Err: ");
-inline const QString kRefusedEntry = QStringLiteral("Error in selecting the channel %1 with the feature %2: the camera kept \"%3\"");
+inline const QString kRefusedEntry =
+    QStringLiteral("Error in selecting the channel %1 with the feature %2: the camera kept \"%3\"");
 
 inline const QString kStatusTitle = QStringLiteral("Performed gain adjustment");
 inline const QString kLogPrefix = QStringLiteral("[Camera Image Calibration: Gain]Performed gain adjustment");

@@ -42,9 +42,7 @@ const StatusRow kStatusRows[] = {
      "are no trigger pulses."},
 };
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 void setEnabledIfNot(QWidget* widget, bool enabled) {
     if (widget->isEnabled() != enabled) widget->setEnabled(enabled);
@@ -59,18 +57,16 @@ GainWidget::GainWidget(const std::vector<std::shared_ptr<VYX::Feature>>& feature
       m_pageFeatures(features),
       m_pluginHost(host) {
     m_ui->setupUi(this);
-    m_featureNames = QStringList{kTargetValue,  kGain,         kCurrentValue, kGainAuto,   kGainAutoStatus,
-                                 kSyncMode,     kRegionVisible, kStopControl, kStopFactor, kOffsetX,
-                                 kOffsetY,      kWidth,        kHeight,       kAverageSamples};
+    m_featureNames =
+        QStringList{kTargetValue, kGain,       kCurrentValue, kGainAuto, kGainAutoStatus, kSyncMode, kRegionVisible,
+                    kStopControl, kStopFactor, kOffsetX,      kOffsetY,  kWidth,          kHeight,   kAverageSamples};
     initWidgets();
     updateSyncModeDiagram();
 }
 
 GainWidget::~GainWidget() = default;
 
-void GainWidget::log(const QString& text) {
-    m_pluginHost.Log(PlugInHostLogError, text);
-}
+void GainWidget::log(const QString& text) { m_pluginHost.Log(PlugInHostLogError, text); }
 
 void GainWidget::initWidgets() {
     try {
@@ -87,13 +83,13 @@ void GainWidget::initWidgets() {
 
         const std::vector<QWidget*> none;
         m_autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
-                                                      false, m_ui->chb_autoSyncModeEnable->text(), true);
+                                                        false, m_ui->chb_autoSyncModeEnable->text(), true);
         m_regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
-                                                       none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
+                                                         none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
         m_stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
-                                                     none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
+                                                       none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
         m_stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor,
-                                                         none, false, 0.01, kStopFactorExponent);
+                                                           none, false, 0.01, kStopFactorExponent);
         m_offsetXView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetX, m_pageFeatures, kOffsetX, none, false, true);
         m_offsetYView =
@@ -101,12 +97,13 @@ void GainWidget::initWidgets() {
         m_widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
         m_heightView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
-        m_averageSamplesView = std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples,
-                                                       none, false, true);
+        m_averageSamplesView =
+            std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples, none, false, true);
 
         connect(m_ui->chb_gainAutoStopCtrlEnable, &QCheckBox::stateChanged, this,
                 [this](int state) { onStopControlStateChanged(state); });
-        connect(m_ui->rb_manualGain, &QRadioButton::toggled, this, [this](bool checked) { onGainModeToggled(checked); });
+        connect(m_ui->rb_manualGain, &QRadioButton::toggled, this,
+                [this](bool checked) { onGainModeToggled(checked); });
         connect(m_ui->rb_automaticGain, &QRadioButton::toggled, this,
                 [this](bool checked) { onGainModeToggled(checked); });
         connect(m_ui->pb_continuous, &QPushButton::clicked, this, [this] { onContinuousClicked(); });
@@ -174,8 +171,8 @@ void GainWidget::initManualGainTable() {
             const QString& channel = m_channels.at(i);
             auto* box = new QDoubleSpinBox(table);
             addChannelColumn(table, i, channel, box);
-            auto view = std::make_unique<DoubleSpinBox>(box, m_pageFeatures, kGain, std::vector<QWidget*>{}, false,
-                                                        1.0, 0);
+            auto view =
+                std::make_unique<DoubleSpinBox>(box, m_pageFeatures, kGain, std::vector<QWidget*>{}, false, 1.0, 0);
             // The view only shows; the page writes with the channel selected.
             box->disconnect();
             connect(box, &QDoubleSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
@@ -204,8 +201,8 @@ void GainWidget::initTargetValueTable() {
             const QString& channel = m_channels.at(i);
             auto* box = new QSpinBox(table);
             addChannelColumn(table, i, channel, box);
-            auto view = std::make_unique<SpinBox>(box, m_pageFeatures, kTargetValue, std::vector<QWidget*>{}, false,
-                                                  true);
+            auto view =
+                std::make_unique<SpinBox>(box, m_pageFeatures, kTargetValue, std::vector<QWidget*>{}, false, true);
             box->disconnect();
             connect(box, &QSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
             m_signalMapper->setMapping(box, channel);
@@ -240,8 +237,8 @@ void GainWidget::onGainValueChanged(const QString& channel) {
     auto* box = view ? qobject_cast<QDoubleSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const double v = box->value();
-    const QString failure = kWriteFailed + QStringLiteral("Gain Value: ") + QString::number(v, 'g', 6) +
-                            QStringLiteral(" Err: ");
+    const QString failure =
+        kWriteFailed + QStringLiteral("Gain Value: ") + QString::number(v, 'g', 6) + QStringLiteral(" Err: ");
     try {
         // A failed read ends the edit, and a failed write leaves the channel selected.
         const ScopedFeatureValue selector(
@@ -268,8 +265,8 @@ void GainWidget::onTargetValueChanged(const QString& channel) {
     auto* box = view ? qobject_cast<QSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const int v = box->value();
-    const QString failure = kWriteFailed + QStringLiteral("GainControlRegionTargetValue Value: ") +
-                            QString::number(v) + QStringLiteral(" Err: ");
+    const QString failure = kWriteFailed + QStringLiteral("GainControlRegionTargetValue Value: ") + QString::number(v) +
+                            QStringLiteral(" Err: ");
     try {
         const ScopedFeatureValue selector(
             kRegionSelector, m_pageFeatures,
@@ -491,11 +488,14 @@ void GainWidget::updateChangedFeatures() {
         updateSyncModeDiagram();
     }
     // The single views are missing when the form could not be set up.
-    const std::pair<const QString&, FeatureView*> singleViews[] = {
-        {kRegionVisible, m_regionVisibleView.get()}, {kStopControl, m_stopControlView.get()},
-        {kStopFactor, m_stopFactorView.get()},       {kOffsetX, m_offsetXView.get()},
-        {kOffsetY, m_offsetYView.get()},             {kWidth, m_widthView.get()},
-        {kHeight, m_heightView.get()},               {kAverageSamples, m_averageSamplesView.get()}};
+    const std::pair<const QString&, FeatureView*> singleViews[] = {{kRegionVisible, m_regionVisibleView.get()},
+                                                                   {kStopControl, m_stopControlView.get()},
+                                                                   {kStopFactor, m_stopFactorView.get()},
+                                                                   {kOffsetX, m_offsetXView.get()},
+                                                                   {kOffsetY, m_offsetYView.get()},
+                                                                   {kWidth, m_widthView.get()},
+                                                                   {kHeight, m_heightView.get()},
+                                                                   {kAverageSamples, m_averageSamplesView.get()}};
     for (const auto& [name, view] : singleViews) {
         if (view && pending.contains(name)) view->update();
     }

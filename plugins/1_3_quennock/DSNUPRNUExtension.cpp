@@ -8,7 +8,8 @@ PageExtensionRow dsnuPrnuRow() {
     PageExtensionRow row;
     row.groupTitle = PageExtensionRow::kCameraImageCalibration;
     row.tabTitle = QStringLiteral("DSNU/PRNU");
-    row.keyFeatures = {QStringLiteral("DarkSignalNonUniformitySelector"), QStringLiteral("PhotoResponseNonUniformitySelector")};
+    row.keyFeatures = {QStringLiteral("DarkSignalNonUniformitySelector"),
+                       QStringLiteral("PhotoResponseNonUniformitySelector")};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new DSNUPRNUWidget(features, host, parent);
     };

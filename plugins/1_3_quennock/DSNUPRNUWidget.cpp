@@ -20,14 +20,10 @@ using namespace dsnuprnu;
 
 namespace {
 
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // The value of "LUTEnable": non-zero, and a value that is no number, count as on.
-bool isOn(double value) {
-    return std::isnan(value) || value != 0.0;
-}
+bool isOn(double value) { return std::isnan(value) || value != 0.0; }
 
 }  // namespace
 
@@ -47,20 +43,34 @@ DSNUPRNUWidget::DSNUPRNUWidget(const std::vector<std::shared_ptr<VYX::Feature>>&
 DSNUPRNUWidget::~DSNUPRNUWidget() = default;
 
 DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
-    return {QStringLiteral("DSNU"), kDsnu, m_dsnuButtons, m_ui->rb_deactivateDSNU, m_ui->rb_DSNUDataset1,
-            m_ui->rb_DSNUDataset2, m_ui->le_DSNUDataset1Name, m_ui->le_DSNUDataset2Name, m_dsnuLutMap,
-            kDsnuNameError, kDsnuNameRefreshError};
+    return {QStringLiteral("DSNU"),
+            kDsnu,
+            m_dsnuButtons,
+            m_ui->rb_deactivateDSNU,
+            m_ui->rb_DSNUDataset1,
+            m_ui->rb_DSNUDataset2,
+            m_ui->le_DSNUDataset1Name,
+            m_ui->le_DSNUDataset2Name,
+            m_dsnuLutMap,
+            kDsnuNameError,
+            kDsnuNameRefreshError};
 }
 
 DSNUPRNUWidget::Correction DSNUPRNUWidget::prnu() {
-    return {QStringLiteral("PRNU"), kPrnu, m_prnuButtons, m_ui->rb_deactivatePRNU, m_ui->rb_PRNUDataset1,
-            m_ui->rb_PRNUDataset2, m_ui->le_PRNUDataset1Name, m_ui->le_PRNUDataset2Name, m_prnuLutMap,
-            kPrnuNameError, kPrnuNameRefreshError};
+    return {QStringLiteral("PRNU"),
+            kPrnu,
+            m_prnuButtons,
+            m_ui->rb_deactivatePRNU,
+            m_ui->rb_PRNUDataset1,
+            m_ui->rb_PRNUDataset2,
+            m_ui->le_PRNUDataset1Name,
+            m_ui->le_PRNUDataset2Name,
+            m_prnuLutMap,
+            kPrnuNameError,
+            kPrnuNameRefreshError};
 }
 
-void DSNUPRNUWidget::log(PlugInHostLogLevel level, const QString& text) {
-    m_pluginHost.Log(level, text);
-}
+void DSNUPRNUWidget::log(PlugInHostLogLevel level, const QString& text) { m_pluginHost.Log(level, text); }
 
 void DSNUPRNUWidget::connectControls() {
     try {
@@ -83,9 +93,8 @@ void DSNUPRNUWidget::connectControls() {
                      {m_ui->le_PRNUDataset1Name, false, kTable1},
                      {m_ui->le_PRNUDataset2Name, false, kTable2}};
         for (const auto& e : edits) {
-            connect(e.edit, &QLineEdit::textChanged, this, [this, e] {
-                onDatasetNameEdited(e.isDsnu ? dsnu() : prnu(), e.table, e.edit);
-            });
+            connect(e.edit, &QLineEdit::textChanged, this,
+                    [this, e] { onDatasetNameEdited(e.isDsnu ? dsnu() : prnu(), e.table, e.edit); });
         }
         connect(m_ui->pb_GenerateDSNUreference, &QPushButton::clicked, this,
                 [this] { generateReference(1, kDsnuReferenceError); });
@@ -125,8 +134,7 @@ bool DSNUPRNUWidget::selectLut(const QString& entry) {
     return false;
 }
 
-DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name,
-                                                           double value) {
+DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name, double value) {
     SetValueResult result;
     try {
         manager.setValue(name, value);
@@ -239,8 +247,8 @@ void DSNUPRNUWidget::onDatasetNameEdited(const Correction& c, const QString& tab
 }
 
 bool DSNUPRNUWidget::isDatasetNameEditFocused() {
-    for (QLineEdit* edit : {m_ui->le_DSNUDataset1Name, m_ui->le_DSNUDataset2Name, m_ui->le_PRNUDataset1Name,
-                            m_ui->le_PRNUDataset2Name}) {
+    for (QLineEdit* edit :
+         {m_ui->le_DSNUDataset1Name, m_ui->le_DSNUDataset2Name, m_ui->le_PRNUDataset1Name, m_ui->le_PRNUDataset2Name}) {
         if (edit->hasFocus()) return true;
     }
     return false;

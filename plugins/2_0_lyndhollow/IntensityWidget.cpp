@@ -19,9 +19,7 @@
 
 namespace {
 
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
+QString textOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 }  // namespace
 
@@ -63,11 +61,11 @@ void IntensityWidget::createFeatureViews() {
         std::vector<QWidget*>{m_ui->dsb_contrastR, m_ui->dsb_contrastB, m_ui->dsb_contrastG, m_ui->le_DN_B,
                               m_ui->le_DN_G, m_ui->le_DN_R},
         false, 0.1, 0);
-    m_offsetTemplateView = std::make_unique<DoubleSpinBox>(
-        m_ui->dsb_bright, m_pageFeatures, intensity::kOffset,
-        std::vector<QWidget*>{m_ui->dsb_brightR, m_ui->dsb_brightB, m_ui->dsb_brightG, m_ui->le_DN_B, m_ui->le_DN_G,
-                              m_ui->le_DN_R},
-        false, 0.05, 0);
+    m_offsetTemplateView =
+        std::make_unique<DoubleSpinBox>(m_ui->dsb_bright, m_pageFeatures, intensity::kOffset,
+                                        std::vector<QWidget*>{m_ui->dsb_brightR, m_ui->dsb_brightB, m_ui->dsb_brightG,
+                                                              m_ui->le_DN_B, m_ui->le_DN_G, m_ui->le_DN_R},
+                                        false, 0.05, 0);
     if (!m_pageFeatures.hasFeature(intensity::kChannelSelector)) {
         showSingleRow();
         return;
@@ -149,9 +147,9 @@ void IntensityWidget::createDiagrams() {
         QWidget* holder;
         const QString& file;
         int width;
-    } diagrams[] = {{&m_brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram,
-                     m_brightnessDiagramWidth},
-                    {&m_gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, m_gammaDiagramWidth}};
+    } diagrams[] = {
+        {&m_brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram, m_brightnessDiagramWidth},
+        {&m_gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, m_gammaDiagramWidth}};
     for (const auto& diagram : diagrams) {
         auto* view = new SvgView(this);
         *diagram.view = view;
@@ -325,7 +323,8 @@ void IntensityWidget::followGammaValue() {
 
 int IntensityWidget::channelCount() {
     const QByteArray name = m_pageFeatures.getString(intensity::kPixelFormat).toUtf8();
-    return channelCountOfPixelFormat(static_cast<std::int32_t>(brindle::display::pixelFormatFromName(name.constData())));
+    return channelCountOfPixelFormat(
+        static_cast<std::int32_t>(brindle::display::pixelFormatFromName(name.constData())));
 }
 
 void IntensityWidget::updateChannelRowVisibility() {

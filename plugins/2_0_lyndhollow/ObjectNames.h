@@ -44,7 +44,8 @@ inline const QString kSaveChannelSelectorFailed = QStringLiteral(
 inline const QString kRestoreChannelSelectorFailed = QStringLiteral(
     "[Acquisition control: Image Format] Error in setting the feature value \"BrightnessContrastChannelSelector\". "
     "Error: ");
-inline const QString kSaveLutSelectorFailed = QStringLiteral("Error in reading the \"LUTSelector\" feature value. Error: ");
+inline const QString kSaveLutSelectorFailed =
+    QStringLiteral("Error in reading the \"LUTSelector\" feature value. Error: ");
 inline const QString kRestoreLutSelectorFailed =
     QStringLiteral("Error in restoring the \"LUTSelector\" feature value. Error: ");
 // Our own: the refresh's pixel-format read for the row visibility failed; the rows stay.

@@ -27,8 +27,8 @@ ColorWidget::ColorWidget(const std::vector<std::shared_ptr<VYX::Feature>>& featu
       m_ui(std::make_unique<Ui::Color>()),
       m_pageFeatures(features),
       m_pluginHost(host) {
-    m_colorCellNames = {"Gain00", "Gain01", "Gain02", "Gain03", "Gain10",  "Gain11",  "Gain12",
-                        "Gain13", "Gain20", "Gain21", "Gain22", "Gain23",  "Gain30",  "Gain31",
+    m_colorCellNames = {"Gain00", "Gain01", "Gain02",  "Gain03",  "Gain10",  "Gain11", "Gain12",
+                        "Gain13", "Gain20", "Gain21",  "Gain22",  "Gain23",  "Gain30", "Gain31",
                         "Gain32", "Gain33", "Offset0", "Offset1", "Offset2", "Offset3"};
     m_greyCellNames = {"Gain0", "Gain1", "Gain2", "Gain3"};
     m_ui->setupUi(this);
@@ -51,10 +51,10 @@ ColorWidget::~ColorWidget() = default;
 std::vector<ColorWidget::Cell> ColorWidget::cells() const {
     const Ui::Color& ui = *m_ui;
     QDoubleSpinBox* const colorBoxes[] = {
-        ui.dsb_gain00, ui.dsb_gain01, ui.dsb_gain02, ui.dsb_gain03, ui.dsb_gain10,      ui.dsb_gain11,
-        ui.dsb_gain12, ui.dsb_gain13, ui.dsb_gain20, ui.dsb_gain21, ui.dsb_gain22,      ui.dsb_gain23,
-        ui.dsb_gain30, ui.dsb_gain31, ui.dsb_gain32, ui.dsb_gain33, ui.dsb_gainoffset0, ui.dsb_gainoffset1,
-        ui.dsb_gainoffset2, ui.dsb_gainoffset3};
+        ui.dsb_gain00, ui.dsb_gain01,      ui.dsb_gain02,      ui.dsb_gain03,      ui.dsb_gain10,
+        ui.dsb_gain11, ui.dsb_gain12,      ui.dsb_gain13,      ui.dsb_gain20,      ui.dsb_gain21,
+        ui.dsb_gain22, ui.dsb_gain23,      ui.dsb_gain30,      ui.dsb_gain31,      ui.dsb_gain32,
+        ui.dsb_gain33, ui.dsb_gainoffset0, ui.dsb_gainoffset1, ui.dsb_gainoffset2, ui.dsb_gainoffset3};
     QDoubleSpinBox* const greyBoxes[] = {ui.dsb_gain0, ui.dsb_gain1, ui.dsb_gain2, ui.dsb_gain3};
     std::vector<Cell> out;
     for (int i = 0; i < m_colorCellNames.size(); ++i) {
@@ -208,8 +208,8 @@ void ColorWidget::updateBitMultipliers() {
     try {
         const QString text = QString::number(
             brindle::pages::largestChannelValue(brindle::pages::bitsPerChannelOfPixelFormat(pixelFormatCode())));
-        for (QLabel* label : {m_ui->lbl_bimultiplierR, m_ui->lbl_bitMultiplierB, m_ui->lbl_bitmultiplierG,
-                              m_ui->lbl_bitMultiplierA}) {
+        for (QLabel* label :
+             {m_ui->lbl_bimultiplierR, m_ui->lbl_bitMultiplierB, m_ui->lbl_bitmultiplierG, m_ui->lbl_bitMultiplierA}) {
             label->setText(text);
         }
     } catch (const std::exception& e) {

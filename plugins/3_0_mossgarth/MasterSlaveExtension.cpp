@@ -15,7 +15,8 @@ PageExtensionRow masterSlaveRow() {
     };
     row.groupTitle = PageExtensionRow::kSpecialFunctions;
     row.tabTitle = masterslave::kTabTitle;
-    row.keyFeatures = {masterslave::kMode, masterslave::kInterface, masterslave::kInterfaceEnable, masterslave::kDelayLines};
+    row.keyFeatures = {masterslave::kMode, masterslave::kInterface, masterslave::kInterfaceEnable,
+                       masterslave::kDelayLines};
     row.makePage = [](const FeatureVector& features, PlugInHostBaseInterface& host, QWidget* parent) {
         return new MasterSlaveWidget(features, host, parent);
     };

@@ -82,9 +82,9 @@ void MasterSlaveWidget::setUpMasterSlaveControls() {
         }
         m_roleView = std::make_unique<ComboBox>(m_ui->cb_cameraRole, m_pageFeatures, masterslave::kMode,
                                                 std::vector<QWidget*>{m_ui->label}, false);
-        m_delayLinesView = std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures,
-                                                     masterslave::kDelayLines,
-                                                     std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
+        m_delayLinesView =
+            std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures, masterslave::kDelayLines,
+                                      std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
         buildInterfaceLists();
         fillInterfaceCombo();
         connect(m_ui->chk_EnableSettings, &QCheckBox::stateChanged, this,
@@ -121,7 +121,8 @@ void MasterSlaveWidget::buildInterfaceLists() {
         const bool external = offered.contains(masterslave::kExternal);
         const bool cascade = offered.contains(masterslave::kCascade);
         if (external && cascade) m_interfaceLabels += masterslave::kExternalCascade;
-        if (external && cascade && offered.contains(masterslave::kInternal)) m_interfaceLabels += masterslave::kAllThree;
+        if (external && cascade && offered.contains(masterslave::kInternal))
+            m_interfaceLabels += masterslave::kAllThree;
 
         if (role == masterslave::kMaster) {
             const RestoreOnExit savedInterface(m_pageFeatures, masterslave::kInterface);
@@ -235,15 +236,15 @@ void MasterSlaveWidget::showInterfaceSelection() {
                     }
                     break;
                 case 2:
-                    if (has(masterslave::kExternal) && has(masterslave::kCascade)) chosen = masterslave::kExternalCascade;
+                    if (has(masterslave::kExternal) && has(masterslave::kCascade))
+                        chosen = masterslave::kExternalCascade;
                     break;
                 case 3:
                     chosen = has(masterslave::kExternal) && has(masterslave::kCascade) && has(masterslave::kInternal)
                                  ? masterslave::kAllThree
                                  : masterslave::kExternal;
                     break;
-                default:
-                    break;
+                default: break;
             }
             if (!chosen.isEmpty()) m_ui->cb_interface->setCurrentText(chosen);
         }

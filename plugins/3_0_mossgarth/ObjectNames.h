@@ -28,19 +28,19 @@ inline const QString kDiagram = QStringLiteral(":/MSImage.svg");
 inline const QString kTabTitle = QStringLiteral("Master/Slave");
 
 inline const QString kLogPrefix = QStringLiteral("[PluginWidget: MasterSlave]");
-inline const QString kSetupFailed = QStringLiteral(
-    "Error in initializing the UI elements and features of \"Master/Slave\" plugin widget. Error: ");
+inline const QString kSetupFailed =
+    QStringLiteral("Error in initializing the UI elements and features of \"Master/Slave\" plugin widget. Error: ");
 inline const QString kListsFailed =
     QStringLiteral("Error in initializing the entries of MasterSlaveInterface combobox. Error: ");
 inline const QString kComboFailed = QStringLiteral("Error in updating the MasterSlaveInterface combobox. Error: ");
 inline const QString kRoleFailed =
     QStringLiteral("Error in setting the Camera role- \"MasterSlaveMode\" from the widget. Error: ");
-inline const QString kEnableFailed = QStringLiteral(
-    "Error in enabling/disabling the setting panels if \"Master/Slave\" plugin widget. Error: ");
-inline const QString kInterfaceFailed = QStringLiteral(
-    "Error in setting and enabling the \"MasterSlaveInterface\" feature from the widget. Error: ");
-inline const QString kSelectionFailed = QStringLiteral(
-    "Error in updating the MasterSlaveInterface combobox to selcted configuration. Error: ");
+inline const QString kEnableFailed =
+    QStringLiteral("Error in enabling/disabling the setting panels if \"Master/Slave\" plugin widget. Error: ");
+inline const QString kInterfaceFailed =
+    QStringLiteral("Error in setting and enabling the \"MasterSlaveInterface\" feature from the widget. Error: ");
+inline const QString kSelectionFailed =
+    QStringLiteral("Error in updating the MasterSlaveInterface combobox to selcted configuration. Error: ");
 inline const QString kRefreshFailed =
     QStringLiteral("Error in updating the values in UI of \"Master/Slave\" plugin widget. Error: ");
 inline const QString kEnableStateFailed =

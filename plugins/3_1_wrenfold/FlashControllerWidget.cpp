@@ -24,8 +24,8 @@ namespace {
 int decimalsOf(double increment) {
     if (!(increment > 0.0)) return 2;
     int decimals = 0;
-    while (decimals < 6 && std::abs(increment * std::pow(10.0, decimals) -
-                                    std::round(increment * std::pow(10.0, decimals))) > 1e-9) {
+    while (decimals < 6 &&
+           std::abs(increment * std::pow(10.0, decimals) - std::round(increment * std::pow(10.0, decimals))) > 1e-9) {
         ++decimals;
     }
     return decimals;
@@ -50,9 +50,9 @@ FlashControllerWidget::FlashControllerWidget(const std::vector<std::shared_ptr<V
     m_offDelayCells = {ui.sb_OffDelPattern1, ui.sb_OffDelPattern2, ui.sb_OffDelPattern3, ui.sb_OffDelPattern4};
     m_advancedDurations = {ui.sb_durationPattern1, ui.sb_durationPattern2, ui.sb_durationPattern3,
                            ui.sb_durationPattern4};
-    m_featureNames = {flash::kEnable,        flash::kPatternCount, flash::kTriggerSelector, flash::kTriggerMode,
-                      flash::kSequenceTime,  flash::kOffDelay,     flash::kFrameControl,    flash::kDuration,
-                      flash::onTime(1),      flash::onTime(2),     flash::onTime(3),        flash::onTime(4)};
+    m_featureNames = {flash::kEnable,       flash::kPatternCount, flash::kTriggerSelector, flash::kTriggerMode,
+                      flash::kSequenceTime, flash::kOffDelay,     flash::kFrameControl,    flash::kDuration,
+                      flash::onTime(1),     flash::onTime(2),     flash::onTime(3),        flash::onTime(4)};
     setupInternalElements();
     initOffDelayRanges();
     initAdvancedOnTimes();
@@ -75,8 +75,9 @@ void FlashControllerWidget::logError(const QString& context, const std::exceptio
 
 void FlashControllerWidget::setupInternalElements() {
     try {
-        m_seqTimeViewBasic = std::make_unique<DoubleSpinBox>(m_ui->sb_seqTimeBasic, m_pageFeatures, flash::kSequenceTime,
-                                                             std::vector<QWidget*>{m_ui->label_2}, false, 1.0, 0);
+        m_seqTimeViewBasic =
+            std::make_unique<DoubleSpinBox>(m_ui->sb_seqTimeBasic, m_pageFeatures, flash::kSequenceTime,
+                                            std::vector<QWidget*>{m_ui->label_2}, false, 1.0, 0);
         m_seqTimeViewBasic->setInfoText(flash::kSequenceTimeInfo);
         m_svgViewBasic = new SvgView(this);
         m_svgViewAdv = new SvgView(this);
@@ -123,7 +124,8 @@ void FlashControllerWidget::connectBasicControls() {
     connect(ui.chk_enableBasic, &QCheckBox::stateChanged, this, [this](int state) { onBasicEnabled(state != 0); });
     connect(ui.cb_flashCtrl, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { onFlashControlChanged(text); });
-    connect(ui.chk_genFlashSignals, &QCheckBox::stateChanged, this, [this](int state) { onFrameControlChanged(state); });
+    connect(ui.chk_genFlashSignals, &QCheckBox::stateChanged, this,
+            [this](int state) { onFrameControlChanged(state); });
     connect(ui.sb_offDelayBasic, &QDoubleSpinBox::valueChanged, this,
             [this](double value) { onBasicOffDelayChanged(value); });
     for (int output = 1; output <= kPatterns; ++output) {
@@ -367,8 +369,8 @@ void FlashControllerWidget::configLEDFlashEnable() {
     if (delay > flash::kTriggerDelayLimit) return;
     try {
         const bool writable = m_pageFeatures.isFeatureWritable(flash::kEnable);
-        for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->chk_enableBasic, m_ui->chk_enableAdv,
-                                                               m_ui->ct_basicFlashSettings, m_ui->ct_advFlashSettings}) {
+        for (QWidget* widget : std::initializer_list<QWidget*>{
+                 m_ui->chk_enableBasic, m_ui->chk_enableAdv, m_ui->ct_basicFlashSettings, m_ui->ct_advFlashSettings}) {
             widget->setEnabled(writable);
         }
         if (!writable) return;

@@ -20,13 +20,9 @@ inline const QString kTriggerDelayLines = QStringLiteral("TriggerDelayLines");
 inline const QString kDeviceErrorCode = QStringLiteral("DeviceErrorCode");
 inline const QString kDeviceErrorMessage = QStringLiteral("DeviceErrorMessage");
 // "LedFlashOut1OnTime" to "LedFlashOut4OnTime".
-inline QString onTime(int output) {
-    return QStringLiteral("LedFlashOut%1OnTime").arg(output);
-}
+inline QString onTime(int output) { return QStringLiteral("LedFlashOut%1OnTime").arg(output); }
 // "LedFlashPattern1" to "LedFlashPattern4".
-inline QString patternEntry(int pattern) {
-    return QStringLiteral("LedFlashPattern%1").arg(pattern);
-}
+inline QString patternEntry(int pattern) { return QStringLiteral("LedFlashPattern%1").arg(pattern); }
 inline const QString kLineStart = QStringLiteral("LineStart");
 inline const QString kTriggerOff = QStringLiteral("Off");
 inline const QString kImageFrame = QStringLiteral("ImageFrame");
@@ -50,8 +46,8 @@ inline const QString kSequenceTimeInfo =
 
 // Message boxes.
 inline const QString kTriggerDelayTitle = QStringLiteral("Failed to enable led flash.");
-inline const QString kTriggerDelayText = QStringLiteral(
-    "The trigger delay value exceeds the limit: \"16382\". Reduce the value to turn on the led flash.");
+inline const QString kTriggerDelayText =
+    QStringLiteral("The trigger delay value exceeds the limit: \"16382\". Reduce the value to turn on the led flash.");
 inline const QString kUnifiedTitle = QStringLiteral("Led flash pattern's off delay value in basic mode");
 inline const QString kUnifiedText =
     QStringLiteral("In Basic mode, the off delay values of all the led flash patterns is set to the same value");
@@ -70,16 +66,17 @@ inline const QString kBasicLoadFailed = QStringLiteral(
     "Error: ");
 inline const QString kDurationLoadFailed = QStringLiteral(
     "Error in initializing the pattern duration time in widgets for different LED flash patterns. Error: ");
-inline const QString kPanelsFailed = QStringLiteral("Error in initializing the flash controller setting panels. Error: ");
+inline const QString kPanelsFailed =
+    QStringLiteral("Error in initializing the flash controller setting panels. Error: ");
 inline const QString kCountCombosFailed = QStringLiteral("Error in initializing the number of . Error: ");
-inline const QString kSequenceInitFailed = QStringLiteral(
-    "Error in initializing the accesibility property of the LED Flash Seq Time widget. Error: ");
-inline const QString kSequenceAccessFailed = QStringLiteral(
-    "Error in configuring the accesability property of the LEDFlashSeqTime widget. Error: ");
+inline const QString kSequenceInitFailed =
+    QStringLiteral("Error in initializing the accesibility property of the LED Flash Seq Time widget. Error: ");
+inline const QString kSequenceAccessFailed =
+    QStringLiteral("Error in configuring the accesability property of the LEDFlashSeqTime widget. Error: ");
 inline const QString kRefreshFailed =
     QStringLiteral("Error in enabling the Flash controller: Advanced setup mode group. Error: ");
-inline const QString kBasicCountFailed = QStringLiteral(
-    "Error in configuring the number of flash controller value in combobox of basic panel. Error: ");
+inline const QString kBasicCountFailed =
+    QStringLiteral("Error in configuring the number of flash controller value in combobox of basic panel. Error: ");
 inline const QString kAdvancedCountFailed = QStringLiteral(
     "Error in configuring the number of flash controller value in combobox of Flash control: advanced panel. Error: ");
 inline const QString kFlashControlFailed =
@@ -93,30 +90,32 @@ inline const QString kFrameControlFailed =
 inline const QString kDurationFailed = QStringLiteral(
     "Error in configuring the flash pattern duration value in widgets of Flash control: advanced panel. Error: ");
 inline QString advancedOnTimeFailed(int output) {
-    return QStringLiteral("Error in configuring the Channel %1 out-time value in widgets of Flash control: advanced "
-                          "panel. Error: ")
+    return QStringLiteral(
+               "Error in configuring the Channel %1 out-time value in widgets of Flash control: advanced "
+               "panel. Error: ")
         .arg(output);
 }
 inline QString basicOnTimeFailed(int output) {
-    return QStringLiteral("Error in configuring the Channel %1 out-time value in widgets of Flash control: Basic "
-                          "panel. Error: ")
+    return QStringLiteral(
+               "Error in configuring the Channel %1 out-time value in widgets of Flash control: Basic "
+               "panel. Error: ")
         .arg(output);
 }
-inline const QString kEnableConfigFailed = QStringLiteral(
-    "Error in initializing the number of flash controller value in combobox of basic panel. Error: ");
-inline const QString kActivateFailed = QStringLiteral(
-    "Error in activating the number of channel out related widgets in basic setup mode panel. Error: ");
-inline const QString kDeviceErrorFailed = QStringLiteral(
-    "Error in getting the error message code and displaying the device error message. Error: ");
+inline const QString kEnableConfigFailed =
+    QStringLiteral("Error in initializing the number of flash controller value in combobox of basic panel. Error: ");
+inline const QString kActivateFailed =
+    QStringLiteral("Error in activating the number of channel out related widgets in basic setup mode panel. Error: ");
+inline const QString kDeviceErrorFailed =
+    QStringLiteral("Error in getting the error message code and displaying the device error message. Error: ");
 // Edits.
-inline const QString kCellOnTimeFailed = QStringLiteral(
-    "Error in setting the channel out on time of flash pattern in Advanced setup mode panel. Error: ");
+inline const QString kCellOnTimeFailed =
+    QStringLiteral("Error in setting the channel out on time of flash pattern in Advanced setup mode panel. Error: ");
 inline const QString kCellOffDelayFailed = QStringLiteral(
     "Error in setting the channel Off Delay time of flash pattern in Advanced setup mode panel. Error: ");
-inline const QString kBasicOnTimeFailed = QStringLiteral(
-    "Error in setting the channel out on time of flash pattern in Basic setup mode panel. Error: ");
-inline const QString kBasicOffDelayEditFailed = QStringLiteral(
-    "Error in setting the off delay values of all flash patterns in Basic setup mode panel. Error: ");
+inline const QString kBasicOnTimeFailed =
+    QStringLiteral("Error in setting the channel out on time of flash pattern in Basic setup mode panel. Error: ");
+inline const QString kBasicOffDelayEditFailed =
+    QStringLiteral("Error in setting the off delay values of all flash patterns in Basic setup mode panel. Error: ");
 inline const QString kPresetFailed =
     QStringLiteral("Error in setting flash control Pattern off delay value: Basic setup mode group. Error: ");
 inline const QString kBasicCountEditFailed =
@@ -130,8 +129,8 @@ inline const QString kAdvancedEnableFailed =
 inline const QString kBasicEnableFailed =
     QStringLiteral("Error in enabling the Flash controller: Basic setup mode group. Error: ");
 inline const QString kUnifyFailed = kFlashControlFailed;
-inline const QString kClearOthersFailed = QStringLiteral(
-    "Error in setting the remaining channel out time values to zero in basic setup mode panel. Error: ");
+inline const QString kClearOthersFailed =
+    QStringLiteral("Error in setting the remaining channel out time values to zero in basic setup mode panel. Error: ");
 inline const QString kLoadBasicFailed =
     QStringLiteral("Error in updating the channel out time of all flash patterns in basic setup mode. Error: ");
 inline const QString kLoadAdvancedFailed =

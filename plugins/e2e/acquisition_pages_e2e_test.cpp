@@ -58,12 +58,13 @@ private slots:
     void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         if (!gevtest::privateNetwork()) {
-            QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         }
         QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
         m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kCameraIp);
-        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", kSerial},
-                                    kCameraIp, m_stage->folder() / "camera.log");
+        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", kSerial}, kCameraIp,
+                                    m_stage->folder() / "camera.log");
         QCOMPARE(vyxInit(1, nullptr, nullptr), 0);
         m_initialised = true;
         vyxDeviceInfo found{};

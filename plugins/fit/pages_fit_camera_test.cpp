@@ -59,22 +59,35 @@ private slots:
         const QString pixels = PageExtensionRow::kPixelProcessing;
         const QString special = PageExtensionRow::kSpecialFunctions;
         QTest::newRow("image format") << "0_0_ashcombe" << acquisition
-                                      << QStringList{"PixelFormat", "TimeDelayIntegration", "BinningHorizontal",
-                                                     "ZuzaroWidth", "DecimationHorizontalFloat", "OffsetX",
-                                                     "TriggerDelayLines", "Width", "WidthMax", "Height",
-                                                     "TriggerMode", "TriggerSelector", "PixelColorFilter",
+                                      << QStringList{"PixelFormat",
+                                                     "TimeDelayIntegration",
+                                                     "BinningHorizontal",
+                                                     "ZuzaroWidth",
+                                                     "DecimationHorizontalFloat",
+                                                     "OffsetX",
+                                                     "TriggerDelayLines",
+                                                     "Width",
+                                                     "WidthMax",
+                                                     "Height",
+                                                     "TriggerMode",
+                                                     "TriggerSelector",
+                                                     "PixelColorFilter",
                                                      "ColorTransformationEnable"};
         QTest::newRow("exposure") << "0_1_brantholm" << acquisition << QStringList{"ExposureTime"};
-        QTest::newRow("scan environment") << "0_2_wrenhallow" << acquisition
-                                          << QStringList{"ImageCalibrationScanDirection", "ScanDirectionSource"};
+        QTest::newRow("scan environment")
+            << "0_2_wrenhallow" << acquisition << QStringList{"ImageCalibrationScanDirection", "ScanDirectionSource"};
         // Height and the master/slave mode stay: they alone make no trigger page.
         QTest::newRow("frame trigger") << "0_3_ambersill" << acquisition
-                                       << QStringList{"TriggerSelector", "TriggerSource", "TriggerMode",
-                                                      "TriggerActivation", "TriggerDelayLines",
-                                                      "FrameActiveExtendLines", "TriggerSignalDetectionMode",
-                                                      "AcquisitionBurstFrameCount", "LineFormat"};
-        QTest::newRow("line trigger, no trigger") << "0_4_corriebank" << acquisition
-                                                  << QStringList{"TriggerSelector"};
+                                       << QStringList{"TriggerSelector",
+                                                      "TriggerSource",
+                                                      "TriggerMode",
+                                                      "TriggerActivation",
+                                                      "TriggerDelayLines",
+                                                      "FrameActiveExtendLines",
+                                                      "TriggerSignalDetectionMode",
+                                                      "AcquisitionBurstFrameCount",
+                                                      "LineFormat"};
+        QTest::newRow("line trigger, no trigger") << "0_4_corriebank" << acquisition << QStringList{"TriggerSelector"};
         QTest::newRow("line trigger, no lines") << "0_4_corriebank" << acquisition << QStringList{"LineSelector"};
         QTest::newRow("test pattern") << "0_5_orrington" << acquisition << QStringList{"TestPattern"};
         QTest::newRow("user sets") << "0_6_halverly" << acquisition
@@ -83,10 +96,16 @@ private slots:
         QTest::newRow("sensitivity") << "1_1_tamsridge" << calibration << QStringList{"ZuzaroSensitivity"};
         // The automatic gain's region stays: geometry alone makes no gain page.
         QTest::newRow("gain") << "1_2_tessmoor" << calibration
-                              << QStringList{"Gain", "GainAuto", "GainAutoStatus", "GainControlRegionTargetValue",
-                                             "GainControlRegionCurrentValue", "GainAutoSyncModeEnable",
-                                             "GainAutoStopControlEnable", "GainAutoStopFactor",
-                                             "GainControlRegionVisible", "GainAutoAverageSamples"};
+                              << QStringList{"Gain",
+                                             "GainAuto",
+                                             "GainAutoStatus",
+                                             "GainControlRegionTargetValue",
+                                             "GainControlRegionCurrentValue",
+                                             "GainAutoSyncModeEnable",
+                                             "GainAutoStopControlEnable",
+                                             "GainAutoStopFactor",
+                                             "GainControlRegionVisible",
+                                             "GainAutoAverageSamples"};
         QTest::newRow("DSNU/PRNU") << "1_3_quennock" << calibration
                                    << QStringList{"DarkSignalNonUniformitySelector",
                                                   "PhotoResponseNonUniformitySelector", "LUTDatasetNameReg",

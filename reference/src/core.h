@@ -28,13 +28,12 @@ struct SampleReader {
     const uint8_t* pixels = nullptr;
     int64_t linePitch = 0;
     int bytesPerSample = 1;
-    int step = 1;          // samples per pixel step
+    int step = 1;  // samples per pixel step
     int planes = 0;
     int offsets[4] = {0, 0, 0, 0};
 
     uint32_t sample(int64_t line, int64_t x, int plane) const {
-        const uint8_t* p = pixels + line * linePitch +
-                           (x * step + offsets[plane]) * bytesPerSample;
+        const uint8_t* p = pixels + line * linePitch + (x * step + offsets[plane]) * bytesPerSample;
         return bytesPerSample == 1 ? p[0] : uint32_t(p[0]) | (uint32_t(p[1]) << 8);
     }
 };
@@ -53,8 +52,8 @@ float lineDivisor(BuilderKind kind, int32_t lineCount, int32_t bitsPerSample);
 
 // Averages lines [firstLine, firstLine + lineCount): one value per pixel and
 // plane, interleaved per pixel, sum / divisor rounded half up.
-std::vector<int32_t> averageLines(const SampleReader& reader, int32_t width,
-                                  int32_t firstLine, int32_t lineCount, float divisor);
+std::vector<int32_t> averageLines(const SampleReader& reader, int32_t width, int32_t firstLine, int32_t lineCount,
+                                  float divisor);
 
 // ---- segment table -----------------------------------------------------
 
@@ -75,9 +74,8 @@ SegmentLayout applySegmentTable(quillfenReferenceParameters& params, int32_t ima
 // Places one plane's words at their sensor positions: `blocks` holds
 // planes x (W + 3) words; words for column i of plane p come from
 // words[i * planes + p].
-void placeBlocks(std::vector<uint16_t>& blocks, const std::vector<uint16_t>& words, int planes,
-                 int32_t imageWidth, const quillfenReferenceParameters& params,
-                 const SegmentLayout& layout);
+void placeBlocks(std::vector<uint16_t>& blocks, const std::vector<uint16_t>& words, int planes, int32_t imageWidth,
+                 const quillfenReferenceParameters& params, const SegmentLayout& layout);
 
 // ---- edge extrapolation and correction ---------------------------------
 
@@ -91,8 +89,7 @@ ExtrapolationWindow extrapolationWindow(int64_t span);
 // read outside positions 0..width-1 or has a slope divisor of 0.
 int32_t checkExtrapolation(const quillfenReferenceParameters& params, int32_t width);
 
-void extrapolate(std::vector<int32_t>& values, int planes, int32_t width,
-                 const quillfenReferenceParameters& params);
+void extrapolate(std::vector<int32_t>& values, int planes, int32_t width, const quillfenReferenceParameters& params);
 
 // One factor per pixel: trimmed mean over ranks 45%..95% of each column's
 // sorted samples, divided by the column's mean.
@@ -157,21 +154,17 @@ struct Build {
     int32_t result = QUILLFEN_OK;
     int planes = 0;
     int64_t effectiveWidth = 0;
-    std::vector<int32_t> values;         // profile values, interleaved
-    std::vector<uint16_t> words;         // the output block(s)
+    std::vector<int32_t> values;           // profile values, interleaved
+    std::vector<uint16_t> words;           // the output block(s)
     quillfenReferenceParameters record{};  // the record as the builder leaves it
-    std::string dumpPath;                // empty: no dump
+    std::string dumpPath;                  // empty: no dump
     std::string dumpText;
 };
 
-Build buildGeneral(const quillfenReferenceParameters& params, const quillfenImage& image,
-                   const char* dumpFolder);
-Build buildTolm(const quillfenReferenceParameters& params, const quillfenImage& image,
-                const char* dumpFolder);
-Build buildInterleavedKirt(const quillfenReferenceParameters& params, const quillfenImage& image,
-                           bool correction);
-Build buildPlaneKirt(const quillfenReferenceParameters& params, const quillfenImage& image,
-                     bool correction);
+Build buildGeneral(const quillfenReferenceParameters& params, const quillfenImage& image, const char* dumpFolder);
+Build buildTolm(const quillfenReferenceParameters& params, const quillfenImage& image, const char* dumpFolder);
+Build buildInterleavedKirt(const quillfenReferenceParameters& params, const quillfenImage& image, bool correction);
+Build buildPlaneKirt(const quillfenReferenceParameters& params, const quillfenImage& image, bool correction);
 
 // Hands a successful build to the caller: the rewritten record, the words in
 // its output buffer (when it has one) and the diagnostic dump.
@@ -190,11 +183,10 @@ std::string kirtName(int32_t kind, int32_t dataSetNumber);
 
 // Runs a writer: builds, then writes the set to `path` (when non-empty) or to
 // `destination` (when non-null).
-int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params,
-                   const quillfenImage& image, const char* dumpFolder, const char* path,
-                   void* destination);
-int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& image,
-                     const std::string& path, void* destination, bool correction);
+int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params, const quillfenImage& image,
+                   const char* dumpFolder, const char* path, void* destination);
+int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& image, const std::string& path,
+                     void* destination, bool correction);
 
 // ---- files -------------------------------------------------------------
 

@@ -19,9 +19,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
-uint16_t word16(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint16_t(bytes[at] | (bytes[at + 1] << 8));
-}
+uint16_t word16(const std::vector<uint8_t>& bytes, size_t at) { return uint16_t(bytes[at] | (bytes[at + 1] << 8)); }
 
 // Planes of a Kirt set in file order: (plane bit, block index).
 struct PlaneRef {
@@ -31,20 +29,17 @@ struct PlaneRef {
 
 std::vector<PlaneRef> kirtPlanes(int32_t sampleLayout) {
     switch (sampleLayout) {
-    case 0:
-        return {{1, 0}};
-    case 1:
-        return {{2, 0}, {4, 1}, {8, 2}};
-    default:
-        return {{1, 3}, {2, 0}, {4, 1}, {8, 2}};
+        case 0: return {{1, 0}};
+        case 1: return {{2, 0}, {4, 1}, {8, 2}};
+        default: return {{1, 3}, {2, 0}, {4, 1}, {8, 2}};
     }
 }
 
 }  // namespace
 
 int64_t tolmSetWords(const Build& build, int32_t imageWidth) {
-    const int64_t n = std::max<int64_t>(imageWidth, int64_t(build.record.lastValidPixel) -
-                                                        build.record.firstValidPixel);
+    const int64_t n =
+        std::max<int64_t>(imageWidth, int64_t(build.record.lastValidPixel) - build.record.firstValidPixel);
     const int64_t d = (n + 3) * build.planes;
     // The set carries only words the builder made.
     return d <= int64_t(build.words.size()) ? d : 0;
@@ -90,12 +85,10 @@ std::vector<uint8_t> sdSet(int32_t generation, const Build& build, const quillfe
 std::string kirtName(int32_t kind, int32_t dataSetNumber) {
     char name[40];
     if (kind == 0) {
-        std::snprintf(name, sizeof name, "BRINDLEMAR BREF DATASET %01X      ",
-                      unsigned(dataSetNumber));
+        std::snprintf(name, sizeof name, "BRINDLEMAR BREF DATASET %01X      ", unsigned(dataSetNumber));
         return std::string(name, 32);  // 31 characters and the terminator
     }
-    std::snprintf(name, sizeof name, "BRINDLEMAR SHC DATASET %01X        ",
-                  unsigned(dataSetNumber));
+    std::snprintf(name, sizeof name, "BRINDLEMAR SHC DATASET %01X        ", unsigned(dataSetNumber));
     return std::string(name, 32);
 }
 
@@ -125,28 +118,24 @@ std::vector<uint8_t> kirtSet(const Build& build, const quillfenImage& image) {
         for (int32_t x = 0; x < image.width; ++x) {
             put16(set, build.words[from + size_t(x)]);
         }
-        trace("# wrote header for color plane, %u,%d,%d \n", p.bit, r.firstValidPixel,
-              r.lastValidPixel);
+        trace("# wrote header for color plane, %u,%d,%d \n", p.bit, r.firstValidPixel, r.lastValidPixel);
     }
     return set;
 }
 
-int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params,
-                   const quillfenImage& image, const char* dumpFolder, const char* path,
-                   void* destination) {
+int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params, const quillfenImage& image,
+                   const char* dumpFolder, const char* path, void* destination) {
     const bool tolm = generation == QUILLFEN_GENERATION_TOLM;
     if (tolm) {
-        trace("shadingTolm:firstValidPixel:%d,lastValidPixel:%d,roipos:%d,roiwidth:%d\n",
-              params.firstValidPixel, params.lastValidPixel, int(params.segmentStart[0]),
-              int(params.segmentWidth[0]));
-        trace("shadingTolm:top:%d,left:%d,height:%d,width:%d\n", params.firstLine,
-              params.leftEdge, params.lineCount, params.extrapolationWidth);
+        trace("shadingTolm:firstValidPixel:%d,lastValidPixel:%d,roipos:%d,roiwidth:%d\n", params.firstValidPixel,
+              params.lastValidPixel, int(params.segmentStart[0]), int(params.segmentWidth[0]));
+        trace("shadingTolm:top:%d,left:%d,height:%d,width:%d\n", params.firstLine, params.leftEdge, params.lineCount,
+              params.extrapolationWidth);
     }
     if (!tolm && image.width > 65535) {  // the General set carries the width in 16 bits
         return QUILLFEN_LAYOUT_TOO_LARGE;
     }
-    const Build b = tolm ? buildTolm(params, image, dumpFolder)
-                         : buildGeneral(params, image, dumpFolder);
+    const Build b = tolm ? buildTolm(params, image, dumpFolder) : buildGeneral(params, image, dumpFolder);
     if (b.result != QUILLFEN_BUILT) {
         return b.result;
     }
@@ -158,8 +147,7 @@ int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params,
         return QUILLFEN_LAYOUT_TOO_LARGE;
     }
     // A Tolm set may take one word more than getRequiredBufferSize gives.
-    if (destination != nullptr &&
-        int64_t(set.size() / 2) > int64_t(requiredBufferWords(generation, image.width)) + 1) {
+    if (destination != nullptr && int64_t(set.size() / 2) > int64_t(requiredBufferWords(generation, image.width)) + 1) {
         return QUILLFEN_LAYOUT_TOO_LARGE;
     }
     if (tolm) {
@@ -180,11 +168,10 @@ int32_t writeSdSet(int32_t generation, quillfenReferenceParameters& params,
     return b.result;
 }
 
-int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& image,
-                     const std::string& path, void* destination, bool correction) {
-    trace("shadingKirt:firstValidPixel:%d,lastValidPixel:%d,roipos:%d,roiwidth:%d\n",
-          params.firstValidPixel, params.lastValidPixel, int(params.segmentStart[0]),
-          int(params.segmentWidth[0]));
+int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& image, const std::string& path,
+                     void* destination, bool correction) {
+    trace("shadingKirt:firstValidPixel:%d,lastValidPixel:%d,roipos:%d,roiwidth:%d\n", params.firstValidPixel,
+          params.lastValidPixel, int(params.segmentStart[0]), int(params.segmentWidth[0]));
     trace("refpt: %llx, imgpt: %llx\n",
           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(params.outputBuffer)),
           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(image.pixels)));
@@ -200,9 +187,10 @@ int32_t writeKirtSet(quillfenReferenceParameters& params, const quillfenImage& i
         return QUILLFEN_LAYOUT_TOO_LARGE;
     }
     const int planes = image.sampleLayout == 0 ? 1 : image.sampleLayout == 1 ? 3 : 4;
-    trace("# generated header and plane objects and calculated download file "
-          "size(%lld),kindofref:%d\n",
-          static_cast<long long>(planes) * (2LL * image.width + 8) + 54, params.kind);
+    trace(
+        "# generated header and plane objects and calculated download file "
+        "size(%lld),kindofref:%d\n",
+        static_cast<long long>(planes) * (2LL * image.width + 8) + 54, params.kind);
     const Build b = buildPlaneKirt(params, image, correction);
     if (b.result != QUILLFEN_OK) {
         return b.result;

@@ -12,8 +12,7 @@ using namespace quillfen;
 namespace {
 
 bool knownGeneration(int32_t g) {
-    return g == QUILLFEN_GENERATION_GENERAL || g == QUILLFEN_GENERATION_TOLM ||
-           g == QUILLFEN_GENERATION_KIRT;
+    return g == QUILLFEN_GENERATION_GENERAL || g == QUILLFEN_GENERATION_TOLM || g == QUILLFEN_GENERATION_KIRT;
 }
 
 template <typename F>
@@ -33,28 +32,26 @@ extern "C" QUILLFEN_API int32_t getRequiredBufferSize(int32_t generation, int32_
     return requiredBufferWords(generation, width);
 }
 
-extern "C" QUILLFEN_API int32_t createReferenceData(quillfenReferenceParameters* params,
-                                                    const quillfenImage* image,
-                                                    const char* dumpFolder,
-                                                    uint8_t correction) {
+extern "C" QUILLFEN_API int32_t createReferenceData(quillfenReferenceParameters* params, const quillfenImage* image,
+                                                    const char* dumpFolder, uint8_t correction) {
     return guarded([&]() -> int32_t {
         if (params == nullptr) return QUILLFEN_BAD_ARGUMENT;
         if (!knownGeneration(params->generation)) return QUILLFEN_UNKNOWN_GENERATION;
         if (image == nullptr || params->outputBuffer == nullptr) return QUILLFEN_BAD_ARGUMENT;
         Build b;
         switch (params->generation) {
-        case QUILLFEN_GENERATION_GENERAL:
-            b = buildGeneral(*params, *image, dumpFolder);
-            if (b.result != QUILLFEN_BUILT) return b.result;
-            break;
-        case QUILLFEN_GENERATION_TOLM:
-            b = buildTolm(*params, *image, dumpFolder);
-            if (b.result != QUILLFEN_BUILT) return b.result;
-            break;
-        default:
-            b = buildInterleavedKirt(*params, *image, correction != 0);
-            if (b.result != QUILLFEN_OK) return b.result;
-            break;
+            case QUILLFEN_GENERATION_GENERAL:
+                b = buildGeneral(*params, *image, dumpFolder);
+                if (b.result != QUILLFEN_BUILT) return b.result;
+                break;
+            case QUILLFEN_GENERATION_TOLM:
+                b = buildTolm(*params, *image, dumpFolder);
+                if (b.result != QUILLFEN_BUILT) return b.result;
+                break;
+            default:
+                b = buildInterleavedKirt(*params, *image, correction != 0);
+                if (b.result != QUILLFEN_OK) return b.result;
+                break;
         }
         commit(*params, b);
         return b.result;
@@ -62,8 +59,7 @@ extern "C" QUILLFEN_API int32_t createReferenceData(quillfenReferenceParameters*
 }
 
 extern "C" QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReferenceParameters* params,
-                                                               const quillfenImage* image,
-                                                               void* destination,
+                                                               const quillfenImage* image, void* destination,
                                                                const char* dumpFolder) {
     return guarded([&]() -> int32_t {
         if (params == nullptr) return QUILLFEN_BAD_ARGUMENT;
@@ -76,11 +72,8 @@ extern "C" QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReference
     });
 }
 
-extern "C" QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters* params,
-                                                    const quillfenImage* image,
-                                                    const char* filePath,
-                                                    const char* dumpFolder,
-                                                    uint8_t correction) {
+extern "C" QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters* params, const quillfenImage* image,
+                                                    const char* filePath, const char* dumpFolder, uint8_t correction) {
     return guarded([&]() -> int32_t {
         if (params == nullptr) return QUILLFEN_BAD_ARGUMENT;
         if (!knownGeneration(params->generation)) return QUILLFEN_UNKNOWN_GENERATION;
@@ -102,8 +95,7 @@ extern "C" QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters*
     });
 }
 
-extern "C" QUILLFEN_API int32_t createRefStaticTarget(quillfenReferenceParameters* params,
-                                                      const quillfenImage* image) {
+extern "C" QUILLFEN_API int32_t createRefStaticTarget(quillfenReferenceParameters* params, const quillfenImage* image) {
     return guarded([&]() -> int32_t {
         if (params == nullptr) return QUILLFEN_BAD_ARGUMENT;
         if (params->generation != QUILLFEN_GENERATION_GENERAL) return QUILLFEN_UNKNOWN_GENERATION;

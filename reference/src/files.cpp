@@ -72,8 +72,7 @@ std::optional<std::string> defaultReferenceFile() {
     try {
         std::string setting;
         const auto store = brindle::os::RegistryStore::openDefault();
-        if (store.readString(kReferenceFileKey, kReferenceFileValue, setting) ==
-                brindle::os::RegStatus::Ok &&
+        if (store.readString(kReferenceFileKey, kReferenceFileValue, setting) == brindle::os::RegStatus::Ok &&
             !setting.empty()) {
             return setting;
         }

@@ -42,12 +42,9 @@ int32_t requiredBufferWords(int32_t generation, int32_t width) {
 
 int sampleBytes(BuilderKind kind, int32_t bits) {
     switch (kind) {
-    case BuilderKind::General:
-        return bits == 8 ? 1 : 2;
-    case BuilderKind::Tolm:
-        return bits < 9 ? 1 : 2;
-    default:
-        return bits <= 8 ? 1 : 2;
+        case BuilderKind::General: return bits == 8 ? 1 : 2;
+        case BuilderKind::Tolm: return bits < 9 ? 1 : 2;
+        default: return bits <= 8 ? 1 : 2;
     }
 }
 
@@ -79,20 +76,16 @@ SampleReader makeReader(BuilderKind kind, const quillfenImage& image) {
         return r;
     }
     switch (image.sampleLayout) {
-    case 0:
-        r.step = 1, r.planes = 1;
-        break;
-    case 1:
-        r.step = 3, r.planes = 3;
-        r.offsets[0] = 0, r.offsets[1] = 1, r.offsets[2] = 2;
-        break;
-    case 2:
-        r.step = 4, r.planes = 4;
-        r.offsets[0] = 0, r.offsets[1] = 1, r.offsets[2] = 2, r.offsets[3] = 3;
-        break;
-    default:
-        r.step = 1, r.planes = 0;
-        break;
+        case 0: r.step = 1, r.planes = 1; break;
+        case 1:
+            r.step = 3, r.planes = 3;
+            r.offsets[0] = 0, r.offsets[1] = 1, r.offsets[2] = 2;
+            break;
+        case 2:
+            r.step = 4, r.planes = 4;
+            r.offsets[0] = 0, r.offsets[1] = 1, r.offsets[2] = 2, r.offsets[3] = 3;
+            break;
+        default: r.step = 1, r.planes = 0; break;
     }
     return r;
 }
@@ -100,22 +93,21 @@ SampleReader makeReader(BuilderKind kind, const quillfenImage& image) {
 float lineDivisor(BuilderKind kind, int32_t lineCount, int32_t bits) {
     const float n = static_cast<float>(lineCount);
     switch (kind) {
-    case BuilderKind::General: {
-        const float d = n * 0.25f;
-        return d <= 0.0f ? 1.0f : d;
-    }
-    case BuilderKind::Tolm:
-        return bits < 9 ? n * (1.0f / 256.0f) : n;
-    default:
-        if (bits == 8) return n * (1.0f / 256.0f);
-        if (bits == 10) return n * (1.0f / 64.0f);
-        if (bits == 12) return n * (1.0f / 16.0f);
-        return n;
+        case BuilderKind::General: {
+            const float d = n * 0.25f;
+            return d <= 0.0f ? 1.0f : d;
+        }
+        case BuilderKind::Tolm: return bits < 9 ? n * (1.0f / 256.0f) : n;
+        default:
+            if (bits == 8) return n * (1.0f / 256.0f);
+            if (bits == 10) return n * (1.0f / 64.0f);
+            if (bits == 12) return n * (1.0f / 16.0f);
+            return n;
     }
 }
 
-std::vector<int32_t> averageLines(const SampleReader& reader, int32_t width, int32_t firstLine,
-                                  int32_t lineCount, float divisor) {
+std::vector<int32_t> averageLines(const SampleReader& reader, int32_t width, int32_t firstLine, int32_t lineCount,
+                                  float divisor) {
     const int planes = reader.planes;
     // 64-bit sums: long 16-bit line ranges must not wrap.
     std::vector<uint64_t> sums(size_t(width) * planes, 0);
@@ -183,18 +175,16 @@ SegmentLayout applySegmentTable(quillfenReferenceParameters& r, int32_t imageWid
         return layout;
     }
     r.firstValidPixel = static_cast<int32_t>(r.segmentStart[0]);
-    layout.effectiveWidth = std::max({int64_t(imageWidth), total,
-                                      int64_t(last) - int64_t(runningFirst),
-                                      int64_t(imageWidth) + gaps});
+    layout.effectiveWidth =
+        std::max({int64_t(imageWidth), total, int64_t(last) - int64_t(runningFirst), int64_t(imageWidth) + gaps});
     last = std::max<uint64_t>(last, uint64_t(r.segmentStart[0]) + layout.effectiveWidth - 1);
     last = std::min<uint64_t>(last, 99998);
     r.lastValidPixel = static_cast<int32_t>(last);
     return layout;
 }
 
-void placeBlocks(std::vector<uint16_t>& blocks, const std::vector<uint16_t>& words, int planes,
-                 int32_t imageWidth, const quillfenReferenceParameters& r,
-                 const SegmentLayout& layout) {
+void placeBlocks(std::vector<uint16_t>& blocks, const std::vector<uint16_t>& words, int planes, int32_t imageWidth,
+                 const quillfenReferenceParameters& r, const SegmentLayout& layout) {
     const int64_t W = layout.effectiveWidth;
     const auto& segs = layout.enabled;
     int64_t position = r.firstValidPixel;
@@ -256,8 +246,7 @@ int32_t checkExtrapolation(const quillfenReferenceParameters& r, int32_t width) 
     return QUILLFEN_OK;
 }
 
-static float planeMean(const std::vector<int32_t>& values, int planes, int p, int64_t from,
-                       int64_t count) {
+static float planeMean(const std::vector<int32_t>& values, int planes, int p, int64_t from, int64_t count) {
     int64_t sum = 0;
     for (int64_t x = from; x < from + count; ++x) {
         sum += values[size_t(x * planes + p)];
@@ -265,8 +254,7 @@ static float planeMean(const std::vector<int32_t>& values, int planes, int p, in
     return static_cast<float>(sum) / static_cast<float>(count);
 }
 
-void extrapolate(std::vector<int32_t>& values, int planes, int32_t width,
-                 const quillfenReferenceParameters& r) {
+void extrapolate(std::vector<int32_t>& values, int planes, int32_t width, const quillfenReferenceParameters& r) {
     const int64_t ew = r.extrapolationWidth;
     for (int p = 0; p < planes; ++p) {
         if (r.leftExtrapolationOff == 0) {
@@ -278,8 +266,7 @@ void extrapolate(std::vector<int32_t>& values, int planes, int32_t width,
             const float slope = (m2 - m1) / static_cast<float>(w.span - 2 * w.window);
             const float v = static_cast<float>(values[size_t(a * planes + p)]);
             for (int64_t x = a; x >= 0; --x) {
-                values[size_t(x * planes + p)] =
-                    truncToInt32(v + static_cast<float>(x - a) * slope);
+                values[size_t(x * planes + p)] = truncToInt32(v + static_cast<float>(x - a) * slope);
             }
         }
         if (r.rightExtrapolationOff == 0) {
@@ -291,8 +278,7 @@ void extrapolate(std::vector<int32_t>& values, int planes, int32_t width,
             const float slope = (m2 - m1) / static_cast<float>(w.span - 2 * w.window);
             const float v = static_cast<float>(values[size_t(d * planes + p)]);
             for (int64_t x = d; x < width; ++x) {
-                values[size_t(x * planes + p)] =
-                    truncToInt32(v + static_cast<float>(x - d) * slope);
+                values[size_t(x * planes + p)] = truncToInt32(v + static_cast<float>(x - d) * slope);
             }
         }
     }

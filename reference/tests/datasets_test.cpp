@@ -33,9 +33,7 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 TestImage generalWidthTwo() {
     static const uint32_t line0[6] = {2, 5, 7, 10, 12, 15};
     static const uint32_t line1[6] = {3, 5, 8, 10, 13, 15};
-    return TestImage(2, 2, 1, 3, 8, [](int y, int x, int c) {
-        return (y == 0 ? line0 : line1)[3 * x + c];
-    });
+    return TestImage(2, 2, 1, 3, 8, [](int y, int x, int c) { return (y == 0 ? line0 : line1)[3 * x + c]; });
 }
 
 TEST_F(DataSets, GeneralSetOfWidthTwoIs36Bytes) {
@@ -43,11 +41,10 @@ TEST_F(DataSets, GeneralSetOfWidthTwoIs36Bytes) {
     auto p = baseParams(0, 0, 2);
     std::vector<uint8_t> dest(64, 0xEE);
     ASSERT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), QUILLFEN_BUILT);
-    const std::vector<uint8_t> golden = {
-        'S', 'D', 13, 0, 0, 0, 0, 0, 0, 0, '2', 'K',  // header
-        3, 0, 0, 1, 0, 0, 2, 0, 0, 0,                 // format 3, offset, set 1, width 2
-        10, 0, 20, 0, 30, 0, 40, 0, 50, 0, 60, 0,     // red, green, blue per pixel
-        0x69, 0x91};                                  // sum of the 17 words before
+    const std::vector<uint8_t> golden = {'S',  'D', 13, 0, 0,  0, 0,  0, 0,  0, '2', 'K',  // header
+                                         3,    0,   0,  1, 0,  0, 2,  0, 0,  0,  // format 3, offset, set 1, width 2
+                                         10,   0,   20, 0, 30, 0, 40, 0, 50, 0, 60,  0,  // red, green, blue per pixel
+                                         0x69, 0x91};                                    // sum of the 17 words before
     EXPECT_EQ(std::vector<uint8_t>(dest.begin(), dest.begin() + 36), golden);
     EXPECT_EQ(dest[36], 0xEE);
 
@@ -66,8 +63,7 @@ TEST_F(DataSets, TolmSetCarriesTheBlocksWithPlaneCountAndChecksum) {
     std::vector<uint8_t> dest(64, 0xEE);
     ASSERT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), QUILLFEN_BUILT);
     // D = (4 + 3) x 1 words: block header (id 3, first 0, last 0), then 256 x sample.
-    const std::vector<uint8_t> head = {'S', 'D', 14, 0, 0, 0, 0, 0, 0, 0, '2', 'K',
-                                       10, 0, 1, 2, 0, 0, 0, 0, 1, 0};
+    const std::vector<uint8_t> head = {'S', 'D', 14, 0, 0, 0, 0, 0, 0, 0, '2', 'K', 10, 0, 1, 2, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(std::vector<uint8_t>(dest.begin(), dest.begin() + 22), head);
     const uint16_t words[7] = {3, 0, 0, 256, 512, 768, 1024};
     uint16_t sum = 0;
@@ -94,7 +90,10 @@ TEST_F(DataSets, KirtOffsetSetOfLayoutTwoIs884BytesInfraredFirst) {
     EXPECT_EQ(u16(dest, 18), 100);  // width
     const char name[33] = "BRINDLEMAR BREF DATASET 1      ";
     EXPECT_EQ(std::memcmp(&dest[20], name, 32), 0);  // 31 characters and a zero byte
-    const struct { uint32_t bit; uint16_t word; } planes[4] = {{1, 1024}, {2, 256}, {4, 512}, {8, 768}};
+    const struct {
+        uint32_t bit;
+        uint16_t word;
+    } planes[4] = {{1, 1024}, {2, 256}, {4, 512}, {8, 768}};
     size_t at = 52;
     for (const auto& plane : planes) {
         EXPECT_EQ(u32(dest, at), plane.bit);
@@ -108,8 +107,10 @@ TEST_F(DataSets, KirtOffsetSetOfLayoutTwoIs884BytesInfraredFirst) {
 
 TEST_F(DataSets, KirtShadingSetNamesItsNumberOnlyInTheName) {
     const TestImage img = constantImage(10, 1, 1, 3, 8, 9);
-    const struct { int32_t set; const char* name; } cases[] = {
-        {2, "BRINDLEMAR SHC DATASET 2        "}, {4, "BRINDLEMAR SHC DATASET 4        "}};
+    const struct {
+        int32_t set;
+        const char* name;
+    } cases[] = {{2, "BRINDLEMAR SHC DATASET 2        "}, {4, "BRINDLEMAR SHC DATASET 4        "}};
     for (const auto& c : cases) {
         auto p = baseParams(11, 1, 1);
         p.dataSetNumber = c.set;
@@ -125,16 +126,14 @@ TEST_F(DataSets, KirtShadingSetNamesItsNumberOnlyInTheName) {
         auto p = baseParams(11, 1, 1);
         p.dataSetNumber = bad;
         std::vector<uint8_t> dest(200, 0xEE);
-        EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr),
-                  QUILLFEN_BAD_SET_NUMBER);
+        EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), QUILLFEN_BAD_SET_NUMBER);
         EXPECT_EQ(dest, std::vector<uint8_t>(200, 0xEE));
     }
     TestImage layout3 = img;
     layout3.record.pixels = layout3.data.data();
     layout3.record.sampleLayout = 3;
     auto p = baseParams(11, 1, 1);
-    EXPECT_EQ(createReferenceDataForDownload(&p, &layout3.record, nullptr, nullptr),
-              QUILLFEN_BAD_SET_LAYOUT);
+    EXPECT_EQ(createReferenceDataForDownload(&p, &layout3.record, nullptr, nullptr), QUILLFEN_BAD_SET_LAYOUT);
 }
 
 TEST_F(DataSets, KirtFileAndBufferHoldTheSameSet) {

@@ -43,22 +43,21 @@ TEST_P(RequiredBufferSize, FollowsTheGenerationsTable) {
     EXPECT_EQ(getRequiredBufferSize(GetParam().generation, GetParam().width), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RequiredBufferSize,
-    ::testing::Values(
-        // below 10: 3w + 20, never capped
-        SizeCase{0, 2, 26}, SizeCase{5, 10, 50}, SizeCase{-3, 10, 50},
-        SizeCase{0, 100000, 300020}, SizeCase{9, 200000, 600020},
-        // 10: 3w + 20 with w capped at 99999
-        SizeCase{10, 2, 26}, SizeCase{10, 99998, 300014}, SizeCase{10, 99999, 300017},
-        SizeCase{10, 100000, 300017},
-        // 11: 8w + 78, capped
-        SizeCase{11, 100, 878}, SizeCase{11, 99999, 800070}, SizeCase{11, 100000, 800070},
-        SizeCase{11, INT32_MAX, 800070},
-        // above 11: w + 20, capped
-        SizeCase{12, 10, 30}, SizeCase{40, 100000, 100019},
-        // sizes that cannot be given
-        SizeCase{0, -1, -1}, SizeCase{11, -5, -1}, SizeCase{0, INT32_MAX, -1}));
+INSTANTIATE_TEST_SUITE_P(Table, RequiredBufferSize,
+                         ::testing::Values(
+                             // below 10: 3w + 20, never capped
+                             SizeCase{0, 2, 26}, SizeCase{5, 10, 50}, SizeCase{-3, 10, 50}, SizeCase{0, 100000, 300020},
+                             SizeCase{9, 200000, 600020},
+                             // 10: 3w + 20 with w capped at 99999
+                             SizeCase{10, 2, 26}, SizeCase{10, 99998, 300014}, SizeCase{10, 99999, 300017},
+                             SizeCase{10, 100000, 300017},
+                             // 11: 8w + 78, capped
+                             SizeCase{11, 100, 878}, SizeCase{11, 99999, 800070}, SizeCase{11, 100000, 800070},
+                             SizeCase{11, INT32_MAX, 800070},
+                             // above 11: w + 20, capped
+                             SizeCase{12, 10, 30}, SizeCase{40, 100000, 100019},
+                             // sizes that cannot be given
+                             SizeCase{0, -1, -1}, SizeCase{11, -5, -1}, SizeCase{0, INT32_MAX, -1}));
 
 // ---- unknown generations ------------------------------------------------
 
@@ -111,15 +110,14 @@ TEST_P(InterleavedKirtCodes, AreReturnedBeforeAnyWordIsWritten) {
     EXPECT_EQ(out, std::vector<uint16_t>(out.size(), kSentinel));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, InterleavedKirtCodes,
-    ::testing::Values(KirtCodeCase{"LayoutFour", 4, 0, QUILLFEN_BAD_SAMPLE_LAYOUT},
-                      KirtCodeCase{"NegativeLayout", -1, 1, QUILLFEN_BAD_SAMPLE_LAYOUT},
-                      KirtCodeCase{"LayoutBeforeKind", 7, 2, QUILLFEN_BAD_SAMPLE_LAYOUT},
-                      KirtCodeCase{"KindTwo", 1, 2, QUILLFEN_BAD_KIND},
-                      KirtCodeCase{"NegativeKind", 0, -1, QUILLFEN_BAD_KIND},
-                      KirtCodeCase{"LayoutThreeComputesNothing", 3, 1, QUILLFEN_OK}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, InterleavedKirtCodes,
+                         ::testing::Values(KirtCodeCase{"LayoutFour", 4, 0, QUILLFEN_BAD_SAMPLE_LAYOUT},
+                                           KirtCodeCase{"NegativeLayout", -1, 1, QUILLFEN_BAD_SAMPLE_LAYOUT},
+                                           KirtCodeCase{"LayoutBeforeKind", 7, 2, QUILLFEN_BAD_SAMPLE_LAYOUT},
+                                           KirtCodeCase{"KindTwo", 1, 2, QUILLFEN_BAD_KIND},
+                                           KirtCodeCase{"NegativeKind", 0, -1, QUILLFEN_BAD_KIND},
+                                           KirtCodeCase{"LayoutThreeComputesNothing", 3, 1, QUILLFEN_OK}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Exports, InterleavedKirtPutsThePlanesOfEachPixelTogether) {
     TestImage img(5, 4, 2, 4, 12, [](int y, int x, int c) { return uint32_t(100 * c + x + y); });
@@ -162,8 +160,7 @@ TEST_P(BadCall, GivesAnErrorAndLeavesBuffersRecordAndFilesAlone) {
     const std::string file = (data.path / "set.dat").string();
 
     EXPECT_EQ(createReferenceData(&p, &img.record, nullptr, 0), c.expected) << "data";
-    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), c.expected)
-        << "download";
+    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), c.expected) << "download";
     EXPECT_EQ(createReferenceFile(&p, &img.record, file.c_str(), nullptr, 1), c.expected) << "file";
 
     EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
@@ -197,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& p, auto&) { p.rightExtrapolationOff = 0, p.rightEdge = 10, p.extrapolationWidth = 50; },
                     QUILLFEN_BAD_EXTRAPOLATION},
         // Gaps that widen the blocks past what getRequiredBufferSize promised.
-        BadCallCase{"TolmGapPastTheBuffer", 10,
-                    [](auto& p, auto&) { twoSegmentsWithGap(p, 2700); }, QUILLFEN_LAYOUT_TOO_LARGE}),
+        BadCallCase{"TolmGapPastTheBuffer", 10, [](auto& p, auto&) { twoSegmentsWithGap(p, 2700); },
+                    QUILLFEN_LAYOUT_TOO_LARGE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Exports, KirtGapPastTheBufferIsRefused) {
@@ -209,10 +206,8 @@ TEST_F(Exports, KirtGapPastTheBufferIsRefused) {
     p.outputBuffer = out.data();
     twoSegmentsWithGap(p, 20000);  // W = 21300 > 8 x 1300 + 78
     const std::string file = (data.path / "set.dat").string();
-    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr),
-              QUILLFEN_LAYOUT_TOO_LARGE);
-    EXPECT_EQ(createReferenceFile(&p, &img.record, file.c_str(), nullptr, 0),
-              QUILLFEN_LAYOUT_TOO_LARGE);
+    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), QUILLFEN_LAYOUT_TOO_LARGE);
+    EXPECT_EQ(createReferenceFile(&p, &img.record, file.c_str(), nullptr, 0), QUILLFEN_LAYOUT_TOO_LARGE);
     EXPECT_EQ(out, std::vector<uint16_t>(out.size(), kSentinel));
     EXPECT_EQ(dest, std::vector<uint16_t>(dest.size(), kSentinel));
     EXPECT_TRUE(dataFolderEmpty());
@@ -246,8 +241,7 @@ TEST_F(Exports, TolmSetLongerThanTheBlocksIsRefused) {
     auto p = baseParams(10, 0, 2);
     p.firstValidPixel = 0;
     p.lastValidPixel = 5000;
-    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr),
-              QUILLFEN_LAYOUT_TOO_LARGE);
+    EXPECT_EQ(createReferenceDataForDownload(&p, &img.record, dest.data(), nullptr), QUILLFEN_LAYOUT_TOO_LARGE);
     EXPECT_EQ(dest, std::vector<uint16_t>(dest.size(), kSentinel));
 }
 
@@ -259,8 +253,7 @@ TEST_F(Exports, NullRecordsAndMissingOutputBufferAreRejected) {
     std::vector<uint16_t> out(100, kSentinel);
     p.outputBuffer = out.data();
     EXPECT_EQ(createReferenceData(&p, nullptr, nullptr, 0), QUILLFEN_BAD_ARGUMENT);
-    EXPECT_EQ(createReferenceDataForDownload(nullptr, &img.record, nullptr, nullptr),
-              QUILLFEN_BAD_ARGUMENT);
+    EXPECT_EQ(createReferenceDataForDownload(nullptr, &img.record, nullptr, nullptr), QUILLFEN_BAD_ARGUMENT);
     EXPECT_EQ(createReferenceFile(&p, nullptr, "x", nullptr, 0), QUILLFEN_BAD_ARGUMENT);
     EXPECT_EQ(createRefStaticTarget(nullptr, &img.record), QUILLFEN_BAD_ARGUMENT);
     p.generation = 0;

@@ -25,9 +25,7 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -77,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"SetNumberFive", 11, [](auto& p, auto&) { p.dataSetNumber = 5; }, QUILLFEN_BAD_SET_NUMBER},
         KeepCase{"SetNumberZero", 11, [](auto& p, auto&) { p.dataSetNumber = 0; }, QUILLFEN_BAD_SET_NUMBER},
         KeepCase{"LayoutThree", 11, [](auto&, auto& i) { i.sampleLayout = 3; }, QUILLFEN_BAD_SET_LAYOUT},
-        KeepCase{"NumberBeforeLayout", 11,
-                 [](auto& p, auto& i) { p.dataSetNumber = 9, i.sampleLayout = 7; }, QUILLFEN_BAD_SET_NUMBER},
+        KeepCase{"NumberBeforeLayout", 11, [](auto& p, auto& i) { p.dataSetNumber = 9, i.sampleLayout = 7; },
+                 QUILLFEN_BAD_SET_NUMBER},
         KeepCase{"NoLinesKirt", 11, [](auto& p, auto&) { p.lineCount = 0; }, QUILLFEN_BAD_ARGUMENT},
         KeepCase{"BadWindowKirt", 11,
                  [](auto& p, auto&) { p.leftExtrapolationOff = 0, p.leftEdge = 30, p.extrapolationWidth = 8; },
@@ -133,8 +131,7 @@ TEST_F(Files, UnwritablePathGivesFileErrorForEveryGeneration) {
         std::vector<uint16_t> out(size_t(getRequiredBufferSize(generation, 32)), 0x4242);
         auto p = baseParams(generation, 0, 4);
         p.outputBuffer = out.data();
-        EXPECT_EQ(createReferenceFile(&p, &img.record, missing.c_str(), nullptr, 0), QUILLFEN_FILE_ERROR)
-            << generation;
+        EXPECT_EQ(createReferenceFile(&p, &img.record, missing.c_str(), nullptr, 0), QUILLFEN_FILE_ERROR) << generation;
         EXPECT_EQ(out, std::vector<uint16_t>(out.size(), 0x4242)) << generation;
         // A folder in the file's place.
         EXPECT_EQ(createReferenceFile(&p, &img.record, work.path.c_str(), nullptr, 0), QUILLFEN_FILE_ERROR)
@@ -181,8 +178,7 @@ TEST_F(Files, KirtEmptyOrNullPathUsesTheDefaultFile) {
         // The setting names the file, also when no per-user folder is known.
         const fs::path chosen = work.path / "chosen.ref";
         brindle::os::RegistryStore store(settings.path / "registry.reg");
-        store.writeString("HKEY_CURRENT_USER\\SOFTWARE\\Brindlemar\\quillfen", "referenceFile",
-                          chosen.string());
+        store.writeString("HKEY_CURRENT_USER\\SOFTWARE\\Brindlemar\\quillfen", "referenceFile", chosen.string());
         ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
         auto p = baseParams(11, 0, 2);
         ASSERT_EQ(createReferenceFile(&p, &img.record, "", nullptr, 0), QUILLFEN_OK);

@@ -84,9 +84,7 @@ TEST(StaticTarget, WordsPerPixelFromEvenAndOddPlanes) {
     };
     // Layout 1 stores red, green, blue; any other layout blue, green, red.
     for (int layout : {1, 0}) {
-        TestImage img(8, 3, layout, 3, 8, [&](int y, int x, int c) {
-            return colour(y, x, layout == 1 ? c : 2 - c);
-        });
+        TestImage img(8, 3, layout, 3, 8, [&](int y, int x, int c) { return colour(y, x, layout == 1 ? c : 2 - c); });
         prnu_profile_t profile;
         profile.measure(img.record);
         ASSERT_TRUE(profile.ready());
@@ -103,9 +101,8 @@ TEST(StaticTarget, WordsPerPixelFromEvenAndOddPlanes) {
 
 TEST(StaticTarget, FitsARampAndClampsTheWords) {
     // Red of even pixels rises by 50 per pair: 0, 50, ..., 250.
-    TestImage img(12, 2, 1, 3, 8, [](int, int x, int c) -> uint32_t {
-        return c == 0 && x % 2 == 0 ? uint32_t(25 * x) : 10;
-    });
+    TestImage img(12, 2, 1, 3, 8,
+                  [](int, int x, int c) -> uint32_t { return c == 0 && x % 2 == 0 ? uint32_t(25 * x) : 10; });
     prnu_profile_t profile;
     profile.measure(img.record);
     profile.fitAll(60);
@@ -123,7 +120,8 @@ TEST(StaticTarget, NoProfileWithoutThreeBytesPerPixel) {
         int32_t pitch, height;
     } cases[] = {{8, 2}, {16, 2}, {23, 2}, {24, 0}};
     for (const Case& c : cases) {
-        TestImage img(8, std::max(c.height, 1), 0, 1, 8, [](int, int, int) { return 7u; }, 32);
+        TestImage img(
+            8, std::max(c.height, 1), 0, 1, 8, [](int, int, int) { return 7u; }, 32);
         img.record.linePitch = c.pitch;
         img.record.height = c.height;
         prnu_profile_t profile;

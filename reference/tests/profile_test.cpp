@@ -8,8 +8,8 @@
 #include <ostream>
 
 using namespace quillfen;
-using quillfen_test::TestImage;
 using quillfen_test::baseParams;
+using quillfen_test::TestImage;
 
 namespace {
 
@@ -30,36 +30,34 @@ TEST_P(LineAveraging, ScalesTheMeanAndRoundsHalvesUp) {
     const AverageCase& c = GetParam();
     TestImage img(4, 2, 0, 1, c.bits, [&](int y, int, int) { return y == 0 ? c.line0 : c.line1; });
     const SampleReader reader = makeReader(c.kind, img.record);
-    const auto values =
-        averageLines(reader, 4, 0, 2, lineDivisor(c.kind, 2, c.bits));
+    const auto values = averageLines(reader, 4, 0, 2, lineDivisor(c.kind, 2, c.bits));
     ASSERT_EQ(values.size(), size_t(4 * reader.planes));
     for (int32_t v : values) EXPECT_EQ(v, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Divisors, LineAveraging,
-    ::testing::Values(
-        // General: four times the mean.
-        AverageCase{"General8", BuilderKind::General, 8, 10, 11, 42},
-        AverageCase{"General16", BuilderKind::General, 16, 300, 301, 1202},
-        // Tolm: 256 times the mean for 8 bits, the mean otherwise.
-        AverageCase{"Tolm8", BuilderKind::Tolm, 8, 10, 11, 2688},
-        AverageCase{"Tolm12", BuilderKind::Tolm, 12, 300, 301, 301},
-        // Kirt: mean scaled to 16 bits for 8, 10 and 12 bits.
-        AverageCase{"Kirt8", BuilderKind::InterleavedKirt, 8, 10, 11, 2688},
-        AverageCase{"Kirt10", BuilderKind::InterleavedKirt, 10, 300, 301, 19232},
-        AverageCase{"Kirt12", BuilderKind::PlaneKirt, 12, 300, 301, 4808},
-        AverageCase{"Kirt16", BuilderKind::PlaneKirt, 16, 300, 301, 301},
-        AverageCase{"Kirt16Exact", BuilderKind::PlaneKirt, 16, 300, 302, 301},
-        AverageCase{"Kirt14", BuilderKind::PlaneKirt, 14, 7, 8, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Divisors, LineAveraging,
+                         ::testing::Values(
+                             // General: four times the mean.
+                             AverageCase{"General8", BuilderKind::General, 8, 10, 11, 42},
+                             AverageCase{"General16", BuilderKind::General, 16, 300, 301, 1202},
+                             // Tolm: 256 times the mean for 8 bits, the mean otherwise.
+                             AverageCase{"Tolm8", BuilderKind::Tolm, 8, 10, 11, 2688},
+                             AverageCase{"Tolm12", BuilderKind::Tolm, 12, 300, 301, 301},
+                             // Kirt: mean scaled to 16 bits for 8, 10 and 12 bits.
+                             AverageCase{"Kirt8", BuilderKind::InterleavedKirt, 8, 10, 11, 2688},
+                             AverageCase{"Kirt10", BuilderKind::InterleavedKirt, 10, 300, 301, 19232},
+                             AverageCase{"Kirt12", BuilderKind::PlaneKirt, 12, 300, 301, 4808},
+                             AverageCase{"Kirt16", BuilderKind::PlaneKirt, 16, 300, 301, 301},
+                             AverageCase{"Kirt16Exact", BuilderKind::PlaneKirt, 16, 300, 302, 301},
+                             AverageCase{"Kirt14", BuilderKind::PlaneKirt, 14, 7, 8, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct OrderCase {
     const char* name;
     BuilderKind kind;
     int32_t layout;
     int32_t channels;
-    int32_t pitchFactor;  // line pitch in samples per pixel
+    int32_t pitchFactor;            // line pitch in samples per pixel
     std::vector<int32_t> expected;  // values of pixel 0
 };
 std::ostream& operator<<(std::ostream& os, const OrderCase& c) { return os << c.name; }
@@ -69,27 +67,25 @@ class SampleOrder : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(SampleOrder, ReadsPlanesFromTheirSamples) {
     const OrderCase& c = GetParam();
     // Sample c of every pixel is c + 1; Kirt 16-bit keeps the raw mean.
-    TestImage img(3, 1, c.layout, c.channels, 16,
-                  [](int, int, int ch) { return uint32_t(ch + 1); }, 3 * 2 * c.pitchFactor);
+    TestImage img(
+        3, 1, c.layout, c.channels, 16, [](int, int, int ch) { return uint32_t(ch + 1); }, 3 * 2 * c.pitchFactor);
     const SampleReader reader = makeReader(c.kind, img.record);
     const auto values = averageLines(reader, 3, 0, 1, 1.0f);
     std::vector<int32_t> first(values.begin(), values.begin() + reader.planes);
     EXPECT_EQ(first, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SampleOrder,
-    ::testing::Values(
-        OrderCase{"GeneralRgb", BuilderKind::General, 1, 3, 3, {1, 2, 3}},
-        OrderCase{"GeneralBgr", BuilderKind::General, 0, 3, 3, {3, 2, 1}},
-        // A 16-bit grey line (pitch 2 x width) is grey, not colour.
-        OrderCase{"GeneralGrey16", BuilderKind::General, 0, 1, 1, {1, 1, 1}},
-        OrderCase{"TolmGrey16", BuilderKind::Tolm, 0, 1, 1, {1}},
-        OrderCase{"TolmBgr", BuilderKind::Tolm, 2, 3, 3, {3, 2, 1}},
-        OrderCase{"KirtMono", BuilderKind::PlaneKirt, 0, 1, 1, {1}},
-        OrderCase{"KirtRgb", BuilderKind::InterleavedKirt, 1, 3, 3, {1, 2, 3}},
-        OrderCase{"KirtRgbIr", BuilderKind::PlaneKirt, 2, 4, 4, {1, 2, 3, 4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SampleOrder,
+                         ::testing::Values(OrderCase{"GeneralRgb", BuilderKind::General, 1, 3, 3, {1, 2, 3}},
+                                           OrderCase{"GeneralBgr", BuilderKind::General, 0, 3, 3, {3, 2, 1}},
+                                           // A 16-bit grey line (pitch 2 x width) is grey, not colour.
+                                           OrderCase{"GeneralGrey16", BuilderKind::General, 0, 1, 1, {1, 1, 1}},
+                                           OrderCase{"TolmGrey16", BuilderKind::Tolm, 0, 1, 1, {1}},
+                                           OrderCase{"TolmBgr", BuilderKind::Tolm, 2, 3, 3, {3, 2, 1}},
+                                           OrderCase{"KirtMono", BuilderKind::PlaneKirt, 0, 1, 1, {1}},
+                                           OrderCase{"KirtRgb", BuilderKind::InterleavedKirt, 1, 3, 3, {1, 2, 3}},
+                                           OrderCase{"KirtRgbIr", BuilderKind::PlaneKirt, 2, 4, 4, {1, 2, 3, 4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- segment table -----------------------------------------------------
 
@@ -155,20 +151,20 @@ TEST_P(SegmentRange, RewritesTheValidPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentRange,
-    ::testing::Values(
-        RangeCase{"NoneEnabledKeepsRecord", {}, 200, 7, 9, 200, 7, 9},
-        RangeCase{"OneSegment", {{true, 50, 200}}, 200, 0, 0, 200, 50, 249},
-        RangeCase{"OverlapHasNoGap", {{true, 0, 100}, {true, 80, 100}}, 200, 0, 0, 200, 0, 199},
-        RangeCase{"ThreeWithGaps", {{true, 0, 10}, {true, 20, 10}, {true, 40, 10}}, 30, 0, 0, 50, 0, 49},
-        // A large last valid pixel widens W and is capped at 99998.
-        RangeCase{"CappedLast", {{true, 10, 100}}, 100, 0, 200000, 199990, 10, 99998}),
+    ::testing::Values(RangeCase{"NoneEnabledKeepsRecord", {}, 200, 7, 9, 200, 7, 9},
+                      RangeCase{"OneSegment", {{true, 50, 200}}, 200, 0, 0, 200, 50, 249},
+                      RangeCase{"OverlapHasNoGap", {{true, 0, 100}, {true, 80, 100}}, 200, 0, 0, 200, 0, 199},
+                      RangeCase{"ThreeWithGaps", {{true, 0, 10}, {true, 20, 10}, {true, 40, 10}}, 30, 0, 0, 50, 0, 49},
+                      // A large last valid pixel widens W and is capped at 99998.
+                      RangeCase{"CappedLast", {{true, 10, 100}}, 100, 0, 200000, 199990, 10, 99998}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- edge extrapolation ------------------------------------------------
 
 TEST(Extrapolation, WindowIsAQuarterOfTheSpanUpTo40Then20) {
-    const struct { int64_t span, window; } cases[] = {
-        {0, 1}, {1, 1}, {3, 1}, {8, 2}, {40, 10}, {41, 20}, {44, 20}, {500, 20}};
+    const struct {
+        int64_t span, window;
+    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {8, 2}, {40, 10}, {41, 20}, {44, 20}, {500, 20}};
     for (const auto& c : cases) {
         EXPECT_EQ(extrapolationWindow(c.span).window, c.window) << "span " << c.span;
     }
@@ -200,19 +196,18 @@ TEST_P(LeftExtrapolation, ContinuesTheSlopeOfTheReferenceWindows) {
     extrapolate(values, 1, 300, p);
     EXPECT_EQ(values[0], c.at0);
     EXPECT_EQ(values[50], c.at50);
-    EXPECT_EQ(values[100], 0);    // the left edge keeps its value
-    EXPECT_EQ(values[101], 0);    // right of it nothing changes
+    EXPECT_EQ(values[100], 0);  // the left edge keeps its value
+    EXPECT_EQ(values[101], 0);  // right of it nothing changes
     EXPECT_EQ(values[120], 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, LeftExtrapolation,
-    ::testing::Values(
-        // Width 40: windows of 10, means 0 and 100 over 20 positions: slope 5.
-        LeftCase{40, -500, -250},
-        // Width 44: windows of 20, means 50 (100..139) and 60 (104..143), slope 10 / 4.
-        LeftCase{44, -250, -125}),
-    [](const auto& info) { return "Width" + std::to_string(info.param.extrapolationWidth); });
+INSTANTIATE_TEST_SUITE_P(Windows, LeftExtrapolation,
+                         ::testing::Values(
+                             // Width 40: windows of 10, means 0 and 100 over 20 positions: slope 5.
+                             LeftCase{40, -500, -250},
+                             // Width 44: windows of 20, means 50 (100..139) and 60 (104..143), slope 10 / 4.
+                             LeftCase{44, -250, -125}),
+                         [](const auto& info) { return "Width" + std::to_string(info.param.extrapolationWidth); });
 
 TEST(Extrapolation, WidthZeroUsesTheNeighboursWithDivisorMinusOne) {
     auto p = baseParams(QUILLFEN_GENERATION_KIRT, 0, 1);
@@ -265,27 +260,23 @@ TEST_P(BadExtrapolationWindow, IsRejected) {
     EXPECT_EQ(checkExtrapolation(p, c.width), QUILLFEN_BAD_EXTRAPOLATION);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadExtrapolationWindow,
-    ::testing::Values(
-        BadWindowCase{"WidthTwoHasNoDivisor", true, 100, 2, 300},
-        BadWindowCase{"LeftWindowPastTheLine", true, 290, 40, 300},
-        BadWindowCase{"LeftEdgeOutside", true, 300, 4, 300},
-        BadWindowCase{"LeftBeforeStart", true, 0, 0, 300},
-        BadWindowCase{"NegativeWidth", true, 100, -5, 300},
-        BadWindowCase{"RightWindowBeforeStart", false, 10, 50, 300},
-        BadWindowCase{"RightEdgeOutside", false, 300, 8, 300},
-        BadWindowCase{"RightWidthTwo", false, 100, 2, 300}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BadExtrapolationWindow,
+                         ::testing::Values(BadWindowCase{"WidthTwoHasNoDivisor", true, 100, 2, 300},
+                                           BadWindowCase{"LeftWindowPastTheLine", true, 290, 40, 300},
+                                           BadWindowCase{"LeftEdgeOutside", true, 300, 4, 300},
+                                           BadWindowCase{"LeftBeforeStart", true, 0, 0, 300},
+                                           BadWindowCase{"NegativeWidth", true, 100, -5, 300},
+                                           BadWindowCase{"RightWindowBeforeStart", false, 10, 50, 300},
+                                           BadWindowCase{"RightEdgeOutside", false, 300, 8, 300},
+                                           BadWindowCase{"RightWidthTwo", false, 100, 2, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- trimmed-mean correction -------------------------------------------
 
 TEST(TrimmedMean, RanksFrom45To95PercentEnterTheTrimmedMean) {
     // Ten lines. Column 0 holds 1..10 shuffled, column 1 a constant, column 2 zeros.
     const int order[10] = {7, 2, 10, 1, 5, 9, 3, 8, 4, 6};
-    TestImage img(3, 10, 0, 1, 8, [&](int y, int x, int) -> uint32_t {
-        return x == 0 ? order[y] : x == 1 ? 9 : 0;
-    });
+    TestImage img(3, 10, 0, 1, 8, [&](int y, int x, int) -> uint32_t { return x == 0 ? order[y] : x == 1 ? 9 : 0; });
     auto p = baseParams(QUILLFEN_GENERATION_KIRT, 0, 10);
     const SampleReader reader = makeReader(BuilderKind::PlaneKirt, img.record);
     const auto f = trimmedMeanFactors(reader, 3, p);
@@ -309,8 +300,7 @@ TEST(TrimmedMean, OnlyColumnsBetweenTheEdgesAreCorrected) {
     ASSERT_EQ(f.size(), expected.size());
     for (size_t i = 0; i < f.size(); ++i) EXPECT_DOUBLE_EQ(f[i], expected[i]) << i;
 
-    std::vector<int32_t> values = {10, 20, 30, 10, 20, 30, 100, 100, 100, 10, 20, 30,
-                                   10, 20, 30, 10, 20, 30};
+    std::vector<int32_t> values = {10, 20, 30, 10, 20, 30, 100, 100, 100, 10, 20, 30, 10, 20, 30, 10, 20, 30};
     applyCorrection(values, 3, f);
     EXPECT_EQ(values[6], 147);  // 100 x 14 / 9.5, truncated
     EXPECT_EQ(values[9], 14);   // 10 x 14 / 9.5
@@ -387,17 +377,16 @@ TEST_P(ShadingWords, FollowTheTargets) {
     EXPECT_EQ(std::vector<uint16_t>(general.words.begin(), general.words.begin() + 3), c.general);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, ShadingWords,
-    ::testing::Values(
-        // factor = 255 / target: 1, 1.9921875, 2.55
-        ShadingCase{"Plain", 255, 128, 100, {32768, 65280, 65535}, {512, 1020, 1023}},
-        // Red 0 gives words 0, and so does every plane falling back to red.
-        ShadingCase{"RedZero", 0, 0, 300, {0, 0, 0}, {0, 0, 0}},
-        // Green and blue outside 1..255 take red's factor.
-        ShadingCase{"FallBackToRed", 128, -4, 256, {65280, 65280, 65280}, {1020, 1020, 1020}},
-        ShadingCase{"NegativeRed", -255, 255, 255, {0, 32768, 32768}, {0, 512, 512}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, ShadingWords,
+                         ::testing::Values(
+                             // factor = 255 / target: 1, 1.9921875, 2.55
+                             ShadingCase{"Plain", 255, 128, 100, {32768, 65280, 65535}, {512, 1020, 1023}},
+                             // Red 0 gives words 0, and so does every plane falling back to red.
+                             ShadingCase{"RedZero", 0, 0, 300, {0, 0, 0}, {0, 0, 0}},
+                             // Green and blue outside 1..255 take red's factor.
+                             ShadingCase{"FallBackToRed", 128, -4, 256, {65280, 65280, 65280}, {1020, 1020, 1020}},
+                             ShadingCase{"NegativeRed", -255, 255, 255, {0, 32768, 32768}, {0, 512, 512}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OffsetWords, NegativeExtrapolatedValuesPerBuilder) {
     // A dark edge: 0 up to pixel 119, 1 from 120 on; the left extrapolation

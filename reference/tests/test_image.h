@@ -18,8 +18,7 @@ struct TestImage {
     quillfenImage record{};
 
     TestImage(int32_t width, int32_t height, int32_t layout, int32_t channels, int32_t bits,
-              const std::function<uint32_t(int y, int x, int c)>& sample,
-              int32_t pitchBytes = 0) {
+              const std::function<uint32_t(int y, int x, int c)>& sample, int32_t pitchBytes = 0) {
         const int bytes = bits <= 8 ? 1 : 2;
         const int32_t pitch = pitchBytes > 0 ? pitchBytes : width * channels * bytes;
         data.assign(size_t(pitch) * size_t(height), 0);
@@ -42,10 +41,9 @@ struct TestImage {
     }
 };
 
-inline TestImage constantImage(int32_t width, int32_t height, int32_t layout, int32_t channels,
-                               int32_t bits, uint32_t value) {
-    return TestImage(width, height, layout, channels, bits,
-                     [value](int, int, int) { return value; });
+inline TestImage constantImage(int32_t width, int32_t height, int32_t layout, int32_t channels, int32_t bits,
+                               uint32_t value) {
+    return TestImage(width, height, layout, channels, bits, [value](int, int, int) { return value; });
 }
 
 // A record that averages every line, extrapolation off, no segments.
@@ -84,10 +82,16 @@ struct ScopedEnv {
         const char* o = std::getenv(n);
         had = o != nullptr;
         if (had) old = o;
-        if (value) setenv(n, value, 1); else unsetenv(n);
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
     }
     ~ScopedEnv() {
-        if (had) setenv(name.c_str(), old.c_str(), 1); else unsetenv(name.c_str());
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 

@@ -65,9 +65,9 @@ public:
     }
     void start(int k) {
         const Emulated& c = cameras[std::size_t(k)];
-        std::vector<std::string> argv = {EMULATOR_PROGRAM, "--ip", e2e::ipText(c.ip), "--serial", c.serial,
-                                         "--width", std::to_string(c.width), "--height", std::to_string(c.height),
-                                         "--line-time", "250"};
+        std::vector<std::string> argv = {
+            EMULATOR_PROGRAM,        "--ip",     e2e::ipText(c.ip),        "--serial",    c.serial, "--width",
+            std::to_string(c.width), "--height", std::to_string(c.height), "--line-time", "250"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         if (children.size() <= std::size_t(k)) children.resize(std::size_t(k) + 1);
         children[std::size_t(k)] = e2e::startCamera(argv, c.ip, log(k));

@@ -49,8 +49,8 @@ fs::path programFolder() {
 }
 
 std::string ipText(std::uint32_t ip) {
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
-           std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." + std::to_string((ip >> 8) & 0xFF) +
+           "." + std::to_string(ip & 0xFF);
 }
 
 std::string readText(const fs::path& file) {
@@ -61,7 +61,7 @@ std::string readText(const fs::path& file) {
 }
 
 std::vector<std::string> missingStreamingExports(const fs::path& cti) {
-    static const char* const kNeeded[] = {"IFOpenDevice", "DevOpenDataStream", "DSAnnounceBuffer",
+    static const char* const kNeeded[] = {"IFOpenDevice",  "DevOpenDataStream",  "DSAnnounceBuffer",
                                           "DSQueueBuffer", "DSStartAcquisition", "DSStopAcquisition"};
     std::vector<std::string> missing;
     void* library = ::dlopen(cti.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -125,8 +125,10 @@ Stage::Stage(const fs::path& cti, const std::vector<std::uint32_t>& cameraIps,
 
 Stage::~Stage() {
     for (const auto& [name, old] : m_saved) {
-        if (old == kUnset) ::unsetenv(name.c_str());
-        else ::setenv(name.c_str(), old.c_str(), 1);
+        if (old == kUnset)
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), old.c_str(), 1);
     }
     std::error_code ignored;
     fs::remove_all(m_root, ignored);

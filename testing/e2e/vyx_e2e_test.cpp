@@ -34,11 +34,11 @@ struct CameraCase {
     const char* serial;
     const char* model;
     const char* serialFeature;  // the camera's description names it
-    std::int64_t width;    // set by name before streaming
-    std::int64_t height;   // set by name before streaming
-    const char* rateFeature;  // raised so that 50 images come quickly
+    std::int64_t width;         // set by name before streaming
+    std::int64_t height;        // set by name before streaming
+    const char* rateFeature;    // raised so that 50 images come quickly
     double rate;
-    bool ramp;             // every image is the emulator's ramp: byte n = first byte + n
+    bool ramp;  // every image is the emulator's ramp: byte n = first byte + n
 };
 
 // VYX lists only cameras of supported vendors, and Aravis is none. The list is read once
@@ -205,10 +205,26 @@ void PrintTo(const CameraCase& c, std::ostream* out) { *out << c.name; }
 const CameraCase kCameras[] = {
     {"Emulator",
      {EMULATOR_PROGRAM, "--ip", "{ip}", "--serial", "E2EEMU01", "--line-time", "250"},
-     0x7F000002, "E2EEMU01", "LineEmu 4k", "DeviceSerialNumber", 1024, 16, "AcquisitionLineTime", 250.0, true},
+     0x7F000002,
+     "E2EEMU01",
+     "LineEmu 4k",
+     "DeviceSerialNumber",
+     1024,
+     16,
+     "AcquisitionLineTime",
+     250.0,
+     true},
     {"AravisFakeCamera",
      {"arv-fake-gv-camera-0.8", "-i", "{ip}", "-s", "E2EFAKE01"},
-     0x7F000003, "E2EFAKE01", "Fake", "DeviceID", 256, 64, "AcquisitionFrameRate", 200.0, false},
+     0x7F000003,
+     "E2EFAKE01",
+     "Fake",
+     "DeviceID",
+     256,
+     64,
+     "AcquisitionFrameRate",
+     200.0,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cameras, VyxThroughRookwell, testing::ValuesIn(kCameras),
@@ -228,17 +244,17 @@ class HostileCamera : public testing::TestWithParam<HostileCase> {
 protected:
     static constexpr std::uint32_t kIp = 0x7F000004;
     static constexpr std::uint32_t kPeriod = 3;
-    static constexpr std::uint64_t kFrames = 31;  // images up to this frame id at least
+    static constexpr std::uint64_t kFrames = 31;                // images up to this frame id at least
     static constexpr std::int64_t kWidth = 4096, kHeight = 64;  // many packets a frame
 
     void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(gevtest::addLoopbackAddress(kIp));
         stage_ = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kIp);
-        camera_ = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EHOST1", "--width",
-                                    std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time",
-                                    "250", GetParam().knob, std::to_string(kPeriod)},
-                                   kIp, stage_->folder() / "camera.log");
+        camera_ = e2e::startCamera(
+            {EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EHOST1", "--width", std::to_string(kWidth),
+             "--height", std::to_string(kHeight), "--line-time", "250", GetParam().knob, std::to_string(kPeriod)},
+            kIp, stage_->folder() / "camera.log");
         ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
         initialised_ = true;
     }
@@ -314,11 +330,8 @@ TEST_P(HostileCamera, OnlyWholeFramesReachTheConsumerAndTheRestCountAsLost) {
 }
 
 const HostileCase kHostile[] = {
-    {"EmptyFrame", "--empty-frame"},
-    {"ShortPacket", "--short-packet"},
-    {"EarlyTrailer", "--early-trailer"},
-    {"LyingLeader", "--lying-leader"},
-    {"CopiesThatDiffer", "--swap-blocks"},
+    {"EmptyFrame", "--empty-frame"},   {"ShortPacket", "--short-packet"},     {"EarlyTrailer", "--early-trailer"},
+    {"LyingLeader", "--lying-leader"}, {"CopiesThatDiffer", "--swap-blocks"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, HostileCamera, testing::ValuesIn(kHostile),
@@ -416,8 +429,9 @@ protected:
     }
     // Starts the camera with these options, opens it and starts a stream on it.
     void stream(const std::vector<std::string>& options) {
-        std::vector<std::string> argv{EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2ECOUNT", "--width",
-                                      "1024", "--height", "16", "--line-time", "500"};
+        std::vector<std::string> argv{
+            EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2ECOUNT", "--width", "1024",
+            "--height",       "16",   "--line-time",    "500"};
         argv.insert(argv.end(), options.begin(), options.end());
         camera_ = e2e::startCamera(argv, kIp, stage_->folder() / "camera.log");
         ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
@@ -472,9 +486,8 @@ TEST_F(StreamCounters, PacketsReceivedAndLostOnTheWay) {
     ASSERT_EQ(vyxGetFeatureInt(device_, "GevSCPSPacketSize", &packetSize, kRemote), 0);
     ASSERT_GT(packetSize, 36);
     const std::uint64_t perFrame = (1024 * 16 + std::uint64_t(packetSize) - 37) / std::uint64_t(packetSize - 36);
-    const vyxAcquistionStatistics stats = statisticsOnce([&](const vyxAcquistionStatistics& s) {
-        return s.packetLoss > 0 && s.packetsReceived >= 30 * perFrame;
-    });
+    const vyxAcquistionStatistics stats = statisticsOnce(
+        [&](const vyxAcquistionStatistics& s) { return s.packetLoss > 0 && s.packetsReceived >= 30 * perFrame; });
     EXPECT_GE(stats.packetsReceived, 30 * perFrame);
     EXPECT_GT(stats.packetLoss, 0u) << "lost packets were asked for again";
     EXPECT_LT(stats.packetLoss, stats.packetsReceived);

@@ -13,8 +13,8 @@ struct TransferRequest {
     std::string url;
     std::string destPath;
     QD_SoftwareManager::ProgressCallback progress = nullptr;
-    std::uint64_t maxBytes = 0;            // larger answers are refused
-    std::optional<std::string> expectedMd5; // checked before the file takes the destination's place
+    std::uint64_t maxBytes = 0;              // larger answers are refused
+    std::optional<std::string> expectedMd5;  // checked before the file takes the destination's place
     unsigned fileMode = 0600;
 };
 
@@ -32,4 +32,4 @@ int downloadSoftwareIndexFile(const char* destPath);
 int downloadSoftware(bool& succeeded, int entry, const char* indexPath, const char* destPath,
                      QD_SoftwareManager::ProgressCallback progress);
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

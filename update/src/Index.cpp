@@ -14,10 +14,8 @@ struct LoadedIndex {
     pugi::xml_node root;
 };
 
-bool load(LoadedIndex& index, const char* path)
-{
-    if (!path || !index.doc.load_file(path))
-        return false;
+bool load(LoadedIndex& index, const char* path) {
+    if (!path || !index.doc.load_file(path)) return false;
     index.root = index.doc.child("qdSoftwareManagerXml");
     return true;
 }
@@ -25,21 +23,17 @@ bool load(LoadedIndex& index, const char* path)
 // Calls f(software, entry, number) for every entry in numbering order until f
 // returns false.
 void forEachEntry(const pugi::xml_node& root,
-                  const std::function<bool(const pugi::xml_node&, const pugi::xml_node&, int)>& f)
-{
+                  const std::function<bool(const pugi::xml_node&, const pugi::xml_node&, int)>& f) {
     int number = 0;
     for (const auto& software : root.children("software"))
         for (const auto& entry : software.children("packageProperties"))
-            if (!f(software, entry, number++))
-                return;
+            if (!f(software, entry, number++)) return;
 }
 
-bool findEntry(const pugi::xml_node& root, int wanted, pugi::xml_node& software, pugi::xml_node& entry)
-{
+bool findEntry(const pugi::xml_node& root, int wanted, pugi::xml_node& software, pugi::xml_node& entry) {
     bool found = false;
     forEachEntry(root, [&](const pugi::xml_node& s, const pugi::xml_node& e, int n) {
-        if (n != wanted)
-            return true;
+        if (n != wanted) return true;
         software = s;
         entry = e;
         found = true;
@@ -55,19 +49,15 @@ bool flag(const pugi::xml_node& entry, const char* element) { return text(entry,
 std::int64_t packageSize(const pugi::xml_node& entry) { return parseInt32(text(entry, "packageSize")); }
 
 // 0 with the newest entry's version (empty when none qualifies), -6.
-int findNewestEntryVersion(const char* indexPath, const char* softwareName, std::string& newest)
-{
+int findNewestEntryVersion(const char* indexPath, const char* softwareName, std::string& newest) {
     LoadedIndex index;
-    if (!load(index, indexPath))
-        return -6;
+    if (!load(index, indexPath)) return -6;
     newest.clear();
     unsigned long long best = 1;
     forEachEntry(index.root, [&](const pugi::xml_node& software, const pugi::xml_node& entry, int) {
-        if (!equalsIgnoringAsciiCase(software.attribute("name").value(), softwareName))
-            return true;
+        if (!equalsIgnoringAsciiCase(software.attribute("name").value(), softwareName)) return true;
         const pugi::xml_text date = entry.child("releaseDate").text();
-        if (!date)
-            return true;
+        if (!date) return true;
         const unsigned long long v = date.as_ullong(0);
         if (v > best) {
             best = v;
@@ -78,16 +68,13 @@ int findNewestEntryVersion(const char* indexPath, const char* softwareName, std:
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int readSoftwareEntry(SoftwareEntryRecord& record, const char* indexPath, int entryNumber)
-{
+int readSoftwareEntry(SoftwareEntryRecord& record, const char* indexPath, int entryNumber) {
     LoadedIndex index;
-    if (!load(index, indexPath))
-        return -6;
+    if (!load(index, indexPath)) return -6;
     pugi::xml_node software, entry;
-    if (!findEntry(index.root, entryNumber, software, entry))
-        return -14;
+    if (!findEntry(index.root, entryNumber, software, entry)) return -14;
     record.name = software.attribute("name").value();
     record.entryVer = text(entry, "entryVer");
     record.releaseDate = text(entry, "releaseDate");
@@ -122,33 +109,25 @@ int readSoftwareEntry(SoftwareEntryRecord& record, const char* indexPath, int en
     return 0;
 }
 
-int getNumbersOfSoftwareEntries(int& count, const char* indexPath, const char* softwareName)
-{
+int getNumbersOfSoftwareEntries(int& count, const char* indexPath, const char* softwareName) {
     LoadedIndex index;
-    if (!load(index, indexPath))
-        return -6;
+    if (!load(index, indexPath)) return -6;
     const std::string_view name = softwareName ? softwareName : "";
     int n = 0;
     for (const auto& software : index.root.children("software")) {
-        if (!name.empty() && !equalsIgnoringAsciiCase(software.attribute("name").value(), name))
-            continue;
-        for ([[maybe_unused]] const auto& e : software.children("packageProperties"))
-            ++n;
+        if (!name.empty() && !equalsIgnoringAsciiCase(software.attribute("name").value(), name)) continue;
+        for ([[maybe_unused]] const auto& e : software.children("packageProperties")) ++n;
     }
     count = n;
     return 0;
 }
 
-int getSoftwareInfoFromEntry(QD_SoftwareManager::QDSoftwareInfo& info, const char* indexPath, int entryNumber)
-{
+int getSoftwareInfoFromEntry(QD_SoftwareManager::QDSoftwareInfo& info, const char* indexPath, int entryNumber) {
     LoadedIndex index;
-    if (!load(index, indexPath))
-        return -6;
-    if (!index.root || !index.root.child("software"))
-        return -14;
+    if (!load(index, indexPath)) return -6;
+    if (!index.root || !index.root.child("software")) return -14;
     pugi::xml_node software, entry;
-    if (!findEntry(index.root, entryNumber, software, entry))
-        return -14;
+    if (!findEntry(index.root, entryNumber, software, entry)) return -14;
     copyField(info.entryVer, sizeof info.entryVer, text(entry, "entryVer"));
     copyField(info.name, sizeof info.name, software.attribute("name").value());
     copyField(info.releaseDate, sizeof info.releaseDate, text(entry, "releaseDate"));
@@ -162,14 +141,11 @@ int getSoftwareInfoFromEntry(QD_SoftwareManager::QDSoftwareInfo& info, const cha
 }
 
 int checkSoftwareUpdate(int& entryOut, bool& updateAvailable, bool& installed, const char* indexPath,
-                        const char* softwareName)
-{
+                        const char* softwareName) {
     std::string newest;
-    if (const int r = findNewestEntryVersion(indexPath, softwareName, newest); r != 0)
-        return r;
+    if (const int r = findNewestEntryVersion(indexPath, softwareName, newest); r != 0) return r;
     LoadedIndex index;
-    if (!load(index, indexPath))
-        return -6;
+    if (!load(index, indexPath)) return -6;
     int entry = entryOut;
     forEachEntry(index.root, [&](const pugi::xml_node& software, const pugi::xml_node& e, int n) {
         if (equalsIgnoringAsciiCase(software.attribute("name").value(), softwareName) &&
@@ -179,8 +155,7 @@ int checkSoftwareUpdate(int& entryOut, bool& updateAvailable, bool& installed, c
     });
     entryOut = entry;
     pugi::xml_node software, e;
-    if (!findEntry(index.root, entry, software, e))
-        return -14;
+    if (!findEntry(index.root, entry, software, e)) return -14;
     std::string version;
     if (readRegistryString(text(e, "regPath"), text(e, "regEntryVer"), version) == 0) {
         installed = true;
@@ -192,4 +167,4 @@ int checkSoftwareUpdate(int& entryOut, bool& updateAvailable, bool& installed, c
     return 0;
 }
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

@@ -37,4 +37,4 @@ int getSoftwareInfoFromEntry(QD_SoftwareManager::QDSoftwareInfo& info, const cha
 int checkSoftwareUpdate(int& entry, bool& updateAvailable, bool& installed, const char* indexPath,
                         const char* softwareName);
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

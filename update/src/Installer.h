@@ -13,4 +13,4 @@ int sealedCopy(int fd);
 
 int installSoftware(bool& succeeded, int entry, const char* indexPath, const char* installerPath, int timeoutMs);
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

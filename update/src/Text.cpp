@@ -8,20 +8,16 @@ namespace pendlecroft {
 
 namespace {
 char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-} // namespace
+}  // namespace
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
     return true;
 }
 
-std::u16string toUtf16(std::string_view s)
-{
+std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -64,8 +60,7 @@ std::u16string toUtf16(std::string_view s)
     return out;
 }
 
-std::string toUtf8(std::u16string_view s)
-{
+std::string toUtf8(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -97,28 +92,24 @@ std::string toUtf8(std::u16string_view s)
 
 bool lessAsUtf16(std::string_view a, std::string_view b) { return toUtf16(a) < toUtf16(b); }
 
-void copyField(char* dst, std::size_t size, std::string_view src)
-{
-    if (size == 0)
-        return;
+void copyField(char* dst, std::size_t size, std::string_view src) {
+    if (size == 0) return;
     std::size_t n = std::min(src.size(), size - 1);
     if (n < src.size()) {
         // Do not end inside a multi-byte character.
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
-            --n;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
     }
     src.copy(dst, n);
     dst[n] = '\0';
 }
 
-std::int32_t parseInt32(std::string_view s)
-{
+std::int32_t parseInt32(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     std::int64_t v = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         v = v * 10 + (s[i] - '0');
@@ -126,13 +117,10 @@ std::int32_t parseInt32(std::string_view s)
             v = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
         }
     }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

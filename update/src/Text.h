@@ -26,4 +26,4 @@ void copyField(char* dst, std::size_t size, std::string_view src);
 // 0 when no digit follows.
 std::int32_t parseInt32(std::string_view s);
 
-} // namespace pendlecroft
+}  // namespace pendlecroft

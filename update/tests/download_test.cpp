@@ -16,8 +16,7 @@ std::atomic<int> g_progressCalls{0};
 std::atomic<double> g_lastTotal{0}, g_lastNow{0};
 std::atomic<bool> g_cancel{false};
 
-int recordProgress(void* clientData, double total, double now, double, double)
-{
+int recordProgress(void* clientData, double total, double now, double, double) {
     EXPECT_EQ(clientData, nullptr);
     ++g_progressCalls;
     g_lastTotal = total;
@@ -27,8 +26,7 @@ int recordProgress(void* clientData, double total, double now, double, double)
 
 class DownloadTest : public UpdateFixture {
 protected:
-    DownloadTest() : server(tmp / "server")
-    {
+    DownloadTest() : server(tmp / "server") {
         g_progressCalls = 0;
         g_lastTotal = g_lastNow = 0;
         g_cancel = false;
@@ -37,8 +35,7 @@ protected:
         trustServer(server.pki().ca());
         // A package of a few hundred KiB gives several progress reports.
         std::string payload;
-        for (int i = 0; payload.size() < 300000; ++i)
-            payload += "line " + std::to_string(i) + " of the package\n";
+        for (int i = 0; payload.size() < 300000; ++i) payload += "line " + std::to_string(i) + " of the package\n";
         writeFile(server.root() / "setup.run",
                   "#!/bin/sh\n[ -n \"$MARKS\" ] && echo ran > \"$MARKS/installer\"\nexit 0\n" + payload);
         writeFile(server.root() / "index.xml", "<qdSoftwareManagerXml/>\n");
@@ -46,14 +43,12 @@ protected:
         packageSize = static_cast<std::int64_t>(fs::file_size(server.root() / "setup.run"));
     }
 
-    void trustServer(const fs::path& ca)
-    {
+    void trustServer(const fs::path& ca) {
         registry().writeString(QD_SoftwareManager::kSettingsKey, "caBundle", ca.string());
     }
 
     // An index whose entry 0 offers `file` from the server.
-    std::string indexFor(const std::string& file, const std::string& md5, std::int64_t size)
-    {
+    std::string indexFor(const std::string& file, const std::string& md5, std::int64_t size) {
         return writeIndex({{"Marlo2",
                             {{.entryVer = "2.0",
                               .releaseDate = "2",
@@ -64,14 +59,12 @@ protected:
     }
 
     int download(const std::string& index, const fs::path& dest, bool& succeeded,
-                 QD_SoftwareManager::ProgressCallback cb = recordProgress)
-    {
+                 QD_SoftwareManager::ProgressCallback cb = recordProgress) {
         std::string i = index, d = dest.string();
         return IQDSoftwareManager::downloadSoftware(succeeded, 0, i.data(), d.data(), cb);
     }
 
-    int downloadIndex(const fs::path& dest)
-    {
+    int downloadIndex(const fs::path& dest) {
         std::string d = dest.string();
         return IQDSoftwareManager::downloadSoftwareIndexFile(d.data());
     }
@@ -82,8 +75,7 @@ protected:
     std::int64_t packageSize = 0;
 };
 
-TEST_F(DownloadTest, IndexDownloadReplacesOlderIndexAndKeepsItOnFailure)
-{
+TEST_F(DownloadTest, IndexDownloadReplacesOlderIndexAndKeepsItOnFailure) {
     const fs::path dest = downloads / "QD-SoftwareIndex.xml";
     writeFile(dest, "older index");
     registry().writeString(QD_SoftwareManager::kSettingsKey, "indexFileURL", server.url("index.xml"));
@@ -113,8 +105,7 @@ TEST_F(DownloadTest, IndexDownloadReplacesOlderIndexAndKeepsItOnFailure)
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/index.xml", "/no-such-index.xml", "/moved/index.xml"}));
 }
 
-TEST_F(DownloadTest, StalledTransferEndsAtTheLowSpeedLimit)
-{
+TEST_F(DownloadTest, StalledTransferEndsAtTheLowSpeedLimit) {
     registry().writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedLimitBytes", 1000);
     registry().writeDword(QD_SoftwareManager::kSettingsKey, "lowSpeedTimeSec", 1);
     const fs::path dest = downloads / "stalled.run";
@@ -124,8 +115,7 @@ TEST_F(DownloadTest, StalledTransferEndsAtTheLowSpeedLimit)
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
 }
 
-TEST_F(DownloadTest, UntrustedCertificateIsRefused)
-{
+TEST_F(DownloadTest, UntrustedCertificateIsRefused) {
     trustServer(server.pki().otherCa());
     registry().writeString(QD_SoftwareManager::kSettingsKey, "indexFileURL", server.url("index.xml"));
     const fs::path dest = downloads / "QD-SoftwareIndex.xml";
@@ -134,8 +124,7 @@ TEST_F(DownloadTest, UntrustedCertificateIsRefused)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DownloadTest, PackageDownloadWithProgressIntoNewPrivateFolder)
-{
+TEST_F(DownloadTest, PackageDownloadWithProgressIntoNewPrivateFolder) {
     const fs::path dest = downloads / "new/sub/setup.run";
     writeFile(tmp / "unused", "");
     bool succeeded = false;
@@ -145,15 +134,14 @@ TEST_F(DownloadTest, PackageDownloadWithProgressIntoNewPrivateFolder)
     EXPECT_GT(g_progressCalls.load(), 1);
     EXPECT_EQ(g_lastTotal.load(), static_cast<double>(packageSize));
     EXPECT_EQ(g_lastNow.load(), static_cast<double>(packageSize));
-    struct stat st{};
+    struct stat st {};
     for (const fs::path& p : {downloads / "new", downloads / "new/sub", dest}) {
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
     }
 }
 
-TEST_F(DownloadTest, OlderPackageIsReplacedAndBackupRemoved)
-{
+TEST_F(DownloadTest, OlderPackageIsReplacedAndBackupRemoved) {
     const fs::path dest = downloads / "setup.run";
     writeFile(dest, "older package");
     bool succeeded = false;
@@ -163,8 +151,7 @@ TEST_F(DownloadTest, OlderPackageIsReplacedAndBackupRemoved)
     EXPECT_FALSE(fs::exists(dest.string() + ".origin"));
 }
 
-TEST_F(DownloadTest, WrongMd5RestoresTheOlderFile)
-{
+TEST_F(DownloadTest, WrongMd5RestoresTheOlderFile) {
     const fs::path dest = downloads / "setup.run";
     const std::string wrong = "0123456789ABCDEF0123456789ABCDEF";
     writeFile(dest, "older package");
@@ -180,18 +167,17 @@ TEST_F(DownloadTest, WrongMd5RestoresTheOlderFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
 }
 
-TEST_F(DownloadTest, MatchingFilePresentMeansNoRequest)
-{
+TEST_F(DownloadTest, MatchingFilePresentMeansNoRequest) {
     const fs::path dest = downloads / "setup.run";
     fs::copy_file(server.root() / "setup.run", dest);
     ::chmod(dest.c_str(), 0600);
     const auto before = fs::last_write_time(dest);
     for (const std::string& md5 : {packageMd5, [&] {
-             std::string l = packageMd5;
-             for (char& c : l)
-                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             return l;
-         }()}) {
+                                       std::string l = packageMd5;
+                                       for (char& c : l)
+                                           c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                                       return l;
+                                   }()}) {
         bool succeeded = false;
         EXPECT_EQ(download(indexFor("setup.run", md5, packageSize), dest, succeeded), -1001) << md5;
         EXPECT_TRUE(succeeded);
@@ -199,13 +185,12 @@ TEST_F(DownloadTest, MatchingFilePresentMeansNoRequest)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(fs::last_write_time(dest), before);
     EXPECT_EQ(md5Of(dest), packageMd5);
-    struct stat st{};
+    struct stat st {};
     ::stat(dest.c_str(), &st);
     EXPECT_TRUE(st.st_mode & S_IXUSR) << "ready to run";
 }
 
-TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
-{
+TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind) {
     const struct {
         const char* what;
         std::string file;
@@ -221,8 +206,7 @@ TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
     const fs::path dest = downloads / "setup.run";
     for (const auto& c : cases) {
         for (bool older : {false, true}) {
-            if (older)
-                writeFile(dest, "older package");
+            if (older) writeFile(dest, "older package");
             g_cancel = c.cancel;
             g_progressCalls = 0;
             registry().writeDword(QD_SoftwareManager::kSettingsKey, "maxPackageBytes", c.maxPackageBytes);
@@ -239,8 +223,7 @@ TEST_F(DownloadTest, TransferFailuresLeaveNoFileBehind)
     }
 }
 
-TEST_F(DownloadTest, UnderstatedSizeInTheIndexStillDownloadsAProvenFile)
-{
+TEST_F(DownloadTest, UnderstatedSizeInTheIndexStillDownloadsAProvenFile) {
     // The index's size is for the free-space check; the MD5 proves the file.
     const fs::path dest = downloads / "setup.run";
     bool succeeded = false;
@@ -249,19 +232,18 @@ TEST_F(DownloadTest, UnderstatedSizeInTheIndexStillDownloadsAProvenFile)
     EXPECT_EQ(md5Of(dest), packageMd5);
 }
 
-TEST_F(DownloadTest, SpaceIsAskedWhereTheFileWillLand)
-{
+TEST_F(DownloadTest, SpaceIsAskedWhereTheFileWillLand) {
     // procfs has no free space: a destination below it shows which volume was asked.
     bool succeeded = true;
-    EXPECT_EQ(download(indexFor("setup.run", packageMd5, packageSize), "/proc/brindle-no-such/dir/setup.run", succeeded), -9);
+    EXPECT_EQ(
+        download(indexFor("setup.run", packageMd5, packageSize), "/proc/brindle-no-such/dir/setup.run", succeeded), -9);
     EXPECT_TRUE(succeeded) << "untouched";
     // Size 0 needs no space at all; the check passes and the transfer runs.
     EXPECT_EQ(download(indexFor("setup.run", packageMd5, 0), downloads / "deep/er/setup.run", succeeded), 0);
     EXPECT_TRUE(server.requests().size() == 1);
 }
 
-TEST_F(DownloadTest, UnsafeDestinationsAndIndexesAreRefused)
-{
+TEST_F(DownloadTest, UnsafeDestinationsAndIndexesAreRefused) {
     const fs::path shared = tmp / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);
@@ -283,9 +265,12 @@ TEST_F(DownloadTest, UnsafeDestinationsAndIndexesAreRefused)
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 0);
 
     // A package offered over plain http.
-    const std::string httpIndex =
-        writeIndex({{"Marlo2", {{.entryVer = "2", .releaseDate = "2", .downloadURL = "http://127.0.0.1:1/setup.run",
-                                 .checksumMD5 = packageMd5, .packageSize = "10"}}}});
+    const std::string httpIndex = writeIndex({{"Marlo2",
+                                               {{.entryVer = "2",
+                                                 .releaseDate = "2",
+                                                 .downloadURL = "http://127.0.0.1:1/setup.run",
+                                                 .checksumMD5 = packageMd5,
+                                                 .packageSize = "10"}}}});
     bool succeeded = true;
     EXPECT_EQ(download(httpIndex, downloads / "setup.run", succeeded), -21);
     EXPECT_FALSE(succeeded);
@@ -299,8 +284,7 @@ TEST_F(DownloadTest, UnsafeDestinationsAndIndexesAreRefused)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DownloadTest, DownloadedInstallerRunsAndATamperedOneDoesNot)
-{
+TEST_F(DownloadTest, DownloadedInstallerRunsAndATamperedOneDoesNot) {
     fs::create_directory(tmp / "marks");
     EnvGuard marks("MARKS", (tmp / "marks").string());
     const fs::path dest = downloads / "setup.run";
@@ -320,8 +304,7 @@ TEST_F(DownloadTest, DownloadedInstallerRunsAndATamperedOneDoesNot)
     EXPECT_FALSE(fs::exists(tmp / "marks/installer"));
 }
 
-TEST(InstallerPath, NameFromAddressStaysInsideTheFolder)
-{
+TEST(InstallerPath, NameFromAddressStaysInsideTheFolder) {
     const struct {
         const char* url;
         const char* path;
@@ -342,4 +325,4 @@ TEST(InstallerPath, NameFromAddressStaysInsideTheFolder)
     EXPECT_EQ(QD_SoftwareManager::installerPathInFolder("/home/u/dl/", "setup.run"), "/home/u/dl/setup.run");
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,7 @@ namespace {
 class IndexTest : public UpdateFixture {
 protected:
     // Entries 0..2 belong to Marlo2, 3 to Tool, 4 to a second Marlo2 element.
-    fs::path standardIndex()
-    {
+    fs::path standardIndex() {
         return writeIndex({
             {"Marlo2",
              {{.entryVer = "2.0", .releaseDate = "20230101", .downloadURL = "https://h/a.run", .packageSize = "100"},
@@ -29,8 +28,7 @@ protected:
     std::string path(const fs::path& p) { return p.string(); }
 };
 
-TEST_F(IndexTest, CountsEntriesPerProductOrAll)
-{
+TEST_F(IndexTest, CountsEntriesPerProductOrAll) {
     std::string index = standardIndex().string();
     const struct {
         const char* name;
@@ -44,10 +42,10 @@ TEST_F(IndexTest, CountsEntriesPerProductOrAll)
     }
 }
 
-TEST_F(IndexTest, UnloadableIndexGivesMinus6AndLeavesOutputs)
-{
+TEST_F(IndexTest, UnloadableIndexGivesMinus6AndLeavesOutputs) {
     writeFile(tmp / "broken.xml", "<qdSoftwareManagerXml><software name=\"x\">");
-    writeFile(tmp / "other-root.xml", "<somethingElse><software name=\"x\"><packageProperties/></software></somethingElse>");
+    writeFile(tmp / "other-root.xml",
+              "<somethingElse><software name=\"x\"><packageProperties/></software></somethingElse>");
     std::string broken = (tmp / "broken.xml").string();
     std::string missing = (tmp / "missing.xml").string();
     std::string otherRoot = (tmp / "other-root.xml").string();
@@ -72,8 +70,7 @@ TEST_F(IndexTest, UnloadableIndexGivesMinus6AndLeavesOutputs)
     EXPECT_EQ(IQDSoftwareManager::getSoftwareInfoFromEntry(info, otherRoot.data(), 0), -14);
 }
 
-TEST_F(IndexTest, EntriesAreNumberedAcrossProductsAndRegistryResultIsReported)
-{
+TEST_F(IndexTest, EntriesAreNumberedAcrossProductsAndRegistryResultIsReported) {
     std::string index = standardIndex().string();
     auto reg = registry();
     reg.writeString(kProductKey, "Version", "2.0");
@@ -86,10 +83,8 @@ TEST_F(IndexTest, EntriesAreNumberedAcrossProductsAndRegistryResultIsReported)
         const char* installed;
         std::int64_t size;
     } cases[] = {
-        {0, 0, "Marlo2", "2.0", "2.0", 100},
-        {1, 0, "Marlo2", "2.1", "2.0", 200},
-        {2, 0, "Marlo2", "1.9", "2.0", 300},
-        {3, -3, "Tool", "5", "0", 0},
+        {0, 0, "Marlo2", "2.0", "2.0", 100},      {1, 0, "Marlo2", "2.1", "2.0", 200},
+        {2, 0, "Marlo2", "1.9", "2.0", 300},      {3, -3, "Tool", "5", "0", 0},
         {4, 0, "MARLO2", "2.0-hotfix", "2.0", 0},
     };
     for (const auto& c : cases) {
@@ -108,8 +103,7 @@ TEST_F(IndexTest, EntriesAreNumberedAcrossProductsAndRegistryResultIsReported)
     }
 }
 
-TEST_F(IndexTest, RegistryReadResults)
-{
+TEST_F(IndexTest, RegistryReadResults) {
     std::string index =
         writeIndex({{"Marlo2", {{.entryVer = "1", .releaseDate = "5", .regPath = "SOFTWARE\\Brindlemar\\Marlo2"}}}})
             .string();
@@ -138,13 +132,18 @@ TEST_F(IndexTest, RegistryReadResults)
     EXPECT_EQ(IQDSoftwareManager::getSoftwareInfoFromEntry(info, index.data(), 0), -4);
 }
 
-TEST_F(IndexTest, PackageSizeAndFlagsAsText)
-{
+TEST_F(IndexTest, PackageSizeAndFlagsAsText) {
     const struct {
         const char* text;
         std::int64_t size;
-    } sizes[] = {{"", 0},         {"123", 123},    {"123abc", 123},          {"  -5", -5},
-                 {"+7", 7},       {"abc", 0},      {"99999999999", 2147483647}, {"-99999999999", -2147483648LL},
+    } sizes[] = {{"", 0},
+                 {"123", 123},
+                 {"123abc", 123},
+                 {"  -5", -5},
+                 {"+7", 7},
+                 {"abc", 0},
+                 {"99999999999", 2147483647},
+                 {"-99999999999", -2147483648LL},
                  {"2147483647", 2147483647}};
     for (const auto& s : sizes) {
         std::string index = writeIndex({{"P", {{.entryVer = "1", .packageSize = s.text}}}}).string();
@@ -157,7 +156,8 @@ TEST_F(IndexTest, PackageSizeAndFlagsAsText)
         bool set;
     } flags[] = {{"1", true}, {"1 ", false}, {" 1", false}, {"true", false}, {"01", false}, {"0", false}, {"", false}};
     for (const auto& f : flags) {
-        std::string index = writeIndex({{"P", {{.entryVer = "1", .needUninstall = f.text, .needClose = f.text}}}}).string();
+        std::string index =
+            writeIndex({{"P", {{.entryVer = "1", .needUninstall = f.text, .needClose = f.text}}}}).string();
         pendlecroft::SoftwareEntryRecord r;
         ASSERT_EQ(pendlecroft::readSoftwareEntry(r, index.c_str(), 0), 0);
         EXPECT_EQ(r.needUninstall, f.set) << "'" << f.text << "'";
@@ -165,10 +165,9 @@ TEST_F(IndexTest, PackageSizeAndFlagsAsText)
     }
 }
 
-TEST_F(IndexTest, LongTextsAreCutAtACharacterBoundary)
-{
+TEST_F(IndexTest, LongTextsAreCutAtACharacterBoundary) {
     std::string longText(1022, 'a');
-    longText += "\xc3\xa4\xc3\xa4"; // two 2-byte characters: the first ends at byte 1024
+    longText += "\xc3\xa4\xc3\xa4";  // two 2-byte characters: the first ends at byte 1024
     std::string index = writeIndex({{"P", {{.entryVer = "1", .description = longText}}}}).string();
     QDSoftwareInfo info{};
     IQDSoftwareManager::getSoftwareInfoFromEntry(info, index.data(), 0);
@@ -179,7 +178,7 @@ TEST_F(IndexTest, LongTextsAreCutAtACharacterBoundary)
 struct UpdateCase {
     const char* what;
     std::vector<IndexEntry> entries;
-    const char* installed; // nullptr: not registered
+    const char* installed;  // nullptr: not registered
     int entryIn;
     int result;
     int entryOut;
@@ -187,35 +186,65 @@ struct UpdateCase {
     bool isInstalled;
 };
 
-TEST_F(IndexTest, CheckSoftwareUpdate)
-{
+TEST_F(IndexTest, CheckSoftwareUpdate) {
     const UpdateCase cases[] = {
-        {"1.9 is not lower than 1.10 as text", {{.entryVer = "1.10", .releaseDate = "2"}}, "1.9", -1, 0, 0, false, true},
+        {"1.9 is not lower than 1.10 as text",
+         {{.entryVer = "1.10", .releaseDate = "2"}},
+         "1.9",
+         -1,
+         0,
+         0,
+         false,
+         true},
         {"1.1 is lower than 1.10", {{.entryVer = "1.10", .releaseDate = "2"}}, "1.1", -1, 0, 0, true, true},
         {"same version", {{.entryVer = "2.0", .releaseDate = "2"}}, "2.0", -1, 0, 0, false, true},
         {"not installed, 1.0 offered", {{.entryVer = "1.0", .releaseDate = "2"}}, nullptr, -1, 0, 0, true, false},
         {"not installed, 0 offered", {{.entryVer = "0", .releaseDate = "2"}}, nullptr, -1, 0, 0, false, false},
         {"newest by release date, not position",
          {{.entryVer = "3.0", .releaseDate = "20240101"}, {.entryVer = "2.0", .releaseDate = "20230101"}},
-         "2.0", -1, 0, 0, true, true},
+         "2.0",
+         -1,
+         0,
+         0,
+         true,
+         true},
         {"equal dates: first wins, last entry with that version is reported",
-         {{.entryVer = "A", .releaseDate = "9"}, {.entryVer = "B", .releaseDate = "9"}, {.entryVer = "a", .releaseDate = "1"}},
-         "0", -1, 0, 2, true, true},
+         {{.entryVer = "A", .releaseDate = "9"},
+          {.entryVer = "B", .releaseDate = "9"},
+          {.entryVer = "a", .releaseDate = "1"}},
+         "0",
+         -1,
+         0,
+         2,
+         true,
+         true},
         {"dates 0, 1, empty or missing never qualify",
          {{.entryVer = "1.0", .releaseDate = "0"}, {.entryVer = "1.1", .releaseDate = "1"}, {.entryVer = "1.2"}},
-         "1.0", -1, -14, -1, true, true},
-        {"hexadecimal date", {{.entryVer = "1.0", .releaseDate = "0x10"}, {.entryVer = "2.0", .releaseDate = "15"}},
-         "1.0", -1, 0, 0, false, true},
+         "1.0",
+         -1,
+         -14,
+         -1,
+         true,
+         true},
+        {"hexadecimal date",
+         {{.entryVer = "1.0", .releaseDate = "0x10"}, {.entryVer = "2.0", .releaseDate = "15"}},
+         "1.0",
+         -1,
+         0,
+         0,
+         false,
+         true},
     };
     for (const auto& c : cases) {
-        std::string index = writeIndex({{"Other", {{.entryVer = "9.9", .releaseDate = "99999999"}}}, {"Marlo2", c.entries}}).string();
+        std::string index =
+            writeIndex({{"Other", {{.entryVer = "9.9", .releaseDate = "99999999"}}}, {"Marlo2", c.entries}}).string();
         fs::remove(tmp / "registry.reg");
-        if (c.installed)
-            registry().writeString(kProductKey, "Version", c.installed);
+        if (c.installed) registry().writeString(kProductKey, "Version", c.installed);
         int entry = c.entryIn;
         bool avail = !c.updateAvailable, inst = !c.isInstalled;
         std::string name = "marlo2";
-        EXPECT_EQ(IQDSoftwareManager::checkSoftwareUpdate(entry, avail, inst, index.data(), name.data()), c.result) << c.what;
+        EXPECT_EQ(IQDSoftwareManager::checkSoftwareUpdate(entry, avail, inst, index.data(), name.data()), c.result)
+            << c.what;
         // Entry numbers count the other product's entry first.
         EXPECT_EQ(entry, c.entryOut < 0 ? c.entryOut : c.entryOut + 1) << c.what;
         if (c.result == 0) {
@@ -227,19 +256,17 @@ TEST_F(IndexTest, CheckSoftwareUpdate)
     }
 }
 
-TEST(Text, Utf16OrderDiffersFromByteOrderAboveTheBmp)
-{
+TEST(Text, Utf16OrderDiffersFromByteOrderAboveTheBmp) {
     // As UTF-8 bytes U+1F600 (F0 ..) sorts after U+FF5E (EF ..); as UTF-16 units (D83D) before it.
-    const std::string fullwidth = "\xef\xbd\x9e"; // U+FF5E
-    const std::string emoji = "\xf0\x9f\x98\x80"; // U+1F600, surrogates D83D DE00
+    const std::string fullwidth = "\xef\xbd\x9e";  // U+FF5E
+    const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, surrogates D83D DE00
     EXPECT_TRUE(pendlecroft::lessAsUtf16(emoji, fullwidth));
     EXPECT_FALSE(pendlecroft::lessAsUtf16(fullwidth, emoji));
     EXPECT_TRUE(pendlecroft::lessAsUtf16("1.1", "1.10"));
     EXPECT_FALSE(pendlecroft::lessAsUtf16("1.10", "1.10"));
 }
 
-TEST(Text, Md5KnownAnswers)
-{
+TEST(Text, Md5KnownAnswers) {
     TempDir t;
     const std::pair<std::string, std::string> cases[] = {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
@@ -260,8 +287,7 @@ TEST(Text, Md5KnownAnswers)
     EXPECT_EQ(got, "kept");
 }
 
-TEST(Exports, NullPointersAreRefused)
-{
+TEST(Exports, NullPointersAreRefused) {
     std::string name = "x";
     std::string path = "/nonexistent";
     EXPECT_EQ(getNumbersOfSoftwareEntriesC(nullptr, path.data(), name.data()), -98);
@@ -278,13 +304,15 @@ TEST(Exports, NullPointersAreRefused)
     EXPECT_FALSE(ok);
 }
 
-TEST(Exports, ErrorTexts)
-{
-    const std::pair<int, const char*> cases[] = {
-        {0, "OK"}, {-2, "Registry entry not found"}, {-17, "Downloaded file failed on MD5-checksum"},
-        {-1001, "Only Warning. Local file already exists and ready"}, {1, ""}, {-23, ""}, {-100, ""}};
-    for (const auto& [code, text] : cases)
-        EXPECT_STREQ(QD_SoftwareManager::errorText(code), text) << code;
+TEST(Exports, ErrorTexts) {
+    const std::pair<int, const char*> cases[] = {{0, "OK"},
+                                                 {-2, "Registry entry not found"},
+                                                 {-17, "Downloaded file failed on MD5-checksum"},
+                                                 {-1001, "Only Warning. Local file already exists and ready"},
+                                                 {1, ""},
+                                                 {-23, ""},
+                                                 {-100, ""}};
+    for (const auto& [code, text] : cases) EXPECT_STREQ(QD_SoftwareManager::errorText(code), text) << code;
 }
 
-} // namespace
+}  // namespace

@@ -17,31 +17,25 @@ namespace {
 
 class InstallTest : public UpdateFixture {
 protected:
-    InstallTest() : marksEnv("MARKS", (tmp / "marks").string())
-    {
+    InstallTest() : marksEnv("MARKS", (tmp / "marks").string()) {
         fs::create_directories(marks);
         fs::create_directories(bin);
     }
 
-    fs::path script(const std::string& name, const std::string& body, unsigned mode = 0700)
-    {
+    fs::path script(const std::string& name, const std::string& body, unsigned mode = 0700) {
         writeFile(bin / name, "#!/bin/sh\n" + body, mode);
         return bin / name;
     }
 
     // Entry 0: the product Marlo2 version 2.0 whose installer is `installer`.
-    std::string indexFor(const fs::path& installer, IndexEntry e = {})
-    {
-        if (e.entryVer.empty())
-            e.entryVer = "2.0";
+    std::string indexFor(const fs::path& installer, IndexEntry e = {}) {
+        if (e.entryVer.empty()) e.entryVer = "2.0";
         e.releaseDate = "2";
-        if (e.checksumMD5.empty() && fs::exists(installer))
-            e.checksumMD5 = md5Of(installer);
+        if (e.checksumMD5.empty() && fs::exists(installer)) e.checksumMD5 = md5Of(installer);
         return writeIndex({{"Marlo2", {e}}}).string();
     }
 
-    int install(const std::string& index, const fs::path& installer, int timeoutMs, bool& succeeded)
-    {
+    int install(const std::string& index, const fs::path& installer, int timeoutMs, bool& succeeded) {
         std::string i = index, p = installer.string();
         return IQDSoftwareManager::installSoftware(succeeded, 0, i.data(), p.data(), timeoutMs);
     }
@@ -53,8 +47,7 @@ protected:
     EnvGuard marksEnv;
 };
 
-TEST_F(InstallTest, InstallerRunOutcomes)
-{
+TEST_F(InstallTest, InstallerRunOutcomes) {
     const fs::path quick = script("quick", "echo > \"$MARKS/quick\"\n");
     const fs::path slow = script("slow", "echo $$ > \"$MARKS/slow.pid\"\nsleep 30\necho > \"$MARKS/slow.done\"\n");
     const fs::path shortRun = script("short", "sleep 0.2\necho > \"$MARKS/short.done\"\n");
@@ -64,7 +57,7 @@ TEST_F(InstallTest, InstallerRunOutcomes)
         fs::path installer;
         int timeoutMs;
         int result;
-        const char* mark; // expected afterwards, or nullptr
+        const char* mark;  // expected afterwards, or nullptr
     } cases[] = {
         {"quick exit", quick, 10000, 0, "quick"},
         {"waits without limit", shortRun, -1, 0, "short.done"},
@@ -83,16 +76,14 @@ TEST_F(InstallTest, InstallerRunOutcomes)
     EXPECT_FALSE(marked("plain"));
     // The slow installer is still running; end it (it leads its own group).
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!marked("slow.pid") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    while (!marked("slow.pid") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(marked("slow.pid"));
     const pid_t pid = std::stoi(readFile(marks / "slow.pid"));
     EXPECT_EQ(::kill(-pid, SIGKILL), 0) << "the installer was expected to be still running";
     EXPECT_FALSE(marked("slow.done"));
 }
 
-TEST_F(InstallTest, InstallerIsRunOnlyWhenItMatchesTheIndex)
-{
+TEST_F(InstallTest, InstallerIsRunOnlyWhenItMatchesTheIndex) {
     const fs::path inst = script("inst", "echo > \"$MARKS/inst\"\n");
     const struct {
         const char* what;
@@ -100,7 +91,8 @@ TEST_F(InstallTest, InstallerIsRunOnlyWhenItMatchesTheIndex)
         int result;
     } cases[] = {
         {"checksum of other content",
-         writeIndex({{"Marlo2", {{.entryVer = "2.0", .checksumMD5 = "00000000000000000000000000000000"}}}}, "a.xml").string(),
+         writeIndex({{"Marlo2", {{.entryVer = "2.0", .checksumMD5 = "00000000000000000000000000000000"}}}}, "a.xml")
+             .string(),
          -17},
         {"entry without checksum", writeIndex({{"Marlo2", {{.entryVer = "2.0"}}}}, "b.xml").string(), -17},
         {"index missing", (tmp / "none.xml").string(), -6},
@@ -117,8 +109,7 @@ TEST_F(InstallTest, InstallerIsRunOnlyWhenItMatchesTheIndex)
 // What is checked and run is a sealed copy: rewriting the installer in place
 // after the check (a same-user process could) changes neither its bytes nor
 // what runs, and the copy itself refuses every change.
-TEST_F(InstallTest, TheCheckedInstallerIsASealedCopy)
-{
+TEST_F(InstallTest, TheCheckedInstallerIsASealedCopy) {
     const fs::path inst = script("inst", "echo > \"$MARKS/inst\"\n");
     const int fd = ::open(inst.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -140,13 +131,11 @@ TEST_F(InstallTest, TheCheckedInstallerIsASealedCopy)
     EXPECT_EQ(install(indexFor(run), run, 10000, succeeded), 0);
     EXPECT_TRUE(succeeded);
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!marked("run") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    while (!marked("run") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(marked("run"));
 }
 
-TEST_F(InstallTest, UninstallRunsOnlyForTheRegisteredVersionFromOwnKeys)
-{
+TEST_F(InstallTest, UninstallRunsOnlyForTheRegisteredVersionFromOwnKeys) {
     const fs::path inst = script("inst", "echo > \"$MARKS/inst\"\n");
     const fs::path uninst = script("uninst", "echo > \"$MARKS/uninst\"\n");
     const std::string ownKey = kProductKey;
@@ -186,8 +175,7 @@ TEST_F(InstallTest, UninstallRunsOnlyForTheRegisteredVersionFromOwnKeys)
 
 class CloseTest : public InstallTest {
 protected:
-    fs::path product(const std::string& stem, const char* from = BRINDLE_OS_TEST_HELPER)
-    {
+    fs::path product(const std::string& stem, const char* from = BRINDLE_OS_TEST_HELPER) {
         const fs::path p = bin / (stem + std::to_string(::getpid()));
         fs::copy_file(from, p);
         ::chmod(p.c_str(), 0755);
@@ -195,8 +183,7 @@ protected:
     }
 };
 
-TEST_F(CloseTest, RunningProgramIsAskedToClose)
-{
+TEST_F(CloseTest, RunningProgramIsAskedToClose) {
     const fs::path prog = product("marloapp");
     brindle::os::SpawnOptions o;
     o.args = {"sleep", "60000"};
@@ -213,8 +200,7 @@ TEST_F(CloseTest, RunningProgramIsAskedToClose)
     EXPECT_EQ(w.outcome, brindle::os::WaitOutcome::Exited);
 }
 
-TEST_F(CloseTest, ProgramThatIgnoresTheRequestEndsTheLoopAtItsTimeout)
-{
+TEST_F(CloseTest, ProgramThatIgnoresTheRequestEndsTheLoopAtItsTimeout) {
     registry().writeDword(QD_SoftwareManager::kSettingsKey, "closeTimeoutMs", 300);
     registry().writeDword(QD_SoftwareManager::kSettingsKey, "closeRetryMs", 20);
     const fs::path prog = product("stubbornapp");
@@ -223,19 +209,18 @@ TEST_F(CloseTest, ProgramThatIgnoresTheRequestEndsTheLoopAtItsTimeout)
     const auto running = brindle::os::spawnProcess(prog, o);
     ASSERT_TRUE(running);
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!marked("ready") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    while (!marked("ready") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(marked("ready"));
     const fs::path inst = script("inst", "exit 0\n");
     bool succeeded = false;
-    EXPECT_EQ(install(indexFor(inst, {.needClose = "1", .exeName = prog.filename().string()}), inst, 10000, succeeded), 0);
+    EXPECT_EQ(install(indexFor(inst, {.needClose = "1", .exeName = prog.filename().string()}), inst, 10000, succeeded),
+              0);
     EXPECT_TRUE(brindle::os::isProcessRunning(prog.filename().string()));
     ::kill(running.pid, SIGKILL);
     EXPECT_EQ(brindle::os::waitForProcess(running.pid, 10s).outcome, brindle::os::WaitOutcome::Exited);
 }
 
-TEST_F(CloseTest, ClosingTheCallingProgramPostsTheRequestAndReturns)
-{
+TEST_F(CloseTest, ClosingTheCallingProgramPostsTheRequestAndReturns) {
     // A long close time-out: only returning right after posting ends the call in time.
     registry().writeDword(QD_SoftwareManager::kSettingsKey, "closeTimeoutMs", 600000);
     const fs::path prog = product("selfinstaller", SELFCLOSE_HELPER);
@@ -254,4 +239,4 @@ TEST_F(CloseTest, ClosingTheCallingProgramPostsTheRequestAndReturns)
     EXPECT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) << readFile(tmp / "selfclose.out");
 }
 
-} // namespace
+}  // namespace

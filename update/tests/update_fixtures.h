@@ -46,22 +46,20 @@ struct IndexSoftware {
     std::vector<IndexEntry> entries;
 };
 
-inline std::string escapeXml(const std::string& s)
-{
+inline std::string escapeXml(const std::string& s) {
     std::string r;
     for (char c : s) {
         switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        default: r += c;
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            default: r += c;
         }
     }
     return r;
 }
 
-inline std::string indexXml(const std::vector<IndexSoftware>& software)
-{
+inline std::string indexXml(const std::vector<IndexSoftware>& software) {
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdSoftwareManagerXml>\n";
     for (const auto& s : software) {
@@ -69,8 +67,7 @@ inline std::string indexXml(const std::vector<IndexSoftware>& software)
         for (const auto& e : s.entries) {
             x << "    <packageProperties>\n";
             auto el = [&](const char* name, const std::string& v) {
-                if (!v.empty())
-                    x << "      <" << name << ">" << escapeXml(v) << "</" << name << ">\n";
+                if (!v.empty()) x << "      <" << name << ">" << escapeXml(v) << "</" << name << ">\n";
             };
             el("entryVer", e.entryVer);
             el("releaseDate", e.releaseDate);
@@ -94,13 +91,12 @@ inline std::string indexXml(const std::vector<IndexSoftware>& software)
 }
 
 // Runs a tool with a bounded wait; true when it exited with 0.
-inline bool runTool(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds timeout = 30s)
-{
+inline bool runTool(const std::string& program, std::vector<std::string> args,
+                    std::chrono::milliseconds timeout = 30s) {
     brindle::os::SpawnOptions o;
     o.args = std::move(args);
     const auto r = brindle::os::spawnProcess(program, o);
-    if (!r)
-        return false;
+    if (!r) return false;
     const auto w = brindle::os::waitForProcess(r.pid, timeout);
     if (w.outcome == brindle::os::WaitOutcome::TimedOut) {
         ::kill(r.pid, SIGKILL);
@@ -113,13 +109,11 @@ inline bool runTool(const std::string& program, std::vector<std::string> args, s
 // CA, server certificate for 127.0.0.1 and an unrelated second CA.
 class Pki {
 public:
-    explicit Pki(const fs::path& dir) : m_dir(dir)
-    {
+    explicit Pki(const fs::path& dir) : m_dir(dir) {
         const std::string ec = "ec";
         const std::string curve = "ec_paramgen_curve:prime256v1";
         auto req = [&](std::vector<std::string> a) {
-            if (!runTool("/usr/bin/openssl", std::move(a)))
-                throw std::runtime_error("openssl failed");
+            if (!runTool("/usr/bin/openssl", std::move(a))) throw std::runtime_error("openssl failed");
         };
         for (const char* ca : {"ca", "otherca"})
             req({"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-days", "2", "-subj",
@@ -127,7 +121,8 @@ public:
                  (dir / (std::string(ca) + ".pem")).string()});
         req({"req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", key().string(),
              "-out", (dir / "server.csr").string()});
-        writeFile(dir / "ext.cnf", "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+        writeFile(dir / "ext.cnf",
+                  "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
         req({"x509", "-req", "-in", (dir / "server.csr").string(), "-CA", ca().string(), "-CAkey",
              (dir / "ca.key").string(), "-CAcreateserial", "-days", "2", "-extfile", (dir / "ext.cnf").string(), "-out",
              cert().string()});
@@ -144,15 +139,13 @@ private:
 // python3's http.server wrapped in TLS, serving `root()`.
 class HttpsServer {
 public:
-    explicit HttpsServer(const fs::path& dir) : m_dir(dir), m_pki((fs::create_directories(dir / "pki"), dir / "pki"))
-    {
+    explicit HttpsServer(const fs::path& dir) : m_dir(dir), m_pki((fs::create_directories(dir / "pki"), dir / "pki")) {
         fs::create_directories(root());
         brindle::os::SpawnOptions o;
-        o.args = {SERVER_SCRIPT,   "--root", root().string(), "--cert", m_pki.cert().string(), "--key",
-                  m_pki.key().string(), "--log", log().string(), "--port-file", (dir / "port").string()};
+        o.args = {SERVER_SCRIPT,        "--root", root().string(), "--cert",      m_pki.cert().string(),  "--key",
+                  m_pki.key().string(), "--log",  log().string(),  "--port-file", (dir / "port").string()};
         const auto r = brindle::os::spawnProcess("/usr/bin/python3", o);
-        if (!r)
-            throw std::runtime_error("cannot start python3");
+        if (!r) throw std::runtime_error("cannot start python3");
         m_pid = r.pid;
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (!fs::exists(dir / "port")) {
@@ -172,24 +165,19 @@ public:
     fs::path root() const { return m_dir / "www"; }
     fs::path log() const { return m_dir / "requests.log"; }
     const Pki& pki() const { return m_pki; }
-    std::string url(const std::string& name) const
-    {
+    std::string url(const std::string& name) const {
         return "https://127.0.0.1:" + std::to_string(m_port) + "/" + name;
     }
-    std::vector<std::string> requests() const
-    {
+    std::vector<std::string> requests() const {
         std::vector<std::string> r;
         std::istringstream in(fs::exists(log()) ? readFile(log()) : std::string());
-        for (std::string line; std::getline(in, line);)
-            r.push_back(line);
+        for (std::string line; std::getline(in, line);) r.push_back(line);
         return r;
     }
 
 private:
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
+    void stop() {
+        if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
         if (brindle::os::waitForProcess(m_pid, 5s).outcome == brindle::os::WaitOutcome::TimedOut) {
             ::kill(m_pid, SIGKILL);
@@ -204,4 +192,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace update_test
+}  // namespace update_test

@@ -26,11 +26,9 @@ using brindle::os::testing::TempDir;
 using brindle::os::testing::writeFile;
 using namespace std::chrono_literals;
 
-inline std::string md5Of(const fs::path& p)
-{
+inline std::string md5Of(const fs::path& p) {
     std::string md5;
-    if (pendlecroft::computeFileMd5(p.string(), md5) != 0)
-        throw std::runtime_error("cannot hash " + p.string());
+    if (pendlecroft::computeFileMd5(p.string(), md5) != 0) throw std::runtime_error("cannot hash " + p.string());
     return md5;
 }
 
@@ -38,12 +36,10 @@ inline std::string md5Of(const fs::path& p)
 class UpdateFixture : public ::testing::Test {
 protected:
     UpdateFixture()
-        : registryEnv(brindle::os::kRegistryFileEnv, (tmp / "registry.reg").string()), display("DISPLAY", std::nullopt)
-    {
-    }
+        : registryEnv(brindle::os::kRegistryFileEnv, (tmp / "registry.reg").string()),
+          display("DISPLAY", std::nullopt) {}
     brindle::os::RegistryStore registry() const { return brindle::os::RegistryStore((tmp / "registry.reg")); }
-    fs::path writeIndex(const std::vector<IndexSoftware>& software, const std::string& name = "QD-SoftwareIndex.xml")
-    {
+    fs::path writeIndex(const std::vector<IndexSoftware>& software, const std::string& name = "QD-SoftwareIndex.xml") {
         const fs::path p = tmp / name;
         writeFile(p, indexXml(software));
         return p;
@@ -54,4 +50,4 @@ protected:
     EnvGuard display;
 };
 
-} // namespace update_test
+}  // namespace update_test

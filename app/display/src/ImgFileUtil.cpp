@@ -30,8 +30,7 @@ FreeSpaceQuery g_freeSpaceQuery;
 
 std::optional<std::uint64_t> platformFreeSpace(const QString& path) {
     std::uint64_t bytes = 0;
-    if (brindle::os::availableSpace(QFileInfo(path).absolutePath().toStdString(), bytes))
-        return std::nullopt;
+    if (brindle::os::availableSpace(QFileInfo(path).absolutePath().toStdString(), bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -71,16 +70,14 @@ bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& inf
     const std::uint64_t stride = std::max<std::uint64_t>(rowBytes, info.lineSize);
     // libtiff takes a whole scanline (rounded up to bytes) from the row buffer.
     const std::uint64_t scanline = TIFFScanlineSize64(tif);
-    if (scanline == 0)
-        return false;
+    if (scanline == 0) return false;
     std::vector<std::uint8_t> row(std::max(rowBytes, scanline), 0);
     for (std::uint32_t y = 0; y < info.height; ++y) {
         if (sampleShift > 0)
             copyShifted(row.data(), data + y * stride, rowBytes, sampleShift);
         else
             std::memcpy(row.data(), data + y * stride, rowBytes);
-        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
-            return false;
+        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) return false;
     }
     return TIFFFlush(tif) == 1;
 }
@@ -96,19 +93,16 @@ std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& im
 
 std::int32_t saveTiffImageShifted(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, int sampleShift,
                                   const QString& filePath, bool lzw, const std::string& description) {
-    if (!data || imageInfo.channels == 0 || imageInfo.width == 0 || imageInfo.height == 0)
-        return kNoImage;
+    if (!data || imageInfo.channels == 0 || imageInfo.width == 0 || imageInfo.height == 0) return kNoImage;
     const auto bitsPerSample = static_cast<std::uint16_t>(bitsPerPixel(imageInfo.pixelFormat) / imageInfo.channels);
     if (bitsPerSample == 0 || (sampleShift != 0 && (bitsPerSample != 16 || sampleShift < 0 || sampleShift > 15)))
         return kCannotWrite;
 
     // The old file stays until the new one is complete.
     QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return kCannotWrite;
+    if (!out.open(QIODevice::WriteOnly)) return kCannotWrite;
     const int fd = ::dup(out.handle());
-    if (fd < 0)
-        return kCannotWrite;
+    if (fd < 0) return kCannotWrite;
     TiffPtr tif(TIFFFdOpen(fd, filePath.toLocal8Bit().constData(), "w"));
     if (!tif) {
         ::close(fd);
@@ -124,11 +118,9 @@ std::int32_t saveTiffImageShifted(const std::uint8_t* data, const VYX::vyxImageI
 }
 
 std::int32_t saveWithQImage(const QImage& image, const QString& filePath) {
-    if (image.isNull())
-        return kNoImage;
+    if (image.isNull()) return kNoImage;
     QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return kCannotWrite;
+    if (!out.open(QIODevice::WriteOnly)) return kCannotWrite;
     QImageWriter writer(&out, QFileInfo(filePath).suffix().toLower().toLatin1());
     if (!writer.write(image)) {
         out.cancelWriting();
@@ -144,28 +136,23 @@ std::int32_t loadImage(const QString& path, QImage& image) {
 
 std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason) {
     auto refuse = [&](std::int32_t code, const std::string& why) {
-        if (reason)
-            *reason = QString::fromStdString(why);
+        if (reason) *reason = QString::fromStdString(why);
         return code;
     };
     TiffPtr tif(TIFFOpen(path.toLocal8Bit().constData(), "r"));
-    if (!tif)
-        return refuse(kCannotOpen, "not a TIFF file, or it cannot be opened");
+    if (!tif) return refuse(kCannotOpen, "not a TIFF file, or it cannot be opened");
     std::uint16_t samples = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    if (samples == 0)
-        return kOk;
+    if (samples == 0) return kOk;
     std::string why;
     const auto layout = brindle::display::readTiffLayout(tif.get(), why);
-    if (!layout)
-        return refuse(kCannotRead, why);
+    if (!layout) return refuse(kCannotRead, why);
     const QImage::Format format = layout->samples == 1   ? QImage::Format_Grayscale8
                                   : layout->samples == 3 ? QImage::Format_RGB888
                                                          : QImage::Format_RGBA8888;
     // Filled in full before it is handed out: a strip that fails leaves `image` as it was.
     QImage target(static_cast<int>(layout->width), static_cast<int>(layout->height), format);
-    if (target.isNull())
-        return refuse(kCannotRead, "the image does not fit in memory");
+    if (target.isNull()) return refuse(kCannotRead, "the image does not fit in memory");
 
     std::vector<std::uint8_t> strip;
     try {
@@ -175,8 +162,7 @@ std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason) 
     }
     const std::uint64_t samplesPerRow = std::uint64_t{layout->width} * layout->samples;
     for (std::uint32_t i = 0; i < layout->strips; ++i) {
-        const tmsize_t got =
-            TIFFReadEncodedStrip(tif.get(), i, strip.data(), static_cast<tmsize_t>(layout->stripSize));
+        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), i, strip.data(), static_cast<tmsize_t>(layout->stripSize));
         const std::uint64_t bytes = brindle::display::stripBytes(*layout, i);
         if (got < 0 || static_cast<std::uint64_t>(got) < bytes)
             return refuse(kCannotRead, "strip " + std::to_string(i + 1) + " of " + std::to_string(layout->strips) +
@@ -202,8 +188,7 @@ std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason) 
 
 void alignSamplesToBitDepth(std::uint8_t* data, const VYX::vyxImageInfo& imageInfo) {
     const int shift = brindle::display::sampleShift(imageInfo.pixelFormat);
-    if (shift == 0 || !data)
-        return;
+    if (shift == 0 || !data) return;
     const std::uint64_t samplesPerRow = std::uint64_t{imageInfo.width} * imageInfo.channels;
     for (std::uint32_t y = 0; y < imageInfo.height; ++y) {
         std::uint8_t* row = data + std::uint64_t{y} * imageInfo.lineSize;
@@ -227,8 +212,7 @@ bool isEnoughFreeSpaceForSave(const QString& filePath, std::uint64_t requestedBy
         std::lock_guard lock(g_freeSpaceMutex);
         free = g_freeSpaceQuery ? g_freeSpaceQuery(filePath) : platformFreeSpace(filePath);
     }
-    if (!free || *free >= requestedBytes)
-        return true;
+    if (!free || *free >= requestedBytes) return true;
     BLOG_DEBUG_TAG("ImgFileUtil::isEnoughFreeSpaceForSave")
         << "MB free on disk = " << *free / 1000000 << " / MB requested = " << requestedBytes / 1000000;
     return false;
@@ -244,7 +228,14 @@ QString imageSaveFilters(std::uint32_t pixelFormat) {
 QString defaultImageFileName(const VYX::vyxImageInfo& imageInfo) {
     std::uint32_t bits = bitsPerPixel(imageInfo.pixelFormat);
     switch (bits) {
-        case 10: case 12: case 14: case 16: case 24: case 32: case 48: case 64: break;
+        case 10:
+        case 12:
+        case 14:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64: break;
         default: bits = 8;
     }
     return QString("image_%2x%3_%4_%5bit_%6")

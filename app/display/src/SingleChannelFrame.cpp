@@ -47,8 +47,7 @@ std::size_t column(ViewChannel channel) {
 
 const ChannelLayout* findLayout(std::uint32_t format, std::uint32_t channels) {
     for (const ChannelLayout& layout : kLayouts)
-        if (layout.format == format && layout.channels == channels)
-            return &layout;
+        if (layout.format == format && layout.channels == channels) return &layout;
     return nullptr;
 }
 
@@ -57,10 +56,9 @@ bool holdsSamples(VYX::Frame& frame, const VYX::vyxImageInfo& info, std::uint64_
                   std::uint64_t sampleBytes) {
     const std::uint64_t last = std::uint64_t(info.height - 1) * info.lineSize + offset +
                                std::uint64_t(info.width - 1) * pixelStep + sampleBytes;
-    if (frame.getData() != nullptr && last <= frame.getSize())
-        return true;
-    BLOG_ERROR_TAG(kTag) << "The frame does not hold its image: width " << info.width << ", line size "
-                         << info.lineSize << ", height " << info.height << ", bytes " << frame.getSize();
+    if (frame.getData() != nullptr && last <= frame.getSize()) return true;
+    BLOG_ERROR_TAG(kTag) << "The frame does not hold its image: width " << info.width << ", line size " << info.lineSize
+                         << ", height " << info.height << ", bytes " << frame.getSize();
     return false;
 }
 
@@ -71,15 +69,13 @@ BaseImageContainerPtr stillChannel(const BaseImageContainerPtr& frame, ViewChann
         offset = channel == ViewChannel::Green ? 1 : 2;
     if (info.channels == 4 && channel >= ViewChannel::Green)
         offset = static_cast<std::uint32_t>(channel) - static_cast<std::uint32_t>(ViewChannel::Red);
-    if (info.width == 0 || info.height == 0 || !holdsSamples(*frame, info, offset, info.channels, 1))
-        return {};
+    if (info.width == 0 || info.height == 0 || !holdsSamples(*frame, info, offset, info.channels, 1)) return {};
     QImage grey(static_cast<int>(info.width), static_cast<int>(info.height), QImage::Format_Grayscale8);
     const std::uint8_t* src = frame->getData();
     for (std::uint32_t y = 0; y < info.height; ++y) {
         const std::uint8_t* row = src + std::uint64_t(y) * info.lineSize + offset;
         std::uint8_t* out = grey.scanLine(static_cast<int>(y));
-        for (std::uint32_t x = 0; x < info.width; ++x)
-            out[x] = row[std::uint64_t(x) * info.channels];
+        for (std::uint32_t x = 0; x < info.width; ++x) out[x] = row[std::uint64_t(x) * info.channels];
     }
     const std::uint32_t bitDepth = 0;
     return std::make_shared<QImageContainer>(grey, frame.get(), bitDepth);
@@ -106,8 +102,7 @@ std::unique_ptr<VYX::vyxNewBufferEventData> recordFrom(VYX::Frame& frame) {
     record->imageInfo = source->imageInfo;
     if (source->eventData != nullptr && source->eventDataSize > 0) {
         record->eventData = std::malloc(source->eventDataSize);
-        if (record->eventData == nullptr)
-            return nullptr;
+        if (record->eventData == nullptr) return nullptr;
         std::memcpy(record->eventData, source->eventData, source->eventDataSize);
         record->eventDataSize = source->eventDataSize;
     }
@@ -116,8 +111,7 @@ std::unique_ptr<VYX::vyxNewBufferEventData> recordFrom(VYX::Frame& frame) {
 
 BaseImageContainerPtr cameraChannel(const BaseImageContainerPtr& frame, ViewChannel channel) {
     const VYX::vyxImageInfo info = frame->getImageInfo();
-    if (info.channels == 1)
-        return {};
+    if (info.channels == 1) return {};
     if (info.channels != 3 && info.channels != 4) {
         BLOG_ERROR_TAG(kTag) << "unsupported number of channels: " << info.channels << "!";
         return {};
@@ -130,8 +124,7 @@ BaseImageContainerPtr cameraChannel(const BaseImageContainerPtr& frame, ViewChan
     const std::uint32_t bytes = layout->bytesPerSample;
     const std::uint32_t offset = layout->offsets[column(channel)];
     const std::uint64_t pixelStep = std::uint64_t(bytes) * info.channels;
-    if (info.width == 0 || info.height == 0 || !holdsSamples(*frame, info, offset, pixelStep, bytes))
-        return {};
+    if (info.width == 0 || info.height == 0 || !holdsSamples(*frame, info, offset, pixelStep, bytes)) return {};
 
     std::unique_ptr<VYX::vyxNewBufferEventData> record = recordFrom(*frame);
     const std::uint64_t lineSize = std::uint64_t(info.width) * bytes;
@@ -143,8 +136,8 @@ BaseImageContainerPtr cameraChannel(const BaseImageContainerPtr& frame, ViewChan
     }
     record->data = pixels;
     record->dataSize = size;
-    record->imageInfo = VYX::vyxImageInfo{info.width, info.height, static_cast<std::uint32_t>(lineSize), 1,
-                                          layout->result};
+    record->imageInfo =
+        VYX::vyxImageInfo{info.width, info.height, static_cast<std::uint32_t>(lineSize), 1, layout->result};
 
     const std::uint8_t* src = frame->getData();
     auto* out = static_cast<std::uint8_t*>(pixels);
@@ -165,8 +158,7 @@ BaseImageContainerPtr cameraChannel(const BaseImageContainerPtr& frame, ViewChan
 
 }  // namespace
 
-BaseImageContainerPtr createSingleChannelFrame(const BaseImageContainerPtr& frame, ViewChannel channel,
-                                               bool isStatic) {
+BaseImageContainerPtr createSingleChannelFrame(const BaseImageContainerPtr& frame, ViewChannel channel, bool isStatic) {
     if (!frame) {
         BLOG_ERROR_TAG(kTag) << "Cannot create a single channgel frame from an empty one!";
         return {};
@@ -176,18 +168,12 @@ BaseImageContainerPtr createSingleChannelFrame(const BaseImageContainerPtr& fram
 
 const char* channelName(ViewChannel channel) {
     switch (channel) {
-    case ViewChannel::Grey:
-        return "Grey";
-    case ViewChannel::Red:
-        return "Red";
-    case ViewChannel::Green:
-        return "Green";
-    case ViewChannel::Blue:
-        return "Blue";
-    case ViewChannel::Alpha:
-        return "Alpha";
-    default:
-        return "";
+        case ViewChannel::Grey: return "Grey";
+        case ViewChannel::Red: return "Red";
+        case ViewChannel::Green: return "Green";
+        case ViewChannel::Blue: return "Blue";
+        case ViewChannel::Alpha: return "Alpha";
+        default: return "";
     }
 }
 

@@ -101,7 +101,8 @@ std::vector<float> stripVertices(int strips) {
         const float top = 1.0f - static_cast<float>(i) * step;
         const float bottom = 1.0f - static_cast<float>(i + 1) * step;
         const float tex = static_cast<float>(strips - 1 - i);
-        const float corners[4][5] = {{-1, bottom, 0, 0, 0}, {1, bottom, 0, 1, 0}, {1, top, 0, 1, 1}, {-1, top, 0, 0, 1}};
+        const float corners[4][5] = {
+            {-1, bottom, 0, 0, 0}, {1, bottom, 0, 1, 0}, {1, top, 0, 1, 1}, {-1, top, 0, 0, 1}};
         for (const auto& c : corners) {
             v.insert(v.end(), std::begin(c), std::end(c));
             v.push_back(tex);
@@ -123,8 +124,8 @@ bool imageCoversViewport(const QMatrix4x4& mvp) {
     QPointF quad[4];
     const QPointF corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i) {
-        const QVector4D p = mvp.map(QVector4D(static_cast<float>(corners[i].x()), static_cast<float>(corners[i].y()),
-                                              0.0f, 1.0f));
+        const QVector4D p =
+            mvp.map(QVector4D(static_cast<float>(corners[i].x()), static_cast<float>(corners[i].y()), 0.0f, 1.0f));
         if (p.w() <= 0.0f) return false;
         quad[i] = QPointF(p.x() / p.w(), p.y() / p.w());
     }

@@ -48,8 +48,7 @@ TiffImageContainer::~TiffImageContainer() = default;
 
 void TiffImageContainer::load() {
     m_file.reset(TIFFOpen(m_filePath.c_str(), "r"), [](TIFF* tif) {
-        if (tif)
-            TIFFClose(tif);
+        if (tif) TIFFClose(tif);
     });
     if (!m_file) {
         m_error = "not a TIFF file, or it cannot be opened";
@@ -100,15 +99,13 @@ void TiffImageContainer::refuse(const std::string& why) {
 std::vector<std::string> TiffImageContainer::descriptionFields() const {
     std::vector<std::string> fields;
     const char* text = nullptr;
-    if (!m_file || TIFFGetField(m_file.get(), TIFFTAG_IMAGEDESCRIPTION, &text) != 1 || !text || !*text)
-        return fields;
+    if (!m_file || TIFFGetField(m_file.get(), TIFFTAG_IMAGEDESCRIPTION, &text) != 1 || !text || !*text) return fields;
     const std::string description(text);
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = description.find(',', start);
         if (comma == std::string::npos) {
-            if (start < description.size())
-                fields.push_back(description.substr(start));
+            if (start < description.size()) fields.push_back(description.substr(start));
             return fields;
         }
         fields.push_back(description.substr(start, comma - start));
@@ -118,8 +115,7 @@ std::vector<std::string> TiffImageContainer::descriptionFields() const {
 
 VYX::vyxImageInfo TiffImageContainer::getImageInfo() const {
     VYX::vyxImageInfo info{};
-    if (!m_file)
-        return info;
+    if (!m_file) return info;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t samples = 1;

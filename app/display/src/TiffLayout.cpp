@@ -13,8 +13,8 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
         why = "tiled image";
         return std::nullopt;
     }
-    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) != 1 ||
-        l.width == 0 || l.height == 0) {
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) != 1 || l.width == 0 || l.height == 0) {
         why = "no image size";
         return std::nullopt;
     }
@@ -54,7 +54,7 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     if (sampleFormat != SAMPLEFORMAT_UINT) {
         why = sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point samples"
-                                                   : "sample format " + std::to_string(sampleFormat);
+                                                  : "sample format " + std::to_string(sampleFormat);
         return std::nullopt;
     }
     // The claimed size is bounded before anything of that size is allocated: by the largest

@@ -23,10 +23,10 @@ struct TiffLayout {
     std::uint16_t samples = 0;
     std::uint16_t bitsPerSample = 0;
     std::uint32_t rowsPerStrip = 0;
-    std::uint64_t lineSize = 0;   // bytes of one row
+    std::uint64_t lineSize = 0;  // bytes of one row
     std::uint32_t strips = 0;
-    std::uint64_t stripSize = 0;  // bytes of a full strip
-    std::uint64_t bufferSize = 0; // strips x strip size, at least height x line size
+    std::uint64_t stripSize = 0;   // bytes of a full strip
+    std::uint64_t bufferSize = 0;  // strips x strip size, at least height x line size
 };
 
 // The layout of the current image, or empty with the reason in `why`.

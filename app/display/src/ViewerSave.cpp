@@ -14,10 +14,8 @@ namespace brindle::display {
 namespace PF = VYX::PixelFormat;
 
 std::uint32_t tiffSaveFormat(std::uint32_t pixelFormat, bool lsbEnabled) {
-    if (pixelFormat == PF::BGR8)
-        return PF::RGB8;
-    if (lsbEnabled)
-        return pixelFormat;
+    if (pixelFormat == PF::BGR8) return PF::RGB8;
+    if (lsbEnabled) return pixelFormat;
     switch (pixelFormat) {
         case PF::Mono10p:
         case PF::Mono12p:
@@ -56,8 +54,7 @@ int msbShift(std::uint32_t pixelFormat) {
 const std::uint8_t* packRows(const std::uint8_t* data, VYX::vyxImageInfo& info, std::vector<std::uint8_t>& buffer) {
     const std::uint64_t rowBits = std::uint64_t{info.width} * ImgFileUtil::bitsPerPixel(info.pixelFormat);
     const std::uint64_t rowBytes = rowBits / 8;
-    if (rowBits % 8 != 0 || info.lineSize <= rowBytes)
-        return data;
+    if (rowBits % 8 != 0 || info.lineSize <= rowBytes) return data;
     buffer.resize(rowBytes * info.height);
     for (std::uint32_t y = 0; y < info.height; ++y)
         std::memcpy(buffer.data() + rowBytes * y, data + std::uint64_t{info.lineSize} * y, rowBytes);
@@ -71,8 +68,7 @@ std::int32_t saveViewerTiff(const std::uint8_t* data, const VYX::vyxImageInfo& i
                             const QString& path, bool lzw) {
     const std::string description = tiffSaveDescription(info.pixelFormat, lsbEnabled);
     const std::uint32_t target = tiffSaveFormat(info.pixelFormat, lsbEnabled);
-    if (!data || target == info.pixelFormat)
-        return ImgFileUtil::saveTiffImage(data, info, path, lzw, description);
+    if (!data || target == info.pixelFormat) return ImgFileUtil::saveTiffImage(data, info, path, lzw, description);
     // No converted copy of the frame for a shift.
     if (const int shift = msbShift(info.pixelFormat); shift > 0)
         return ImgFileUtil::saveTiffImageShifted(data, info, shift, path, lzw, description);

@@ -32,9 +32,8 @@ private:
     VYX::vyxImageInfo m_info;
 };
 
-inline std::shared_ptr<VYX::Frame> makeFrame(std::vector<std::uint8_t> bytes, std::uint32_t width,
-                                             std::uint32_t height, std::uint32_t lineSize, std::uint32_t channels,
-                                             std::uint32_t format) {
+inline std::shared_ptr<VYX::Frame> makeFrame(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t lineSize, std::uint32_t channels, std::uint32_t format) {
     return std::make_shared<BytesFrame>(std::move(bytes), VYX::vyxImageInfo{width, height, lineSize, channels, format});
 }
 

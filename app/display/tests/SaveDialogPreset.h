@@ -23,8 +23,7 @@ protected:
         auto* files = qobject_cast<QFileDialog*>(watched);
         if (files && event->type() == QEvent::Show) {
             for (const QString& name : files->nameFilters())
-                if (!m_filter.isEmpty() && name.contains(m_filter))
-                    files->selectNameFilter(name);
+                if (!m_filter.isEmpty() && name.contains(m_filter)) files->selectNameFilter(name);
             files->selectFile(m_path);
         }
         return false;

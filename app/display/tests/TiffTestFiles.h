@@ -29,16 +29,13 @@ struct TiffTags {
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
-inline std::uint64_t rowBytes(const TiffTags& s) {
-    return (std::uint64_t{s.width} * s.samples * s.bits + 7) / 8;
-}
+inline std::uint64_t rowBytes(const TiffTags& s) { return (std::uint64_t{s.width} * s.samples * s.bits + 7) / 8; }
 
 // Writes `pixels` (rows of rowBytes each, chunky) under the given tags. For planar and
 // tiled layouts the bytes are written as they come: only the layout matters there.
 inline bool writeTiff(const std::filesystem::path& path, const TiffTags& s, const std::vector<std::uint8_t>& pixels) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-        return false;
+    if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
@@ -51,8 +48,7 @@ inline bool writeTiff(const std::filesystem::path& path, const TiffTags& s, cons
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (s.description)
-        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, s.description->c_str());
+    if (s.description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, s.description->c_str());
     bool ok = true;
     if (s.tile) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tile);
@@ -67,8 +63,7 @@ inline bool writeTiff(const std::filesystem::path& path, const TiffTags& s, cons
         const int planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
         for (int p = 0; p < planes && ok; ++p)
             for (std::uint32_t y = 0; y < s.height && ok; ++y) {
-                for (std::uint64_t i = 0; i < row; ++i)
-                    line[i] = y * row + i < pixels.size() ? pixels[y * row + i] : 0;
+                for (std::uint64_t i = 0; i < row; ++i) line[i] = y * row + i < pixels.size() ? pixels[y * row + i] : 0;
                 ok = TIFFWriteScanline(tif, line.data(), y, static_cast<std::uint16_t>(p)) >= 0;
             }
     }
@@ -96,14 +91,11 @@ public:
         std::uint32_t arrays = 8 + 2 + 12 * static_cast<std::uint32_t>(count) + 4;
         std::uint32_t arraysSize = 0;
         for (auto& e : entries)
-            if (e.values.size() > 1)
-                arraysSize += 4 * static_cast<std::uint32_t>(e.values.size());
-        if (m_offsets.size() > 1)
-            arraysSize += 4 * static_cast<std::uint32_t>(m_offsets.size());
+            if (e.values.size() > 1) arraysSize += 4 * static_cast<std::uint32_t>(e.values.size());
+        if (m_offsets.size() > 1) arraysSize += 4 * static_cast<std::uint32_t>(m_offsets.size());
         const std::uint32_t dataStart = arrays + arraysSize;
         std::vector<std::uint32_t> offsets;
-        for (auto o : m_offsets)
-            offsets.push_back(o + dataStart);
+        for (auto o : m_offsets) offsets.push_back(o + dataStart);
         entries.push_back({TIFFTAG_STRIPOFFSETS, 4, offsets});
         std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
 
@@ -123,8 +115,7 @@ public:
                 }
             } else {
                 put(out, arrays + static_cast<std::uint32_t>(tail.size()));
-                for (auto v : e.values)
-                    put(tail, v);
+                for (auto v : e.values) put(tail, v);
             }
         }
         put(out, std::uint32_t{0});
@@ -143,8 +134,7 @@ private:
     };
     template <class T>
     static void put(std::vector<std::uint8_t>& out, T v) {
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     std::vector<Entry> m_entries;
     std::vector<std::uint32_t> m_offsets;

@@ -192,16 +192,16 @@ private slots:
         const QImage grab = show(view, c.frame);
         QVERIFY(!grab.isNull());
         QCOMPARE(channels.count(), 1);
-        const bool threeChannels = format == pf::RGB8 || format == pf::BGR8 || format == pf::RGB10 || format == pf::RGB12;
+        const bool threeChannels =
+            format == pf::RGB8 || format == pf::BGR8 || format == pf::RGB10 || format == pf::RGB12;
         QCOMPARE(channels.at(0).at(0).toInt(), (format >> 24) == 0x01 ? 1 : threeChannels ? 3 : 4);
         for (int x = 0; x < 2; ++x) {
             const QRgb actual = at(grab, view, x, 0);
-            QVERIFY2(near(actual, c.pixels[x], gamma), qPrintable(QString("pixel %1: %2").arg(x).arg(describe(actual))));
+            QVERIFY2(near(actual, c.pixels[x], gamma),
+                     qPrintable(QString("pixel %1: %2").arg(x).arg(describe(actual))));
         }
-        brindle::qttest::saveScreenshot(grab, "display",
-                                        QString("glimageview_%1_gamma%2")
-                                            .arg(ImgFileUtil::getPixelFormatName(format))
-                                            .arg(gamma));
+        brindle::qttest::saveScreenshot(
+            grab, "display", QString("glimageview_%1_gamma%2").arg(ImgFileUtil::getPixelFormatName(format)).arg(gamma));
     }
 
     // Odd widths: rows of an odd number of bytes must not be read as word-aligned.
@@ -230,7 +230,8 @@ private slots:
         for (std::uint32_t p = 0; p < width * height; ++p) {
             const std::uint32_t s = sample(p);
             if (format == pf::Mono8) bytes.push_back(static_cast<std::uint8_t>(s));
-            if (format == pf::RGB8) bytes.insert(bytes.end(), {std::uint8_t(s), std::uint8_t(255 - s), std::uint8_t(s / 2)});
+            if (format == pf::RGB8)
+                bytes.insert(bytes.end(), {std::uint8_t(s), std::uint8_t(255 - s), std::uint8_t(s / 2)});
             if (format == pf::Mono12) values.push_back(static_cast<std::uint16_t>(s * 16 + 5));
             if (format == pf::Mono12p) values.push_back(static_cast<std::uint16_t>(s * 16 + 5));
             if (format == pf::Mono10p) values.push_back(static_cast<std::uint16_t>(s * 4 + 1));

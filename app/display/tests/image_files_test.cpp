@@ -40,8 +40,7 @@ protected:
     QString path(const char* name) const { return QString::fromStdString((m_dir / name).string()); }
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir))
-            names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -50,8 +49,7 @@ protected:
 
 std::string readFile(const QString& p) {
     QFile f(p);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
 }
 
@@ -124,17 +122,16 @@ TEST_P(WriterTags, ReadBackThroughLibtiff) {
     TIFFClose(tif);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tiff, WriterTags,
-    ::testing::Values(TagCase{"mono12", PF::Mono12, 1, 6, 12, false, 16, PHOTOMETRIC_MINISBLACK},
-                      TagCase{"mono16Lzw", PF::Mono16, 1, 6, 12, true, 16, PHOTOMETRIC_MINISBLACK},
-                      TagCase{"rgb8", PF::RGB8, 3, 5, 15, false, 8, PHOTOMETRIC_RGB},
-                      TagCase{"rgb8PaddedLzw", PF::RGB8, 3, 5, 16, true, 8, PHOTOMETRIC_RGB},
-                      TagCase{"mono8Padded", PF::Mono8, 1, 5, 8, false, 8, PHOTOMETRIC_MINISBLACK},
-                      TagCase{"rgba16", PF::RGBa16, 4, 3, 24, false, 16, PHOTOMETRIC_RGB},
-                      // 5 x 10 bits: libtiff's scanline (7 bytes) is longer than the row (6).
-                      TagCase{"mono10p", PF::Mono10p, 1, 5, 6, false, 10, PHOTOMETRIC_MINISBLACK}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tiff, WriterTags,
+                         ::testing::Values(TagCase{"mono12", PF::Mono12, 1, 6, 12, false, 16, PHOTOMETRIC_MINISBLACK},
+                                           TagCase{"mono16Lzw", PF::Mono16, 1, 6, 12, true, 16, PHOTOMETRIC_MINISBLACK},
+                                           TagCase{"rgb8", PF::RGB8, 3, 5, 15, false, 8, PHOTOMETRIC_RGB},
+                                           TagCase{"rgb8PaddedLzw", PF::RGB8, 3, 5, 16, true, 8, PHOTOMETRIC_RGB},
+                                           TagCase{"mono8Padded", PF::Mono8, 1, 5, 8, false, 8, PHOTOMETRIC_MINISBLACK},
+                                           TagCase{"rgba16", PF::RGBa16, 4, 3, 24, false, 16, PHOTOMETRIC_RGB},
+                                           // 5 x 10 bits: libtiff's scanline (7 bytes) is longer than the row (6).
+                                           TagCase{"mono10p", PF::Mono10p, 1, 5, 6, false, 10, PHOTOMETRIC_MINISBLACK}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageFiles, NothingToSaveWritesNothing) {
     const std::uint8_t pixels[16] = {};
@@ -147,8 +144,7 @@ TEST_F(ImageFiles, NothingToSaveWritesNothing) {
         {pixels, {0, 4, 4, 1, PF::Mono8}},
         {pixels, {4, 0, 4, 1, PF::Mono8}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ImgFileUtil::saveTiffImage(c.data, c.info, path("a.tif"), false, ""), 8);
+    for (const auto& c : cases) EXPECT_EQ(ImgFileUtil::saveTiffImage(c.data, c.info, path("a.tif"), false, ""), 8);
     EXPECT_EQ(ImgFileUtil::saveWithQImage(QImage(), path("a.png")), 8);
     EXPECT_TRUE(folderEntries().empty());
 }
@@ -166,7 +162,8 @@ TEST_F(ImageFiles, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(ImgFileUtil::saveTiffImage(pixels.data(), {200, 200, 400, 1, 0}, path("a.tif"), false, ""), 6);
 
     // The volume fills up after the first rows.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit saved{};
@@ -253,15 +250,14 @@ TEST(AlignSamples, ShiftsEverySampleAndNothingElse) {
         std::uint32_t format;
         std::uint32_t channels;
         int shift;
-    } cases[] = {{PF::Mono10, 1, 6}, {PF::Mono12, 1, 4}, {PF::RGB10, 3, 6}, {PF::RGBa12, 4, 4},
-                 {PF::Mono16, 1, 0}, {PF::Mono8, 1, 0}};
+    } cases[] = {{PF::Mono10, 1, 6}, {PF::Mono12, 1, 4}, {PF::RGB10, 3, 6},
+                 {PF::RGBa12, 4, 4}, {PF::Mono16, 1, 0}, {PF::Mono8, 1, 0}};
     for (const auto& c : cases) {
         const std::uint32_t width = 3, height = 2;
         const std::uint32_t lineSize = width * c.channels * 2 + 2;  // two padding bytes per row
         // Exactly the image's bytes: a walk past the last row shows under AddressSanitizer.
         auto buffer = std::make_unique<std::uint8_t[]>(lineSize * height);
-        for (std::uint32_t i = 0; i < lineSize * height; ++i)
-            buffer[i] = 0xFF;
+        for (std::uint32_t i = 0; i < lineSize * height; ++i) buffer[i] = 0xFF;
         ImgFileUtil::alignSamplesToBitDepth(buffer.get(), {width, height, lineSize, c.channels, c.format});
         for (std::uint32_t y = 0; y < height; ++y) {
             const std::uint8_t* row = buffer.get() + y * lineSize;
@@ -352,10 +348,10 @@ TEST_F(ImageFiles, ViewerTiffMatchesTheModelsConversion) {
         std::uint32_t width;
         std::uint32_t lineSize;  // may exceed the packed row
     } cases[] = {
-        {"Mono10", PF::Mono10, 1, 5, 12},   {"Mono12", PF::Mono12, 1, 5, 10},  {"RGB10", PF::RGB10, 3, 3, 20},
-        {"RGB12", PF::RGB12, 3, 3, 18},     {"RGBa10", PF::RGBa10, 4, 2, 16},  {"RGBa12", PF::RGBa12, 4, 2, 20},
-        {"Mono12p", PF::Mono12p, 1, 4, 6},  {"Mono12p padded", PF::Mono12p, 1, 4, 8},
-        {"BGR8", PF::BGR8, 3, 3, 9},        {"BGR8 padded", PF::BGR8, 3, 3, 12},
+        {"Mono10", PF::Mono10, 1, 5, 12},    {"Mono12", PF::Mono12, 1, 5, 10},         {"RGB10", PF::RGB10, 3, 3, 20},
+        {"RGB12", PF::RGB12, 3, 3, 18},      {"RGBa10", PF::RGBa10, 4, 2, 16},         {"RGBa12", PF::RGBa12, 4, 2, 20},
+        {"Mono12p", PF::Mono12p, 1, 4, 6},   {"Mono12p padded", PF::Mono12p, 1, 4, 8}, {"BGR8", PF::BGR8, 3, 3, 9},
+        {"BGR8 padded", PF::BGR8, 3, 3, 12},
     };
     const std::uint32_t height = 3;
     for (const auto& c : cases) {
@@ -411,8 +407,8 @@ TEST_F(ImageFiles, MsbTiffRoundTripsThroughTheContainer) {
     }
     const VYX::vyxImageInfo info{width, height, width * 2, 1, PF::Mono16};
     for (bool lzw : {false, true}) {
-        ASSERT_EQ(ImgFileUtil::saveTiffImage(reinterpret_cast<const std::uint8_t*>(stored.data()), info,
-                                             path("a.TIF"), lzw, "Mono12,msb"),
+        ASSERT_EQ(ImgFileUtil::saveTiffImage(reinterpret_cast<const std::uint8_t*>(stored.data()), info, path("a.TIF"),
+                                             lzw, "Mono12,msb"),
                   0);
         TiffImageContainer image((m_dir / "a.TIF").string());
         ASSERT_EQ(image.getSize(), camera.size() * 2);

@@ -116,8 +116,8 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy painted(&view, &GLImageView::imagePainted);
-        view.onNewImageData(glviewtest::makeFrame(std::vector<std::uint8_t>(16, 64), 4, 4, 4, 1,
-                                                  VYX::PixelFormat::Mono8));
+        view.onNewImageData(
+            glviewtest::makeFrame(std::vector<std::uint8_t>(16, 64), 4, 4, 4, 1, VYX::PixelFormat::Mono8));
         QVERIFY(painted.wait(10000));
         const auto centre = [&view] { return qRed(view.grabFramebuffer().pixel(32, 32)); };
         QVERIFY(qAbs(centre() - 64) <= 2);

@@ -26,8 +26,8 @@ using glviewtest::makeFrame;
 namespace {
 
 // A camera frame as the stream delivers it: a record with number and time stamp.
-BaseImageContainerPtr cameraFrame(const std::vector<std::uint8_t>& bytes, VYX::vyxImageInfo info,
-                                  std::uint64_t id, std::uint64_t timestamp) {
+BaseImageContainerPtr cameraFrame(const std::vector<std::uint8_t>& bytes, VYX::vyxImageInfo info, std::uint64_t id,
+                                  std::uint64_t timestamp) {
     auto* record = new VYX::vyxNewBufferEventData();
     record->data = std::malloc(bytes.size());
     std::memcpy(record->data, bytes.data(), bytes.size());
@@ -134,18 +134,15 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<quint32>("shownFormat");
         QTest::addColumn<QByteArray>("shownBytes");
-        QTest::newRow("blue on BGR8 is byte 0")
-            << makeFrame({10, 20, 30, 40, 50, 60}, 2, 1, 6, 3, PF::BGR8) << int(Channel::Blue) << PF::Mono8
-            << QByteArray("\x0a\x28", 2);
-        QTest::newRow("alpha on RGB8 is red")
-            << makeFrame({10, 20, 30, 40, 50, 60}, 2, 1, 6, 3, PF::RGB8) << int(Channel::Alpha) << PF::Mono8
-            << QByteArray("\x0a\x28", 2);
+        QTest::newRow("blue on BGR8 is byte 0") << makeFrame({10, 20, 30, 40, 50, 60}, 2, 1, 6, 3, PF::BGR8)
+                                                << int(Channel::Blue) << PF::Mono8 << QByteArray("\x0a\x28", 2);
+        QTest::newRow("alpha on RGB8 is red") << makeFrame({10, 20, 30, 40, 50, 60}, 2, 1, 6, 3, PF::RGB8)
+                                              << int(Channel::Alpha) << PF::Mono8 << QByteArray("\x0a\x28", 2);
         QTest::newRow("green on RGB10 is the word at byte 2")
             << makeFrame(glviewtest::le16({100, 513, 300, 400, 1023, 600}), 2, 1, 12, 3, PF::RGB10)
             << int(Channel::Green) << PF::Mono10 << QByteArray("\x01\x02\xff\x03", 4);
         QTest::newRow("Mono8 with red is shown unchanged")
-            << makeFrame({7, 9}, 2, 1, 2, 1, PF::Mono8) << int(Channel::Red) << PF::Mono8
-            << QByteArray("\x07\x09", 2);
+            << makeFrame({7, 9}, 2, 1, 2, 1, PF::Mono8) << int(Channel::Red) << PF::Mono8 << QByteArray("\x07\x09", 2);
     }
 
     void singleChannelIsShownAsGrey() {
@@ -179,13 +176,15 @@ private slots:
         QObject display;
         QList<QPair<int, qint64>> reports;
         QList<int> channelCounts;
-        connect(m_viewer.data(), &ImageViewScrolled::newImageInfo, &display,
-                [&](VYX::vyxImageInfo info, int nr, int64_t ts, double, bool) {
-                    if (info.pixelFormat == PF::RGB8)
-                        reports << qMakePair(nr, qint64(ts));
-                }, Qt::QueuedConnection);
-        connect(m_viewer.data(), &ImageViewScrolled::numberOfChannelsChanged, &display,
-                [&](int n) { channelCounts << n; }, Qt::QueuedConnection);
+        connect(
+            m_viewer.data(), &ImageViewScrolled::newImageInfo, &display,
+            [&](VYX::vyxImageInfo info, int nr, int64_t ts, double, bool) {
+                if (info.pixelFormat == PF::RGB8) reports << qMakePair(nr, qint64(ts));
+            },
+            Qt::QueuedConnection);
+        connect(
+            m_viewer.data(), &ImageViewScrolled::numberOfChannelsChanged, &display, [&](int n) { channelCounts << n; },
+            Qt::QueuedConnection);
         std::thread stream([this] {
             for (std::uint64_t id = 1; id <= 3; ++id)
                 m_viewer->onNewImageData(cameraFrame({1, 2, 3, 4, 5, 6}, {2, 1, 6, 3, PF::RGB8}, id, 1000 * id), false);

@@ -17,21 +17,19 @@ namespace {
 
 const QStringList kFields = {"lineEditXCoord", "lineEditYCoord", "lineEditRVal",
                              "lineEditGVal",   "lineEditBVal",   "lineEditAVal"};
-const QStringList kCollapsible = {"labelFrameNr_4", "lineEditGVal", "labelFrameNr_5",
+const QStringList kCollapsible = {"labelFrameNr_4", "lineEditGVal",   "labelFrameNr_5",
                                   "lineEditBVal",   "labelFrameNr_6", "lineEditAVal"};
 
 QStringList fieldTexts(MousePositionWidget& w) {
     QStringList texts;
-    for (const QString& name : kFields)
-        texts << child<QLineEdit>(&w, name)->text();
+    for (const QString& name : kFields) texts << child<QLineEdit>(&w, name)->text();
     return texts;
 }
 
 QStringList hiddenOnes(MousePositionWidget& w) {
     QStringList hidden;
     for (const QString& name : kCollapsible)
-        if (child<QWidget>(&w, name)->isHidden())
-            hidden << name;
+        if (child<QWidget>(&w, name)->isHidden()) hidden << name;
     return hidden;
 }
 
@@ -63,20 +61,19 @@ private slots:
         // Every field says "old" before; the position is (12, 34).
         QTest::newRow("none clears all") << QList<quint32>{} << QStringList{"", "", "", "", "", ""};
         QTest::newRow("grey") << QList<quint32>{7} << QStringList{"12", "34", "7", "old", "old", "old"};
-        QTest::newRow("two: position only") << QList<quint32>{5, 6}
-                                            << QStringList{"12", "34", "old", "old", "old", "old"};
+        QTest::newRow("two: position only")
+            << QList<quint32>{5, 6} << QStringList{"12", "34", "old", "old", "old", "old"};
         QTest::newRow("rgb") << QList<quint32>{1, 2, 3} << QStringList{"12", "34", "1", "2", "3", "old"};
         QTest::newRow("rgba") << QList<quint32>{1, 2, 3, 4095} << QStringList{"12", "34", "1", "2", "3", "4095"};
-        QTest::newRow("five: position only") << QList<quint32>{1, 2, 3, 4, 5}
-                                             << QStringList{"12", "34", "old", "old", "old", "old"};
+        QTest::newRow("five: position only")
+            << QList<quint32>{1, 2, 3, 4, 5} << QStringList{"12", "34", "old", "old", "old", "old"};
     }
 
     void setPixelInfo() {
         QFETCH(QList<quint32>, values);
         QFETCH(QStringList, expected);
         MousePositionWidget w;
-        for (const QString& name : kFields)
-            child<QLineEdit>(&w, name)->setText("old");
+        for (const QString& name : kFields) child<QLineEdit>(&w, name)->setText("old");
         w.setPixelInfo(MousePixelInfo{12, 34, std::vector<std::uint32_t>(values.begin(), values.end())});
         QCOMPARE(fieldTexts(w), expected);
     }
@@ -92,8 +89,7 @@ private slots:
         QTest::newRow("rgb after rgba") << 4 << 3 << " R " << QStringList{"labelFrameNr_6", "lineEditAVal"};
         QTest::newRow("two after grey: unchanged") << 1 << 2 << "Grey " << kCollapsible;
         QTest::newRow("two on a fresh strip: unchanged") << 0 << 2 << " R " << QStringList{};
-        QTest::newRow("zero after rgb: unchanged") << 3 << 0 << " R "
-                                                   << QStringList{"labelFrameNr_6", "lineEditAVal"};
+        QTest::newRow("zero after rgb: unchanged") << 3 << 0 << " R " << QStringList{"labelFrameNr_6", "lineEditAVal"};
     }
 
     void numChannels() {
@@ -110,8 +106,7 @@ private slots:
             policy.setRetainSizeWhenHidden(true);
             widget->setSizePolicy(policy);
         }
-        if (before != 0)
-            w.onNumChannelsChanged(before);
+        if (before != 0) w.onNumChannelsChanged(before);
         w.onNumChannelsChanged(channels);
         QCOMPARE(child<QLabel>(&w, "labelFrameNr_3")->text(), firstLabel);
         QCOMPARE(hiddenOnes(w), hidden);

@@ -39,9 +39,7 @@ namespace {
 
 constexpr std::uint64_t kPixelFormatRegister = 0x0108;
 
-std::vector<std::uint8_t> bytesOf(VYX::Frame& frame) {
-    return {frame.getData(), frame.getData() + frame.getSize()};
-}
+std::vector<std::uint8_t> bytesOf(VYX::Frame& frame) { return {frame.getData(), frame.getData() + frame.getSize()}; }
 
 }  // namespace
 
@@ -56,8 +54,7 @@ class RealStackSaveTest : public QObject {
     template <typename Fn>
     bool withControl(Fn fn) {
         void* library = dlopen(m_producerDir.filePath("mock.cti").toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!library)
-            return false;
+        if (!library) return false;
         MockControl control(library);
         const bool ok = fn(control) == 0;
         dlclose(library);
@@ -66,13 +63,11 @@ class RealStackSaveTest : public QObject {
 
     // One triggered Mono12 frame, copied out of the stream's buffer.
     BaseImageContainerPtr grabOneFrame(const std::shared_ptr<ConfigData>& settings) {
-        if (!withControl([](MockControl& c) { return c.reg_set(0, kPixelFormatRegister, PF::Mono12); }))
-            return {};
+        if (!withControl([](MockControl& c) { return c.reg_set(0, kPixelFormatRegister, PF::Mono12); })) return {};
         auto camera = std::make_unique<CameraQt>(m_device, settings);
         camera->open(4, 1000);
         DataStreamQt* stream = camera->getDataStream(0);
-        if (!stream)
-            return {};
+        if (!stream) return {};
         stream->setSupportedPixelFormats(brindle::display::getSupportedPixelFormats());
         stream->open();
         std::mutex mutex;
@@ -82,18 +77,19 @@ class RealStackSaveTest : public QObject {
             [&](VYX::vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
                 auto frame = stream->getNextFrame();
                 std::lock_guard lock(mutex);
-                if (frame && !copy)
-                    copy = makeSnapImage(frame.get());
+                if (frame && !copy) copy = makeSnapImage(frame.get());
             });
         listener->registerListener();
         camera->startAcquisition(-1);
         const bool registered =
             QTest::qWaitFor([&] { return stream->grabThread() && stream->grabThread()->isEventRegistered(); }, 10000);
         if (registered && withControl([](MockControl& c) { return c.trigger(0, 1); })) {
-            const bool arrived = QTest::qWaitFor([&] {
-                std::lock_guard lock(mutex);
-                return copy != nullptr;
-            }, 10000);
+            const bool arrived = QTest::qWaitFor(
+                [&] {
+                    std::lock_guard lock(mutex);
+                    return copy != nullptr;
+                },
+                10000);
             Q_UNUSED(arrived);  // the caller tests the frame
         }
         camera->stopAcquisition();

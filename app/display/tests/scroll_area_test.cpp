@@ -17,14 +17,12 @@ struct Range {
 };
 
 // Scroll bars stay out of the way so the viewport is exactly the size asked for.
-void setViewportSize(ScrollArea& area, QSize size) {
-    area.resize(area.size() + size - area.viewport()->size());
-}
+void setViewportSize(ScrollArea& area, QSize size) { area.resize(area.size() + size - area.viewport()->size()); }
 
 // A picture of `virt` pixels: the view's border has its aspect, the scale its size.
 void setVirtualSize(GLImageView* view, QSize virt) {
-    view->viewrect.setBorder(QRectF(-virt.width() / 200.0, -virt.height() / 200.0, virt.width() / 100.0,
-                                    virt.height() / 100.0));
+    view->viewrect.setBorder(
+        QRectF(-virt.width() / 200.0, -virt.height() / 200.0, virt.width() / 100.0, virt.height() / 100.0));
     view->viewrect.setScale(100.0f);
 }
 
@@ -46,13 +44,10 @@ class ScrollAreaTest : public QObject {
         m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_area->resize(viewportSize);
         m_area->show();
-        if (!QTest::qWaitForWindowExposed(m_area.get()))
-            return false;
-        if (!QTest::qWaitFor([this] { return view()->isValid(); }, 10000))
-            return false;
+        if (!QTest::qWaitForWindowExposed(m_area.get())) return false;
+        if (!QTest::qWaitFor([this] { return view()->isValid(); }, 10000)) return false;
         setViewportSize(*m_area, viewportSize);
-        if (!QTest::qWaitFor([&] { return m_area->viewport()->size() == viewportSize; }, 10000))
-            return false;
+        if (!QTest::qWaitFor([&] { return m_area->viewport()->size() == viewportSize; }, 10000)) return false;
         setVirtualSize(view(), virtualSize);
         return view()->viewrect.virtualSize() == virtualSize;
     }

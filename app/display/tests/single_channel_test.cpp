@@ -52,7 +52,13 @@ TEST(SingleChannelFrame, CameraFramesTakeTheChannelsSamples) {
         {"RGB8 grey gives red", rgb8, 6, 3, pf::RGB8, ViewChannel::Grey, pf::Mono8, {10, 40}},
         {"BGR8 blue is byte 0", rgb8, 6, 3, pf::BGR8, ViewChannel::Blue, pf::Mono8, {10, 40}},
         {"BGR8 red is byte 2", rgb8, 6, 3, pf::BGR8, ViewChannel::Red, pf::Mono8, {30, 60}},
-        {"RGB8 rows padded to 8", {10, 20, 30, 40, 50, 60, 0, 0}, 8, 3, pf::RGB8, ViewChannel::Blue, pf::Mono8,
+        {"RGB8 rows padded to 8",
+         {10, 20, 30, 40, 50, 60, 0, 0},
+         8,
+         3,
+         pf::RGB8,
+         ViewChannel::Blue,
+         pf::Mono8,
          {30, 60}},
         {"RGB10 green", rgb16, 12, 3, pf::RGB10, ViewChannel::Green, pf::Mono10, {200, 500}},
         {"RGB12 blue", rgb16, 12, 3, pf::RGB12, ViewChannel::Blue, pf::Mono12, {300, 600}},
@@ -63,8 +69,8 @@ TEST(SingleChannelFrame, CameraFramesTakeTheChannelsSamples) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto single = createSingleChannelFrame(makeFrame(c.bytes, 2, 1, c.lineSize, c.channels, c.format),
-                                                     c.channel, false);
+        const auto single =
+            createSingleChannelFrame(makeFrame(c.bytes, 2, 1, c.lineSize, c.channels, c.format), c.channel, false);
         ASSERT_TRUE(single);
         const VYX::vyxImageInfo info = single->getImageInfo();
         EXPECT_EQ(info.pixelFormat, c.result);
@@ -125,8 +131,8 @@ TEST(SingleChannelFrame, StillImagesBecomeGreyImages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto single = createSingleChannelFrame(std::make_shared<QImageContainer>(c.image, nullptr, depth),
-                                                     c.channel, true);
+        const auto single =
+            createSingleChannelFrame(std::make_shared<QImageContainer>(c.image, nullptr, depth), c.channel, true);
         ASSERT_TRUE(single);
         EXPECT_EQ(single->getImageInfo().pixelFormat, pf::Mono8);
         auto* container = dynamic_cast<QImageContainer*>(single.get());
@@ -134,8 +140,7 @@ TEST(SingleChannelFrame, StillImagesBecomeGreyImages) {
         std::vector<std::uint16_t> values;
         const QImage out = container->getImage();
         for (int y = 0; y < out.height(); ++y)
-            for (int x = 0; x < out.width(); ++x)
-                values.push_back(static_cast<std::uint16_t>(out.constScanLine(y)[x]));
+            for (int x = 0; x < out.width(); ++x) values.push_back(static_cast<std::uint16_t>(out.constScanLine(y)[x]));
         EXPECT_EQ(values, c.expected);
     }
 }

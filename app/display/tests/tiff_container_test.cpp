@@ -124,15 +124,13 @@ TEST(TiffContainer, ShortLastStripKeepsFullStripsAndTagSizes) {
     tags.bits = 8;
     tags.rowsPerStrip = 4;  // strips of 4, 4 and 2 rows
     std::vector<std::uint8_t> pixels(50);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i + 1);
     ASSERT_TRUE(writeTiff(dir / "a.tif", tags, pixels));
 
     TiffImageContainer image((dir / "a.tif").string());
     ASSERT_EQ(image.getSize(), 3u * 4 * 5);
     EXPECT_EQ(std::memcmp(image.getData(), pixels.data(), pixels.size()), 0);
-    for (std::size_t i = pixels.size(); i < image.getSize(); ++i)
-        EXPECT_EQ(image.getData()[i], 0);
+    for (std::size_t i = pixels.size(); i < image.getSize(); ++i) EXPECT_EQ(image.getData()[i], 0);
     EXPECT_EQ(image.getImageInfo().height, 10u);
     EXPECT_EQ(image.getImageInfo().lineSize, 5u);
 }
@@ -271,20 +269,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"truncated", [](const fs::path& p) { return writeRawGray8(p, 64, 64, 100, 4096); }, 3,
                     "file shorter than its image"},
         HostileCase{"tiled",
-                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
-                                                                  s.width = s.height = 32;
-                                                                  s.tile = 16;
-                                                              })); },
+                    [](const fs::path& p) {
+                        return writeTagged(p, with([](TiffTags& s) {
+                                               s.width = s.height = 32;
+                                               s.tile = 16;
+                                           }));
+                    },
                     3, "tiled image"},
         HostileCase{"planar",
-                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
-                                                                  s.samples = 3;
-                                                                  s.planar = PLANARCONFIG_SEPARATE;
-                                                              })); },
+                    [](const fs::path& p) {
+                        return writeTagged(p, with([](TiffTags& s) {
+                                               s.samples = 3;
+                                               s.planar = PLANARCONFIG_SEPARATE;
+                                           }));
+                    },
                     3, "separate sample planes"},
-        HostileCase{"oneBit",
-                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 1; })); }, 3,
-                    "bits per sample 1"},
+        HostileCase{"oneBit", [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 1; })); },
+                    3, "bits per sample 1"},
         HostileCase{"fourBit", [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.bits = 4; })); },
                     3, "bits per sample 4"},
         HostileCase{"twelveBit",
@@ -297,15 +298,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) { s.samples = 5; })); }, 3,
                     "samples per pixel 5"},
         HostileCase{"halfFloat",
-                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
-                                                                  s.sampleFormat = SAMPLEFORMAT_IEEEFP;
-                                                              })); },
+                    [](const fs::path& p) {
+                        return writeTagged(p, with([](TiffTags& s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }));
+                    },
                     3, "floating-point samples"},
         HostileCase{"signed8",
-                    [](const fs::path& p) { return writeTagged(p, with([](TiffTags& s) {
-                                                                  s.bits = 8;
-                                                                  s.sampleFormat = SAMPLEFORMAT_INT;
-                                                              })); },
+                    [](const fs::path& p) {
+                        return writeTagged(p, with([](TiffTags& s) {
+                                               s.bits = 8;
+                                               s.sampleFormat = SAMPLEFORMAT_INT;
+                                           }));
+                    },
                     3, "sample format 2"},
         HostileCase{"compressedDeclaringTenGigabytes",
                     [](const fs::path& p) {

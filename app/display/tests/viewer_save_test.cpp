@@ -45,8 +45,7 @@ struct TiffRead {
 TiffRead readTiff(const QString& path) {
     TiffRead r;
     TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-    if (!tif)
-        return r;
+    if (!tif) return r;
     r.opened = true;
     std::uint16_t bps = 0, spp = 0, compression = 0;
     char* description = nullptr;
@@ -86,7 +85,6 @@ private:
 
 }  // namespace
 
-
 class ViewerSaveTest : public QObject {
     Q_OBJECT
 
@@ -106,10 +104,8 @@ class ViewerSaveTest : public QObject {
     bool show(BaseImageContainerPtr frame) {
         m_viewer = std::make_unique<ViewOnly>(m_settings);
         m_viewer->show();
-        if (!QTest::qWaitForWindowExposed(m_viewer.get()))
-            return false;
-        if (!frame)
-            return true;
+        if (!QTest::qWaitForWindowExposed(m_viewer.get())) return false;
+        if (!frame) return true;
         QSignalSpy painted(m_viewer->getImageView(), &GLImageView::imagePainted);
         m_viewer->onNewImageData(std::move(frame), true);
         return painted.wait(10000);
@@ -151,15 +147,13 @@ private slots:
             << mono12() << true << "a.tif" << false << 16 << 1 << "Mono12,lsb" << QList<int>{1, 4095, 2048};
         QTest::newRow("Mono12 msb, LZW filter")
             << mono12() << false << "a.tif" << true << 16 << 1 << "Mono12,msb" << QList<int>{16, 65520, 32768};
-        QTest::newRow("BGR8 written as RGB8")
-            << makeFrame({1, 2, 3, 4, 5, 6}, 2, 1, 6, 3, PF::BGR8) << false << "a.tif" << false << 8 << 3
-            << "BGR8,msb" << QList<int>{3, 2, 1, 6, 5, 4};
+        QTest::newRow("BGR8 written as RGB8") << makeFrame({1, 2, 3, 4, 5, 6}, 2, 1, 6, 3, PF::BGR8) << false << "a.tif"
+                                              << false << 8 << 3 << "BGR8,msb" << QList<int>{3, 2, 1, 6, 5, 4};
         QTest::newRow("Mono10p widened to 16 bits")
             << makeFrame(glviewtest::packMono10p({1, 1023, 512, 3}), 4, 1, 5, 1, PF::Mono10p) << false << "a.tif"
             << false << 16 << 1 << "Mono10p,msb" << QList<int>{64, 65472, 32768, 192};
-        QTest::newRow("suffix in capitals")
-            << makeFrame({9, 8}, 2, 1, 2, 1, PF::Mono8) << false << "a.TIF" << false << 8 << 1 << "Mono8,msb"
-            << QList<int>{9, 8};
+        QTest::newRow("suffix in capitals") << makeFrame({9, 8}, 2, 1, 2, 1, PF::Mono8) << false << "a.TIF" << false
+                                            << 8 << 1 << "Mono8,msb" << QList<int>{9, 8};
     }
 
     void savesTiff() {

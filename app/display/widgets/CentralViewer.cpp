@@ -24,8 +24,7 @@ public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { restore(); }
     void restore() {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
+        if (m_active) QGuiApplication::restoreOverrideCursor();
         m_active = false;
     }
 
@@ -42,8 +41,7 @@ CentralViewer::~CentralViewer() = default;
 
 void CentralViewer::saveCurrentImage() {
     GLImageView* view = getImageView();
-    if (!view)
-        return;
+    if (!view) return;
     const VYX::vyxImageInfo info = view->getDisplayedImageInfo();
     // Without a frame there is nothing to write and no channel count to divide by.
     if (!view->hasImage() || info.channels == 0 || info.width == 0 || info.height == 0) {
@@ -54,8 +52,7 @@ void CentralViewer::saveCurrentImage() {
     QString selectedFilter;
     const QString path = ImgFileUtil::getImageSaveFileName(m_settings, info, selectedFilter);
     const QImage image = view->getCurrentImage();
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
 
     WaitCursor cursor;
     const auto bytes = static_cast<std::uint64_t>(image.sizeInBytes());

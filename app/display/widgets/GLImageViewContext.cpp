@@ -118,8 +118,8 @@ void GLImageView::initializeGL() {
     m_pixelBuffer->create();
     if (!m_uploadPathChosen) {
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        m_uploadPath = bd::pixelBufferHelps(renderer != nullptr ? renderer : "") ? UploadPath::PixelBuffer
-                                                                                 : UploadPath::Direct;
+        m_uploadPath =
+            bd::pixelBufferHelps(renderer != nullptr ? renderer : "") ? UploadPath::PixelBuffer : UploadPath::Direct;
     }
     m_pinnedMemory = context()->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
     m_pinnedBuffer = 0;
@@ -134,7 +134,6 @@ void GLImageView::initializeGL() {
     m_uploaded = false;  // the textures are new: the next frame must reach them
 }
 
-
 void GLImageView::releaseTextures() {
     std::lock_guard lock(m_textureLock);
     if (m_texture != 0) glDeleteTextures(1, &m_texture);
@@ -142,7 +141,8 @@ void GLImageView::releaseTextures() {
     // Every draw that read the frame's memory has finished (render waits for it).
     releasePinnedBuffer();
     m_uploadedFrame.reset();
-    if (!m_stripTextures.empty()) glDeleteTextures(static_cast<GLsizei>(m_stripTextures.size()), m_stripTextures.data());
+    if (!m_stripTextures.empty())
+        glDeleteTextures(static_cast<GLsizei>(m_stripTextures.size()), m_stripTextures.data());
     m_stripTextures.clear();
     for (auto& buffer : m_stripBuffers) buffer->destroy();
     m_stripBuffers.clear();

@@ -236,6 +236,4 @@ void GLImageView::countPaint() {
     m_drawingRate.store(std::max(0.0, m_rate), std::memory_order_relaxed);
 }
 
-bool GLImageView::hasImage() const {
-    return (m_texture != 0 && m_pixelBuffer != nullptr) || !m_stripTextures.empty();
-}
+bool GLImageView::hasImage() const { return (m_texture != 0 && m_pixelBuffer != nullptr) || !m_stripTextures.empty(); }

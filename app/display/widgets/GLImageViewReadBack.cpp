@@ -28,7 +28,7 @@ void GLImageView::getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX
         if (source == nullptr || needed == 0) return;
         m_wholeFrameReadBacks.fetch_add(1, std::memory_order_relaxed);
         if (*data == nullptr || *size < needed) {
-            delete[] *data;
+            delete[] * data;
             *data = new std::uint8_t[needed];
             *size = needed;
         }
@@ -40,11 +40,12 @@ void GLImageView::getCurrentImageRaw(std::uint8_t** data, std::size_t* size, VYX
     if (!m_stripBuffers.empty()) {
         for (std::uint64_t bytes : m_stripBytes) needed += bytes;
     } else {
-        needed = m_uploadedFormat.packed() ? std::min<std::uint64_t>(m_pixelBuffer->size(), line * m_uploadedInfo.height)
-                                           : line * m_uploadedInfo.height;
+        needed = m_uploadedFormat.packed()
+                     ? std::min<std::uint64_t>(m_pixelBuffer->size(), line * m_uploadedInfo.height)
+                     : line * m_uploadedInfo.height;
     }
     if (*data == nullptr || *size < needed) {
-        delete[] *data;
+        delete[] * data;
         *data = new std::uint8_t[needed];
         *size = needed;
     }
@@ -86,7 +87,8 @@ bool GLImageView::readCurrentBytes(std::uint64_t offset, std::uint8_t* out, std:
     // The buffers in frame order: one, or one per strip.
     std::vector<std::pair<QOpenGLBuffer*, std::uint64_t>> buffers;
     if (!m_stripBuffers.empty()) {
-        for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) buffers.emplace_back(m_stripBuffers[i].get(), m_stripBytes[i]);
+        for (std::size_t i = 0; i < m_stripBuffers.size(); ++i)
+            buffers.emplace_back(m_stripBuffers[i].get(), m_stripBytes[i]);
     } else {
         buffers.emplace_back(m_pixelBuffer.get(), frameBytes);  // never allocated smaller
     }
@@ -140,7 +142,7 @@ QImage::Format GLImageView::currentImageFormat() const {
         case pf::Mono16: return QImage::Format_Grayscale16;
         case pf::RGB10:
         case pf::RGB12: return QImage::Format_RGBA64;  // raw samples, opaque
-        default: return QImage::Format_Invalid;  // RGBa10 and RGBa12 too: no QImage keeps their raw samples
+        default: return QImage::Format_Invalid;        // RGBa10 and RGBa12 too: no QImage keeps their raw samples
     }
 }
 
@@ -167,8 +169,9 @@ QImage imageOfFrameRows(std::uint8_t* data, int w, int h, std::uint32_t lineSize
         return image;
     }
     // The frame's own line size: rows that are not word-aligned stay where they are.
-    return QImage(data, w, h, static_cast<qsizetype>(lineSize), format,
-                  [](void* bytes) { delete[] static_cast<std::uint8_t*>(bytes); }, data);
+    return QImage(
+        data, w, h, static_cast<qsizetype>(lineSize), format,
+        [](void* bytes) { delete[] static_cast<std::uint8_t*>(bytes); }, data);
 }
 
 }  // namespace
@@ -194,7 +197,8 @@ QImage GLImageView::getCurrentPixel(QPoint position) {
     const QImage::Format format = currentImageFormat();
     if (format == QImage::Format_Invalid) return {};
     const int bytes = framePixelBytes(format);
-    const std::uint64_t offset = std::uint64_t(position.y()) * m_uploadedInfo.lineSize + std::uint64_t(position.x()) * bytes;
+    const std::uint64_t offset =
+        std::uint64_t(position.y()) * m_uploadedInfo.lineSize + std::uint64_t(position.x()) * bytes;
     auto* data = new std::uint8_t[static_cast<std::size_t>(bytes)];
     if (!readCurrentBytes(offset, data, static_cast<std::size_t>(bytes))) {
         delete[] data;

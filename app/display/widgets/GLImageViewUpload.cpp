@@ -47,8 +47,8 @@ bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
         return true;
     }
     if (upload.format.packed()) {
-        upload.texels = bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(),
-                                             m_maxTextureBufferSize);
+        upload.texels =
+            bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(), m_maxTextureBufferSize);
         upload.strips = 1;  // one buffer of bytes holds any height
         return upload.texels > 0;
     }
@@ -121,8 +121,7 @@ bool GLImageView::setupTextures(const Upload& upload) {
 }
 
 bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, int rows) {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(upload.format.target, texture);
     if (!upload.format.packed()) {
@@ -135,8 +134,8 @@ bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, 
     }
     glBindTexture(upload.format.target, 0);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-        BLOG_ERROR_TAG("GLImageView::setupTexture") << "The texture could not be defined, GL error 0x" << std::hex
-                                                    << error << ": the image is not drawn.";
+        BLOG_ERROR_TAG("GLImageView::setupTexture")
+            << "The texture could not be defined, GL error 0x" << std::hex << error << ": the image is not drawn.";
         return false;
     }
     return true;
@@ -218,8 +217,7 @@ bool GLImageView::pinFrame(const std::uint8_t* data, std::uint64_t bytes, const 
     if (m_pinnedBuffer == 0 || data != m_pinnedData || size != m_pinnedBytes) {
         // The draws that read the buffer before have finished (render waits for them).
         releasePinnedBuffer();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         glGenBuffers(1, &m_pinnedBuffer);
         glBindBuffer(kPinnedTarget, m_pinnedBuffer);
         // The driver only reads: the frame's bytes are const to it.
@@ -283,8 +281,8 @@ bool GLImageView::transferToTexture(int unit, GLuint texture, QOpenGLBuffer* buf
         glPixelStorei(GL_UNPACK_ALIGNMENT, upload.unpack.alignment);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, upload.unpack.rowLength);
         if (upload.format.swapBytes) glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(upload.texels), rows,
-                        upload.format.transferFormat, upload.format.transferType, buffer != nullptr ? nullptr : pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(upload.texels), rows, upload.format.transferFormat,
+                        upload.format.transferType, buffer != nullptr ? nullptr : pixels);
         glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

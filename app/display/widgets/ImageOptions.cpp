@@ -36,14 +36,12 @@ void ImageOptions::makeConnections() {
         m_ui->sb_frames->setEnabled(m_frameburstEnabled);
     });
     connect(m_ui->sb_frames, &QSpinBox::valueChanged, this, [this](int value) {
-        if (value > kMaxFrames)
-            return;
+        if (value > kMaxFrames) return;
         m_frames = value;
         emit framesValueChanged(value);
     });
     connect(m_ui->dsb_gamma, &QDoubleSpinBox::valueChanged, this, [this](double gamma) {
-        if (!m_imageView)
-            return;
+        if (!m_imageView) return;
         m_imageView->setGamma(gamma);
         emit m_imageView->requestGUIUpdate();
     });
@@ -51,8 +49,7 @@ void ImageOptions::makeConnections() {
 
 QPushButton* ImageOptions::connectToOptionsButton(QWidget* parent) {
     m_optionsButton = parent ? parent->findChild<QPushButton*>(brindle::display::names::kImageOptionsButton) : nullptr;
-    if (!m_optionsButton)
-        return nullptr;
+    if (!m_optionsButton) return nullptr;
     // The dialog of an earlier wiring must no longer open from this button.
     disconnect(m_optionsButton, &QPushButton::clicked, nullptr, nullptr);
     connect(m_optionsButton, &QPushButton::clicked, this, &ImageOptions::reopen);
@@ -68,8 +65,7 @@ void ImageOptions::reopen() {
 }
 
 void ImageOptions::setOptionsEnabled(bool enabled) {
-    for (QWidget* widget : m_optionWidgets)
-        widget->setEnabled(enabled);
+    for (QWidget* widget : m_optionWidgets) widget->setEnabled(enabled);
 }
 
 }  // namespace Marlo

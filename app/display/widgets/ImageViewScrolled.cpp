@@ -36,13 +36,11 @@ ImageViewScrolled::ImageViewScrolled(std::shared_ptr<ConfigData> settings)
 ImageViewScrolled::~ImageViewScrolled() = default;
 
 void ImageViewScrolled::makeConnections() {
-    if (m_settings)
-        connect(m_settings.get(), &ConfigData::onConfigChange, this, &ImageViewScrolled::readDrawSettings);
+    if (m_settings) connect(m_settings.get(), &ConfigData::onConfigChange, this, &ImageViewScrolled::readDrawSettings);
 }
 
 void ImageViewScrolled::readDrawSettings() {
-    if (!m_view || !m_settings)
-        return;
+    if (!m_view || !m_settings) return;
     const int mode = m_settings->getDrawImages();
     m_view->setDisplayDivisor(mode == 2 ? m_settings->getDrawImageInterval() : 1);
     m_drawMode = mode;
@@ -57,8 +55,7 @@ void ImageViewScrolled::onNewImageData(BaseImageContainerPtr frame, bool isStati
         BLOG_ERROR_TAG(kNewTag) << "The provided image for rendering on image view is empty.";
         return;
     }
-    if (!m_view || m_drawMode == 0)
-        return;
+    if (!m_view || m_drawMode == 0) return;
     const VYX::vyxImageInfo info = frame->getImageInfo();
     const auto frameNr = static_cast<int>(frame->getFrameId());
     const auto timeStamp = static_cast<int64_t>(frame->getTimestamp());
@@ -78,15 +75,14 @@ void ImageViewScrolled::onNewImageData(BaseImageContainerPtr frame, bool isStati
     emit newImageInfo(info, frameNr, timeStamp, rate, isStatic);
     if (!m_infoWaiting.exchange(true)) emit newestImageInfoWaiting();
     const int channels = static_cast<int>(info.channels);
-    if (m_reportedChannels.exchange(channels) != channels)
-        emit numberOfChannelsChanged(channels);
+    if (m_reportedChannels.exchange(channels) != channels) emit numberOfChannelsChanged(channels);
 }
 
 void ImageViewScrolled::onNewImageData(const QImage& image, bool /*isStatic*/) {
     const bool grey = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Grayscale8;
     const std::uint32_t bitDepth = 0;
-    auto frame = std::make_shared<QImageContainer>(grey ? image : image.convertToFormat(QImage::Format_RGB888),
-                                                   nullptr, bitDepth);
+    auto frame = std::make_shared<QImageContainer>(grey ? image : image.convertToFormat(QImage::Format_RGB888), nullptr,
+                                                   bitDepth);
     onNewImageData(std::move(frame), false);
 }
 
@@ -128,8 +124,7 @@ void ImageViewScrolled::keyReleaseEvent(QKeyEvent* event) { emit keyReleaseEvent
 void ImageViewScrolled::wheelEvent(QWheelEvent* event) { emit wheelEventSent(event); }
 
 void ImageViewScrolled::closeEvent(QCloseEvent* event) {
-    if (m_view)
-        m_view->clearFrames();
+    if (m_view) m_view->clearFrames();
     emit onWindowClose();
     CentralViewer::closeEvent(event);
 }

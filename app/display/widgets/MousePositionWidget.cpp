@@ -13,20 +13,11 @@ MousePositionWidget::MouseMoveEventFilter::MouseMoveEventFilter(MousePositionWid
 
 bool MousePositionWidget::MouseMoveEventFilter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        emit m_target->mousePress(event);
-        break;
-    case QEvent::MouseButtonRelease:
-        emit m_target->mouseRelease(event);
-        break;
-    case QEvent::MouseMove:
-        emit m_target->mouseMove(event);
-        break;
-    case QEvent::Wheel:
-        emit m_target->mouseWheel(event);
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonPress: emit m_target->mousePress(event); break;
+        case QEvent::MouseButtonRelease: emit m_target->mouseRelease(event); break;
+        case QEvent::MouseMove: emit m_target->mouseMove(event); break;
+        case QEvent::Wheel: emit m_target->mouseWheel(event); break;
+        default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -43,17 +34,14 @@ void MousePositionWidget::setPixelInfo(const MousePixelInfo& info) {
     if (info.values.empty()) {
         m_ui->lineEditXCoord->clear();
         m_ui->lineEditYCoord->clear();
-        for (QLineEdit* field : valueFields)
-            field->clear();
+        for (QLineEdit* field : valueFields) field->clear();
         return;
     }
     m_ui->lineEditXCoord->setText(QString::number(info.x));
     m_ui->lineEditYCoord->setText(QString::number(info.y));
     const std::size_t count = info.values.size();
-    if (count != 1 && count != 3 && count != 4)
-        return;
-    for (std::size_t i = 0; i < count; ++i)
-        valueFields[i]->setText(QString::number(info.values[i]));
+    if (count != 1 && count != 3 && count != 4) return;
+    for (std::size_t i = 0; i < count; ++i) valueFields[i]->setText(QString::number(info.values[i]));
 }
 
 void MousePositionWidget::onNumChannelsChanged(int numChannels) {
@@ -61,22 +49,17 @@ void MousePositionWidget::onNumChannelsChanged(int numChannels) {
                                       m_ui->lineEditBVal};
     QWidget* const alphaWidgets[] = {m_ui->labelFrameNr_6, m_ui->lineEditAVal};
     switch (numChannels) {
-    case 1:
-        m_ui->labelFrameNr_3->setText(names::kGreyLabel);
-        for (QWidget* w : colourWidgets)
-            brindle::widgets::hideWidget(w);
-        for (QWidget* w : alphaWidgets)
-            brindle::widgets::hideWidget(w);
-        break;
-    case 3:
-    case 4:
-        m_ui->labelFrameNr_3->setText(names::kRedLabel);
-        for (QWidget* w : colourWidgets)
-            w->show();
-        for (QWidget* w : alphaWidgets)
-            w->setVisible(numChannels == 4);
-        break;
-    default:
-        break;
+        case 1:
+            m_ui->labelFrameNr_3->setText(names::kGreyLabel);
+            for (QWidget* w : colourWidgets) brindle::widgets::hideWidget(w);
+            for (QWidget* w : alphaWidgets) brindle::widgets::hideWidget(w);
+            break;
+        case 3:
+        case 4:
+            m_ui->labelFrameNr_3->setText(names::kRedLabel);
+            for (QWidget* w : colourWidgets) w->show();
+            for (QWidget* w : alphaWidgets) w->setVisible(numChannels == 4);
+            break;
+        default: break;
     }
 }

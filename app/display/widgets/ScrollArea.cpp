@@ -19,12 +19,10 @@ ScrollArea::MouseMoveEventFilter::MouseMoveEventFilter(ScrollArea* area) : QObje
 
 bool ScrollArea::MouseMoveEventFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
-        return QObject::eventFilter(watched, event);
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove) return QObject::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     // Only the left button alone pans; any chord goes on to the view.
-    if (mouse->buttons() != Qt::LeftButton)
-        return false;
+    if (mouse->buttons() != Qt::LeftButton) return false;
     const QPointF global = mouse->globalPosition();
     if (type == QEvent::MouseMove) {
         QScrollBar* h = m_area->horizontalScrollBar();
@@ -90,10 +88,8 @@ void ScrollArea::updateViewportVerticalPosition(QPoint vpos) { m_view->viewrect.
 void ScrollArea::scrollContentsBy(int dx, int dy) {
     // No pixels move: the view repaints from the new position.
     const QPoint p = viewportPosition();
-    if (dx != 0)
-        m_view->viewrect.setHorizontalVirtualPos(p.x());
-    if (dy != 0)
-        m_view->viewrect.setVerticalVirtualPos(p.y());
+    if (dx != 0) m_view->viewrect.setHorizontalVirtualPos(p.x());
+    if (dy != 0) m_view->viewrect.setVerticalVirtualPos(p.y());
 }
 
 void ScrollArea::keepCentre(const QResizeEvent& event) {
@@ -110,13 +106,9 @@ void ScrollArea::keepCentre(const QResizeEvent& event) {
 
 bool ScrollArea::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Paint:
-    case QEvent::Wheel:
-        return false;
-    case QEvent::Resize:
-        keepCentre(*static_cast<QResizeEvent*>(event));
-        return false;
-    default:
-        return QAbstractScrollArea::viewportEvent(event);
+        case QEvent::Paint:
+        case QEvent::Wheel: return false;
+        case QEvent::Resize: keepCentre(*static_cast<QResizeEvent*>(event)); return false;
+        default: return QAbstractScrollArea::viewportEvent(event);
     }
 }

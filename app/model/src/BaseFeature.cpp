@@ -76,9 +76,8 @@ vyxErr BaseFeature::isFeature(bool* out) {
     return 0;
 }
 
-vyxErr BaseFeature::appendEntries(std::vector<std::string>* list,
-                                  std::map<std::string, std::string>* map, EntryField field,
-                                  bool all) {
+vyxErr BaseFeature::appendEntries(std::vector<std::string>* list, std::map<std::string, std::string>* map,
+                                  EntryField field, bool all) {
     std::uint32_t count = 0;
     const vyxErr result = vyx().getFeatureEnumEntryCount(m_handle, m_parameter->name, &count, m_level);
     if (result != 0) return result;
@@ -86,13 +85,11 @@ vyxErr BaseFeature::appendEntries(std::vector<std::string>* list,
     auto entry = std::make_unique<vyxFeatureParameter>();
     for (std::uint32_t index = 0; index < count; ++index) {
         std::memset(entry.get(), 0, sizeof(*entry));
-        if (vyx().getFeatureEnumEntryByIndex(m_handle, m_parameter->name,
-                                             static_cast<std::int32_t>(index), entry.get(),
+        if (vyx().getFeatureEnumEntryByIndex(m_handle, m_parameter->name, static_cast<std::int32_t>(index), entry.get(),
                                              m_level) != 0) {
             continue;
         }
-        if (!all && (entry->visibility >= VYX_VISIBILITY_INVISIBLE ||
-                     entry->accessMode < VYX_ACCESS_READ_ONLY)) {
+        if (!all && (entry->visibility >= VYX_VISIBILITY_INVISIBLE || entry->accessMode < VYX_ACCESS_READ_ONLY)) {
             continue;
         }
         entry->displayName[sizeof(entry->displayName) - 1] = '\0';
@@ -132,8 +129,8 @@ bool BaseFeature::registerObserver(std::shared_ptr<FeatureObserverInterface> obs
         std::lock_guard lock(m_callbackMutex);
         // A released feature belongs to a closed camera or a replaced list: it stays silent.
         if (!m_callbackRegistered && !m_callbackReleased) {
-            const vyxErr result = vyx().registerInvalidateCB(m_handle, m_parameter->name, this,
-                                                             &onFeatureInvalidated, m_level);
+            const vyxErr result =
+                vyx().registerInvalidateCB(m_handle, m_parameter->name, this, &onFeatureInvalidated, m_level);
             if (result != 0) {
                 std::cerr << "Failed to register invalidation callback! Err: " << describe(result) << "\n";
             }
@@ -175,17 +172,11 @@ vyxErr BaseFeature::getString(std::string& out) {
     return result;
 }
 
-vyxErr BaseFeature::getBool(bool* out) {
-    return vyx().getFeatureBool(m_handle, m_parameter->name, out, m_level);
-}
+vyxErr BaseFeature::getBool(bool* out) { return vyx().getFeatureBool(m_handle, m_parameter->name, out, m_level); }
 
-vyxErr BaseFeature::getFloat(double* out) {
-    return vyx().getFeatureFloat(m_handle, m_parameter->name, out, m_level);
-}
+vyxErr BaseFeature::getFloat(double* out) { return vyx().getFeatureFloat(m_handle, m_parameter->name, out, m_level); }
 
-vyxErr BaseFeature::getInt(std::int64_t* out) {
-    return vyx().getFeatureInt(m_handle, m_parameter->name, out, m_level);
-}
+vyxErr BaseFeature::getInt(std::int64_t* out) { return vyx().getFeatureInt(m_handle, m_parameter->name, out, m_level); }
 
 vyxErr BaseFeature::setString(const std::string& value) {
     return vyx().setFeatureString(m_handle, m_parameter->name, value.c_str(), m_level);
@@ -196,9 +187,7 @@ vyxErr BaseFeature::setString(const char* value) {
     return setString(text);
 }
 
-vyxErr BaseFeature::setBool(bool value) {
-    return vyx().setFeatureBool(m_handle, m_parameter->name, value, m_level);
-}
+vyxErr BaseFeature::setBool(bool value) { return vyx().setFeatureBool(m_handle, m_parameter->name, value, m_level); }
 
 vyxErr BaseFeature::setFloat(double value) {
     return vyx().setFeatureFloat(m_handle, m_parameter->name, value, m_level);
@@ -273,8 +262,8 @@ vyxErr BaseFeature::isAvailable(bool* out) {
 
 vyxErr BaseFeature::isEnumEntryAvailable(const std::string& entry, bool* out) {
     auto record = std::make_unique<vyxFeatureParameter>();
-    const vyxErr result = vyx().getFeatureEnumEntryByName(m_handle, m_parameter->name, entry.c_str(),
-                                                          record.get(), m_level);
+    const vyxErr result =
+        vyx().getFeatureEnumEntryByName(m_handle, m_parameter->name, entry.c_str(), record.get(), m_level);
     *out = result == 0;
     return result;
 }

@@ -11,15 +11,12 @@
 namespace VYX {
 namespace {
 
-std::string textOf(const char* field, std::size_t size) {
-    return std::string(field, strnlen(field, size));
-}
+std::string textOf(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
 
 Camera::Camera(const vyxDeviceInfo& info)
-    : CameraBase(textOf(info.deviceID, sizeof(info.deviceID)),
-                 textOf(info.displayName, sizeof(info.displayName))),
+    : CameraBase(textOf(info.deviceID, sizeof(info.deviceID)), textOf(info.displayName, sizeof(info.displayName))),
       m_deviceInfo(info) {
     m_deviceInfo.deviceID[sizeof(m_deviceInfo.deviceID) - 1] = '\0';
     m_deviceInfo.interfaceID[sizeof(m_deviceInfo.interfaceID) - 1] = '\0';
@@ -56,15 +53,15 @@ void Camera::startAcquisition(vyxAcquisitionMode /*mode*/) {
     try {
         internalStartAcquisition(false);
     } catch (const std::exception& e) {
-        BLOG_ERROR_TAG("VYX::Camera::startAcquisition")
-            << "VYX::Camera::startAcquisition" << "Failed to start the acquisition! Error: " << e.what();
+        BLOG_ERROR_TAG("VYX::Camera::startAcquisition") << "VYX::Camera::startAcquisition"
+                                                        << "Failed to start the acquisition! Error: " << e.what();
     }
 }
 
 void Camera::internalStartAcquisition(bool snap) {
     if (m_running.load()) {
-        BLOG_WARNING_TAG("VYX::Camera::internalStartAcquisition")
-            << "VYX::Camera::internalStartAcquisition" << "The acquisition is not ready to start!";
+        BLOG_WARNING_TAG("VYX::Camera::internalStartAcquisition") << "VYX::Camera::internalStartAcquisition"
+                                                                  << "The acquisition is not ready to start!";
         return;
     }
     auto entry = std::make_unique<vyxFeatureParameter>();
@@ -102,15 +99,14 @@ void Camera::prepareAcquisition() {
         for (int attempt = 0; attempt < kMaxStopAttempts; ++attempt) {
             vyx().executeCommand(nativeHandle(), "AcquisitionStop", VYX_DEVICE_MODULE);
             bool active = false;
-            if (vyx().isCommandActive(nativeHandle(), "AcquisitionStart", &active, VYX_DEVICE_MODULE) != 0 ||
-                !active) {
+            if (vyx().isCommandActive(nativeHandle(), "AcquisitionStart", &active, VYX_DEVICE_MODULE) != 0 || !active) {
                 stopped = true;
                 break;
             }
         }
         if (!stopped) {
-            throw BusyException("The camera did not stop its acquisition after " +
-                                std::to_string(kMaxStopAttempts) + " AcquisitionStop commands.");
+            throw BusyException("The camera did not stop its acquisition after " + std::to_string(kMaxStopAttempts) +
+                                " AcquisitionStop commands.");
         }
     }
     vyx().checkAndReallocBuffers(nativeHandle());
@@ -126,8 +122,8 @@ void Camera::stopAcquisition() {
     try {
         internalStopAcquisition();
     } catch (const GenericException& e) {
-        BLOG_ERROR_TAG("VYX::Camera::stopAcquisition")
-            << "VYX::Camera::stopAcquisition" << "The acquisition could not be stopped! Error: " << e.what();
+        BLOG_ERROR_TAG("VYX::Camera::stopAcquisition") << "VYX::Camera::stopAcquisition"
+                                                       << "The acquisition could not be stopped! Error: " << e.what();
     }
 }
 
@@ -166,8 +162,8 @@ void Camera::readDeviceError() {
     char hex[32];
     std::snprintf(hex, sizeof(hex), "0X%08llX", static_cast<unsigned long long>(code));
     m_deviceErrorCode = std::string("DeviceErrorCode: ") + hex;
-    m_deviceErrorMessage = textOf(entry->displayName, sizeof(entry->displayName)) + "\n" +
-                           textOf(entry->toolTip, sizeof(entry->toolTip));
+    m_deviceErrorMessage =
+        textOf(entry->displayName, sizeof(entry->displayName)) + "\n" + textOf(entry->toolTip, sizeof(entry->toolTip));
 }
 
 void Camera::takeDeviceError(std::string& codeText, std::string& message) {

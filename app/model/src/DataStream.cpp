@@ -5,16 +5,14 @@
 
 namespace VYX {
 
-DataStream::DataStream(const vyxDataStreamInfo& info, vyxHandle deviceHandle)
-    : DataStreamBase(info, deviceHandle) {}
+DataStream::DataStream(const vyxDataStreamInfo& info, vyxHandle deviceHandle) : DataStreamBase(info, deviceHandle) {}
 
 void DataStream::open() {
     if (isOpen()) return;
     m_openedBufferCount = getBufferCount();
     const std::uint64_t bufferSize = getBufferSize();
     vyxHandle stream = 0;
-    throwOnError(vyx().createDataStream(m_deviceHandle, m_info.streamIndex, &stream,
-                                        m_openedBufferCount, bufferSize));
+    throwOnError(vyx().createDataStream(m_deviceHandle, m_info.streamIndex, &stream, m_openedBufferCount, bufferSize));
     m_module.setHandle(stream);
 }
 

@@ -24,14 +24,10 @@ void DataStreamBase::registerEvent(vyxEventType type, std::shared_ptr<IEventList
 void DataStreamBase::unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) {
     m_module.unregisterEvent(type, std::move(listener));
 }
-void DataStreamBase::getEventData(vyxEventType type, EventRecord** dataOut) {
-    m_module.getEventData(type, dataOut);
-}
+void DataStreamBase::getEventData(vyxEventType type, EventRecord** dataOut) { m_module.getEventData(type, dataOut); }
 vyxModuleLevel DataStreamBase::getLevel() { return m_module.getLevel(); }
 std::string DataStreamBase::getName() { return m_module.getName(); }
-std::shared_ptr<FeatureManagerInterface> DataStreamBase::getFeatureManager() {
-    return m_module.getFeatureManager();
-}
+std::shared_ptr<FeatureManagerInterface> DataStreamBase::getFeatureManager() { return m_module.getFeatureManager(); }
 vyxHandle DataStreamBase::nativeHandle() { return m_module.nativeHandle(); }
 
 bool DataStreamBase::isOpen() { return nativeHandle() != 0; }

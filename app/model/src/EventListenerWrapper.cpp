@@ -4,12 +4,10 @@
 
 namespace VYX {
 
-EventListenerWrapper::EventListenerWrapper(ModuleInterface* module, vyxEventType type,
-                                           Callback callback)
+EventListenerWrapper::EventListenerWrapper(ModuleInterface* module, vyxEventType type, Callback callback)
     : m_callback(std::move(callback)), m_module(module), m_eventType(type) {}
 
-void EventListenerWrapper::onEvent(vyxEventType type, ModuleInterface* module,
-                                   CallbackUserData* userData) {
+void EventListenerWrapper::onEvent(vyxEventType type, ModuleInterface* module, CallbackUserData* userData) {
     m_callback(type, module, userData);
 }
 

@@ -6,8 +6,7 @@
 
 namespace VYX {
 
-GenericException::GenericException(vyxErr code, const std::string& message)
-    : m_message(message), m_code(code) {}
+GenericException::GenericException(vyxErr code, const std::string& message) : m_message(message), m_code(code) {}
 
 GenericException::~GenericException() = default;
 
@@ -32,18 +31,30 @@ using Raiser = void (*)(const std::string&);
 
 // Indexed by -(code + 100).
 constexpr Raiser kRaisers[] = {
-    raise<NotInitializedException>,       raise<InvalidStateException>,
-    raise<NotOpenedException>,            raise<NoImageDataAvailableException>,
-    raise<NotFoundException>,             raise<InvalidParameterException>,
-    raise<NotAvailableException>,         raise<FunctionNotAvailableException>,
-    raise<TimeoutException>,              raise<AbortedException>,
-    raise<FileOperationFailureException>, raise<FileOperationFatalErrorException>,
-    raise<NoAccessException>,             raise<WrongBufferSizeException>,
-    raise<InvalidBufferException>,        raise<ResourceInUseException>,
-    raise<NotImplementedException>,       raise<InvalidHandleException>,
-    raise<IOErrorException>,              raise<ParsingErrorException>,
-    raise<InvalidValueException>,         raise<ResourceExhaustedException>,
-    raise<OutOfMemoryException>,          raise<BusyException>,
+    raise<NotInitializedException>,
+    raise<InvalidStateException>,
+    raise<NotOpenedException>,
+    raise<NoImageDataAvailableException>,
+    raise<NotFoundException>,
+    raise<InvalidParameterException>,
+    raise<NotAvailableException>,
+    raise<FunctionNotAvailableException>,
+    raise<TimeoutException>,
+    raise<AbortedException>,
+    raise<FileOperationFailureException>,
+    raise<FileOperationFatalErrorException>,
+    raise<NoAccessException>,
+    raise<WrongBufferSizeException>,
+    raise<InvalidBufferException>,
+    raise<ResourceInUseException>,
+    raise<NotImplementedException>,
+    raise<InvalidHandleException>,
+    raise<IOErrorException>,
+    raise<ParsingErrorException>,
+    raise<InvalidValueException>,
+    raise<ResourceExhaustedException>,
+    raise<OutOfMemoryException>,
+    raise<BusyException>,
 };
 static_assert(std::size(kRaisers) == 24);
 

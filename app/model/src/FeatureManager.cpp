@@ -25,42 +25,27 @@ std::shared_ptr<Feature> FeatureManager::getFeature(const char* name) {
 std::shared_ptr<Feature> FeatureManager::require(const char* name) {
     auto feature = getFeature(name);
     if (!feature) {
-        throw NotFoundException(std::string("Feature with name \")") + (name ? name : "") +
-                                "\" was not found!");
+        throw NotFoundException(std::string("Feature with name \")") + (name ? name : "") + "\" was not found!");
     }
     return feature;
 }
 
 void FeatureManager::getBool(const char* name, bool* out) { throwOnError(require(name)->getBool(out)); }
-void FeatureManager::getString(const char* name, std::string& out) {
-    throwOnError(require(name)->getString(out));
-}
-void FeatureManager::getFloat(const char* name, double* out) {
-    throwOnError(require(name)->getFloat(out));
-}
-void FeatureManager::getInt(const char* name, std::int64_t* out) {
-    throwOnError(require(name)->getInt(out));
-}
+void FeatureManager::getString(const char* name, std::string& out) { throwOnError(require(name)->getString(out)); }
+void FeatureManager::getFloat(const char* name, double* out) { throwOnError(require(name)->getFloat(out)); }
+void FeatureManager::getInt(const char* name, std::int64_t* out) { throwOnError(require(name)->getInt(out)); }
 void FeatureManager::getParameter(const char* name, vyxFeatureParameter* out) {
     throwOnError(require(name)->getParameter(out));
 }
-void FeatureManager::setBool(const char* name, bool value) {
-    throwOnError(require(name)->setBool(value));
-}
+void FeatureManager::setBool(const char* name, bool value) { throwOnError(require(name)->setBool(value)); }
 void FeatureManager::setString(const char* name, const std::string& value) {
     throwOnError(require(name)->setString(value));
 }
-void FeatureManager::setFloat(const char* name, double value) {
-    throwOnError(require(name)->setFloat(value));
-}
-void FeatureManager::setInt(const char* name, std::int64_t value) {
-    throwOnError(require(name)->setInt(value));
-}
+void FeatureManager::setFloat(const char* name, double value) { throwOnError(require(name)->setFloat(value)); }
+void FeatureManager::setInt(const char* name, std::int64_t value) { throwOnError(require(name)->setInt(value)); }
 void FeatureManager::execute(const char* name) { throwOnError(require(name)->execute()); }
 
-void FeatureManager::onModuleHandle(vyxHandle handle, vyxModuleLevel level) {
-    readAllFeatures(handle, level);
-}
+void FeatureManager::onModuleHandle(vyxHandle handle, vyxModuleLevel level) { readAllFeatures(handle, level); }
 
 void FeatureManager::releaseInvalidateCallbacks() {
     std::lock_guard lock(m_mutex);
@@ -89,8 +74,8 @@ bool nodeAvailable(const std::shared_ptr<FeatureTreeNode>& node) {
 
 }  // namespace
 
-void FeatureManager::readNode(vyxHandle handle, vyxModuleLevel level, const std::string& name,
-                              int depth, const std::shared_ptr<FeatureTreeNode>& parent) {
+void FeatureManager::readNode(vyxHandle handle, vyxModuleLevel level, const std::string& name, int depth,
+                              const std::shared_ptr<FeatureTreeNode>& parent) {
     auto record = std::make_unique<vyxFeatureParameter>();
     if (vyx().getFeatureParameter(handle, name.c_str(), record.get(), level) != 0) return;
     if (record->isFeature != 0 && parent && !nodeAvailable(parent)) {
@@ -114,8 +99,8 @@ void FeatureManager::readNode(vyxHandle handle, vyxModuleLevel level, const std:
     for (std::uint32_t index = 0;; ++index) {
         std::memset(childName, 0, sizeof(childName));
         std::uint32_t childType = 0;
-        if (vyx().iterateFeatureTree(handle, name.c_str(), index, childName, sizeof(childName),
-                                     &childType, level) != 0) {
+        if (vyx().iterateFeatureTree(handle, name.c_str(), index, childName, sizeof(childName), &childType, level) !=
+            0) {
             break;
         }
         childName[sizeof(childName) - 1] = '\0';

@@ -33,8 +33,7 @@ Module::Module(vyxModuleLevel level, std::string name)
 Module::~Module() {
     std::lock_guard lock(m_mutex);
     if (!m_listeners.empty()) {
-        std::printf("Module: There are registered listeners remaining on destruction (module type: %u)\n",
-                    m_level);
+        std::printf("Module: There are registered listeners remaining on destruction (module type: %u)\n", m_level);
         std::fflush(stdout);
     }
     for (auto& [type, record] : m_eventData) {
@@ -43,12 +42,10 @@ Module::~Module() {
     }
 }
 
-void Module::registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                           CallbackUserData* userData) {
+void Module::registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener, CallbackUserData* userData) {
     std::lock_guard lock(m_mutex);
     if (type == VYX_EVT_NEWIMAGEDATA && m_level != VYX_STREAM_MODULE) {
-        throw InvalidParameterException(
-            "VYX_EVT_NEWIMAGEDATA event can only be registered on Data Stream module!");
+        throw InvalidParameterException("VYX_EVT_NEWIMAGEDATA event can only be registered on Data Stream module!");
     }
     auto& record = m_eventData[type];
     if (!record) {

@@ -15,9 +15,7 @@ namespace Marlo::ImageProcessing {
 namespace pf = VYX::PixelFormat;
 namespace it = brindle::imagetransform;
 
-int bitsPerPixelFromFormat(std::uint32_t code) {
-    return static_cast<int>(VYX::pfncBitsPerPixel(code));
-}
+int bitsPerPixelFromFormat(std::uint32_t code) { return static_cast<int>(VYX::pfncBitsPerPixel(code)); }
 
 namespace {
 
@@ -36,9 +34,9 @@ struct Pair {
 };
 
 constexpr Pair kPairs[] = {
-    {pf::Mono10, pf::Mono16, 1},  {pf::Mono12, pf::Mono16, 1},   {pf::Mono10p, pf::Mono16, 1},
-    {pf::Mono12p, pf::Mono16, 1}, {pf::BGR8, pf::RGB8, 3},        {pf::RGB10, pf::RGB16, 3},
-    {pf::RGB12, pf::RGB16, 3},    {pf::RGB10p32, pf::RGB16, 3},   {pf::RGBa10, pf::RGBa16, 4},
+    {pf::Mono10, pf::Mono16, 1},  {pf::Mono12, pf::Mono16, 1},  {pf::Mono10p, pf::Mono16, 1},
+    {pf::Mono12p, pf::Mono16, 1}, {pf::BGR8, pf::RGB8, 3},      {pf::RGB10, pf::RGB16, 3},
+    {pf::RGB12, pf::RGB16, 3},    {pf::RGB10p32, pf::RGB16, 3}, {pf::RGBa10, pf::RGBa16, 4},
     {pf::RGBa12, pf::RGBa16, 4},
 };
 
@@ -68,9 +66,8 @@ void unpackMono12p(const std::uint8_t* source, std::uint64_t pixels, std::uint8_
 
 }  // namespace
 
-void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sourceInfo,
-                        std::uint8_t** target, VYX::vyxImageInfo* targetInfo,
-                        std::uint32_t targetFormat) {
+void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sourceInfo, std::uint8_t** target,
+                        VYX::vyxImageInfo* targetInfo, std::uint32_t targetFormat) {
     if (target == nullptr || source == nullptr) return;
     *target = nullptr;
     if (sourceInfo == nullptr || targetInfo == nullptr) return;
@@ -263,8 +260,7 @@ namespace {
 }
 
 void runTransform(std::uint32_t pixelFormat, const void* source, std::uint32_t width, std::uint32_t height,
-                  std::uint32_t sourceLineSize, void* destination, it::Layout layout,
-                  std::uint32_t destinationStride) {
+                  std::uint32_t sourceLineSize, void* destination, it::Layout layout, std::uint32_t destinationStride) {
     it::Image src;
     src.size = sizeof(it::Image);
     if (auto e = it::setImageInfoFromPixelFormat(pixelFormat, width, height, &src); e != it::Ok) {
@@ -284,16 +280,15 @@ void runTransform(std::uint32_t pixelFormat, const void* source, std::uint32_t w
 
 }  // namespace
 
-void debayerToRgb8(std::uint32_t pixelFormat, const std::uint8_t* source, std::uint32_t width,
-                   std::uint32_t height, std::uint32_t sourceLineSize, std::uint8_t* destination) {
+void debayerToRgb8(std::uint32_t pixelFormat, const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t sourceLineSize, std::uint8_t* destination) {
     runTransform(pixelFormat, source, width, height, sourceLineSize, destination, it::Layout::Rgb, 0);
 }
 
 void frameToDisplayImage(QImage& image, const VYX::Frame* frame) {
     if (frame == nullptr) conversionFailed(it::NullPointer);
     const VYX::vyxImageInfo info = frame->getImageInfo();
-    const std::uint64_t line =
-        info.lineSize != 0 ? info.lineSize : it::packedLineSize(info.pixelFormat, info.width);
+    const std::uint64_t line = info.lineSize != 0 ? info.lineSize : it::packedLineSize(info.pixelFormat, info.width);
     if (frame->getData() == nullptr || frame->getSize() < line * info.height) conversionFailed(it::BadSize);
 
     const bool sameSize = !image.isNull() && image.width() == static_cast<int>(info.width) &&

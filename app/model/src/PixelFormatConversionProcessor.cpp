@@ -47,8 +47,7 @@ bool PixelFormatConversionProcessor::isResponsible(vyxHandle handle, std::uint32
     return format >= 0 && format <= 0xFFFFFFFF && isConvertedFormat(static_cast<std::uint32_t>(format));
 }
 
-bool PixelFormatConversionProcessor::initProcessor(std::uint64_t bufferCount, vyxHandle handle,
-                                                   std::uint32_t level) {
+bool PixelFormatConversionProcessor::initProcessor(std::uint64_t bufferCount, vyxHandle handle, std::uint32_t level) {
     std::int64_t payload = 0;
     if (VYX::vyx().getFeatureInt(handle, "PayloadSize", &payload, level) != 0) {
         BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initProcessor")
@@ -57,8 +56,8 @@ bool PixelFormatConversionProcessor::initProcessor(std::uint64_t bufferCount, vy
     }
     if (payload <= 0 || payload > kMaxPayload || bufferCount > 1024) {
         BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initProcessor")
-            << "PixelFormatConversionProcessor: Unusable payload size " << payload << " or buffer count "
-            << bufferCount << ".";
+            << "PixelFormatConversionProcessor: Unusable payload size " << payload << " or buffer count " << bufferCount
+            << ".";
         return false;
     }
     std::lock_guard lock(m_mutex);
@@ -79,9 +78,9 @@ bool PixelFormatConversionProcessor::initFrameProcessing(VYX::Frame* raw) {
         return false;
     }
     const VYX::vyxImageInfo rawInfo = raw->getImageInfo();
-    const std::uint64_t rawLine =
-        rawInfo.lineSize != 0 ? rawInfo.lineSize
-                              : brindle::imagetransform::packedLineSize(rawInfo.pixelFormat, rawInfo.width);
+    const std::uint64_t rawLine = rawInfo.lineSize != 0
+                                      ? rawInfo.lineSize
+                                      : brindle::imagetransform::packedLineSize(rawInfo.pixelFormat, rawInfo.width);
     const std::uint64_t convertedSize = static_cast<std::uint64_t>(rawInfo.width) * 3 * rawInfo.height;
     if (raw->getSize() * 4 > m_buffers.front().size() || convertedSize > m_buffers.front().size()) {
         BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
@@ -126,7 +125,8 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
         // Only a buffer nobody holds is written: a view keeps the picture it was given.
         std::size_t index = count;
         for (std::size_t step = 1; step <= count && index == count; ++step) {
-            const std::size_t candidate = static_cast<std::size_t>(m_currentIndex + static_cast<std::int32_t>(step)) % count;
+            const std::size_t candidate =
+                static_cast<std::size_t>(m_currentIndex + static_cast<std::int32_t>(step)) % count;
             if (m_bufferStates[candidate] < 2) index = candidate;
         }
         if (index == count) {
@@ -148,8 +148,7 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
                 debayerToRgb8(info.pixelFormat, raw->getData(), info.width, info.height, info.lineSize,
                               m_buffers[static_cast<std::size_t>(m_currentIndex)].data());
             } catch (const std::exception& e) {
-                BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
-                    << e.what();
+                BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync") << e.what();
                 converted = false;
             }
         }

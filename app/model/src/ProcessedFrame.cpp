@@ -4,9 +4,9 @@
 
 namespace Marlo::ImageProcessing {
 
-ProcessedFrame::ProcessedFrame(ReleaseCallback callback, const VYX::vyxImageInfo& info,
-                               std::uint64_t sourceImage, std::uint64_t frameId, std::uint64_t timestamp,
-                               std::uint8_t* data, std::uint64_t size, std::uint64_t bufferIndex)
+ProcessedFrame::ProcessedFrame(ReleaseCallback callback, const VYX::vyxImageInfo& info, std::uint64_t sourceImage,
+                               std::uint64_t frameId, std::uint64_t timestamp, std::uint8_t* data, std::uint64_t size,
+                               std::uint64_t bufferIndex)
     : m_releaseCallback(std::move(callback)),
       m_imageInfo(info),
       m_sourceImage(sourceImage),

@@ -37,14 +37,23 @@ VYX::vyxImageInfo QImageContainer::getImageInfo() const {
     info.lineSize = static_cast<std::uint32_t>(m_image.bytesPerLine());
     switch (m_image.format()) {
         case QImage::Format_Grayscale8:
-        case QImage::Format_Indexed8: info.pixelFormat = pf::Mono8; info.channels = 1; break;
+        case QImage::Format_Indexed8:
+            info.pixelFormat = pf::Mono8;
+            info.channels = 1;
+            break;
         case QImage::Format_Grayscale16:
             info.channels = 1;
             info.pixelFormat = m_bitDepth == 10 ? pf::Mono10 : m_bitDepth == 12 ? pf::Mono12 : 0;
             break;
         case QImage::Format_RGB888:
-        case QImage::Format_RGB32: info.pixelFormat = pf::RGB8; info.channels = 3; break;
-        case QImage::Format_RGBA8888: info.pixelFormat = pf::RGBa8; info.channels = 4; break;
+        case QImage::Format_RGB32:
+            info.pixelFormat = pf::RGB8;
+            info.channels = 3;
+            break;
+        case QImage::Format_RGBA8888:
+            info.pixelFormat = pf::RGBa8;
+            info.channels = 4;
+            break;
         case QImage::Format_RGBA64:
             info.channels = 4;
             info.pixelFormat = m_bitDepth == 10 ? pf::RGBa10 : m_bitDepth == 12 ? pf::RGBa12 : 0;

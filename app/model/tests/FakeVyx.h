@@ -18,7 +18,7 @@ namespace fake {
 struct Node {
     vyxFeatureParameter parameter{};
     std::vector<std::pair<std::string, std::uint32_t>> children;  // name, type
-    std::vector<vyxFeatureParameter> entries;                      // enumeration entries
+    std::vector<vyxFeatureParameter> entries;                     // enumeration entries
     std::int64_t intValue = 0;
     std::string stringValue;
 };
@@ -97,7 +97,10 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         if (F().openResult == 0) *h = F().openHandle;
         return F().openResult;
     };
-    c.closeDevice = [](vyxHandle) -> vyxErr { F().log("close"); return F().closeResult; };
+    c.closeDevice = [](vyxHandle) -> vyxErr {
+        F().log("close");
+        return F().closeResult;
+    };
     c.getNumberOfDataStreams = [](vyxHandle, std::uint32_t* n) -> vyxErr {
         if (F().streamCountResult == 0) *n = F().streamCount;
         return F().streamCountResult;
@@ -110,7 +113,10 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
     };
     c.getFeatureInt = [](vyxHandle, const char* name, std::int64_t* v, vyxModuleLevel) -> vyxErr {
         F().log(std::string("getInt ") + name);
-        if (std::string(name) == "DeviceErrorCode") { *v = F().deviceErrorCode; return 0; }
+        if (std::string(name) == "DeviceErrorCode") {
+            *v = F().deviceErrorCode;
+            return 0;
+        }
         Node* n = F().find(name);
         if (!n) return VYX::NotFound;
         *v = n->intValue;
@@ -123,12 +129,14 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         n->intValue = v;
         return 0;
     };
-    c.getFeatureString = [](vyxHandle, const char* name, char* buf, std::uint64_t* size,
-                            vyxModuleLevel) -> vyxErr {
+    c.getFeatureString = [](vyxHandle, const char* name, char* buf, std::uint64_t* size, vyxModuleLevel) -> vyxErr {
         Node* n = F().find(name);
         if (!n) return VYX::NotFound;
         const std::uint64_t needed = n->stringValue.empty() ? 0 : n->stringValue.size() + 1;
-        if (buf == nullptr || *size == 0) { *size = needed; return 0; }
+        if (buf == nullptr || *size == 0) {
+            *size = needed;
+            return 0;
+        }
         if (*size < needed) return VYX::WrongBufferSize;
         std::memcpy(buf, n->stringValue.c_str(), needed);
         return 0;
@@ -140,8 +148,7 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         n->stringValue = value;
         return 0;
     };
-    c.getFeatureParameter = [](vyxHandle h, const char* name, vyxFeatureParameter* p,
-                               vyxModuleLevel) -> vyxErr {
+    c.getFeatureParameter = [](vyxHandle h, const char* name, vyxFeatureParameter* p, vyxModuleLevel) -> vyxErr {
         F().log(std::string("getParameter ") + name);
         Node* n = F().find(name);
         if (h == 0 || !n) return VYX::NotFound;
@@ -154,36 +161,38 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         *mode = static_cast<std::uint32_t>(n->parameter.accessMode);
         return 0;
     };
-    c.iterateFeatureTree = [](vyxHandle, const char* name, std::uint32_t index, char* child,
-                              std::uint64_t size, std::uint32_t* type, vyxModuleLevel) -> vyxErr {
+    c.iterateFeatureTree = [](vyxHandle, const char* name, std::uint32_t index, char* child, std::uint64_t size,
+                              std::uint32_t* type, vyxModuleLevel) -> vyxErr {
         Node* n = F().find(name);
         if (!n || index >= n->children.size()) return VYX::NotFound;
         std::snprintf(child, size, "%s", n->children[index].first.c_str());
         *type = n->children[index].second;
         return 0;
     };
-    c.getFeatureEnumEntryCount = [](vyxHandle, const char* name, std::uint32_t* count,
-                                    vyxModuleLevel) -> vyxErr {
+    c.getFeatureEnumEntryCount = [](vyxHandle, const char* name, std::uint32_t* count, vyxModuleLevel) -> vyxErr {
         Node* n = F().find(name);
         if (!n) return VYX::NotFound;
         *count = static_cast<std::uint32_t>(n->entries.size());
         return 0;
     };
-    c.getFeatureEnumEntryByIndex = [](vyxHandle, const char* name, std::int32_t index,
-                                      vyxFeatureParameter* p, vyxModuleLevel) -> vyxErr {
+    c.getFeatureEnumEntryByIndex = [](vyxHandle, const char* name, std::int32_t index, vyxFeatureParameter* p,
+                                      vyxModuleLevel) -> vyxErr {
         Node* n = F().find(name);
         if (!n || index < 0 || static_cast<std::size_t>(index) >= n->entries.size()) return VYX::NotFound;
         if (n->entries[index].accessMode == 0) return VYX::SystemNotAvailable;  // scripted unreadable
         *p = n->entries[index];
         return 0;
     };
-    c.getFeatureEnumEntryByName = [](vyxHandle, const char* name, const char* entry,
-                                     vyxFeatureParameter* p, vyxModuleLevel) -> vyxErr {
+    c.getFeatureEnumEntryByName = [](vyxHandle, const char* name, const char* entry, vyxFeatureParameter* p,
+                                     vyxModuleLevel) -> vyxErr {
         F().log(std::string("getEntry ") + name + " " + entry);
         Node* n = F().find(name);
         if (!n) return VYX::NotFound;
         for (const auto& e : n->entries) {
-            if (std::string(e.stringValue) == entry) { *p = e; return 0; }
+            if (std::string(e.stringValue) == entry) {
+                *p = e;
+                return 0;
+            }
         }
         return VYX::NotFound;
     };
@@ -217,21 +226,32 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         F().log(std::string("unregisterCB ") + name);
         return 0;
     };
-    c.checkAndReallocBuffers = [](vyxHandle) -> vyxErr { F().log("realloc"); return 0; };
+    c.checkAndReallocBuffers = [](vyxHandle) -> vyxErr {
+        F().log("realloc");
+        return 0;
+    };
     c.startAcquisition = [](vyxHandle, std::uint32_t count) -> vyxErr {
         F().log("start " + std::to_string(static_cast<std::int32_t>(count)));
         return F().startResult;
     };
-    c.stopAcquisition = [](vyxHandle) -> vyxErr { F().log("stop"); return F().stopResult; };
-    c.abortAcquisition = [](vyxHandle) -> vyxErr { F().log("abort"); return F().abortResult; };
+    c.stopAcquisition = [](vyxHandle) -> vyxErr {
+        F().log("stop");
+        return F().stopResult;
+    };
+    c.abortAcquisition = [](vyxHandle) -> vyxErr {
+        F().log("abort");
+        return F().abortResult;
+    };
     c.createDataStream = [](vyxHandle, std::uint32_t index, vyxHandle* stream, std::uint32_t count,
                             std::uint64_t size) -> vyxErr {
-        F().log("createStream " + std::to_string(index) + " " + std::to_string(count) + " " +
-                std::to_string(size));
+        F().log("createStream " + std::to_string(index) + " " + std::to_string(count) + " " + std::to_string(size));
         if (F().createStreamResult == 0) *stream = 0x5000 + index;
         return F().createStreamResult;
     };
-    c.closeDataStream = [](vyxHandle) -> vyxErr { F().log("closeStream"); return F().closeStreamResult; };
+    c.closeDataStream = [](vyxHandle) -> vyxErr {
+        F().log("closeStream");
+        return F().closeStreamResult;
+    };
     c.releaseImage = [](vyxHandle, VYX::vyxNewBufferEventData* record) -> vyxErr {
         std::lock_guard lock(F().mutex);
         F().releasedRecords.push_back(record);

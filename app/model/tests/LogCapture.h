@@ -16,7 +16,9 @@ public:
     explicit LogCapture(std::function<void(const std::string&)> onMessage)
         : m_previous(brindle::log::defaultLogger().maxSeverity()),
           m_sink(std::make_shared<brindle::log::CallbackSink>(
-              [onMessage = std::move(onMessage)](brindle::log::Severity, const char* message) { onMessage(message); })) {
+              [onMessage = std::move(onMessage)](brindle::log::Severity, const char* message) {
+                  onMessage(message);
+              })) {
         brindle::log::defaultLogger().setMaxSeverity(brindle::log::Severity::verbose);
         brindle::log::defaultLogger().addSink(m_sink);
     }

@@ -13,8 +13,7 @@ struct Buffer {
     std::vector<std::uint8_t> bytes;
     VYX::vyxNewBufferEventData record;
 
-    Buffer(std::vector<std::uint8_t> data, VYX::vyxImageInfo info, std::uint64_t frameId = 1)
-        : bytes(std::move(data)) {
+    Buffer(std::vector<std::uint8_t> data, VYX::vyxImageInfo info, std::uint64_t frameId = 1) : bytes(std::move(data)) {
         record.data = bytes.data();
         record.dataSize = bytes.size();
         record.frameId = frameId;

@@ -156,8 +156,8 @@ TEST_F(CameraTest, HookAndCallOrderWithAndWithoutSingleFrame) {
 
         f.calls.clear();
         cam.stopAcquisition();
-        EXPECT_EQ(f.calls, (std::vector<std::string>{c.softwareSnap ? "beforeStop snap" : "beforeStop",
-                                                      "stop", "stopping", "stopped"}));
+        EXPECT_EQ(f.calls, (std::vector<std::string>{c.softwareSnap ? "beforeStop snap" : "beforeStop", "stop",
+                                                     "stopping", "stopped"}));
         EXPECT_FALSE(cam.isAcquisitionRunning());
         cam.close();
     }
@@ -172,8 +172,8 @@ TEST_F(CameraTest, FailedStartRunsStopHooksAndIsLoggedNotThrown) {
     for (const auto& c : fake.calls) {
         if (c.rfind("getEntry", 0) != 0 && c.rfind("getInt", 0) != 0) got.push_back(c);
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"prepare", "realloc", "start -1", "beforeStop", "stop",
-                                             "stopping", "stopped"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"prepare", "realloc", "start -1", "beforeStop", "stop", "stopping", "stopped"}));
     EXPECT_FALSE(camera.isAcquisitionRunning());
     fake.calls.clear();
     camera.stopAcquisition();
@@ -256,8 +256,8 @@ TEST_F(CameraTest, ResetStopsThenExecutesDeviceReset) {
     camera.startAcquisition(-1);
     fake.calls.clear();
     camera.reset();
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"beforeStop", "stop", "stopping", "stopped",
-                                                    "execute DeviceReset"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"beforeStop", "stop", "stopping", "stopped", "execute DeviceReset"}));
 }
 
 TEST(InterfaceAndSystem, Levels) {

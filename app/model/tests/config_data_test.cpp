@@ -87,9 +87,7 @@ protected:
     std::shared_ptr<RecordingSink> sink;
 };
 
-std::string notFound(const char* key) {
-    return std::string("[WARNING] - Brenn.ini: key [") + key + "] not found";
-}
+std::string notFound(const char* key) { return std::string("[WARNING] - Brenn.ini: key [") + key + "] not found"; }
 
 TEST_F(ConfigDataTest, DataFolderIsPrivateBelowTheUsersDataHome) {
     EXPECT_EQ(ConfigData::getDataFolderPath(), dataFolder());
@@ -112,25 +110,35 @@ TEST_F(ConfigDataTest, FolderOthersCanWriteIsNeverWrittenInto) {
 // lookup warnings it logs.
 struct ReadCase {
     const char* name;
-    const char* text;  // null: no file
-    std::function<void(ConfigValues&)> expect;  // applied to the defaults
+    const char* text;                                   // null: no file
+    std::function<void(ConfigValues&)> expect;          // applied to the defaults
     std::vector<std::pair<std::string, int>> warnings;  // text and how often
-    bool firstStart = false;  // the defaults are written as the settings section
+    bool firstStart = false;                            // the defaults are written as the settings section
 };
 
 TEST_F(ConfigDataTest, ReaderTable) {
     const std::vector<ReadCase> cases = {
         // The first start is quiet: no lookup warning, the defaults written.
-        {"missing file gives the defaults", nullptr, [](ConfigValues&) {},
-         {{"[WARNING] - Brenn.ini: could not be opened", 0}, {notFound("Draw_Images"), 0}}, true},
-        {"missing section", "[Other]\nDraw_Images=2\n", [](ConfigValues&) {},
-         {{"[WARNING] - Brenn.ini: section not found", 0}, {notFound("Draw_Images"), 0}}, true},
-        {"missing keys warn once each", "[Settings]\nDraw_Images=2\n",
+        {"missing file gives the defaults",
+         nullptr,
+         [](ConfigValues&) {},
+         {{"[WARNING] - Brenn.ini: could not be opened", 0}, {notFound("Draw_Images"), 0}},
+         true},
+        {"missing section",
+         "[Other]\nDraw_Images=2\n",
+         [](ConfigValues&) {},
+         {{"[WARNING] - Brenn.ini: section not found", 0}, {notFound("Draw_Images"), 0}},
+         true},
+        {"missing keys warn once each",
+         "[Settings]\nDraw_Images=2\n",
          [](ConfigValues& v) { v.drawImages = 2; },
          {{notFound("Global_Num_Buffers"), 1}, {notFound("LSB_Enabled"), 1}, {notFound("Draw_Images"), 0}}},
-        {"upper-case names and blanks around '='", "  [SETTINGS]\r\n\tGLOBAL_NUM_BUFFERS   =   7 \r\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 7; }, {}},
-        {"only the exact word true counts", "[Settings]\nLoad_Plugins_Enabled=True\nLSB_Enabled=true\n",
+        {"upper-case names and blanks around '='",
+         "  [SETTINGS]\r\n\tGLOBAL_NUM_BUFFERS   =   7 \r\n",
+         [](ConfigValues& v) { v.globalNumBuffers = 7; },
+         {}},
+        {"only the exact word true counts",
+         "[Settings]\nLoad_Plugins_Enabled=True\nLSB_Enabled=true\n",
          [](ConfigValues& v) {
              v.loadPluginsEnabled = false;
              v.lsbEnabled = true;
@@ -140,25 +148,30 @@ TEST_F(ConfigDataTest, ReaderTable) {
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
          [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; },
          {}},
-        {"a key below a later section is found", "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
+        {"a key below a later section is found",
+         "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {
              v.drawImages = 0;
              v.featureVisibilityLevel = 1;
          },
          {}},
-        {"an empty value is passed over", "[Settings]\nGlobal_Num_Buffers=\nGlobal_Num_Buffers = 9\nSwap_Word=\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 9; }, {{notFound("Swap_Word"), 1}}},
+        {"an empty value is passed over",
+         "[Settings]\nGlobal_Num_Buffers=\nGlobal_Num_Buffers = 9\nSwap_Word=\n",
+         [](ConfigValues& v) { v.globalNumBuffers = 9; },
+         {{notFound("Swap_Word"), 1}}},
         {"buffer counts below 1 are ignored", "[Settings]\nGlobal_Num_Buffers=-5\n", [](ConfigValues&) {}, {}},
         {"zero buffers are ignored", "[Settings]\nGlobal_Num_Buffers=0\n", [](ConfigValues&) {}, {}},
         {"values past what the options allow keep the defaults",
          "[Settings]\nGlobal_Num_Buffers=2000000000\nDraw_Images=258\nFeature_Visibility_Level=99\n"
          "Image_Wait_Timeout_Milliseconds=18446744073709551615\nDefault_Packet_Delay=-1\n",
-         [](ConfigValues&) {}, {}},
+         [](ConfigValues&) {},
+         {}},
         {"text that is no whole number keeps the default",
          "[Settings]\nGlobal_Num_Buffers=1e308\nImage_Wait_Timeout_Milliseconds=1500ms\nPacketsOutOfOrder=x\n"
          "Swap_Word=2\n",
-         [](ConfigValues&) {}, {}},
-        {"the edges of each range are read", 
+         [](ConfigValues&) {},
+         {}},
+        {"the edges of each range are read",
          "[Settings]\nGlobal_Num_Buffers=99\nDraw_Images= 2 \nFeature_Visibility_Level=4\n"
          "Image_Wait_Timeout_Milliseconds=4294967295\n",
          [](ConfigValues& v) {
@@ -168,10 +181,14 @@ TEST_F(ConfigDataTest, ReaderTable) {
              v.imageWaitTimeoutMs = 0xFFFFFFFFu;
          },
          {}},
-        {"pixel format in hexadecimal", "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
-         [](ConfigValues& v) { v.displayPixelFormat = 0x01080001; }, {}},
-        {"the last log flag set wins", "[Settings]\nDetailed_Log_Info=1\nDetailed_Log_Warning=1\nDetailed_Log_Error=0\n",
-         [](ConfigValues& v) { v.logDetail = ConfigValues::kLogDetailWarning; }, {}},
+        {"pixel format in hexadecimal",
+         "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
+         [](ConfigValues& v) { v.displayPixelFormat = 0x01080001; },
+         {}},
+        {"the last log flag set wins",
+         "[Settings]\nDetailed_Log_Info=1\nDetailed_Log_Warning=1\nDetailed_Log_Error=0\n",
+         [](ConfigValues& v) { v.logDetail = ConfigValues::kLogDetailWarning; },
+         {}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,19 +215,16 @@ TEST_F(ConfigDataTest, ReaderTable) {
         }
     }
     // One warning per refused value, naming the key, the text and the range.
-    for (const char* text : {"Global_Num_Buffers -5 is not a number from 1 to 99",
-                             "Global_Num_Buffers 0 is not a number from 1 to 99",
-                             "Global_Num_Buffers 2000000000 is not a number from 1 to 99",
-                             "Global_Num_Buffers 1e308 is not a number from 1 to 99",
-                             "Draw_Images 258 is not a number from 0 to 2",
-                             "Feature_Visibility_Level 99 is not a number from 1 to 4",
-                             "Image_Wait_Timeout_Milliseconds 18446744073709551615 is not a number from 0 to 4294967295",
-                             "Image_Wait_Timeout_Milliseconds 1500ms is not a number from 0 to 4294967295",
-                             "Default_Packet_Delay -1 is not a number from 0 to 4294967295",
-                             "PacketsOutOfOrder x is not a number from 0 to 255", "Swap_Word 2 is not a number from 0 to 1"})
-        EXPECT_EQ(sink->count("ConfigData::ConfigData",
-                              std::string("Brenn.ini: ") + text + "; the default is used"),
-                  1)
+    for (const char* text :
+         {"Global_Num_Buffers -5 is not a number from 1 to 99", "Global_Num_Buffers 0 is not a number from 1 to 99",
+          "Global_Num_Buffers 2000000000 is not a number from 1 to 99",
+          "Global_Num_Buffers 1e308 is not a number from 1 to 99", "Draw_Images 258 is not a number from 0 to 2",
+          "Feature_Visibility_Level 99 is not a number from 1 to 4",
+          "Image_Wait_Timeout_Milliseconds 18446744073709551615 is not a number from 0 to 4294967295",
+          "Image_Wait_Timeout_Milliseconds 1500ms is not a number from 0 to 4294967295",
+          "Default_Packet_Delay -1 is not a number from 0 to 4294967295",
+          "PacketsOutOfOrder x is not a number from 0 to 255", "Swap_Word 2 is not a number from 0 to 1"})
+        EXPECT_EQ(sink->count("ConfigData::ConfigData", std::string("Brenn.ini: ") + text + "; the default is used"), 1)
             << text;
 }
 
@@ -240,9 +254,10 @@ TEST_F(ConfigDataTest, DefaultsWithoutAFileAreTheDescribedOnes) {
 }
 
 TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
-    writeIni("[Settings]\nDetailed_Log_Warning=1\nDisplay_Pixel_Format=0x01080001\nSwap_Word=1\n"
-             "Default_Packet_Delay=250\nPacketsOutOfOrder=3\nFindMaxPacketSize=1\nLast_Image_Format=tif\n"
-             "[Path]\nImage_Save_Path=/somewhere\n[DefaultProducers]\nrookwell=1\n");
+    writeIni(
+        "[Settings]\nDetailed_Log_Warning=1\nDisplay_Pixel_Format=0x01080001\nSwap_Word=1\n"
+        "Default_Packet_Delay=250\nPacketsOutOfOrder=3\nFindMaxPacketSize=1\nLast_Image_Format=tif\n"
+        "[Path]\nImage_Save_Path=/somewhere\n[DefaultProducers]\nrookwell=1\n");
     ConfigData first;
     first.setNumBuffersForStream("DS0_4660", 3);
     first.setNumBuffersForStream("DS1_4660", 12);

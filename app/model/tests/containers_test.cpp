@@ -118,7 +118,7 @@ TEST(QImageContainer, ImageInfoByQtFormat) {
         std::uint32_t pixelFormat;
         std::uint32_t channels;
     } cases[] = {
-        {QImage::Format_Grayscale8, 0, pf::Mono8, 1},   {QImage::Format_Grayscale16, 12, pf::Mono12, 1},
+        {QImage::Format_Grayscale8, 0, pf::Mono8, 1},    {QImage::Format_Grayscale16, 12, pf::Mono12, 1},
         {QImage::Format_Grayscale16, 10, pf::Mono10, 1}, {QImage::Format_Grayscale16, 16, 0, 1},
         {QImage::Format_RGB888, 0, pf::RGB8, 3},         {QImage::Format_RGB32, 0, pf::RGB8, 3},
         {QImage::Format_RGBA8888, 0, pf::RGBa8, 4},      {QImage::Format_RGBA64, 10, pf::RGBa10, 4},

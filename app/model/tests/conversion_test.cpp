@@ -36,13 +36,17 @@ TEST(ConvertPixelFormat, ByteTable) {
         {"Mono10", pf::Mono10, 2, {0xFF, 0x03, 0x01, 0xFC}, pf::Mono16, le16({1023 * 64, 1 * 64}), 1},
         {"Mono12", pf::Mono12, 2, {0xFF, 0x0F, 0x34, 0xF2}, pf::Mono16, le16({0xFFF0, 0x234 * 16}), 1},
         // Four pixels 0x3FF, 0x000, 0x200, 0x001 in one group, low bits first.
-        {"Mono10p", pf::Mono10p, 4, {0xFF, 0x03, 0x00, 0x60, 0x00}, pf::Mono16,
-         le16({1023 * 64, 0, 512 * 64, 64}), 1},
+        {"Mono10p", pf::Mono10p, 4, {0xFF, 0x03, 0x00, 0x60, 0x00}, pf::Mono16, le16({1023 * 64, 0, 512 * 64, 64}), 1},
         {"Mono12p full", pf::Mono12p, 2, {0xFF, 0xFF, 0xFF}, pf::Mono16, le16({65535, 65535}), 1},
         // First pixel: b0 << 4 | low nibble of b1 = 0x801; second: b1 >> 4 | b2 << 4 = 0x0FF.
-        {"Mono12p", pf::Mono12p, 2, {0x80, 0xF1, 0x0F}, pf::Mono16,
+        {"Mono12p",
+         pf::Mono12p,
+         2,
+         {0x80, 0xF1, 0x0F},
+         pf::Mono16,
          le16({static_cast<std::uint32_t>(0x801 / 4095.0 * 65535.0),
-               static_cast<std::uint32_t>(0x0FF / 4095.0 * 65535.0)}), 1},
+               static_cast<std::uint32_t>(0x0FF / 4095.0 * 65535.0)}),
+         1},
         {"BGR8", pf::BGR8, 1, {1, 2, 3}, pf::RGB8, {3, 2, 1}, 3},
         {"RGB10", pf::RGB10, 1, le16({0x3FF, 0x001, 0xFC00}), pf::RGB16, le16({0xFFC0, 64, 0}), 3},
         {"RGB12", pf::RGB12, 1, le16({0xFFF, 0x001, 0xF000}), pf::RGB16, le16({0xFFF0, 16, 0}), 3},
@@ -135,8 +139,7 @@ TEST(Mono12p, OddAndEvenWidthsUnpackEveryValue) {
         for (std::uint32_t p = 0; p < shape.width * shape.height; ++p) {
             values.push_back(static_cast<std::uint16_t>((0x123 + p * 0x2F1) & 0xFFF));
         }
-        Buffer buffer(testframes::packMono12p(values),
-                      info(shape.width, shape.height, 0, 1, pf::Mono12p));
+        Buffer buffer(testframes::packMono12p(values), info(shape.width, shape.height, 0, 1, pf::Mono12p));
         const VYX::vyxImageInfo in = buffer.record.imageInfo;
         VYX::vyxImageInfo out{};
         std::uint8_t* target = nullptr;

@@ -56,8 +56,8 @@ protected:
 };
 
 TEST_F(FeatureTree, ReadsDepthFirstOnceEachUnderTheFirstCategory) {
-    EXPECT_EQ(names(), (std::vector<std::string>{"Root", "CatA", "Width", "Shared", "Mode", "Gain",
-                                                 "Text", "CatB", "Hidden"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Root", "CatA", "Width", "Shared", "Mode", "Gain", "Text", "CatB", "Hidden"}));
     auto root = manager.getFeatureTree();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->feature, manager.getFeatures().front());
@@ -143,16 +143,36 @@ TEST_F(FeatureTree, TypeChecksAndEdgeResults) {
         vyxErr (*ask)(VYX::Feature&);
     };
     const Case cases[] = {
-        {"Gain", [](VYX::Feature& f) { std::int64_t lo = 5, hi = 5; const vyxErr r = f.getIntRange(&lo, &hi);
-                                        return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
-        {"Gain", [](VYX::Feature& f) { std::int64_t inc = 5; const vyxErr r = f.getIntIncrement(&inc);
-                                        return inc == 5 ? r : vyxErr{0}; }},
-        {"Width", [](VYX::Feature& f) { double lo = 5, hi = 5; const vyxErr r = f.getFloatRange(&lo, &hi);
-                                         return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
-        {"Width", [](VYX::Feature& f) { double inc = 5; const vyxErr r = f.getFloatIncrement(&inc);
-                                         return inc == 5 ? r : vyxErr{0}; }},
-        {"Text", [](VYX::Feature& f) { double lo = 5, hi = 5; const vyxErr r = f.getFloatRange(&lo, &hi);
-                                        return lo == 5 && hi == 5 ? r : vyxErr{0}; }},
+        {"Gain",
+         [](VYX::Feature& f) {
+             std::int64_t lo = 5, hi = 5;
+             const vyxErr r = f.getIntRange(&lo, &hi);
+             return lo == 5 && hi == 5 ? r : vyxErr{0};
+         }},
+        {"Gain",
+         [](VYX::Feature& f) {
+             std::int64_t inc = 5;
+             const vyxErr r = f.getIntIncrement(&inc);
+             return inc == 5 ? r : vyxErr{0};
+         }},
+        {"Width",
+         [](VYX::Feature& f) {
+             double lo = 5, hi = 5;
+             const vyxErr r = f.getFloatRange(&lo, &hi);
+             return lo == 5 && hi == 5 ? r : vyxErr{0};
+         }},
+        {"Width",
+         [](VYX::Feature& f) {
+             double inc = 5;
+             const vyxErr r = f.getFloatIncrement(&inc);
+             return inc == 5 ? r : vyxErr{0};
+         }},
+        {"Text",
+         [](VYX::Feature& f) {
+             double lo = 5, hi = 5;
+             const vyxErr r = f.getFloatRange(&lo, &hi);
+             return lo == 5 && hi == 5 ? r : vyxErr{0};
+         }},
     };
     for (const Case& c : cases) {
         const std::string call = std::string("getParameter ") + c.feature;
@@ -232,7 +252,7 @@ TEST(FloatFeatureText, NotationAndPrecision) {
         {781.25, VYX_NOTATION_FIXED, 0, "781"},
         {781.25, VYX_NOTATION_SCIENTIFIC, 2, "7.81e+02"},
         {10.0, 7, VYX::kDefaultFloatPrecision, "10"},  // unknown notation: automatic
-        {1e308, VYX_NOTATION_FIXED, 255, nullptr},      // long, but written whole
+        {1e308, VYX_NOTATION_FIXED, 255, nullptr},     // long, but written whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " notation " << c.notation << " precision " << c.precision);

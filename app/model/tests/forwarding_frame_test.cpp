@@ -61,20 +61,24 @@ struct Call {
 std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 const Call kCalls[] = {
-    {"getImageInfo", [](VYX::Frame& f) -> std::uintptr_t {
+    {"getImageInfo",
+     [](VYX::Frame& f) -> std::uintptr_t {
          const VYX::vyxImageInfo info = f.getImageInfo();
          return info.width * 100 + info.height;
-     }, 0},
+     },
+     0},
     {"getSize", [](VYX::Frame& f) -> std::uintptr_t { return f.getSize(); }, 0},
     {"getData", [](VYX::Frame& f) { return address(f.getData()); }, 0},
     {"getData const", [](VYX::Frame& f) { return address(std::as_const(f).getData()); }, 0},
     {"isEmpty", [](VYX::Frame& f) -> std::uintptr_t { return f.isEmpty(); }, 1},
     {"getFrameId", [](VYX::Frame& f) -> std::uintptr_t { return f.getFrameId(); }, 0},
     {"getTimestamp", [](VYX::Frame& f) -> std::uintptr_t { return f.getTimestamp(); }, 0},
-    {"clone", [](VYX::Frame& f) -> std::uintptr_t {
+    {"clone",
+     [](VYX::Frame& f) -> std::uintptr_t {
          const std::unique_ptr<VYX::Frame> copy(f.clone());
          return copy ? copy->getFrameId() : 0;
-     }, 0},
+     },
+     0},
     {"getBufferEventData", [](VYX::Frame& f) { return address(f.getBufferEventData()); }, 0},
 };
 

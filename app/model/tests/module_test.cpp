@@ -32,8 +32,7 @@ TEST(ModuleListeners, RegistrationRulesByLevelAndType) {
         int type;
         bool accepted;
     } cases[] = {
-        {3, 0, false}, {1, 0, false}, {5, 0, true},
-        {3, 1, true},  {3, 2, true},  {1, 24657, true}, {5, 24657, true},
+        {3, 0, false}, {1, 0, false}, {5, 0, true}, {3, 1, true}, {3, 2, true}, {1, 24657, true}, {5, 24657, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " type " << c.type);
@@ -49,8 +48,7 @@ TEST(ModuleListeners, RegistrationRulesByLevelAndType) {
                 module.registerEvent(type, listener, nullptr);
                 ADD_FAILURE();
             } catch (const VYX::InvalidParameterException& e) {
-                EXPECT_STREQ(e.what(),
-                             "VYX_EVT_NEWIMAGEDATA event can only be registered on Data Stream module!");
+                EXPECT_STREQ(e.what(), "VYX_EVT_NEWIMAGEDATA event can only be registered on Data Stream module!");
             }
             EXPECT_FALSE(module.hasListeners(type));
         }
@@ -167,8 +165,7 @@ TEST(ModuleListeners, ListenerUnregistersItselfDuringDispatch) {
     int calls = 0;
     std::shared_ptr<VYX::EventListenerWrapper> self;
     self = std::make_shared<VYX::EventListenerWrapper>(
-        &module, VYX::VYX_EVT_NEWIMAGEDATA,
-        [&](vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
+        &module, VYX::VYX_EVT_NEWIMAGEDATA, [&](vyxEventType, VYX::ModuleInterface*, VYX::CallbackUserData*) {
             ++calls;
             self->unregisterListener();  // takes the module lock: would deadlock under it
         });

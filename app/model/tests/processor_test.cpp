@@ -34,8 +34,8 @@ protected:
 
     // 8 × 4 BayerRG8 raw frames of 32 bytes.
     Buffer& raw(std::uint64_t frameId) {
-        buffers.push_back(std::make_unique<Buffer>(std::vector<std::uint8_t>(32, 100),
-                                                   info(8, 4, 8, 1, pf::BayerRG8), frameId));
+        buffers.push_back(
+            std::make_unique<Buffer>(std::vector<std::uint8_t>(32, 100), info(8, 4, 8, 1, pf::BayerRG8), frameId));
         return *buffers.back();
     }
     VYX::Frame* rawFrame(std::uint64_t frameId) {

@@ -74,9 +74,8 @@ TEST_F(CameraTest, OpenAndCloseSignalOrderWithTwoStreams) {
         order.push_back(open ? "state true" : "state false");
         streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
     });
-    QObject::connect(&camera, &ModuleQt::onClosing, [&] {
-        order.push_back("closing " + std::to_string(camera.getDataStreams().size()));
-    });
+    QObject::connect(&camera, &ModuleQt::onClosing,
+                     [&] { order.push_back("closing " + std::to_string(camera.getDataStreams().size())); });
     QObject::connect(&camera, &Marlo::IDevice::onCameraClosed,
                      [&](vyxHandle h) { order.push_back("closed " + std::to_string(h)); });
 
@@ -102,10 +101,13 @@ TEST_F(CameraTest, OpenOnAPoolThreadCreatesTheStreamsOnTheCameraThreadFirst) {
     CameraQt camera(deviceInfo(), settings);
     std::vector<int> streamsAtOpenState;
     QThread* streamThread = nullptr;
-    QObject::connect(&camera, &Marlo::IDevice::onOpenStateChange, &camera, [&](bool) {
-        streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
-        if (!camera.getDataStreams().isEmpty()) streamThread = camera.getDataStreams()[0]->thread();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &camera, &Marlo::IDevice::onOpenStateChange, &camera,
+        [&](bool) {
+            streamsAtOpenState.push_back(static_cast<int>(camera.getDataStreams().size()));
+            if (!camera.getDataStreams().isEmpty()) streamThread = camera.getDataStreams()[0]->thread();
+        },
+        Qt::DirectConnection);
     // Like the application: the open runs on another thread while this one waits.
     std::thread task([&] { camera.open(2, 1000); });
     task.join();
@@ -147,7 +149,8 @@ TEST_F(CameraTest, GrabOfHundredFramesReleasesEveryBufferOnceInOrder) {
                 if (!b.outstanding) return true;
             }
             return false;
-        })) << "no buffer came back after " << delivered << " frames";
+        })) << "no buffer came back after "
+            << delivered << " frames";
     }
     ASSERT_TRUE(producer.waitFor([&] { return producer.releases == 100; }));
     camera->stopAcquisition();
@@ -246,8 +249,8 @@ TEST_F(CameraTest, ASubscriberThatLeavesWhileFramesArriveGetsNothingMore) {
     bool delivered = true;
     for (int round = 0; delivered && round < 50; ++round) {
         auto alive = std::make_unique<std::atomic<bool>>(true);
-        VYX::Subscription leaving = stream->subscribeFrames(
-            [&lateCalls, owner = alive.get()](const std::shared_ptr<const VYX::Frame>&) {
+        VYX::Subscription leaving =
+            stream->subscribeFrames([&lateCalls, owner = alive.get()](const std::shared_ptr<const VYX::Frame>&) {
                 if (!owner->load()) ++lateCalls;
                 return false;
             });
@@ -313,9 +316,9 @@ TEST_F(CameraTest, FramesASubscriberKeepsOutliveTheirCamera) {
 TEST_F(CameraTest, EveryPathHandsEachBufferBackExactlyOnce) {
     struct Case {
         const char* name;
-        std::uint32_t width;      // 0: a malformed frame
-        bool supported;           // the viewers show the format
-        bool consumerHolds;       // a consumer keeps the frame across the stop
+        std::uint32_t width;  // 0: a malformed frame
+        bool supported;       // the viewers show the format
+        bool consumerHolds;   // a consumer keeps the frame across the stop
     };
     const Case cases[] = {
         {"queued frames dropped at stop", 4, true, false},

@@ -106,9 +106,10 @@ TEST_F(FeatureManagerQtTest, LedFlashRules) {
         if (!c.written) {
             EXPECT_EQ(refused[0][0].value<VYX::vyxErr>(), VYX::InvalidParameter);
             EXPECT_EQ(refused[0][1].toString(),
-                      isDelay ? "The trigger delay value exceeds the limit: \"16382\". Turn of the led flash to raise it."
-                              : "The trigger delay value exceeds the limit: \"16382\". Reduce the value to turn on the "
-                                "led flash.");
+                      isDelay
+                          ? "The trigger delay value exceeds the limit: \"16382\". Turn of the led flash to raise it."
+                          : "The trigger delay value exceeds the limit: \"16382\". Reduce the value to turn on the "
+                            "led flash.");
         }
     }
 }
@@ -180,7 +181,9 @@ TEST_F(FeatureManagerQtTest, InvalidationAfterTheManagerIsGoneIsHarmless) {
 TEST_F(FeatureManagerQtTest, ManagersAreNumberedInOrder) {
     FeatureManagerQt a(core);
     FeatureManagerQt b(core);
-    const auto number = [](const QObject& o) { return o.objectName().mid(QStringLiteral("FeatureManagerQt_").size()).toUInt(); };
+    const auto number = [](const QObject& o) {
+        return o.objectName().mid(QStringLiteral("FeatureManagerQt_").size()).toUInt();
+    };
     EXPECT_TRUE(a.objectName().startsWith("FeatureManagerQt_"));
     EXPECT_EQ(number(b), number(a) + 1);
 }

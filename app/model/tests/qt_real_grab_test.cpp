@@ -133,7 +133,8 @@ TEST_F(RealGrab, HundredFramesReachAFastConsumerInOrderAndEachBufferGoesBackOnce
             const MockCounters now = counters();
             return now.framesDelivered + now.underruns >= sent &&
                    now.buffersQueued - before.buffersQueued >= now.framesDelivered;
-        })) << "stuck after " << sent << " frames";
+        })) << "stuck after "
+            << sent << " frames";
     }
     const MockCounters after = counters();
     camera->stopAcquisition();
@@ -245,8 +246,7 @@ TEST_F(RealGrab, ClosedCameraOpensAgainFromTheSameRecord) {
             ASSERT_TRUE(camera->isOpen());
             if (c.interfaceFeature != nullptr) {
                 std::int64_t value = 0;
-                (void)vyxGetFeatureInt(camera->nativeHandle(), c.interfaceFeature, &value,
-                                       VYX::VYX_INTERFACE_MODULE);
+                (void)vyxGetFeatureInt(camera->nativeHandle(), c.interfaceFeature, &value, VYX::VYX_INTERFACE_MODULE);
             }
             ASSERT_NO_THROW(camera->close());
             EXPECT_FALSE(camera->isOpen());

@@ -61,13 +61,19 @@ TEST_F(ThreadsTest, StopKillsJoinsThenUnregistersAndCallbackSeesTheAbort) {
     Calls calls;
     {
         // An hour-long wait: only the kill can end it.
-        EventWaitThread thread(kStream, 0, [&](VYX::vyxErr r, void* d) { calls.add(r, d); return true; },
-                               3600 * 1000, VYX::VYX_STREAM_MODULE, 7);
+        EventWaitThread thread(
+            kStream, 0,
+            [&](VYX::vyxErr r, void* d) {
+                calls.add(r, d);
+                return true;
+            },
+            3600 * 1000, VYX::VYX_STREAM_MODULE, 7);
         ASSERT_TRUE(thread.isRegistered());
         EXPECT_EQ(thread.ownerHandle(), 7u);
         ASSERT_TRUE(producer.waitFor([&] { return producer.waiting == 1; }));
     }
-    EXPECT_EQ(producer.eventLogCopy(), (std::vector<std::string>{"register 0 level 5", "kill", "aborted", "unregister"}));
+    EXPECT_EQ(producer.eventLogCopy(),
+              (std::vector<std::string>{"register 0 level 5", "kill", "aborted", "unregister"}));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.results[0], VYX::Aborted);
     EXPECT_EQ(producer.liveEvents(), 0u);
@@ -89,12 +95,13 @@ TEST_F(ThreadsTest, CallbackResultDecidesWhetherTheLoopGoesOn) {
         SCOPED_TRACE(c.name);
         Calls calls;
         static int dummy;
-        EventWaitThread thread(kStream, 0,
-                               [&](VYX::vyxErr r, void* d) {
-                                   calls.add(r, d);
-                                   return c.goOn;
-                               },
-                               3600 * 1000, VYX::VYX_STREAM_MODULE, 0);
+        EventWaitThread thread(
+            kStream, 0,
+            [&](VYX::vyxErr r, void* d) {
+                calls.add(r, d);
+                return c.goOn;
+            },
+            3600 * 1000, VYX::VYX_STREAM_MODULE, 0);
         {
             std::lock_guard lock(producer.mutex);
             for (auto& [h, e] : producer.events) {
@@ -121,8 +128,13 @@ TEST_F(ThreadsTest, CallbackResultDecidesWhetherTheLoopGoesOn) {
 
 TEST_F(ThreadsTest, TimeoutReachesTheCallbackWithoutData) {
     Calls calls;
-    EventWaitThread thread(kStream, 0, [&](VYX::vyxErr r, void* d) { calls.add(r, d); return true; }, 1,
-                           VYX::VYX_STREAM_MODULE, 0);
+    EventWaitThread thread(
+        kStream, 0,
+        [&](VYX::vyxErr r, void* d) {
+            calls.add(r, d);
+            return true;
+        },
+        1, VYX::VYX_STREAM_MODULE, 0);
     ASSERT_TRUE(producer.waitFor([&] { return calls.size() >= 2; }));
     thread.stop();
     std::lock_guard lock(calls.mutex);
@@ -133,9 +145,22 @@ TEST_F(ThreadsTest, TimeoutReachesTheCallbackWithoutData) {
 TEST_F(ThreadsTest, ModuleKeepsOneThreadPerTypeAndStopsThemAll) {
     auto module = std::make_unique<TestModule>();
     std::atomic<int> first{0}, second{0};
-    module->registerEventCallback(1, [&](VYX::vyxErr, void*) { ++first; return true; }, 3600 * 1000);
-    module->registerEventCallback(1, [&](VYX::vyxErr, void*) { ++second; return true; }, 3600 * 1000);
-    module->registerEventCallback(2, [&](VYX::vyxErr, void*) { return true; }, 3600 * 1000);
+    module->registerEventCallback(
+        1,
+        [&](VYX::vyxErr, void*) {
+            ++first;
+            return true;
+        },
+        3600 * 1000);
+    module->registerEventCallback(
+        1,
+        [&](VYX::vyxErr, void*) {
+            ++second;
+            return true;
+        },
+        3600 * 1000);
+    module->registerEventCallback(
+        2, [&](VYX::vyxErr, void*) { return true; }, 3600 * 1000);
     EXPECT_EQ(producer.liveEvents(), 2u);
     module->unregisterEventCallback(0);  // no thread of that type: nothing happens
     EXPECT_EQ(producer.liveEvents(), 2u);
@@ -154,10 +179,12 @@ TEST_F(ThreadsTest, ModuleKeepsOneThreadPerTypeAndStopsThemAll) {
 TEST_F(ThreadsTest, FailedRegistrationKeepsAnIdleEntry) {
     producer.registerResult = VYX::NotInitialized;
     TestModule module;
-    module.registerEventCallback(1, [](VYX::vyxErr, void*) { return true; }, 10);
+    module.registerEventCallback(
+        1, [](VYX::vyxErr, void*) { return true; }, 10);
     EXPECT_TRUE(module.hasEventThread(1));
     producer.registerResult = 0;
-    module.registerEventCallback(1, [](VYX::vyxErr, void*) { return true; }, 10);
+    module.registerEventCallback(
+        1, [](VYX::vyxErr, void*) { return true; }, 10);
     EXPECT_EQ(producer.liveEvents(), 0u);
     module.unregisterEventCallback(1);
     EXPECT_FALSE(module.hasEventThread(1));
@@ -227,12 +254,13 @@ TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
         settings->setImageWaitTimeout(3600 * 1000);
         GrabThread grab(kStream, settings, nullptr);
         std::vector<std::pair<VYX::vyxErr, bool>> reports;
-        QObject::connect(&grab, &GrabThread::setGrabError, &grab,
-                         [&](VYX::vyxErr error, const QString& text, bool stop) {
-                             reports.emplace_back(error, stop);
-                             EXPECT_TRUE(text.contains("gone")) << text.toStdString();
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &grab, &GrabThread::setGrabError, &grab,
+            [&](VYX::vyxErr error, const QString& text, bool stop) {
+                reports.emplace_back(error, stop);
+                EXPECT_TRUE(text.contains("gone")) << text.toStdString();
+            },
+            Qt::DirectConnection);
         grab.start();
         ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));
         producer.fail(kStream, VYX::SystemNotAvailable);
@@ -259,10 +287,12 @@ TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     grab.start();
     ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(producer.deliver(stream));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        std::lock_guard lock(m);
-        return emitted.size() == 3;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(m);
+            return emitted.size() == 3;
+        },
+        5000));
     EXPECT_EQ(producer.releases, 3u);
     EXPECT_EQ(grab.pendingFrameCount(), 2u);
     EXPECT_TRUE(grab.emitNextPendingFrame());
@@ -293,11 +323,13 @@ TEST_F(ThreadsTest, StatisticsAreReadAtEachTickAndStopEndsThem) {
     statistics.setIntervalMs(1);
     std::vector<std::uint64_t> delivered;
     std::mutex m;
-    QObject::connect(&statistics, &StatisticsThread::newAcquisitionStatistics, &statistics,
-                     [&](vyxAcquistionStatistics s) {
-                         std::lock_guard lock(m);
-                         delivered.push_back(s.numDelivered);
-                     }, Qt::DirectConnection);
+    QObject::connect(
+        &statistics, &StatisticsThread::newAcquisitionStatistics, &statistics,
+        [&](vyxAcquistionStatistics s) {
+            std::lock_guard lock(m);
+            delivered.push_back(s.numDelivered);
+        },
+        Qt::DirectConnection);
     statistics.start();
     ASSERT_TRUE(producer.waitFor([&] { return producer.statisticsReads >= 5; }));
     statistics.stop();

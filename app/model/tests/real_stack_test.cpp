@@ -52,7 +52,8 @@ std::string intReg(const char* name, const char* address) {
 //   CatA: Shared, Mode (On, Secret invisible, Gone unavailable, Off)
 //   CatB: Shared again, Other
 //   CatOff (unavailable): Inside
-const std::string kTree = describe(R"(
+const std::string kTree =
+    describe(R"(
   <Category Name="Root"><pFeature>CatA</pFeature><pFeature>CatB</pFeature><pFeature>CatOff</pFeature></Category>
   <Category Name="CatA"><pFeature>Shared</pFeature><pFeature>Mode</pFeature></Category>
   <Category Name="CatB"><pFeature>Shared</pFeature><pFeature>Other</pFeature></Category>
@@ -68,8 +69,8 @@ const std::string kTree = describe(R"(
     <EnumEntry Name="Off"><Value>0</Value></EnumEntry>
     <pValue>ModeReg</pValue>
   </Enumeration>
-)" + intReg("SharedReg", "0x0300") + intReg("OtherReg", "0x0304") + intReg("InsideReg", "0x0308") +
-                                   intReg("ModeReg", "0x030C"));
+)" + intReg("SharedReg", "0x0300") +
+             intReg("OtherReg", "0x0304") + intReg("InsideReg", "0x0308") + intReg("ModeReg", "0x030C"));
 
 std::vector<std::string> namesOf(const std::vector<std::shared_ptr<VYX::Feature>>& features) {
     std::vector<std::string> out;
@@ -98,10 +99,9 @@ TEST_F(ProducerCamera, ReadsALoadedTreeOnceEachWithAvailabilityAndEntries) {
     // node and enumeration entries are part of the tree; the entry list holds
     // unavailable entries too. Shared is read once, under CatA.
     EXPECT_EQ(namesOf(manager.getFeatures()),
-              (std::vector<std::string>{"Root", "CatA", "Shared", "SharedReg", "Mode", "ModeReg",
-                                        "EnumEntry_Mode_On", "EnumEntry_Mode_Secret", "EnumEntry_Mode_Gone",
-                                        "EnumEntry_Mode_Off", "CatB", "Other", "OtherReg", "CatOff", "Zero",
-                                        "Inside", "InsideReg"}));
+              (std::vector<std::string>{"Root", "CatA", "Shared", "SharedReg", "Mode", "ModeReg", "EnumEntry_Mode_On",
+                                        "EnumEntry_Mode_Secret", "EnumEntry_Mode_Gone", "EnumEntry_Mode_Off", "CatB",
+                                        "Other", "OtherReg", "CatOff", "Zero", "Inside", "InsideReg"}));
 
     auto root = manager.getFeatureTree();
     ASSERT_TRUE(root);
@@ -224,8 +224,18 @@ TEST_F(ProducerCamera, StartAndStopHooksAroundTheLibraryWithAndWithoutSingleFram
         bool softwareSnap;
     } cases[] = {
         {true, false, 0, {"prepare", "realloc", "start -1", "started"}, 0, false},
-        {true, false, 1, {"setString AcquisitionMode Continuous", "prepare", "realloc", "start -1", "started"}, 0, false},
-        {true, true, 0, {"setString AcquisitionMode SingleFrame", "prepare", "realloc", "start 1", "started"}, 1, false},
+        {true,
+         false,
+         1,
+         {"setString AcquisitionMode Continuous", "prepare", "realloc", "start -1", "started"},
+         0,
+         false},
+        {true,
+         true,
+         0,
+         {"setString AcquisitionMode SingleFrame", "prepare", "realloc", "start 1", "started"},
+         1,
+         false},
         {true, true, 1, {"prepare", "realloc", "start 1", "started"}, 1, false},
         {false, false, 0, {"prepare", "realloc", "start -1", "started"}, 0, false},
         {false, true, 0, {"prepare", "realloc", "start -1", "started"}, 0, true},

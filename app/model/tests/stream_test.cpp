@@ -83,9 +83,7 @@ TEST(DataStream, QueueOrderStopAndDefaults) {
     EXPECT_FALSE(stream.getNextFrame());
     EXPECT_EQ(stream.getState(), 0u);
     const auto stats = stream.getStatistics();
-    EXPECT_EQ(stats.numUnderrun + stats.frameLoss + stats.numDelivered + stats.packetsReceived +
-                  stats.packetLoss,
-              0u);
+    EXPECT_EQ(stats.numUnderrun + stats.frameLoss + stats.numDelivered + stats.packetsReceived + stats.packetLoss, 0u);
     EXPECT_THROW(stream.setStreamParameter(1), std::logic_error);
     EXPECT_THROW(stream.getStreamParameter(), std::logic_error);
 }

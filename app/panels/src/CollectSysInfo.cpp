@@ -121,7 +121,8 @@ QString getTLProducerList() {
 }
 
 QString getAdditionalSearchPath() {
-    return pathListPart(QStringLiteral("Additional Search Path of Producer:\n"), producerSetting("AdditionalSearchPath"));
+    return pathListPart(QStringLiteral("Additional Search Path of Producer:\n"),
+                        producerSetting("AdditionalSearchPath"));
 }
 
 QString getTLProducerInfo() {
@@ -130,13 +131,13 @@ QString getTLProducerInfo() {
 
 QString accessStatusText(std::uint32_t status) {
     switch (status) {
-    case 1: return QStringLiteral("Read Write");
-    case 2: return QStringLiteral("Read Only");
-    case 3: return QStringLiteral("No Access");
-    case 4: return QStringLiteral("Busy");
-    case 5: return QStringLiteral("Open Read Write");
-    case 6: return QStringLiteral("Open Read");
-    default: return QStringLiteral("Unknown");
+        case 1: return QStringLiteral("Read Write");
+        case 2: return QStringLiteral("Read Only");
+        case 3: return QStringLiteral("No Access");
+        case 4: return QStringLiteral("Busy");
+        case 5: return QStringLiteral("Open Read Write");
+        case 6: return QStringLiteral("Open Read");
+        default: return QStringLiteral("Unknown");
     }
 }
 
@@ -218,8 +219,7 @@ QString getGpuInfo() {
     GLint memoryKib = 0;
     gl->glGetIntegerv(kTotalAvailableMemoryNvx, &memoryKib);
     // Drivers without the query leave GL_INVALID_ENUM behind; nothing else should see it.
-    while (gl->glGetError() != GL_NO_ERROR) {
-    }
+    while (gl->glGetError() != GL_NO_ERROR) {}
     if (memoryKib != 0)
         section += QStringLiteral("\n\nTotal Available Memory [MB]: ") + QString::number(memoryKib / 1024);
     context.doneCurrent();

@@ -21,9 +21,7 @@ QString field(const char* text, std::size_t size) {
 
 QString name(const vyxFeatureData& r) { return field(r.parameter.name, sizeof(r.parameter.name)); }
 
-QString displayName(const vyxFeatureData& r) {
-    return field(r.parameter.displayName, sizeof(r.parameter.displayName));
-}
+QString displayName(const vyxFeatureData& r) { return field(r.parameter.displayName, sizeof(r.parameter.displayName)); }
 
 QString unit(const vyxFeatureData& r) { return field(r.parameter.unit, sizeof(r.parameter.unit)); }
 
@@ -62,43 +60,43 @@ quint64 macValue(const QString& text, bool littleEndian) {
 QVariant displayText(const vyxFeatureData& r) {
     const auto& p = r.parameter;
     switch (p.featureType) {
-    case kEnumeration: {
-        const QString symbolic = r.value.toString();
-        for (int i = 0; i < r.enumDisplayNames.size() && i < r.enumSymbolicNames.size(); ++i) {
-            if (r.enumSymbolicNames[i] == symbolic) return r.enumDisplayNames[i];
+        case kEnumeration: {
+            const QString symbolic = r.value.toString();
+            for (int i = 0; i < r.enumDisplayNames.size() && i < r.enumSymbolicNames.size(); ++i) {
+                if (r.enumSymbolicNames[i] == symbolic) return r.enumDisplayNames[i];
+            }
+            return {};
         }
-        return {};
-    }
-    case kCommand: return QString();
-    default: break;
+        case kCommand: return QString();
+        default: break;
     }
     if (!r.value.isValid()) return {};
     switch (p.featureType) {
-    case kString: return r.value.toString();
-    case kBoolean: return r.value.toBool() ? QStringLiteral("On") : QStringLiteral("Off");
-    case kInteger: {
-        const qint64 v = r.value.toLongLong();
-        switch (p.representation) {
-        case kHex: return QStringLiteral("0x") + QString::number(v, 16).toUpper();
-        case kIPv4: return QHostAddress(static_cast<quint32>(v)).toString();
-        case kMac: return macText(v, p.isLittleEndian != 0);
-        default: return QString::number(v);
+        case kString: return r.value.toString();
+        case kBoolean: return r.value.toBool() ? QStringLiteral("On") : QStringLiteral("Off");
+        case kInteger: {
+            const qint64 v = r.value.toLongLong();
+            switch (p.representation) {
+                case kHex: return QStringLiteral("0x") + QString::number(v, 16).toUpper();
+                case kIPv4: return QHostAddress(static_cast<quint32>(v)).toString();
+                case kMac: return macText(v, p.isLittleEndian != 0);
+                default: return QString::number(v);
+            }
         }
-    }
-    case kFloat: return floatText(r.value.toDouble(), p) + ' ' + unit(r);
-    default: return {};
+        case kFloat: return floatText(r.value.toDouble(), p) + ' ' + unit(r);
+        default: return {};
     }
 }
 
 bool valueDiffers(const vyxFeatureData& stored, const QVariant& value) {
     switch (stored.parameter.featureType) {
-    case kString: return stored.value.toString().compare(value.toString(), Qt::CaseSensitive) != 0;
-    case kInteger: return stored.value.toLongLong() != value.toLongLong();
-    case kFloat: return stored.value.toDouble() != value.toDouble();
-    case kBoolean: return stored.value.toBool() != value.toBool();
-    case kEnumeration:
-    case kCommand: return true;
-    default: return false;
+        case kString: return stored.value.toString().compare(value.toString(), Qt::CaseSensitive) != 0;
+        case kInteger: return stored.value.toLongLong() != value.toLongLong();
+        case kFloat: return stored.value.toDouble() != value.toDouble();
+        case kBoolean: return stored.value.toBool() != value.toBool();
+        case kEnumeration:
+        case kCommand: return true;
+        default: return false;
     }
 }
 

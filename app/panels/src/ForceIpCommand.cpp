@@ -15,7 +15,8 @@ void put16(std::uint8_t* at, std::uint16_t value) {
 }
 
 std::uint16_t get16(const QByteArray& data, int at) {
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(data[at]) << 8) | static_cast<std::uint8_t>(data[at + 1]));
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(data[at]) << 8) |
+                                      static_cast<std::uint8_t>(data[at + 1]));
 }
 
 }  // namespace
@@ -68,7 +69,8 @@ std::optional<Octets> proposeAddress(const Octets& adapterIp, const Octets& mask
     for (int attempt = 0; attempt < 100000; ++attempt) {
         Octets candidate = adapterIp;
         candidate[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(base + (random() % (256 - base)));
-        for (int i = k + 1; i < 4; ++i) candidate[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random() % 256);
+        for (int i = k + 1; i < 4; ++i)
+            candidate[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random() % 256);
         const std::string text = QStringLiteral("%1.%2.%3.%4")
                                      .arg(candidate[0])
                                      .arg(candidate[1])

@@ -157,8 +157,7 @@ void ProducerListData::readGenTLEnvironmentPaths() {
 
 bool ProducerListData::isInSearchPath(const std::string& path) const {
     try {
-        const QString folder =
-            QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path)).absolutePath());
+        const QString folder = QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path)).absolutePath());
         const QString lowered = QString::fromStdString(keyOf(folder.toStdString()));
         std::vector<std::string> candidates;
         for (const auto& [key, value] : m_additionalSearchPaths) candidates.push_back(key);
@@ -169,8 +168,7 @@ bool ProducerListData::isInSearchPath(const std::string& path) const {
             if (c.size() > 1 && c.endsWith(QDir::separator())) c.chop(1);
             if (c.compare(lowered, Qt::CaseInsensitive) == 0) return true;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -179,8 +177,7 @@ void ProducerListData::removeMissingProducers() {
         bool exists = false;
         try {
             exists = fileExists(path);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!exists) removeProducer(path);
     }
 }
@@ -202,8 +199,7 @@ void ProducerListData::removeUnusedSearchPaths() {
                     used = true;
                     break;
                 }
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         if (!used) removeAdditionalSearchPath(folder);
     }

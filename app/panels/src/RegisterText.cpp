@@ -21,9 +21,7 @@ std::optional<std::uint32_t> parseHex32(const QString& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-QString hex8(std::uint32_t value) {
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
-}
+QString hex8(std::uint32_t value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')); }
 
 QString registerErrorCode(std::int32_t result) {
     return QStringLiteral("0x") + hex8(static_cast<std::uint32_t>(result) & 0xFFFFu);
@@ -36,8 +34,9 @@ RegisterListRead readRegisterList(const QString& path) {
     read.found = true;
     auto refuse = [&](const QString& reason) {
         read.rows.clear();
-        read.problem = QStringLiteral("The register list %1 could not be read (%2); it is kept as it is and not "
-                                      "saved over.")
+        read.problem = QStringLiteral(
+                           "The register list %1 could not be read (%2); it is kept as it is and not "
+                           "saved over.")
                            .arg(path, reason);
         return read;
     };
@@ -64,8 +63,8 @@ RegisterListRead readRegisterList(const QString& path) {
             file.endArray();
             return refuse(QStringLiteral("more than %1 rows").arg(kMaxRegisterRows));
         }
-        read.rows.push_back({file.value(kName).toString(), file.value(kAddress).toString(),
-                             file.value(kTarget).toString()});
+        read.rows.push_back(
+            {file.value(kName).toString(), file.value(kAddress).toString(), file.value(kTarget).toString()});
     }
     file.endArray();
     return read;

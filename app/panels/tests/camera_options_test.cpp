@@ -98,11 +98,16 @@ private slots:
         QTest::addColumn<QString>("wait");
         QTest::addColumn<uint>("stored");
         QTest::addColumn<qulonglong>("timeout");
-        QTest::newRow("both") << "5000" << "1234" << 5000u << 1234ull;
-        QTest::newRow("empty heartbeat") << "" << "777" << 3000u << 777ull;
-        QTest::newRow("heartbeat beyond 32 bits") << "4294967296" << "888" << 3000u << 888ull;
-        QTest::newRow("neither parses") << "12a" << "x" << 3000u << 30000ull;
-        QTest::newRow("empty wait") << "6000" << "" << 6000u << 30000ull;
+        QTest::newRow("both") << "5000"
+                              << "1234" << 5000u << 1234ull;
+        QTest::newRow("empty heartbeat") << ""
+                                         << "777" << 3000u << 777ull;
+        QTest::newRow("heartbeat beyond 32 bits") << "4294967296"
+                                                  << "888" << 3000u << 888ull;
+        QTest::newRow("neither parses") << "12a"
+                                        << "x" << 3000u << 30000ull;
+        QTest::newRow("empty wait") << "6000"
+                                    << "" << 6000u << 30000ull;
     }
     void setAppliesTheChannelParameters() {
         QFETCH(QString, heartbeat);

@@ -174,7 +174,8 @@ private slots:
         QVERIFY(responder.waitForCount(1));
         QCOMPARE(responder.seen().first().text, QString("Cannot select more than 4 devices"));
         QCOMPARE(findDevice(tree(), "A5")->checkState(0), Qt::Unchecked);
-        QCOMPARE(m_dialog->checkedDevices(), (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, true}, {4, false}}));
+        QCOMPARE(m_dialog->checkedDevices(),
+                 (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, true}, {4, false}}));
         QCOMPARE(findDevice(tree(), "A1")->foreground(1).color(), QColor(Qt::darkGreen));
         QVERIFY(child<QPushButton>(m_dialog.get(), names::kOpenButton)->isEnabled());
     }
@@ -199,9 +200,8 @@ private slots:
         child<QCheckBox>(m_dialog.get(), names::kContinuousCheckBox)->click();
 
         QSignalSpy opened(dialog(), &DiscoveryDlg::deviceOpened);
-        connect(dialog(), &DiscoveryDlg::deviceOpened, this, [this](int) {
-            QCOMPARE(QString(m_dialog->m_deviceInfo.serialNumber), QString("B2"));
-        });
+        connect(dialog(), &DiscoveryDlg::deviceOpened, this,
+                [this](int) { QCOMPARE(QString(m_dialog->m_deviceInfo.serialNumber), QString("B2")); });
         QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(m_dialog.get(), names::kDiscoveryButton)->isEnabled(), 10000);
         child<QPushButton>(m_dialog.get(), names::kOpenButton)->click();
         QCOMPARE(opened.count(), 1);
@@ -250,8 +250,9 @@ private slots:
         }
         // A finished run keeps the warning row; the device has its own row.
         QCOMPARE(tree()->topLevelItemCount(), 2);
-        QVERIFY(!brindle::qttest::saveScreenshot(m_dialog.get(), "panels",
-                                                 QString("discovery_warning_%1").arg(QTest::currentDataTag()).replace(' ', '_'))
+        QVERIFY(!brindle::qttest::saveScreenshot(
+                     m_dialog.get(), "panels",
+                     QString("discovery_warning_%1").arg(QTest::currentDataTag()).replace(' ', '_'))
                      .isEmpty());
         qunsetenv("GENICAM_GENTL64_PATH");
     }
@@ -266,8 +267,8 @@ private slots:
                                 << "Cam@192.168.3.17" << Ip{192, 168, 3, 17};
         QTest::newRow("no @, dashes") << "a0-b1-c2-d3-e4-f5" << true << Mac{0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}
                                       << "10.0.0.1" << Ip{10, 0, 0, 1};
-        QTest::newRow("last @ counts") << "x@y@01.02.03.04.05.06" << true << Mac{1, 2, 3, 4, 5, 6}
-                                       << "a@b@1.2.3.4" << Ip{1, 2, 3, 4};
+        QTest::newRow("last @ counts") << "x@y@01.02.03.04.05.06" << true << Mac{1, 2, 3, 4, 5, 6} << "a@b@1.2.3.4"
+                                       << Ip{1, 2, 3, 4};
         QTest::newRow("not hex") << "dev@00:1G:2b:3c:4d:5e" << false << Mac{} << "Cam@x.168.y.2" << Ip{0, 168, 0, 2};
         QTest::newRow("too short") << "dev@00:11:22" << false << Mac{} << "Cam" << Ip{0, 0, 0, 0};
     }
@@ -285,23 +286,35 @@ private slots:
 
     void forceIpButton_data() {
         QTest::addColumn<QString>("deviceId");
-        QTest::addColumn<QString>("producer");    // the camera's producer file, without ".cti"
-        QTest::addColumn<QString>("producerId");  // its transport-layer ID
-        QTest::addColumn<QString>("highlighted"); // the highlighted row: "A1", "B2" (busy, other producer) or none
-        QTest::addColumn<bool>("enabled");        // the button after A1 was ticked
-        QTest::addColumn<QString>("boxTitle");    // empty: the Force IP dialog opens
+        QTest::addColumn<QString>("producer");     // the camera's producer file, without ".cti"
+        QTest::addColumn<QString>("producerId");   // its transport-layer ID
+        QTest::addColumn<QString>("highlighted");  // the highlighted row: "A1", "B2" (busy, other producer) or none
+        QTest::addColumn<bool>("enabled");         // the button after A1 was ticked
+        QTest::addColumn<QString>("boxTitle");     // empty: the Force IP dialog opens
         const QString mac = "d@00:0c:df:01:02:03";
         // A busy camera leaves the button as the last openable one set it.
-        QTest::newRow("other producer") << mac << "TL1" << "x/GEVTLS2I.cti" << "B2" << true
-                                        << "Force-IP only available with GEVTLS2I";
-        QTest::newRow("bad MAC") << "d@00:0c:zz:01:02:03" << "TL1" << "x/GEVTLS2I.cti" << "A1" << true
-                                 << "MAC address cannot be parsed";
-        QTest::newRow("Zuzaro producer") << mac << "TL1" << "x/GEVTLS2I.cti" << "A1" << true << QString();
-        QTest::newRow("rookwell by file") << mac << "rookwell" << "some.id" << "A1" << true << QString();
-        QTest::newRow("rookwell by ID") << mac << "renamed" << "NRVGenTLGevKithara" << "A1" << true << QString();
-        QTest::newRow("another producer's camera") << mac << "other" << "other.tl" << "A1" << false << QString();
-        QTest::newRow("no camera highlighted") << mac << "rookwell" << "some.id" << "" << true
-                                               << QString(names::kForceIpNoCameraTitle);
+        QTest::newRow("other producer") << mac << "TL1"
+                                        << "x/GEVTLS2I.cti"
+                                        << "B2" << true << "Force-IP only available with GEVTLS2I";
+        QTest::newRow("bad MAC") << "d@00:0c:zz:01:02:03"
+                                 << "TL1"
+                                 << "x/GEVTLS2I.cti"
+                                 << "A1" << true << "MAC address cannot be parsed";
+        QTest::newRow("Zuzaro producer") << mac << "TL1"
+                                         << "x/GEVTLS2I.cti"
+                                         << "A1" << true << QString();
+        QTest::newRow("rookwell by file") << mac << "rookwell"
+                                          << "some.id"
+                                          << "A1" << true << QString();
+        QTest::newRow("rookwell by ID") << mac << "renamed"
+                                        << "NRVGenTLGevKithara"
+                                        << "A1" << true << QString();
+        QTest::newRow("another producer's camera") << mac << "other"
+                                                   << "other.tl"
+                                                   << "A1" << false << QString();
+        QTest::newRow("no camera highlighted") << mac << "rookwell"
+                                               << "some.id"
+                                               << "" << true << QString(names::kForceIpNoCameraTitle);
     }
     void forceIpButton() {
         QFETCH(QString, deviceId);

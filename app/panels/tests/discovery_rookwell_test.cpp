@@ -66,7 +66,8 @@ class DiscoveryRookwellTest : public QObject {
 private slots:
     void initTestCase() {
         if (!gevtest::privateNetwork()) {
-            QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         }
         brindle::qttest::failOnConnectWarnings();
         QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
@@ -139,9 +140,9 @@ private slots:
     // A camera of another vendor is listed as found, greyed with the reason, and cannot be
     // ticked, highlighted or opened; the supported camera beside it opens as before.
     void otherVendorsCameraIsListedGreyed() {
-        auto other = e2e::startCamera({"arv-fake-gv-camera-0.8", "-i", e2e::ipText(kOtherVendorIp), "-s",
-                                       kOtherVendorSerial},
-                                      kOtherVendorIp, m_stage->folder() / "other-vendor.log");
+        auto other =
+            e2e::startCamera({"arv-fake-gv-camera-0.8", "-i", e2e::ipText(kOtherVendorIp), "-s", kOtherVendorSerial},
+                             kOtherVendorIp, m_stage->folder() / "other-vendor.log");
         DiscoveryDlg dialog;
         dialog.resize(1000, 520);
         child<QSpinBox>(&dialog, names::kTimeoutEdit)->setValue(2000);
@@ -151,9 +152,8 @@ private slots:
         dialog.show();
         auto* continuous = child<QCheckBox>(&dialog, names::kContinuousCheckBox);
         continuous->click();
-        QTRY_VERIFY_WITH_TIMEOUT(rowWith(tree, 6, QStringLiteral("Aravis")) &&
-                                     rowWith(tree, 2, QStringLiteral("SN:") + kSerial),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rowWith(tree, 6, QStringLiteral("Aravis")) && rowWith(tree, 2, QStringLiteral("SN:") + kSerial), 60000);
         continuous->click();
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
         QCOMPARE(child<QLabel>(&dialog, names::kDiscoveryLabel)->text(), QString(names::kCompleteText));

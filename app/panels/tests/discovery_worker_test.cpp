@@ -29,13 +29,14 @@ private slots:
         QList<double> progress;
         QList<QThread*> threads;
         QObject receiver;
-        connect(&ProgressSignal::instance(), &ProgressSignal::sendUpdateProgress, &receiver,
-                [&](VYX::vyxErr code, vyxDiscoveryInfo info) {
-                    QCOMPARE(code, 0);
-                    progress << info.progress;
-                    threads << QThread::currentThread();
-                },
-                Qt::QueuedConnection);
+        connect(
+            &ProgressSignal::instance(), &ProgressSignal::sendUpdateProgress, &receiver,
+            [&](VYX::vyxErr code, vyxDiscoveryInfo info) {
+                QCOMPARE(code, 0);
+                progress << info.progress;
+                threads << QThread::currentThread();
+            },
+            Qt::QueuedConnection);
         DiscoveryBackground worker;
         QVERIFY(worker.start(400, &DiscoveryBackground::onDiscoveryProgress, "/a;/b/p.cti;"));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 3, 10000);

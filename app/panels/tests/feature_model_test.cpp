@@ -68,23 +68,39 @@ private slots:
         QTest::addColumn<QString>("feature");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QVariant>("text");
-        QTest::newRow("hexadecimal 31") << "Hex" << "en_US" << QVariant("0x1F");
-        QTest::newRow("IPv4") << "Ip" << "en_US" << QVariant("192.168.1.1");
-        QTest::newRow("MAC") << "Mac" << "en_US" << QVariant("00-11-22-33-44-AA");
-        QTest::newRow("MAC, little-endian module") << "MacLe" << "en_US" << QVariant("AA-44-33-22-11-00");
-        QTest::newRow("float with unit, en_US") << "Exposure" << "en_US" << QVariant("1234.5 us");
-        QTest::newRow("float with unit, de_DE") << "Exposure" << "de_DE" << QVariant("1234,5 us");
-        QTest::newRow("float without unit ends in a space") << "Ratio" << "en_US" << QVariant("1234.5 ");
+        QTest::newRow("hexadecimal 31") << "Hex"
+                                        << "en_US" << QVariant("0x1F");
+        QTest::newRow("IPv4") << "Ip"
+                              << "en_US" << QVariant("192.168.1.1");
+        QTest::newRow("MAC") << "Mac"
+                             << "en_US" << QVariant("00-11-22-33-44-AA");
+        QTest::newRow("MAC, little-endian module") << "MacLe"
+                                                   << "en_US" << QVariant("AA-44-33-22-11-00");
+        QTest::newRow("float with unit, en_US") << "Exposure"
+                                                << "en_US" << QVariant("1234.5 us");
+        QTest::newRow("float with unit, de_DE") << "Exposure"
+                                                << "de_DE" << QVariant("1234,5 us");
+        QTest::newRow("float without unit ends in a space") << "Ratio"
+                                                            << "en_US" << QVariant("1234.5 ");
         // GenICam's default precision, as the library describes a float without one of its own.
-        QTest::newRow("float at six digits, whole") << "ExposureTime" << "en_US" << QVariant("10 us");
-        QTest::newRow("float at six digits, fraction") << "AcquisitionFrameRate" << "en_US" << QVariant("781.25 Hz");
-        QTest::newRow("float at six digits, de_DE") << "AcquisitionFrameRate" << "de_DE" << QVariant("781,25 Hz");
-        QTest::newRow("float at six digits, large") << "LineCount" << "en_US" << QVariant("1.23457e+06 ");
-        QTest::newRow("enumeration with a matching entry") << "Mode" << "en_US" << QVariant("On display");
-        QTest::newRow("enumeration without matching entry") << "Lost" << "en_US" << QVariant();
-        QTest::newRow("boolean") << "Flag" << "en_US" << QVariant("On");
-        QTest::newRow("plain integer") << "Width" << "en_US" << QVariant("640");
-        QTest::newRow("command") << "DeviceReset" << "en_US" << QVariant("");
+        QTest::newRow("float at six digits, whole") << "ExposureTime"
+                                                    << "en_US" << QVariant("10 us");
+        QTest::newRow("float at six digits, fraction") << "AcquisitionFrameRate"
+                                                       << "en_US" << QVariant("781.25 Hz");
+        QTest::newRow("float at six digits, de_DE") << "AcquisitionFrameRate"
+                                                    << "de_DE" << QVariant("781,25 Hz");
+        QTest::newRow("float at six digits, large") << "LineCount"
+                                                    << "en_US" << QVariant("1.23457e+06 ");
+        QTest::newRow("enumeration with a matching entry") << "Mode"
+                                                           << "en_US" << QVariant("On display");
+        QTest::newRow("enumeration without matching entry") << "Lost"
+                                                            << "en_US" << QVariant();
+        QTest::newRow("boolean") << "Flag"
+                                 << "en_US" << QVariant("On");
+        QTest::newRow("plain integer") << "Width"
+                                       << "en_US" << QVariant("640");
+        QTest::newRow("command") << "DeviceReset"
+                                 << "en_US" << QVariant("");
     }
     void displayTexts() {
         QFETCH(QString, feature);
@@ -93,10 +109,18 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         FakeFeatureTree tree;
         tree.add("Root", "Cat", VYX_FT_CATEGORY);
-        tree.add("Cat", "Hex", VYX_FT_INTEGER, [](auto& p) { p.representation = 4; p.intValue = 31; });
-        tree.add("Cat", "Ip", VYX_FT_INTEGER,
-                 [](auto& p) { p.representation = 5; p.intValue = (192LL << 24) + (168 << 16) + (1 << 8) + 1; });
-        tree.add("Cat", "Mac", VYX_FT_INTEGER, [](auto& p) { p.representation = 6; p.intValue = 0x0011223344AALL; });
+        tree.add("Cat", "Hex", VYX_FT_INTEGER, [](auto& p) {
+            p.representation = 4;
+            p.intValue = 31;
+        });
+        tree.add("Cat", "Ip", VYX_FT_INTEGER, [](auto& p) {
+            p.representation = 5;
+            p.intValue = (192LL << 24) + (168 << 16) + (1 << 8) + 1;
+        });
+        tree.add("Cat", "Mac", VYX_FT_INTEGER, [](auto& p) {
+            p.representation = 6;
+            p.intValue = 0x0011223344AALL;
+        });
         tree.add("Cat", "MacLe", VYX_FT_INTEGER, [](auto& p) {
             p.representation = 6;
             p.intValue = 0x0011223344AALL;
@@ -141,10 +165,14 @@ private slots:
     void deviceStatusColours_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("ok") << "DEV_STATUS_OK" << "#00b140";
-        QTest::newRow("warning in any case") << "Temperature WARNING" << "#ffff00";
-        QTest::newRow("error in any case") << "Sensor Error" << "#dc143c";
-        QTest::newRow("anything else") << "DEV_STATUS_OK " << "";
+        QTest::newRow("ok") << "DEV_STATUS_OK"
+                            << "#00b140";
+        QTest::newRow("warning in any case") << "Temperature WARNING"
+                                             << "#ffff00";
+        QTest::newRow("error in any case") << "Sensor Error"
+                                           << "#dc143c";
+        QTest::newRow("anything else") << "DEV_STATUS_OK "
+                                       << "";
     }
     void deviceStatusColours() {
         QFETCH(QString, status);
@@ -177,11 +205,11 @@ private slots:
         tree.add("Closed", "Inner", VYX_FT_INTEGER);
 
         auto expert = build(tree, VYX::VYX_VISIBILITY_EXPERT);
-        QCOMPARE(rowNames(*expert.model), (QStringList{"First", "  Shared", "Second", "  Expert", "  Developer",
-                                                        "Closed", "  Inner"}));
+        QCOMPARE(rowNames(*expert.model),
+                 (QStringList{"First", "  Shared", "Second", "  Expert", "  Developer", "Closed", "  Inner"}));
         auto guru = build(tree, kGuru);
-        QCOMPARE(rowNames(*guru.model), (QStringList{"First", "  Shared", "Second", "  Expert", "  Guru",
-                                                      "  Developer", "Closed", "  Inner"}));
+        QCOMPARE(rowNames(*guru.model), (QStringList{"First", "  Shared", "Second", "  Expert", "  Guru", "  Developer",
+                                                     "Closed", "  Inner"}));
         // Available itself, but under an unavailable category: not available in its row.
         const auto inner = guru.model->featureData(find(*guru.model, "Inner"));
         QCOMPARE(inner.parameter.accessMode, 1);
@@ -192,7 +220,10 @@ private slots:
     void setDataRules() {
         FakeFeatureTree tree;
         tree.add("Root", "Cat", VYX_FT_CATEGORY);
-        tree.add("Cat", "Width", VYX_FT_INTEGER, [](auto& p) { p.intValue = 640; p.intMax = 4096; });
+        tree.add("Cat", "Width", VYX_FT_INTEGER, [](auto& p) {
+            p.intValue = 640;
+            p.intMax = 4096;
+        });
         tree.add("Cat", "Mode", VYX_FT_ENUMERATION, [](auto& p) { setText(p.stringValue, 512, "On"); });
         tree.vyx.nodes["Mode"].entries = {fake::param("On", VYX_FT_ENUM_ENTRY), fake::param("Off", VYX_FT_ENUM_ENTRY)};
         // Follow-ups go by display name.
@@ -244,8 +275,10 @@ private slots:
     void userSetCommandsAreReported_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("text");
-        QTest::newRow("load") << "UserSetLoad" << "Load User Setting successful!";
-        QTest::newRow("save") << "UserSetSave" << "Save User Setting successful!";
+        QTest::newRow("load") << "UserSetLoad"
+                              << "Load User Setting successful!";
+        QTest::newRow("save") << "UserSetSave"
+                              << "Save User Setting successful!";
     }
     void userSetCommandsAreReported() {
         QFETCH(QString, command);
@@ -270,8 +303,14 @@ private slots:
     void invalidation() {
         FakeFeatureTree tree;
         tree.add("Root", "Cat", VYX_FT_CATEGORY);
-        tree.add("Cat", "Width", VYX_FT_INTEGER, [](auto& p) { p.intValue = 640; p.intMax = 4096; });
-        tree.add("Cat", "Height", VYX_FT_INTEGER, [](auto& p) { p.intValue = 4; p.intMax = 1024; });
+        tree.add("Cat", "Width", VYX_FT_INTEGER, [](auto& p) {
+            p.intValue = 640;
+            p.intMax = 4096;
+        });
+        tree.add("Cat", "Height", VYX_FT_INTEGER, [](auto& p) {
+            p.intValue = 4;
+            p.intMax = 1024;
+        });
         tree.add("Root", "Gate", VYX_FT_CATEGORY);
         tree.add("Gate", "Behind", VYX_FT_INTEGER, [](auto& p) { p.intValue = 1; });
         auto built = build(tree);

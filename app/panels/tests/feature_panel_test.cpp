@@ -45,17 +45,48 @@ constexpr auto kGuru = VYX::VYX_VISIBILITY_GURU;
 // Mac, Hex, Exposure, Ratio, Mode), commands Reset and Locked.
 void addCamera(FakeFeatureTree& tree) {
     tree.add("Root", "Analog", VYX_FT_CATEGORY);
-    tree.add("Analog", "Gain", VYX_FT_FLOAT, [](auto& p) { p.floatMin = 1.23456; p.floatMax = 9.87654; p.floatIncrement = 0.5; p.floatValue = 2; });
+    tree.add("Analog", "Gain", VYX_FT_FLOAT, [](auto& p) {
+        p.floatMin = 1.23456;
+        p.floatMax = 9.87654;
+        p.floatIncrement = 0.5;
+        p.floatValue = 2;
+    });
     tree.add("Analog", "BlackLevel", VYX_FT_INTEGER);
     tree.add("Analog", "GainRaw", VYX_FT_INTEGER, [](auto& p) { p.visibility = 3; });
     tree.add("Root", "Format", VYX_FT_CATEGORY);
-    tree.add("Format", "Width", VYX_FT_INTEGER, [](auto& p) { p.intMin = 4; p.intMax = 1000; p.intIncrement = 8; p.intValue = 100; });
-    tree.add("Format", "Free", VYX_FT_INTEGER, [](auto& p) { p.intMin = 0; p.intMax = 100; p.intIncrement = 0; p.intValue = 50; });
-    tree.add("Format", "Ip", VYX_FT_INTEGER, [](auto& p) { p.representation = 5; p.intValue = 0xC0A80101; });
-    tree.add("Format", "Mac", VYX_FT_INTEGER, [](auto& p) { p.representation = 6; p.intValue = 0x0011223344AALL; });
-    tree.add("Format", "Hex", VYX_FT_INTEGER, [](auto& p) { p.representation = 4; p.intValue = 31; });
-    tree.add("Format", "Exposure", VYX_FT_FLOAT, [](auto& p) { p.floatMax = 1000; p.floatValue = 10; setText(p.unit, 512, "us"); });
-    tree.add("Format", "Ratio", VYX_FT_FLOAT, [](auto& p) { p.floatMax = 1000; setText(p.unit, 512, "mm"); });
+    tree.add("Format", "Width", VYX_FT_INTEGER, [](auto& p) {
+        p.intMin = 4;
+        p.intMax = 1000;
+        p.intIncrement = 8;
+        p.intValue = 100;
+    });
+    tree.add("Format", "Free", VYX_FT_INTEGER, [](auto& p) {
+        p.intMin = 0;
+        p.intMax = 100;
+        p.intIncrement = 0;
+        p.intValue = 50;
+    });
+    tree.add("Format", "Ip", VYX_FT_INTEGER, [](auto& p) {
+        p.representation = 5;
+        p.intValue = 0xC0A80101;
+    });
+    tree.add("Format", "Mac", VYX_FT_INTEGER, [](auto& p) {
+        p.representation = 6;
+        p.intValue = 0x0011223344AALL;
+    });
+    tree.add("Format", "Hex", VYX_FT_INTEGER, [](auto& p) {
+        p.representation = 4;
+        p.intValue = 31;
+    });
+    tree.add("Format", "Exposure", VYX_FT_FLOAT, [](auto& p) {
+        p.floatMax = 1000;
+        p.floatValue = 10;
+        setText(p.unit, 512, "us");
+    });
+    tree.add("Format", "Ratio", VYX_FT_FLOAT, [](auto& p) {
+        p.floatMax = 1000;
+        setText(p.unit, 512, "mm");
+    });
     tree.add("Format", "Small", VYX_FT_FLOAT, [](auto& p) { p.floatMax = 10; });
     tree.add("Format", "Mode", VYX_FT_ENUMERATION, [](auto& p) { setText(p.stringValue, 512, "On"); });
     tree.vyx.nodes["Mode"].entries = {fake::param("On", VYX_FT_ENUM_ENTRY), fake::param("Off", VYX_FT_ENUM_ENTRY)};
@@ -206,12 +237,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("write");
         QTest::addColumn<QString>("editorAfter");
-        QTest::newRow("IPv4 complete") << "Ip" << "10.0.0.2" << "setInt Ip 167772162" << "10.0.0.2";
-        QTest::newRow("IPv4 incomplete") << "Ip" << "1.2.3" << "" << "192.168.1.1";
-        QTest::newRow("MAC complete") << "Mac" << "0-1a-2B-3c-4D-5e" << "setInt Mac 112394521950" << "00-1A-2B-3C-4D-5E";
-        QTest::newRow("MAC incomplete") << "Mac" << "00-11-22" << "" << "00-11-22-33-44-AA";
-        QTest::newRow("hex") << "Hex" << "0x20" << "setInt Hex 32" << "0x20";
-        QTest::newRow("hex incomplete") << "Hex" << "0x" << "" << "0x1F";
+        QTest::newRow("IPv4 complete") << "Ip"
+                                       << "10.0.0.2"
+                                       << "setInt Ip 167772162"
+                                       << "10.0.0.2";
+        QTest::newRow("IPv4 incomplete") << "Ip"
+                                         << "1.2.3"
+                                         << ""
+                                         << "192.168.1.1";
+        QTest::newRow("MAC complete") << "Mac"
+                                      << "0-1a-2B-3c-4D-5e"
+                                      << "setInt Mac 112394521950"
+                                      << "00-1A-2B-3C-4D-5E";
+        QTest::newRow("MAC incomplete") << "Mac"
+                                        << "00-11-22"
+                                        << ""
+                                        << "00-11-22-33-44-AA";
+        QTest::newRow("hex") << "Hex"
+                             << "0x20"
+                             << "setInt Hex 32"
+                             << "0x20";
+        QTest::newRow("hex incomplete") << "Hex"
+                                        << "0x"
+                                        << ""
+                                        << "0x1F";
     }
     void addressCommits() {
         QFETCH(QString, feature);
@@ -288,8 +337,10 @@ private slots:
     void userSetBoxes_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("text");
-        QTest::newRow("load") << "UserSetLoad" << "Load User Setting successful!";
-        QTest::newRow("save") << "UserSetSave" << "Save User Setting successful!";
+        QTest::newRow("load") << "UserSetLoad"
+                              << "Load User Setting successful!";
+        QTest::newRow("save") << "UserSetSave"
+                              << "Save User Setting successful!";
     }
     void userSetBoxes() {
         QFETCH(QString, command);
@@ -341,7 +392,8 @@ private slots:
         const QString stateFile = brindle::panels::dataFolderPath() + "/featureTreeState.ini";
         {
             Panel panel(tree, kExpert);
-            panel.view()->expand(panel.index("Analog", 0).parent().isValid() ? QModelIndex() : panel.index("Gain", 0).parent());
+            panel.view()->expand(panel.index("Analog", 0).parent().isValid() ? QModelIndex()
+                                                                             : panel.index("Gain", 0).parent());
             QCOMPARE(panel.expanded(), QStringList{"Analog display"});
             QSignalSpy expansion(panel.widget, &FeatureTreeWidget::treeViewExpansionChanged);
             panel.widget->onRefreshRequested(kGuru);
@@ -467,11 +519,11 @@ private slots:
     void namedInterface_data() {
         QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<bool>("isSignal");
-        for (const char* s : {"deviceResetClicked()", "updateXMLClicked()", "setDataFailed()",
-                              "treeViewExpansionChanged(bool)", "setDelegateEditorToClose(bool)",
-                              "userSetLoadResultSent(VYX::vyxErr)", "userSetSaveResultSent(VYX::vyxErr)",
-                              "triggerDelayLinesResultSent(VYX::vyxErr,QString)",
-                              "ledFlashEnableResultSent(VYX::vyxErr,QString)"}) {
+        for (const char* s :
+             {"deviceResetClicked()", "updateXMLClicked()", "setDataFailed()", "treeViewExpansionChanged(bool)",
+              "setDelegateEditorToClose(bool)", "userSetLoadResultSent(VYX::vyxErr)",
+              "userSetSaveResultSent(VYX::vyxErr)", "triggerDelayLinesResultSent(VYX::vyxErr,QString)",
+              "ledFlashEnableResultSent(VYX::vyxErr,QString)"}) {
             QTest::newRow(s) << QByteArray(s) << true;
         }
         for (const char* s : {"onCustomContextMenu(QPoint)", "onEnablePollingActionTriggered(bool)",

@@ -156,16 +156,16 @@ private slots:
         QTest::addColumn<Octets>("mask");
         QTest::addColumn<Bytes>("randoms");
         QTest::addColumn<Octets>("expected");
-        QTest::newRow("/24, last octet free") << Octets{192, 168, 7, 5} << Octets{255, 255, 255, 0} << Bytes{511}
-                                              << Octets{192, 168, 7, 255};
-        QTest::newRow("/24, used address drawn again") << Octets{192, 168, 7, 9} << Octets{255, 255, 255, 0}
-                                                       << Bytes{5, 256 + 6} << Octets{192, 168, 7, 6};
-        QTest::newRow("/16, two octets free") << Octets{169, 254, 3, 4} << Octets{255, 255, 0, 0} << Bytes{300, 513}
-                                              << Octets{169, 254, 44, 1};
-        QTest::newRow("/23 from the adapter's octet 10") << Octets{10, 1, 10, 7} << Octets{255, 255, 254, 0}
-                                                         << Bytes{0, 9} << Octets{10, 1, 10, 9};
-        QTest::newRow("/23, top of the range") << Octets{10, 1, 10, 7} << Octets{255, 255, 254, 0}
-                                               << Bytes{245, 3} << Octets{10, 1, 255, 3};
+        QTest::newRow("/24, last octet free")
+            << Octets{192, 168, 7, 5} << Octets{255, 255, 255, 0} << Bytes{511} << Octets{192, 168, 7, 255};
+        QTest::newRow("/24, used address drawn again")
+            << Octets{192, 168, 7, 9} << Octets{255, 255, 255, 0} << Bytes{5, 256 + 6} << Octets{192, 168, 7, 6};
+        QTest::newRow("/16, two octets free")
+            << Octets{169, 254, 3, 4} << Octets{255, 255, 0, 0} << Bytes{300, 513} << Octets{169, 254, 44, 1};
+        QTest::newRow("/23 from the adapter's octet 10")
+            << Octets{10, 1, 10, 7} << Octets{255, 255, 254, 0} << Bytes{0, 9} << Octets{10, 1, 10, 9};
+        QTest::newRow("/23, top of the range")
+            << Octets{10, 1, 10, 7} << Octets{255, 255, 254, 0} << Bytes{245, 3} << Octets{10, 1, 255, 3};
     }
     void proposals() {
         QFETCH(Octets, adapter);
@@ -260,7 +260,9 @@ private slots:
         QTest::newRow("camera ignores it") << false << "The camera IP was not confirmed";
     }
     void sendWaitsForTheAcknowledge() {
-        if (!gevtest::privateNetwork()) QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+        if (!gevtest::privateNetwork())
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         QFETCH(bool, answers);
         QFETCH(QString, title);
         FakeCamera camera(answers);
@@ -287,18 +289,22 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("title");
         QTest::newRow("gev-emulator") << QString(EMULATOR_PROGRAM) << "The camera IP was updated successfully";
-        QTest::newRow("arv-fake-gv-camera-0.8") << QString("arv-fake-gv-camera-0.8") << "The camera IP was not confirmed";
+        QTest::newRow("arv-fake-gv-camera-0.8")
+            << QString("arv-fake-gv-camera-0.8") << "The camera IP was not confirmed";
     }
     void realCameras() {
-        if (!gevtest::privateNetwork()) QSKIP(qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
+        if (!gevtest::privateNetwork())
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         QFETCH(QString, program);
         QFETCH(QString, title);
         const std::uint32_t ip = 0x7F00000C;
         QVERIFY(gevtest::addLoopbackAddress(ip));
         QTemporaryDir logs;
         const std::vector<std::string> argv =
-            program.contains("arv-fake") ? std::vector<std::string>{program.toStdString(), "-i", e2e::ipText(ip), "-s", "FIPFAKE1"}
-                                         : std::vector<std::string>{program.toStdString(), "--ip", e2e::ipText(ip), "--serial", "FIPEMU01"};
+            program.contains("arv-fake")
+                ? std::vector<std::string>{program.toStdString(), "-i", e2e::ipText(ip), "-s", "FIPFAKE1"}
+                : std::vector<std::string>{program.toStdString(), "--ip", e2e::ipText(ip), "--serial", "FIPEMU01"};
         auto camera = e2e::startCamera(argv, ip, std::filesystem::path(logs.path().toStdString()) / "camera.log");
         QVERIFY(camera);
         gev::DiscoveryOptions options;

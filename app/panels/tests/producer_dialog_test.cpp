@@ -90,8 +90,8 @@ private slots:
         QTest::newRow("cancelled") << QString() << QStringList{} << QStringList{};
         QTest::newRow("only ignored producers") << "Ignored" << QStringList{} << QStringList{};
         QTest::newRow("no producer file") << "Empty" << QStringList{} << QStringList{};
-        QTest::newRow("extra folder, ignored file skipped") << "Extra" << QStringList{"Extra/x.cti"}
-                                                            << QStringList{"Extra"};
+        QTest::newRow("extra folder, ignored file skipped")
+            << "Extra" << QStringList{"Extra/x.cti"} << QStringList{"Extra"};
         QTest::newRow("environment folder: producers, not the folder")
             << "Env" << QStringList{"Env/e1.cti", "Env/e2.cti"} << QStringList{};
     }
@@ -195,9 +195,9 @@ private slots:
         auto* info = child<QListWidget>(&dialog, names::kProducerInfoList);
         QCOMPARE(list->count(), 2);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-        QCOMPARE(rowTexts(info), (QStringList{"Name:  MockTL", "Display Name:  Mock producer",
-                                              "Path Name:  " + QString::fromStdString(file("Env/e1.cti")),
-                                              "ID:  mock.tl"}));
+        QCOMPARE(rowTexts(info),
+                 (QStringList{"Name:  MockTL", "Display Name:  Mock producer",
+                              "Path Name:  " + QString::fromStdString(file("Env/e1.cti")), "ID:  mock.tl"}));
         QVERIFY(!brindle::qttest::saveScreenshot(&dialog, "panels", "producer_list_dialog").isEmpty());
         // A producer that does not load is marked failed, with the library's reason.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());

@@ -96,8 +96,8 @@ private slots:
         QTest::addColumn<QStringList>("library");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("in the folder") << "%/G" << QStringList{"%/G/p.cti"} << QStringList{"%/G/p.cti"};
-        QTest::newRow("sub-folder dropped") << "%/G" << QStringList{"%/G/p.cti", "%/G/x64/q.cti"}
-                                            << QStringList{"%/G/p.cti"};
+        QTest::newRow("sub-folder dropped")
+            << "%/G" << QStringList{"%/G/p.cti", "%/G/x64/q.cti"} << QStringList{"%/G/p.cti"};
         QTest::newRow("trailing separator") << "%/G/" << QStringList{"%/G/p.cti"} << QStringList{"%/G/p.cti"};
         QTest::newRow("no search folder") << "" << QStringList{"%/G/p.cti"} << QStringList{};
         QTest::newRow("missing file") << "%/G" << QStringList{"%/G/gone.cti"} << QStringList{};

@@ -165,10 +165,10 @@ private slots:
             many += QByteArray::number(i) + "\\RegisterAddress=00000100\n";
         many += "size=" + QByteArray::number(brindle::panels::kMaxRegisterRows + 1) + "\n";
         QTest::newRow("size far past the rows")
-            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\RegisterName=B\nsize=2147483647\n") << 2
-            << QString();
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\RegisterName=B\nsize=2147483647\n") << 2 << QString();
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 3 << QString("not a text file");
-        QTest::newRow("no list in it") << QByteArray("[Other]\nsize=2\n") << 3 << QString("no \"RegisterList\" list in it");
+        QTest::newRow("no list in it") << QByteArray("[Other]\nsize=2\n") << 3
+                                       << QString("no \"RegisterList\" list in it");
         QTest::newRow("negative size") << QByteArray("[RegisterList]\nsize=-3\n") << 3
                                        << QString("the list's size is not a count");
         QTest::newRow("too many rows") << many << 3
@@ -269,8 +269,7 @@ private slots:
         table->item(0, 3)->setText("keep");
         QCOMPARE(m_control->fail_writes(0, kReadAddress, 1, 0), 0);
         QVERIFY(!editor->readRow(0));
-        QCOMPARE(error->text(),
-                 "Writing Register Address to 'almightyReadReigsterReg' failed in row 0. Err: " + code);
+        QCOMPARE(error->text(), "Writing Register Address to 'almightyReadReigsterReg' failed in row 0. Err: " + code);
         QCOMPARE(cell(table, 0, 3), QString("keep"));
 
         setRow(table, 0, "Bad", "140", "1");
@@ -297,8 +296,9 @@ private slots:
         QCOMPARE(cell(table, 2, 3), QString("00000033"));
         QCOMPARE(child<QPlainTextEdit>(editor.get(), "plainTextEditLogField")->toPlainText().count('\n'), 2);
         const QString error = child<QLineEdit>(editor.get(), "lineEditErrorDevevaLibReadWriteAccess")->text();
-        QVERIFY2(QRegularExpression(R"(^Read Register failed in row 1\. Err: 0x0000[0-9a-f]{4}$)").match(error).hasMatch(),
-                 qPrintable(error));
+        QVERIFY2(
+            QRegularExpression(R"(^Read Register failed in row 1\. Err: 0x0000[0-9a-f]{4}$)").match(error).hasMatch(),
+            qPrintable(error));
         editor->resize(900, 600);
         editor->show();
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors[0][3].toString(), QString("vyxWriteMemory()"));
         QCOMPARE(QStringLiteral("0x%1").arg(errors[0][2].value<ushort>() == 0 ? errors[0][1].value<ushort>() : 0u, 8,
-                                           16, QLatin1Char('0')),
+                                            16, QLatin1Char('0')),
                  code);
         QCOMPARE(error->text(), "vyxWriteMemory() failed. Err: " + code);
 
@@ -460,7 +460,8 @@ private slots:
         TestFunctions dialog;
         dialog.setDeviceHandle(m_camera->nativeHandle());
         auto* field = child<QLineEdit>(&dialog, "packetSizeNumberEdit");
-        for (const char* name : {"packetSizeNumberEdit", "deviceKeyEdit", "groupKeyEdit", "groupMaskEdit", "timeOffsetEdit"})
+        for (const char* name :
+             {"packetSizeNumberEdit", "deviceKeyEdit", "groupKeyEdit", "groupMaskEdit", "timeOffsetEdit"})
             QCOMPARE(child<QLineEdit>(&dialog, name)->text(), QString("0"));
         QCOMPARE(vyxSetFeatureInt(m_camera->nativeHandle(), "GevSCPSPacketSize", 8192, VYX::VYX_DEVICE_MODULE), 0);
         QTest::mouseClick(child<QPushButton>(&dialog, "packetSizeStartButton"), Qt::LeftButton);

@@ -28,9 +28,7 @@ using brindle::qttest::child;
 
 namespace {
 
-QString programFile(const QString& relative) {
-    return QCoreApplication::applicationDirPath() + "/" + relative;
-}
+QString programFile(const QString& relative) { return QCoreApplication::applicationDirPath() + "/" + relative; }
 
 }  // namespace
 
@@ -101,23 +99,22 @@ private slots:
         }
         vyxTLProducerInfos info{};
         QCOMPARE(vyxGetTLProducerInfobyFilePath(&info, m_cti.toLocal8Bit().constData()), 0);
-        const QString selected = QString("Selected Producers:\nProducer Display Name: %1\nProducer ID: %2\n"
-                                         "Producer Name: %3\nProducer Path: %4\nProducer Type: %5\n")
+        const QString selected = QString(
+                                     "Selected Producers:\nProducer Display Name: %1\nProducer ID: %2\n"
+                                     "Producer Name: %3\nProducer Path: %4\nProducer Type: %5\n")
                                      .arg(info.displayName, info.id, info.name, info.pathName, info.tlType);
         QCOMPARE(COLLECTSYSINFO::getSelectedProducers(), selected);
         QCOMPARE(COLLECTSYSINFO::getTLProducerList(), "Producer List:\n" + m_cti + "\n" + gone + "\n");
-        QCOMPARE(COLLECTSYSINFO::getTLProducerInfo(),
-                 selected + "\n" + COLLECTSYSINFO::getTLProducerList() +
-                     "\nAdditional Search Path of Producer:\nnot found\n\n");
+        QCOMPARE(COLLECTSYSINFO::getTLProducerInfo(), selected + "\n" + COLLECTSYSINFO::getTLProducerList() +
+                                                          "\nAdditional Search Path of Producer:\nnot found\n\n");
     }
 
     void accessStatusTexts_data() {
         QTest::addColumn<uint>("status");
         QTest::addColumn<QString>("text");
-        const char* texts[] = {"Unknown", "Read Write", "Read Only", "No Access", "Busy", "Open Read Write",
-                               "Open Read", "Unknown"};
-        for (uint status = 0; status < 8; ++status)
-            QTest::addRow("%u", status) << status << QString(texts[status]);
+        const char* texts[] = {"Unknown", "Read Write",      "Read Only", "No Access",
+                               "Busy",    "Open Read Write", "Open Read", "Unknown"};
+        for (uint status = 0; status < 8; ++status) QTest::addRow("%u", status) << status << QString(texts[status]);
     }
     void accessStatusTexts() {
         QFETCH(uint, status);
@@ -186,9 +183,7 @@ private slots:
                               .arg(discovery->devices[0].serialNumber));
     }
 
-    void gpuSectionWithoutOpenGL() {
-        QCOMPARE(COLLECTSYSINFO::getGpuInfo(), QString());
-    }
+    void gpuSectionWithoutOpenGL() { QCOMPARE(COLLECTSYSINFO::getGpuInfo(), QString()); }
 
     void dialogShowsTheReportAndExports() {
         const QString report = "Marlo2 Version:3.2.0\n" + COLLECTSYSINFO::getSystemInfo() +

@@ -58,10 +58,10 @@ BalloonTip::BalloonTip(int icon, const QString& title, const QString& message)
 
     QIcon iconImage;
     switch (icon) {
-    case 1: iconImage = style()->standardIcon(QStyle::SP_MessageBoxInformation); break;
-    case 2: iconImage = style()->standardIcon(QStyle::SP_MessageBoxWarning); break;
-    case 3: iconImage = style()->standardIcon(QStyle::SP_MessageBoxCritical); break;
-    default: break;
+        case 1: iconImage = style()->standardIcon(QStyle::SP_MessageBoxInformation); break;
+        case 2: iconImage = style()->standardIcon(QStyle::SP_MessageBoxWarning); break;
+        case 3: iconImage = style()->standardIcon(QStyle::SP_MessageBoxCritical); break;
+        default: break;
     }
 
     auto* layout = new QGridLayout(this);

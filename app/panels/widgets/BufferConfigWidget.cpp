@@ -14,8 +14,7 @@ constexpr int kMaximumBuffers = 99;
 
 }  // namespace
 
-BufferConfigWidget::BufferConfigWidget(const QString& streamName, std::shared_ptr<ConfigData> config,
-                                       QWidget* parent)
+BufferConfigWidget::BufferConfigWidget(const QString& streamName, std::shared_ptr<ConfigData> config, QWidget* parent)
     : QFrame(parent) {
     setObjectName("bufferconfigwidget" + streamName);
     auto* layout = new QHBoxLayout(this);

@@ -55,8 +55,8 @@ public:
         gridLayout_2->setContentsMargins(1, 1, 1, 1);
         auto* groupBox_3 = named(new QGroupBox(tr("Channel Parameters"), left), "groupBox_3");
         auto* channel = new QGridLayout(groupBox_3);
-        sc_image_timeoutEdit = timeoutRow(groupBox_3, channel, 0, "label_5", "Wait for image timeout [ms]",
-                                          "sc_image_timeoutEdit");
+        sc_image_timeoutEdit =
+            timeoutRow(groupBox_3, channel, 0, "label_5", "Wait for image timeout [ms]", "sc_image_timeoutEdit");
         cc_heartbeat_rateEdit =
             timeoutRow(groupBox_3, channel, 1, "label_3", "Heartbeat timeout [ms]", "cc_heartbeat_rateEdit");
         channel->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 0, 1, 2);
@@ -93,7 +93,8 @@ public:
         auto* image = new QVBoxLayout(groupBox_11);
         ignoreImageTimeoutCheckBox =
             named(new QCheckBox(tr("Ignore Image Timeout"), groupBox_11), "ignoreImageTimeoutCheckBox");
-        corruptImagesCheckBox = named(new QCheckBox(tr("Display Corrupt Images"), groupBox_11), "corruptImagesCheckBox");
+        corruptImagesCheckBox =
+            named(new QCheckBox(tr("Display Corrupt Images"), groupBox_11), "corruptImagesCheckBox");
         stopsOnErrorCheckBox =
             named(new QCheckBox(tr("Stops When an Error Occurs"), groupBox_11), "stopsOnErrorCheckBox");
         image->addWidget(ignoreImageTimeoutCheckBox);
@@ -185,21 +186,19 @@ void CameraOptions::showSettings() {
     ui.corruptImagesCheckBox->setChecked(m_config->getDisplayCorruptFrames());
     ui.ignoreImageTimeoutCheckBox->setChecked(m_config->getIgnoreImageTimeout());
     switch (m_config->getDrawImages()) {
-    case 0:
-        ui.drawNoRadioButton->setChecked(true);
-        ui.drawCountEdit->setEnabled(false);
-        break;
-    case 1:
-        ui.drawAllRadioButton->setChecked(true);
-        ui.drawCountEdit->setEnabled(false);
-        break;
-    case 2:
-        ui.drawEveryRadioButton->setChecked(true);
-        ui.drawCountEdit->setEnabled(true);
-        break;
-    default:
-        BLOG_ERROR_TAG("CameraOptions::CameraOptions") << "Draw image values looks incorrect!";
-        break;
+        case 0:
+            ui.drawNoRadioButton->setChecked(true);
+            ui.drawCountEdit->setEnabled(false);
+            break;
+        case 1:
+            ui.drawAllRadioButton->setChecked(true);
+            ui.drawCountEdit->setEnabled(false);
+            break;
+        case 2:
+            ui.drawEveryRadioButton->setChecked(true);
+            ui.drawCountEdit->setEnabled(true);
+            break;
+        default: BLOG_ERROR_TAG("CameraOptions::CameraOptions") << "Draw image values looks incorrect!"; break;
     }
     ui.drawCountEdit->setText(QStringLiteral("%1").arg(m_config->getDrawImageInterval()));
     ui.stopsOnErrorCheckBox->setChecked(m_config->getStopsOnError());
@@ -208,17 +207,15 @@ void CameraOptions::showSettings() {
 
 void CameraOptions::showHeartbeatTimeout() {
     std::int64_t value = 0;
-    const VYX::vyxErr result =
-        VYX::vyx().getFeatureInt(m_camera->nativeHandle(), brindle::panels::names::kHeartbeatFeature.data(), &value,
-                                 VYX::VYX_DEVICE_MODULE);
+    const VYX::vyxErr result = VYX::vyx().getFeatureInt(
+        m_camera->nativeHandle(), brindle::panels::names::kHeartbeatFeature.data(), &value, VYX::VYX_DEVICE_MODULE);
     if (result == 0) m_ui->cc_heartbeat_rateEdit->setText(QString::number(value));
 }
 
 void CameraOptions::addBufferRows() {
     QStringList names;
     if (m_camera) {
-        for (DataStreamQt* stream : m_camera->getDataStreams())
-            names.append(QString::fromStdString(stream->getName()));
+        for (DataStreamQt* stream : m_camera->getDataStreams()) names.append(QString::fromStdString(stream->getName()));
     }
     if (names.isEmpty()) names.append(QString(brindle::panels::names::kDefaultStreamName));
     for (const QString& name : names) {
@@ -270,14 +267,8 @@ void CameraOptions::draw_no() {
     m_ui->drawCountEdit->setEnabled(false);
 }
 
-void CameraOptions::drawCountValue() {
-    drawCountValueChanged(m_ui->drawCountEdit->text());
-}
+void CameraOptions::drawCountValue() { drawCountValueChanged(m_ui->drawCountEdit->text()); }
 
-void CameraOptions::drawCountValueChanged(const QString& text) {
-    m_config->setDrawImageInterval(drawIntervalOf(text));
-}
+void CameraOptions::drawCountValueChanged(const QString& text) { m_config->setDrawImageInterval(drawIntervalOf(text)); }
 
-void CameraOptions::stops_on_error() {
-    m_config->setStopsOnError(m_ui->stopsOnErrorCheckBox->isChecked());
-}
+void CameraOptions::stops_on_error() { m_config->setStopsOnError(m_ui->stopsOnErrorCheckBox->isChecked()); }

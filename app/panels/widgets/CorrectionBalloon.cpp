@@ -37,8 +37,7 @@ QString numberPart(const QString& text, const QString& prefix, const QString& su
     return text.mid(s.start, s.length);
 }
 
-QString replaceNumberPart(const QString& text, const QString& prefix, const QString& suffix,
-                          const QString& number) {
+QString replaceNumberPart(const QString& text, const QString& prefix, const QString& suffix, const QString& number) {
     const Split s = split(text, prefix, suffix);
     QString out = text;
     return out.replace(s.start, s.length, number);

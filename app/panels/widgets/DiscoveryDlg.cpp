@@ -313,16 +313,13 @@ void DiscoveryDlg::addOrRefreshDevice(int index, const vyxDeviceInfo& device) {
             row->setCheckState(0, Qt::Unchecked);
             break;
         case 3:
-        case 4:
-            row->setIcon(1, QIcon(QStringLiteral(":/red.xpm")));
-            break;
+        case 4: row->setIcon(1, QIcon(QStringLiteral(":/red.xpm"))); break;
         case 5:
         case 6:
             row->setIcon(1, QIcon(QStringLiteral(":/blue.xpm")));
             row->setCheckState(0, Qt::Checked);
             break;
-        default:
-            break;
+        default: break;
     }
     row->setText(1, FIELD(device, displayName));
     row->setText(2, QStringLiteral("SN:") + FIELD(device, serialNumber));
@@ -398,17 +395,19 @@ void DiscoveryDlg::checkRealTimeProducers() {
         VYX::vyx().getKitharaErrDescription(code, description, sizeof(description));
         QString message = path + QStringLiteral("\n");
         if (code == kHypervisorOn) {
-            message += QStringLiteral("Hyper-Visor should be disabled for the Kithara Real Time OS.\nPlease run the "
-                                      "ivelton application to set the Kithara Environment.");
+            message += QStringLiteral(
+                "Hyper-Visor should be disabled for the Kithara Real Time OS.\nPlease run the "
+                "ivelton application to set the Kithara Environment.");
         } else if (code == kNoKitharaCpus) {
-            message += QStringLiteral("Dedicated CPUs for the Kithara Real Time OS is not allocated.\nPlease run the "
-                                      "ivelton application to set the Kithara Environment.");
+            message += QStringLiteral(
+                "Dedicated CPUs for the Kithara Real Time OS is not allocated.\nPlease run the "
+                "ivelton application to set the Kithara Environment.");
         } else {
             message += QStringLiteral("Unable to load the kithara producer.\nPlease check Log for more details.");
         }
-        addProducerErrorRow(QStringLiteral("Kithara Producer. ") + QStringLiteral("Error: ") +
-                                text(description, sizeof(description)),
-                            code, message, path);
+        addProducerErrorRow(
+            QStringLiteral("Kithara Producer. ") + QStringLiteral("Error: ") + text(description, sizeof(description)),
+            code, message, path);
     }
 }
 
@@ -416,13 +415,15 @@ void DiscoveryDlg::checkEuresysProducer() {
     if (!qEnvironmentVariableIsSet("EURESYS_GIGELINK_GENTL64_CTI")) return;
     const QString value = qEnvironmentVariable("EURESYS_GIGELINK_GENTL64_CTI");
     if (value.isEmpty()) {
-        emit WriteLogD(QStringLiteral(
-            "[INFO] Error in Loading EURESYS_GIGELINK_GENTL64_CTI environmental variable inforamtion."));
+        emit WriteLogD(
+            QStringLiteral("[INFO] Error in Loading EURESYS_GIGELINK_GENTL64_CTI environmental variable inforamtion."));
         return;
     }
-    const QString name = value.mid(std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/'))) + 1);
+    const QString name =
+        value.mid(std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/'))) + 1);
     if (name.isEmpty()) {
-        emit WriteLogD(QStringLiteral("[INFO] Error in getting EURESYS_GIGELINK_GENTL64_CTI Transport layer's filename"));
+        emit WriteLogD(
+            QStringLiteral("[INFO] Error in getting EURESYS_GIGELINK_GENTL64_CTI Transport layer's filename"));
         return;
     }
     for (const std::string& producer : m_producerData->selectedProducerList()) {
@@ -516,8 +517,7 @@ void DiscoveryDlg::onItemChanged(QTreeWidgetItem* item, int column) {
             item->setForeground(1, Qt::black);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     updateControls(index);
 }
@@ -578,10 +578,10 @@ int DiscoveryDlg::openDevice(int index) {
         QApplication::restoreOverrideCursor();
         return 0;
     }
-    emit WriteLogD(QStringLiteral("[INFO] - Open selected camera -> %1")
-                       .arg(QStringList{FIELD(info, vendor), FIELD(info, model), FIELD(info, version),
-                                        FIELD(info, deviceID)}
-                                .join(QLatin1Char(' '))));
+    emit WriteLogD(
+        QStringLiteral("[INFO] - Open selected camera -> %1")
+            .arg(QStringList{FIELD(info, vendor), FIELD(info, model), FIELD(info, version), FIELD(info, deviceID)}.join(
+                QLatin1Char(' '))));
     m_accessMode = m_ui->readOnlyRadioButton->isChecked() ? 3 : 2;
     m_deviceInfo = info;
     emit deviceOpened(index);

@@ -57,8 +57,7 @@ QValidator::State DoubleSpinBox::validate(QString& text, int& pos) const {
     const QValidator::State state = QDoubleSpinBox::validate(text, pos);
     if (state != QValidator::Invalid) return state;
     const QString rest = numberPart(text, prefix(), suffix()).trimmed();
-    if (parseNumber(rest) || rest == QLatin1String("-") || rest == QLatin1String(".") ||
-        rest == QLatin1String(",")) {
+    if (parseNumber(rest) || rest == QLatin1String("-") || rest == QLatin1String(".") || rest == QLatin1String(",")) {
         return QValidator::Intermediate;
     }
     return QValidator::Invalid;

@@ -69,53 +69,53 @@ QWidget* FeatureTreeDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     QWidget* editor = nullptr;
     bool lineEditor = true;
     switch (record.parameter.featureType) {
-    case feature::kString: {
-        auto* edit = new QLineEdit(parent);
-        edit->setMaxLength(512);
-        edit->setReadOnly(false);
-        edit->setClearButtonEnabled(true);
-        edit->setEnabled(true);
-        edit->setText(record.value.toString());
-        editor = edit;
-        break;
-    }
-    case feature::kInteger:
-        switch (record.parameter.representation) {
-        case feature::kIPv4: editor = createIpAddressEditor(parent); break;
-        case feature::kMac: editor = createMacAddressEditor(parent); break;
-        case feature::kHex: {
-            auto* edit = new HexIntLineEdit(parent);
+        case feature::kString: {
+            auto* edit = new QLineEdit(parent);
+            edit->setMaxLength(512);
             edit->setReadOnly(false);
             edit->setClearButtonEnabled(true);
+            edit->setEnabled(true);
+            edit->setText(record.value.toString());
             editor = edit;
             break;
         }
-        default:
-            editor = createIntegerEditor(parent, record);
+        case feature::kInteger:
+            switch (record.parameter.representation) {
+                case feature::kIPv4: editor = createIpAddressEditor(parent); break;
+                case feature::kMac: editor = createMacAddressEditor(parent); break;
+                case feature::kHex: {
+                    auto* edit = new HexIntLineEdit(parent);
+                    edit->setReadOnly(false);
+                    edit->setClearButtonEnabled(true);
+                    editor = edit;
+                    break;
+                }
+                default:
+                    editor = createIntegerEditor(parent, record);
+                    lineEditor = false;
+                    break;
+            }
+            break;
+        case feature::kFloat:
+            editor = createFloatEditor(parent, record);
+            lineEditor = false;
+            break;
+        case feature::kEnumeration:
+            editor = createEnumerationEditor(parent, record);
+            lineEditor = false;
+            break;
+        case feature::kCommand: {
+            auto* button = new QPushButton(QString(names::kExecuteText), parent);
+            button->setProperty(names::kClickedProperty.data(), false);
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            button->setFixedSize(85, 18);
+            button->setAutoDefault(true);
+            connect(button, &QPushButton::clicked, this, &FeatureTreeDelegate::onButtonClicked);
+            editor = button;
             lineEditor = false;
             break;
         }
-        break;
-    case feature::kFloat:
-        editor = createFloatEditor(parent, record);
-        lineEditor = false;
-        break;
-    case feature::kEnumeration:
-        editor = createEnumerationEditor(parent, record);
-        lineEditor = false;
-        break;
-    case feature::kCommand: {
-        auto* button = new QPushButton(QString(names::kExecuteText), parent);
-        button->setProperty(names::kClickedProperty.data(), false);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        button->setFixedSize(85, 18);
-        button->setAutoDefault(true);
-        connect(button, &QPushButton::clicked, this, &FeatureTreeDelegate::onButtonClicked);
-        editor = button;
-        lineEditor = false;
-        break;
-    }
-    default: return nullptr;
+        default: return nullptr;
     }
     if (!writable) {
         editor->setEnabled(false);
@@ -191,8 +191,8 @@ QWidget* FeatureTreeDelegate::createEnumerationEditor(QWidget* parent, const vyx
     combo->setFrame(false);
     combo->setEditable(false);
     combo->addItems(record.enumDisplayNames);
-    const QString current = QString::fromUtf8(record.parameter.stringValue,
-                                              strnlen(record.parameter.stringValue, sizeof(record.parameter.stringValue)));
+    const QString current = QString::fromUtf8(
+        record.parameter.stringValue, strnlen(record.parameter.stringValue, sizeof(record.parameter.stringValue)));
     const int selected = static_cast<int>(record.enumSymbolicNames.indexOf(current));
     combo->setProperty(names::kSelectedIndexProperty.data(), selected);
     combo->setProperty("currentIndex", selected);
@@ -207,27 +207,28 @@ void FeatureTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
     const vyxFeatureData record = recordOf(index);
     const auto& p = record.parameter;
     switch (p.featureType) {
-    case feature::kString:
-        if (auto* edit = qobject_cast<QLineEdit*>(editor)) edit->setText(index.data(Qt::DisplayRole).toString());
-        return;
-    case feature::kInteger:
-        if (p.representation == feature::kIPv4 || p.representation == feature::kHex) {
+        case feature::kString:
             if (auto* edit = qobject_cast<QLineEdit*>(editor)) edit->setText(index.data(Qt::DisplayRole).toString());
-        } else if (p.representation == feature::kMac) {
-            if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-                edit->setText(feature::macText(record.value.toLongLong(), p.isLittleEndian != 0).toUpper());
+            return;
+        case feature::kInteger:
+            if (p.representation == feature::kIPv4 || p.representation == feature::kHex) {
+                if (auto* edit = qobject_cast<QLineEdit*>(editor))
+                    edit->setText(index.data(Qt::DisplayRole).toString());
+            } else if (p.representation == feature::kMac) {
+                if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+                    edit->setText(feature::macText(record.value.toLongLong(), p.isLittleEndian != 0).toUpper());
+                }
+            } else if (auto* box = qobject_cast<SliderBox*>(editor)) {
+                box->setValue(record.value.toLongLong());
             }
-        } else if (auto* box = qobject_cast<SliderBox*>(editor)) {
-            box->setValue(record.value.toLongLong());
-        }
-        return;
-    case feature::kFloat:
-        if (auto* box = qobject_cast<DoubleSliderBox*>(editor)) box->setValue(record.value.toDouble());
-        return;
-    case feature::kEnumeration:
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) combo->setCurrentText(record.value.toString());
-        return;
-    default: QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        case feature::kFloat:
+            if (auto* box = qobject_cast<DoubleSliderBox*>(editor)) box->setValue(record.value.toDouble());
+            return;
+        case feature::kEnumeration:
+            if (auto* combo = qobject_cast<QComboBox*>(editor)) combo->setCurrentText(record.value.toString());
+            return;
+        default: QStyledItemDelegate::setEditorData(editor, index);
     }
 }
 
@@ -236,53 +237,54 @@ void FeatureTreeDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
     const auto& p = record.parameter;
     QVariant value;
     switch (p.featureType) {
-    case feature::kCommand:
-        if (!editor->property(names::kClickedProperty.data()).toBool()) return;
-        editor->setProperty(names::kClickedProperty.data(), false);
-        break;
-    case feature::kString:
-        if (auto* edit = qobject_cast<QLineEdit*>(editor)) value = edit->text();
-        break;
-    case feature::kInteger:
-        if (p.representation == feature::kIPv4 || p.representation == feature::kMac ||
-            p.representation == feature::kHex) {
-            if (!hasCompleteText(editor)) {
-                setEditorData(editor, index);
-                return;
+        case feature::kCommand:
+            if (!editor->property(names::kClickedProperty.data()).toBool()) return;
+            editor->setProperty(names::kClickedProperty.data(), false);
+            break;
+        case feature::kString:
+            if (auto* edit = qobject_cast<QLineEdit*>(editor)) value = edit->text();
+            break;
+        case feature::kInteger:
+            if (p.representation == feature::kIPv4 || p.representation == feature::kMac ||
+                p.representation == feature::kHex) {
+                if (!hasCompleteText(editor)) {
+                    setEditorData(editor, index);
+                    return;
+                }
+                const QString text = static_cast<QLineEdit*>(editor)->text();
+                if (p.representation == feature::kIPv4) {
+                    value = static_cast<quint32>(QHostAddress(text).toIPv4Address());
+                } else if (p.representation == feature::kMac) {
+                    value = static_cast<qulonglong>(feature::macValue(text, p.isLittleEndian != 0));
+                } else {
+                    const bool hex = static_cast<HexIntLineEdit*>(editor)->isHexadecimal();
+                    value = static_cast<qlonglong>(hex ? text.mid(2).toLongLong(nullptr, 16)
+                                                       : text.toLongLong(nullptr, 10));
+                }
+            } else if (auto* box = qobject_cast<SliderBox*>(editor)) {
+                // Without an increment there is no grid to snap to: the box's value as it is.
+                value = static_cast<qlonglong>(
+                    p.intIncrement == 0 ? box->value() : VYX::nearestGridPoint(box->value(), p.intMin, p.intIncrement));
             }
-            const QString text = static_cast<QLineEdit*>(editor)->text();
-            if (p.representation == feature::kIPv4) {
-                value = static_cast<quint32>(QHostAddress(text).toIPv4Address());
-            } else if (p.representation == feature::kMac) {
-                value = static_cast<qulonglong>(feature::macValue(text, p.isLittleEndian != 0));
-            } else {
-                const bool hex = static_cast<HexIntLineEdit*>(editor)->isHexadecimal();
-                value = static_cast<qlonglong>(hex ? text.mid(2).toLongLong(nullptr, 16) : text.toLongLong(nullptr, 10));
+            break;
+        case feature::kFloat:
+            if (auto* box = qobject_cast<DoubleSliderBox*>(editor)) {
+                constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+                const double v = box->value();
+                if ((v > p.floatMax && v - p.floatMax < kEpsilon) || (v < p.floatMin && p.floatMin - v < kEpsilon))
+                    return;
+                value = v;
             }
-        } else if (auto* box = qobject_cast<SliderBox*>(editor)) {
-            // Without an increment there is no grid to snap to: the box's value as it is.
-            value = static_cast<qlonglong>(p.intIncrement == 0
-                                               ? box->value()
-                                               : VYX::nearestGridPoint(box->value(), p.intMin, p.intIncrement));
-        }
-        break;
-    case feature::kFloat:
-        if (auto* box = qobject_cast<DoubleSliderBox*>(editor)) {
-            constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-            const double v = box->value();
-            if ((v > p.floatMax && v - p.floatMax < kEpsilon) || (v < p.floatMin && p.floatMin - v < kEpsilon)) return;
-            value = v;
-        }
-        break;
-    case feature::kEnumeration:
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            const int current = combo->currentIndex();
-            if (current < 0 || current == combo->property(names::kSelectedIndexProperty.data()).toInt()) return;
-            combo->setProperty(names::kSelectedIndexProperty.data(), current);
-            value = record.enumSymbolicNames.value(current);
-        }
-        break;
-    default: break;
+            break;
+        case feature::kEnumeration:
+            if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+                const int current = combo->currentIndex();
+                if (current < 0 || current == combo->property(names::kSelectedIndexProperty.data()).toInt()) return;
+                combo->setProperty(names::kSelectedIndexProperty.data(), current);
+                value = record.enumSymbolicNames.value(current);
+            }
+            break;
+        default: break;
     }
     commit(editor, model, index, value);
 }
@@ -306,8 +308,7 @@ void FeatureTreeDelegate::updateEditorGeometry(QWidget* editor, const QStyleOpti
     editor->setGeometry(option.rect);
 }
 
-void FeatureTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void FeatureTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
 }
 

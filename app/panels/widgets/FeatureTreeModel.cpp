@@ -51,7 +51,10 @@ struct FeatureTreeModel::BuildState {
 
 FeatureTreeModel::FeatureTreeModel(FeatureManagerQt* manager, bool readOnly, VYX::vyxFeatureVisibility level,
                                    QObject* parent)
-    : QAbstractItemModel(parent), m_manager(manager), m_readOnly(readOnly), m_level(level),
+    : QAbstractItemModel(parent),
+      m_manager(manager),
+      m_readOnly(readOnly),
+      m_level(level),
       m_root(new FeatureTreeItem(rootRecord())) {
     if (m_manager) {
         connect(m_manager, &FeatureManagerQt::featureInvalidated, this, &FeatureTreeModel::OnFeatureInvalidated,
@@ -210,20 +213,20 @@ QVariant FeatureTreeModel::data(const QModelIndex& index, int role) const {
         return font;
     }
     switch (role) {
-    case LiveUpdateRole: return item->liveUpdate;
-    case FeatureDataRole: return QVariant::fromValue(record);
-    case FeatureNameRole: return feature::name(record);
-    case Qt::ToolTipRole:
-        return record.toolTip.isEmpty()
-                   ? QString::fromUtf8(record.parameter.toolTip, strnlen(record.parameter.toolTip, 512))
-                   : record.toolTip;
-    case Qt::CheckStateRole:
-        if (record.parameter.featureType == feature::kBoolean && index.column() == 1) {
-            return record.value.toBool() ? Qt::Checked : Qt::Unchecked;
-        }
-        return {};
-    case Qt::EditRole: return {};
-    default: break;
+        case LiveUpdateRole: return item->liveUpdate;
+        case FeatureDataRole: return QVariant::fromValue(record);
+        case FeatureNameRole: return feature::name(record);
+        case Qt::ToolTipRole:
+            return record.toolTip.isEmpty()
+                       ? QString::fromUtf8(record.parameter.toolTip, strnlen(record.parameter.toolTip, 512))
+                       : record.toolTip;
+        case Qt::CheckStateRole:
+            if (record.parameter.featureType == feature::kBoolean && index.column() == 1) {
+                return record.value.toBool() ? Qt::Checked : Qt::Unchecked;
+            }
+            return {};
+        case Qt::EditRole: return {};
+        default: break;
     }
     if (role != Qt::DisplayRole) {
         if (index.column() != 1 || feature::name(record) != QLatin1String("DeviceStatus")) return {};
@@ -297,8 +300,8 @@ vyxFeatureData FeatureTreeModel::featureData(const QModelIndex& index) const {
 QModelIndex FeatureTreeModel::findByName(const QString& name) const {
     const QModelIndex start = index(0, 0);
     if (!start.isValid()) return {};
-    const auto hits = match(start, FeatureNameRole, name, 1,
-                            Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+    const auto hits =
+        match(start, FeatureNameRole, name, 1, Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
     return hits.size() == 1 ? hits.first() : QModelIndex();
 }
 

@@ -39,25 +39,25 @@ QString stateFilePath() {
 
 QString typeText(int type) {
     switch (type) {
-    case feature::kBoolean: return QStringLiteral("Boolean");
-    case feature::kInteger: return QStringLiteral("Integer");
-    case feature::kFloat: return QStringLiteral("Float");
-    case feature::kString: return QStringLiteral("String");
-    case feature::kEnumeration: return QStringLiteral("Enumeration");
-    case feature::kCategory: return QStringLiteral("Category");
-    case feature::kCommand: return QStringLiteral("Command");
-    case feature::kRegister: return QStringLiteral("Register");
-    default: return QStringLiteral("Unknown");
+        case feature::kBoolean: return QStringLiteral("Boolean");
+        case feature::kInteger: return QStringLiteral("Integer");
+        case feature::kFloat: return QStringLiteral("Float");
+        case feature::kString: return QStringLiteral("String");
+        case feature::kEnumeration: return QStringLiteral("Enumeration");
+        case feature::kCategory: return QStringLiteral("Category");
+        case feature::kCommand: return QStringLiteral("Command");
+        case feature::kRegister: return QStringLiteral("Register");
+        default: return QStringLiteral("Unknown");
     }
 }
 
 QString accessText(int access) {
     switch (access) {
-    case feature::kReadOnly: return QStringLiteral("Access Mode: Read Only\n");
-    case feature::kReadWrite: return QStringLiteral("Access Mode: Read/Write\n");
-    case feature::kWriteOnly: return QStringLiteral("Access Mode: Write Only\n");
-    case feature::kNotAvailable: return QStringLiteral("Access Mode: N/A\n");
-    default: return QStringLiteral("Access Mode: Unknown\n");
+        case feature::kReadOnly: return QStringLiteral("Access Mode: Read Only\n");
+        case feature::kReadWrite: return QStringLiteral("Access Mode: Read/Write\n");
+        case feature::kWriteOnly: return QStringLiteral("Access Mode: Write Only\n");
+        case feature::kNotAvailable: return QStringLiteral("Access Mode: N/A\n");
+        default: return QStringLiteral("Access Mode: Unknown\n");
     }
 }
 
@@ -109,7 +109,8 @@ void FeatureTreeWidget::connectSignals() {
     connect(m_treeView, &QAbstractItemView::doubleClicked, this, &FeatureTreeWidget::onFeatureDoubleClicked);
     connect(m_treeView, &FeatureTreeView::treeViewExpansionChanged, this, &FeatureTreeWidget::treeViewExpansionChanged);
     connect(m_delegate, &FeatureTreeDelegate::setDataFailed, this, &FeatureTreeWidget::setDataFailed);
-    connect(m_delegate, &FeatureTreeDelegate::setDataFailed, this, &FeatureTreeWidget::updateAfterErrorMessageDisplayed);
+    connect(m_delegate, &FeatureTreeDelegate::setDataFailed, this,
+            &FeatureTreeWidget::updateAfterErrorMessageDisplayed);
     connect(this, &FeatureTreeWidget::setDelegateEditorToClose, m_delegate, &FeatureTreeDelegate::setEditorToClose);
     if (m_manager) {
         connect(m_manager, &FeatureManagerQt::userSetLoadResultSent, this, &FeatureTreeWidget::userSetLoadResultSent);
@@ -173,24 +174,26 @@ void FeatureTreeWidget::reset(VYX::vyxFeatureVisibility level) {
 void FeatureTreeWidget::onRefreshRequested(VYX::vyxFeatureVisibility level) { reset(level); }
 
 void FeatureTreeWidget::openCommandEditors() {
-    brindle::panels::visitIndexes(
-        m_treeView->rootIndex(), m_treeView->model(), m_treeView,
-        [](const QModelIndex& index, QAbstractItemView* view, int) {
-            if (index.column() != 1) return;
-            const auto record = index.data(FeatureTreeModel::FeatureDataRole).value<vyxFeatureData>();
-            if (record.parameter.featureType == feature::kCommand) view->openPersistentEditor(index);
-        });
+    brindle::panels::visitIndexes(m_treeView->rootIndex(), m_treeView->model(), m_treeView,
+                                  [](const QModelIndex& index, QAbstractItemView* view, int) {
+                                      if (index.column() != 1) return;
+                                      const auto record =
+                                          index.data(FeatureTreeModel::FeatureDataRole).value<vyxFeatureData>();
+                                      if (record.parameter.featureType == feature::kCommand)
+                                          view->openPersistentEditor(index);
+                                  });
 }
 
 void FeatureTreeWidget::onCommandAccessModeChanged(const char* featureName, bool isAvailable) {
     const QString name = QString::fromUtf8(featureName);
-    brindle::panels::visitIndexes(
-        m_treeView->rootIndex(), m_treeView->model(), m_treeView,
-        [&](const QModelIndex& index, QAbstractItemView* view, int) {
-            const auto record = index.data(FeatureTreeModel::FeatureDataRole).value<vyxFeatureData>();
-            if (feature::name(record) != name) return;
-            if (auto* button = qobject_cast<QPushButton*>(view->indexWidget(index))) button->setEnabled(isAvailable);
-        });
+    brindle::panels::visitIndexes(m_treeView->rootIndex(), m_treeView->model(), m_treeView,
+                                  [&](const QModelIndex& index, QAbstractItemView* view, int) {
+                                      const auto record =
+                                          index.data(FeatureTreeModel::FeatureDataRole).value<vyxFeatureData>();
+                                      if (feature::name(record) != name) return;
+                                      if (auto* button = qobject_cast<QPushButton*>(view->indexWidget(index)))
+                                          button->setEnabled(isAvailable);
+                                  });
 }
 
 void FeatureTreeWidget::saveState() {

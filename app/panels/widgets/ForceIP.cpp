@@ -101,8 +101,8 @@ ForceIP::ForceIP(const quint8 ip[4], const quint8 mac[6], Services services, QWi
         }
     }
     m_ui->treeWidget->setColumnCount(4);
-    m_ui->treeWidget->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("IP Address"), QStringLiteral("Subnet Mask"), QStringLiteral("Status")});
+    m_ui->treeWidget->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("IP Address"),
+                                       QStringLiteral("Subnet Mask"), QStringLiteral("Status")});
     for (int c = 0; c < 4; ++c) m_ui->treeWidget->setColumnWidth(c, 200);
     refreshAdapters();
     for (int i = 0; i < 6; ++i) m_mac[static_cast<std::size_t>(i)] = mac[i];
@@ -174,8 +174,9 @@ void ForceIP::set_ip_qt() {
     if (!m_socket) m_socket = new QUdpSocket(this);
     if (m_socket->state() != QAbstractSocket::BoundState) m_socket->bind(QHostAddress::AnyIPv4, 3956);
     auto octets = [](QLineEdit* a, QLineEdit* b, QLineEdit* c, QLineEdit* d) {
-        return brindle::panels::Octets{static_cast<std::uint8_t>(a->text().toUInt()), static_cast<std::uint8_t>(b->text().toUInt()),
-                                       static_cast<std::uint8_t>(c->text().toUInt()), static_cast<std::uint8_t>(d->text().toUInt())};
+        return brindle::panels::Octets{
+            static_cast<std::uint8_t>(a->text().toUInt()), static_cast<std::uint8_t>(b->text().toUInt()),
+            static_cast<std::uint8_t>(c->text().toUInt()), static_cast<std::uint8_t>(d->text().toUInt())};
     };
     const auto ip = octets(m_ui->le_IP1, m_ui->le_IP2, m_ui->le_IP3, m_ui->le_IP4);
     const auto mask = octets(m_ui->le_subnet1, m_ui->le_subnet2, m_ui->le_subnet3, m_ui->le_subnet4);

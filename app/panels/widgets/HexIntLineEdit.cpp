@@ -6,7 +6,8 @@
 namespace brindle::panels {
 
 HexIntLineEdit::HexIntLineEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0x[0-9A-Fa-f]{1,8}|[0-9]+")), this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0x[0-9A-Fa-f]{1,8}|[0-9]+")), this));
 }
 
 bool HexIntLineEdit::isHexadecimal() const {

@@ -43,9 +43,8 @@ void ProducerListDialog::connectSignals() {
     connect(m_ui->addSearchPathBtn, &QPushButton::clicked, this, &ProducerListDialog::onAdditionalProducerPath);
     connect(m_ui->listWidget, &QListWidget::itemChanged, this, &ProducerListDialog::onUpdateDefaultProducerList);
     connect(m_ui->listWidget, &QListWidget::itemClicked, this, &ProducerListDialog::showProducerProperties);
-    connect(m_ui->addsearchpaths_list, &QListWidget::itemSelectionChanged, this, [this] {
-        m_ui->removeSearchPathBtn->setEnabled(!m_ui->addsearchpaths_list->selectedItems().isEmpty());
-    });
+    connect(m_ui->addsearchpaths_list, &QListWidget::itemSelectionChanged, this,
+            [this] { m_ui->removeSearchPathBtn->setEnabled(!m_ui->addsearchpaths_list->selectedItems().isEmpty()); });
     connect(m_ui->removeSearchPathBtn, &QPushButton::clicked, this, &ProducerListDialog::onRemoveSearchPath);
     connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -41,9 +41,7 @@ constexpr std::uint64_t kWriteDataRegister = 0xA188;
 enum Column { NameColumn = 0, AddressColumn = 1, WriteColumn = 2, ReadColumn = 3 };
 constexpr int kRowHeight = 12;
 
-bool failed(VYX::vyxErr result) {
-    return (static_cast<std::uint32_t>(result) & 0xFFFFu) != 0;
-}
+bool failed(VYX::vyxErr result) { return (static_cast<std::uint32_t>(result) & 0xFFFFu) != 0; }
 
 QTableWidgetItem* centred(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -103,8 +101,8 @@ void RegisterGigE::setupUi(QDialog* dialog) {
     auto* verticalLayout_4 = named(new QVBoxLayout(dialog), "verticalLayout_4");
 
     auto* horizontalLayout_3 = named(new QHBoxLayout(), "horizontalLayout_3");
-    auto* registerBox = named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "GV Control"), dialog),
-                              "registerBox");
+    auto* registerBox =
+        named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "GV Control"), dialog), "registerBox");
     auto* horizontalLayout = named(new QHBoxLayout(registerBox), "horizontalLayout");
     horizontalLayout->addWidget(named(new QLabel("Register:      0x", registerBox), "label_7"));
     addressEdit = named(new QLineEdit(registerBox), "addressEdit");
@@ -122,17 +120,17 @@ void RegisterGigE::setupUi(QDialog* dialog) {
     horizontalLayout->addWidget(closeButton);
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     horizontalLayout_3->addWidget(registerBox);
-    auto* groupBox_3 = named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "Options"), dialog),
-                             "groupBox_3");
+    auto* groupBox_3 =
+        named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "Options"), dialog), "groupBox_3");
     auto* horizontalLayout_2 = named(new QHBoxLayout(groupBox_3), "horizontalLayout_2");
     checkBoxSaveRegEdit = named(new QCheckBox("Save Register Config", groupBox_3), "checkBoxSaveRegEdit");
     horizontalLayout_2->addWidget(checkBoxSaveRegEdit);
     horizontalLayout_3->addWidget(groupBox_3);
     verticalLayout_4->addLayout(horizontalLayout_3);
 
-    auto* groupBoxRW = named(
-        new QGroupBox(QCoreApplication::translate("RegisterGigE", "Brindlemar Register Control"), dialog),
-        "groupBoxRW");
+    auto* groupBoxRW =
+        named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "Brindlemar Register Control"), dialog),
+              "groupBoxRW");
     auto* gridLayout_3 = named(new QGridLayout(groupBoxRW), "gridLayout_3");
     gridLayout = named(new QGridLayout(), "gridLayout");
     gridLayout_3->addLayout(gridLayout, 0, 0);
@@ -142,11 +140,12 @@ void RegisterGigE::setupUi(QDialog* dialog) {
     gridLayout_3->addWidget(line_2, 0, 1);
 
     auto* verticalLayout_3 = named(new QVBoxLayout(), "verticalLayout_3");
-    auto* groupBox_2 = named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "Error output"), groupBoxRW),
-                             "groupBox_2");
+    auto* groupBox_2 =
+        named(new QGroupBox(QCoreApplication::translate("RegisterGigE", "Error output"), groupBoxRW), "groupBox_2");
     auto* horizontalLayout_4 = named(new QHBoxLayout(groupBox_2), "horizontalLayout_4");
     horizontalLayout_4->addWidget(named(new QLabel("Last error response:", groupBox_2), "label_95"));
-    lineEditErrorDevevaLibReadWriteAccess = named(new QLineEdit("-", groupBox_2), "lineEditErrorDevevaLibReadWriteAccess");
+    lineEditErrorDevevaLibReadWriteAccess =
+        named(new QLineEdit("-", groupBox_2), "lineEditErrorDevevaLibReadWriteAccess");
     lineEditErrorDevevaLibReadWriteAccess->setEnabled(false);
     lineEditErrorDevevaLibReadWriteAccess->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     horizontalLayout_4->addWidget(lineEditErrorDevevaLibReadWriteAccess);
@@ -259,8 +258,7 @@ void RegisterGigE::loadRegisterList() {
     if (read.found && !m_keepRegisterListFile) {
         for (const auto& row : read.rows) appendRow(row.name, row.address, row.targetValue);
     } else {
-        for (int i = 0; i < 3; ++i)
-            appendRow(QString(brindle::panels::names::kDefaultRowName), hex8(0), hex8(0));
+        for (int i = 0; i < 3; ++i) appendRow(QString(brindle::panels::names::kDefaultRowName), hex8(0), hex8(0));
     }
     m_table->setSortingEnabled(sorting);
 }
@@ -338,9 +336,7 @@ void RegisterGigE::write_register() {
     logAccess("write", m_value, m_address);
 }
 
-void RegisterGigE::clear_log_history() {
-    m_ui->plainTextEditLogField->clear();
-}
+void RegisterGigE::clear_log_history() { m_ui->plainTextEditLogField->clear(); }
 
 bool RegisterGigE::readRow(int row) {
     if (row < 0 || row >= m_table->rowCount()) return false;
@@ -417,8 +413,8 @@ void RegisterGigE::logAccess(const char* verb, std::uint32_t value, std::uint32_
                              .arg(now.hour(), 2, 10, QLatin1Char('0'))
                              .arg(now.minute(), 2, 10, QLatin1Char('0'))
                              .arg(now.second(), 2, 10, QLatin1Char('0'))
-                             .arg(QLatin1String(verb), hex8(value), write ? QStringLiteral("to") : QStringLiteral("from"),
-                                  hex8(address));
+                             .arg(QLatin1String(verb), hex8(value),
+                                  write ? QStringLiteral("to") : QStringLiteral("from"), hex8(address));
     // Appended at the end whatever the user clicked into the history.
     QTextCursor end(m_ui->plainTextEditLogField->document());
     end.movePosition(QTextCursor::End);
@@ -436,17 +432,13 @@ void RegisterGigE::deleteCurrentRow() {
     if (m_table->currentRow() >= 0) m_table->removeRow(m_table->currentRow());
 }
 
-void RegisterGigE::readSelectedRow() {
-    readRow(m_table->currentRow());
-}
+void RegisterGigE::readSelectedRow() { readRow(m_table->currentRow()); }
 
 void RegisterGigE::readAllRows() {
     for (int row = 0; row < m_table->rowCount(); ++row) readRow(row);
 }
 
-void RegisterGigE::writeSelectedRow() {
-    writeRow(m_table->currentRow());
-}
+void RegisterGigE::writeSelectedRow() { writeRow(m_table->currentRow()); }
 
 void RegisterGigE::writeAllRows() {
     for (int row = 0; row < m_table->rowCount(); ++row) writeRow(row);

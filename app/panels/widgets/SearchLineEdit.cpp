@@ -60,15 +60,17 @@ void SearchLineEdit::resizeEvent(QResizeEvent* event) {
 QString SearchLineEdit::buttonStyleSheet() const {
     QString sheet = QStringLiteral("QToolButton {border: none; margin: 0; padding: 0;}");
     if (!text().isEmpty()) {
-        sheet += QStringLiteral("QToolButton:hover { background-image: url(:/search_line_edit_hover.png); }"
-                                "QToolButton:pressed { background-image: url(:/search_line_edit_active.png); }");
+        sheet += QStringLiteral(
+            "QToolButton:hover { background-image: url(:/search_line_edit_hover.png); }"
+            "QToolButton:pressed { background-image: url(:/search_line_edit_active.png); }");
     }
     return sheet;
 }
 
 QString SearchLineEdit::lineEditStyleSheet() const {
-    return QStringLiteral("QLineEdit {padding-left: 3px;padding-right: %1px;border-width: 3px;"
-                          "background-color: rgba(255, 255, 255, 204);}"
-                          "QLineEdit:hover, QLineEdit:focus {background-color: rgba(255, 255, 255, 255);}")
+    return QStringLiteral(
+               "QLineEdit {padding-left: 3px;padding-right: %1px;border-width: 3px;"
+               "background-color: rgba(255, 255, 255, 204);}"
+               "QLineEdit:hover, QLineEdit:focus {background-color: rgba(255, 255, 255, 255);}")
         .arg(m_button->sizeHint().width() + 1);
 }

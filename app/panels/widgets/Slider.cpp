@@ -28,8 +28,8 @@ void Slider::_onSliderValueChanged(int position) {
         emit ValueChanged(position);
         return;
     }
-    emit ValueChanged(brindle::panels::logSliderValue(position, m_lowerValue, m_upperValue, m_firstPosition,
-                                                      m_lastPosition));
+    emit ValueChanged(
+        brindle::panels::logSliderValue(position, m_lowerValue, m_upperValue, m_firstPosition, m_lastPosition));
 }
 
 }  // namespace brindle::panels

@@ -41,7 +41,8 @@ public:
 
 }  // namespace Ui
 
-SystemInformation::SystemInformation(QString report) : QDialog(nullptr), m_ui(std::make_unique<Ui::SystemInformation>()) {
+SystemInformation::SystemInformation(QString report)
+    : QDialog(nullptr), m_ui(std::make_unique<Ui::SystemInformation>()) {
     m_ui->setupUi(this);
     connect(m_ui->okButton, &QPushButton::clicked, this, &SystemInformation::accept);
     connect(m_ui->okButton, &QPushButton::clicked, this, &SystemInformation::savetoFile);

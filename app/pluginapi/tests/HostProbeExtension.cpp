@@ -41,11 +41,9 @@ bool HostProbeExtension::initialize(PlugInHostBaseInterface* host) {
     QMenu* menu = host2->getExtensionsMenu();
     answers << QStringLiteral("menu=") + (menu ? menu->title() : QStringLiteral("null"));
     setProperty("answers", answers);
-    setProperty("receiver", QVariant::fromValue(reinterpret_cast<quintptr>(
-                                static_cast<StreamingInterface*>(&m_receiver))));
+    setProperty("receiver",
+                QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<StreamingInterface*>(&m_receiver))));
     return true;
 }
 
-bool HostProbeExtension::unload(PlugInHostBaseInterface*) {
-    return true;
-}
+bool HostProbeExtension::unload(PlugInHostBaseInterface*) { return true; }

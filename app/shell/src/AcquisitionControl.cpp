@@ -63,7 +63,8 @@ void AcquisitionControl::connectActions() {
     connect(m_widgets.start, &QAction::triggered, this, [this] { startAll(); });
     connect(m_widgets.stop, &QAction::triggered, this, &AcquisitionControl::acquisitionStopped);
     // Queued: the cameras stop after the Stop action's own handlers have returned.
-    connect(this, &AcquisitionControl::acquisitionStopped, this, [this] { stopAll(); }, Qt::QueuedConnection);
+    connect(
+        this, &AcquisitionControl::acquisitionStopped, this, [this] { stopAll(); }, Qt::QueuedConnection);
     connect(m_widgets.abort, &QAction::triggered, this, &AcquisitionControl::abortAll);
     connect(m_widgets.snap, &QAction::triggered, this, &AcquisitionControl::snapAll);
 }
@@ -72,7 +73,8 @@ void AcquisitionControl::watch(Marlo::IDevice* device) {
     connect(device, &Marlo::IDevice::onGrabStateChange, this,
             [this, device](bool grabbing) { followAbortFeature(device, grabbing); });
     connect(device, &Marlo::IDevice::prepareForAcquisition, this, &AcquisitionControl::prepare);
-    connect(device, &ModuleQt::onClosing, this, [this, device] { dropCommands(device); }, Qt::DirectConnection);
+    connect(
+        device, &ModuleQt::onClosing, this, [this, device] { dropCommands(device); }, Qt::DirectConnection);
     connect(device, &Marlo::IDevice::grabError, this,
             [this, device](VYX::vyxErr error, const QString& text, bool stopGrabbing) {
                 onGrabError(device, error, text, stopGrabbing);
@@ -120,9 +122,9 @@ void AcquisitionControl::stop(Marlo::IDevice* camera) {
     WaitDialog dialog(m_widgets.window);
     try {
         const vyxDeviceInfo info = static_cast<VYX::Camera*>(camera)->getDeviceInfo();
-        dialog.message()->setText(QStringLiteral("Stopping acquisition in device -") +
-                                  QString::fromUtf8(info.deviceID,
-                                                    static_cast<int>(qstrnlen(info.deviceID, sizeof(info.deviceID)))));
+        dialog.message()->setText(
+            QStringLiteral("Stopping acquisition in device -") +
+            QString::fromUtf8(info.deviceID, static_cast<int>(qstrnlen(info.deviceID, sizeof(info.deviceID)))));
         QProgressBar* progress = dialog.findChild<QProgressBar*>();
         if (progress != nullptr) {
             progress->setRange(0, 100);
@@ -136,7 +138,8 @@ void AcquisitionControl::stop(Marlo::IDevice* camera) {
         if (progress != nullptr) progress->setValue(100);
         dialog.close();
     } catch (const VYX::GenericException& e) {
-        BLOG_WARNING_TAG(kTag) << (QStringLiteral("Failed to stop acquisition! Error: ") + exceptionText(e)).toStdString();
+        BLOG_WARNING_TAG(kTag)
+            << (QStringLiteral("Failed to stop acquisition! Error: ") + exceptionText(e)).toStdString();
         dialog.close();
     }
     showDeviceError(camera);

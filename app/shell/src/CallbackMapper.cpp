@@ -52,13 +52,13 @@ CallbackMapper::~CallbackMapper() { detach(); }
 void CallbackMapper::attachRawImages(DataStreamQt* stream) {
     if (stream == nullptr || isDetached()) return;
     const QString name = QString::fromStdString(stream->getName());
-    m_subscriptions.emplace_back(
-        stream, stream->subscribeFrames([this, name](const std::shared_ptr<const VYX::Frame>& frame) {
-            if (!frame) return false;
-            // The plug-in interface takes the frame as it is; receivers only read it.
-            callRaw(name, const_cast<VYX::Frame&>(*frame));
-            return true;
-        }));
+    m_subscriptions.emplace_back(stream,
+                                 stream->subscribeFrames([this, name](const std::shared_ptr<const VYX::Frame>& frame) {
+                                     if (!frame) return false;
+                                     // The plug-in interface takes the frame as it is; receivers only read it.
+                                     callRaw(name, const_cast<VYX::Frame&>(*frame));
+                                     return true;
+                                 }));
 }
 
 void CallbackMapper::attachDisplayImages(DataStreamQt* stream) {

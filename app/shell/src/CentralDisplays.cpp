@@ -188,8 +188,8 @@ CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTab
         auto* display = new CentralDisplay(m_config, streamNames(device), nameOf(info), viewType, m_widgets.window,
                                            channel, serial);
         display->setCameraHandle(device->VYX::Camera::nativeHandle());
-        const int index =
-            tabs->addTab(display, QStringLiteral("SN:") + serial + QStringLiteral("-") + CentralDisplay::viewTypeToName(viewType));
+        const int index = tabs->addTab(
+            display, QStringLiteral("SN:") + serial + QStringLiteral("-") + CentralDisplay::viewTypeToName(viewType));
         display->setTabIndex(index);
         // The view just asked for is the one the user wants to see.
         tabs->setCurrentIndex(index);
@@ -355,8 +355,8 @@ void CentralDisplays::updateFrameCounter(Marlo::IDevice* device, CentralDisplay*
     try {
         if (device == nullptr || display == nullptr) return;
         std::int64_t count = 0;
-        if (VYX::vyx().getFeatureInt(device->VYX::Camera::nativeHandle(), "FrameCount", &count, VYX::VYX_DEVICE_MODULE) ==
-            0)
+        if (VYX::vyx().getFeatureInt(device->VYX::Camera::nativeHandle(), "FrameCount", &count,
+                                     VYX::VYX_DEVICE_MODULE) == 0)
             display->updateFrameCounter(static_cast<std::int32_t>(count));
     } catch (const std::exception& e) {
         const char* text = e.what();
@@ -371,8 +371,8 @@ void CentralDisplays::retitle(CentralDisplay* display) {
     if (tabs == nullptr) return;
     const int index = tabs->indexOf(display);
     if (index < 0) return;
-    tabs->setTabText(index, QStringLiteral("SN:") + display->getSerialNumber() + QStringLiteral(" - ") +
-                                display->getViewTypeName());
+    tabs->setTabText(
+        index, QStringLiteral("SN:") + display->getSerialNumber() + QStringLiteral(" - ") + display->getViewTypeName());
 }
 
 void CentralDisplays::onSourceChanged(CentralDisplay* display, const QString& newName) {
@@ -403,7 +403,8 @@ void CentralDisplays::onActivated(CentralDisplay* display) {
     if (VYX::vyx().getFeatureAccessMode(handle, "AcquisitionBurstFrameCount", &access, VYX::VYX_DEVICE_MODULE) == 0 &&
         access > 1) {
         std::int64_t count = 0;
-        if (VYX::vyx().getFeatureInt(handle, "AcquisitionBurstFrameCount", &count, VYX::VYX_DEVICE_MODULE) != 0) count = 0;
+        if (VYX::vyx().getFeatureInt(handle, "AcquisitionBurstFrameCount", &count, VYX::VYX_DEVICE_MODULE) != 0)
+            count = 0;
         m_config->setAcquisitionBurstFrameCount(static_cast<std::uint64_t>(count));
     }
     auto parameter = std::make_unique<vyxFeatureParameter>();
@@ -505,7 +506,8 @@ void CentralDisplays::closeDisplayTab(CustomTabWidget* tabs, int index) {
 
 void CentralDisplays::updateTabIndexes(CustomTabWidget* tabs, int index) {
     for (int i = std::max(index, 0); i < tabs->count(); ++i) {
-        if (auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i))) display->setTabIndex(display->getTabIndex() - 1);
+        if (auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i)))
+            display->setTabIndex(display->getTabIndex() - 1);
     }
 }
 
@@ -713,13 +715,13 @@ void CentralDisplays::showStillImage(BaseImageContainerPtr frame) {
     auto* display = new CentralDisplay(m_config, QStringList(), QString::fromUtf8(kStaticImageName),
                                        brindle::display::central::kAllChannel, m_widgets.window, QString(), QString());
     display->displayStaticImage(frame);
-    const int index = target->addTab(display, QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") +
-                                                  display->getViewTypeName());
+    const int index = target->addTab(
+        display, QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") + display->getViewTypeName());
     display->setTabIndex(index);
     target->setCurrentIndex(index);
     connect(display, &CentralDisplay::viewTypeChanged, this, [display, frame](QString) {
-        if (CustomTabWidget* tabs = qobject_cast<CustomTabWidget*>(display->parent() ? display->parent()->parent()
-                                                                                     : nullptr)) {
+        if (CustomTabWidget* tabs =
+                qobject_cast<CustomTabWidget*>(display->parent() ? display->parent()->parent() : nullptr)) {
             tabs->setTabText(display->getTabIndex(),
                              QString::fromUtf8(kStaticImageName) + QStringLiteral(" - ") + display->getViewTypeName());
         }

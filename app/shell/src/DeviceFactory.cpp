@@ -10,13 +10,9 @@ namespace Marlo {
 IDevice* DeviceFactory::makeDevice(int kind, const vyxDeviceInfo& info, std::shared_ptr<ConfigData> settings,
                                    QObject* parent) {
     switch (kind) {
-        case 0:
-            return new CameraQt(info, std::move(settings), parent);
-        case 1:
-            BLOG_ERROR_TAG("Marlo::DeviceFactory::makeDevice") << "Not supported yet.";
-            return nullptr;
-        default:
-            return nullptr;
+        case 0: return new CameraQt(info, std::move(settings), parent);
+        case 1: BLOG_ERROR_TAG("Marlo::DeviceFactory::makeDevice") << "Not supported yet."; return nullptr;
+        default: return nullptr;
     }
 }
 

@@ -187,7 +187,8 @@ void DeviceTools::toggleMaintenanceMode(Marlo::IDevice* camera) {
                 m_services.information(m_widgets.window, QStringLiteral("Wrong format of Password!"),
                                        QStringLiteral("Passwort has to be hexadecimal!"));
                 m_log.write(
-                    QStringLiteral("Wrong format of Maintenance Mode Password!. Passwort has to be hexadecimal!"), true);
+                    QStringLiteral("Wrong format of Maintenance Mode Password!. Passwort has to be hexadecimal!"),
+                    true);
                 return;
             }
             std::uint32_t number = *password;
@@ -201,9 +202,9 @@ void DeviceTools::toggleMaintenanceMode(Marlo::IDevice* camera) {
                                        QStringLiteral("Unable to enable Device Maintenance Mode. Incorrect password"));
             }
         } catch (const std::exception& e) {
-            m_log.write(QStringLiteral("Unable to enable Device Maintenance Mode. Error: ") +
-                            QString::fromLocal8Bit(e.what()),
-                        true);
+            m_log.write(
+                QStringLiteral("Unable to enable Device Maintenance Mode. Error: ") + QString::fromLocal8Bit(e.what()),
+                true);
         }
     } catch (const std::exception& e) {
         BLOG_WARNING_TAG("MarloMainWindow::enableDisableMaintenanceMode")
@@ -213,8 +214,7 @@ void DeviceTools::toggleMaintenanceMode(Marlo::IDevice* camera) {
 
 // ---- filter driver ----
 
-void DeviceTools::addFilterDriverBox(Marlo::IDevice* camera, std::uint32_t numStreams,
-                                                 const vyxDataStreamInfo& info) {
+void DeviceTools::addFilterDriverBox(Marlo::IDevice* camera, std::uint32_t numStreams, const vyxDataStreamInfo& info) {
     if (camera == nullptr) return;
     const vyxDeviceInfo device = camera->getDeviceInfo();
     const QString serial = QString::fromUtf8(device.serialNumber);
@@ -231,7 +231,7 @@ void DeviceTools::addFilterDriverBox(Marlo::IDevice* camera, std::uint32_t numSt
 }
 
 void DeviceTools::setupFilterDriver(Marlo::IDevice* camera, uint32_t numStreams, vyxDataStreamInfo /*info*/,
-                                        QCheckBox* cbFilterDriver) {
+                                    QCheckBox* cbFilterDriver) {
     if (numStreams == 0 || camera == nullptr || cbFilterDriver == nullptr) return;
     bool uses = false;
     const vyxErr err = VYX::vyx().isUsingS2iTL(camera->VYX::Camera::nativeHandle(), &uses);
@@ -268,8 +268,7 @@ void DeviceTools::switchFilterDriver(QCheckBox* box, int checked) {
     }
     try {
         m_log.announce(QStringLiteral("[INFO] - ") + QString::fromStdString(camera->getFilterDriverVersion()));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const QSignalBlocker block(box);
     try {
         box->setChecked(camera->isFilterDriverEnabled());
@@ -281,7 +280,8 @@ void DeviceTools::switchFilterDriver(QCheckBox* box, int checked) {
 QCheckBox* DeviceTools::filterDriverBox(Marlo::IDevice* device) {
     if (device != nullptr) {
         const QString serial = serialOf(device);
-        for (QCheckBox* box : m_widgets.filterDrivers->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QCheckBox* box :
+             m_widgets.filterDrivers->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (box->objectName().contains(serial, Qt::CaseSensitive)) return box;
         }
     }
@@ -308,7 +308,8 @@ void DeviceTools::showDeviceError(VYX::vyxErr error, const QString& title) {
         char firmware[255] = {};
         std::uint64_t size = sizeof firmware;
         bool newFirmware = false;
-        if (VYX::vyx().getFeatureString(handle, "DeviceFirmwareVersion", firmware, &size, VYX::VYX_DEVICE_MODULE) == 0) {
+        if (VYX::vyx().getFeatureString(handle, "DeviceFirmwareVersion", firmware, &size, VYX::VYX_DEVICE_MODULE) ==
+            0) {
             firmware[sizeof firmware - 1] = '\0';
             const QString text = QString::fromUtf8(firmware);
             bool isNumber = false;
@@ -370,12 +371,14 @@ void DeviceTools::loadDescription() {
             VYX::vyx().setRemoteDeviceXMLFile(camera->VYX::Camera::nativeHandle(), path.toUtf8().constData());
         FeatureTreeWidget* tree = nullptr;
         if (QTabWidget* tab = m_links.cameraTab(camera)) {
-            for (int i = 0; i < tab->count() && tree == nullptr; ++i) tree = qobject_cast<FeatureTreeWidget*>(tab->widget(i));
+            for (int i = 0; i < tab->count() && tree == nullptr; ++i)
+                tree = qobject_cast<FeatureTreeWidget*>(tab->widget(i));
         }
         if (err == 0 && tree != nullptr) {
             tree->reset(static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel()));
         } else {
-            m_services.warning(m_widgets.window, QStringLiteral("Set XML error!"), QStringLiteral("vyxErr = %1").arg(err));
+            m_services.warning(m_widgets.window, QStringLiteral("Set XML error!"),
+                               QStringLiteral("vyxErr = %1").arg(err));
         }
     });
 }
@@ -392,15 +395,15 @@ void DeviceTools::saveDescription() {
             VYX::vyx().getFeatureString(handle, "DeviceManifestPrimaryURL", url, &size, VYX::VYX_DEVICE_MODULE) == 0;
         url[sizeof url - 1] = '\0';
         const bool isZip = read && QByteArray(url).contains("zip");
-        const QString path =
-            isZip ? m_services.saveFileName(m_widgets.window, tr("Save Camera ZIP File"), QString(), tr("zip Files (*.zip)"))
-                  : m_services.saveFileName(m_widgets.window, tr("Save Camera XML File"), QString(),
-                                            tr("XML Files (*.xml)"));
+        const QString path = isZip ? m_services.saveFileName(m_widgets.window, tr("Save Camera ZIP File"), QString(),
+                                                             tr("zip Files (*.zip)"))
+                                   : m_services.saveFileName(m_widgets.window, tr("Save Camera XML File"), QString(),
+                                                             tr("XML Files (*.xml)"));
         if (path.isEmpty()) return;
         const WaitCursor wait;
         const vyxHandle local = camera->localDevice() != nullptr ? camera->localDevice()->nativeHandle() : 0;
-        const vyxErr err = VYX::vyx().fileUploadFromDevice(handle, local, path.toUtf8().constData(), "Xml", 9000,
-                                                           nullptr, nullptr);
+        const vyxErr err =
+            VYX::vyx().fileUploadFromDevice(handle, local, path.toUtf8().constData(), "Xml", 9000, nullptr, nullptr);
         QString failure;
         if (err != 0)
             failure = errorText(err);

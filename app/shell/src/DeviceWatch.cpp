@@ -222,17 +222,10 @@ void DeviceWatch::showStatus(const std::vector<Marlo::DeviceStatus>& staVec, con
     QString icon = QStringLiteral(":/dev_status_grey.xpm");
     if (std::all_of(staVec.begin(), staVec.end(), [&](Marlo::DeviceStatus s) { return s == staVec.front(); })) {
         switch (staVec.front()) {
-            case Marlo::Ok:
-                icon = QStringLiteral(":/dev_status_green.xpm");
-                break;
-            case Marlo::Error:
-                icon = QStringLiteral(":/dev_status_red.xpm");
-                break;
-            case Marlo::Warning:
-                icon = QStringLiteral(":/dev_status_yellow.xpm");
-                break;
-            default:
-                break;
+            case Marlo::Ok: icon = QStringLiteral(":/dev_status_green.xpm"); break;
+            case Marlo::Error: icon = QStringLiteral(":/dev_status_red.xpm"); break;
+            case Marlo::Warning: icon = QStringLiteral(":/dev_status_yellow.xpm"); break;
+            default: break;
         }
     }
     m_statusLabel->setPixmap(QPixmap(icon));

@@ -66,7 +66,8 @@ void Devices::connectActions() {
     connect(m_config.get(), &ConfigData::onConfigChange, this, &Devices::applyFeatureCaching);
     connect(m_widgets.exit, &QAction::triggered, this, &Devices::exit);
     connect(m_widgets.discovery, &QAction::triggered, this, &Devices::requestDiscovery);
-    connect(m_widgets.disconnect, &QAction::triggered, this, [this] { performDisconnect(); }, Qt::DirectConnection);
+    connect(
+        m_widgets.disconnect, &QAction::triggered, this, [this] { performDisconnect(); }, Qt::DirectConnection);
     connect(m_widgets.reset, &QAction::triggered, this, &Devices::reset);
 }
 
@@ -100,9 +101,11 @@ void Devices::discover() {
         connect(
             dialog, &DiscoveryDlg::setError, dialog,
             [this](VYX::vyxErr error, QString title) { m_links.showDeviceError(error, title); }, Qt::DirectConnection);
-        connect(dialog, &DiscoveryDlg::WriteLogD, dialog, [this](QString message) { m_log.write(message, true); },
-                Qt::DirectConnection);
-        connect(dialog, &DiscoveryDlg::runIvelton, dialog, [this] { m_links.runAdapterWizard(); }, Qt::DirectConnection);
+        connect(
+            dialog, &DiscoveryDlg::WriteLogD, dialog, [this](QString message) { m_log.write(message, true); },
+            Qt::DirectConnection);
+        connect(
+            dialog, &DiscoveryDlg::runIvelton, dialog, [this] { m_links.runAdapterWizard(); }, Qt::DirectConnection);
         connect(
             dialog, &DiscoveryDlg::deviceOpened, dialog,
             [this, dialog](int deviceId) {
@@ -125,7 +128,8 @@ void Devices::rememberTimeout(DiscoveryDlg* dialog) {
     const int stored = m_state.value(kDiscoveryTimeoutKey, QVariant()).toInt(&ok);
     // A value the spin box cannot hold is not a remembered one.
     if (ok && stored >= timeout->minimum() && stored <= timeout->maximum()) timeout->setValue(stored);
-    connect(timeout, &QSpinBox::valueChanged, this, [this](int value) { m_state.remember(kDiscoveryTimeoutKey, value); });
+    connect(timeout, &QSpinBox::valueChanged, this,
+            [this](int value) { m_state.remember(kDiscoveryTimeoutKey, value); });
 }
 
 Marlo::IDevice* Devices::open(int deviceId, const vyxDeviceInfo& info, std::uint32_t accessMode,
@@ -157,8 +161,8 @@ Marlo::IDevice* Devices::open(int deviceId, const vyxDeviceInfo& info, std::uint
         });
 
     auto* wait = new WaitDialog(waitParent != nullptr ? waitParent : m_widgets.window);
-    wait->message()->setText(QStringLiteral("Opening [%1] in progress...")
-                                 .arg(QString::fromUtf8(camera->getDeviceInfo().deviceID)));
+    wait->message()->setText(
+        QStringLiteral("Opening [%1] in progress...").arg(QString::fromUtf8(camera->getDeviceInfo().deviceID)));
     wait->show();
     QCoreApplication::processEvents();
     m_openTasks.setFuture(task);
@@ -190,7 +194,8 @@ void Devices::openFinished(int deviceId) {
             m_table.removeDevice(static_cast<std::uint64_t>(deviceId));
             m_links.unloadPages();
             m_links.loadPages();
-            m_log.announce(QStringLiteral("Error in vyxDiscoverDevices(). Err: ") + errorDescription(result.error, 512));
+            m_log.announce(QStringLiteral("Error in vyxDiscoverDevices(). Err: ") +
+                           errorDescription(result.error, 512));
             return;
         }
         Marlo::IDevice* camera = result.device;
@@ -219,7 +224,8 @@ void Devices::follow(Marlo::IDevice* device) {
     connect(
         device, &Marlo::IDevice::onGrabStateChange, device,
         [this, device](bool grabbing) { grabStateChanged(device, grabbing); }, Qt::DirectConnection);
-    connect(device, &ModuleQt::onClosing, this, [this, device] { closing(device); }, Qt::DirectConnection);
+    connect(
+        device, &ModuleQt::onClosing, this, [this, device] { closing(device); }, Qt::DirectConnection);
     m_links.cameraMade(device);
 }
 
@@ -329,7 +335,8 @@ void Devices::exit() {
 
 bool Devices::refuseWhileResetting(const char* what) {
     if (!m_resetRunning) return false;
-    m_log.announce(QStringLiteral("[WARNING]: %1 waits until the camera reset has ended.").arg(QString::fromUtf8(what)));
+    m_log.announce(
+        QStringLiteral("[WARNING]: %1 waits until the camera reset has ended.").arg(QString::fromUtf8(what)));
     return true;
 }
 

@@ -163,7 +163,7 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
 }
 
 std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storedCopyOf(const QString& stream,
-                                                                               const VYX::Frame& frame) const {
+                                                                                const VYX::Frame& frame) const {
     const VYX::vyxNewBufferEventData* record = frame.getBufferEventData();
     if (record == nullptr) return {};
     const std::lock_guard<std::mutex> guard(m_mutex);

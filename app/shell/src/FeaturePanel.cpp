@@ -138,7 +138,8 @@ void FeaturePanel::addCamera(Marlo::IDevice* device) {
     connect(
         tree, &FeatureTreeWidget::ledFlashEnableResultSent, this,
         [this](VYX::vyxErr error, QString message) {
-            if (error != 0) m_services.warning(m_widgets.window, QStringLiteral("Failed to enable led flash."), message);
+            if (error != 0)
+                m_services.warning(m_widgets.window, QStringLiteral("Failed to enable led flash."), message);
         },
         Qt::QueuedConnection);
 }
@@ -173,7 +174,8 @@ int FeaturePanel::openStream(Marlo::IDevice* device, const vyxDataStreamInfo& in
                 }
             },
             Qt::DirectConnection);
-        connect(tree, &QObject::destroyed, stream, [closing] { QObject::disconnect(closing); }, Qt::DirectConnection);
+        connect(
+            tree, &QObject::destroyed, stream, [closing] { QObject::disconnect(closing); }, Qt::DirectConnection);
         if (QTabWidget* tab = cameraTab(device)) tab->addTab(tree, QStringLiteral("Data Stream"));
     } catch (const VYX::GenericException& e) {
         BLOG_ERROR_TAG("MarloMainWindow::openDataStreamFeatureTab") << e.what();
@@ -217,7 +219,8 @@ void FeaturePanel::removeCamera(Marlo::IDevice* device) {
 void FeaturePanel::removeAll() {
     QTabWidget* tabs = m_widgets.cameras;
     if (FeatureTreeWidget* tree = currentTree(); tree != nullptr && m_widgets.search) {
-        disconnect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
+        disconnect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree,
+                   &FeatureTreeWidget::setSearchWordInModel);
         disconnect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
         disconnect(tree, &FeatureTreeWidget::setDataFailed, this, nullptr);
         disconnect(tree, &FeatureTreeWidget::userSetLoadResultSent, this, nullptr);
@@ -345,7 +348,8 @@ void FeaturePanel::saveFeatures(Marlo::IDevice* device, const QString& filePath)
 
 void FeaturePanel::askAndSaveFeatures(Marlo::IDevice* device) {
     m_log.guarded("MarloMainWindow::onSaveFeatures", [&] {
-        const QString path = m_services.saveFileName(nullptr, QStringLiteral("Enter a file path"), QString(), QString());
+        const QString path =
+            m_services.saveFileName(nullptr, QStringLiteral("Enter a file path"), QString(), QString());
         if (path.isEmpty()) return;
         saveFeatures(device, path);
     });

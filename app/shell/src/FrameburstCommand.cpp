@@ -84,13 +84,12 @@ void FrameburstCommand::connectControls(CentralDisplay* display) {
     QSlider* slider = sliderOf(display);
     QSpinBox* spinBox = spinBoxOf(display);
     if (slider != nullptr && spinBox != nullptr) {
-        entry.displayConnections.push_back(
-            connect(slider, &QSlider::valueChanged, display, [this, spinBox](int value) {
-                const bool blocked = spinBox->blockSignals(true);
-                spinBox->setValue(value);
-                spinBox->blockSignals(blocked);
-                replay(value);
-            }));
+        entry.displayConnections.push_back(connect(slider, &QSlider::valueChanged, display, [this, spinBox](int value) {
+            const bool blocked = spinBox->blockSignals(true);
+            spinBox->setValue(value);
+            spinBox->blockSignals(blocked);
+            replay(value);
+        }));
         entry.displayConnections.push_back(
             connect(spinBox, &QSpinBox::valueChanged, slider, &QSlider::setValue, Qt::DirectConnection));
     }
@@ -103,15 +102,17 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
     std::vector<QMetaObject::Connection>& kept = entry.displayConnections;
     if (ImageOptions* options = display->getImageOptions()) {
         // In the display's context: the options may outlive a display that stop() forgot.
-        kept.push_back(connect(options, &ImageOptions::framesValueChanged, display,
-                               [this, display](int value) {
-                                   if (value < 0 || static_cast<std::uint64_t>(value) > kMaxFrames) return;
-                                   m_maxFrames = static_cast<std::uint64_t>(value);
-                                   updateSliderRange(display, value);
-                               },
-                               Qt::DirectConnection));
-        kept.push_back(connect(options, &ImageOptions::frameburstOptionChanged, display,
-                               [this, display](bool on) { onOptionChanged(display, on); }, Qt::DirectConnection));
+        kept.push_back(connect(
+            options, &ImageOptions::framesValueChanged, display,
+            [this, display](int value) {
+                if (value < 0 || static_cast<std::uint64_t>(value) > kMaxFrames) return;
+                m_maxFrames = static_cast<std::uint64_t>(value);
+                updateSliderRange(display, value);
+            },
+            Qt::DirectConnection));
+        kept.push_back(connect(
+            options, &ImageOptions::frameburstOptionChanged, display,
+            [this, display](bool on) { onOptionChanged(display, on); }, Qt::DirectConnection));
     }
     if (m_device != nullptr) {
         kept.push_back(connect(m_device, &IDevice::acquisitionStarting, display,
@@ -134,7 +135,8 @@ void FrameburstCommand::setupConnections(CentralDisplay* display) {
         },
         Qt::DirectConnection));
     // In this object's context: the command may go before the display.
-    connect(display, &QObject::destroyed, this, [this, id] { removeDisplay(id); }, Qt::DirectConnection);
+    connect(
+        display, &QObject::destroyed, this, [this, id] { removeDisplay(id); }, Qt::DirectConnection);
 }
 
 void FrameburstCommand::removeDisplay(std::uint64_t id) {
@@ -189,8 +191,8 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
         if (bound) continue;
         // The frame is copied while its sender still holds it, on whatever thread that is. It is
         // not taken: the displays of the stream show it.
-        entry.streamSubscriptions.push_back(stream->subscribeFrames(
-            [this, name = entry.streamName](const std::shared_ptr<const VYX::Frame>& frame) {
+        entry.streamSubscriptions.push_back(
+            stream->subscribeFrames([this, name = entry.streamName](const std::shared_ptr<const VYX::Frame>& frame) {
                 record(name, frame.get());
                 return false;
             }));
@@ -214,8 +216,8 @@ void FrameburstCommand::keep(std::shared_ptr<const VYX::vyxNewBufferEventData> c
     if (QThread::currentThread() == thread()) {
         store(std::move(copy));
     } else {
-        QMetaObject::invokeMethod(this, [this, copy = std::move(copy)]() mutable { store(std::move(copy)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, copy = std::move(copy)]() mutable { store(std::move(copy)); }, Qt::QueuedConnection);
     }
 }
 
@@ -258,7 +260,8 @@ void FrameburstCommand::replay(int position) {
 void FrameburstCommand::stop() {
     for (auto& [id, entry] : m_displays) {
         entry.streamSubscriptions.clear();
-        for (const QMetaObject::Connection& connection : entry.displayConnections) m_keptConnections.push_back(connection);
+        for (const QMetaObject::Connection& connection : entry.displayConnections)
+            m_keptConnections.push_back(connection);
     }
     m_displays.clear();
     m_frames.clear();

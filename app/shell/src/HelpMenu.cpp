@@ -15,7 +15,10 @@
 namespace brindle::shell {
 
 HelpMenu::HelpMenu(QWidget* window, Actions actions, MessageLog& log, ShellServices services, QString version)
-    : m_window(window), m_log(log), m_services(ShellServices::completed(std::move(services))), m_version(std::move(version)) {
+    : m_window(window),
+      m_log(log),
+      m_services(ShellServices::completed(std::move(services))),
+      m_version(std::move(version)) {
     connect(actions.about, &QAction::triggered, this, &HelpMenu::showAbout);
     connect(actions.documentation, &QAction::triggered, this, &HelpMenu::openDocumentation);
 }

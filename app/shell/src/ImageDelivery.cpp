@@ -66,7 +66,8 @@ void ImageDelivery::listen(DataStreamQt* stream) {
     m_listeners[face] = std::move(listener);
     // A stream deleted with its camera takes its entry along (its module is gone, so there
     // is nothing to unregister from).
-    connect(stream, &QObject::destroyed, this, [this, face] { m_listeners.erase(face); }, Qt::DirectConnection);
+    connect(
+        stream, &QObject::destroyed, this, [this, face] { m_listeners.erase(face); }, Qt::DirectConnection);
 }
 
 void ImageDelivery::forget(DataStreamQt* stream) {

@@ -11,17 +11,11 @@ MarloApplication::MarloApplication(int& argc, char** argv) : QApplication(argc, 
 
 MarloApplication::~MarloApplication() = default;
 
-QSettings& MarloApplication::settings() {
-    return m_settings;
-}
+QSettings& MarloApplication::settings() { return m_settings; }
 
-QString MarloApplication::applicationDirPath() const {
-    return QCoreApplication::applicationDirPath();
-}
+QString MarloApplication::applicationDirPath() const { return QCoreApplication::applicationDirPath(); }
 
-QString MarloApplication::dataPath() const {
-    return ConfigData::getDataFolderPath();
-}
+QString MarloApplication::dataPath() const { return ConfigData::getDataFolderPath(); }
 
 QString MarloApplication::pluginsPath() const {
     return applicationDirPath() + QDir::separator() + QStringLiteral("plugins");

@@ -63,8 +63,7 @@ WindowSlot& windowSlot() {
 // installer's thread goes on at once.
 void postWindowClose() {
     std::lock_guard<std::mutex> guard(windowSlot().lock);
-    if (windowSlot().window != nullptr)
-        QMetaObject::invokeMethod(windowSlot().window, "close", Qt::QueuedConnection);
+    if (windowSlot().window != nullptr) QMetaObject::invokeMethod(windowSlot().window, "close", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -176,59 +175,54 @@ void MarloMainWindow::makeParts() {
                           m_ui->actionStart_grabbing, m_ui->actionRefresh_Feature_Tree, m_ui->actionReset_Camera,
                           m_ui->actionDisconnect}},
         *m_log, m_services, m_config, m_windowState,
-        Devices::Links{
-            [this](Marlo::IDevice* camera) { m_acquisition->watch(camera); },
-            [this] { m_launchers->closeAdjustment(); },
-            [this](Marlo::IDevice* camera, int deviceId) {
-                m_features->addCamera(camera);
-                m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
-                vyxDataStreamInfo lastInfo{};
-                const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
-                m_plugins->load(static_cast<std::uint64_t>(deviceId));
-                m_displays->createDefaultDisplay(camera);
-                m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
-            },
-            [this] { m_plugins->loadForAllDevices(); },
-            [this] { m_plugins->unloadAll(); },
-            [this](Marlo::IDevice* camera) {
-                m_tools->cameraClosing(camera);
-                m_features->removeCamera(camera);
-                m_plugins->unlockConfigurationWidget();
-                m_displays->closeDisplaysOf(camera);
-                m_displays->unlistStreams(camera);
-            },
-            [this] {
-                m_features->removeAll();
-                m_delivery->registry()->clearLastFrames();
-            },
-            [this] { m_displays->clearStreamList(); },
-            [this] { m_tools->removeFilterDriverBoxes(); },
-            [this] {
-                m_displays->resetAllViewers();
-                m_features->refreshCurrent();
-            },
-            [this](VYX::vyxErr error, const QString& title) { m_tools->showDeviceError(error, title); },
-            [this] { m_launchers->runAdapterWizard(); },
-            [this] { m_plugins->applyStoredConfiguration(); },
-            [this](Marlo::IDevice* camera, bool grabbing) { m_tools->followGrabState(camera, grabbing); },
-            [this](Marlo::IDevice* camera, bool open) { m_tools->initMaintenanceEntry(camera, open); },
-            [this] { return m_updates->isDialogVisible(); }});
+        Devices::Links{[this](Marlo::IDevice* camera) { m_acquisition->watch(camera); },
+                       [this] { m_launchers->closeAdjustment(); },
+                       [this](Marlo::IDevice* camera, int deviceId) {
+                           m_features->addCamera(camera);
+                           m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
+                           vyxDataStreamInfo lastInfo{};
+                           const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
+                           m_plugins->load(static_cast<std::uint64_t>(deviceId));
+                           m_displays->createDefaultDisplay(camera);
+                           m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
+                       },
+                       [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); },
+                       [this](Marlo::IDevice* camera) {
+                           m_tools->cameraClosing(camera);
+                           m_features->removeCamera(camera);
+                           m_plugins->unlockConfigurationWidget();
+                           m_displays->closeDisplaysOf(camera);
+                           m_displays->unlistStreams(camera);
+                       },
+                       [this] {
+                           m_features->removeAll();
+                           m_delivery->registry()->clearLastFrames();
+                       },
+                       [this] { m_displays->clearStreamList(); }, [this] { m_tools->removeFilterDriverBoxes(); },
+                       [this] {
+                           m_displays->resetAllViewers();
+                           m_features->refreshCurrent();
+                       },
+                       [this](VYX::vyxErr error, const QString& title) { m_tools->showDeviceError(error, title); },
+                       [this] { m_launchers->runAdapterWizard(); }, [this] { m_plugins->applyStoredConfiguration(); },
+                       [this](Marlo::IDevice* camera, bool grabbing) { m_tools->followGrabState(camera, grabbing); },
+                       [this](Marlo::IDevice* camera, bool open) { m_tools->initMaintenanceEntry(camera, open); },
+                       [this] { return m_updates->isDialogVisible(); }});
     DeviceTable& cameras = m_devices->table();
     m_acquisition = std::make_unique<AcquisitionControl>(
         AcquisitionControl::Widgets{this, m_ui->actionStart_grabbing, m_ui->actionStop_grabbing,
                                     m_ui->actionAbort_grabbing, m_ui->actionSnap, m_ui->actionSync,
                                     m_ui->streamsListWidget},
         cameras, *m_log, m_services);
-    m_delivery = std::make_unique<ImageDelivery>(
-        *m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
-                                     [this] { return m_displays->listedDisplays(); }});
+    m_delivery =
+        std::make_unique<ImageDelivery>(*m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
+                                                                     [this] { return m_displays->listedDisplays(); }});
     // A frame burst keeps the copy of a frame that the delivery stored for redrawing.
-    m_acquisition->setStoredCopies(
-        [registry = std::weak_ptr<DisplayRegistry>(m_delivery->registry())](const QString& stream,
-                                                                             const VYX::Frame& frame) {
-            const std::shared_ptr<DisplayRegistry> held = registry.lock();
-            return held ? held->storedCopyOf(stream, frame) : nullptr;
-        });
+    m_acquisition->setStoredCopies([registry = std::weak_ptr<DisplayRegistry>(m_delivery->registry())](
+                                       const QString& stream, const VYX::Frame& frame) {
+        const std::shared_ptr<DisplayRegistry> held = registry.lock();
+        return held ? held->storedCopyOf(stream, frame) : nullptr;
+    });
     m_displays = std::make_unique<CentralDisplays>(
         CentralDisplays::Widgets{this, m_ui->streamsListWidget, m_ui->availbleStreamLabel, m_centralSplitter,
                                  m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
@@ -257,14 +251,14 @@ void MarloMainWindow::makeParts() {
         *m_log, m_services, m_config);
     m_tools = std::make_unique<DeviceTools>(
         DeviceTools::Widgets{this, m_ui->actionEnable_Maintenance_Mode, m_ui->actionRegister_Editor,
-                             m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML,
-                             m_ui->actionOptions, m_ui->filterDriversTab, m_ui->dwGrabbing},
+                             m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML, m_ui->actionOptions,
+                             m_ui->filterDriversTab, m_ui->dwGrabbing},
         cameras, *m_log, m_services, m_config,
         DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
                            [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
                            [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
-    m_report = std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, cameras, *m_log, m_services,
-                                              m_version);
+    m_report =
+        std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, cameras, *m_log, m_services, m_version);
     m_plugins = std::make_unique<PluginHosts>(
         PluginHosts::Widgets{this, m_ui->dwGrabbing, m_ui->dwGrabbingContents, m_ui->verticalLayout_3,
                              m_ui->menuExtensions, m_ui->dwMessageLog, m_ui->actionCamera_Configuration,
@@ -284,9 +278,9 @@ void MarloMainWindow::makeParts() {
                              [this] { m_acquisition->abortAll(); }, [] { return programFolder(); }});
     m_help = std::make_unique<HelpMenu>(this, HelpMenu::Actions{m_ui->actionAbout, m_ui->actionOpenBrindlemarDocs},
                                         *m_log, m_services, m_version);
-    m_updates = std::make_unique<Updates>(
-        this, Updates::Actions{m_ui->actionUp_Download, m_ui->actionSearch_for_Marlo_Update}, cameras, *m_log,
-        m_services);
+    m_updates =
+        std::make_unique<Updates>(this, Updates::Actions{m_ui->actionUp_Download, m_ui->actionSearch_for_Marlo_Update},
+                                  cameras, *m_log, m_services);
 }
 
 void MarloMainWindow::connectParts() {
@@ -362,8 +356,8 @@ void MarloMainWindow::initializeLibrary() {
     const QString folderProblem = WindowState::dataFolderProblem();
     if (!folderProblem.isEmpty()) {
         psWriteLog(QStringLiteral("[ERROR] - ") + folderProblem, false);
-        QTimer::singleShot(0, this,
-                           [this, folderProblem] { m_services.warning(this, tr("Settings are not saved"), folderProblem); });
+        QTimer::singleShot(
+            0, this, [this, folderProblem] { m_services.warning(this, tr("Settings are not saved"), folderProblem); });
     }
     const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
@@ -376,9 +370,7 @@ void MarloMainWindow::initializeLibrary() {
     }
 }
 
-void* MarloMainWindow::logContext() {
-    return &windowSlot();
-}
+void* MarloMainWindow::logContext() { return &windowSlot(); }
 
 void MarloMainWindow::onVyxLog(std::uint32_t /*level*/, const char* message, void* context) {
     if (context == nullptr || message == nullptr) return;
@@ -393,9 +385,7 @@ QString MarloMainWindow::programFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-QString MarloMainWindow::readVersion() {
-    return brindle::dialogs::readVersion(programFolder());
-}
+QString MarloMainWindow::readVersion() { return brindle::dialogs::readVersion(programFolder()); }
 
 bool MarloMainWindow::isRealTimeKitInstalled() { return ToolLaunchers::isRealTimeKitInstalled(); }
 
@@ -522,7 +512,9 @@ QTabWidget* MarloMainWindow::getDevicePluginsTabWidget(const QString& title, std
 
 QMenu* MarloMainWindow::getExtensionsMenu() { return m_plugins->extensionsMenu(); }
 
-void MarloMainWindow::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) { m_plugins->addDockWidget(dock, area); }
+void MarloMainWindow::addDockWidget(QDockWidget* dock, Qt::DockWidgetArea area) {
+    m_plugins->addDockWidget(dock, area);
+}
 
 QStringList MarloMainWindow::getAllDataStreamIds() { return m_plugins->dataStreamIds(); }
 
@@ -552,7 +544,9 @@ const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& MarloMainWindow::plu
     return m_plugins->hosts();
 }
 
-QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const { return m_plugins->devicePages(deviceId); }
+QTabWidget* MarloMainWindow::devicePluginWidget(std::uint64_t deviceId) const {
+    return m_plugins->devicePages(deviceId);
+}
 
 void MarloMainWindow::reloadPlugins() { m_plugins->reload(); }
 
@@ -599,7 +593,9 @@ CentralDisplay* MarloMainWindow::createCentralDisplayWidget(Marlo::IDevice* devi
 
 QStringList MarloMainWindow::getAllDataStreamNames(Marlo::IDevice* device) { return m_displays->streamNames(device); }
 
-QStringList MarloMainWindow::getAllDataStreamNamesForAdjust(CameraQt* camera) { return m_displays->streamNames(camera); }
+QStringList MarloMainWindow::getAllDataStreamNamesForAdjust(CameraQt* camera) {
+    return m_displays->streamNames(camera);
+}
 
 void MarloMainWindow::resetAllCentralViewerWidgets() { m_displays->resetAllViewers(); }
 

@@ -28,11 +28,11 @@ constexpr int kDataStreamModule = 4;
 brindle::log::Severity severityOf(int level) {
     using brindle::log::Severity;
     switch (level) {
-    case PlugInHostLogError: return Severity::error;
-    case PlugInHostLogWarning: return Severity::warning;
-    case PlugInHostLogInfo: return Severity::info;
-    case PlugInHostLogDebug: return Severity::debug;
-    default: return Severity::fatal;
+        case PlugInHostLogError: return Severity::error;
+        case PlugInHostLogWarning: return Severity::warning;
+        case PlugInHostLogInfo: return Severity::info;
+        case PlugInHostLogDebug: return Severity::debug;
+        default: return Severity::fatal;
     }
 }
 

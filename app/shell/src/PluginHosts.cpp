@@ -154,11 +154,13 @@ void PluginHosts::fitPanelToShownPage() {
     if (missing <= 0) return;
     const int widest = m_widgets.window->width() * 3 / 5;
     const int wanted = std::min(m_widgets.configurationDock->width() + missing, widest);
-    if (wanted > m_widgets.configurationDock->width()) m_widgets.window->resizeDocks({m_widgets.configurationDock}, {wanted}, Qt::Horizontal);
+    if (wanted > m_widgets.configurationDock->width())
+        m_widgets.window->resizeDocks({m_widgets.configurationDock}, {wanted}, Qt::Horizontal);
 }
 
 QMenu* PluginHosts::extensionsMenu() {
-    if (m_widgets.extensionsMenu == nullptr) throw std::runtime_error("The Extension-menu for plugin is not available.");
+    if (m_widgets.extensionsMenu == nullptr)
+        throw std::runtime_error("The Extension-menu for plugin is not available.");
     return m_widgets.extensionsMenu;
 }
 
@@ -183,18 +185,18 @@ VYX::ModuleInterface* PluginHosts::module(int module, const QString& streamId, s
     Marlo::IDevice* camera = m_devices.getDevice(deviceId);
     if (camera == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
     switch (module) {
-    case 0:
-    case 1: {
-        ModuleQt* interface = camera->parentModule();
-        ModuleQt* wanted = (module == 0 && interface != nullptr) ? interface->parentModule() : interface;
-        if (wanted == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
-        return wanted->module();
-    }
-    case 2:
-        if (camera->localDevice() == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
-        return camera->localDevice()->module();
-    case 3: return static_cast<ModuleQt*>(camera)->module();
-    default: break;
+        case 0:
+        case 1: {
+            ModuleQt* interface = camera->parentModule();
+            ModuleQt* wanted = (module == 0 && interface != nullptr) ? interface->parentModule() : interface;
+            if (wanted == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
+            return wanted->module();
+        }
+        case 2:
+            if (camera->localDevice() == nullptr) throw VYX::RuntimeError(kNoDeviceModule);
+            return camera->localDevice()->module();
+        case 3: return static_cast<ModuleQt*>(camera)->module();
+        default: break;
     }
     if (streamId.isEmpty()) {
         throw std::invalid_argument(
@@ -216,10 +218,10 @@ ApplicationInterface* PluginHosts::application() {
 
 void PluginHosts::sendNotification(const NotificationMessage& message) {
     switch (message.type) {
-    case 0: m_services.critical(m_widgets.window, message.title, message.text); break;
-    case 1: m_services.warning(m_widgets.window, message.title, message.text); break;
-    case 2: m_services.information(m_widgets.window, message.title, message.text); break;
-    default: break;
+        case 0: m_services.critical(m_widgets.window, message.title, message.text); break;
+        case 1: m_services.warning(m_widgets.window, message.title, message.text); break;
+        case 2: m_services.information(m_widgets.window, message.title, message.text); break;
+        default: break;
     }
 }
 
@@ -233,9 +235,11 @@ NotificationMessage transferNotice(Transfer direction, const QString& fileType, 
     const QString type = fileType.toUpper();
     if (direction == Transfer::toDevice) {
         return ok ? NotificationMessage{2, type + QStringLiteral("file download completed"),
-                                        type + QStringLiteral("file download process to device completed successfully.")}
-                  : NotificationMessage{1, type + QStringLiteral("file download failed"),
-                                        type + QStringLiteral("file download process to device failed. Please try again.")};
+                                        type +
+                                            QStringLiteral("file download process to device completed successfully.")}
+                  : NotificationMessage{
+                        1, type + QStringLiteral("file download failed"),
+                        type + QStringLiteral("file download process to device failed. Please try again.")};
     }
     return ok ? NotificationMessage{2, type + QStringLiteral("file upload completed"),
                                     type + QStringLiteral("file download process from device completed successfully.")}
@@ -260,14 +264,15 @@ TransferOutcome transferFile(Transfer direction, vyxHandle device, vyxHandle loc
         // A FIFO or a device would keep the transfer waiting for ever.
         if (!file.isFile()) return {-1, QStringLiteral("%1 is not a regular file.").arg(filePath)};
         if (file.size() > kLargestCameraFile) {
-            return {-1, QStringLiteral("%1 is larger than a camera file can be (%2 bytes).")
-                            .arg(filePath)
-                            .arg(file.size())};
+            return {
+                -1,
+                QStringLiteral("%1 is larger than a camera file can be (%2 bytes).").arg(filePath).arg(file.size())};
         }
     }
     const QByteArray path = QFile::encodeName(filePath);
     const QByteArray type = fileType.toLocal8Bit();
-    const auto call = direction == Transfer::toDevice ? VYX::vyx().fileDownloadToDevice : VYX::vyx().fileUploadFromDevice;
+    const auto call =
+        direction == Transfer::toDevice ? VYX::vyx().fileDownloadToDevice : VYX::vyx().fileUploadFromDevice;
     return {call(device, local, path.constData(), type.constData(), kFileTransferTimeoutMs, nullptr, nullptr), {}};
 }
 
@@ -296,8 +301,7 @@ void runTransfer(PluginHosts& hosts, DeviceTable& devices, Transfer direction, c
     QFutureWatcher<TransferOutcome> watcher;
     QEventLoop waiting;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(
-        [=] { return transferFile(direction, device, local, filePath, fileType); }));
+    watcher.setFuture(QtConcurrent::run([=] { return transferFile(direction, device, local, filePath, fileType); }));
     // The caller (a page) goes on only once the file is on the camera; meanwhile the window
     // keeps painting and its timers run, and no click can close the camera under the transfer.
     if (!watcher.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
@@ -341,8 +345,8 @@ void PluginHosts::load(std::uint64_t deviceId) {
         loading->LoadAllPlugins(m_skipped);
         schedulePanelFit();
     } catch (const std::exception& e) {
-        BLOG_ERROR_TAG("MarloMainWindow::loadPlugins") << "Failed to load plugins for device id: " << deviceId
-                                                       << " Error: " << e.what();
+        BLOG_ERROR_TAG("MarloMainWindow::loadPlugins")
+            << "Failed to load plugins for device id: " << deviceId << " Error: " << e.what();
     }
 }
 

@@ -38,7 +38,8 @@ public:
         brindle::log::defaultLogger().flush();
         if (m_path.isEmpty()) return;
         QFile note(m_path);
-        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) note.write(file.fileName().toUtf8());
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            note.write(file.fileName().toUtf8());
     }
     ~LoadNote() {
         if (!m_path.isEmpty()) QFile::remove(m_path);

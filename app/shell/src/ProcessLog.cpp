@@ -36,8 +36,9 @@ QString attachProcessLogSinks(brindle::log::Logger& logger, const QString& dataF
             logger.addSink(makeLogFileSink(path));
         } catch (const std::exception& e) {
             // Losing the file must not cost the console as well.
-            problem = QStringLiteral("[WARNING]: The log file %1 cannot be opened (%2); log records go to the "
-                                     "console only.")
+            problem = QStringLiteral(
+                          "[WARNING]: The log file %1 cannot be opened (%2); log records go to the "
+                          "console only.")
                           .arg(path, QString::fromLocal8Bit(e.what()));
         }
     }

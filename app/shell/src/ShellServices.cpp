@@ -11,15 +11,14 @@ namespace brindle::shell {
 
 namespace {
 
-QMessageBox::StandardButton showBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
-                                    const QString& text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton defaultButton) {
+QMessageBox::StandardButton showBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     switch (icon) {
-    case QMessageBox::Warning: return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Information: return QMessageBox::information(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Critical: return QMessageBox::critical(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Question: return QMessageBox::question(parent, title, text, buttons, defaultButton);
-    default: break;
+        case QMessageBox::Warning: return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+        case QMessageBox::Information: return QMessageBox::information(parent, title, text, buttons, defaultButton);
+        case QMessageBox::Critical: return QMessageBox::critical(parent, title, text, buttons, defaultButton);
+        case QMessageBox::Question: return QMessageBox::question(parent, title, text, buttons, defaultButton);
+        default: break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);

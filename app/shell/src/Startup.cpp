@@ -17,9 +17,7 @@
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
 
-static void registerShellResources() {
-    Q_INIT_RESOURCE(shell);
-}
+static void registerShellResources() { Q_INIT_RESOURCE(shell); }
 
 namespace brindle::shell {
 namespace {
@@ -36,15 +34,12 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         case QtFatalMsg: severity = Severity::fatal; break;
     }
     const char* tag = context.function != nullptr ? context.function : "Qt";
-    brindle::log::defaultLogger().write(severity, brindle::log::functionTag(tag), context.line,
-                                        message.toStdString());
+    brindle::log::defaultLogger().write(severity, brindle::log::functionTag(tag), context.line, message.toStdString());
 }
 
 }  // namespace
 
-void registerResources() {
-    registerShellResources();
-}
+void registerResources() { registerShellResources(); }
 
 namespace {
 
@@ -73,7 +68,8 @@ protected:
         if (!widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
             return QObject::eventFilter(watched, event);
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-            QMetaObject::invokeMethod(box, [box] { widen(*box); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                box, [box] { widen(*box); }, Qt::QueuedConnection);
         } else {
             fit(*widget);
         }
@@ -127,8 +123,7 @@ Desktop::Desktop(int& argc, char** argv) {
     registerResources();
     applyWindowConventions(*m_application);
     m_window = std::make_unique<MarloMainWindow>();
-    QObject::connect(m_window.get(), &MarloMainWindow::exitApplication, m_application.get(),
-                     &QCoreApplication::quit);
+    QObject::connect(m_window.get(), &MarloMainWindow::exitApplication, m_application.get(), &QCoreApplication::quit);
 }
 
 Desktop::~Desktop() {
@@ -143,8 +138,6 @@ int Desktop::run() {
     return QApplication::exec();
 }
 
-std::unique_ptr<Desktop> buildApplication(int& argc, char** argv) {
-    return std::make_unique<Desktop>(argc, argv);
-}
+std::unique_ptr<Desktop> buildApplication(int& argc, char** argv) { return std::make_unique<Desktop>(argc, argv); }
 
 }  // namespace brindle::shell

@@ -144,7 +144,8 @@ void ToolLaunchers::openAdjustment() {
 
         auto* dialog = new JustageDlg(m_window, camera, m_config, 0);
         m_adjustment = dialog;
-        connect(dialog, &QObject::destroyed, this, [this, dialog] { endAdjustment(dialog); }, Qt::DirectConnection);
+        connect(
+            dialog, &QObject::destroyed, this, [this, dialog] { endAdjustment(dialog); }, Qt::DirectConnection);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAttribute(Qt::WA_Resized);
         dialog->hide();
@@ -228,8 +229,9 @@ void ToolLaunchers::runAdapterWizard() {
         const QString folder = m_links.programFolder();
         const QString program = folder + QStringLiteral("/") + kIveltonProgram;
         if (!QFileInfo::exists(program)) {
-            m_log.announce(QStringLiteral("[Error]: ivelton Application(%1) is not found in the installed location(%2).")
-                               .arg(QString::fromUtf8(kIveltonProgram), folder));
+            m_log.announce(
+                QStringLiteral("[Error]: ivelton Application(%1) is not found in the installed location(%2).")
+                    .arg(QString::fromUtf8(kIveltonProgram), folder));
             return;
         }
         // Blocks until the wizard ends, as the adapter list must be complete before discovery goes on.

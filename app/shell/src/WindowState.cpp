@@ -36,8 +36,9 @@ QString WindowState::dataFolderProblem() {
     const auto tr = [](const char* text) { return QCoreApplication::translate("MarloMainWindow", text); };
     const QString folder = ConfigData::getDataFolderPath();
     if (folder.isEmpty())
-        return tr("No data folder can be found (no home folder). Settings, the window arrangement and the log "
-                  "are not saved.");
+        return tr(
+            "No data folder can be found (no home folder). Settings, the window arrangement and the log "
+            "are not saved.");
     const QFileInfo info(folder);
     QString reason;
     if (!info.isDir())

@@ -29,9 +29,9 @@ public:
     EmulatedCamera(std::uint32_t ip, const char* serial, const std::vector<std::string>& extra = {}) {
         if (!gevtest::addLoopbackAddress(ip)) throw e2e::StageError("cannot add " + e2e::ipText(ip) + " to loopback");
         m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, ip);
-        std::vector<std::string> arguments{EMULATOR_PROGRAM, "--ip",    e2e::ipText(ip),        "--serial",
-                                           serial,           "--width", std::to_string(kWidth), "--height",
-                                           std::to_string(kHeight)};
+        std::vector<std::string> arguments{
+            EMULATOR_PROGRAM,       "--ip",     e2e::ipText(ip),        "--serial", serial, "--width",
+            std::to_string(kWidth), "--height", std::to_string(kHeight)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         m_camera = e2e::startCamera(arguments, ip, m_stage->folder() / "camera.log");
     }

@@ -35,9 +35,9 @@ public:
     std::deque<QString> chosenFiles;
 
     std::vector<Box> boxes;
-    QStringList choosers;  // "save: caption" or "open: caption"
+    QStringList choosers;               // "save: caption" or "open: caption"
     std::vector<Chooser> chooserCalls;  // the same choosers, whole
-    QStringList opened;    // addresses and programs
+    QStringList opened;                 // addresses and programs
 
     brindle::shell::ShellServices services() {
         brindle::shell::ShellServices s;

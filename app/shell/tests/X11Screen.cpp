@@ -53,9 +53,7 @@ struct IgnoreVanishedWindows {
 };
 
 // Top levels are children of the root (no window manager runs on the test's server).
-Window topLevel(Display* d, const QString& title) {
-    return findMapped(d, DefaultRootWindow(d), title, 2);
-}
+Window topLevel(Display* d, const QString& title) { return findMapped(d, DefaultRootWindow(d), title, 2); }
 
 }  // namespace
 
@@ -87,7 +85,8 @@ bool asksToBeMaximised(const QString& display, const QString& title) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(h.d, w, XInternAtom(h.d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) != Success || data == nullptr)
+                           &count, &after, &data) != Success ||
+        data == nullptr)
         return false;
     const auto* states = reinterpret_cast<const Atom*>(data);
     const auto has = [&](const char* name) {
@@ -122,8 +121,8 @@ QImage grabScreen(const QString& display) {
     for (int y = 0; y < attributes.height; ++y)
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(shot, x, y);
-            image.setPixel(x, y, qRgb((pixel & shot->red_mask) >> 16, (pixel & shot->green_mask) >> 8,
-                                      pixel & shot->blue_mask));
+            image.setPixel(
+                x, y, qRgb((pixel & shot->red_mask) >> 16, (pixel & shot->green_mask) >> 8, pixel & shot->blue_mask));
         }
     XDestroyImage(shot);
     return image;

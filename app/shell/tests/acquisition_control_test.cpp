@@ -57,8 +57,8 @@ struct Rig {
     QTextEdit pane;
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
-    AcquisitionControl acquisition{{&window, &start, &stop, &abort, &snap, &sync, &streams}, devices, log,
-                                   desktop.services()};
+    AcquisitionControl acquisition{
+        {&window, &start, &stop, &abort, &snap, &sync, &streams}, devices, log, desktop.services()};
     std::vector<CameraQt*> cameras;
 };
 
@@ -83,8 +83,9 @@ private slots:
         QSignalSpy states(&rig.acquisition, &AcquisitionControl::acquisitionStateChanged);
         rig.acquisition.start(rig.cameras[0], false);
         QCOMPARE(states.count(), 1);
-        QCOMPARE(rig.desktop.boxTexts(),
-                 QStringList({"DeviceErrorCode: 0X0000002A: The sensor temperature is above its limit.\nSensor too hot"}));
+        QCOMPARE(
+            rig.desktop.boxTexts(),
+            QStringList({"DeviceErrorCode: 0X0000002A: The sensor temperature is above its limit.\nSensor too hot"}));
         QCOMPARE(rig.desktop.boxes[0].icon, QMessageBox::Warning);
         QVERIFY(!rig.cameras[0]->isAcquisitionRunning());
         rig.acquisition.showDeviceError(rig.cameras[0]);

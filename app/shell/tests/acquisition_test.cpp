@@ -244,10 +244,10 @@ void AcquisitionTest::abortFollowsTheFeature_data() {
     QTest::addColumn<bool>("whileGrabbing");
     QTest::addColumn<bool>("afterStop");
     QTest::newRow("camera with AcquisitionAbort") << QByteArray("period_us=0") << false << true << false;
-    QTest::newRow("without it, action off") << QByteArray("period_us=0;without=AcquisitionAbort") << false << false
-                                            << false;
-    QTest::newRow("without it, action on") << QByteArray("period_us=0;without=AcquisitionAbort") << true << true
-                                           << true;
+    QTest::newRow("without it, action off")
+        << QByteArray("period_us=0;without=AcquisitionAbort") << false << false << false;
+    QTest::newRow("without it, action on")
+        << QByteArray("period_us=0;without=AcquisitionAbort") << true << true << true;
 }
 
 void AcquisitionTest::abortFollowsTheFeature() {
@@ -322,8 +322,8 @@ void AcquisitionTest::startRunsTheFrameburstCommand() {
     Rig rig("period_us=0");
     QCOMPARE(rig.cameras.size(), std::size_t(1));
     Marlo::IDevice* camera = rig.cameras[0];
-    auto* command = dynamic_cast<Marlo::FrameburstCommand*>(
-        rig.window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+    auto* command =
+        dynamic_cast<Marlo::FrameburstCommand*>(rig.window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
     QVERIFY(command != nullptr);
     DataStreamQt* stream = camera->getDataStream(0);
     QVERIFY(stream != nullptr);
@@ -378,16 +378,18 @@ void AcquisitionTest::deviceCommands() {
         QString logged;  // empty: nothing logged
     };
     const Case refused[] = {
-        {true, nullptr, Marlo::kFrameburstCommand, "ERROR|" + create + "|" + create + "The device was not properly initialized!"},
+        {true, nullptr, Marlo::kFrameburstCommand,
+         "ERROR|" + create + "|" + create + "The device was not properly initialized!"},
         {true, camera, 2, "ERROR|" + create + "|" + create + "Unknown command!"},
         {true, camera, 0, "ERROR|" + create + "|" + create + "Unknown command!"},
-        {false, nullptr, Marlo::kFrameburstCommand, "ERROR|" + get + "|" + get + "The device was not properly initialized!"},
+        {false, nullptr, Marlo::kFrameburstCommand,
+         "ERROR|" + get + "|" + get + "The device was not properly initialized!"},
         {false, camera, 2, ""},
     };
     for (const Case& c : refused) {
         log->clear();
-        Marlo::ICommand* command = c.create ? rig.window.createDeviceCommand(c.device, c.kind)
-                                            : rig.window.getDeviceCommand(c.device, c.kind);
+        Marlo::ICommand* command =
+            c.create ? rig.window.createDeviceCommand(c.device, c.kind) : rig.window.getDeviceCommand(c.device, c.kind);
         QVERIFY2(command == nullptr, qPrintable(c.logged));
         QCOMPARE(log->matching("DeviceCommand|"), c.logged.isEmpty() ? QStringList{} : QStringList{c.logged});
     }

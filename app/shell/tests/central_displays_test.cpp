@@ -77,8 +77,8 @@ struct Rig {
     QTextEdit pane;
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
-    brindle::shell::ImageDelivery delivery{log, {[this] { return displays.allStreams(); },
-                                                 [this] { return displays.listedDisplays(); }}};
+    brindle::shell::ImageDelivery delivery{
+        log, {[this] { return displays.allStreams(); }, [this] { return displays.listedDisplays(); }}};
     QStringList opened;  // streams the displays asked to open
     std::map<Marlo::IDevice*, std::unique_ptr<Marlo::FrameburstCommand>> commands;
     CentralDisplays displays{
@@ -135,7 +135,8 @@ private slots:
         QCOMPARE(rig.displays.listStreams(rig.cameras[0], 5, last), int(rows.size()));
         QStringList listed;
         for (int row = 0; row < rig.streams.count(); ++row)
-            listed << rig.streams.item(row)->text() + (rig.streams.item(row)->checkState() == Qt::Checked ? " +" : " -");
+            listed << rig.streams.item(row)->text() +
+                          (rig.streams.item(row)->checkState() == Qt::Checked ? " +" : " -");
         QCOMPARE(listed, rows);
         QCOMPARE(last.streamIndex, std::uint32_t(rows.size() - 1));
         QCOMPARE(rig.streams.isVisible(), listShown);

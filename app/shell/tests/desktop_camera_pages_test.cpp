@@ -157,7 +157,8 @@ private:
         QVERIFY(m_window.discoveryDialog() != nullptr);
         BoxWatch responder;
         QVERIFY(shelltest::openCheckedCamera(m_window));
-        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        const QString pagesName =
+            QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
         QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
         auto* groups = m_window.findChild<QTabWidget*>(pagesName);
         QStringList shown;
@@ -189,7 +190,8 @@ private:
         QCOMPARE(action("actionDiscovery")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
         QVERIFY(camera != nullptr && camera->isOpen());
-        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        const QString pagesName =
+            QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
         BoxWatch responder;
         responder.answer(QMessageBox::Cancel);
         action("actionDiscovery")->trigger();
@@ -208,7 +210,6 @@ private:
     }
 
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
-
 
     void screenshot(const char* stage) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);

@@ -90,7 +90,12 @@ QString bayerProblem(const Shown& shown) {
             if (level < 3 || level > 252) continue;
             for (int c = 0; c < 3; ++c) {
                 if (std::abs(int(line[3 * x + c]) - level) > 2)
-                    return QString("line %1, column %2, colour %3: %4 for %5").arg(y).arg(x).arg(c).arg(line[3 * x + c]).arg(level);
+                    return QString("line %1, column %2, colour %3: %4 for %5")
+                        .arg(y)
+                        .arg(x)
+                        .arg(c)
+                        .arg(line[3 * x + c])
+                        .arg(level);
             }
         }
     }
@@ -144,7 +149,8 @@ private:
         QVERIFY2(child<QAction>(&m_window, QStringLiteral("actionStart_grabbing"))->isEnabled(),
                  "no camera to grab from");
         child<QAction>(&m_window, QStringLiteral("actionStart_grabbing"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&m_window, QStringLiteral("actionStop_grabbing"))->isEnabled(),
+                                 kWaitMs);
         // Both figures count frames over the same second: the displayed one keeps up with the
         // camera's once the display runs.
         QTRY_VERIFY2_WITH_TIMEOUT(keepsUp(), qPrintable(fpsText()), kWaitMs);
@@ -213,8 +219,8 @@ private:
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen != nullptr);
         const QString name = QString::fromLatin1(stage) + "_" + QString::fromUtf8(EMULATOR_EXTRA).remove('-');
-        QVERIFY(!brindle::qttest::saveScreenshot(screen->grabWindow(0).toImage(), "formats", qPrintable(name))
-                     .isEmpty());
+        QVERIFY(
+            !brindle::qttest::saveScreenshot(screen->grabWindow(0).toImage(), "formats", qPrintable(name)).isEmpty());
     }
 
     MarloMainWindow& m_window;

@@ -73,7 +73,8 @@ private slots:
         const QString problem = shelltest::privateNetworkProblem();
         if (!problem.isEmpty()) QSKIP(qPrintable(problem));
         brindle::qttest::failOnConnectWarnings();
-        m_logPath = ConfigData::getDataFolderPath() + QLatin1Char('/') + QString::fromUtf8(brindle::shell::kLogFileName);
+        m_logPath =
+            ConfigData::getDataFolderPath() + QLatin1Char('/') + QString::fromUtf8(brindle::shell::kLogFileName);
         QVERIFY2(QFileInfo::exists(m_logPath), qPrintable(m_logPath));
         m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
         m_window.resize(1280, 980);

@@ -63,8 +63,7 @@ std::optional<std::vector<std::uint8_t>> shownFirstLine(GLImageView* view) {
     VYX::vyxImageInfo info{};
     view->getCurrentImageRaw(&data, &size, &info);
     const std::unique_ptr<std::uint8_t[]> owned(data);
-    if (data == nullptr || info.width == 0 || info.channels != 1 || info.lineSize != info.width ||
-        size < info.width)
+    if (data == nullptr || info.width == 0 || info.channels != 1 || info.lineSize != info.width || size < info.width)
         return std::nullopt;
     return std::vector<std::uint8_t>(data, data + info.width);
 }
@@ -307,10 +306,10 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     std::unique_ptr<QSignalSpy> m_exitSpy;
-    shelltest::Road m_road{{[this] { stepDiscover(); }, [this] { stepOpen(); }, [this] { stepGrab(); },
-                            [this] { stepStop(); }, [this] { stepHistogram(); }, [this] { stepDisconnect(); },
-                            [this] { stepExit(); }},
-                           [this] { shelltest::backToStart(m_window); }};
+    shelltest::Road m_road{
+        {[this] { stepDiscover(); }, [this] { stepOpen(); }, [this] { stepGrab(); }, [this] { stepStop(); },
+         [this] { stepHistogram(); }, [this] { stepDisconnect(); }, [this] { stepExit(); }},
+        [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

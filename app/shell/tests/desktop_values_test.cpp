@@ -180,9 +180,9 @@ private:
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);
         QVERIFY(shelltest::openCheckedCamera(m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(featureView() != nullptr && featureView()->model() != nullptr &&
-                                     featureView()->model()->rowCount() > 0,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            featureView() != nullptr && featureView()->model() != nullptr && featureView()->model()->rowCount() > 0,
+            kWaitMs);
         child<QDockWidget>(&m_window, "dwFeatureParameters")->raise();
         featureWidget()->expandAll();
     }
@@ -207,7 +207,6 @@ private:
     QString valueText(const char* feature) const { return valueIndex(feature).data(Qt::DisplayRole).toString(); }
 
     static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
-
 
     // The whole screen, as a user would see it.
     void screenshot(const char* stage) {

@@ -120,7 +120,8 @@ private slots:
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
             return true;
         });
-        const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
+        const QString pagesName =
+            QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
         QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
         auto* groups = m_window.findChild<QTabWidget*>(pagesName);
         child<QDockWidget>(&m_window, "dwGrabbing")->raise();
@@ -135,7 +136,8 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(group->currentWidget()->isVisible(), kWaitMs);
                 const QString name = QStringLiteral("page_%1_%2").arg(groups->tabText(g), group->tabText(p));
                 screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
-                for (const QString& problem : cutOrScrolled(group->currentWidget())) problems << name + QStringLiteral(": ") + problem;
+                for (const QString& problem : cutOrScrolled(group->currentWidget()))
+                    problems << name + QStringLiteral(": ") + problem;
                 pages << group->tabText(p);
             }
         }
@@ -176,9 +178,9 @@ private slots:
             if (QTest::currentTestFailed()) return;
         }
         const QString data = ConfigData::getDataFolderPath();
-        for (const char* file : {"recipe/QDImageProcessing.ColvixCalcRecipe.json",
-                                 "ZovozudeziRovo/AdjustParameterDescription.json",
-                                 "ZovozudeziRovo/AdjustRulerDescription.json", "Brenn.ini"})
+        for (const char* file :
+             {"recipe/QDImageProcessing.ColvixCalcRecipe.json", "ZovozudeziRovo/AdjustParameterDescription.json",
+              "ZovozudeziRovo/AdjustRulerDescription.json", "Brenn.ini"})
             QVERIFY2(QFileInfo(data + QLatin1Char('/') + QLatin1String(file)).size() > 0, file);
     }
 
@@ -267,7 +269,8 @@ private:
                                    sizeText(window->minimumSizeHint().expandedTo(window->minimumSize())));
         // The flat-field dialog's image side must show whole at the size it fits itself to.
         if (className(window) == QLatin1String("FlatFieldDialog"))
-            for (const QString& problem : sidewaysScrolls(window)) m_problems << className(window) + QStringLiteral(": ") + problem;
+            for (const QString& problem : sidewaysScrolls(window))
+                m_problems << className(window) + QStringLiteral(": ") + problem;
         // The adjustment window's tab bar shows its tabs whole, without scroll arrows.
         if (className(window) == QLatin1String("JustageWindow")) {
             QTabBar* bar = child<QTabWidget>(window, "tabWidget")->tabBar();
@@ -335,7 +338,6 @@ private:
     }
 
     static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 200); }
-
 
     void screenshot(const QString& stage) {
         pump();

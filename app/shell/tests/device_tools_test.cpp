@@ -97,16 +97,21 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("box");  // "title: text"
         QTest::addColumn<QString>("entry");
-        QTest::newRow("empty") << "" << "Error: Password is empty. Failed to enable Device Maintenance Mode!"
+        QTest::newRow("empty") << ""
+                               << "Error: Password is empty. Failed to enable Device Maintenance Mode!"
                                << "Enable Maintenance Mode";
-        QTest::newRow("not hexadecimal") << "C0FFEG" << "Wrong format of Password!: Passwort has to be hexadecimal!"
+        QTest::newRow("not hexadecimal") << "C0FFEG"
+                                         << "Wrong format of Password!: Passwort has to be hexadecimal!"
                                          << "Enable Maintenance Mode";
-        QTest::newRow("nine digits") << "1C0FFEE00" << "Wrong format of Password!: Passwort has to be hexadecimal!"
+        QTest::newRow("nine digits") << "1C0FFEE00"
+                                     << "Wrong format of Password!: Passwort has to be hexadecimal!"
                                      << "Enable Maintenance Mode";
         QTest::newRow("wrong") << "BEEF"
                                << "Error: Unable to enable Device Maintenance Mode. Incorrect password"
                                << "Enable Maintenance Mode";
-        QTest::newRow("right") << "c0ffee" << "Information: Maintenance mode is Enabled!" << "Disable Maintenance Mode";
+        QTest::newRow("right") << "c0ffee"
+                               << "Information: Maintenance mode is Enabled!"
+                               << "Disable Maintenance Mode";
     }
     void maintenancePassword() {
         QFETCH(QString, typed);
@@ -151,9 +156,12 @@ private slots:
     void reportExport_data() {
         QTest::addColumn<QString>("chosen");  // relative to a fresh folder; empty: cancelled
         QTest::addColumn<QString>("box");
-        QTest::newRow("written") << "report.txt" << "SysInfo Collection Finished!";
-        QTest::newRow("folder missing") << "missing/report.txt" << "File cannot be created/opened!";
-        QTest::newRow("cancelled") << "" << "";
+        QTest::newRow("written") << "report.txt"
+                                 << "SysInfo Collection Finished!";
+        QTest::newRow("folder missing") << "missing/report.txt"
+                                        << "File cannot be created/opened!";
+        QTest::newRow("cancelled") << ""
+                                   << "";
     }
     void reportExport() {
         QFETCH(QString, chosen);

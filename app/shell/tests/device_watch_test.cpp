@@ -180,7 +180,8 @@ private slots:
         rig.watch.checkStatus();
         QVERIFY(!rig.status.isHidden());
         for (vyxHandle handle : rig.handles) {
-            const QString serial = QString::fromUtf8(rig.devices.findDeviceByHandle(handle)->getDeviceInfo().serialNumber);
+            const QString serial =
+                QString::fromUtf8(rig.devices.findDeviceByHandle(handle)->getDeviceInfo().serialNumber);
             QVERIFY2(rig.status.toolTip().contains(serial), qPrintable(rig.status.toolTip()));
         }
         rig.watch.stopStatusPoll();

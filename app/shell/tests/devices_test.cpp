@@ -58,22 +58,33 @@ struct Rig {
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     QStringList asked;  // what the devices asked of the other parts, in order
-    Devices devices{{&window, &discovery, &disconnect, &reset, &exit, &sync, &saveImage, &start, &stop, &snap, &status,
-                     {&panel}, {&snap}},
-                    log,
-                    desktop.services(),
-                    settings,
-                    state,
-                    {[this](Marlo::IDevice*) { asked << "made"; }, [this] { asked << "close adjustment"; },
-                     [this](Marlo::IDevice*, int id) { asked << QStringLiteral("show %1").arg(id); },
-                     [this] { asked << "load pages"; }, [this] { asked << "unload pages"; },
-                     [this](Marlo::IDevice*) { asked << "closing"; }, [this] { asked << "all closing"; },
-                     [this] { asked << "all closed"; }, [this] { asked << "disconnected"; },
-                     [this] { asked << "cameras back"; }, [this](VYX::vyxErr, const QString&) { asked << "error"; },
-                     [this] { asked << "adapter wizard"; }, [this] { asked << "accepted"; },
-                     [this](Marlo::IDevice*, bool grabbing) { asked << (grabbing ? "grabbing" : "idle"); },
-                     [this](Marlo::IDevice*, bool open) { asked << (open ? "open" : "none open"); },
-                     [] { return false; }}};
+    Devices devices{
+        {&window,
+         &discovery,
+         &disconnect,
+         &reset,
+         &exit,
+         &sync,
+         &saveImage,
+         &start,
+         &stop,
+         &snap,
+         &status,
+         {&panel},
+         {&snap}},
+        log,
+        desktop.services(),
+        settings,
+        state,
+        {[this](Marlo::IDevice*) { asked << "made"; }, [this] { asked << "close adjustment"; },
+         [this](Marlo::IDevice*, int id) { asked << QStringLiteral("show %1").arg(id); },
+         [this] { asked << "load pages"; }, [this] { asked << "unload pages"; },
+         [this](Marlo::IDevice*) { asked << "closing"; }, [this] { asked << "all closing"; },
+         [this] { asked << "all closed"; }, [this] { asked << "disconnected"; }, [this] { asked << "cameras back"; },
+         [this](VYX::vyxErr, const QString&) { asked << "error"; }, [this] { asked << "adapter wizard"; },
+         [this] { asked << "accepted"; },
+         [this](Marlo::IDevice*, bool grabbing) { asked << (grabbing ? "grabbing" : "idle"); },
+         [this](Marlo::IDevice*, bool open) { asked << (open ? "open" : "none open"); }, [] { return false; }}};
     QSignalSpy announced{&log, &brindle::shell::MessageLog::announced};
 };
 
@@ -136,7 +147,8 @@ private slots:
         QCOMPARE(rig.devices.table().size(), std::size_t{1});
         rig.asked.clear();
         rig.devices.performDisconnect();
-        QCOMPARE(rig.asked.mid(0, 5), QStringList({"all closing", "unload pages", "closing", "all closed", "disconnected"}));
+        QCOMPARE(rig.asked.mid(0, 5),
+                 QStringList({"all closing", "unload pages", "closing", "all closed", "disconnected"}));
         QVERIFY(rig.devices.table().empty());
         QCOMPARE(rig.discovery.toolTip(), QString("Run device discovery"));
         QVERIFY(!rig.disconnect.isEnabled());
@@ -176,8 +188,8 @@ private slots:
         QVERIFY(rig.open(0) != nullptr);
         int reconnected = 0;
         QObject listener;
-        QObject::connect(&rig.devices, &Devices::camerasReconnected, &listener, [&] { ++reconnected; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &rig.devices, &Devices::camerasReconnected, &listener, [&] { ++reconnected; }, Qt::DirectConnection);
         QSignalSpy exits(&rig.devices, &Devices::exitRequested);
         for (int round = 1; round <= 2; ++round) {
             rig.asked.clear();

@@ -90,8 +90,9 @@ void DeviceToolsScreensTest::optionsAndSystemReport() {
     // One firmware section per camera, in device-id order, each with that camera's own values.
     QStringList firmware;
     QStringList serials;
-    const QRegularExpression section("Device ID: \\d+ Firmware Info:\n(?:\t.*\n)*?\tDevice Firmware Version: (.*)\n"
-                                     "(?:\t.*\n)*?\tDevice Serial Number: (.*)\n");
+    const QRegularExpression section(
+        "Device ID: \\d+ Firmware Info:\n(?:\t.*\n)*?\tDevice Firmware Version: (.*)\n"
+        "(?:\t.*\n)*?\tDevice Serial Number: (.*)\n");
     for (auto it = section.globalMatch(report); it.hasNext();) {
         const auto match = it.next();
         firmware << match.captured(1);

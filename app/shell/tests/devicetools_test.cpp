@@ -62,8 +62,7 @@ struct ToolWindow {
         return s;
     }
     Marlo::IDevice* open(const Producer& producer, int id, int camera = 0) {
-        return window.openDevice(id, producer.devices.at(static_cast<std::size_t>(camera)), kOpenMode,
-                                 kOpenTimeoutMs);
+        return window.openDevice(id, producer.devices.at(static_cast<std::size_t>(camera)), kOpenMode, kOpenTimeoutMs);
     }
     QStringList logLines() const {
         return child<QTextEdit>(const_cast<MarloMainWindow*>(&window), "messageLogEdit")
@@ -183,13 +182,14 @@ void DeviceToolsTest::maintenancePassword_data() {
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("boxTitle");  // empty: no box
     QTest::addColumn<QString>("boxText");
-    QTest::addColumn<QString>("logLine");  // a message-log line the case writes, or empty
+    QTest::addColumn<QString>("logLine");        // a message-log line the case writes, or empty
     QTest::addColumn<std::uint32_t>("written");  // what reached 0xA3E4 (kUntouched: nothing)
     QTest::addColumn<std::uint32_t>("mode");
     QTest::addColumn<QString>("entry");
 
     const QString formatText = "Wrong format of Maintenance Mode Password!. Passwort has to be hexadecimal!";
-    QTest::newRow("empty") << "" << true << "Error" << "Password is empty. Failed to enable Device Maintenance Mode!"
+    QTest::newRow("empty") << "" << true << "Error"
+                           << "Password is empty. Failed to enable Device Maintenance Mode!"
                            << "Password is empty. Failed to enable Device Maintenance Mode!" << kUntouched << 0u
                            << "Enable Maintenance Mode";
     QTest::newRow("not hexadecimal") << "C0FFEG" << true << "Wrong format of Password!"
@@ -202,17 +202,21 @@ void DeviceToolsTest::maintenancePassword_data() {
     QTest::newRow("too long") << "100C0FFEE" << true << "Wrong format of Password!"
                               << "Passwort has to be hexadecimal!" << formatText << kUntouched << 0u
                               << "Enable Maintenance Mode";
-    QTest::newRow("wrong") << "BAD" << true << "Error" << "Unable to enable Device Maintenance Mode. Incorrect password"
+    QTest::newRow("wrong") << "BAD" << true << "Error"
+                           << "Unable to enable Device Maintenance Mode. Incorrect password"
                            << "" << 0xBADu << 0u << "Enable Maintenance Mode";
-    QTest::newRow("right") << "c0ffee" << true << "Information" << "Maintenance mode is Enabled!" << "" << 0xC0FFEEu
-                           << 1u << "Disable Maintenance Mode";
+    QTest::newRow("right") << "c0ffee" << true << "Information"
+                           << "Maintenance mode is Enabled!"
+                           << "" << 0xC0FFEEu << 1u << "Disable Maintenance Mode";
     QTest::newRow("right with leading zeros") << "00C0FFEE" << true << "Information"
-                                              << "Maintenance mode is Enabled!" << "" << 0xC0FFEEu << 1u
-                                              << "Disable Maintenance Mode";
-    QTest::newRow("right, big-endian camera") << "C0FFEE" << true << "Information" << "Maintenance mode is Enabled!"
+                                              << "Maintenance mode is Enabled!"
                                               << "" << 0xC0FFEEu << 1u << "Disable Maintenance Mode";
-    QTest::newRow("cancelled") << "C0FFEE" << false << "" << "" << "" << kUntouched << 0u
-                               << "Enable Maintenance Mode";
+    QTest::newRow("right, big-endian camera") << "C0FFEE" << true << "Information"
+                                              << "Maintenance mode is Enabled!"
+                                              << "" << 0xC0FFEEu << 1u << "Disable Maintenance Mode";
+    QTest::newRow("cancelled") << "C0FFEE" << false << ""
+                               << ""
+                               << "" << kUntouched << 0u << "Enable Maintenance Mode";
 }
 
 // What the typed text does to the camera's register, the box it shows and the entry's
@@ -362,15 +366,20 @@ void DeviceToolsTest::zipPayload_data() {
     static constexpr char kArchive[] = "PK\x03\x04 archive body PK\x05\x06 end";
     const QByteArray archive(kArchive, sizeof(kArchive) - 1);
     const QByteArray junk("transfer-hdr");  // 12 bytes before the archive
-    QTest::newRow("header at offset 12") << junk + archive << "file" << "" << archive;
-    QTest::newRow("header at the start") << archive << "file" << "" << archive;
-    QTest::newRow("no header") << QByteArray("plain XML text, P and K apart: P K") << "file" << "Zip header not found"
-                               << QByteArray("plain XML text, P and K apart: P K");
-    QTest::newRow("a lone P at the end") << QByteArray("abcP") << "file" << "Zip header not found"
-                                         << QByteArray("abcP");
-    QTest::newRow("empty file") << QByteArray() << "file" << "Zip header not found" << QByteArray();
-    QTest::newRow("missing file") << QByteArray() << "missing" << "Unable to open input file:%1" << QByteArray();
-    QTest::newRow("a folder") << QByteArray() << "folder" << "Unable to open input file:%1" << QByteArray();
+    QTest::newRow("header at offset 12") << junk + archive << "file"
+                                         << "" << archive;
+    QTest::newRow("header at the start") << archive << "file"
+                                         << "" << archive;
+    QTest::newRow("no header") << QByteArray("plain XML text, P and K apart: P K") << "file"
+                               << "Zip header not found" << QByteArray("plain XML text, P and K apart: P K");
+    QTest::newRow("a lone P at the end") << QByteArray("abcP") << "file"
+                                         << "Zip header not found" << QByteArray("abcP");
+    QTest::newRow("empty file") << QByteArray() << "file"
+                                << "Zip header not found" << QByteArray();
+    QTest::newRow("missing file") << QByteArray() << "missing"
+                                  << "Unable to open input file:%1" << QByteArray();
+    QTest::newRow("a folder") << QByteArray() << "folder"
+                              << "Unable to open input file:%1" << QByteArray();
     // The write of the archive fails part way: the original must survive whole.
     QTest::newRow("write fails") << junk + archive + QByteArray(4096, 'z') << "full disk"
                                  << "Unable to write output file: %1" << junk + archive + QByteArray(4096, 'z');
@@ -423,12 +432,12 @@ void DeviceToolsTest::descriptionSave_data() {
     QTest::newRow("zipped: header moved to the start")
         << QByteArray("manifest=Local:camera.zip") << QByteArray("0123456789ab") + archive << false
         << "Save Camera ZIP File" << archive << "";
-    QTest::newRow("plain: saved as it comes") << QByteArray("manifest=Local:camera.xml")
-                                              << QByteArray("<RegisterDescription/>") << false
-                                              << "Save Camera XML File" << QByteArray("<RegisterDescription/>") << "";
-    QTest::newRow("zipped without a header") << QByteArray("manifest=Local:camera.zip") << QByteArray("no archive")
-                                             << false << "Save Camera ZIP File" << QByteArray("no archive")
-                                             << "Zip header not found";
+    QTest::newRow("plain: saved as it comes")
+        << QByteArray("manifest=Local:camera.xml") << QByteArray("<RegisterDescription/>") << false
+        << "Save Camera XML File" << QByteArray("<RegisterDescription/>") << "";
+    QTest::newRow("zipped without a header")
+        << QByteArray("manifest=Local:camera.zip") << QByteArray("no archive") << false << "Save Camera ZIP File"
+        << QByteArray("no archive") << "Zip header not found";
     QTest::newRow("transfer fails") << QByteArray("manifest=Local:camera.xml") << QByteArray("<x/>") << true
                                     << "Save Camera XML File" << QByteArray() << "*library*";
 }
@@ -494,7 +503,7 @@ void DeviceToolsTest::descriptionLoadFailureIsShown() {
     const auto shown = boxes(responder);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, QString("Set XML error!"));
-    QVERIFY2(shown[0].text.startsWith("vyxErr = -") , qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.startsWith("vyxErr = -"), qPrintable(shown[0].text));
 }
 
 // ---- filter driver ----
@@ -806,8 +815,7 @@ void DeviceToolsTest::systemReportAndExport() {
     QVERIFY(shownReport.mid(firstAt).contains("Device Firmware Version: 3.0.1"));
     QVERIFY(shownReport.mid(secondAt).contains("Device Firmware Version: 2.9.9"));
     QVERIFY(!shownReport.mid(secondAt + 1).contains("Device ID: "));
-    QVERIFY(shownReport.indexOf("Device ID: ") >= shownReport.lastIndexOf("OpenGL") ||
-            !shownReport.contains("OpenGL"));
+    QVERIFY(shownReport.indexOf("Device ID: ") >= shownReport.lastIndexOf("OpenGL") || !shownReport.contains("OpenGL"));
     // The firmware part begins on a line of its own after an empty one, not on the GPU section's last line.
     if (shownReport.contains("GPU Information:")) {
         QVERIFY2(shownReport.mid(shownReport.indexOf("Device ID: ") - 2, 2) == "\n\n", qPrintable(shownReport));

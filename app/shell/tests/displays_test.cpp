@@ -223,8 +223,7 @@ private slots:
 
 private:
     Marlo::IDevice* open(MarloMainWindow& window, const Producer& producer, int id, int camera = 0) {
-        return window.openDevice(id, producer.devices.at(static_cast<std::size_t>(camera)), kOpenMode,
-                                 kOpenTimeoutMs);
+        return window.openDevice(id, producer.devices.at(static_cast<std::size_t>(camera)), kOpenMode, kOpenTimeoutMs);
     }
 };
 
@@ -392,10 +391,12 @@ void DisplaysTest::closingAMiddleTabReindexesTheRest() {
     const auto infoOne = one->data(Qt::UserRole).value<vyxDataStreamInfo>();
     const auto infoZero = zero->data(Qt::UserRole).value<vyxDataStreamInfo>();
     // Tabs: stream 0, stream 1, stream 0, stream 0.
-    CentralDisplay* middle = window.createCentralDisplayWidget(camera, tabs, infoOne, brindle::display::central::kAllChannel);
+    CentralDisplay* middle =
+        window.createCentralDisplayWidget(camera, tabs, infoOne, brindle::display::central::kAllChannel);
     // Each new view comes to the front.
     QCOMPARE(tabs->currentWidget(), middle);
-    CentralDisplay* third = window.createCentralDisplayWidget(camera, tabs, infoZero, brindle::display::central::kHistogram);
+    CentralDisplay* third =
+        window.createCentralDisplayWidget(camera, tabs, infoZero, brindle::display::central::kHistogram);
     QCOMPARE(tabs->currentWidget(), third);
     CentralDisplay* fourth =
         window.createCentralDisplayWidget(camera, tabs, infoZero, brindle::display::central::kVerticalLinePlot);
@@ -498,7 +499,8 @@ void DisplaysTest::channelTextsOfThePixelFormat() {
     QCOMPARE(responder.count(), 1);
     QCOMPARE(offered, channels);
     const QStringList errors = log->matching("MarloMainWindow::addNewCentralDisplayTab|");
-    QCOMPARE(errors, logged.isEmpty() ? QStringList() : QStringList{"ERROR|MarloMainWindow::addNewCentralDisplayTab|" + logged});
+    QCOMPARE(errors, logged.isEmpty() ? QStringList()
+                                      : QStringList{"ERROR|MarloMainWindow::addNewCentralDisplayTab|" + logged});
     QCOMPARE(tabs->count(), 0);
 }
 
@@ -510,7 +512,8 @@ void DisplaysTest::synchronisedFramesArriveOnTheGuiThread() {
     Marlo::IDevice* b = open(window, producer, 1, 1);
     QVERIFY(a != nullptr && b != nullptr);
     QList<CentralDisplay*> displays;
-    for (int row = 0; row < streamList(window)->count(); ++row) displays << displaysOfItem(streamList(window)->item(row));
+    for (int row = 0; row < streamList(window)->count(); ++row)
+        displays << displaysOfItem(streamList(window)->item(row));
     QCOMPARE(displays.size(), 2);
     QAction* sync = child<QAction>(&window, "actionSync");
     QVERIFY(sync->isVisible() && sync->isEnabled());
@@ -571,8 +574,8 @@ void DisplaysTest::anotherConsumerOfTheStreamIsNoError() {
 }
 
 void DisplaysTest::lastFrameKeepsOnlyWholeRecords_data() {
-    QTest::addColumn<int>("bytes");      // bytes behind the record, -1: no record at all
-    QTest::addColumn<int>("dataSize");   // what the record claims
+    QTest::addColumn<int>("bytes");     // bytes behind the record, -1: no record at all
+    QTest::addColumn<int>("dataSize");  // what the record claims
     QTest::addColumn<bool>("stored");
     // 16 x 4 Mono8 with a line size of 16: 64 bytes.
     QTest::newRow("whole") << 64 << 64 << true;
@@ -661,7 +664,8 @@ void DisplaysTest::stillImagesFromDisk() {
     if (file.endsWith(".png")) {
         QVERIFY(grey.save(path));
     } else {
-        const VYX::vyxImageInfo info{96, 48, static_cast<std::uint32_t>(grey.bytesPerLine()), 1, VYX::PixelFormat::Mono8};
+        const VYX::vyxImageInfo info{96, 48, static_cast<std::uint32_t>(grey.bytesPerLine()), 1,
+                                     VYX::PixelFormat::Mono8};
         QCOMPARE(ImgFileUtil::saveTiffImage(grey.constBits(), info, path, false, "Mono8,lsb"), 0);
     }
 
@@ -686,7 +690,8 @@ void DisplaysTest::stillImagesFromDisk() {
     QTRY_VERIFY_WITH_TIMEOUT(!view->getCurrentImage().isNull(), kWaitMs);
     // The still image fills the pane it was put in.
     QVERIFY(tabs->width() > window.centralSplitter()->width() / 2);
-    QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea, "still_image_" + QString(QTest::currentDataTag()).replace(' ', '_'))
+    QVERIFY(!brindle::qttest::saveScreenshot(&window, kArea,
+                                             "still_image_" + QString(QTest::currentDataTag()).replace(' ', '_'))
                  .isEmpty());
 
     // Unreadable files leave no tab and a box names the file and why.
@@ -697,7 +702,8 @@ void DisplaysTest::stillImagesFromDisk() {
     } refused[] = {
         {"broken.png", "not an image", ""},
         {"empty.tif", "", "not a TIFF file, or it cannot be opened"},
-        {"png.tif", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, '\0'), "not a TIFF file, or it cannot be opened"},
+        {"png.tif", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, '\0'),
+         "not a TIFF file, or it cannot be opened"},
     };
     for (const auto& r : refused) {
         const QString broken = folder.filePath(r.name);
@@ -818,10 +824,10 @@ void DisplaysTest::bothStatusBarsShowEveryValue() {
                 }
                 // Clipped by no parent: the scroll area, the display and the window.
                 if (!(QRegion(part->rect()) - part->visibleRegion()).isEmpty())
-                    *outside << QStringLiteral("%1 \"%2\"").arg(part->objectName(),
-                                                                 qobject_cast<QLabel*>(part)
-                                                                     ? qobject_cast<QLabel*>(part)->text()
-                                                                     : qobject_cast<QLineEdit*>(part)->text());
+                    *outside << QStringLiteral("%1 \"%2\"")
+                                    .arg(part->objectName(), qobject_cast<QLabel*>(part)
+                                                                 ? qobject_cast<QLabel*>(part)->text()
+                                                                 : qobject_cast<QLineEdit*>(part)->text());
             }
         }
         return outside->isEmpty();

@@ -36,7 +36,8 @@ constexpr std::uint64_t kDeviceErrorMessage = 0x04C4;
 
 struct Rig {
     explicit Rig(const QByteArray& config = "period_us=0", int count = 0) : producer(config) {
-        for (const char* text : {"Select User Level...", "Beginner", "Expert", "Guru", "Developer"}) level.addItem(text);
+        for (const char* text : {"Select User Level...", "Beginner", "Expert", "Guru", "Developer"})
+            level.addItem(text);
         for (int id = 0; id < count && id < static_cast<int>(producer.devices.size()); ++id) {
             auto camera = std::make_unique<CameraQt>(producer.devices[id], config_);
             camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);

@@ -33,9 +33,9 @@
 #include "shell/MarloMainWindow.h"
 
 using brindle::qttest::child;
-using plugintest::LogCapture;
 using plugintest::kOpenMode;
 using plugintest::kOpenTimeoutMs;
+using plugintest::LogCapture;
 using plugintest::Producer;
 namespace central = brindle::display::central;
 
@@ -101,14 +101,15 @@ struct Rig {
         camera = window.openDevice(0, producer.devices[0], kOpenMode, kOpenTimeoutMs);
         if (camera == nullptr) return;
         if (ownCommand) {
-            command = dynamic_cast<Marlo::FrameburstCommand*>(
-                window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
+            command =
+                dynamic_cast<Marlo::FrameburstCommand*>(window.createDeviceCommand(camera, Marlo::kFrameburstCommand));
         }
         streams = camera->getDataStreams();
         // As the window does when it gives a stream its first display.
         const std::vector<vyxDataStreamInfo> infos = camera->getDataStreamInfo();
         for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(streams.size()); ++index) {
-            window.openDataStreamFeatureTab(camera, infos[index], camera->getDataStream(static_cast<std::uint32_t>(index)));
+            window.openDataStreamFeatureTab(camera, infos[index],
+                                            camera->getDataStream(static_cast<std::uint32_t>(index)));
         }
         if (ownCommand) window.UnregisterAllListeners();
     }
@@ -122,8 +123,12 @@ struct Rig {
         displays.push_back(std::move(display));
         return displays.back().get();
     }
-    static void setOption(CentralDisplay* display, bool on) { emit display->getImageOptions()->frameburstOptionChanged(on); }
-    static void setCapacity(CentralDisplay* display, int frames) { emit display->getImageOptions()->framesValueChanged(frames); }
+    static void setOption(CentralDisplay* display, bool on) {
+        emit display->getImageOptions()->frameburstOptionChanged(on);
+    }
+    static void setCapacity(CentralDisplay* display, int frames) {
+        emit display->getImageOptions()->framesValueChanged(frames);
+    }
 
     // Hands a frame over the test's record to the stream's subscribers.
     void publish(int stream, VYX::vyxNewBufferEventData& record) {
@@ -562,8 +567,8 @@ void FrameburstTest::realAcquisition() {
     QVERIFY(rig.camera != nullptr);
     const vyxHandle handle = rig.camera->VYX::Camera::nativeHandle();
     QCOMPARE(VYX::vyx().setFeatureEnum(handle, "PixelFormat", pixelFormat.constData(), VYX::VYX_DEVICE_MODULE), 0);
-    auto* command = dynamic_cast<Marlo::FrameburstCommand*>(
-        rig.window.getDeviceCommand(rig.camera, Marlo::kFrameburstCommand));
+    auto* command =
+        dynamic_cast<Marlo::FrameburstCommand*>(rig.window.getDeviceCommand(rig.camera, Marlo::kFrameburstCommand));
     QVERIFY(command != nullptr);
     CentralDisplay* display = nullptr;
     for (CentralDisplay* candidate : rig.window.findChildren<CentralDisplay*>()) {

@@ -30,7 +30,10 @@ struct Rig {
     brindle::shell::ShellServices services = desktop.services();
     brindle::shell::MessageLog log{&pane, &window, services, QString(), QString()};
     bool browserTakes = true;
-    HelpMenu help{&window, {&about, &documentation}, log, [this] {
+    HelpMenu help{&window,
+                  {&about, &documentation},
+                  log,
+                  [this] {
                       brindle::shell::ShellServices s = services;
                       s.openUrl = [this](const QUrl& url) {
                           desktop.opened << url.toString();
@@ -62,8 +65,9 @@ private slots:
         rig.documentation.trigger();
         QCOMPARE(rig.desktop.opened, QStringList({"https://docs.brindlemar.example/marlo2/"}));
         QCOMPARE(records->matching("Cannot open the link: https://docs.brindlemar.example/marlo2/"),
-                 takes ? QStringList() : QStringList({"ERROR|MarloMainWindow::openBrindlemarDocs|Cannot open the link: "
-                                                      "https://docs.brindlemar.example/marlo2/"}));
+                 takes ? QStringList()
+                       : QStringList({"ERROR|MarloMainWindow::openBrindlemarDocs|Cannot open the link: "
+                                      "https://docs.brindlemar.example/marlo2/"}));
     }
 
     void aboutAndHelp() {

@@ -76,13 +76,17 @@ struct Rig {
     QString name;
     QWidget host;
     CentralDisplay* display = nullptr;
-    testframes::Buffer buffer{std::vector<std::uint8_t>(64 * 4, 7), testframes::info(64, 4, 64, 1, VYX::PixelFormat::Mono8)};
+    testframes::Buffer buffer{std::vector<std::uint8_t>(64 * 4, 7),
+                              testframes::info(64, 4, 64, 1, VYX::PixelFormat::Mono8)};
     QTextEdit pane;
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, nullptr, desktop.services(), QString(), QString()};
-    ImageDelivery delivery{log, {[this] { return std::vector<DataStreamQt*>{stream}; },
-                                 [this] { return display != nullptr ? std::vector<CentralDisplay*>{display}
-                                                                    : std::vector<CentralDisplay*>{}; }}};
+    ImageDelivery delivery{log,
+                           {[this] { return std::vector<DataStreamQt*>{stream}; },
+                            [this] {
+                                return display != nullptr ? std::vector<CentralDisplay*>{display}
+                                                          : std::vector<CentralDisplay*>{};
+                            }}};
 };
 
 }  // namespace
@@ -193,7 +197,8 @@ private slots:
         rig.deliver();
         QCOMPARE(rig.lastFrameId(), std::uint64_t{2});
         std::vector<std::uint64_t> taken;
-        rig.delivery.setAdjustReceiver([&](const BaseImageContainerPtr& frame) { taken.push_back(frame->getFrameId()); });
+        rig.delivery.setAdjustReceiver(
+            [&](const BaseImageContainerPtr& frame) { taken.push_back(frame->getFrameId()); });
         rig.deliver();
         rig.deliver();
         QCOMPARE(taken, std::vector<std::uint64_t>({3, 4}));

@@ -213,9 +213,12 @@ void LaunchersTest::refusedWhileStreaming() {
 void LaunchersTest::wizardsRunModallyAndGo_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("wizard");
-    QTest::newRow("DSNU") << "actionDarkSignalNonUniformity" << "FlatFieldDialog: Generate DSNU Reference";
-    QTest::newRow("PRNU") << "actionPhotoResponseNoneUniformity" << "FlatFieldDialog: Generate PRNU Reference";
-    QTest::newRow("colour") << "actionGenerateCCM" << "Marlo::ColvixCalcDialog: Generate Color Calibration";
+    QTest::newRow("DSNU") << "actionDarkSignalNonUniformity"
+                          << "FlatFieldDialog: Generate DSNU Reference";
+    QTest::newRow("PRNU") << "actionPhotoResponseNoneUniformity"
+                          << "FlatFieldDialog: Generate PRNU Reference";
+    QTest::newRow("colour") << "actionGenerateCCM"
+                            << "Marlo::ColvixCalcDialog: Generate Color Calibration";
 }
 
 // An idle camera: the wizard runs modally with its title and is gone when it returns; the

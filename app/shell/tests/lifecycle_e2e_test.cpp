@@ -77,15 +77,15 @@ private slots:
         QCOMPARE(tab->count(), 5);
         auto* features = qobject_cast<FeatureTreeWidget*>(tab->widget(0));
         QVERIFY(features != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(features->treeView()->model() != nullptr &&
-                                     features->treeView()->model()->rowCount() > 0,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            features->treeView()->model() != nullptr && features->treeView()->model()->rowCount() > 0, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(child<QAction>(&window, "actionDisconnect")->isEnabled(), kWaitMs);
         // The emulated camera has no DeviceStatus: the poll shows it as unknown.
         auto* status = child<QLabel>(&window, "deviceStatusLabel");
         QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), kWaitMs);
-        QCOMPARE(status->toolTip(), QString("The status of %1 - %2 is uknown.")
-                                        .arg(QString::fromUtf8(camera->getDeviceInfo().model), kSerial));
+        QCOMPARE(
+            status->toolTip(),
+            QString("The status of %1 - %2 is uknown.").arg(QString::fromUtf8(camera->getDeviceInfo().model), kSerial));
         QCOMPARE(status->pixmap().toImage(), QPixmap(":/dev_status_grey.xpm").toImage());
         // The features dock shares its place with the configuration dock: bring it forward.
         child<QDockWidget>(&window, "dwFeatureParameters")->raise();

@@ -151,8 +151,7 @@ void LifecycleTest::openBuildsPagesAndStreamList_data() {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QList<int>>("checked");  // check state per stream row
     QTest::newRow("one stream") << MOCKPRODUCER_MOCKPRODUCER_CTI << QByteArray("streams=1") << QList<int>{1};
-    QTest::newRow("three streams") << MOCKPRODUCER_MOCKPRODUCER_CTI << QByteArray("streams=3")
-                                   << QList<int>{1, 0, 0};
+    QTest::newRow("three streams") << MOCKPRODUCER_MOCKPRODUCER_CTI << QByteArray("streams=3") << QList<int>{1, 0, 0};
     QTest::newRow("recording producer") << MOCKPRODUCER_TAVRIN_PRODUCER_CTI << QByteArray("streams=4")
                                         << QList<int>{1, 1, 1, 1};
 }
@@ -211,8 +210,8 @@ void LifecycleTest::openBuildsPagesAndStreamList() {
     QCOMPARE(heartbeatDialogs(window), 1);
     auto* status = child<QLabel>(&window, "deviceStatusLabel");
     QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), kWaitMs);
-    QCOMPARE(status->toolTip(), QString("The status of %1 - %2 is OK.")
-                                    .arg(QString::fromUtf8(producer.devices[0].model), serial));
+    QCOMPARE(status->toolTip(),
+             QString("The status of %1 - %2 is OK.").arg(QString::fromUtf8(producer.devices[0].model), serial));
 }
 
 void LifecycleTest::quonOpensWithoutHeartbeat() {
@@ -230,8 +229,7 @@ void LifecycleTest::quonOpensWithoutHeartbeat() {
     VYX::vyxStopHeartbeat();
     auto* status = child<QLabel>(&window, "deviceStatusLabel");
     QTRY_VERIFY_WITH_TIMEOUT(!status->isHidden(), kWaitMs);
-    QCOMPARE(status->toolTip(),
-             "The status of Quon LS-2k Camera - " + serialOf(producer.devices[0]) + " is uknown.");
+    QCOMPARE(status->toolTip(), "The status of Quon LS-2k Camera - " + serialOf(producer.devices[0]) + " is uknown.");
 }
 
 void LifecycleTest::failedOpenLeavesTableAsItWas() {
@@ -452,7 +450,7 @@ void LifecycleTest::statusIconAndTip_data() {
     QTest::addColumn<QByteArray>("config");
     // DeviceStatus register per camera; -1: its reads fail, as for a camera without it.
     QTest::addColumn<QList<int>>("registers");
-    QTest::addColumn<QString>("icon");      // empty: the label is hidden
+    QTest::addColumn<QString>("icon");       // empty: the label is hidden
     QTest::addColumn<QStringList>("words");  // per camera; empty: left out
     const QString green = ":/dev_status_green.xpm", grey = ":/dev_status_grey.xpm";
     QTest::newRow("ok") << QByteArray("devices=1") << QList<int>{0} << green << QStringList{"OK"};
@@ -467,8 +465,7 @@ void LifecycleTest::statusIconAndTip_data() {
     QTest::newRow("two ok") << QByteArray("devices=2") << QList<int>{0, 0} << green << QStringList{"OK", "OK"};
     QTest::newRow("ok and warning") << QByteArray("devices=2") << QList<int>{0, 1} << grey
                                     << QStringList{"OK", "WARNING"};
-    QTest::newRow("ok and other") << QByteArray("devices=2") << QList<int>{0, 3} << green
-                                  << QStringList{"OK", ""};
+    QTest::newRow("ok and other") << QByteArray("devices=2") << QList<int>{0, 3} << green << QStringList{"OK", ""};
 }
 
 void LifecycleTest::statusIconAndTip() {

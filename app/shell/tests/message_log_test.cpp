@@ -86,11 +86,14 @@ private slots:
         QTest::addColumn<QString>("chosen");   // relative to a fresh folder; empty: cancelled
         QTest::addColumn<QString>("written");  // empty: nothing
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("extension appended") << "messages" << "messages.log" << QStringList();
-        QTest::newRow("extension kept") << "messages.log" << "messages.log" << QStringList();
-        QTest::newRow("cancelled") << "" << "" << QStringList();
-        QTest::newRow("folder missing") << "missing/messages" << ""
-                                        << QStringList({"Product: Cannot write file %1/missing/messages.log:\n"});
+        QTest::newRow("extension appended") << "messages"
+                                            << "messages.log" << QStringList();
+        QTest::newRow("extension kept") << "messages.log"
+                                        << "messages.log" << QStringList();
+        QTest::newRow("cancelled") << ""
+                                   << "" << QStringList();
+        QTest::newRow("folder missing") << "missing/messages"
+                                        << "" << QStringList({"Product: Cannot write file %1/missing/messages.log:\n"});
     }
     void save() {
         QFETCH(QString, chosen);
@@ -102,10 +105,12 @@ private slots:
         rig.desktop.chosenFiles.push_back(chosen.isEmpty() ? QString() : folder.filePath(chosen));
         rig.log.save();
         QCOMPARE(rig.desktop.choosers, QStringList({"save: Save Image File"}));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), written.isEmpty() ? QStringList() : QStringList({written}));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 written.isEmpty() ? QStringList() : QStringList({written}));
         const QStringList asked = rig.desktop.boxTexts();
         QCOMPARE(asked.size(), boxes.size());
-        for (int i = 0; i < boxes.size(); ++i) QVERIFY2(asked[i].startsWith(boxes[i].arg(folder.path())), qPrintable(asked[i]));
+        for (int i = 0; i < boxes.size(); ++i)
+            QVERIFY2(asked[i].startsWith(boxes[i].arg(folder.path())), qPrintable(asked[i]));
         if (written.isEmpty()) return;
         QFile file(folder.filePath(written));
         QVERIFY(file.open(QIODevice::ReadOnly));

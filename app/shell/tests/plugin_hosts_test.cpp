@@ -45,9 +45,13 @@ struct Rig {
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     std::shared_ptr<ConfigData> config = std::make_shared<ConfigData>();
-    PluginHosts hosts{{&window, &configurationDock, &contents, &layout, &extensions, &logDock, &configurationAction,
-                       &reload},
-                      nullptr, devices, log, desktop.services(), config};
+    PluginHosts hosts{
+        {&window, &configurationDock, &contents, &layout, &extensions, &logDock, &configurationAction, &reload},
+        nullptr,
+        devices,
+        log,
+        desktop.services(),
+        config};
 };
 
 }  // namespace
@@ -72,7 +76,8 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, icon);
         Rig rig;
-        rig.hosts.sendNotification(NotificationMessage{type, QStringLiteral("Page title"), QStringLiteral("Page text")});
+        rig.hosts.sendNotification(
+            NotificationMessage{type, QStringLiteral("Page title"), QStringLiteral("Page text")});
         if (icon < 0) {
             QVERIFY(rig.desktop.boxes.empty());
             return;
@@ -121,7 +126,8 @@ private slots:
         QCOMPARE(rig.hosts.devicePages(9), pages);
         QTabWidget* global = rig.hosts.pluginsTabWidget(QString());
         QCOMPARE(global->objectName(), QString("pluginsTabWidget"));
-        QCOMPARE(rig.hosts.pluginsTabWidget(QStringLiteral("Group")), rig.hosts.pluginsTabWidget(QStringLiteral("Group")));
+        QCOMPARE(rig.hosts.pluginsTabWidget(QStringLiteral("Group")),
+                 rig.hosts.pluginsTabWidget(QStringLiteral("Group")));
         QCOMPARE(global->count(), 1);
     }
 

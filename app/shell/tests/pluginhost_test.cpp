@@ -328,8 +328,7 @@ void PluginHostTest::receiverTable() {
     QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.registerRawImageReceiver(&receiver, true); }),
              already);
     QCOMPARE(host.mapperOf(&receiver, raw), rawMapper);
-    QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.registerRawImageReceiver(nullptr, false); }),
-             null);
+    QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.registerRawImageReceiver(nullptr, false); }), null);
     QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterDisplayImageReceiver(nullptr); }), null);
 
     host.unregisterDisplayImageReceiver(&receiver);
@@ -337,8 +336,7 @@ void PluginHostTest::receiverTable() {
     QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterDisplayImageReceiver(&receiver); }),
              missing);
     Receiver stranger;
-    QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterRawImageReceiver(&stranger); }),
-             missing);
+    QCOMPARE(thrownText<VYX::InvalidParameterException>([&] { host.unregisterRawImageReceiver(&stranger); }), missing);
     // Unregistered, the mapper never calls again, even where a stream still holds it.
     host.unregisterRawImageReceiver(&receiver);
     QVERIFY(rawMapper->isDetached());
@@ -381,7 +379,8 @@ void PluginHostTest::loaderOrderAndRecords() {
     QCOMPARE(PluginLoader::loadPluginsFromFolder(skipping, kProbes, &host, {QStringLiteral("A.SO")}), std::size_t{2});
     QCOMPARE(probeReports(*log.capture).first(), QStringLiteral("initialize B"));
     QCOMPARE(log->matching(QStringLiteral("black listed")),
-             QStringList({"DEBUG" + tag + "\tPlugin file black listed: " + QFileInfo(kProbes + "/a.so").absoluteFilePath()}));
+             QStringList(
+                 {"DEBUG" + tag + "\tPlugin file black listed: " + QFileInfo(kProbes + "/a.so").absoluteFilePath()}));
 
     // No folder: nothing.
     std::vector<ViewerExtensionInterface*> none;

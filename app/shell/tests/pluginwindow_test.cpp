@@ -169,13 +169,14 @@ void PluginWindowTest::pagesOfOneCamera() {
     window.findChild<QDockWidget*>(QStringLiteral("dwGrabbing"))->show();
     window.findChild<QDockWidget*>(QStringLiteral("dwGrabbing"))->raise();
     QTest::qWait(0);
-    QVERIFY(!brindle::qttest::saveScreenshot(window.findChild<QDockWidget*>(QStringLiteral("dwGrabbing")),
-                                             "tallowmere", "plugin_pages")
+    QVERIFY(!brindle::qttest::saveScreenshot(window.findChild<QDockWidget*>(QStringLiteral("dwGrabbing")), "tallowmere",
+                                             "plugin_pages")
                  .isEmpty());
 
     // Features of the camera through its host, and the window's exceptions as they come.
     const QList<std::shared_ptr<VYX::Feature>> features = host->getModuleFeatures(3);
-    const auto own = static_cast<ModuleQt*>(window.deviceTable().getDevice(3))->module()->getFeatureManager()->getFeatures();
+    const auto own =
+        static_cast<ModuleQt*>(window.deviceTable().getDevice(3))->module()->getFeatureManager()->getFeatures();
     QCOMPARE(features.size(), static_cast<qsizetype>(own.size()));
     QVERIFY(!features.isEmpty() && features.first() == own.front() && features.last() == own.back());
     QCOMPARE(thrownText<std::invalid_argument>([&] { host->getModuleFeatures(4); }),
@@ -214,7 +215,8 @@ void PluginWindowTest::modulesAndTheMapper() {
     // Stream identifiers as the library names them: camera 3's first, each camera in stream order.
     QStringList ids;
     for (Marlo::IDevice* camera : {three, five}) {
-        for (DataStreamQt* stream : camera->getDataStreams()) ids << QString::fromStdString(stream->module()->getName());
+        for (DataStreamQt* stream : camera->getDataStreams())
+            ids << QString::fromStdString(stream->module()->getName());
     }
     QCOMPARE(ids.size(), 4);
     QCOMPARE(window.getAllDataStreamIds(), ids);
@@ -237,20 +239,19 @@ void PluginWindowTest::modulesAndTheMapper() {
         {4, QString(), 3, nullptr,
          "Data-Stream Interface module must be requested with the appropriate identifier-info. Given data stream "
          "identifier information empty"},
-        {4, QStringLiteral("Stream7"), 3, nullptr, "The requested data stream cannot be found in the list of available data streams"},
+        {4, QStringLiteral("Stream7"), 3, nullptr,
+         "The requested data stream cannot be found in the list of available data streams"},
         {3, QString(), 7, nullptr, "The Device Module is not available"},
         {4, ids[0], 7, nullptr, "The Device Module is not available"},
         // Another camera's stream is not this camera's.
-        {4, ids[3], 3, nullptr,
-         "The requested data stream cannot be found in the list of available data streams"},
+        {4, ids[3], 3, nullptr, "The requested data stream cannot be found in the list of available data streams"},
         {7, QString(), 7, nullptr, "The requested module with the enum value: 7 is invalid."},
         {-1, QString(), 3, nullptr, "The requested module with the enum value: -1 is invalid."},
     };
     for (const Row& row : rows) {
         const QString label = QStringLiteral("module %1 stream '%2' id %3").arg(row.module).arg(row.stream).arg(row.id);
         if (row.expected != nullptr) {
-            QVERIFY2(window.getModule(row.module, row.stream, row.id) == row.expected,
-                     qPrintable(label));
+            QVERIFY2(window.getModule(row.module, row.stream, row.id) == row.expected, qPrintable(label));
         } else {
             QCOMPARE(thrownText<std::exception>([&] { window.getModule(row.module, row.stream, row.id); }),
                      QString::fromLatin1(row.error));
@@ -340,14 +341,17 @@ void PluginWindowTest::fileTransfersAndNotices() {
     BoxIcons shown;
     for (int type : {0, 1, 2, 3}) window.sendNotification({type, QStringLiteral("T%1").arg(type), QStringLiteral("x")});
     QCOMPARE(responder.count(), before + 3);
-    QCOMPARE(shown.icons, QList<QMessageBox::Icon>({QMessageBox::Critical, QMessageBox::Warning, QMessageBox::Information}));
+    QCOMPARE(shown.icons,
+             QList<QMessageBox::Icon>({QMessageBox::Critical, QMessageBox::Warning, QMessageBox::Information}));
 
     // The message log takes a plug-in's line; a request for an unknown reference type is
     // refused with a record.
     ScopedLogCapture log;
     host->logMessage(PlugInHostLogInfo, QStringLiteral("line of a plug-in"));
     QVERIFY(window.findChild<QWidget*>(QStringLiteral("messageLogEdit"))
-                ->property("plainText").toString().contains(QStringLiteral("line of a plug-in")));
+                ->property("plainText")
+                .toString()
+                .contains(QStringLiteral("line of a plug-in")));
     host->generateReference(3);
     QCOMPARE(log->matching(QStringLiteral("|MarloMainWindow::createFlatFieldReference|")).size(), 1);
     QCOMPARE(responder.count(), before + 3);
@@ -419,9 +423,9 @@ void PluginWindowTest::fileTransfersLeaveTheWindowServing() {
         QString path;
         QString reason;
     };
-    for (const Case& c : {Case{fifo, fifo + QStringLiteral(" is not a regular file.")},
-                          Case{huge, huge + QStringLiteral(" is larger than a camera file can be (%1 bytes).")
-                                                .arg(hugeSize)}}) {
+    for (const Case& c :
+         {Case{fifo, fifo + QStringLiteral(" is not a regular file.")},
+          Case{huge, huge + QStringLiteral(" is larger than a camera file can be (%1 bytes).").arg(hugeSize)}}) {
         const int shown = responder.count();
         window.uploadFileToDevice(c.path, QStringLiteral("UserSet1"), 3);
         QCOMPARE(responder.count(), shown + 1);
@@ -552,8 +556,8 @@ void PluginWindowTest::shippedPagesForAProducerCamera() {
         const QStringList groups = tabTexts(window.devicePluginWidget(0));
         QVERIFY(!groups.isEmpty());
         for (const QString& group : groups) {
-            QVERIFY2(QStringList({"Acquisition Control", "Camera Image Calibration", "Pixel processing",
-                                  "Special Functions"})
+            QVERIFY2(QStringList(
+                         {"Acquisition Control", "Camera Image Calibration", "Pixel processing", "Special Functions"})
                          .contains(group),
                      qPrintable(group));
         }

@@ -89,11 +89,11 @@ void ProgramTest::initTestCase() {
     QVERIFY(started);
     m_xvfb.pid = started.pid;
     // Xvfb writes its display number once it accepts clients.
-    QTRY_VERIFY_WITH_TIMEOUT(readText(m_tmp.filePath("xvfb.out")).contains(QRegularExpression("^\\d+$",
-                                                                            QRegularExpression::MultilineOption)),
+    QTRY_VERIFY_WITH_TIMEOUT(readText(m_tmp.filePath("xvfb.out"))
+                                 .contains(QRegularExpression("^\\d+$", QRegularExpression::MultilineOption)),
                              20000);
-    const auto match = QRegularExpression("^(\\d+)$", QRegularExpression::MultilineOption)
-                           .match(readText(m_tmp.filePath("xvfb.out")));
+    const auto match =
+        QRegularExpression("^(\\d+)$", QRegularExpression::MultilineOption).match(readText(m_tmp.filePath("xvfb.out")));
     m_display = ":" + match.captured(1);
 }
 
@@ -114,8 +114,9 @@ void ProgramTest::startShowAndCloseRequest_data() {
     QTest::newRow("log.txt cannot be opened") << true << QStringList{} << QStringList{};
     QTest::newRow("plug-ins that throw and abort while made")
         << false << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so"}
-        << QStringList{"Plugin file \"f_ctor_throws.so\" is skipped: its loading threw an exception: probe cannot be made.",
-                       "Plugin file \"g_ctor_aborts.so\" is skipped: its loading ended the process abnormally"};
+        << QStringList{
+               "Plugin file \"f_ctor_throws.so\" is skipped: its loading threw an exception: probe cannot be made.",
+               "Plugin file \"g_ctor_aborts.so\" is skipped: its loading ended the process abnormally"};
 }
 
 void ProgramTest::startShowAndCloseRequest() {
@@ -142,8 +143,8 @@ void ProgramTest::startShowAndCloseRequest() {
     }
     const QString dataFolder = root + "/data/Brindlemar/Marlo2";
     QVERIFY(QDir().mkpath(dataFolder));
-    QVERIFY(QFile::setPermissions(dataFolder,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     if (logFileBlocked) QVERIFY(QDir(dataFolder).mkdir("log.txt"));
 
     // The child inherits this environment.

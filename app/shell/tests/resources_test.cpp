@@ -89,7 +89,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, namedIn);
         const QFileInfo info(path);
-        QVERIFY2(info.exists(), qPrintable(path + QStringLiteral(" named in ") + namedIn + QStringLiteral(" is missing")));
+        QVERIFY2(info.exists(),
+                 qPrintable(path + QStringLiteral(" named in ") + namedIn + QStringLiteral(" is missing")));
         if (info.isDir()) return;
         static const QStringList pictures{"png", "svg", "xpm", "bmp", "ico"};
         if (!pictures.contains(info.suffix().toLower())) return;

@@ -72,13 +72,9 @@ public:
     QString programFolder;
 };
 
-TestApplication* testApp() {
-    return static_cast<TestApplication*>(QCoreApplication::instance());
-}
+TestApplication* testApp() { return static_cast<TestApplication*>(QCoreApplication::instance()); }
 
-QString dataFile(const QString& name) {
-    return ConfigData::getDataFolderPath() + "/" + name;
-}
+QString dataFile(const QString& name) { return ConfigData::getDataFolderPath() + "/" + name; }
 
 QByteArray readLogFile() {
     brindle::log::defaultLogger().flush();
@@ -134,21 +130,28 @@ const FormAction kActions[] = {
     {"actionUserLevelExpert", "Expert", "", "", false, true, true, false, false, ""},
     {"actionUserLevelGuru", "Guru", "", "", false, true, true, false, false, ""},
     {"actionUserLevelDeveloper", "Developer", "", "", false, true, true, false, false, ""},
-    {"actionDarkSignalNonUniformity", "Generate DSNU Reference", "", "", false, true, true, false, false, "asks FlatFieldDialog: Generate DSNU Reference"},
-    {"actionPhotoResponseNoneUniformity", "Generate PRNU Reference", "", "", false, true, true, false, false, "asks FlatFieldDialog: Generate PRNU Reference"},
+    {"actionDarkSignalNonUniformity", "Generate DSNU Reference", "", "", false, true, true, false, false,
+     "asks FlatFieldDialog: Generate DSNU Reference"},
+    {"actionPhotoResponseNoneUniformity", "Generate PRNU Reference", "", "", false, true, true, false, false,
+     "asks FlatFieldDialog: Generate PRNU Reference"},
     {"actionAbout", "About", "Show About dialog", "", true, true, true, false, false, "asks Info: About"},
-    {"actionDiscovery", "Discovery", "Disconnect and run device discovery", "Ctrl+D", true, true, true, false, false, "shows DiscoveryDlg: Discovery"},
+    {"actionDiscovery", "Discovery", "Disconnect and run device discovery", "Ctrl+D", true, true, true, false, false,
+     "shows DiscoveryDlg: Discovery"},
     {"actionStart_grabbing", "Start Grabbing", "Start grabbing", "Ctrl+G", true, false, true, false, false, ""},
     {"actionSnap", "Snap", "Acquire a single frame", "Ctrl+E", true, false, true, false, false, ""},
     {"actionUp_Download", "Up-/Download", "Open update dialog", "Ctrl+Shift+D", true, false, true, false, false, ""},
     {"actionOptions", "Options", "Open Options dialog", "", true, true, true, false, false, "shows Options: Options"},
     {"actionSet_Remote_Device_XML", "Load device description file from disk",
-     "Replace the current remote device feature XML file with a local file", "", false, true, true, false, false, "asks QFileDialog: Open XML File"},
+     "Replace the current remote device feature XML file with a local file", "", false, true, true, false, false,
+     "asks QFileDialog: Open XML File"},
     {"actionRegister_Editor", "Register Editor", "Open the register editor dialog", "Ctrl+R", false, false, true, false,
      false, ""},
-    {"actionLoad_Image", "Load Image", "Load a new image from local hard disk", "", true, true, true, false, false, "asks QFileDialog: Load and Display Image"},
-    {"actionMessage_Log", "Message Log", "Show message log window", "", true, true, true, true, false, "checks; shows dwMessageLog"},
-    {"actionOpenBrindlemarDocs", "Open Brindlemar Docs", "", "F1", false, true, true, false, false, "opens https://docs.brindlemar.example/marlo2/"},
+    {"actionLoad_Image", "Load Image", "Load a new image from local hard disk", "", true, true, true, false, false,
+     "asks QFileDialog: Load and Display Image"},
+    {"actionMessage_Log", "Message Log", "Show message log window", "", true, true, true, true, false,
+     "checks; shows dwMessageLog"},
+    {"actionOpenBrindlemarDocs", "Open Brindlemar Docs", "", "F1", false, true, true, false, false,
+     "opens https://docs.brindlemar.example/marlo2/"},
     {"actionReset_Window_View", "Default View", "", "", false, true, true, false, false, ""},
     {"actionRefresh_Feature_Tree", "Refresh Feature Tree", "", "F5", true, false, true, false, false, ""},
     {"actionStop_grabbing", "Stop grabbing", "Stop grabbing", "Ctrl+G", true, false, false, false, false, ""},
@@ -156,12 +159,16 @@ const FormAction kActions[] = {
     {"actionSearch_for_Marlo_Update", "Search for Marlo Update", "", "", false, true, true, false, false,
      "asks QMessageBox: Download Process Failed. Err = -15; shows WaitDialog: Dialog"},
     {"actionReload", "Reload Plugins", "", "", false, true, true, false, false, ""},
-    {"actionSave_Remote_Device_XML", "Save device description file to disk", "", "", false, false, true, false, false, ""},
+    {"actionSave_Remote_Device_XML", "Save device description file to disk", "", "", false, false, true, false, false,
+     ""},
     {"actionExit", "Exit", "", "", false, true, true, false, false, "exits"},
     {"actionCamera_Configuration", "Configuration Widget", "", "", true, false, true, true, false, ""},
-    {"actionSystem_Information", "System Information", "", "", false, true, true, false, false, "asks SystemInformation: System Information"},
-    {"actionSaveImage", "actionSaveImage", "Save the current image in the view. ", "", true, false, true, false, false, ""},
-    {"actionReset_Camera", "actionReset_Camera", "Reset camera and reconnects", "", true, false, true, false, false, ""},
+    {"actionSystem_Information", "System Information", "", "", false, true, true, false, false,
+     "asks SystemInformation: System Information"},
+    {"actionSaveImage", "actionSaveImage", "Save the current image in the view. ", "", true, false, true, false, false,
+     ""},
+    {"actionReset_Camera", "actionReset_Camera", "Reset camera and reconnects", "", true, false, true, false, false,
+     ""},
     {"actionEnable_Maintenance_Mode", "Enable Maintainance Mode",
      "Extended priviledges for brindlemar which is password protected to modify the specialized features.", "", false,
      false, true, false, false, ""},
@@ -274,7 +281,8 @@ QStringList effectsOf(MarloMainWindow& window, QAction* action, const QStringLis
     // the responder's next tick answers it before the windows below are closed.
     QStringList stillUp;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != &window && w->isVisible()) stillUp << QString("%1: %2").arg(w->metaObject()->className(), w->windowTitle());
+        if (w != &window && w->isVisible())
+            stillUp << QString("%1: %2").arg(w->metaObject()->className(), w->windowTitle());
     QCoreApplication::processEvents();
     const bool ended = QTest::qWaitFor([&] { return action->isEnabled() == enabled; }, 60000);
     qApp->removeEventFilter(&windows);
@@ -372,8 +380,8 @@ void ShellTest::formMenusToolBarAndDocks() {
           "actionExit"}},
         {"menuCamera_Settings", {"actionSet_Remote_Device_XML", "actionSave_Remote_Device_XML"}},
         {"menuBrindlemar_Features",
-         {"menuFlat_Field_Correction_References", "menuMaintainance_Mode", "actionUp_Download",
-          "actionRegister_Editor", "actionPerform_Justage"}},
+         {"menuFlat_Field_Correction_References", "menuMaintainance_Mode", "actionUp_Download", "actionRegister_Editor",
+          "actionPerform_Justage"}},
         {"menuFlat_Field_Correction_References",
          {"actionDarkSignalNonUniformity", "actionPhotoResponseNoneUniformity", "actionGenerateCCM"}},
         {"menuMaintainance_Mode", {"actionEnable_Maintenance_Mode"}},
@@ -388,7 +396,7 @@ void ShellTest::formMenusToolBarAndDocks() {
     QVERIFY(!child<QMenu>(&window, "menuCamera_Settings")->isEnabled());
     QVERIFY(!child<QMenu>(&window, "menuMaintainance_Mode")->isEnabled());
     QCOMPARE(window.actions(), QList<QAction*>({child<QAction>(&window, "actionSearch_feature"),
-                                                 child<QAction>(&window, "actionRefresh_Feature_Tree")}));
+                                                child<QAction>(&window, "actionRefresh_Feature_Tree")}));
 
     auto* toolBar = child<QToolBar>(&window, "toolBar");
     QCOMPARE(toolBar->windowTitle(), QString("Tool Bar"));
@@ -397,8 +405,7 @@ void ShellTest::formMenusToolBarAndDocks() {
     QCOMPARE(entries(toolBar->actions()),
              QStringList({"actionDiscovery", "separator", "actionDisconnect", "actionReset_Camera", "separator",
                           "actionStart_grabbing", "actionStop_grabbing", "actionAbort_grabbing", "actionSnap",
-                          "actionSync", "separator", "actionLoad_Image", "actionSaveImage", "widget",
-                          "actionAbout"}));
+                          "actionSync", "separator", "actionLoad_Image", "actionSaveImage", "widget", "actionAbout"}));
 
     auto* features = child<QDockWidget>(&window, "dwFeatureParameters");
     auto* configuration = child<QDockWidget>(&window, "dwGrabbing");
@@ -476,9 +483,15 @@ void ShellTest::userLevels() {
     } steps[] = {
         {"Guru in the combo box", [&] { combo->setCurrentIndex(3); }, 3, 3, {"actionUserLevelGuru"}},
         {"Select User Level... restores", [&] { combo->setCurrentIndex(0); }, 3, 3, {"actionUserLevelGuru"}},
-        {"Expert action", [&] { child<QAction>(&window, "actionUserLevelExpert")->trigger(); }, 2, 2,
+        {"Expert action",
+         [&] { child<QAction>(&window, "actionUserLevelExpert")->trigger(); },
+         2,
+         2,
          {"actionUserLevelExpert"}},
-        {"Developer action", [&] { child<QAction>(&window, "actionUserLevelDeveloper")->trigger(); }, 4, 4,
+        {"Developer action",
+         [&] { child<QAction>(&window, "actionUserLevelDeveloper")->trigger(); },
+         4,
+         4,
          {"actionUserLevelDeveloper"}},
     };
     for (const auto& step : steps) {
@@ -512,8 +525,9 @@ void ShellTest::userLevelResetsCurrentFeatureTree() {
     // A feature the camera shows to gurus only.
     auto guruShown = [&] {
         QAbstractItemModel* model = tree->treeView()->model();
-        return !model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, "DeviceLinkHeartbeatTimeout", 1,
-                             Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+        return !model
+                    ->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, "DeviceLinkHeartbeatTimeout", 1,
+                            Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
                     .isEmpty();
     };
     QVERIFY(!guruShown());
@@ -687,10 +701,14 @@ void ShellTest::messageLogWithoutLogFile() {
 void ShellTest::saveLogNaming_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");  // empty: nothing written
-    QTest::newRow("extension appended") << "messages" << "messages.log";
-    QTest::newRow("extension kept") << "messages.log" << "messages.log";
-    QTest::newRow(".log in the middle") << "a.log.txt" << "a.log.txt";
-    QTest::newRow("cancelled") << "" << "";
+    QTest::newRow("extension appended") << "messages"
+                                        << "messages.log";
+    QTest::newRow("extension kept") << "messages.log"
+                                    << "messages.log";
+    QTest::newRow(".log in the middle") << "a.log.txt"
+                                        << "a.log.txt";
+    QTest::newRow("cancelled") << ""
+                               << "";
 }
 
 void ShellTest::saveLogNaming() {
@@ -844,8 +862,9 @@ void ShellTest::failingLibraryInitIsLogged() {
     MarloMainWindow window;
     const QStringList lines = child<QTextEdit>(&window, "messageLogEdit")->toPlainText().split('\n');
     QCOMPARE(lines.filter("[ERROR] - ").size(), 1);
-    QVERIFY2(lines.filter("[ERROR] - ").front().endsWith(
-                 QString("The camera interface library could not be initialised (-200): %1").arg(text)),
+    QVERIFY2(lines.filter("[ERROR] - ")
+                 .front()
+                 .endsWith(QString("The camera interface library could not be initialised (-200): %1").arg(text)),
              qPrintable(lines.join('\n')));
 }
 
@@ -908,8 +927,7 @@ void ShellTest::documentation() {
         child<QAction>(&window, "actionOpenBrindlemarDocs")->trigger();
         QCOMPARE(asked, QList<QUrl>({QUrl("https://docs.brindlemar.example/marlo2/")}));
         const QByteArray log = readLogFile();
-        QCOMPARE(log.count("ERROR [") > 0 &&
-                     log.count("[MarloMainWindow::openBrindlemarDocs@") > 0 &&
+        QCOMPARE(log.count("ERROR [") > 0 && log.count("[MarloMainWindow::openBrindlemarDocs@") > 0 &&
                      log.count("Cannot open the link: https://docs.brindlemar.example/marlo2/") == before + 1,
                  !opens);
     }

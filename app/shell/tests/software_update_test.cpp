@@ -47,9 +47,7 @@ constexpr int kWait = 60000;
 // of its own, so another copy of it (another build's suite beside this one) is left alone.
 constexpr const char* kOwnName = "tallowmere_update_run";
 
-QString dataFolder() {
-    return ConfigData::getDataFolderPath();
-}
+QString dataFolder() { return ConfigData::getDataFolderPath(); }
 
 // Counts every showing of a progress dialog, however short.
 class ShowCounter : public QObject {
@@ -111,9 +109,7 @@ void SoftwareUpdateTest::initTestCase() {
     qputenv("MARKS", m_marks.toUtf8());
 }
 
-void SoftwareUpdateTest::cleanupTestCase() {
-    m_server.reset();
-}
+void SoftwareUpdateTest::cleanupTestCase() { m_server.reset(); }
 
 void SoftwareUpdateTest::init() {
     m_registry = m_tmp->filePath("registry.reg");
@@ -183,19 +179,29 @@ void SoftwareUpdateTest::searchOutcomes_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("boxes");  // title|text of each box, in order
     const QString question = "A New Version of Marlo is available!|A new version of Marlo is found online!";
-    QTest::newRow("up to date") << "QD-SoftwareIndex.xml" << "2.0" << "setup.run" << int(QMessageBox::NoButton)
-                                << QStringList{"This Marlo is already up to date|Please search for Marlo update in "
-                                               "future again!"};
-    QTest::newRow("not installed: silent") << "QD-SoftwareIndex.xml" << "" << "setup.run"
-                                           << int(QMessageBox::NoButton) << QStringList{};
-    QTest::newRow("answer No") << "QD-SoftwareIndex.xml" << "1.0" << "setup.run" << int(QMessageBox::No)
-                               << QStringList{question};
+    QTest::newRow("up to date") << "QD-SoftwareIndex.xml"
+                                << "2.0"
+                                << "setup.run" << int(QMessageBox::NoButton)
+                                << QStringList{
+                                       "This Marlo is already up to date|Please search for Marlo update in "
+                                       "future again!"};
+    QTest::newRow("not installed: silent") << "QD-SoftwareIndex.xml"
+                                           << ""
+                                           << "setup.run" << int(QMessageBox::NoButton) << QStringList{};
+    QTest::newRow("answer No") << "QD-SoftwareIndex.xml"
+                               << "1.0"
+                               << "setup.run" << int(QMessageBox::No) << QStringList{question};
     QTest::newRow("index missing on the server")
-        << "no-such-index.xml" << "1.0" << "setup.run" << int(QMessageBox::NoButton)
-        << QStringList{"Download Process Failed. Err = -16|Remote file not found (Download-URL invalid). Please "
-                       "contact QD-Support"};
+        << "no-such-index.xml"
+        << "1.0"
+        << "setup.run" << int(QMessageBox::NoButton)
+        << QStringList{
+               "Download Process Failed. Err = -16|Remote file not found (Download-URL invalid). Please "
+               "contact QD-Support"};
     QTest::newRow("address without a file name")
-        << "QD-SoftwareIndex.xml" << "1.0" << "" << int(QMessageBox::Yes)
+        << "QD-SoftwareIndex.xml"
+        << "1.0"
+        << "" << int(QMessageBox::Yes)
         << QStringList{question, "Download error!|The download address names no installer file: " +
                                      QString::fromStdString(m_server->url(""))};
 }
@@ -250,14 +256,14 @@ void SoftwareUpdateTest::downloadStartsTheInstallerWhichClosesThisProgram() {
     QCOMPARE(::stat(folder.toUtf8().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0700u);
     // Only the question (and perhaps the progress dialog): the install went through without a box.
-    for (const auto& s : m_responder->seen()) QVERIFY2(s.kind != "QMessageBox" || s.title.startsWith("A New"), qPrintable(s.title));
+    for (const auto& s : m_responder->seen())
+        QVERIFY2(s.kind != "QMessageBox" || s.title.startsWith("A New"), qPrintable(s.title));
     QCOMPARE(m_responder->seen().first().title, QString("A New Version of Marlo is available!"));
-    auto* progress = qobject_cast<ProgressDialog*>(
-        [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<ProgressDialog*>(w)) return w;
-            return static_cast<QWidget*>(nullptr);
-        }());
+    auto* progress = qobject_cast<ProgressDialog*>([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ProgressDialog*>(w)) return w;
+        return static_cast<QWidget*>(nullptr);
+    }());
     QVERIFY(progress != nullptr);
     QCOMPARE(child<QProgressBar>(progress, "progressBar")->value(), 100);
     QCOMPARE(child<QLabel>(progress, "label")->text(), QString("setup.run is downloading..."));

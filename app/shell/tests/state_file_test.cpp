@@ -37,10 +37,12 @@ private slots:
         QMainWindow window;
         window.setGeometry(10, 20, 400, 300);
         state.saveDefault(window);
-        const QByteArray first = QSettings(state.path(), QSettings::IniFormat).value("DefaultWindowState/geometry").toByteArray();
+        const QByteArray first =
+            QSettings(state.path(), QSettings::IniFormat).value("DefaultWindowState/geometry").toByteArray();
         window.setGeometry(30, 40, 500, 350);
         state.saveDefault(window);
-        QCOMPARE(QSettings(state.path(), QSettings::IniFormat).value("DefaultWindowState/geometry").toByteArray(), first);
+        QCOMPARE(QSettings(state.path(), QSettings::IniFormat).value("DefaultWindowState/geometry").toByteArray(),
+                 first);
         state.restoreDefault(window);
         QCOMPARE(window.size(), QSize(400, 300));
     }

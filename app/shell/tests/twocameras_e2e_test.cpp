@@ -64,7 +64,8 @@ QString makeSecondAdapter() {
             std::string("ip link set ") + kCameraEnd + " up",
         };
         for (const std::string& command : commands)
-            if (std::system((command + " 2>/dev/null").c_str()) != 0) return QString::fromStdString("cannot run: " + command);
+            if (std::system((command + " 2>/dev/null").c_str()) != 0)
+                return QString::fromStdString("cannot run: " + command);
         return QString();
     }();
     return problem;
@@ -109,9 +110,10 @@ private slots:
             if (ips[k] != kCameraEndIp) QVERIFY(gevtest::addLoopbackAddress(ips[k]));
         m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, std::vector<std::uint32_t>{ips[0], ips[1]}, adapters);
         for (int k = 0; k < 2; ++k)
-            m_cameras.push_back(e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(ips[k]), "--serial", kSerials[k],
-                                                  "--width", "1024", "--height", "16", "--line-time", "250"},
-                                                 ips[k], m_stage->folder() / (std::string(kSerials[k]) + ".log")));
+            m_cameras.push_back(
+                e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(ips[k]), "--serial", kSerials[k], "--width",
+                                  "1024", "--height", "16", "--line-time", "250"},
+                                 ips[k], m_stage->folder() / (std::string(kSerials[k]) + ".log")));
 
         MarloMainWindow window;
         window.resize(1280, 900);
@@ -150,7 +152,8 @@ private slots:
         // Each camera came through the interface of the adapter it answers on.
         QString interfaces[2];
         for (int k = 0; k < 2; ++k)
-            interfaces[k] = QString::fromUtf8(window.deviceTable().getDevice(idOf[kSerials[k]])->getDeviceInfo().interfaceID);
+            interfaces[k] =
+                QString::fromUtf8(window.deviceTable().getDevice(idOf[kSerials[k]])->getDeviceInfo().interfaceID);
         QVERIFY2((interfaces[0] != interfaces[1]) == twoAdapters, qPrintable(interfaces[0] + " / " + interfaces[1]));
 
         child<QAction>(&window, "actionStart_grabbing")->trigger();
@@ -164,7 +167,8 @@ private slots:
         const auto pagesOf = [&window](std::uint64_t id) {
             return window.findChild<QTabWidget*>(QStringLiteral("pluginsTabWidget%1").arg(id));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(pagesOf(idOf[kSerials[0]]) != nullptr && pagesOf(idOf[kSerials[1]]) != nullptr, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pagesOf(idOf[kSerials[0]]) != nullptr && pagesOf(idOf[kSerials[1]]) != nullptr,
+                                 kWaitMs);
         const int keptPageGroups = pagesOf(idOf[kSerials[0]])->count();
         QVERIFY(keptPageGroups > 0);
 

@@ -58,8 +58,8 @@ struct Rig {
     parttest::FakeDesktop desktop;
     brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     std::shared_ptr<ScriptedCheck> check = std::make_shared<ScriptedCheck>();
-    Updates updates{&window, {&firmware, &search}, devices, log, desktop.services(),
-                    [check = check] { return check->run(); }};
+    Updates updates{&window, {&firmware, &search}, devices,
+                    log,     desktop.services(),   [check = check] { return check->run(); }};
 
     WaitDialog* busyDialog() const { return window.findChild<WaitDialog*>(); }
     bool progressShown() const {
@@ -107,8 +107,8 @@ private slots:
         QTest::addColumn<QStringList>("asked");  // box titles
         QTest::newRow("check failed") << -21 << false << true << QStringList({"Download Process Failed. Err = -21"});
         QTest::newRow("up to date") << 0 << false << true << QStringList({"This Marlo is already up to date"});
-        QTest::newRow("newer one declined") << 0 << true << true
-                                            << QStringList({"A New Version of Marlo is available!"});
+        QTest::newRow("newer one declined")
+            << 0 << true << true << QStringList({"A New Version of Marlo is available!"});
         QTest::newRow("not installed here") << 0 << true << false << QStringList();
     }
     void outcomes() {

@@ -11,6 +11,4 @@ WaitDialog::WaitDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
 
 WaitDialog::~WaitDialog() = default;
 
-QLabel* WaitDialog::message() const {
-    return m_ui->message;
-}
+QLabel* WaitDialog::message() const { return m_ui->message; }

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!image.isEmpty()) {
             const auto info = image.getImageInfo();
             // Consumers walk height x line size: it must lie in the buffer.
-            if (std::uint64_t{info.height} * info.lineSize > image.getSize())
-                __builtin_trap();
+            if (std::uint64_t{info.height} * info.lineSize > image.getSize()) __builtin_trap();
             volatile std::uint8_t last = image.getData()[image.getSize() - 1];
             (void)last;
         }

@@ -16,9 +16,9 @@ namespace corsivane {
 enum class Kind { SharedMem, Kernel, Event, CallBack, Pipe, Thread, Adapter, Camera, Stream };
 
 struct Object {
-  virtual ~Object() = default;
-  // Called once when the handle is freed (explicitly or by the last driver close).
-  virtual void shutdown() {}
+    virtual ~Object() = default;
+    // Called once when the handle is freed (explicitly or by the last driver close).
+    virtual void shutdown() {}
 };
 
 // Adds an object; 0 when the table is full.
@@ -26,7 +26,7 @@ KSHandle addHandle(Kind kind, std::shared_ptr<Object> obj);
 std::shared_ptr<Object> lookup(KSHandle h, Kind kind);
 template <class T>
 std::shared_ptr<T> get(KSHandle h, Kind kind) {
-  return std::static_pointer_cast<T>(lookup(h, kind));
+    return std::static_pointer_cast<T>(lookup(h, kind));
 }
 // Removes the handle and returns its object (null when unknown or of another kind).
 std::shared_ptr<Object> removeHandle(KSHandle h, Kind kind);
@@ -34,23 +34,23 @@ bool driverOpen();
 
 // A callback object; invoke() runs the routine unless it was removed.
 struct CallBack : Object {
-  KSCallBackRoutine routine = nullptr;
-  void* args = nullptr;
-  std::mutex mutex;
-  std::condition_variable cv;
-  int running = 0;
-  bool removed = false;
-  std::thread::id runner;
-  KSError invoke(void* context);
-  void shutdown() override;
+    KSCallBackRoutine routine = nullptr;
+    void* args = nullptr;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int running = 0;
+    bool removed = false;
+    std::thread::id runner;
+    KSError invoke(void* context);
+    void shutdown() override;
 };
 
 struct Event : Object {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool set = false, closed = false;
-  void signal();
-  void shutdown() override;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool set = false, closed = false;
+    void signal();
+    void shutdown() override;
 };
 
 // Runs the callback named by the handle, if it still exists.
@@ -60,7 +60,7 @@ int32_t targetProcessor();
 
 }  // namespace corsivane
 
-#define KS_GUARD_DRIVER()                                      \
-  do {                                                          \
-    if (!::corsivane::driverOpen()) return KSERROR_DRIVER_NOT_OPEN; \
-  } while (0)
+#define KS_GUARD_DRIVER()                                               \
+    do {                                                                \
+        if (!::corsivane::driverOpen()) return KSERROR_DRIVER_NOT_OPEN; \
+    } while (0)

@@ -20,12 +20,12 @@ namespace corsivane {
 constexpr uint64_t kDefaultMaxPayloadBytes = 64ull << 20;
 
 struct NetSettings {
-  std::mutex mutex;
-  std::vector<uint32_t> targets;
-  // Adapters given to the kit; unset: every adapter but loopback, as nothing
-  // here takes an adapter away from the system.
-  std::optional<std::set<std::string>> kitAdapters;
-  uint64_t maxPayloadBytes = kDefaultMaxPayloadBytes;
+    std::mutex mutex;
+    std::vector<uint32_t> targets;
+    // Adapters given to the kit; unset: every adapter but loopback, as nothing
+    // here takes an adapter away from the system.
+    std::optional<std::set<std::string>> kitAdapters;
+    uint64_t maxPayloadBytes = kDefaultMaxPayloadBytes;
 };
 
 // Read from the environment on first use.
@@ -40,36 +40,36 @@ KSError errorOf(const gev::Error& e);
 // Runs f and turns the exceptions of the layers below into kit codes.
 template <class F>
 KSError guarded(F&& f) {
-  try {
-    return f();
-  } catch (const gev::Error& e) {
-    return errorOf(e);
-  } catch (const GenICam::AccessException&) {
-    return KSERROR_ACCESS_DENIED;
-  } catch (const GenICam::OutOfRangeException&) {
-    return KSERROR_OUT_OF_RANGE;
-  } catch (const GenICam::InvalidArgumentException&) {
-    return KSERROR_INVALID_PARAMETER;
-  } catch (const GenICam::TimeoutException&) {
-    return KSERROR_TIMEOUT;
-  } catch (const std::bad_alloc&) {
-    return KSERROR_OUT_OF_MEMORY;
-  } catch (const std::exception&) {
-    return KSERROR_IO;
-  }
+    try {
+        return f();
+    } catch (const gev::Error& e) {
+        return errorOf(e);
+    } catch (const GenICam::AccessException&) {
+        return KSERROR_ACCESS_DENIED;
+    } catch (const GenICam::OutOfRangeException&) {
+        return KSERROR_OUT_OF_RANGE;
+    } catch (const GenICam::InvalidArgumentException&) {
+        return KSERROR_INVALID_PARAMETER;
+    } catch (const GenICam::TimeoutException&) {
+        return KSERROR_TIMEOUT;
+    } catch (const std::bad_alloc&) {
+        return KSERROR_OUT_OF_MEMORY;
+    } catch (const std::exception&) {
+        return KSERROR_IO;
+    }
 }
 
 struct Adapter : Object {
-  std::mutex mutex;
-  std::string name;
-  bool isVirtual = false;
-  std::vector<std::pair<KSHandle, std::string>> members;
-  KSIpConfig ip{};
-  int32_t cpu = -1;
-  std::vector<gev::DeviceInfo> found;
+    std::mutex mutex;
+    std::string name;
+    bool isVirtual = false;
+    std::vector<std::pair<KSHandle, std::string>> members;
+    KSIpConfig ip{};
+    int32_t cpu = -1;
+    std::vector<gev::DeviceInfo> found;
 
-  // The host interfaces it stands for: its own, or a virtual adapter's members'.
-  std::vector<std::string> interfaces();
+    // The host interfaces it stands for: its own, or a virtual adapter's members'.
+    std::vector<std::string> interfaces();
 };
 
 // A camera's kit name: its MAC, or its IP address where it reports no MAC.

@@ -17,10 +17,9 @@ public:
     void Write(const void*, int64_t, int64_t) override {}
 };
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         GenApi::CNodeMapFactory factory(GenApi::ContentType_Auto, data, size);
         std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());
@@ -30,14 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         map->GetNodes(nodes);
         for (GenApi::INode* node : nodes) {
             GenApi::CValuePtr value(node);
-            if (!value || !GenApi::IsReadable(value))
-                continue;
+            if (!value || !GenApi::IsReadable(value)) continue;
             try {
                 value->ToString();
-            } catch (const GenICam::GenericException&) {
-            }
+            } catch (const GenICam::GenericException&) {}
         }
-    } catch (const GenICam::GenericException&) {
-    }
+    } catch (const GenICam::GenericException&) {}
     return 0;
 }

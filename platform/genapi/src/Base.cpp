@@ -19,9 +19,7 @@
 namespace GenICam {
 
 GenericException::GenericException(std::string description, const char* sourceFile, unsigned sourceLine)
-    : m_description(std::move(description)), m_sourceFile(sourceFile ? sourceFile : ""), m_sourceLine(sourceLine)
-{
-}
+    : m_description(std::move(description)), m_sourceFile(sourceFile ? sourceFile : ""), m_sourceLine(sourceLine) {}
 GenericException::~GenericException() = default;
 const char* GenericException::what() const noexcept { return m_description.c_str(); }
 const char* GenericException::GetDescription() const noexcept { return m_description.c_str(); }
@@ -29,8 +27,8 @@ const char* GenericException::GetSourceFileName() const noexcept { return m_sour
 unsigned GenericException::GetSourceLine() const noexcept { return m_sourceLine; }
 const char* GenericException::GetExceptionType() const noexcept { return "GenericException"; }
 
-#define BRINDLE_DEFINE_EXCEPTION(Name)                                              \
-    Name::~Name() = default;                                                        \
+#define BRINDLE_DEFINE_EXCEPTION(Name) \
+    Name::~Name() = default;           \
     const char* Name::GetExceptionType() const noexcept { return #Name; }
 
 BRINDLE_DEFINE_EXCEPTION(BadAllocException)
@@ -45,8 +43,7 @@ BRINDLE_DEFINE_EXCEPTION(DynamicCastException)
 
 #undef BRINDLE_DEFINE_EXCEPTION
 
-bool ReplaceEnvironmentVariables(gcstring& buffer, bool replaceBlankBy20)
-{
+bool ReplaceEnvironmentVariables(gcstring& buffer, bool replaceBlankBy20) {
     std::string out;
     std::string firstMissing;
     size_t pos = 0;
@@ -82,30 +79,24 @@ bool ReplaceEnvironmentVariables(gcstring& buffer, bool replaceBlankBy20)
     }
     bool changed = out != buffer;
     buffer = std::move(out);
-    if (!firstMissing.empty())
-        throw InvalidArgumentException("environment variable " + firstMissing + " is not set");
+    if (!firstMissing.empty()) throw InvalidArgumentException("environment variable " + firstMissing + " is not set");
     return changed;
 }
 
-} // namespace GenICam
+}  // namespace GenICam
 
 namespace GenApi {
 
 IBase::~IBase() = default;
 INodeMap::~INodeMap() = default;
 
-void ThrowNullPointerDereferenced()
-{
-    throw GenICam::LogicalErrorException("NULL pointer dereferenced");
-}
+void ThrowNullPointerDereferenced() { throw GenICam::LogicalErrorException("NULL pointer dereferenced"); }
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw GenICam::RuntimeException("cannot open the GenICam description file '" + path + "'");
+    if (!in) throw GenICam::RuntimeException("cannot open the GenICam description file '" + path + "'");
     std::ostringstream s;
     s << in.rdbuf();
     if (!in.good() && !in.eof())
@@ -115,15 +106,13 @@ std::string readFile(const std::string& path)
 
 // libzip, not Aravis's zip reader: that one reads out of bounds on a damaged
 // archive, takes an entry's stated size on trust and checks no CRC.
-std::string unzipFirst(const void* data, size_t size)
-{
+std::string unzipFirst(const void* data, size_t size) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
     zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
     if (!zip) {
-        if (src)
-            zip_source_free(src);
+        if (src) zip_source_free(src);
         const std::string why = zip_error_strerror(&err);
         zip_error_fini(&err);
         throw GenICam::RuntimeException("the GenICam description archive cannot be opened: " + why);
@@ -163,27 +152,23 @@ std::string unzipFirst(const void* data, size_t size)
     return text;
 }
 
-bool looksZipped(const std::string& bytes)
-{
+bool looksZipped(const std::string& bytes) {
     return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4;
 }
 
-std::string fromContent(EContentType type, const void* data, size_t size)
-{
-    if (!data && size > 0)
-        throw GenICam::InvalidArgumentException("CNodeMapFactory: null description buffer");
+std::string fromContent(EContentType type, const void* data, size_t size) {
+    if (!data && size > 0) throw GenICam::InvalidArgumentException("CNodeMapFactory: null description buffer");
     std::string bytes(static_cast<const char*>(data), size);
     if (type == ContentType_ZippedXml || (type == ContentType_Auto && looksZipped(bytes)))
         return unzipFirst(bytes.data(), bytes.size());
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 CNodeMapFactory::CNodeMapFactory(const gcstring& xmlText, ECacheUsage, bool) : m_xml(xmlText) {}
 
-CNodeMapFactory::CNodeMapFactory(EContentType contentType, const gcstring& fileName, ECacheUsage, bool)
-{
+CNodeMapFactory::CNodeMapFactory(EContentType contentType, const gcstring& fileName, ECacheUsage, bool) {
     std::string bytes = readFile(fileName);
     if (contentType == ContentType_Auto) {
         bool zipName = fileName.size() >= 4 && (fileName.compare(fileName.size() - 4, 4, ".zip") == 0 ||
@@ -194,18 +179,15 @@ CNodeMapFactory::CNodeMapFactory(EContentType contentType, const gcstring& fileN
 }
 
 CNodeMapFactory::CNodeMapFactory(EContentType contentType, const void* pData, size_t dataSize, ECacheUsage, bool)
-    : m_xml(fromContent(contentType, pData, dataSize))
-{
-}
+    : m_xml(fromContent(contentType, pData, dataSize)) {}
 
 CNodeMapFactory::~CNodeMapFactory() = default;
 
-INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& DeviceName, bool)
-{
+INodeMap* CNodeMapFactory::CreateNodeMap(const gcstring& DeviceName, bool) {
     // Aravis reads up to the terminating zero; cut the text there as well.
     std::string xml = m_xml.substr(0, m_xml.find('\0'));
     auto model = brindle::genapi::XmlModel::parse(xml);
     return new brindle::genapi::NodeMapImpl(std::move(model), xml, DeviceName);
 }
 
-} // namespace GenApi
+}  // namespace GenApi

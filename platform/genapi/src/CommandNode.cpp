@@ -8,8 +8,7 @@ namespace {
 class CommandNode : public ValueNode, public virtual ICommand {
 public:
     using ValueNode::ValueNode;
-    void Execute(bool Verify) override
-    {
+    void Execute(bool Verify) override {
         Guard g(m_map);
         requireWritable();
         PolicyScope ps(m_map, Verify, false);
@@ -17,17 +16,14 @@ public:
         m_pendingDone = true;
         m_map.changed(m_idx, true);
     }
-    bool IsDone(bool Verify) override
-    {
+    bool IsDone(bool Verify) override {
         Guard g(m_map);
         if (Verify && !IsImplemented(GetAccessMode()))
             throw GenICam::AccessException("Node '" + name() + "' is not implemented");
         auto target = prop("pValue");
-        if (!target)
-            return true;
+        if (!target) return true;
         auto* value = dynamic_cast<IInteger*>(m_map.GetNode(*target));
-        if (!value)
-            return true;
+        if (!value) return true;
         // Always from the device: the device clears the register when done.
         int64_t current = value->GetValue(false, true);
         bool done = current != commandValue();
@@ -41,24 +37,20 @@ public:
     void FromString(const gcstring&, bool Verify) override { Execute(Verify); }
 
 private:
-    int64_t commandValue()
-    {
+    int64_t commandValue() {
         if (auto p = prop("pCommandValue"))
-            if (auto* v = dynamic_cast<IInteger*>(m_map.GetNode(*p)))
-                return v->GetValue(false, true);
+            if (auto* v = dynamic_cast<IInteger*>(m_map.GetNode(*p))) return v->GetValue(false, true);
         int64_t v = 0;
-        if (auto c = prop("CommandValue"))
-            parseXmlInteger(*c, v);
+        if (auto c = prop("CommandValue")) parseXmlInteger(*c, v);
         return v;
     }
     bool m_pendingDone = false;
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<NodeBase> makeCommandNode(NodeMapImpl& map, int idx, ArvGcNode* arv)
-{
+std::unique_ptr<NodeBase> makeCommandNode(NodeMapImpl& map, int idx, ArvGcNode* arv) {
     return std::make_unique<CommandNode>(map, idx, arv);
 }
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

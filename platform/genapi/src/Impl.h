@@ -196,8 +196,7 @@ protected:
     std::optional<std::string> prop(const char* name) const { return xml().property(name); }
     // Runs an Aravis call with an error slot and finishes it.
     template <class F>
-    auto arvCall(F&& f) const
-    {
+    auto arvCall(F&& f) const {
         GError* err = nullptr;
         if constexpr (std::is_void_v<decltype(f(&err))>) {
             f(&err);
@@ -212,8 +211,7 @@ protected:
     // For limits the description may leave out: Aravis fails where the
     // node has no such element; the type's extreme stands in for it then.
     template <class T, class F>
-    T limitCall(const char* element, const char* linkElement, T fallback, F&& f) const
-    {
+    T limitCall(const char* element, const char* linkElement, T fallback, F&& f) const {
         GError* err = nullptr;
         T r = f(&err);
         if (err && err->domain == ARV_GC_ERROR && !m_map.hasPortError() && !xml().elem.child(element) &&
@@ -247,4 +245,4 @@ std::unique_ptr<NodeBase> makeNode(NodeMapImpl& map, int idx, ArvGcNode* arv);
 
 const char* accessModeName(EAccessMode m);
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

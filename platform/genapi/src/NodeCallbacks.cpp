@@ -13,16 +13,14 @@ std::mutex g_handleMutex;
 std::unordered_map<CallbackHandleType, NodeBase*> g_handles;
 CallbackHandleType g_nextHandle = 1;
 
-} // namespace
+}  // namespace
 
-void NodeBase::InvalidateNode()
-{
+void NodeBase::InvalidateNode() {
     Guard g(m_map);
     m_map.changed(m_idx, false);
 }
 
-CallbackHandleType NodeBase::RegisterCallback(NodeCallback callback, ECallbackType type)
-{
+CallbackHandleType NodeBase::RegisterCallback(NodeCallback callback, ECallbackType type) {
     if (!callback)
         throw GenICam::InvalidArgumentException("Node '" + name() + "': RegisterCallback with an empty callback");
     if (type != cbPostInsideLock && type != cbPostOutsideLock)
@@ -42,12 +40,10 @@ CallbackHandleType NodeBase::RegisterCallback(NodeCallback callback, ECallbackTy
     return rec->handle;
 }
 
-bool NodeBase::DeregisterCallback(CallbackHandleType handle)
-{
+bool NodeBase::DeregisterCallback(CallbackHandleType handle) {
     Guard g(m_map);
     for (auto it = m_callbacks.begin(); it != m_callbacks.end(); ++it) {
-        if ((*it)->handle != handle)
-            continue;
+        if ((*it)->handle != handle) continue;
         (*it)->active.store(false);
         m_callbacks.erase(it);
         std::lock_guard<std::mutex> lk(g_handleMutex);
@@ -57,14 +53,11 @@ bool NodeBase::DeregisterCallback(CallbackHandleType handle)
     return false;
 }
 
-void NodeBase::queueCallbacks(std::vector<std::pair<std::shared_ptr<CallbackRecord>, INode*>>& out)
-{
-    for (auto& c : m_callbacks)
-        out.emplace_back(c, this);
+void NodeBase::queueCallbacks(std::vector<std::pair<std::shared_ptr<CallbackRecord>, INode*>>& out) {
+    for (auto& c : m_callbacks) out.emplace_back(c, this);
 }
 
-void NodeBase::dropAllCallbacks()
-{
+void NodeBase::dropAllCallbacks() {
     std::lock_guard<std::mutex> lk(g_handleMutex);
     for (auto& c : m_callbacks) {
         c->active.store(false);
@@ -73,24 +66,22 @@ void NodeBase::dropAllCallbacks()
     m_callbacks.clear();
 }
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi
 
 // ---------------------------------------------------------------------------
 // Free functions of the public interface
 // ---------------------------------------------------------------------------
 namespace GenApi {
 
-bool Deregister(CallbackHandleType handle)
-{
+bool Deregister(CallbackHandleType handle) {
     brindle::genapi::NodeBase* node = nullptr;
     {
         std::lock_guard<std::mutex> lk(brindle::genapi::g_handleMutex);
         auto it = brindle::genapi::g_handles.find(handle);
-        if (it == brindle::genapi::g_handles.end())
-            return false;
+        if (it == brindle::genapi::g_handles.end()) return false;
         node = it->second;
     }
     return node->DeregisterCallback(handle);
 }
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -13,10 +13,7 @@ EInterfaceType principalFromTag(const std::string& tag);
 ERepresentation representationFromText(const std::string& s);
 EIncMode incModeFromText(const std::string& text);
 
-inline bool yes(const std::optional<std::string>& v)
-{
-    return v && *v == "Yes";
-}
+inline bool yes(const std::optional<std::string>& v) { return v && *v == "Yes"; }
 
 // Base of the kinds with a value: what IValue offers where a kind adds nothing.
 class ValueNode : public NodeBase, public virtual IValue {
@@ -24,12 +21,10 @@ public:
     using NodeBase::NodeBase;
     INode* GetNode() override { return this; }
     bool IsValueCacheValid() const override { return false; }
-    gcstring ToString(bool, bool) override
-    {
+    gcstring ToString(bool, bool) override {
         throw GenICam::LogicalErrorException("Node '" + name() + "' has no value to show as text");
     }
-    void FromString(const gcstring&, bool) override
-    {
+    void FromString(const gcstring&, bool) override {
         throw GenICam::LogicalErrorException("Node '" + name() + "' takes no value from text");
     }
 
@@ -50,4 +45,4 @@ std::unique_ptr<NodeBase> makeCommandNode(NodeMapImpl& map, int idx, ArvGcNode* 
 std::unique_ptr<NodeBase> makeEnumerationNode(NodeMapImpl& map, int idx, ArvGcNode* arv);
 std::unique_ptr<NodeBase> makeEnumEntryNode(NodeMapImpl& map, int idx, ArvGcNode* arv);
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

@@ -13,8 +13,7 @@ namespace {
 class RegisterNode : public ValueNode {
 public:
     using ValueNode::ValueNode;
-    gcstring ToString(bool Verify, bool IgnoreCache) override
-    {
+    gcstring ToString(bool Verify, bool IgnoreCache) override {
         auto* reg = dynamic_cast<IRegister*>(this);
         Guard g(m_map);
         std::vector<uint8_t> bytes(static_cast<size_t>(reg->GetLength()));
@@ -27,8 +26,7 @@ public:
         }
         return out;
     }
-    void FromString(const gcstring& ValueStr, bool Verify) override
-    {
+    void FromString(const gcstring& ValueStr, bool Verify) override {
         auto* reg = dynamic_cast<IRegister*>(this);
         if (ValueStr.size() % 2 != 0)
             throw GenICam::InvalidArgumentException("Node '" + name() + "': '" + ValueStr +
@@ -40,7 +38,7 @@ public:
                     throw GenICam::InvalidArgumentException("Node '" + name() + "': '" + ValueStr +
                                                             "' is not hexadecimal");
                 return static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                         : (std::tolower(c) - 'a' + 10));
+                                                                                        : (std::tolower(c) - 'a' + 10));
             };
             bytes.push_back(static_cast<uint8_t>(nibble(ValueStr[i]) << 4 | nibble(ValueStr[i + 1])));
         }
@@ -48,11 +46,10 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<NodeBase> makeRegisterNode(NodeMapImpl& map, int idx, ArvGcNode* arv)
-{
+std::unique_ptr<NodeBase> makeRegisterNode(NodeMapImpl& map, int idx, ArvGcNode* arv) {
     return std::make_unique<WithRegister<RegisterNode>>(map, idx, arv);
 }
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

@@ -9,14 +9,11 @@ namespace {
 class StringNode : public ValueNode, public virtual IString {
 public:
     using ValueNode::ValueNode;
-    ArvGcString* arvString() const
-    {
-        if (!arvIs(kString))
-            throw GenICam::LogicalErrorException("Node '" + name() + "' has no string implementation");
+    ArvGcString* arvString() const {
+        if (!arvIs(kString)) throw GenICam::LogicalErrorException("Node '" + name() + "' has no string implementation");
         return reinterpret_cast<ArvGcString*>(m_arv);
     }
-    void SetValue(const gcstring& Value, bool Verify) override
-    {
+    void SetValue(const gcstring& Value, bool Verify) override {
         Guard g(m_map);
         requireWritable();
         if (Verify) {
@@ -30,8 +27,7 @@ public:
         arvCall([&](GError** e) { arv_gc_string_set_value(arvString(), Value.c_str(), e); });
         m_map.changed(m_idx, true);
     }
-    gcstring GetValue(bool, bool IgnoreCache) override
-    {
+    gcstring GetValue(bool, bool IgnoreCache) override {
         Guard g(m_map);
         requireReadable();
         PolicyScope ps(m_map, false, !IgnoreCache);
@@ -39,8 +35,7 @@ public:
         const char* s = arvCall([&](GError** e) { return arv_gc_string_get_value(arvString(), e); });
         return s ? s : "";
     }
-    int64_t GetMaxLength() override
-    {
+    int64_t GetMaxLength() override {
         Guard g(m_map);
         checkStorage();
         return arvCall([&](GError** e) { return arv_gc_string_get_max_length(arvString(), e); });
@@ -49,13 +44,11 @@ public:
     void FromString(const gcstring& s, bool Verify) override { SetValue(s, Verify); }
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<NodeBase> makeStringNode(NodeMapImpl& map, int idx, ArvGcNode* arv, bool withRegister)
-{
-    if (withRegister)
-        return std::make_unique<WithRegister<StringNode>>(map, idx, arv);
+std::unique_ptr<NodeBase> makeStringNode(NodeMapImpl& map, int idx, ArvGcNode* arv, bool withRegister) {
+    if (withRegister) return std::make_unique<WithRegister<StringNode>>(map, idx, arv);
     return std::make_unique<StringNode>(map, idx, arv);
 }
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

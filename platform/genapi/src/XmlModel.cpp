@@ -12,61 +12,48 @@
 namespace brindle::genapi {
 namespace {
 
-std::string trimmed(const char* s)
-{
+std::string trimmed(const char* s) {
     std::string t(s);
     size_t b = t.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     size_t e = t.find_last_not_of(" \t\r\n");
     return t.substr(b, e - b + 1);
 }
 
-bool isLinkElement(const char* name)
-{
-    return name[0] == 'p' && std::isupper(static_cast<unsigned char>(name[1]));
-}
+bool isLinkElement(const char* name) { return name[0] == 'p' && std::isupper(static_cast<unsigned char>(name[1])); }
 
-bool isNestedNode(const pugi::xml_node& e)
-{
+bool isNestedNode(const pugi::xml_node& e) {
     return std::strcmp(e.name(), "EnumEntry") == 0 || std::strcmp(e.name(), "StructEntry") == 0;
 }
 
-void collectLinks(const pugi::xml_node& elem, std::vector<XmlLink>& links)
-{
+void collectLinks(const pugi::xml_node& elem, std::vector<XmlLink>& links) {
     for (pugi::xml_node c : elem.children()) {
-        if (c.type() != pugi::node_element || isNestedNode(c))
-            continue;
-        if (isLinkElement(c.name()))
-            links.push_back({c.name(), trimmed(c.child_value())});
+        if (c.type() != pugi::node_element || isNestedNode(c)) continue;
+        if (isLinkElement(c.name())) links.push_back({c.name(), trimmed(c.child_value())});
     }
 }
 
 // Links Aravis follows to work out a value: a cycle through them never ends
 // (a node whose pValue names itself hangs, a two-node SwissKnife cycle
 // overflows the stack), and neither does a chain long enough.
-bool isValueLink(const std::string& kind)
-{
-    static const char* const kinds[] = {"pValue",  "pValueCopy", "pVariable", "pAddress",        "pIndex",
-                                        "pLength", "pMin",       "pMax",      "pInc",            "pValueIndexed",
+bool isValueLink(const std::string& kind) {
+    static const char* const kinds[] = {"pValue",  "pValueCopy",     "pVariable",    "pAddress",  "pIndex",
+                                        "pLength", "pMin",           "pMax",         "pInc",      "pValueIndexed",
                                         "pPort",   "pIsImplemented", "pIsAvailable", "pIsLocked", "pValueDefault"};
     for (const char* k : kinds)
-        if (kind == k)
-            return true;
+        if (kind == k) return true;
     return false;
 }
 
 // Depth-first over value links with an explicit stack (a camera's description
 // may chain any number of nodes): refuses a cycle, naming its nodes, and
 // chains deeper than kMaxValueChain.
-void checkValueLinks(const XmlModel& model)
-{
+void checkValueLinks(const XmlModel& model) {
     const size_t n = model.nodes.size();
     std::vector<std::vector<int>> out(n);
     for (size_t i = 0; i < n; ++i)
         for (const XmlLink& l : model.nodes[i].links)
-            if (isValueLink(l.kind))
-                out[i].push_back(model.find(l.target));
+            if (isValueLink(l.kind)) out[i].push_back(model.find(l.target));
     enum : uint8_t { Unseen, OnPath, Done };
     std::vector<uint8_t> state(n, Unseen);
     std::vector<size_t> depth(n, 0);
@@ -76,8 +63,7 @@ void checkValueLinks(const XmlModel& model)
     };
     std::vector<Frame> path;
     for (size_t root = 0; root < n; ++root) {
-        if (state[root] != Unseen)
-            continue;
+        if (state[root] != Unseen) continue;
         path.push_back({static_cast<int>(root), 0});
         state[root] = OnPath;
         while (!path.empty()) {
@@ -87,10 +73,8 @@ void checkValueLinks(const XmlModel& model)
                 if (state[t] == OnPath) {
                     std::string cycle = model.nodes[t].name;
                     size_t k = path.size();
-                    while (path[k - 1].node != t)
-                        --k;
-                    for (; k < path.size(); ++k)
-                        cycle += " -> " + model.nodes[path[k].node].name;
+                    while (path[k - 1].node != t) --k;
+                    for (; k < path.size(); ++k) cycle += " -> " + model.nodes[path[k].node].name;
                     throw GenICam::RuntimeException("GenICam description: reference cycle through value links: " +
                                                     cycle + " -> " + model.nodes[t].name);
                 }
@@ -101,58 +85,49 @@ void checkValueLinks(const XmlModel& model)
                 continue;
             }
             size_t d = 1;
-            for (int t : out[f.node])
-                d = std::max(d, depth[t] + 1);
+            for (int t : out[f.node]) d = std::max(d, depth[t] + 1);
             depth[f.node] = d;
             state[f.node] = Done;
             if (d > kMaxValueChain)
                 throw GenICam::RuntimeException("GenICam description: node '" + model.nodes[f.node].name +
-                                                "' depends on a chain of more than " +
-                                                std::to_string(kMaxValueChain) + " nodes");
+                                                "' depends on a chain of more than " + std::to_string(kMaxValueChain) +
+                                                " nodes");
             path.pop_back();
         }
     }
 }
 
-} // namespace
+}  // namespace
 
-std::optional<std::string> XmlNode::property(const char* pname) const
-{
+std::optional<std::string> XmlNode::property(const char* pname) const {
     pugi::xml_node c = elem.child(pname);
-    if (!c)
-        return std::nullopt;
+    if (!c) return std::nullopt;
     return trimmed(c.child_value());
 }
 
-int XmlModel::find(const std::string& name) const
-{
+int XmlModel::find(const std::string& name) const {
     auto it = index.find(name);
     return it == index.end() ? -1 : it->second;
 }
 
-bool parseXmlInteger(const std::string& text, int64_t& value)
-{
+bool parseXmlInteger(const std::string& text, int64_t& value) {
     std::string t = trimmed(text.c_str());
-    if (t.empty())
-        return false;
+    if (t.empty()) return false;
     errno = 0;
     char* end = nullptr;
     bool neg = t[0] == '-';
     const char* digits = t.c_str() + ((t[0] == '-' || t[0] == '+') ? 1 : 0);
     unsigned long long u = std::strtoull(digits, &end, 0);
-    if (errno != 0 || end == digits || *end != '\0')
-        return false;
+    if (errno != 0 || end == digits || *end != '\0') return false;
     value = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
     return true;
 }
 
-std::vector<int64_t> parseValueSet(const std::string& text)
-{
+std::vector<int64_t> parseValueSet(const std::string& text) {
     std::vector<int64_t> out;
     std::string item;
     auto flush = [&] {
-        if (item.empty())
-            return;
+        if (item.empty()) return;
         int64_t v = 0;
         if (!parseXmlInteger(item, v))
             throw GenICam::RuntimeException("valid value set holds '" + item + "', which is not an integer");
@@ -169,8 +144,7 @@ std::vector<int64_t> parseValueSet(const std::string& text)
     return out;
 }
 
-std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
-{
+std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml) {
     auto model = std::make_unique<XmlModel>();
     pugi::xml_parse_result r = model->doc.load_buffer(xml.data(), xml.size());
     if (!r)
@@ -199,8 +173,7 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
             throw GenICam::RuntimeException("GenICam description nests <Group> deeper than " +
                                             std::to_string(kMaxGroupDepth) + " levels");
         for (pugi::xml_node e : container.children()) {
-            if (e.type() != pugi::node_element)
-                continue;
+            if (e.type() != pugi::node_element) continue;
             if (std::strcmp(e.name(), "Group") == 0) {
                 collect(e, depth + 1);
                 continue;
@@ -219,8 +192,7 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
                 }
                 continue;
             }
-            if (!e.attribute("Name"))
-                continue;
+            if (!e.attribute("Name")) continue;
             XmlNode n;
             n.arvName = n.name = e.attribute("Name").value();
             n.tag = e.name();
@@ -252,8 +224,8 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
                                                 "> naming '" + l.target + "', which is not defined");
         // Aravis clamps a Length it cannot read to the largest integer and allocates that.
         int64_t length = 0;
-        if (auto text = n.property("Length"); text && (!parseXmlInteger(*text, length) || length < 0 ||
-                                                       uint64_t(length) > kMaxRegisterLength))
+        if (auto text = n.property("Length");
+            text && (!parseXmlInteger(*text, length) || length < 0 || uint64_t(length) > kMaxRegisterLength))
             throw GenICam::RuntimeException("GenICam description: register '" + n.name + "' has Length " +
                                             text->substr(0, 40) + ", not a number of at most " +
                                             std::to_string(kMaxRegisterLength) + " bytes");
@@ -262,4 +234,4 @@ std::unique_ptr<XmlModel> XmlModel::parse(const std::string& xml)
     return model;
 }
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

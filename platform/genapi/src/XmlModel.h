@@ -21,18 +21,18 @@ inline constexpr uint64_t kMaxRegisterLength = 64ull << 20;    // bytes of one r
 inline constexpr uint64_t kMaxDescriptionBytes = 64ull << 20;  // an unpacked description
 
 struct XmlLink {
-    std::string kind;   // element name, e.g. "pValue"
-    std::string target; // node name
+    std::string kind;    // element name, e.g. "pValue"
+    std::string target;  // node name
 };
 
 struct XmlNode {
-    std::string name;      // name in our node map (entries: "EnumEntry_<enum>_<entry>")
-    std::string arvName;   // the Name attribute, as Aravis knows the node
-    std::string tag;       // XML element name
+    std::string name;     // name in our node map (entries: "EnumEntry_<enum>_<entry>")
+    std::string arvName;  // the Name attribute, as Aravis knows the node
+    std::string tag;      // XML element name
     pugi::xml_node elem;
-    int parentEnum = -1;   // entries: index of their enumeration
-    std::vector<XmlLink> links;    // own p-links in document order
-    std::vector<int> entries;      // enumerations: entry nodes in document order
+    int parentEnum = -1;         // entries: index of their enumeration
+    std::vector<XmlLink> links;  // own p-links in document order
+    std::vector<int> entries;    // enumerations: entry nodes in document order
 
     // Text of the first child element of that name, or nothing.
     std::optional<std::string> property(const char* name) const;
@@ -54,4 +54,4 @@ bool parseXmlInteger(const std::string& text, int64_t& value);
 // A valid value set: integers separated by ';', ',' or blanks.
 std::vector<int64_t> parseValueSet(const std::string& text);
 
-} // namespace brindle::genapi
+}  // namespace brindle::genapi

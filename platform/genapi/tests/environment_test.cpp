@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(ReplaceEnvironmentVariables, ExpandsKnownVariables)
-{
+TEST(ReplaceEnvironmentVariables, ExpandsKnownVariables) {
     ::setenv("BRINDLE_GENAPI_A", "/opt/a", 1);
     ::setenv("BRINDLE_GENAPI_B", "/opt/b c", 1);
     struct Case {
@@ -26,7 +25,7 @@ TEST(ReplaceEnvironmentVariables, ExpandsKnownVariables)
         {"$(BRINDLE_GENAPI_A):$(BRINDLE_GENAPI_B)/lib", false, "/opt/a:/opt/b c/lib"},
         {"$(BRINDLE_GENAPI_B)", true, "/opt/b%20c"},
         {"no variables", false, "no variables"},
-        {"$(BRINDLE_GENAPI_A", false, "$(BRINDLE_GENAPI_A"}, // unterminated: left alone
+        {"$(BRINDLE_GENAPI_A", false, "$(BRINDLE_GENAPI_A"},  // unterminated: left alone
     };
     for (const Case& c : cases) {
         GenICam::gcstring s = c.in;
@@ -35,8 +34,7 @@ TEST(ReplaceEnvironmentVariables, ExpandsKnownVariables)
     }
 }
 
-TEST(ReplaceEnvironmentVariables, UnsetVariableExpandsEmptyThenThrows)
-{
+TEST(ReplaceEnvironmentVariables, UnsetVariableExpandsEmptyThenThrows) {
     ::unsetenv("BRINDLE_GENAPI_UNSET");
     ::setenv("BRINDLE_GENAPI_A", "/opt/a", 1);
     GenICam::gcstring s = "$(BRINDLE_GENAPI_UNSET);$(BRINDLE_GENAPI_A)";
@@ -49,8 +47,7 @@ TEST(ReplaceEnvironmentVariables, UnsetVariableExpandsEmptyThenThrows)
     EXPECT_EQ(s, ";/opt/a") << "the caller goes on with what could be expanded";
 }
 
-TEST(LogCategory, SameNameSameCategory)
-{
+TEST(LogCategory, SameNameSameCategory) {
     GenICam::LogCategory& a = GenICam::CLog::GetLogger("TLProxy");
     GenICam::LogCategory& b = GenICam::CLog::GetLogger("TLProxy");
     EXPECT_EQ(&a, &b);
@@ -60,15 +57,13 @@ TEST(LogCategory, SameNameSameCategory)
 
 struct CaptureSink : brindle::log::Sink {
     std::vector<std::string> lines;
-    void write(const brindle::log::Record& r) override
-    {
+    void write(const brindle::log::Record& r) override {
         lines.push_back(std::string(brindle::log::severityName(r.severity)) + " " + std::string(r.tag) + " " +
                         std::string(r.message));
     }
 };
 
-TEST(LogCategory, WritesToTheLoggerOfItsName)
-{
+TEST(LogCategory, WritesToTheLoggerOfItsName) {
     auto sink = std::make_shared<CaptureSink>();
     brindle::log::Logger& logger = brindle::log::logger("GenApiTestCategory");
     logger.setMaxSeverity(brindle::log::Severity::warning);
@@ -82,4 +77,4 @@ TEST(LogCategory, WritesToTheLoggerOfItsName)
                                                      "ERROR GenApiTestCategory plain text"}));
 }
 
-} // namespace
+}  // namespace

@@ -19,13 +19,11 @@ class FakeCameraPort : public IPort {
 public:
     explicit FakeCameraPort(ArvFakeCamera* camera) : m_camera(camera) {}
     EAccessMode GetAccessMode() const override { return RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
+    void Read(void* buffer, int64_t address, int64_t length) override {
         if (!arv_fake_camera_read_memory(m_camera, static_cast<guint32>(address), static_cast<guint32>(length), buffer))
             throw genapi_test::PortFailure("fake camera refused a read");
     }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
+    void Write(const void* buffer, int64_t address, int64_t length) override {
         if (!arv_fake_camera_write_memory(m_camera, static_cast<guint32>(address), static_cast<guint32>(length),
                                           const_cast<void*>(buffer)))
             throw genapi_test::PortFailure("fake camera refused a write");
@@ -37,8 +35,7 @@ private:
 
 class FakeCamera : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         camera = arv_fake_camera_new("GENAPI01");
         ASSERT_NE(camera, nullptr);
         size_t size = 0;
@@ -48,14 +45,12 @@ protected:
         map = genapi_test::makeMap(std::string(xml, size));
         ASSERT_TRUE(map->Connect(port.get(), "Device"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         map.reset();
         port.reset();
         g_object_unref(camera);
     }
-    guint32 reg(guint32 address)
-    {
+    guint32 reg(guint32 address) {
         guint32 v = 0;
         arv_fake_camera_read_register(camera, address, &v);
         return v;
@@ -66,8 +61,7 @@ protected:
     std::unique_ptr<INodeMap> map;
 };
 
-TEST_F(FakeCamera, WidthHeightAndPayloadSizeFollowingWidth)
-{
+TEST_F(FakeCamera, WidthHeightAndPayloadSizeFollowingWidth) {
     CIntegerPtr width = map->GetNode("Width");
     CIntegerPtr height = map->GetNode("Height");
     CIntegerPtr payload = map->GetNode("PayloadSize");
@@ -89,8 +83,7 @@ TEST_F(FakeCamera, WidthHeightAndPayloadSizeFollowingWidth)
     EXPECT_EQ(width->GetValue(), 320);
 }
 
-TEST_F(FakeCamera, PixelFormatByName)
-{
+TEST_F(FakeCamera, PixelFormatByName) {
     CEnumerationPtr pf = map->GetNode("PixelFormat");
     CIntegerPtr payload = map->GetNode("PayloadSize");
     int64_t mono8Payload = payload->GetValue();
@@ -105,8 +98,7 @@ TEST_F(FakeCamera, PixelFormatByName)
     EXPECT_THROW(pf->FromString("Mono10"), GenICam::InvalidArgumentException);
 }
 
-TEST_F(FakeCamera, GainAndRatesThroughConverters)
-{
+TEST_F(FakeCamera, GainAndRatesThroughConverters) {
     CIntegerPtr gain = map->GetNode("GainRaw");
     gain->SetValue(7);
     EXPECT_EQ(reg(0x110), 7u);
@@ -125,8 +117,7 @@ TEST_F(FakeCamera, GainAndRatesThroughConverters)
     EXPECT_THROW(exposure->SetValue(1.0), GenICam::OutOfRangeException);
 }
 
-TEST_F(FakeCamera, EveryReadableNodeOfTheDescriptionReads)
-{
+TEST_F(FakeCamera, EveryReadableNodeOfTheDescriptionReads) {
     NodeList_t nodes;
     map->GetNodes(nodes);
     ASSERT_GT(nodes.size(), 50u);
@@ -134,33 +125,31 @@ TEST_F(FakeCamera, EveryReadableNodeOfTheDescriptionReads)
     for (INode* n : nodes) {
         SCOPED_TRACE(n->GetName());
         CValuePtr value = n;
-        if (!value || !IsReadable(n->GetAccessMode()))
-            continue;
+        if (!value || !IsReadable(n->GetAccessMode())) continue;
         switch (n->GetPrincipalInterfaceType()) {
-        case intfIInteger:
-            EXPECT_NO_THROW(CIntegerPtr(n)->GetMin());
-            EXPECT_NO_THROW(CIntegerPtr(n)->GetMax());
-            EXPECT_NO_THROW(CIntegerPtr(n)->GetInc());
-            EXPECT_NO_THROW(value->ToString());
-            ++read;
-            break;
-        case intfIFloat:
-            EXPECT_NO_THROW(CFloatPtr(n)->GetMin());
-            EXPECT_NO_THROW(CFloatPtr(n)->GetMax());
-            EXPECT_NO_THROW(CFloatPtr(n)->GetInc());
-            [[fallthrough]];
-        case intfIBoolean:
-        case intfIString:
-        case intfIEnumeration:
-            EXPECT_NO_THROW(value->ToString());
-            ++read;
-            break;
-        default:
-            break;
+            case intfIInteger:
+                EXPECT_NO_THROW(CIntegerPtr(n)->GetMin());
+                EXPECT_NO_THROW(CIntegerPtr(n)->GetMax());
+                EXPECT_NO_THROW(CIntegerPtr(n)->GetInc());
+                EXPECT_NO_THROW(value->ToString());
+                ++read;
+                break;
+            case intfIFloat:
+                EXPECT_NO_THROW(CFloatPtr(n)->GetMin());
+                EXPECT_NO_THROW(CFloatPtr(n)->GetMax());
+                EXPECT_NO_THROW(CFloatPtr(n)->GetInc());
+                [[fallthrough]];
+            case intfIBoolean:
+            case intfIString:
+            case intfIEnumeration:
+                EXPECT_NO_THROW(value->ToString());
+                ++read;
+                break;
+            default: break;
         }
     }
     EXPECT_GT(read, 30);
     EXPECT_EQ(CStringPtr(map->GetNode("DeviceVendorName"))->GetValue(), "Aravis");
 }
 
-} // namespace
+}  // namespace

@@ -13,14 +13,13 @@ namespace {
 
 class ModuleMap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         map = genapi_test::makeMap(genapi_test::readFixture("module.xml"));
         ASSERT_FALSE(map->Connect(&port)) << "there is no port named Device";
         ASSERT_TRUE(map->Connect(&port, "DevicePort"));
         const char vendor[] = "QAR_MONDEL";
         port.Write(vendor, 0x1000, sizeof vendor);
-        port.setU32(0x1100, 0x0A00A8C0); // 192.168.0.10 as stored little-endian
+        port.setU32(0x1100, 0x0A00A8C0);  // 192.168.0.10 as stored little-endian
         port.Write("stream-0", 0x2000, 9);
         port.Write("stream-1", 0x2100, 9);
     }
@@ -28,8 +27,7 @@ protected:
     std::unique_ptr<INodeMap> map;
 };
 
-TEST_F(ModuleMap, ConstantsAndImposedAccess)
-{
+TEST_F(ModuleMap, ConstantsAndImposedAccess) {
     EXPECT_EQ(CStringPtr(map->GetNode("DeviceVendorName"))->GetValue(), "QAR_MONDEL");
     CEnumerationPtr type = map->GetNode("DeviceType");
     EXPECT_EQ(type->GetAccessMode(), RO);
@@ -48,8 +46,7 @@ TEST_F(ModuleMap, ConstantsAndImposedAccess)
     EXPECT_EQ(timeout->GetValue(), 1000);
 }
 
-TEST_F(ModuleMap, SelectorRangeAndAvailabilityFollowTheRegister)
-{
+TEST_F(ModuleMap, SelectorRangeAndAvailabilityFollowTheRegister) {
     CIntegerPtr selector = map->GetNode("StreamSelector");
     CStringPtr id = map->GetNode("StreamID");
     EXPECT_EQ(selector->GetAccessMode(), NA) << "no streams yet";
@@ -67,14 +64,12 @@ TEST_F(ModuleMap, SelectorRangeAndAvailabilityFollowTheRegister)
     EXPECT_EQ(id->GetMaxLength(), 256);
 }
 
-TEST_F(ModuleMap, EveryFeatureReadsThroughThePort)
-{
+TEST_F(ModuleMap, EveryFeatureReadsThroughThePort) {
     port.setU32(0x1200, 1);
     NodeList_t nodes;
     map->GetNodes(nodes);
     for (INode* n : nodes) {
-        if (!n->IsFeature() || !IsReadable(n))
-            continue;
+        if (!n->IsFeature() || !IsReadable(n)) continue;
         SCOPED_TRACE(n->GetName());
         CValuePtr v = n;
         if (v && n->GetPrincipalInterfaceType() != intfICategory) {
@@ -83,4 +78,4 @@ TEST_F(ModuleMap, EveryFeatureReadsThroughThePort)
     }
 }
 
-} // namespace
+}  // namespace

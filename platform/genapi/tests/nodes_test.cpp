@@ -18,33 +18,26 @@ namespace {
 
 class KindsMap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         map = genapi_test::makeMap(genapi_test::readFixture("kinds.xml"));
         ASSERT_TRUE(map->Connect(&port, "Device"));
         port.setU32(0x100, 640);
-        port.setU32(0x110, 17301505); // Mono8
-        port.setU32(0x210, 100);      // exposure raw
+        port.setU32(0x110, 17301505);  // Mono8
+        port.setU32(0x210, 100);       // exposure raw
     }
-    INode* node(const char* name)
-    {
+    INode* node(const char* name) {
         INode* n = map->GetNode(name);
-        if (!n)
-            throw std::runtime_error(std::string("fixture lacks ") + name);
+        if (!n) throw std::runtime_error(std::string("fixture lacks ") + name);
         return n;
     }
-    std::vector<std::string> names(const NodeList_t& nodes)
-    {
+    std::vector<std::string> names(const NodeList_t& nodes) {
         std::vector<std::string> out;
-        for (INode* n : nodes)
-            out.push_back(n->GetName());
+        for (INode* n : nodes) out.push_back(n->GetName());
         return out;
     }
-    std::vector<std::string> names(const FeatureList_t& values)
-    {
+    std::vector<std::string> names(const FeatureList_t& values) {
         std::vector<std::string> out;
-        for (IValue* v : values)
-            out.push_back(v->GetNode()->GetName());
+        for (IValue* v : values) out.push_back(v->GetNode()->GetName());
         return out;
     }
 
@@ -55,15 +48,13 @@ protected:
 // Whether the node offers T; the typed pointer must hold exactly what dynamic_cast
 // gives, also when its answer comes from the per-vtable cast cache.
 template <class T>
-bool offers(INode* n)
-{
+bool offers(INode* n) {
     const CPointer<T> p(n);
     EXPECT_EQ(p.get(), dynamic_cast<T*>(n));
     return p.IsValid();
 }
 
-TEST_F(KindsMap, PrincipalTypeAndOfferedInterfacesFollowTheElement)
-{
+TEST_F(KindsMap, PrincipalTypeAndOfferedInterfacesFollowTheElement) {
     struct Case {
         const char* name;
         EInterfaceType principal;
@@ -107,8 +98,7 @@ TEST_F(KindsMap, PrincipalTypeAndOfferedInterfacesFollowTheElement)
         }
 }
 
-TEST_F(KindsMap, EmptyPointerThrowsLogicalError)
-{
+TEST_F(KindsMap, EmptyPointerThrowsLogicalError) {
     CFloatPtr notAFloat = map->GetNode("Width");
     EXPECT_FALSE(notAFloat.IsValid());
     EXPECT_TRUE(notAFloat == nullptr);
@@ -126,8 +116,7 @@ TEST_F(KindsMap, EmptyPointerThrowsLogicalError)
     EXPECT_EQ(map->GetNode("NoSuchNode"), nullptr);
 }
 
-TEST_F(KindsMap, IntegerReadsAndWritesTheRegisterAndChecksItsRange)
-{
+TEST_F(KindsMap, IntegerReadsAndWritesTheRegisterAndChecksItsRange) {
     CIntegerPtr width = map->GetNode("Width");
     EXPECT_EQ(width->GetValue(), 640);
     width->SetValue(1024);
@@ -150,16 +139,15 @@ TEST_F(KindsMap, IntegerReadsAndWritesTheRegisterAndChecksItsRange)
     EXPECT_EQ(payload->GetMax(), INT64_MAX);
     EXPECT_EQ(payload->GetInc(), 1);
     EXPECT_THROW(width->FromString("wide"), GenICam::InvalidArgumentException);
-    width->SetValue(1000, false); // Verify off: the range is the device's business
+    width->SetValue(1000, false);  // Verify off: the range is the device's business
     EXPECT_EQ(port.u32(0x100), 1000u);
     width->FromString("0x200");
     EXPECT_EQ(port.u32(0x100), 512u);
 }
 
-TEST_F(KindsMap, FloatThroughConverterAndIncrement)
-{
+TEST_F(KindsMap, FloatThroughConverterAndIncrement) {
     CFloatPtr exposure = map->GetNode("ExposureTime");
-    EXPECT_DOUBLE_EQ(exposure->GetValue(), 1000.0); // raw 100 * 10
+    EXPECT_DOUBLE_EQ(exposure->GetValue(), 1000.0);  // raw 100 * 10
     exposure->SetValue(2500.0);
     EXPECT_EQ(port.u32(0x210), 250u);
     EXPECT_THROW(exposure->SetValue(5.0), GenICam::OutOfRangeException);
@@ -180,8 +168,7 @@ TEST_F(KindsMap, FloatThroughConverterAndIncrement)
     EXPECT_DOUBLE_EQ(kib->GetValue(), 640.0 * 480 / 1024);
 }
 
-TEST_F(KindsMap, BooleanStringAndRegister)
-{
+TEST_F(KindsMap, BooleanStringAndRegister) {
     CBooleanPtr reverse = map->GetNode("ReverseX");
     EXPECT_FALSE(reverse->GetValue());
     reverse->SetValue(true);
@@ -217,8 +204,7 @@ TEST_F(KindsMap, BooleanStringAndRegister)
     EXPECT_THROW(lut->Set(big, 9), GenICam::OutOfRangeException);
 }
 
-TEST_F(KindsMap, EnumerationWithAnUnavailableEntry)
-{
+TEST_F(KindsMap, EnumerationWithAnUnavailableEntry) {
     CEnumerationPtr pf = map->GetNode("PixelFormat");
     NodeList_t entries;
     pf->GetEntries(entries);
@@ -247,8 +233,7 @@ TEST_F(KindsMap, EnumerationWithAnUnavailableEntry)
     EXPECT_EQ(pf->GetCurrentEntry(), nullptr);
 }
 
-TEST_F(KindsMap, SelfClearingCommand)
-{
+TEST_F(KindsMap, SelfClearingCommand) {
     CCommandPtr start = map->GetNode("AcquisitionStart");
     CallbackLog log;
     Register(start->GetNode(), log, &CallbackLog::operator(), cbPostOutsideLock);
@@ -258,7 +243,7 @@ TEST_F(KindsMap, SelfClearingCommand)
     EXPECT_EQ(port.u32(0x400), 1u);
     EXPECT_FALSE(start->IsDone());
     EXPECT_FALSE(start->IsDone());
-    port.setU32(0x400, 0); // the device clears the command
+    port.setU32(0x400, 0);  // the device clears the command
     int before = log.count("AcquisitionStart");
     EXPECT_TRUE(start->IsDone());
     EXPECT_EQ(log.count("AcquisitionStart"), before + 1) << "completion invalidates the command once";
@@ -266,8 +251,7 @@ TEST_F(KindsMap, SelfClearingCommand)
     EXPECT_EQ(log.count("AcquisitionStart"), before + 1);
 }
 
-TEST_F(KindsMap, SelectorsSwitchTheSelectedRegister)
-{
+TEST_F(KindsMap, SelectorsSwitchTheSelectedRegister) {
     CEnumerationPtr selector = map->GetNode("GainSelector");
     CIntegerPtr gain = map->GetNode("Gain");
     FeatureList_t list;
@@ -295,8 +279,7 @@ TEST_F(KindsMap, SelectorsSwitchTheSelectedRegister)
     EXPECT_EQ(gain->GetValue(), 10);
 }
 
-TEST_F(KindsMap, InvalidationRunsThroughSwissKnifeAndConverterChains)
-{
+TEST_F(KindsMap, InvalidationRunsThroughSwissKnifeAndConverterChains) {
     CallbackLog log;
     for (const char* n : {"Width", "WidthReg", "PayloadSize", "PayloadKiB", "ExposureTime", "Gain"})
         Register(node(n), log, &CallbackLog::operator(), cbPostOutsideLock);
@@ -322,8 +305,7 @@ TEST_F(KindsMap, InvalidationRunsThroughSwissKnifeAndConverterChains)
     EXPECT_NE(std::find(d.begin(), d.end(), "PayloadKiB"), d.end());
 }
 
-TEST_F(KindsMap, CallbacksDeregisterAndRunOutsideTheLock)
-{
+TEST_F(KindsMap, CallbacksDeregisterAndRunOutsideTheLock) {
     CIntegerPtr width = map->GetNode("Width");
     int calls = 0;
     int64_t seen = 0;
@@ -344,8 +326,7 @@ TEST_F(KindsMap, CallbacksDeregisterAndRunOutsideTheLock)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(KindsMap, PolledNodeFiresItsCallback)
-{
+TEST_F(KindsMap, PolledNodeFiresItsCallback) {
     CallbackLog log;
     Register(node("Temperature"), log, &CallbackLog::operator(), cbPostOutsideLock);
     Register(node("Width"), log, &CallbackLog::operator(), cbPostOutsideLock);
@@ -363,8 +344,7 @@ TEST_F(KindsMap, PolledNodeFiresItsCallback)
     EXPECT_EQ(node("Width")->GetPollingTime(), -1);
 }
 
-TEST_F(KindsMap, ValidValueSetOfThree)
-{
+TEST_F(KindsMap, ValidValueSetOfThree) {
     CIntegerPtr binning = map->GetNode("Binning");
     EXPECT_EQ(binning->GetIncMode(), listIncrement);
     EXPECT_EQ(binning->GetListOfValidValues(false), (int64_autovector_t{1, 2, 16}));
@@ -376,14 +356,12 @@ TEST_F(KindsMap, ValidValueSetOfThree)
     EXPECT_TRUE(CIntegerPtr(map->GetNode("Width"))->GetListOfValidValues().empty());
 }
 
-TEST(ValidValues, SetOf513ValuesIsKeptWhole)
-{
+TEST(ValidValues, SetOf513ValuesIsKeptWhole) {
     std::string set;
-    for (int i = 0; i < 513; ++i)
-        set += std::to_string(i * 2) + ";";
-    auto map = genapi_test::makeMap(genapi_test::wrapNodes(
-        "<Integer Name=\"Big\"><Value>0</Value><Min>0</Min><Max>2000</Max><ValidValueSet>" + set +
-        "</ValidValueSet></Integer>"));
+    for (int i = 0; i < 513; ++i) set += std::to_string(i * 2) + ";";
+    auto map = genapi_test::makeMap(
+        genapi_test::wrapNodes("<Integer Name=\"Big\"><Value>0</Value><Min>0</Min><Max>2000</Max><ValidValueSet>" +
+                               set + "</ValidValueSet></Integer>"));
     CIntegerPtr big = map->GetNode("Big");
     auto values = big->GetListOfValidValues();
     ASSERT_EQ(values.size(), 513u);
@@ -393,19 +371,19 @@ TEST(ValidValues, SetOf513ValuesIsKeptWhole)
     EXPECT_THROW(big->SetValue(1023), GenICam::OutOfRangeException);
 }
 
-TEST_F(KindsMap, AccessModes)
-{
+TEST_F(KindsMap, AccessModes) {
     struct Case {
         const char* name;
         EAccessMode mode;
     };
     const Case cases[] = {
-        {"Width", RW},           {"ReadOnlyValue", RO}, {"WriteOnlyValue", WO}, {"NotImplemented", NI},
-        {"NotAvailable", NA},    {"PayloadSize", RO},   {"Analog", RO},         {"Device", RW},
-        {"PacketSize", RW},      {"EnumEntry_PixelFormat_Mono8", RO},
+        {"Width", RW},          {"ReadOnlyValue", RO},
+        {"WriteOnlyValue", WO}, {"NotImplemented", NI},
+        {"NotAvailable", NA},   {"PayloadSize", RO},
+        {"Analog", RO},         {"Device", RW},
+        {"PacketSize", RW},     {"EnumEntry_PixelFormat_Mono8", RO},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(node(c.name)->GetAccessMode(), c.mode) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(node(c.name)->GetAccessMode(), c.mode) << c.name;
 
     EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1), GenICam::AccessException);
     EXPECT_THROW(CIntegerPtr(map->GetNode("ReadOnlyValue"))->SetValue(1, false), GenICam::AccessException)
@@ -428,8 +406,7 @@ TEST_F(KindsMap, AccessModes)
     EXPECT_EQ(node("Width")->GetAccessMode(), RO);
 }
 
-TEST_F(KindsMap, NodeDescriptionAndProperties)
-{
+TEST_F(KindsMap, NodeDescriptionAndProperties) {
     INode* width = node("Width");
     EXPECT_EQ(width->GetName(), "Width");
     EXPECT_EQ(width->GetName(true), "Std::Width");
@@ -461,8 +438,7 @@ TEST_F(KindsMap, NodeDescriptionAndProperties)
     EXPECT_FALSE(node("TLParamsLocked")->IsFeature());
 }
 
-TEST_F(KindsMap, ChildrenAndCategoryFeatures)
-{
+TEST_F(KindsMap, ChildrenAndCategoryFeatures) {
     NodeList_t children;
     node("Width")->GetChildren(children, ctReadingChildren);
     EXPECT_EQ(names(children), std::vector<std::string>{"WidthReg"});
@@ -478,8 +454,7 @@ TEST_F(KindsMap, ChildrenAndCategoryFeatures)
     EXPECT_EQ(names(children), std::vector<std::string>{"Width"});
 }
 
-TEST_F(KindsMap, AvailabilityChangesReachTheEnumerationAndItsFeatures)
-{
+TEST_F(KindsMap, AvailabilityChangesReachTheEnumerationAndItsFeatures) {
     CallbackLog log;
     for (const char* n : {"PixelFormat", "NotAvailable", "NotImplemented", "Width"})
         Register(node(n), log, &CallbackLog::operator(), cbPostOutsideLock);
@@ -498,8 +473,7 @@ TEST_F(KindsMap, AvailabilityChangesReachTheEnumerationAndItsFeatures)
     EXPECT_EQ(node("NotAvailable")->GetAccessMode(), RW);
 }
 
-TEST_F(KindsMap, AFailingCallbackDoesNotBreakTheWrite)
-{
+TEST_F(KindsMap, AFailingCallbackDoesNotBreakTheWrite) {
     int later = 0;
     node("Width")->RegisterCallback([](INode*) { throw std::runtime_error("callback fails"); }, cbPostInsideLock);
     node("Width")->RegisterCallback([&](INode*) { ++later; }, cbPostOutsideLock);
@@ -509,8 +483,7 @@ TEST_F(KindsMap, AFailingCallbackDoesNotBreakTheWrite)
     EXPECT_THROW(node("Width")->RegisterCallback(NodeCallback(), cbPostInsideLock), GenICam::InvalidArgumentException);
 }
 
-TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes)
-{
+TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes) {
     CPortPtr device = map->GetNode("Device");
     uint8_t raw[4] = {};
     device->Read(raw, 0x100, 4);
@@ -522,8 +495,7 @@ TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes)
     EXPECT_THROW(device->Read(raw, 0x180, 4), PortFailure);
 }
 
-TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException)
-{
+TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException) {
     port.failAt(0x100);
     CIntegerPtr width = map->GetNode("Width");
     EXPECT_THROW(width->GetValue(), PortFailure);
@@ -541,8 +513,7 @@ TEST_F(KindsMap, PortFailureSurfacesAsThePortsOwnException)
 // An access mode asked again follows whatever it depends on at once: a value
 // written through the map, a register the camera changed behind its back
 // (with and without the register cache), an imposed mode and a new port.
-TEST(AccessModes, FollowTheirInputsAtOnce)
-{
+TEST(AccessModes, FollowTheirInputsAtOnce) {
     auto map = genapi_test::makeMap(genapi_test::wrapNodes(
         "<Integer Name=\"Gate\"><Value>1</Value></Integer>"
         "<IntReg Name=\"GateReg\"><Address>0x40</Address><Length>4</Length><AccessMode>RO</AccessMode>"
@@ -584,13 +555,13 @@ TEST(AccessModes, FollowTheirInputsAtOnce)
     EXPECT_EQ(byRegister->GetAccessMode(), RW);
 }
 
-TEST(BitFields, InvalidatorLinksFieldsOfOneRegister)
-{
+TEST(BitFields, InvalidatorLinksFieldsOfOneRegister) {
     auto field = [](const char* name, int lsb, int msb, const char* other) {
         return std::string("<MaskedIntReg Name=\"") + name +
                "\"><Address>0x20</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>"
-               "<pInvalidator>" + other + "</pInvalidator><LSB>" + std::to_string(lsb) + "</LSB><MSB>" +
-               std::to_string(msb) + "</MSB><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></MaskedIntReg>";
+               "<pInvalidator>" +
+               other + "</pInvalidator><LSB>" + std::to_string(lsb) + "</LSB><MSB>" + std::to_string(msb) +
+               "</MSB><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></MaskedIntReg>";
     };
     auto map = genapi_test::makeMap(genapi_test::wrapNodes(field("Low", 0, 7, "High") + field("High", 8, 15, "Low")));
     MemoryPort port;
@@ -607,8 +578,7 @@ TEST(BitFields, InvalidatorLinksFieldsOfOneRegister)
     EXPECT_EQ(invalidators[0]->GetName(), "High");
 }
 
-TEST_F(KindsMap, ReadsReachThePortUnlessTheCacheIsAskedFor)
-{
+TEST_F(KindsMap, ReadsReachThePortUnlessTheCacheIsAskedFor) {
     CIntegerPtr width = map->GetNode("Width");
     width->GetValue();
     int before = port.reads;
@@ -621,29 +591,26 @@ TEST_F(KindsMap, ReadsReachThePortUnlessTheCacheIsAskedFor)
     before = port.reads;
     EXPECT_EQ(width->GetValue(), 640);
     EXPECT_EQ(port.reads, before) << "answered from the cache";
-    port.setU32(0x100, 800); // changed behind the map's back
+    port.setU32(0x100, 800);  // changed behind the map's back
     EXPECT_EQ(width->GetValue(false, true), 800) << "IgnoreCache reaches the device";
     EXPECT_EQ(port.reads, before + 1);
 }
 
-TEST(Groups, NodesInsideGroupsKeepDocumentOrder)
-{
-    auto map = genapi_test::makeMap(genapi_test::wrapNodes(
-        "<Integer Name=\"A\"><Value>1</Value></Integer>"
-        "<Group Comment=\"g\"><Integer Name=\"B\"><pValue>A</pValue></Integer>"
-        "<Group Comment=\"inner\"><Integer Name=\"C\"><Value>3</Value></Integer></Group></Group>"
-        "<Integer Name=\"D\"><Value>4</Value></Integer>"));
+TEST(Groups, NodesInsideGroupsKeepDocumentOrder) {
+    auto map = genapi_test::makeMap(
+        genapi_test::wrapNodes("<Integer Name=\"A\"><Value>1</Value></Integer>"
+                               "<Group Comment=\"g\"><Integer Name=\"B\"><pValue>A</pValue></Integer>"
+                               "<Group Comment=\"inner\"><Integer Name=\"C\"><Value>3</Value></Integer></Group></Group>"
+                               "<Integer Name=\"D\"><Value>4</Value></Integer>"));
     NodeList_t nodes;
     map->GetNodes(nodes);
     std::vector<std::string> order;
-    for (INode* n : nodes)
-        order.push_back(n->GetName());
+    for (INode* n : nodes) order.push_back(n->GetName());
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C", "D", "Device"}));
     EXPECT_EQ(CIntegerPtr(map->GetNode("B"))->GetValue(), 1);
 }
 
-TEST(NodeMapErrors, WithoutPortReadsFailClearly)
-{
+TEST(NodeMapErrors, WithoutPortReadsFailClearly) {
     auto map = genapi_test::makeMap(genapi_test::readFixture("kinds.xml"));
     EXPECT_THROW(CIntegerPtr(map->GetNode("Width"))->GetValue(), GenICam::AccessException);
     MemoryPort port;
@@ -653,8 +620,7 @@ TEST(NodeMapErrors, WithoutPortReadsFailClearly)
     EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 0);
 }
 
-TEST(NodeMapErrors, BadDescriptionsAreRefused)
-{
+TEST(NodeMapErrors, BadDescriptionsAreRefused) {
     struct Case {
         const char* what;
         std::string xml;
@@ -665,7 +631,8 @@ TEST(NodeMapErrors, BadDescriptionsAreRefused)
         {"dangling link", genapi_test::wrapNodes("<Integer Name=\"A\"><pValue>Missing</pValue></Integer>")},
         {"duplicate name", genapi_test::wrapNodes("<Integer Name=\"A\"><Value>1</Value></Integer>"
                                                   "<Integer Name=\"A\"><Value>2</Value></Integer>")},
-        {"bad value set", genapi_test::wrapNodes("<Integer Name=\"A\"><Value>1</Value><ValidValueSet>1;x</ValidValueSet></Integer>")},
+        {"bad value set",
+         genapi_test::wrapNodes("<Integer Name=\"A\"><Value>1</Value><ValidValueSet>1;x</ValidValueSet></Integer>")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,18 +643,15 @@ TEST(NodeMapErrors, BadDescriptionsAreRefused)
 // Descriptions a hostile camera may hand out: each is refused at load with an
 // error that says what is wrong, instead of a stack overflow, a hang or a
 // 4 GiB allocation at first use.
-TEST(NodeMapErrors, HostileDescriptionsAreRefusedWithAClearError)
-{
+TEST(NodeMapErrors, HostileDescriptionsAreRefusedWithAClearError) {
     std::string deep;
-    for (int i = 0; i < 20000; ++i)
-        deep += "<Group Comment=\"g\">";
+    for (int i = 0; i < 20000; ++i) deep += "<Group Comment=\"g\">";
     deep += "<Integer Name=\"A\"><Value>1</Value></Integer>";
-    for (int i = 0; i < 20000; ++i)
-        deep += "</Group>";
+    for (int i = 0; i < 20000; ++i) deep += "</Group>";
     std::string chain;
     for (int i = 0; i < 5000; ++i)
-        chain += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i + 1) +
-                 "</pValue></Integer>";
+        chain +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i + 1) + "</pValue></Integer>";
     chain += "<Integer Name=\"N5000\"><Value>1</Value></Integer>";
     struct Case {
         const char* what;
@@ -738,8 +702,7 @@ TEST(NodeMapErrors, HostileDescriptionsAreRefusedWithAClearError)
     auto patched = [&](size_t local, size_t inDirectory, uint32_t value) {
         std::string z = good;
         for (size_t at : {local, central + inDirectory})
-            for (int k = 0; k < 4; ++k)
-                z[at + k] = char(value >> (8 * k));
+            for (int k = 0; k < 4; ++k) z[at + k] = char(value >> (8 * k));
         return z;
     };
     const uint32_t size = uint8_t(good[22]) | uint8_t(good[23]) << 8 | uint8_t(good[24]) << 16;
@@ -756,8 +719,7 @@ TEST(NodeMapErrors, HostileDescriptionsAreRefusedWithAClearError)
 
 // A length the camera reports through pLength is bounded too: the node refuses
 // before anything of that size is allocated.
-TEST(NodeMapErrors, RegisterLengthReadFromTheCameraIsBounded)
-{
+TEST(NodeMapErrors, RegisterLengthReadFromTheCameraIsBounded) {
     MemoryPort port;
     auto map = genapi_test::makeMap(genapi_test::wrapNodes(
         "<Integer Name=\"Len\"><Value>0x100000000</Value></Integer>"
@@ -775,24 +737,26 @@ TEST(NodeMapErrors, RegisterLengthReadFromTheCameraIsBounded)
 
 // Integer, float and string registers whose pLength names a huge value refuse
 // every access before Aravis would allocate that much; a sane pLength works.
-TEST(NodeMapErrors, ValueRegisterLengthReadFromTheCameraIsBounded)
-{
+TEST(NodeMapErrors, ValueRegisterLengthReadFromTheCameraIsBounded) {
     struct Case {
         const char* name;
         const char* node;
         std::function<void(INode*)> read, write;
     };
     const Case cases[] = {
-        {"IntReg", "<IntReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
-                   "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>",
+        {"IntReg",
+         "<IntReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
+         "<pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>",
          [](INode* n) { dynamic_cast<IInteger*>(n)->GetValue(); },
          [](INode* n) { dynamic_cast<IInteger*>(n)->SetValue(7); }},
-        {"FloatReg", "<FloatReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
-                     "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>",
+        {"FloatReg",
+         "<FloatReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength><AccessMode>RW</AccessMode>"
+         "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>",
          [](INode* n) { dynamic_cast<IFloat*>(n)->GetValue(); },
          [](INode* n) { dynamic_cast<IFloat*>(n)->SetValue(7.0); }},
-        {"StringReg", "<StringReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength>"
-                      "<AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>",
+        {"StringReg",
+         "<StringReg Name=\"Value\"><Address>0x0</Address><pLength>Len</pLength>"
+         "<AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>",
          [](INode* n) {
              auto* v = dynamic_cast<IString*>(n);
              v->GetMaxLength();
@@ -804,8 +768,8 @@ TEST(NodeMapErrors, ValueRegisterLengthReadFromTheCameraIsBounded)
         for (const char* length : {"0x100000000", "0x7FFFFFFFFFFFFFFF", "8"}) {
             SCOPED_TRACE(std::string(c.name) + " of length " + length);
             MemoryPort port;
-            auto map = genapi_test::makeMap(genapi_test::wrapNodes(
-                std::string("<Integer Name=\"Len\"><Value>") + length + "</Value></Integer>" + c.node));
+            auto map = genapi_test::makeMap(genapi_test::wrapNodes(std::string("<Integer Name=\"Len\"><Value>") +
+                                                                   length + "</Value></Integer>" + c.node));
             ASSERT_TRUE(map->Connect(&port, "Device"));
             INode* node = map->GetNode("Value");
             ASSERT_TRUE(node);
@@ -825,8 +789,7 @@ TEST(NodeMapErrors, ValueRegisterLengthReadFromTheCameraIsBounded)
 
 // Inputs the description fuzzer (bench/genapi/fuzz.sh) found: each loads or is
 // refused, and every readable node of what loads reads or throws, nothing worse.
-TEST(NodeMapErrors, FuzzerFindingsLoadOrFailCleanly)
-{
+TEST(NodeMapErrors, FuzzerFindingsLoadOrFailCleanly) {
     for (const char* name : {"fuzz/entry_unknown_to_aravis.xml", "fuzz/register_length_beyond_64_bits.xml"}) {
         SCOPED_TRACE(name);
         const std::string bytes = genapi_test::readFixture(name);
@@ -842,17 +805,14 @@ TEST(NodeMapErrors, FuzzerFindingsLoadOrFailCleanly)
                 if (value && IsReadable(value)) {
                     try {
                         value->ToString();
-                    } catch (const GenICam::GenericException&) {
-                    }
+                    } catch (const GenICam::GenericException&) {}
                 }
             }
-        } catch (const GenICam::GenericException&) {
-        }
+        } catch (const GenICam::GenericException&) {}
     }
 }
 
-TEST(NodeMapFactory, ReadsFilesAndRefusesMissingOnes)
-{
+TEST(NodeMapFactory, ReadsFilesAndRefusesMissingOnes) {
     GenApi::CNodeMapFactory fromFile(ContentType_Auto, std::string(GENAPI_FIXTURE_DIR) + "/kinds.xml");
     std::unique_ptr<INodeMap> map(fromFile.CreateNodeMap());
     EXPECT_NE(map->GetNode("Width"), nullptr);
@@ -867,4 +827,4 @@ TEST(NodeMapFactory, ReadsFilesAndRefusesMissingOnes)
     EXPECT_THROW(GenApi::CNodeMapFactory(ContentType_ZippedXml, junk, sizeof junk), GenICam::RuntimeException);
 }
 
-} // namespace
+}  // namespace

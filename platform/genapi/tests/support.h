@@ -28,60 +28,50 @@ public:
 
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
 
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
+    void Read(void* buffer, int64_t address, int64_t length) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         check(address, length, "read");
         std::memcpy(buffer, m_mem.data() + address, static_cast<size_t>(length));
         ++reads;
     }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
+    void Write(const void* buffer, int64_t address, int64_t length) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         check(address, length, "write");
         std::memcpy(m_mem.data() + address, buffer, static_cast<size_t>(length));
         ++writes;
-        if (onWrite)
-            onWrite(address, length);
+        if (onWrite) onWrite(address, length);
     }
 
-    uint32_t u32(int64_t address)
-    {
+    uint32_t u32(int64_t address) {
         std::lock_guard<std::mutex> lock(m_mutex);
         uint32_t v;
-        std::memcpy(&v, m_mem.data() + address, 4); // little-endian host, little-endian registers
+        std::memcpy(&v, m_mem.data() + address, 4);  // little-endian host, little-endian registers
         return v;
     }
-    void setU32(int64_t address, uint32_t v)
-    {
+    void setU32(int64_t address, uint32_t v) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::memcpy(m_mem.data() + address, &v, 4);
     }
-    std::vector<uint8_t> bytes(int64_t address, size_t n)
-    {
+    std::vector<uint8_t> bytes(int64_t address, size_t n) {
         std::lock_guard<std::mutex> lock(m_mutex);
         return {m_mem.begin() + address, m_mem.begin() + address + static_cast<int64_t>(n)};
     }
-    void failAt(int64_t address)
-    {
+    void failAt(int64_t address) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_failing.insert(address);
     }
 
     int reads = 0;
     int writes = 0;
-    std::function<void(int64_t, int64_t)> onWrite; // runs under the port's lock
+    std::function<void(int64_t, int64_t)> onWrite;  // runs under the port's lock
 
 private:
-    void check(int64_t address, int64_t length, const char* what)
-    {
-        if (m_failing.count(address))
-            throw PortFailure(std::string(what) + " failed at 0x" + hex(address));
+    void check(int64_t address, int64_t length, const char* what) {
+        if (m_failing.count(address)) throw PortFailure(std::string(what) + " failed at 0x" + hex(address));
         if (address < 0 || length < 0 || static_cast<size_t>(address + length) > m_mem.size())
             throw PortFailure(std::string(what) + " outside the register space at 0x" + hex(address));
     }
-    static std::string hex(int64_t v)
-    {
+    static std::string hex(int64_t v) {
         std::ostringstream s;
         s << std::hex << v;
         return s.str();
@@ -92,25 +82,21 @@ private:
     std::set<int64_t> m_failing;
 };
 
-inline std::string readFixture(const std::string& name)
-{
+inline std::string readFixture(const std::string& name) {
     std::ifstream in(std::string(GENAPI_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("missing fixture " + name);
+    if (!in) throw std::runtime_error("missing fixture " + name);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline std::unique_ptr<GenApi::INodeMap> makeMap(const std::string& xml)
-{
+inline std::unique_ptr<GenApi::INodeMap> makeMap(const std::string& xml) {
     GenApi::CNodeMapFactory factory(xml, GenApi::CacheUsage_Automatic, false);
     return std::unique_ptr<GenApi::INodeMap>(factory.CreateNodeMap("Device", true));
 }
 
 // A description around the given nodes, with a Port named "Device".
-inline std::string wrapNodes(const std::string& nodes)
-{
+inline std::string wrapNodes(const std::string& nodes) {
     return "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"T\" VendorName=\"T\" "
            "StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" "
            "SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" "
@@ -122,24 +108,20 @@ inline std::string wrapNodes(const std::string& nodes)
 struct CallbackLog {
     std::mutex mutex;
     std::vector<std::string> names;
-    void operator()(GenApi::INode* n)
-    {
+    void operator()(GenApi::INode* n) {
         std::lock_guard<std::mutex> lock(mutex);
         names.push_back(n->GetName());
     }
-    int count(const std::string& name)
-    {
+    int count(const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex);
         int c = 0;
-        for (auto& n : names)
-            c += n == name;
+        for (auto& n : names) c += n == name;
         return c;
     }
-    void clear()
-    {
+    void clear() {
         std::lock_guard<std::mutex> lock(mutex);
         names.clear();
     }
 };
 
-} // namespace genapi_test
+}  // namespace genapi_test

@@ -11,8 +11,7 @@ using namespace GenApi;
 
 namespace {
 
-TEST(NodeMapThreads, PollerAndTwoWritersShareOneMap)
-{
+TEST(NodeMapThreads, PollerAndTwoWritersShareOneMap) {
     auto map = genapi_test::makeMap(genapi_test::readFixture("kinds.xml"));
     genapi_test::MemoryPort port;
     ASSERT_TRUE(map->Connect(&port));
@@ -22,14 +21,14 @@ TEST(NodeMapThreads, PollerAndTwoWritersShareOneMap)
     std::atomic<int> badPayloads{0};
     CIntegerPtr payload = map->GetNode("PayloadSize");
     // Reads the map from inside the callback: it runs outside the lock.
-    map->GetNode("PayloadSize")->RegisterCallback(
-        [&](INode*) {
-            ++payloadCalls;
-            int64_t p = payload->GetValue();
-            if (p % (16 * 480) != 0)
-                ++badPayloads;
-        },
-        cbPostOutsideLock);
+    map->GetNode("PayloadSize")
+        ->RegisterCallback(
+            [&](INode*) {
+                ++payloadCalls;
+                int64_t p = payload->GetValue();
+                if (p % (16 * 480) != 0) ++badPayloads;
+            },
+            cbPostOutsideLock);
     map->GetNode("Temperature")->RegisterCallback([&](INode*) { ++temperatureCalls; }, cbPostOutsideLock);
     map->GetNode("ExposureTime")->RegisterCallback([&](INode*) { ++exposureCalls; }, cbPostInsideLock);
 
@@ -88,4 +87,4 @@ TEST(NodeMapThreads, PollerAndTwoWritersShareOneMap)
     EXPECT_EQ(port.u32(0x100) % 16, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -14,15 +14,14 @@ extern "C" int gentl_c_error_name_is(GC_ERROR code, const char* expected);
 namespace {
 
 // Every pointer typedef must match the declaration of its function.
-#define CHECK_POINTER_TYPE(name) \
-  static_assert(std::is_same_v<P##name, decltype(&GenTL::name)>, #name " pointer type");
+#define CHECK_POINTER_TYPE(name) static_assert(std::is_same_v<P##name, decltype(&GenTL::name)>, #name " pointer type");
 GENTL_FOR_EACH_FUNCTION(CHECK_POINTER_TYPE)
 #undef CHECK_POINTER_TYPE
 
 struct NamedCode {
-  GC_ERROR code;
-  int32_t value;
-  const char* name;
+    GC_ERROR code;
+    int32_t value;
+    const char* name;
 };
 
 const NamedCode kCodes[] = {
@@ -53,82 +52,78 @@ const NamedCode kCodes[] = {
     {GC_ERR_CUSTOM_ID, -10000, "GC_ERR_CUSTOM_ID"},
 };
 
-TEST(GenTLHeader, StatusCodesCarryTheirStandardValuesAndNames)
-{
-  for (const auto& c : kCodes) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.code, c.value);
-    ASSERT_NE(GCErrorName(c.code), nullptr);
-    EXPECT_EQ(std::string(GCErrorName(c.code)), c.name);
-    EXPECT_TRUE(gentl_c_error_name_is(c.code, c.name)) << "C view differs";
-  }
-  for (GC_ERROR unnamed : {-1, -1000, -1024, -9999, -10001, 1}) {
-    EXPECT_EQ(GCErrorName(unnamed), nullptr) << unnamed;
-    EXPECT_TRUE(gentl_c_error_name_is(unnamed, nullptr)) << unnamed;
-  }
+TEST(GenTLHeader, StatusCodesCarryTheirStandardValuesAndNames) {
+    for (const auto& c : kCodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.code, c.value);
+        ASSERT_NE(GCErrorName(c.code), nullptr);
+        EXPECT_EQ(std::string(GCErrorName(c.code)), c.name);
+        EXPECT_TRUE(gentl_c_error_name_is(c.code, c.name)) << "C view differs";
+    }
+    for (GC_ERROR unnamed : {-1, -1000, -1024, -9999, -10001, 1}) {
+        EXPECT_EQ(GCErrorName(unnamed), nullptr) << unnamed;
+        EXPECT_TRUE(gentl_c_error_name_is(unnamed, nullptr)) << unnamed;
+    }
 }
 
 // Values that consumers and producers exchange as plain integers.
-TEST(GenTLHeader, CommandAndFlagValues)
-{
-  struct Row {
-    int32_t actual, expected;
-    const char* what;
-  };
-  const Row rows[] = {
-      {TL_INFO_GENTL_VER_MINOR, 10, "TL_INFO_GENTL_VER_MINOR"},
-      {INTERFACE_INFO_TLTYPE, 2, "INTERFACE_INFO_TLTYPE"},
-      {DEVICE_INFO_TIMESTAMP_FREQUENCY, 9, "DEVICE_INFO_TIMESTAMP_FREQUENCY"},
-      {DEVICE_ACCESS_EXCLUSIVE, 4, "DEVICE_ACCESS_EXCLUSIVE"},
-      {DEVICE_ACCESS_STATUS_OPEN_READONLY, 6, "DEVICE_ACCESS_STATUS_OPEN_READONLY"},
-      {STREAM_INFO_BUF_ALIGNMENT, 13, "STREAM_INFO_BUF_ALIGNMENT"},
-      {BUFFER_INFO_FRAMEID, 16, "BUFFER_INFO_FRAMEID"},
-      {BUFFER_INFO_PIXELFORMAT, 20, "BUFFER_INFO_PIXELFORMAT"},
-      {BUFFER_INFO_CONTAINS_CHUNKDATA, 30, "BUFFER_INFO_CONTAINS_CHUNKDATA"},
-      {PORT_INFO_PORTNAME, 12, "PORT_INFO_PORTNAME"},
-      {URL_INFO_FILE_VER_SUBMINOR, 5, "URL_INFO_FILE_VER_SUBMINOR"},
-      {ACQ_STOP_FLAGS_KILL, 1, "ACQ_STOP_FLAGS_KILL"},
-      {ACQ_QUEUE_ALL_DISCARD, 4, "ACQ_QUEUE_ALL_DISCARD"},
-      {EVENT_MODULE, 5, "EVENT_MODULE"},
-      {EVENT_INFO_DATA_SIZE_MAX, 4, "EVENT_INFO_DATA_SIZE_MAX"},
-      {EVENT_DATA_NUMID, 2, "EVENT_DATA_NUMID"},
-      {INFO_DATATYPE_BUFFER, 13, "INFO_DATATYPE_BUFFER"},
-      {PIXELFORMAT_NAMESPACE_PFNC_32BIT, 4, "PIXELFORMAT_NAMESPACE_PFNC_32BIT"},
-  };
-  for (const auto& r : rows)
-    EXPECT_EQ(r.actual, r.expected) << r.what;
-  EXPECT_EQ(GENTL_INFINITE, ~uint64_t{0});
+TEST(GenTLHeader, CommandAndFlagValues) {
+    struct Row {
+        int32_t actual, expected;
+        const char* what;
+    };
+    const Row rows[] = {
+        {TL_INFO_GENTL_VER_MINOR, 10, "TL_INFO_GENTL_VER_MINOR"},
+        {INTERFACE_INFO_TLTYPE, 2, "INTERFACE_INFO_TLTYPE"},
+        {DEVICE_INFO_TIMESTAMP_FREQUENCY, 9, "DEVICE_INFO_TIMESTAMP_FREQUENCY"},
+        {DEVICE_ACCESS_EXCLUSIVE, 4, "DEVICE_ACCESS_EXCLUSIVE"},
+        {DEVICE_ACCESS_STATUS_OPEN_READONLY, 6, "DEVICE_ACCESS_STATUS_OPEN_READONLY"},
+        {STREAM_INFO_BUF_ALIGNMENT, 13, "STREAM_INFO_BUF_ALIGNMENT"},
+        {BUFFER_INFO_FRAMEID, 16, "BUFFER_INFO_FRAMEID"},
+        {BUFFER_INFO_PIXELFORMAT, 20, "BUFFER_INFO_PIXELFORMAT"},
+        {BUFFER_INFO_CONTAINS_CHUNKDATA, 30, "BUFFER_INFO_CONTAINS_CHUNKDATA"},
+        {PORT_INFO_PORTNAME, 12, "PORT_INFO_PORTNAME"},
+        {URL_INFO_FILE_VER_SUBMINOR, 5, "URL_INFO_FILE_VER_SUBMINOR"},
+        {ACQ_STOP_FLAGS_KILL, 1, "ACQ_STOP_FLAGS_KILL"},
+        {ACQ_QUEUE_ALL_DISCARD, 4, "ACQ_QUEUE_ALL_DISCARD"},
+        {EVENT_MODULE, 5, "EVENT_MODULE"},
+        {EVENT_INFO_DATA_SIZE_MAX, 4, "EVENT_INFO_DATA_SIZE_MAX"},
+        {EVENT_DATA_NUMID, 2, "EVENT_DATA_NUMID"},
+        {INFO_DATATYPE_BUFFER, 13, "INFO_DATATYPE_BUFFER"},
+        {PIXELFORMAT_NAMESPACE_PFNC_32BIT, 4, "PIXELFORMAT_NAMESPACE_PFNC_32BIT"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
+    EXPECT_EQ(GENTL_INFINITE, ~uint64_t{0});
 }
 
 // A producer built from this header exports every function under its plain
 // C name, and a consumer can call through the pointer typedefs.
-TEST(GenTLHeader, StubProducerExportsEveryFunction)
-{
-  void* lib = dlopen(STUB_PRODUCER_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
+TEST(GenTLHeader, StubProducerExportsEveryFunction) {
+    void* lib = dlopen(STUB_PRODUCER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
 
-  std::vector<std::string> missing;
+    std::vector<std::string> missing;
 #define RESOLVE(name) \
-  if (!dlsym(lib, #name)) missing.push_back(#name);
-  GENTL_FOR_EACH_FUNCTION(RESOLVE)
+    if (!dlsym(lib, #name)) missing.push_back(#name);
+    GENTL_FOR_EACH_FUNCTION(RESOLVE)
 #undef RESOLVE
-  EXPECT_TRUE(missing.empty()) << "first missing: " << missing.front();
+    EXPECT_TRUE(missing.empty()) << "first missing: " << missing.front();
 
-  auto init = reinterpret_cast<PGCInitLib>(dlsym(lib, "GCInitLib"));
-  auto close = reinterpret_cast<PGCCloseLib>(dlsym(lib, "GCCloseLib"));
-  auto lastError = reinterpret_cast<PGCGetLastError>(dlsym(lib, "GCGetLastError"));
-  ASSERT_TRUE(init && close && lastError);
-  EXPECT_EQ(init(), GC_ERR_SUCCESS);
-  EXPECT_EQ(init(), GC_ERR_RESOURCE_IN_USE);
+    auto init = reinterpret_cast<PGCInitLib>(dlsym(lib, "GCInitLib"));
+    auto close = reinterpret_cast<PGCCloseLib>(dlsym(lib, "GCCloseLib"));
+    auto lastError = reinterpret_cast<PGCGetLastError>(dlsym(lib, "GCGetLastError"));
+    ASSERT_TRUE(init && close && lastError);
+    EXPECT_EQ(init(), GC_ERR_SUCCESS);
+    EXPECT_EQ(init(), GC_ERR_RESOURCE_IN_USE);
 
-  GC_ERROR code = 0;
-  char text[64] = {};
-  size_t size = sizeof text;
-  EXPECT_EQ(lastError(&code, text, &size), GC_ERR_SUCCESS);
-  EXPECT_EQ(code, GC_ERR_NOT_IMPLEMENTED);
-  EXPECT_STREQ(text, "GC_ERR_NOT_IMPLEMENTED");
-  EXPECT_EQ(close(), GC_ERR_SUCCESS);
-  dlclose(lib);
+    GC_ERROR code = 0;
+    char text[64] = {};
+    size_t size = sizeof text;
+    EXPECT_EQ(lastError(&code, text, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(code, GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_STREQ(text, "GC_ERR_NOT_IMPLEMENTED");
+    EXPECT_EQ(close(), GC_ERR_SUCCESS);
+    dlclose(lib);
 }
 
 }  // namespace

@@ -15,47 +15,47 @@ size_t headOf(const uint8_t* dst) { return (64 - (reinterpret_cast<uintptr_t>(ds
 // 32-byte streaming stores took some tenth less CPU per GB than 16-byte ones on the
 // stream benchmark (AMD EPYC); a plain memcpy some tenth more than those.
 __attribute__((target("avx2"))) void copyAvx2(uint8_t* dst, const uint8_t* src, size_t len) {
-  const size_t head = headOf(dst);
-  std::memcpy(dst, src, head);
-  dst += head;
-  src += head;
-  len -= head;
-  for (; len >= 64; dst += 64, src += 64, len -= 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), a);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 32), b);
-  }
-  std::memcpy(dst, src, len);
+    const size_t head = headOf(dst);
+    std::memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    len -= head;
+    for (; len >= 64; dst += 64, src += 64, len -= 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 32), b);
+    }
+    std::memcpy(dst, src, len);
 }
 
 void copySse2(uint8_t* dst, const uint8_t* src, size_t len) {
-  const size_t head = headOf(dst);
-  std::memcpy(dst, src, head);
-  dst += head;
-  src += head;
-  len -= head;
-  for (; len >= 64; dst += 64, src += 64, len -= 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
-  }
-  std::memcpy(dst, src, len);
+    const size_t head = headOf(dst);
+    std::memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    len -= head;
+    for (; len >= 64; dst += 64, src += 64, len -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+    std::memcpy(dst, src, len);
 }
 
 }  // namespace
 
 void streamingCopy(uint8_t* dst, const uint8_t* src, size_t len) {
-  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  if (avx2)
-    copyAvx2(dst, src, len);
-  else
-    copySse2(dst, src, len);
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (avx2)
+        copyAvx2(dst, src, len);
+    else
+        copySse2(dst, src, len);
 }
 
 void publishCopies() { _mm_sfence(); }

@@ -15,10 +15,10 @@ inline constexpr size_t kStreamingCopyMin = 512;
 void streamingCopy(uint8_t* dst, const uint8_t* src, size_t len);
 
 inline void copyPayload(uint8_t* dst, const uint8_t* src, size_t len) {
-  if (len >= kStreamingCopyMin)
-    streamingCopy(dst, src, len);
-  else
-    std::memcpy(dst, src, len);
+    if (len >= kStreamingCopyMin)
+        streamingCopy(dst, src, len);
+    else
+        std::memcpy(dst, src, len);
 }
 
 // Streaming stores are weakly ordered: another thread may read the frame only after this.

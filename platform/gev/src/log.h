@@ -6,12 +6,12 @@
 
 #include <string>
 
-#define GEV_LOG(level, ...)                                                                     \
-  do {                                                                                          \
-    auto& gevLogger_ = ::brindle::log::defaultLogger();                                        \
-    if (gevLogger_.accepts(::gev::detail::level))                                              \
-      gevLogger_.logf(::gev::detail::level, std::string("gev::") + __func__, __LINE__, __VA_ARGS__); \
-  } while (0)
+#define GEV_LOG(level, ...)                                                                                \
+    do {                                                                                                   \
+        auto& gevLogger_ = ::brindle::log::defaultLogger();                                                \
+        if (gevLogger_.accepts(::gev::detail::level))                                                      \
+            gevLogger_.logf(::gev::detail::level, std::string("gev::") + __func__, __LINE__, __VA_ARGS__); \
+    } while (0)
 
 namespace gev::detail {
 inline constexpr auto Fatal = ::brindle::log::Severity::fatal;

@@ -29,145 +29,145 @@ std::string sysError(const std::string& what) { return what + ": " + std::strerr
 // loopback when the camera's address is this host's own too (local traffic never crosses a
 // link, whichever interface holds either address). Names without an alias label.
 std::string arrivalInterface(uint32_t localIp, uint32_t cameraIp) {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) throw Error(ErrorKind::Io, sysError("getifaddrs"));
-  std::string holder, loopback;
-  bool cameraLocal = false;
-  for (ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
-    const uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-    if (ip == localIp && holder.empty()) holder = i->ifa_name;
-    if (ip == cameraIp) cameraLocal = true;
-    if ((i->ifa_flags & IFF_LOOPBACK) && loopback.empty()) loopback = i->ifa_name;
-  }
-  ::freeifaddrs(list);
-  if (holder.empty()) throw Error(ErrorKind::Io, "no interface that is up holds " + ipToString(localIp));
-  const std::string& name = cameraLocal && !loopback.empty() ? loopback : holder;
-  return name.substr(0, name.find(':'));
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) throw Error(ErrorKind::Io, sysError("getifaddrs"));
+    std::string holder, loopback;
+    bool cameraLocal = false;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        const uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (ip == localIp && holder.empty()) holder = i->ifa_name;
+        if (ip == cameraIp) cameraLocal = true;
+        if ((i->ifa_flags & IFF_LOOPBACK) && loopback.empty()) loopback = i->ifa_name;
+    }
+    ::freeifaddrs(list);
+    if (holder.empty()) throw Error(ErrorKind::Io, "no interface that is up holds " + ipToString(localIp));
+    const std::string& name = cameraLocal && !loopback.empty() ? loopback : holder;
+    return name.substr(0, name.find(':'));
 }
 
 // Only unfragmented IPv4/UDP to the stream's address and port, received (not sent) by
 // this host, reach the ring; the sender and every length are checked again per frame.
 // The first fragment of a datagram passes, to be counted as malformed.
 std::vector<sock_filter> streamFilter(uint32_t localIp, uint16_t port) {
-  enum : uint8_t { Accept = 13, Drop = 14 };
-  std::vector<sock_filter> f = {
-      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETHERTYPE_IP, 0, Drop - 2),
-      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 23),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, Drop - 4),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 30),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, localIp, 0, Drop - 6),
-      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1FFF, Drop - 8, 0),
-      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 14),
-      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 16),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, Drop - 11),
-      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, uint32_t(SKF_AD_OFF + SKF_AD_PKTTYPE)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_HOST, 0, Drop - 13),
-      BPF_STMT(BPF_RET | BPF_K, 0x40000),  // Accept: the whole frame
-      BPF_STMT(BPF_RET | BPF_K, 0),        // Drop
-  };
-  static_assert(Accept + 1 == Drop);
-  return f;
+    enum : uint8_t { Accept = 13, Drop = 14 };
+    std::vector<sock_filter> f = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETHERTYPE_IP, 0, Drop - 2),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 23),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, Drop - 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 30),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, localIp, 0, Drop - 6),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1FFF, Drop - 8, 0),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 14),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 16),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, Drop - 11),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, uint32_t(SKF_AD_OFF + SKF_AD_PKTTYPE)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_HOST, 0, Drop - 13),
+        BPF_STMT(BPF_RET | BPF_K, 0x40000),  // Accept: the whole frame
+        BPF_STMT(BPF_RET | BPF_K, 0),        // Drop
+    };
+    static_assert(Accept + 1 == Drop);
+    return f;
 }
 
 }  // namespace
 
 PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
-  interface_ = arrivalInterface(setup.localIp, setup.cameraIp);
-  // Protocol 0: nothing arrives before the filter and the ring are in place.
-  fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw Error(ErrorKind::Io, sysError("packet socket"));
-  auto fail = [&](const std::string& what) {
-    const std::string msg = sysError(what);
-    if (map_) ::munmap(map_, blockSize_ * blocks_);
-    ::close(fd_);
-    fd_ = -1;
-    throw Error(ErrorKind::Io, msg);
-  };
-  ifreq r{};
-  std::snprintf(r.ifr_name, IFNAMSIZ, "%s", interface_.c_str());
-  if (::ioctl(fd_, SIOCGIFINDEX, &r) != 0) fail("interface index of " + interface_);
-  const int index = r.ifr_ifindex;
-  if (::ioctl(fd_, SIOCGIFHWADDR, &r) != 0) fail("link type of " + interface_);
-  if (r.ifr_hwaddr.sa_family != ARPHRD_ETHER && r.ifr_hwaddr.sa_family != ARPHRD_LOOPBACK) {
-    errno = EPROTONOSUPPORT;
-    fail(interface_ + " has no Ethernet headers");
-  }
-  auto filter = streamFilter(setup.localIp, setup.localPort);
-  const sock_fprog prog{uint16_t(filter.size()), filter.data()};
-  if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0) fail("ring filter");
-  // On loopback every packet passes twice, sent and received: only the second counts.
-  const int one = 1;
-  ::setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
-  const int version = TPACKET_V3;
-  if (::setsockopt(fd_, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) fail("TPACKET_V3");
+    interface_ = arrivalInterface(setup.localIp, setup.cameraIp);
+    // Protocol 0: nothing arrives before the filter and the ring are in place.
+    fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw Error(ErrorKind::Io, sysError("packet socket"));
+    auto fail = [&](const std::string& what) {
+        const std::string msg = sysError(what);
+        if (map_) ::munmap(map_, blockSize_ * blocks_);
+        ::close(fd_);
+        fd_ = -1;
+        throw Error(ErrorKind::Io, msg);
+    };
+    ifreq r{};
+    std::snprintf(r.ifr_name, IFNAMSIZ, "%s", interface_.c_str());
+    if (::ioctl(fd_, SIOCGIFINDEX, &r) != 0) fail("interface index of " + interface_);
+    const int index = r.ifr_ifindex;
+    if (::ioctl(fd_, SIOCGIFHWADDR, &r) != 0) fail("link type of " + interface_);
+    if (r.ifr_hwaddr.sa_family != ARPHRD_ETHER && r.ifr_hwaddr.sa_family != ARPHRD_LOOPBACK) {
+        errno = EPROTONOSUPPORT;
+        fail(interface_ + " has no Ethernet headers");
+    }
+    auto filter = streamFilter(setup.localIp, setup.localPort);
+    const sock_fprog prog{uint16_t(filter.size()), filter.data()};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0) fail("ring filter");
+    // On loopback every packet passes twice, sent and received: only the second counts.
+    const int one = 1;
+    ::setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
+    const int version = TPACKET_V3;
+    if (::setsockopt(fd_, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) fail("TPACKET_V3");
 
-  // A socket's buffer counts the kernel's overhead too, about as much again as a stream's
-  // payload; the ring holds frames alone.
-  const size_t bytes = std::clamp<size_t>(setup.bytes / 2, size_t(4) << 20, size_t(128) << 20);
-  blockSize_ = size_t(1) << 20;
-  blocks_ = bytes / blockSize_;
-  tpacket_req3 req{};
-  req.tp_block_size = unsigned(blockSize_);
-  req.tp_block_nr = unsigned(blocks_);
-  req.tp_frame_size = 2048;  // a V3 ring packs frames of any length; only the count must agree
-  req.tp_frame_nr = unsigned(blocks_ * (blockSize_ / req.tp_frame_size));
-  req.tp_retire_blk_tov = setup.blockTimeoutMs;
-  if (::setsockopt(fd_, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) != 0) fail("packet ring");
-  void* m = ::mmap(nullptr, blockSize_ * blocks_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
-  if (m == MAP_FAILED) fail("mapping the packet ring");
-  map_ = static_cast<uint8_t*>(m);
+    // A socket's buffer counts the kernel's overhead too, about as much again as a stream's
+    // payload; the ring holds frames alone.
+    const size_t bytes = std::clamp<size_t>(setup.bytes / 2, size_t(4) << 20, size_t(128) << 20);
+    blockSize_ = size_t(1) << 20;
+    blocks_ = bytes / blockSize_;
+    tpacket_req3 req{};
+    req.tp_block_size = unsigned(blockSize_);
+    req.tp_block_nr = unsigned(blocks_);
+    req.tp_frame_size = 2048;  // a V3 ring packs frames of any length; only the count must agree
+    req.tp_frame_nr = unsigned(blocks_ * (blockSize_ / req.tp_frame_size));
+    req.tp_retire_blk_tov = setup.blockTimeoutMs;
+    if (::setsockopt(fd_, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) != 0) fail("packet ring");
+    void* m = ::mmap(nullptr, blockSize_ * blocks_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (m == MAP_FAILED) fail("mapping the packet ring");
+    map_ = static_cast<uint8_t*>(m);
 
-  sockaddr_ll ll{};
-  ll.sll_family = AF_PACKET;
-  ll.sll_protocol = htons(ETH_P_IP);
-  ll.sll_ifindex = index;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) fail("binding the ring to " + interface_);
+    sockaddr_ll ll{};
+    ll.sll_family = AF_PACKET;
+    ll.sll_protocol = htons(ETH_P_IP);
+    ll.sll_ifindex = index;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) fail("binding the ring to " + interface_);
 }
 
 PacketRing::~PacketRing() {
-  if (map_) ::munmap(map_, blockSize_ * blocks_);
-  if (fd_ >= 0) ::close(fd_);
+    if (map_) ::munmap(map_, blockSize_ * blocks_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts) {
-  datagrams.clear();
-  if (holding_) release();
-  auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
-  if (!(__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER)) return false;
-  holding_ = true;
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(block);
-  const uint8_t* end = base + blockSize_;
-  const uint8_t* at = base + block->hdr.bh1.offset_to_first_pkt;
-  constexpr size_t kLinkAddress = TPACKET_ALIGN(sizeof(tpacket3_hdr));
-  for (uint32_t n = block->hdr.bh1.num_pkts; n > 0 && at + kLinkAddress + sizeof(sockaddr_ll) <= end; --n) {
-    const auto* h = reinterpret_cast<const tpacket3_hdr*>(at);
-    const auto* ll = reinterpret_cast<const sockaddr_ll*>(at + kLinkAddress);
-    if (ll->sll_pkttype == PACKET_HOST && h->tp_mac + size_t(h->tp_snaplen) <= size_t(end - at)) {
-      const LinkFrame f = parseLinkFrame({at + h->tp_mac, h->tp_snaplen}, h->tp_len, setup_.localIp,
-                                         setup_.localPort, setup_.cameraIp);
-      switch (f.verdict) {
-        case LinkVerdict::Stream: datagrams.push_back(f.datagram); break;
-        case LinkVerdict::Foreign: ++counts.foreign; break;
-        case LinkVerdict::Truncated: ++counts.truncated; break;
-        case LinkVerdict::Malformed: ++counts.malformed; break;
-        case LinkVerdict::NotOurs: break;
-      }
+    datagrams.clear();
+    if (holding_) release();
+    auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
+    if (!(__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER)) return false;
+    holding_ = true;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(block);
+    const uint8_t* end = base + blockSize_;
+    const uint8_t* at = base + block->hdr.bh1.offset_to_first_pkt;
+    constexpr size_t kLinkAddress = TPACKET_ALIGN(sizeof(tpacket3_hdr));
+    for (uint32_t n = block->hdr.bh1.num_pkts; n > 0 && at + kLinkAddress + sizeof(sockaddr_ll) <= end; --n) {
+        const auto* h = reinterpret_cast<const tpacket3_hdr*>(at);
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(at + kLinkAddress);
+        if (ll->sll_pkttype == PACKET_HOST && h->tp_mac + size_t(h->tp_snaplen) <= size_t(end - at)) {
+            const LinkFrame f = parseLinkFrame({at + h->tp_mac, h->tp_snaplen}, h->tp_len, setup_.localIp,
+                                               setup_.localPort, setup_.cameraIp);
+            switch (f.verdict) {
+                case LinkVerdict::Stream: datagrams.push_back(f.datagram); break;
+                case LinkVerdict::Foreign: ++counts.foreign; break;
+                case LinkVerdict::Truncated: ++counts.truncated; break;
+                case LinkVerdict::Malformed: ++counts.malformed; break;
+                case LinkVerdict::NotOurs: break;
+            }
+        }
+        if (h->tp_next_offset == 0) break;
+        at += h->tp_next_offset;
     }
-    if (h->tp_next_offset == 0) break;
-    at += h->tp_next_offset;
-  }
-  return true;
+    return true;
 }
 
 void PacketRing::release() {
-  if (!holding_) return;
-  auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
-  __atomic_store_n(&block->hdr.bh1.block_status, uint32_t(TP_STATUS_KERNEL), __ATOMIC_RELEASE);
-  current_ = (current_ + 1) % blocks_;
-  holding_ = false;
+    if (!holding_) return;
+    auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
+    __atomic_store_n(&block->hdr.bh1.block_status, uint32_t(TP_STATUS_KERNEL), __ATOMIC_RELEASE);
+    current_ = (current_ + 1) % blocks_;
+    holding_ = false;
 }
 
 }  // namespace gev::detail

@@ -17,39 +17,39 @@
 namespace gev::detail {
 
 class PacketRing {
- public:
-  struct Setup {
-    uint32_t localIp = 0, cameraIp = 0;  // host order
-    uint16_t localPort = 0;
-    size_t bytes = 64 << 20;             // the socket's receive buffer; the ring is half of it
-    unsigned blockTimeoutMs = 1;         // a block not full is handed over after this long
-  };
-  struct Counts {
-    uint64_t foreign = 0, truncated = 0, malformed = 0;
-  };
+public:
+    struct Setup {
+        uint32_t localIp = 0, cameraIp = 0;  // host order
+        uint16_t localPort = 0;
+        size_t bytes = 64 << 20;      // the socket's receive buffer; the ring is half of it
+        unsigned blockTimeoutMs = 1;  // a block not full is handed over after this long
+    };
+    struct Counts {
+        uint64_t foreign = 0, truncated = 0, malformed = 0;
+    };
 
-  // Throws Error(Io) naming why there is no ring (no CAP_NET_RAW, no interface with
-  // the address, a link without Ethernet headers, ...).
-  explicit PacketRing(const Setup& setup);
-  ~PacketRing();
-  PacketRing(const PacketRing&) = delete;
-  PacketRing& operator=(const PacketRing&) = delete;
+    // Throws Error(Io) naming why there is no ring (no CAP_NET_RAW, no interface with
+    // the address, a link without Ethernet headers, ...).
+    explicit PacketRing(const Setup& setup);
+    ~PacketRing();
+    PacketRing(const PacketRing&) = delete;
+    PacketRing& operator=(const PacketRing&) = delete;
 
-  int fd() const { return fd_; }
-  const std::string& interface() const { return interface_; }
-  // The stream datagrams of the next block the kernel handed over, checked as
-  // parseLinkFrame does; false when the kernel still fills that block. The spans stay
-  // valid until release().
-  bool take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts);
-  void release();  // gives the block taken back to the kernel
+    int fd() const { return fd_; }
+    const std::string& interface() const { return interface_; }
+    // The stream datagrams of the next block the kernel handed over, checked as
+    // parseLinkFrame does; false when the kernel still fills that block. The spans stay
+    // valid until release().
+    bool take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts);
+    void release();  // gives the block taken back to the kernel
 
- private:
-  Setup setup_;
-  std::string interface_;
-  int fd_ = -1;
-  uint8_t* map_ = nullptr;
-  size_t blockSize_ = 0, blocks_ = 0, current_ = 0;
-  bool holding_ = false;
+private:
+    Setup setup_;
+    std::string interface_;
+    int fd_ = -1;
+    uint8_t* map_ = nullptr;
+    size_t blockSize_ = 0, blocks_ = 0, current_ = 0;
+    bool holding_ = false;
 };
 
 }  // namespace gev::detail

@@ -26,42 +26,42 @@ constexpr int kGB = cv::COLOR_BayerGR2RGB;
 constexpr int kBG = cv::COLOR_BayerRG2RGB;
 
 constexpr Format kFormats[] = {
-    {0x01080001, Kind::Mono, 8, 8, -1},           // Mono8
-    {0x01100003, Kind::Mono, 10, 16, -1},         // Mono10
-    {0x01100005, Kind::Mono, 12, 16, -1},         // Mono12
-    {0x01100025, Kind::Mono, 14, 16, -1},         // Mono14
-    {0x01100007, Kind::Mono, 16, 16, -1},         // Mono16
-    {0x010A0046, Kind::MonoPacked10, 10, 10, -1}, // Mono10p
-    {0x010C0047, Kind::MonoPacked12, 12, 12, -1}, // Mono12p
-    {0x01080008, Kind::Bayer, 8, 8, kGR},         // BayerGR8
-    {0x01080009, Kind::Bayer, 8, 8, kRG},         // BayerRG8
-    {0x0108000A, Kind::Bayer, 8, 8, kGB},         // BayerGB8
-    {0x0108000B, Kind::Bayer, 8, 8, kBG},         // BayerBG8
-    {0x0110000C, Kind::Bayer, 10, 16, kGR},       // BayerGR10
-    {0x0110000D, Kind::Bayer, 10, 16, kRG},       // BayerRG10
-    {0x0110000E, Kind::Bayer, 10, 16, kGB},       // BayerGB10
-    {0x0110000F, Kind::Bayer, 10, 16, kBG},       // BayerBG10
-    {0x01100010, Kind::Bayer, 12, 16, kGR},       // BayerGR12
-    {0x01100011, Kind::Bayer, 12, 16, kRG},       // BayerRG12
-    {0x01100012, Kind::Bayer, 12, 16, kGB},       // BayerGB12
-    {0x01100013, Kind::Bayer, 12, 16, kBG},       // BayerBG12
-    {0x0110002E, Kind::Bayer, 16, 16, kGR},       // BayerGR16
-    {0x0110002F, Kind::Bayer, 16, 16, kRG},       // BayerRG16
-    {0x01100030, Kind::Bayer, 16, 16, kGB},       // BayerGB16
-    {0x01100031, Kind::Bayer, 16, 16, kBG},       // BayerBG16
-    {0x02180014, Kind::Rgb, 8, 24, -1},           // RGB8
-    {0x02180015, Kind::Bgr, 8, 24, -1},           // BGR8
-    {0x02200016, Kind::Rgba, 8, 32, -1},          // RGBa8
-    {0x02200017, Kind::Bgra, 8, 32, -1},          // BGRa8
-    {0x02300018, Kind::Rgb, 10, 48, -1},          // RGB10
-    {0x02300019, Kind::Bgr, 10, 48, -1},          // BGR10
-    {0x0230001A, Kind::Rgb, 12, 48, -1},          // RGB12
-    {0x0230001B, Kind::Bgr, 12, 48, -1},          // BGR12
-    {0x02300033, Kind::Rgb, 16, 48, -1},          // RGB16
-    {0x0220001D, Kind::Rgb10p32, 10, 32, -1},     // RGB10p32
-    {0x0240005F, Kind::Rgba, 10, 64, -1},         // RGBa10
-    {0x02400061, Kind::Rgba, 12, 64, -1},         // RGBa12
-    {0x02400064, Kind::Rgba, 16, 64, -1},         // RGBa16
+    {0x01080001, Kind::Mono, 8, 8, -1},            // Mono8
+    {0x01100003, Kind::Mono, 10, 16, -1},          // Mono10
+    {0x01100005, Kind::Mono, 12, 16, -1},          // Mono12
+    {0x01100025, Kind::Mono, 14, 16, -1},          // Mono14
+    {0x01100007, Kind::Mono, 16, 16, -1},          // Mono16
+    {0x010A0046, Kind::MonoPacked10, 10, 10, -1},  // Mono10p
+    {0x010C0047, Kind::MonoPacked12, 12, 12, -1},  // Mono12p
+    {0x01080008, Kind::Bayer, 8, 8, kGR},          // BayerGR8
+    {0x01080009, Kind::Bayer, 8, 8, kRG},          // BayerRG8
+    {0x0108000A, Kind::Bayer, 8, 8, kGB},          // BayerGB8
+    {0x0108000B, Kind::Bayer, 8, 8, kBG},          // BayerBG8
+    {0x0110000C, Kind::Bayer, 10, 16, kGR},        // BayerGR10
+    {0x0110000D, Kind::Bayer, 10, 16, kRG},        // BayerRG10
+    {0x0110000E, Kind::Bayer, 10, 16, kGB},        // BayerGB10
+    {0x0110000F, Kind::Bayer, 10, 16, kBG},        // BayerBG10
+    {0x01100010, Kind::Bayer, 12, 16, kGR},        // BayerGR12
+    {0x01100011, Kind::Bayer, 12, 16, kRG},        // BayerRG12
+    {0x01100012, Kind::Bayer, 12, 16, kGB},        // BayerGB12
+    {0x01100013, Kind::Bayer, 12, 16, kBG},        // BayerBG12
+    {0x0110002E, Kind::Bayer, 16, 16, kGR},        // BayerGR16
+    {0x0110002F, Kind::Bayer, 16, 16, kRG},        // BayerRG16
+    {0x01100030, Kind::Bayer, 16, 16, kGB},        // BayerGB16
+    {0x01100031, Kind::Bayer, 16, 16, kBG},        // BayerBG16
+    {0x02180014, Kind::Rgb, 8, 24, -1},            // RGB8
+    {0x02180015, Kind::Bgr, 8, 24, -1},            // BGR8
+    {0x02200016, Kind::Rgba, 8, 32, -1},           // RGBa8
+    {0x02200017, Kind::Bgra, 8, 32, -1},           // BGRa8
+    {0x02300018, Kind::Rgb, 10, 48, -1},           // RGB10
+    {0x02300019, Kind::Bgr, 10, 48, -1},           // BGR10
+    {0x0230001A, Kind::Rgb, 12, 48, -1},           // RGB12
+    {0x0230001B, Kind::Bgr, 12, 48, -1},           // BGR12
+    {0x02300033, Kind::Rgb, 16, 48, -1},           // RGB16
+    {0x0220001D, Kind::Rgb10p32, 10, 32, -1},      // RGB10p32
+    {0x0240005F, Kind::Rgba, 10, 64, -1},          // RGBa10
+    {0x02400061, Kind::Rgba, 12, 64, -1},          // RGBa12
+    {0x02400064, Kind::Rgba, 16, 64, -1},          // RGBa16
 };
 
 const Format* findFormat(std::uint32_t code) {
@@ -180,8 +180,7 @@ cv::Mat decode(const Format& f, const Image& s, int demosaicCode, bool& rgb) {
                 const auto* line = static_cast<const std::uint8_t*>(data) + y * stride;
                 auto* o = out.ptr<std::uint8_t>(y);
                 for (int x = 0; x < w; ++x) {
-                    const std::uint32_t word = line[4 * x] | (line[4 * x + 1] << 8) |
-                                               (line[4 * x + 2] << 16) |
+                    const std::uint32_t word = line[4 * x] | (line[4 * x + 1] << 8) | (line[4 * x + 2] << 16) |
                                                (static_cast<std::uint32_t>(line[4 * x + 3]) << 24);
                     o[3 * x] = static_cast<std::uint8_t>((word & 0x3FF) >> 2);
                     o[3 * x + 1] = static_cast<std::uint8_t>(((word >> 10) & 0x3FF) >> 2);
@@ -248,8 +247,8 @@ int bayerCodeFor(int rgbCode, Layout layout) {
 }
 
 bool validMode(DebayerMode mode) {
-    return mode == DebayerMode::Mode2x2 || mode == DebayerMode::Mode3x3 ||
-           mode == DebayerMode::EdgeAware || mode == DebayerMode::Vng;
+    return mode == DebayerMode::Mode2x2 || mode == DebayerMode::Mode3x3 || mode == DebayerMode::EdgeAware ||
+           mode == DebayerMode::Vng;
 }
 
 }  // namespace
@@ -267,8 +266,7 @@ int openCvBayerToRgbCode(std::uint32_t pixelFormat) {
     return f != nullptr && f->kind == Kind::Bayer ? f->bayerCode : -1;
 }
 
-Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width,
-                                  std::uint32_t height, Image* image) {
+Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height, Image* image) {
     if (image == nullptr) return NullPointer;
     if (image->size != sizeof(Image)) return BadStructSize;
     const Format* f = findFormat(pixelFormat);
@@ -277,16 +275,15 @@ Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width
     image->info.width = width;
     image->info.height = height;
     image->info.stride = static_cast<std::uint32_t>(packedLineSize(pixelFormat, width));
-    image->info.layout = f->kind == Kind::Mono || f->kind == Kind::MonoPacked10 ||
-                                 f->kind == Kind::MonoPacked12 || f->kind == Kind::Bayer
+    image->info.layout = f->kind == Kind::Mono || f->kind == Kind::MonoPacked10 || f->kind == Kind::MonoPacked12 ||
+                                 f->kind == Kind::Bayer
                              ? Layout::Mono
                              : Layout::Rgb;
     image->info.bitsPerChannel = f->bits;
     return Ok;
 }
 
-Error setImageInfoFromInputImage(const Image* source, Layout layout, std::uint32_t bitsPerChannel,
-                                 Image* destination) {
+Error setImageInfoFromInputImage(const Image* source, Layout layout, std::uint32_t bitsPerChannel, Image* destination) {
     if (source == nullptr || destination == nullptr) return NullPointer;
     if (source->size != sizeof(Image) || destination->size != sizeof(Image)) return BadStructSize;
     if (bitsPerChannel != 8 || channelsOf(layout) == 0) return BadLayout;
@@ -308,8 +305,8 @@ Error setDebayerMode(DebayerMode mode, TransformInfo* info) {
 
 Error transform(const Image* source, Image* destination, const TransformInfo* parameters,
                 std::uint32_t parameterCount) {
-    if (source == nullptr || destination == nullptr || source->data == nullptr ||
-        destination->data == nullptr || (parameterCount > 0 && parameters == nullptr)) {
+    if (source == nullptr || destination == nullptr || source->data == nullptr || destination->data == nullptr ||
+        (parameterCount > 0 && parameters == nullptr)) {
         return NullPointer;
     }
     if (source->size != sizeof(Image) || destination->size != sizeof(Image)) return BadStructSize;
@@ -319,9 +316,8 @@ Error transform(const Image* source, Image* destination, const TransformInfo* pa
     const ImageInfo& di = destination->info;
     const std::uint32_t channels = channelsOf(di.layout);
     if (channels == 0 || di.bitsPerChannel != 8) return BadLayout;
-    if (si.width == 0 || si.height == 0 || si.width != di.width || si.height != di.height ||
-        si.width > 0x7FFFFFFF || si.height > 0x7FFFFFFF ||
-        si.stride < packedLineSize(si.pixelFormat, si.width) ||
+    if (si.width == 0 || si.height == 0 || si.width != di.width || si.height != di.height || si.width > 0x7FFFFFFF ||
+        si.height > 0x7FFFFFFF || si.stride < packedLineSize(si.pixelFormat, si.width) ||
         di.stride < static_cast<std::uint64_t>(di.width) * channels) {
         return BadSize;
     }
@@ -346,8 +342,7 @@ Error transform(const Image* source, Image* destination, const TransformInfo* pa
         if (f->kind == Kind::Bayer && f->storedBits == 8 && di.layout != Layout::Mono &&
             (mode == DebayerMode::Mode2x2 || mode == DebayerMode::Mode3x3)) {
             cv::Mat out = target;
-            cv::cvtColor(cv::Mat(h, w, CV_8UC1, source->data, si.stride), out,
-                         bayerCodeFor(f->bayerCode, di.layout));
+            cv::cvtColor(cv::Mat(h, w, CV_8UC1, source->data, si.stride), out, bayerCodeFor(f->bayerCode, di.layout));
             if (out.data != target.data) out.copyTo(target);
             return Ok;
         }

@@ -20,14 +20,14 @@ struct BayerCase {
 };
 
 const BayerCase kBayer[] = {
-    {0x01080008, "BayerGR8", {G, R, B, G}, 8},    {0x01080009, "BayerRG8", {R, G, G, B}, 8},
-    {0x0108000A, "BayerGB8", {G, B, R, G}, 8},    {0x0108000B, "BayerBG8", {B, G, G, R}, 8},
-    {0x0110000C, "BayerGR10", {G, R, B, G}, 10},  {0x0110000D, "BayerRG10", {R, G, G, B}, 10},
-    {0x0110000E, "BayerGB10", {G, B, R, G}, 10},  {0x0110000F, "BayerBG10", {B, G, G, R}, 10},
-    {0x01100010, "BayerGR12", {G, R, B, G}, 12},  {0x01100011, "BayerRG12", {R, G, G, B}, 12},
-    {0x01100012, "BayerGB12", {G, B, R, G}, 12},  {0x01100013, "BayerBG12", {B, G, G, R}, 12},
-    {0x0110002E, "BayerGR16", {G, R, B, G}, 16},  {0x0110002F, "BayerRG16", {R, G, G, B}, 16},
-    {0x01100030, "BayerGB16", {G, B, R, G}, 16},  {0x01100031, "BayerBG16", {B, G, G, R}, 16},
+    {0x01080008, "BayerGR8", {G, R, B, G}, 8},   {0x01080009, "BayerRG8", {R, G, G, B}, 8},
+    {0x0108000A, "BayerGB8", {G, B, R, G}, 8},   {0x0108000B, "BayerBG8", {B, G, G, R}, 8},
+    {0x0110000C, "BayerGR10", {G, R, B, G}, 10}, {0x0110000D, "BayerRG10", {R, G, G, B}, 10},
+    {0x0110000E, "BayerGB10", {G, B, R, G}, 10}, {0x0110000F, "BayerBG10", {B, G, G, R}, 10},
+    {0x01100010, "BayerGR12", {G, R, B, G}, 12}, {0x01100011, "BayerRG12", {R, G, G, B}, 12},
+    {0x01100012, "BayerGB12", {G, B, R, G}, 12}, {0x01100013, "BayerBG12", {B, G, G, R}, 12},
+    {0x0110002E, "BayerGR16", {G, R, B, G}, 16}, {0x0110002F, "BayerRG16", {R, G, G, B}, 16},
+    {0x01100030, "BayerGB16", {G, B, R, G}, 16}, {0x01100031, "BayerBG16", {B, G, G, R}, 16},
 };
 
 // A mosaic in which only the sites of one colour are lit, at full scale.
@@ -70,7 +70,8 @@ TEST(Demosaic, PureColourMosaicsGiveThatColourForEveryBayerFormat) {
     const int w = 8, h = 6;
     for (const BayerCase& c : kBayer) {
         for (Site lit : {R, G, B}) {
-            SCOPED_TRACE(testing::Message() << c.name << " lit " << "RGB"[lit]);
+            SCOPED_TRACE(testing::Message() << c.name << " lit "
+                                            << "RGB"[lit]);
             auto mosaic = pureMosaic(c, lit, w, h);
             auto rgb = run(source(c.code, w, h, mosaic.data()), it::Layout::Rgb);
             // Every pixel away from the border.
@@ -94,7 +95,8 @@ TEST(Demosaic, DisplayOrdersHoldTheRgbPictureInTheirOwnOrder) {
     const struct {
         it::Layout layout;
         std::array<int, 4> fromRgb;  // the RGB channel each byte holds; -1: alpha
-    } layouts[] = {{it::Layout::Bgr, {2, 1, 0, 0}}, {it::Layout::Rgba, {0, 1, 2, -1}}, {it::Layout::Bgra, {2, 1, 0, -1}}};
+    } layouts[] = {
+        {it::Layout::Bgr, {2, 1, 0, 0}}, {it::Layout::Rgba, {0, 1, 2, -1}}, {it::Layout::Bgra, {2, 1, 0, -1}}};
     std::vector<std::uint8_t> noise(w * h);
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + (i >> 3) * 11);
     for (const BayerCase& c : kBayer) {
@@ -103,8 +105,8 @@ TEST(Demosaic, DisplayOrdersHoldTheRgbPictureInTheirOwnOrder) {
             auto mosaic = input < 3 ? pureMosaic(c, static_cast<Site>(input), w, h) : noise;
             const auto rgb = run(source(c.code, w, h, mosaic.data()), it::Layout::Rgb);
             for (const auto& l : layouts) {
-                SCOPED_TRACE(testing::Message() << c.name << " input " << input << " layout "
-                                                << static_cast<int>(l.layout));
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " input " << input << " layout " << static_cast<int>(l.layout));
                 const auto out = run(source(c.code, w, h, mosaic.data()), l.layout);
                 const int channels = l.layout == it::Layout::Bgr ? 3 : 4;
                 ASSERT_EQ(out.size(), static_cast<std::size_t>(w * h * channels));

@@ -25,47 +25,36 @@ namespace {
 
 constexpr int kProgramFdInChild = 3;
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
     }
     return true;
 }
 
-std::mutex& selfHandlerMutex()
-{
+std::mutex& selfHandlerMutex() {
     static std::mutex m;
     return m;
 }
 
-std::function<void()>& selfHandler()
-{
+std::function<void()>& selfHandler() {
     static std::function<void()> h;
     return h;
 }
 
-bool readSmallFile(const std::string& path, std::string& out)
-{
+bool readSmallFile(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     out.clear();
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -73,47 +62,40 @@ bool readSmallFile(const std::string& path, std::string& out)
 }
 
 // State letter and real uid of a process from /proc; false when it is gone.
-bool processState(pid_t pid, char& state, uid_t& uid)
-{
+bool processState(pid_t pid, char& state, uid_t& uid) {
     std::string status;
-    if (!readSmallFile("/proc/" + std::to_string(pid) + "/status", status))
-        return false;
+    if (!readSmallFile("/proc/" + std::to_string(pid) + "/status", status)) return false;
     state = '?';
     uid = static_cast<uid_t>(-1);
     std::size_t pos = status.find("\nState:");
     if (pos != std::string::npos) {
         pos = status.find_first_not_of(" \t", pos + 7);
-        if (pos != std::string::npos)
-            state = status[pos];
+        if (pos != std::string::npos) state = status[pos];
     }
     pos = status.find("\nUid:");
-    if (pos != std::string::npos)
-        uid = static_cast<uid_t>(std::strtoul(status.c_str() + pos + 5, nullptr, 10));
+    if (pos != std::string::npos) uid = static_cast<uid_t>(std::strtoul(status.c_str() + pos + 5, nullptr, 10));
     return true;
 }
 
 // The file name the process was started from: the executable link when it
 // can be read, else the first word of its command line.
-std::string executableName(pid_t pid)
-{
+std::string executableName(pid_t pid) {
     std::string exe = processExecutable(pid);
     if (exe.empty()) {
         std::string cmdline;
-        if (!readSmallFile("/proc/" + std::to_string(pid) + "/cmdline", cmdline) || cmdline.empty())
-            return {};
+        if (!readSmallFile("/proc/" + std::to_string(pid) + "/cmdline", cmdline) || cmdline.empty()) return {};
         exe = cmdline.substr(0, cmdline.find('\0'));
     }
     const auto slash = exe.rfind('/');
     return slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
-SpawnResult spawnProcess(const fs::path& program, const SpawnOptions& options)
-{
+SpawnResult spawnProcess(const fs::path& program, const SpawnOptions& options) {
     SpawnResult r;
     if (options.programFd < 0) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(program.c_str(), &st) != 0) {
             r.error = errno == ENOENT || errno == ENOTDIR ? SpawnError::NotFound : SpawnError::StartFailed;
             r.errorNumber = errno;
@@ -154,8 +136,7 @@ SpawnResult spawnProcess(const fs::path& program, const SpawnOptions& options)
     argStore.push_back(options.argv0.empty() ? program.string() : options.argv0);
     argStore.insert(argStore.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
+    for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
@@ -171,22 +152,19 @@ SpawnResult spawnProcess(const fs::path& program, const SpawnOptions& options)
     return r;
 }
 
-WaitResult waitForProcess(pid_t pid, std::chrono::milliseconds timeout)
-{
+WaitResult waitForProcess(pid_t pid, std::chrono::milliseconds timeout) {
     WaitResult r;
     auto reap = [&](int flags) {
         for (;;) {
             int status = 0;
             const pid_t w = ::waitpid(pid, &status, flags);
-            if (w < 0 && errno == EINTR)
-                continue;
+            if (w < 0 && errno == EINTR) continue;
             if (w == pid) {
                 r.outcome = WaitOutcome::Exited;
                 r.status = status;
                 return true;
             }
-            if (w < 0)
-                r.outcome = WaitOutcome::Failed;
+            if (w < 0) r.outcome = WaitOutcome::Failed;
             return w < 0;
         }
     };
@@ -198,23 +176,21 @@ WaitResult waitForProcess(pid_t pid, std::chrono::milliseconds timeout)
     if (pfd >= 0) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{pfd, POLLIN, 0};
             const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             break;
         }
         ::close(pfd);
-        if (!reap(WNOHANG))
-            r.outcome = WaitOutcome::TimedOut;
+        if (!reap(WNOHANG)) r.outcome = WaitOutcome::TimedOut;
         return r;
     }
     // No pidfd: poll the child.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (reap(WNOHANG))
-            return r;
+        if (reap(WNOHANG)) return r;
         if (std::chrono::steady_clock::now() >= deadline) {
             r.outcome = WaitOutcome::TimedOut;
             return r;
@@ -223,51 +199,39 @@ WaitResult waitForProcess(pid_t pid, std::chrono::milliseconds timeout)
     }
 }
 
-void reapInBackground(pid_t pid)
-{
+void reapInBackground(pid_t pid) {
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 
-std::string processExecutable(pid_t pid)
-{
+std::string processExecutable(pid_t pid) {
     std::string buf(4096, '\0');
     const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf.data(), buf.size());
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     buf.resize(static_cast<std::size_t>(n));
     constexpr std::string_view deleted = " (deleted)";
-    if (buf.ends_with(deleted))
-        buf.resize(buf.size() - deleted.size());
+    if (buf.ends_with(deleted)) buf.resize(buf.size() - deleted.size());
     return buf;
 }
 
-std::vector<pid_t> findProcessesByExecutable(std::string_view exeName, bool sameUserOnly)
-{
+std::vector<pid_t> findProcessesByExecutable(std::string_view exeName, bool sameUserOnly) {
     std::vector<pid_t> found;
-    if (exeName.empty())
-        return found;
+    if (exeName.empty()) return found;
     DIR* d = ::opendir("/proc");
-    if (!d)
-        return found;
+    if (!d) return found;
     const uid_t me = ::getuid();
     while (const dirent* e = ::readdir(d)) {
         char* end = nullptr;
         const long v = std::strtol(e->d_name, &end, 10);
-        if (*end != '\0' || v <= 0)
-            continue;
+        if (*end != '\0' || v <= 0) continue;
         const auto pid = static_cast<pid_t>(v);
         char state = '?';
         uid_t uid = 0;
-        if (!processState(pid, state, uid) || state == 'Z' || state == 'X')
-            continue;
-        if (sameUserOnly && uid != me)
-            continue;
-        if (equalsIgnoringAsciiCase(executableName(pid), exeName))
-            found.push_back(pid);
+        if (!processState(pid, state, uid) || state == 'Z' || state == 'X') continue;
+        if (sameUserOnly && uid != me) continue;
+        if (equalsIgnoringAsciiCase(executableName(pid), exeName)) found.push_back(pid);
     }
     ::closedir(d);
     return found;
@@ -275,18 +239,14 @@ std::vector<pid_t> findProcessesByExecutable(std::string_view exeName, bool same
 
 bool isProcessRunning(std::string_view exeName) { return !findProcessesByExecutable(exeName).empty(); }
 
-void setSelfCloseHandler(std::function<void()> handler)
-{
+void setSelfCloseHandler(std::function<void()> handler) {
     std::lock_guard lock(selfHandlerMutex());
     selfHandler() = std::move(handler);
 }
 
-CloseRequest requestProgramClose(std::string_view windowTitle, std::string_view exeName)
-{
-    if (exeName.empty())
-        return CloseRequest::NotFound;
-    if (const auto x = detail::closeX11Window(windowTitle, exeName))
-        return *x;
+CloseRequest requestProgramClose(std::string_view windowTitle, std::string_view exeName) {
+    if (exeName.empty()) return CloseRequest::NotFound;
+    if (const auto x = detail::closeX11Window(windowTitle, exeName)) return *x;
 
     const pid_t self = ::getpid();
     CloseRequest result = CloseRequest::NotFound;
@@ -309,4 +269,4 @@ CloseRequest requestProgramClose(std::string_view windowTitle, std::string_view 
     return result;
 }
 
-} // namespace brindle::os
+}  // namespace brindle::os

@@ -17,12 +17,10 @@ namespace fs = std::filesystem;
 namespace brindle::os {
 namespace {
 
-std::string upper(std::string_view s)
-{
+std::string upper(std::string_view s) {
     std::string r(s);
     for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return r;
 }
 
@@ -30,81 +28,74 @@ enum class Kind { Sz, Dword, Other, Corrupt };
 
 struct Value {
     std::string name;
-    std::string key; // upper-case name
+    std::string key;  // upper-case name
     Kind kind = Kind::Corrupt;
     std::string text;
     std::uint32_t dword = 0;
 };
 
 struct Line {
-    std::string raw;            // as read, or as generated for a new value
-    std::optional<Value> value; // empty for comments and blank lines
+    std::string raw;             // as read, or as generated for a new value
+    std::optional<Value> value;  // empty for comments and blank lines
 };
 
 struct Section {
-    std::string key;   // normalised, case as written
-    std::string upper; // for comparison
+    std::string key;    // normalised, case as written
+    std::string upper;  // for comparison
     std::vector<Line> lines;
 };
 
 struct Document {
     std::vector<std::string> preamble;
     std::vector<Section> sections;
-    std::vector<std::size_t> damaged; // 1-based line numbers
+    std::vector<std::size_t> damaged;  // 1-based line numbers
 };
 
-std::string escape(std::string_view s)
-{
+std::string escape(std::string_view s) {
     std::string r;
     r.reserve(s.size() + 2);
     for (char c : s) {
         switch (c) {
-        case '\\': r += "\\\\"; break;
-        case '"': r += "\\\""; break;
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
-        case '\0': r += "\\0"; break;
-        default: r += c;
+            case '\\': r += "\\\\"; break;
+            case '"': r += "\\\""; break;
+            case '\n': r += "\\n"; break;
+            case '\r': r += "\\r"; break;
+            case '\t': r += "\\t"; break;
+            case '\0': r += "\\0"; break;
+            default: r += c;
         }
     }
     return r;
 }
 
 // Parses a quoted text starting at s[pos] == '"'; leaves pos after the closing quote.
-bool parseQuoted(std::string_view s, std::size_t& pos, std::string& out)
-{
-    if (pos >= s.size() || s[pos] != '"')
-        return false;
+bool parseQuoted(std::string_view s, std::size_t& pos, std::string& out) {
+    if (pos >= s.size() || s[pos] != '"') return false;
     ++pos;
     out.clear();
     while (pos < s.size()) {
         char c = s[pos++];
-        if (c == '"')
-            return true;
+        if (c == '"') return true;
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (pos >= s.size())
-            return false;
+        if (pos >= s.size()) return false;
         switch (s[pos++]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
-        default: return false;
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '0': out += '\0'; break;
+            default: return false;
         }
     }
     return false;
 }
 
-bool parseHex32(std::string_view s, std::uint32_t& out)
-{
-    if (s.empty() || s.size() > 8)
-        return false;
+bool parseHex32(std::string_view s, std::uint32_t& out) {
+    if (s.empty() || s.size() > 8) return false;
     std::uint32_t v = 0;
     for (char c : s) {
         int d;
@@ -123,19 +114,16 @@ bool parseHex32(std::string_view s, std::uint32_t& out)
 }
 
 // Returns false when not even the value's name can be read.
-bool parseValueLine(std::string_view line, Value& v)
-{
+bool parseValueLine(std::string_view line, Value& v) {
     std::size_t pos = 0;
-    if (line.empty())
-        return false;
+    if (line.empty()) return false;
     if (line[0] == '@') {
         v.name.clear();
         pos = 1;
     } else if (!parseQuoted(line, pos, v.name)) {
         return false;
     }
-    if (pos >= line.size() || line[pos] != '=')
-        return false;
+    if (pos >= line.size() || line[pos] != '=') return false;
     ++pos;
     v.key = upper(v.name);
     std::string_view data = line.substr(pos);
@@ -150,37 +138,31 @@ bool parseValueLine(std::string_view line, Value& v)
         return true;
     }
     const std::size_t colon = data.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return true;
+    if (colon == std::string_view::npos || colon == 0) return true;
     const std::string tag = upper(data.substr(0, colon));
     if (tag == "DWORD") {
-        if (parseHex32(data.substr(colon + 1), v.dword))
-            v.kind = Kind::Dword;
+        if (parseHex32(data.substr(colon + 1), v.dword)) v.kind = Kind::Dword;
         return true;
     }
     bool plainTag = true;
     for (char c : tag)
         plainTag = plainTag && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '(' || c == ')');
-    if (plainTag)
-        v.kind = Kind::Other;
+    if (plainTag) v.kind = Kind::Other;
     return true;
 }
 
-Document parse(const std::string& content)
-{
+Document parse(const std::string& content) {
     Document doc;
     std::size_t lineNo = 0;
     std::size_t start = 0;
     bool inSection = false;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
+        if (end == std::string::npos) end = content.size();
         std::string line = content.substr(start, end - start);
         start = end + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         const bool blankOrComment = first == std::string::npos || line[first] == ';' || line[first] == '#';
         if (blankOrComment) {
@@ -216,8 +198,7 @@ Document parse(const std::string& content)
 
 enum class LoadResult { Ok, Missing, Unreadable };
 
-LoadResult loadFile(const fs::path& file, std::string& content, int& err)
-{
+LoadResult loadFile(const fs::path& file, std::string& content, int& err) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         err = errno;
@@ -227,15 +208,13 @@ LoadResult loadFile(const fs::path& file, std::string& content, int& err)
     char buf[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             err = errno;
             ::close(fd);
             return LoadResult::Unreadable;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         content.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -243,52 +222,43 @@ LoadResult loadFile(const fs::path& file, std::string& content, int& err)
 }
 
 // Finds the last definition of a value, the one that counts.
-RegStatus lookup(const fs::path& file, std::string_view key, std::string_view name, Value& found)
-{
+RegStatus lookup(const fs::path& file, std::string_view key, std::string_view name, Value& found) {
     std::string content;
     int err = 0;
     switch (loadFile(file, content, err)) {
-    case LoadResult::Missing: return RegStatus::Missing;
-    case LoadResult::Unreadable: return RegStatus::Unreadable;
-    case LoadResult::Ok: break;
+        case LoadResult::Missing: return RegStatus::Missing;
+        case LoadResult::Unreadable: return RegStatus::Unreadable;
+        case LoadResult::Ok: break;
     }
     const Document doc = parse(content);
     const std::string k = upper(RegistryStore::normalizeKey(key));
     const std::string n = upper(name);
     const Value* hit = nullptr;
     for (const auto& s : doc.sections) {
-        if (s.upper != k)
-            continue;
+        if (s.upper != k) continue;
         for (const auto& l : s.lines)
-            if (l.value && l.value->key == n)
-                hit = &*l.value;
+            if (l.value && l.value->key == n) hit = &*l.value;
     }
-    if (!hit)
-        return RegStatus::Missing;
+    if (!hit) return RegStatus::Missing;
     found = *hit;
     return RegStatus::Ok;
 }
 
-std::string serialize(const Document& doc)
-{
+std::string serialize(const Document& doc) {
     std::string out;
-    for (const auto& l : doc.preamble)
-        out += l + "\n";
+    for (const auto& l : doc.preamble) out += l + "\n";
     for (const auto& s : doc.sections) {
         out += "[" + s.key + "]\n";
-        for (const auto& l : s.lines)
-            out += l.raw + "\n";
+        for (const auto& l : s.lines) out += l.raw + "\n";
     }
     return out;
 }
 
 class FileLock {
 public:
-    explicit FileLock(const fs::path& lockFile)
-    {
+    explicit FileLock(const fs::path& lockFile) {
         m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            throw RegistryError("cannot open lock file " + lockFile.string() + ": " + std::strerror(errno));
+        if (m_fd < 0) throw RegistryError("cannot open lock file " + lockFile.string() + ": " + std::strerror(errno));
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const int e = errno;
@@ -308,8 +278,7 @@ private:
 // Loads, lets `change` edit and writes back atomically. `change` returns
 // whether anything changed.
 template <typename F>
-bool modify(const fs::path& file, F&& change)
-{
+bool modify(const fs::path& file, F&& change) {
     const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (const std::error_code ec = createMissingDirectories(parent, 0700))
         throw RegistryError("cannot create folder " + parent.string() + ": " + ec.message());
@@ -319,26 +288,22 @@ bool modify(const fs::path& file, F&& change)
     int err = 0;
     mode_t mode = 0600;
     switch (loadFile(file, content, err)) {
-    case LoadResult::Unreadable:
-        throw RegistryError("cannot read " + file.string() + ": " + std::strerror(err));
-    case LoadResult::Missing: content.clear(); break;
-    case LoadResult::Ok: {
-        struct stat st{};
-        if (::stat(file.c_str(), &st) == 0)
-            mode = st.st_mode & 07777;
-        break;
-    }
+        case LoadResult::Unreadable: throw RegistryError("cannot read " + file.string() + ": " + std::strerror(err));
+        case LoadResult::Missing: content.clear(); break;
+        case LoadResult::Ok: {
+            struct stat st {};
+            if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;
+            break;
+        }
     }
     Document doc = parse(content);
     if (!doc.damaged.empty()) {
         std::string lines;
-        for (auto n : doc.damaged)
-            lines += (lines.empty() ? "" : ", ") + std::to_string(n);
+        for (auto n : doc.damaged) lines += (lines.empty() ? "" : ", ") + std::to_string(n);
         throw RegistryError("registry store " + file.string() + " has lines that cannot be read (" + lines +
                             "); it is left unchanged");
     }
-    if (!change(doc))
-        return false;
+    if (!change(doc)) return false;
 
     const std::string data = serialize(doc);
     std::string tmpl = file.string() + ".XXXXXX";
@@ -349,11 +314,9 @@ bool modify(const fs::path& file, F&& change)
     std::size_t done = 0;
     while (ok && done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
+        if (ok) done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     const int e = errno;
@@ -366,8 +329,7 @@ bool modify(const fs::path& file, F&& change)
     return true;
 }
 
-void setValue(Document& doc, std::string_view key, Value v)
-{
+void setValue(Document& doc, std::string_view key, Value v) {
     const std::string nk = RegistryStore::normalizeKey(key);
     const std::string uk = upper(nk);
     std::string raw = (v.name.empty() ? std::string("@") : "\"" + escape(v.name) + "\"") + "=";
@@ -383,8 +345,7 @@ void setValue(Document& doc, std::string_view key, Value v)
     Section* target = nullptr;
     std::size_t pos = 0;
     for (auto& s : doc.sections) {
-        if (s.upper != uk)
-            continue;
+        if (s.upper != uk) continue;
         for (std::size_t i = 0; i < s.lines.size();) {
             if (s.lines[i].value && s.lines[i].value->key == v.key) {
                 target = &s;
@@ -400,18 +361,15 @@ void setValue(Document& doc, std::string_view key, Value v)
         return;
     }
     for (auto it = doc.sections.rbegin(); it != doc.sections.rend(); ++it) {
-        if (it->upper != uk)
-            continue;
+        if (it->upper != uk) continue;
         // After the last value, so that blank lines stay between sections.
         auto& lines = it->lines;
         auto at = lines.end();
-        while (at != lines.begin() && !std::prev(at)->value)
-            --at;
+        while (at != lines.begin() && !std::prev(at)->value) --at;
         lines.insert(at, Line{raw, std::move(v)});
         return;
     }
-    if (!doc.sections.empty())
-        doc.sections.back().lines.push_back({std::string(), std::nullopt});
+    if (!doc.sections.empty()) doc.sections.back().lines.push_back({std::string(), std::nullopt});
     Section s;
     s.key = nk;
     s.upper = uk;
@@ -419,48 +377,41 @@ void setValue(Document& doc, std::string_view key, Value v)
     doc.sections.push_back(std::move(s));
 }
 
-} // namespace
+}  // namespace
 
-const char* toString(RegStatus s)
-{
+const char* toString(RegStatus s) {
     switch (s) {
-    case RegStatus::Ok: return "ok";
-    case RegStatus::Missing: return "missing";
-    case RegStatus::WrongType: return "wrong type";
-    case RegStatus::Unreadable: return "unreadable";
+        case RegStatus::Ok: return "ok";
+        case RegStatus::Missing: return "missing";
+        case RegStatus::WrongType: return "wrong type";
+        case RegStatus::Unreadable: return "unreadable";
     }
     return "?";
 }
 
 RegistryStore::RegistryStore(fs::path file) : m_file(std::move(file)) {}
 
-fs::path RegistryStore::defaultFile()
-{
-    if (const char* v = std::getenv(kRegistryFileEnv); v && *v)
-        return v;
+fs::path RegistryStore::defaultFile() {
+    if (const char* v = std::getenv(kRegistryFileEnv); v && *v) return v;
     return userConfigDir() / kSuiteFolderName / "registry.reg";
 }
 
-std::string RegistryStore::normalizeKey(std::string_view key)
-{
+std::string RegistryStore::normalizeKey(std::string_view key) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= key.size()) {
         std::size_t end = key.find('\\', start);
-        if (end == std::string_view::npos)
-            end = key.size();
-        if (end > start)
-            parts.push_back(key.substr(start, end - start));
+        if (end == std::string_view::npos) end = key.size();
+        if (end > start) parts.push_back(key.substr(start, end - start));
         start = end + 1;
     }
     std::string root = "HKLM";
     std::size_t first = 0;
     if (!parts.empty()) {
         static const std::pair<const char*, const char*> roots[] = {
-            {"HKEY_LOCAL_MACHINE", "HKLM"}, {"HKLM", "HKLM"},   {"HKEY_CURRENT_USER", "HKCU"},
-            {"HKCU", "HKCU"},               {"HKEY_USERS", "HKU"}, {"HKU", "HKU"},
-            {"HKEY_CLASSES_ROOT", "HKCR"},  {"HKCR", "HKCR"},   {"HKEY_CURRENT_CONFIG", "HKCC"},
-            {"HKCC", "HKCC"}};
+            {"HKEY_LOCAL_MACHINE", "HKLM"},  {"HKLM", "HKLM"}, {"HKEY_CURRENT_USER", "HKCU"}, {"HKCU", "HKCU"},
+            {"HKEY_USERS", "HKU"},           {"HKU", "HKU"},   {"HKEY_CLASSES_ROOT", "HKCR"}, {"HKCR", "HKCR"},
+            {"HKEY_CURRENT_CONFIG", "HKCC"}, {"HKCC", "HKCC"}};
         const std::string head = upper(parts[0]);
         for (const auto& [longName, shortName] : roots)
             if (head == longName) {
@@ -477,37 +428,28 @@ std::string RegistryStore::normalizeKey(std::string_view key)
     return out;
 }
 
-RegStatus RegistryStore::readString(std::string_view key, std::string_view name, std::string& out) const
-{
+RegStatus RegistryStore::readString(std::string_view key, std::string_view name, std::string& out) const {
     Value v;
     const RegStatus st = lookup(m_file, key, name, v);
-    if (st != RegStatus::Ok)
-        return st;
-    if (v.kind == Kind::Corrupt)
-        return RegStatus::Unreadable;
-    if (v.kind != Kind::Sz)
-        return RegStatus::WrongType;
+    if (st != RegStatus::Ok) return st;
+    if (v.kind == Kind::Corrupt) return RegStatus::Unreadable;
+    if (v.kind != Kind::Sz) return RegStatus::WrongType;
     const auto nul = v.text.find('\0');
     out = nul == std::string::npos ? v.text : v.text.substr(0, nul);
     return RegStatus::Ok;
 }
 
-RegStatus RegistryStore::readDword(std::string_view key, std::string_view name, std::uint32_t& out) const
-{
+RegStatus RegistryStore::readDword(std::string_view key, std::string_view name, std::uint32_t& out) const {
     Value v;
     const RegStatus st = lookup(m_file, key, name, v);
-    if (st != RegStatus::Ok)
-        return st;
-    if (v.kind == Kind::Corrupt)
-        return RegStatus::Unreadable;
-    if (v.kind != Kind::Dword)
-        return RegStatus::WrongType;
+    if (st != RegStatus::Ok) return st;
+    if (v.kind == Kind::Corrupt) return RegStatus::Unreadable;
+    if (v.kind != Kind::Dword) return RegStatus::WrongType;
     out = v.dword;
     return RegStatus::Ok;
 }
 
-void RegistryStore::writeString(std::string_view key, std::string_view name, std::string_view value)
-{
+void RegistryStore::writeString(std::string_view key, std::string_view name, std::string_view value) {
     modify(m_file, [&](Document& doc) {
         Value v;
         v.name = name;
@@ -519,8 +461,7 @@ void RegistryStore::writeString(std::string_view key, std::string_view name, std
     });
 }
 
-void RegistryStore::writeDword(std::string_view key, std::string_view name, std::uint32_t value)
-{
+void RegistryStore::writeDword(std::string_view key, std::string_view name, std::uint32_t value) {
     modify(m_file, [&](Document& doc) {
         Value v;
         v.name = name;
@@ -532,8 +473,7 @@ void RegistryStore::writeDword(std::string_view key, std::string_view name, std:
     });
 }
 
-bool RegistryStore::deleteValue(std::string_view key, std::string_view name)
-{
+bool RegistryStore::deleteValue(std::string_view key, std::string_view name) {
     const std::string uk = upper(normalizeKey(key));
     const std::string un = upper(name);
     return modify(m_file, [&](Document& doc) {
@@ -545,14 +485,12 @@ bool RegistryStore::deleteValue(std::string_view key, std::string_view name)
     });
 }
 
-bool RegistryStore::deleteKey(std::string_view key)
-{
+bool RegistryStore::deleteKey(std::string_view key) {
     const std::string uk = upper(normalizeKey(key));
     return modify(m_file, [&](Document& doc) {
-        return std::erase_if(doc.sections, [&](const Section& s) {
-                   return s.upper == uk || s.upper.starts_with(uk + "\\");
-               }) > 0;
+        return std::erase_if(doc.sections,
+                             [&](const Section& s) { return s.upper == uk || s.upper.starts_with(uk + "\\"); }) > 0;
     });
 }
 
-} // namespace brindle::os
+}  // namespace brindle::os

@@ -20,8 +20,7 @@ struct DisplayCloser {
 // X errors (a window that vanished meanwhile) must not end the process.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-bool readProperty(Display* d, Window w, Atom property, Atom type, std::vector<unsigned char>& out, int& format)
-{
+bool readProperty(Display* d, Window w, Atom property, Atom type, std::vector<unsigned char>& out, int& format) {
     Atom actualType = None;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
@@ -35,8 +34,7 @@ bool readProperty(Display* d, Window w, Atom property, Atom type, std::vector<un
     return actualType == type || type == AnyPropertyType;
 }
 
-std::string windowTitle(Display* d, Window w)
-{
+std::string windowTitle(Display* d, Window w) {
     std::vector<unsigned char> data;
     int format = 0;
     if (readProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), data, format) &&
@@ -56,8 +54,7 @@ std::string windowTitle(Display* d, Window w)
     return title;
 }
 
-pid_t windowPid(Display* d, Window w)
-{
+pid_t windowPid(Display* d, Window w) {
     std::vector<unsigned char> data;
     int format = 0;
     if (!readProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, data, format) || format != 32 ||
@@ -71,16 +68,14 @@ pid_t windowPid(Display* d, Window w)
 // Top-level windows: the window manager's client list when there is one,
 // else the children of the root and, for frames of reparenting managers,
 // their children.
-std::vector<Window> topLevelWindows(Display* d)
-{
+std::vector<Window> topLevelWindows(Display* d) {
     const Window root = DefaultRootWindow(d);
     std::vector<Window> result;
     std::vector<unsigned char> data;
     int format = 0;
     if (readProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, data, format) && format == 32) {
         const auto* ids = reinterpret_cast<const long*>(data.data());
-        for (std::size_t i = 0; i < data.size() / sizeof(long); ++i)
-            result.push_back(static_cast<Window>(ids[i]));
+        for (std::size_t i = 0; i < data.size() / sizeof(long); ++i) result.push_back(static_cast<Window>(ids[i]));
         return result;
     }
     auto children = [d](Window w) {
@@ -89,29 +84,24 @@ std::vector<Window> topLevelWindows(Display* d)
         std::vector<Window> v;
         if (XQueryTree(d, w, &r, &parent, &kids, &n)) {
             v.assign(kids, kids + n);
-            if (kids)
-                XFree(kids);
+            if (kids) XFree(kids);
         }
         return v;
     };
     for (Window w : children(root)) {
         result.push_back(w);
-        for (Window inner : children(w))
-            result.push_back(inner);
+        for (Window inner : children(w)) result.push_back(inner);
     }
     return result;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<CloseRequest> closeX11Window(std::string_view title, std::string_view exeName)
-{
+std::optional<CloseRequest> closeX11Window(std::string_view title, std::string_view exeName) {
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return std::nullopt;
+    if (!name || !*name) return std::nullopt;
     Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return std::nullopt;
+    if (!d) return std::nullopt;
     DisplayCloser closer{d};
     auto oldHandler = XSetErrorHandler(ignoreXError);
 
@@ -119,11 +109,9 @@ std::optional<CloseRequest> closeX11Window(std::string_view title, std::string_v
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     for (Window w : topLevelWindows(d)) {
-        if (windowTitle(d, w) != title)
-            continue;
+        if (windowTitle(d, w) != title) continue;
         const pid_t pid = windowPid(d, w);
-        if (pid <= 0 || processExecutable(pid).find(exeName) == std::string::npos)
-            continue;
+        if (pid <= 0 || processExecutable(pid).find(exeName) == std::string::npos) continue;
         XEvent ev{};
         ev.xclient.type = ClientMessage;
         ev.xclient.window = w;
@@ -141,4 +129,4 @@ std::optional<CloseRequest> closeX11Window(std::string_view title, std::string_v
     return result;
 }
 
-} // namespace brindle::os::detail
+}  // namespace brindle::os::detail

@@ -9,4 +9,4 @@ namespace brindle::os::detail {
 // for the window and sending it WM_DELETE_WINDOW.
 std::optional<CloseRequest> closeX11Window(std::string_view windowTitle, std::string_view exeName);
 
-} // namespace brindle::os::detail
+}  // namespace brindle::os::detail

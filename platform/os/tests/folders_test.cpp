@@ -15,11 +15,10 @@ struct XdgCase {
     const char* variable;
     std::optional<std::string> value;
     fs::path (*getter)();
-    std::string expected; // "~" stands for HOME
+    std::string expected;  // "~" stands for HOME
 };
 
-TEST(Folders, XdgBaseFoldersFollowAbsoluteVariablesOnly)
-{
+TEST(Folders, XdgBaseFoldersFollowAbsoluteVariablesOnly) {
     EnvGuard home("HOME", "/home/tester");
     EnvGuard runtime("XDG_RUNTIME_DIR", std::nullopt);
     const XdgCase cases[] = {
@@ -36,14 +35,12 @@ TEST(Folders, XdgBaseFoldersFollowAbsoluteVariablesOnly)
     for (const auto& c : cases) {
         EnvGuard g(c.variable, c.value);
         std::string expected = c.expected;
-        if (expected.starts_with("~"))
-            expected = "/home/tester" + expected.substr(1);
+        if (expected.starts_with("~")) expected = "/home/tester" + expected.substr(1);
         EXPECT_EQ(c.getter().string(), expected) << c.variable << "=" << c.value.value_or("<unset>");
     }
 }
 
-TEST(Folders, TempFolderUsesRuntimeFolderOnlyWhenPrivate)
-{
+TEST(Folders, TempFolderUsesRuntimeFolderOnlyWhenPrivate) {
     TempDir t;
     EnvGuard home("HOME", t.path().string());
     EnvGuard cache("XDG_CACHE_HOME", std::nullopt);
@@ -63,27 +60,25 @@ TEST(Folders, TempFolderUsesRuntimeFolderOnlyWhenPrivate)
     }
 }
 
-TEST(Folders, EnsurePrivateDirectoryCreatesMissingFoldersWith0700)
-{
+TEST(Folders, EnsurePrivateDirectoryCreatesMissingFoldersWith0700) {
     TempDir t;
     const fs::path dir = t / "a/b/c";
     ASSERT_FALSE(ensurePrivateDirectory(dir));
     for (const fs::path& p : {t / "a", t / "a/b", dir}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
     }
     EXPECT_FALSE(ensurePrivateDirectory(dir)) << "an existing private folder is fine";
 }
 
-TEST(Folders, EnsurePrivateDirectoryRefusesSharedFolderAndFileWithoutChangingThem)
-{
+TEST(Folders, EnsurePrivateDirectoryRefusesSharedFolderAndFileWithoutChangingThem) {
     TempDir t;
     const fs::path shared = t / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);
     EXPECT_TRUE(ensurePrivateDirectory(shared));
-    struct stat st{};
+    struct stat st {};
     ::stat(shared.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0777u);
 
@@ -93,8 +88,7 @@ TEST(Folders, EnsurePrivateDirectoryRefusesSharedFolderAndFileWithoutChangingThe
     EXPECT_FALSE(fs::exists(t / "file/below"));
 }
 
-TEST(Folders, NearestExistingAncestor)
-{
+TEST(Folders, NearestExistingAncestor) {
     TempDir t;
     fs::create_directories(t / "x/y");
     brindle::os::testing::writeFile(t / "x/f", "");
@@ -109,12 +103,10 @@ TEST(Folders, NearestExistingAncestor)
         {t / "x/f/under-a-file", t / "x/f"},
         {"/definitely-missing-root-folder/a", "/"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(nearestExistingAncestor(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(nearestExistingAncestor(c.in), c.out) << c.in;
 }
 
-TEST(Folders, AvailableSpaceIsAskedOfTheNearestExistingAncestor)
-{
+TEST(Folders, AvailableSpaceIsAskedOfTheNearestExistingAncestor) {
     // procfs reports no free space at all, so a missing path below /proc
     // shows which volume was asked.
     std::uint64_t bytes = 12345;
@@ -129,4 +121,4 @@ TEST(Folders, AvailableSpaceIsAskedOfTheNearestExistingAncestor)
     EXPECT_TRUE(availableSpace("", bytes));
 }
 
-} // namespace
+}  // namespace

@@ -28,11 +28,9 @@ namespace {
 std::atomic<bool> g_term{false};
 void onTerm(int) { g_term = true; }
 
-int showWindow(const char* title, const char* readyFile)
-{
+int showWindow(const char* title, const char* readyFile) {
     Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return 3;
+    if (!d) return 3;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
     XStoreName(d, w, title);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -55,29 +53,25 @@ int showWindow(const char* title, const char* readyFile)
         }
     }
 }
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "sleep") == 0) {
         std::signal(SIGTERM, onTerm);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[2]));
         while (std::chrono::steady_clock::now() < until) {
-            if (g_term)
-                return 7;
+            if (g_term) return 7;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "stubborn") == 0) {
         std::signal(SIGTERM, SIG_IGN);
-        if (argc >= 4)
-            std::fclose(std::fopen(argv[3], "w"));
+        if (argc >= 4) std::fclose(std::fopen(argv[3], "w"));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
         return 0;
     }
-    if (argc >= 4 && std::strcmp(argv[1], "x11window") == 0)
-        return showWindow(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "x11window") == 0) return showWindow(argv[2], argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "close-self") == 0) {
         std::atomic<int> handled{0};
         brindle::os::setSelfCloseHandler([&] { ++handled; });
@@ -87,6 +81,7 @@ int main(int argc, char** argv)
         std::printf("%d %d\n", static_cast<int>(r), handled.load());
         return r == brindle::os::CloseRequest::SentToSelf && handled == 1 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self\n",
+                 argv[0]);
     return 2;
 }

@@ -19,8 +19,7 @@ using brindle::os::testing::writeFile;
 
 namespace {
 
-SpawnOptions withArgs(std::vector<std::string> args)
-{
+SpawnOptions withArgs(std::vector<std::string> args) {
     SpawnOptions o;
     o.args = std::move(args);
     return o;
@@ -29,8 +28,7 @@ SpawnOptions withArgs(std::vector<std::string> args)
 fs::path helperPath() { return fs::path(BRINDLE_OS_TEST_HELPER); }
 
 // A copy of the helper under a name no other process carries.
-fs::path uniqueHelper(const TempDir& t, const std::string& stem)
-{
+fs::path uniqueHelper(const TempDir& t, const std::string& stem) {
     const fs::path p = t / (stem + std::to_string(::getpid()));
     fs::copy_file(helperPath(), p);
     ::chmod(p.c_str(), 0755);
@@ -44,8 +42,7 @@ struct ScriptCase {
     SpawnError error;
 };
 
-TEST(Process, StartOutcomes)
-{
+TEST(Process, StartOutcomes) {
     TempDir t;
     const ScriptCase cases[] = {
         {"ok", "#!/bin/sh\nexit 3\n", 0755, SpawnError::None},
@@ -55,8 +52,7 @@ TEST(Process, StartOutcomes)
     };
     for (const auto& c : cases) {
         const fs::path p = t / c.name;
-        if (c.mode)
-            writeFile(p, c.body, c.mode);
+        if (c.mode) writeFile(p, c.body, c.mode);
         const SpawnResult r = spawnProcess(p);
         EXPECT_EQ(r.error, c.error) << c.name;
         if (r) {
@@ -68,21 +64,20 @@ TEST(Process, StartOutcomes)
     EXPECT_EQ(spawnProcess(t / "missing-dir/prog").error, SpawnError::NotFound);
 }
 
-TEST(Process, ArgumentsReachTheProgramWithoutAShell)
-{
+TEST(Process, ArgumentsReachTheProgramWithoutAShell) {
     TempDir t;
     const fs::path out = t / "out";
     writeFile(t / "args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$OUT\"\n", 0755);
     EnvGuard g("OUT", out.string());
-    const SpawnResult r = spawnProcess(t / "args", withArgs({"$(touch " + (t / "pwned").string() + ")", "a b", ";", ""}));
+    const SpawnResult r =
+        spawnProcess(t / "args", withArgs({"$(touch " + (t / "pwned").string() + ")", "a b", ";", ""}));
     ASSERT_TRUE(r);
     ASSERT_EQ(waitForProcess(r.pid, 10s).outcome, WaitOutcome::Exited);
     EXPECT_EQ(readFile(out), "$(touch " + (t / "pwned").string() + ")|a b|;||");
     EXPECT_FALSE(fs::exists(t / "pwned"));
 }
 
-TEST(Process, ChildGetsOwnGroupNullStdioAndNoInheritedDescriptors)
-{
+TEST(Process, ChildGetsOwnGroupNullStdioAndNoInheritedDescriptors) {
     TempDir t;
     const fs::path out = t / "out";
     // A descriptor the caller forgot to mark close-on-exec.
@@ -109,8 +104,7 @@ TEST(Process, ChildGetsOwnGroupNullStdioAndNoInheritedDescriptors)
     EXPECT_NE(text.find("/dev/null /dev/null /dev/null\n"), std::string::npos) << text;
 }
 
-TEST(Process, ProgramFromDescriptorRunsTheOpenedFileNotWhatThePathNowHolds)
-{
+TEST(Process, ProgramFromDescriptorRunsTheOpenedFileNotWhatThePathNowHolds) {
     TempDir t;
     const fs::path prog = t / "installer";
     const fs::path out = t / "out";
@@ -130,8 +124,7 @@ TEST(Process, ProgramFromDescriptorRunsTheOpenedFileNotWhatThePathNowHolds)
     EXPECT_EQ(readFile(out), "original\n");
 }
 
-TEST(Process, WaitTimesOutAndChildCanBeReapedLater)
-{
+TEST(Process, WaitTimesOutAndChildCanBeReapedLater) {
     TempDir t;
     const fs::path prog = uniqueHelper(t, "slowprog");
     const SpawnResult r = spawnProcess(prog, withArgs({"sleep", "20000"}));
@@ -145,8 +138,7 @@ TEST(Process, WaitTimesOutAndChildCanBeReapedLater)
     EXPECT_EQ(waitForProcess(r.pid, 10ms).outcome, WaitOutcome::Failed) << "already reaped";
 }
 
-TEST(Process, BackgroundReaperLeavesNoZombie)
-{
+TEST(Process, BackgroundReaperLeavesNoZombie) {
     TempDir t;
     const SpawnResult r = spawnProcess(uniqueHelper(t, "quickprog"), withArgs({"sleep", "0"}));
     ASSERT_TRUE(r);
@@ -158,8 +150,7 @@ TEST(Process, BackgroundReaperLeavesNoZombie)
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(r.pid)));
 }
 
-TEST(Process, IsRunningMatchesExecutableNameIgnoringCaseAndSkipsZombies)
-{
+TEST(Process, IsRunningMatchesExecutableNameIgnoringCaseAndSkipsZombies) {
     TempDir t;
     const fs::path prog = uniqueHelper(t, "RunCheck");
     const std::string name = prog.filename().string();
@@ -167,8 +158,7 @@ TEST(Process, IsRunningMatchesExecutableNameIgnoringCaseAndSkipsZombies)
     const SpawnResult r = spawnProcess(prog, withArgs({"sleep", "20000"}));
     ASSERT_TRUE(r);
     std::string lower = name;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(isProcessRunning(name));
     EXPECT_TRUE(isProcessRunning(lower));
     EXPECT_FALSE(isProcessRunning(name.substr(1)));
@@ -179,14 +169,12 @@ TEST(Process, IsRunningMatchesExecutableNameIgnoringCaseAndSkipsZombies)
     ::kill(r.pid, SIGKILL);
     // Not yet reaped: a zombie does not count as running.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (isProcessRunning(name) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+    while (isProcessRunning(name) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(isProcessRunning(name));
     EXPECT_EQ(waitForProcess(r.pid, 10s).outcome, WaitOutcome::Exited);
 }
 
-TEST(Process, CloseWithoutDisplaySendsTermToProgramOfSameUser)
-{
+TEST(Process, CloseWithoutDisplaySendsTermToProgramOfSameUser) {
     EnvGuard d("DISPLAY", std::nullopt);
     TempDir t;
     const fs::path prog = uniqueHelper(t, "closeme");
@@ -203,8 +191,7 @@ TEST(Process, CloseWithoutDisplaySendsTermToProgramOfSameUser)
         << "status " << w.status;
 }
 
-TEST(Process, CloseAimedAtItselfGoesToTheSelfHandler)
-{
+TEST(Process, CloseAimedAtItselfGoesToTheSelfHandler) {
     EnvGuard d("DISPLAY", std::nullopt);
     TempDir t;
     const SpawnResult r = spawnProcess(uniqueHelper(t, "selfcloser"), withArgs({"close-self"}));
@@ -214,4 +201,4 @@ TEST(Process, CloseAimedAtItselfGoesToTheSelfHandler)
     EXPECT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) << "status " << w.status;
 }
 
-} // namespace
+}  // namespace

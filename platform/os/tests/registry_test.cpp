@@ -29,8 +29,7 @@ const char* const kStore = R"(; written by hand
 "KitharaInstalled"=dword:00000001
 )";
 
-TEST(RegistryStore, ReadsKeepMissingWrongTypeAndUnreadableApart)
-{
+TEST(RegistryStore, ReadsKeepMissingWrongTypeAndUnreadableApart) {
     TempDir t;
     writeFile(t / "reg", kStore);
     RegistryStore store(t / "reg");
@@ -45,7 +44,8 @@ TEST(RegistryStore, ReadsKeepMissingWrongTypeAndUnreadableApart)
         {key, "Version", RegStatus::Ok, "2.4.1", RegStatus::WrongType, 0},
         {key, "version", RegStatus::Ok, "2.4.1", RegStatus::WrongType, 0},
         {"hklm\\software\\BRINDLEMAR\\marlo2\\", "VERSION", RegStatus::Ok, "2.4.1", RegStatus::WrongType, 0},
-        {"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\Brindlemar\\Marlo2", "Version", RegStatus::Ok, "2.4.1", RegStatus::WrongType, 0},
+        {"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\Brindlemar\\Marlo2", "Version", RegStatus::Ok, "2.4.1", RegStatus::WrongType,
+         0},
         {key, "Uninstall", RegStatus::Ok, "\"/opt/marlo/uninstall\"", RegStatus::WrongType, 0},
         {key, "Count", RegStatus::WrongType, "", RegStatus::Ok, 42},
         {key, "Blob", RegStatus::WrongType, "", RegStatus::WrongType, 0},
@@ -69,8 +69,7 @@ TEST(RegistryStore, ReadsKeepMissingWrongTypeAndUnreadableApart)
     }
 }
 
-TEST(RegistryStore, StoreFileItselfMissingOrUnreadable)
-{
+TEST(RegistryStore, StoreFileItselfMissingOrUnreadable) {
     TempDir t;
     std::string s;
     EXPECT_EQ(RegistryStore(t / "absent").readString("SOFTWARE\\X", "v", s), RegStatus::Missing);
@@ -78,8 +77,7 @@ TEST(RegistryStore, StoreFileItselfMissingOrUnreadable)
     EXPECT_EQ(RegistryStore(t / "dir").readString("SOFTWARE\\X", "v", s), RegStatus::Unreadable);
 }
 
-TEST(RegistryStore, WritesRoundTripAndKeepEverythingElse)
-{
+TEST(RegistryStore, WritesRoundTripAndKeepEverythingElse) {
     TempDir t;
     writeFile(t / "reg", kStore);
     RegistryStore store(t / "reg");
@@ -112,8 +110,7 @@ TEST(RegistryStore, WritesRoundTripAndKeepEverythingElse)
     EXPECT_EQ(store.readDword("SOFTWARE\\Kithara\\Drivers\\Corsivane", "KitharaInstalled", n), RegStatus::Ok);
 }
 
-TEST(RegistryStore, WriterRefusesDamagedFileAndLeavesItAlone)
-{
+TEST(RegistryStore, WriterRefusesDamagedFileAndLeavesItAlone) {
     TempDir t;
     const std::string damaged = "[HKLM\\SOFTWARE\\A]\n\"v\"=\"1\"\nthis line is no value\n[HKLM\\broken\n";
     writeFile(t / "reg", damaged);
@@ -129,20 +126,18 @@ TEST(RegistryStore, WriterRefusesDamagedFileAndLeavesItAlone)
     EXPECT_EQ(store.readString("SOFTWARE\\A", "v", s), RegStatus::Ok) << "readable parts stay readable";
 }
 
-TEST(RegistryStore, NewStoreGetsPrivateFolderAndFile)
-{
+TEST(RegistryStore, NewStoreGetsPrivateFolderAndFile) {
     TempDir t;
     RegistryStore store(t / "cfg/Brindlemar/registry.reg");
     store.writeDword("SOFTWARE\\Kithara\\Drivers\\Corsivane", "KitharaInstalled", 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((t / "cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(store.file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(RegistryStore, DefaultFileFollowsEnvironment)
-{
+TEST(RegistryStore, DefaultFileFollowsEnvironment) {
     {
         EnvGuard g(kRegistryFileEnv, "/tmp/some/where.reg");
         EXPECT_EQ(RegistryStore::defaultFile(), "/tmp/some/where.reg");
@@ -152,8 +147,7 @@ TEST(RegistryStore, DefaultFileFollowsEnvironment)
     EXPECT_EQ(RegistryStore::defaultFile(), "/cfg/Brindlemar/registry.reg");
 }
 
-TEST(RegistryStore, ConcurrentWritersLoseNothing)
-{
+TEST(RegistryStore, ConcurrentWritersLoseNothing) {
     TempDir t;
     const fs::path file = t / "reg";
     std::vector<std::thread> threads;
@@ -161,21 +155,21 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing)
         threads.emplace_back([&, w] {
             RegistryStore store(file);
             for (int i = 0; i < 25; ++i)
-                store.writeDword("SOFTWARE\\Test\\W" + std::to_string(w), "v" + std::to_string(i), static_cast<std::uint32_t>(i));
+                store.writeDword("SOFTWARE\\Test\\W" + std::to_string(w), "v" + std::to_string(i),
+                                 static_cast<std::uint32_t>(i));
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     RegistryStore store(file);
     for (int w = 0; w < 4; ++w)
         for (int i = 0; i < 25; ++i) {
             std::uint32_t n = 999;
-            ASSERT_EQ(store.readDword("SOFTWARE\\Test\\W" + std::to_string(w), "v" + std::to_string(i), n), RegStatus::Ok);
+            ASSERT_EQ(store.readDword("SOFTWARE\\Test\\W" + std::to_string(w), "v" + std::to_string(i), n),
+                      RegStatus::Ok);
             EXPECT_EQ(n, static_cast<std::uint32_t>(i));
         }
 }
 
-TEST(RegistryStore, NormalizeKey)
-{
+TEST(RegistryStore, NormalizeKey) {
     const std::pair<const char*, const char*> cases[] = {
         {"SOFTWARE\\A", "HKLM\\SOFTWARE\\A"},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\", "HKLM\\SOFTWARE\\A"},
@@ -183,8 +177,7 @@ TEST(RegistryStore, NormalizeKey)
         {"", "HKLM"},
         {"SOFTWARE/with/slash", "HKLM\\SOFTWARE/with/slash"},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(RegistryStore::normalizeKey(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(RegistryStore::normalizeKey(in), out) << in;
 }
 
-} // namespace
+}  // namespace

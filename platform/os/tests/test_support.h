@@ -12,15 +12,12 @@ namespace brindle::os::testing {
 // A private scratch folder removed at the end of the test.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "brindle-os-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         m_path = tmpl;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -34,17 +31,14 @@ private:
 // Sets (or with nullopt unsets) an environment variable for one scope.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
+    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
         if (value)
             ::setenv(name, value->c_str(), 1);
         else
             ::unsetenv(name);
     }
-    ~EnvGuard()
-    {
+    ~EnvGuard() {
         if (m_old)
             ::setenv(m_name.c_str(), m_old->c_str(), 1);
         else
@@ -56,21 +50,18 @@ private:
     std::optional<std::string> m_old;
 };
 
-inline void writeFile(const std::filesystem::path& p, const std::string& content, unsigned mode = 0644)
-{
+inline void writeFile(const std::filesystem::path& p, const std::string& content, unsigned mode = 0644) {
     {
         std::ofstream f(p, std::ios::binary | std::ios::trunc);
         f << content;
-        if (!f)
-            throw std::runtime_error("cannot write " + p.string());
+        if (!f) throw std::runtime_error("cannot write " + p.string());
     }
     ::chmod(p.c_str(), mode);
 }
 
-inline std::string readFile(const std::filesystem::path& p)
-{
+inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-} // namespace brindle::os::testing
+}  // namespace brindle::os::testing

@@ -23,19 +23,16 @@ using brindle::os::testing::TempDir;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s)
-{
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(5ms);
     }
     return true;
 }
 
-void stop(pid_t pid)
-{
+void stop(pid_t pid) {
     ::kill(pid, SIGKILL);
     waitForProcess(pid, 10s);
 }
@@ -43,10 +40,8 @@ void stop(pid_t pid)
 // A private X server for one test; DISPLAY points at it meanwhile.
 class X11Close : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         SpawnOptions o;
         o.args = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
         o.outputFile = (tmp / "xvfb.out").string();
@@ -58,8 +53,7 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             std::istringstream in(readFile(tmp / "xvfb.out"));
             for (std::string line; std::getline(in, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    number = line;
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
             return !number.empty();
         })) << readFile(tmp / "xvfb.out");
         display.emplace("DISPLAY", ":" + number);
@@ -67,17 +61,13 @@ protected:
         fs::copy_file(BRINDLE_OS_TEST_HELPER, helper);
         ::chmod(helper.c_str(), 0755);
     }
-    void TearDown() override
-    {
-        for (pid_t p : windows)
-            stop(p);
+    void TearDown() override {
+        for (pid_t p : windows) stop(p);
         display.reset();
-        if (xvfb > 0)
-            stop(xvfb);
+        if (xvfb > 0) stop(xvfb);
     }
 
-    pid_t showWindow(const std::string& title)
-    {
+    pid_t showWindow(const std::string& title) {
         const fs::path ready = tmp / ("ready" + std::to_string(windows.size()));
         SpawnOptions o;
         o.args = {"x11window", title, ready.string()};
@@ -88,8 +78,7 @@ protected:
         return r.pid;
     }
 
-    bool exitedCleanly(pid_t pid)
-    {
+    bool exitedCleanly(pid_t pid) {
         const auto w = waitForProcess(pid, 10s);
         std::erase(windows, pid);
         return w.outcome == WaitOutcome::Exited && WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0;
@@ -102,8 +91,7 @@ protected:
     std::vector<pid_t> windows;
 };
 
-TEST_F(X11Close, WindowWithTitleAndOwnerGetsDeleteWindow)
-{
+TEST_F(X11Close, WindowWithTitleAndOwnerGetsDeleteWindow) {
     const pid_t other = showWindow("Marlo Tool - other");
     const pid_t target = showWindow("Marlo Tool");
     const std::string exe = helper.filename().string();
@@ -117,8 +105,7 @@ TEST_F(X11Close, WindowWithTitleAndOwnerGetsDeleteWindow)
         {"owner's path lacks the name", "Marlo Tool", "tallowmere", CloseRequest::NotFound},
         {"name compared with case", "Marlo Tool", std::string("X11PROG"), CloseRequest::NotFound},
     };
-    for (const auto& m : misses)
-        EXPECT_EQ(requestProgramClose(m.title, m.exeName), m.expected) << m.what;
+    for (const auto& m : misses) EXPECT_EQ(requestProgramClose(m.title, m.exeName), m.expected) << m.what;
     EXPECT_EQ(waitForProcess(target, 0ms).outcome, WaitOutcome::TimedOut) << "no signal instead of the window";
 
     // A part of the owner's path is enough, as it was for the full path.
@@ -127,8 +114,7 @@ TEST_F(X11Close, WindowWithTitleAndOwnerGetsDeleteWindow)
     EXPECT_EQ(waitForProcess(other, 0ms).outcome, WaitOutcome::TimedOut);
 }
 
-TEST_F(X11Close, OwnWindowIsPostedAndReportedAsSelf)
-{
+TEST_F(X11Close, OwnWindowIsPostedAndReportedAsSelf) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
@@ -147,8 +133,8 @@ TEST_F(X11Close, OwnWindowIsPostedAndReportedAsSelf)
         while (XPending(d)) {
             XEvent ev;
             XNextEvent(d, &ev);
-            gotDelete = gotDelete || (ev.type == ClientMessage &&
-                                      static_cast<Atom>(ev.xclient.data.l[0]) == XInternAtom(d, "WM_DELETE_WINDOW", False));
+            gotDelete = gotDelete || (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) ==
+                                                                      XInternAtom(d, "WM_DELETE_WINDOW", False));
         }
         return gotDelete;
     });
@@ -156,8 +142,7 @@ TEST_F(X11Close, OwnWindowIsPostedAndReportedAsSelf)
     XCloseDisplay(d);
 }
 
-TEST(X11CloseFallback, UnreachableDisplayFallsBackToTerm)
-{
+TEST(X11CloseFallback, UnreachableDisplayFallsBackToTerm) {
     EnvGuard d("DISPLAY", ":987654");
     TempDir t;
     const fs::path prog = t / ("fallback" + std::to_string(::getpid()));
@@ -171,4 +156,4 @@ TEST(X11CloseFallback, UnreachableDisplayFallsBackToTerm)
     EXPECT_EQ(waitForProcess(r.pid, 10s).outcome, WaitOutcome::Exited);
 }
 
-} // namespace
+}  // namespace

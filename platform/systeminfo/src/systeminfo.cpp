@@ -106,8 +106,7 @@ int32_t getGPUInfo(char** buffer, uint32_t* length, uint32_t capacity) {
         std::error_code linkError;
         const fs::path driver = fs::read_symlink(device / "driver", linkError);
         out << "\t" << name << ": vendor " << firstLine(device / "vendor") << ", device "
-            << firstLine(device / "device") << ", driver " << (linkError ? "?" : driver.filename().string())
-            << "\n";
+            << firstLine(device / "device") << ", driver " << (linkError ? "?" : driver.filename().string()) << "\n";
     }
     return deliver(out.str(), buffer, length, capacity);
 }
@@ -135,8 +134,7 @@ int32_t getSoftwareInfo(char** buffer, uint32_t* length, uint32_t capacity) {
 }
 #endif
 
-int32_t getFileInfoFromFolder(char** buffer, uint32_t* length, const char* folder, uint32_t capacity,
-                              bool recursive) {
+int32_t getFileInfoFromFolder(char** buffer, uint32_t* length, const char* folder, uint32_t capacity, bool recursive) {
     if (!folder) return -1;
     std::ostringstream out;
     out << "Files in " << folder << ":\n";

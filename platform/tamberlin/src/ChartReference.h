@@ -17,7 +17,7 @@ struct ChartReference {
     std::string_view name;
     int rows;
     int cols;
-    std::span<const PatchReference> patches; // row by row
+    std::span<const PatchReference> patches;  // row by row
 };
 
 inline constexpr std::string_view kIt8ChartName = "ANSI_CGATS_IT8";
@@ -25,4 +25,4 @@ inline constexpr std::string_view kIt8ChartName = "ANSI_CGATS_IT8";
 // The chart of that recipe name, or nullptr.
 const ChartReference* findChart(std::string_view name);
 
-} // namespace tamberlin
+}  // namespace tamberlin

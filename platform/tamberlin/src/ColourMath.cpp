@@ -12,27 +12,24 @@ namespace {
 const Eigen::Vector3d kWhiteD50(0.96422, 1.0, 0.82521);
 
 // Bradford adaptation from D50 to D65 and XYZ (D65) to linear sRGB.
-const Eigen::Matrix3d& d50ToD65()
-{
-    static const Eigen::Matrix3d m = (Eigen::Matrix3d() << 0.9555766, -0.0230393, 0.0631636, //
-                                      -0.0282895, 1.0099416, 0.0210077,                      //
+const Eigen::Matrix3d& d50ToD65() {
+    static const Eigen::Matrix3d m = (Eigen::Matrix3d() << 0.9555766, -0.0230393, 0.0631636,  //
+                                      -0.0282895, 1.0099416, 0.0210077,                       //
                                       0.0122982, -0.0204830, 1.3299098)
                                          .finished();
     return m;
 }
 
-const Eigen::Matrix3d& xyzToLinearSrgb()
-{
-    static const Eigen::Matrix3d m = (Eigen::Matrix3d() << 3.2404542, -1.5371385, -0.4985314, //
-                                      -0.9692660, 1.8760108, 0.0415560,                       //
+const Eigen::Matrix3d& xyzToLinearSrgb() {
+    static const Eigen::Matrix3d m = (Eigen::Matrix3d() << 3.2404542, -1.5371385, -0.4985314,  //
+                                      -0.9692660, 1.8760108, 0.0415560,                        //
                                       0.0556434, -0.2040259, 1.0572252)
                                          .finished();
     return m;
 }
 
 // The way back uses the exact inverses, so a colour survives a round trip.
-const Eigen::Matrix3d& srgbToXyzD50()
-{
+const Eigen::Matrix3d& srgbToXyzD50() {
     static const Eigen::Matrix3d m = d50ToD65().inverse() * xyzToLinearSrgb().inverse();
     return m;
 }
@@ -41,33 +38,27 @@ constexpr double kEpsilon = 216.0 / 24389.0;
 constexpr double kKappa = 24389.0 / 27.0;
 
 double labF(double t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0; }
-double labFInverse(double f)
-{
+double labFInverse(double f) {
     const double f3 = f * f * f;
     return f3 > kEpsilon ? f3 : (116.0 * f - 16.0) / kKappa;
 }
 
-double encodeSrgb(double v)
-{
-    if (v <= 0.0031308)
-        return 12.92 * v;
+double encodeSrgb(double v) {
+    if (v <= 0.0031308) return 12.92 * v;
     return 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
-double decodeSrgb(double c)
-{
-    if (c <= 0.04045)
-        return c / 12.92;
+double decodeSrgb(double c) {
+    if (c <= 0.04045) return c / 12.92;
     return std::pow((c + 0.055) / 1.055, 2.4);
 }
 
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-} // namespace
+}  // namespace
 
-Rgb labToSrgb255(const Lab& lab)
-{
+Rgb labToSrgb255(const Lab& lab) {
     const double fy = (lab.L + 16.0) / 116.0;
     const double fx = fy + lab.a / 500.0;
     const double fz = fy - lab.b / 200.0;
@@ -77,8 +68,7 @@ Rgb labToSrgb255(const Lab& lab)
     return {encodeSrgb(linear.x()) * 255.0, encodeSrgb(linear.y()) * 255.0, encodeSrgb(linear.z()) * 255.0};
 }
 
-Lab srgb255ToLab(const Rgb& rgb)
-{
+Lab srgb255ToLab(const Rgb& rgb) {
     const Eigen::Vector3d linear(decodeSrgb(rgb[0] / 255.0), decodeSrgb(rgb[1] / 255.0), decodeSrgb(rgb[2] / 255.0));
     const Eigen::Vector3d xyz = srgbToXyzD50() * linear;
     const double fx = labF(xyz.x() / kWhiteD50.x());
@@ -87,14 +77,12 @@ Lab srgb255ToLab(const Rgb& rgb)
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-double deltaE76(const Lab& x, const Lab& y)
-{
+double deltaE76(const Lab& x, const Lab& y) {
     return std::sqrt((x.L - y.L) * (x.L - y.L) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
 }
 
 // CIEDE2000 with kL = kC = kH = 1, as in Sharma, Wu and Dalal's implementation notes.
-double deltaE2000(const Lab& x, const Lab& y)
-{
+double deltaE2000(const Lab& x, const Lab& y) {
     const double c1 = std::hypot(x.a, x.b);
     const double c2 = std::hypot(y.a, y.b);
     const double cMean7 = std::pow((c1 + c2) / 2.0, 7.0);
@@ -104,8 +92,7 @@ double deltaE2000(const Lab& x, const Lab& y)
     const double c1p = std::hypot(a1, x.b);
     const double c2p = std::hypot(a2, y.b);
     const auto hue = [](double b, double a) {
-        if (a == 0.0 && b == 0.0)
-            return 0.0;
+        if (a == 0.0 && b == 0.0) return 0.0;
         const double h = degrees(std::atan2(b, a));
         return h < 0.0 ? h + 360.0 : h;
     };
@@ -152,4 +139,4 @@ double deltaE2000(const Lab& x, const Lab& y)
     return std::sqrt(l * l + c * c + h * h + rT * c * h);
 }
 
-} // namespace tamberlin
+}  // namespace tamberlin

@@ -14,7 +14,7 @@ struct Lab {
     double b = 0;
 };
 
-using Rgb = std::array<double, 3>; // red, green, blue on 0..255
+using Rgb = std::array<double, 3>;  // red, green, blue on 0..255
 
 // Not clamped: colours outside the sRGB gamut give values outside 0..255.
 Rgb labToSrgb255(const Lab& lab);
@@ -23,4 +23,4 @@ Lab srgb255ToLab(const Rgb& rgb);
 double deltaE76(const Lab& x, const Lab& y);
 double deltaE2000(const Lab& x, const Lab& y);
 
-} // namespace tamberlin
+}  // namespace tamberlin

@@ -8,10 +8,8 @@ namespace QD::ImageProcessingModel {
 
 std::shared_ptr<IImage> IImage::create(std::uint64_t rows, std::uint64_t cols, const void* pixels,
                                        std::uint64_t bytesPerRow, std::uint64_t channels,
-                                       std::uint64_t bytesPerChannel)
-{
-    if (!pixels)
-        throw std::invalid_argument("Image has no pixels");
+                                       std::uint64_t bytesPerChannel) {
+    if (!pixels) throw std::invalid_argument("Image has no pixels");
     if (rows == 0 || cols == 0 || channels == 0 || bytesPerChannel == 0)
         throw std::invalid_argument("Image has a zero size");
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
@@ -32,4 +30,4 @@ std::shared_ptr<IImage> IImage::create(std::uint64_t rows, std::uint64_t cols, c
     return image;
 }
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

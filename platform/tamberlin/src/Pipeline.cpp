@@ -27,25 +27,22 @@ namespace {
 
 struct Patches {
     std::vector<Polygon> polygons;
-    std::vector<Rgb> measured; // mean red, green, blue of each patch
+    std::vector<Rgb> measured;  // mean red, green, blue of each patch
 };
 
-cv::Mat viewOf(const IImage& image)
-{
+cv::Mat viewOf(const IImage& image) {
     if (image.channels() != 3 || image.bytesPerChannel() != 1)
         throw std::invalid_argument("Only 8-bit three-channel BGR images are supported, not " +
                                     std::to_string(image.channels()) + " channels of " +
                                     std::to_string(image.bytesPerChannel()) + " bytes");
-    if (image.rows() > INT_MAX || image.cols() > INT_MAX)
-        throw std::invalid_argument("Image is too large");
+    if (image.rows() > INT_MAX || image.cols() > INT_MAX) throw std::invalid_argument("Image is too large");
     return cv::Mat(static_cast<int>(image.rows()), static_cast<int>(image.cols()), CV_8UC3,
                    const_cast<void*>(image.pixels()), image.bytesPerRow());
 }
 
 // The image is the chart's patch field: a grid of equal cells, one patch each.
 // The middle half of a cell keeps clear of borders and of a rough crop.
-Patches measurePatches(const cv::Mat& image, const tamberlin::ChartReference& chart)
-{
+Patches measurePatches(const cv::Mat& image, const tamberlin::ChartReference& chart) {
     if (image.rows < 4 * chart.rows || image.cols < 4 * chart.cols)
         throw std::invalid_argument("Image of " + std::to_string(image.cols) + " x " + std::to_string(image.rows) +
                                     " pixels is too small for a chart of " + std::to_string(chart.cols) + " x " +
@@ -70,8 +67,7 @@ Patches measurePatches(const cv::Mat& image, const tamberlin::ChartReference& ch
 }
 
 // Least-squares solution of measured * M = target over all patches.
-Eigen::Matrix3d estimateMatrix(const std::vector<Rgb>& measured, const std::vector<Rgb>& target)
-{
+Eigen::Matrix3d estimateMatrix(const std::vector<Rgb>& measured, const std::vector<Rgb>& target) {
     const auto n = static_cast<Eigen::Index>(measured.size());
     Eigen::MatrixX3d x(n, 3);
     Eigen::MatrixX3d y(n, 3);
@@ -82,30 +78,26 @@ Eigen::Matrix3d estimateMatrix(const std::vector<Rgb>& measured, const std::vect
         }
     }
     const Eigen::ColPivHouseholderQR<Eigen::MatrixX3d> qr(x);
-    if (qr.rank() < 3)
-        throw std::runtime_error("The patch colours do not determine a colour correction matrix");
+    if (qr.rank() < 3) throw std::runtime_error("The patch colours do not determine a colour correction matrix");
     return qr.solve(y);
 }
 
-Rgb clamped(const Rgb& rgb)
-{
+Rgb clamped(const Rgb& rgb) {
     return {std::clamp(rgb[0], 0.0, 255.0), std::clamp(rgb[1], 0.0, 255.0), std::clamp(rgb[2], 0.0, 255.0)};
 }
 
-std::vector<float> row(const Lab& lab)
-{
+std::vector<float> row(const Lab& lab) {
     return {static_cast<float>(lab.L), static_cast<float>(lab.a), static_cast<float>(lab.b)};
 }
 
-} // namespace
+}  // namespace
 
 struct Pipeline::State {
     std::string recipePath;
     tamberlin::Recipe recipe;
     PipelineOptions options;
 
-    void log(LogLevel level, const std::string& text) const
-    {
+    void log(LogLevel level, const std::string& text) const {
         if (options.logCallback && static_cast<std::uint32_t>(level) >= options.minimumLogLevel)
             options.logCallback(level, text);
     }
@@ -113,8 +105,7 @@ struct Pipeline::State {
     std::shared_ptr<IJobElement> run(const IJobElement& input) const;
 };
 
-std::unique_ptr<Pipeline> Pipeline::create(const std::string& recipePath, const PipelineOptions& options)
-{
+std::unique_ptr<Pipeline> Pipeline::create(const std::string& recipePath, const PipelineOptions& options) {
     auto state = std::make_unique<State>();
     state->recipePath = recipePath;
     state->options = options;
@@ -131,11 +122,9 @@ std::unique_ptr<Pipeline> Pipeline::create(const std::string& recipePath, const 
 Pipeline::Pipeline(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 Pipeline::~Pipeline() = default;
 
-std::shared_ptr<IJobElement> Pipeline::process(const std::shared_ptr<IJobElement>& job)
-{
+std::shared_ptr<IJobElement> Pipeline::process(const std::shared_ptr<IJobElement>& job) {
     try {
-        if (!job)
-            throw std::invalid_argument("The pipeline was given no job");
+        if (!job) throw std::invalid_argument("The pipeline was given no job");
         return m_state->run(*job);
     } catch (const std::exception& e) {
         m_state->log(LogLevel::Error, e.what());
@@ -143,11 +132,9 @@ std::shared_ptr<IJobElement> Pipeline::process(const std::shared_ptr<IJobElement
     }
 }
 
-std::shared_ptr<IJobElement> Pipeline::State::run(const IJobElement& input) const
-{
+std::shared_ptr<IJobElement> Pipeline::State::run(const IJobElement& input) const {
     const auto* job = dynamic_cast<const IJob*>(&input);
-    if (!job)
-        throw std::invalid_argument("The pipeline takes a job, not \"" + input.getName() + "\"");
+    if (!job) throw std::invalid_argument("The pipeline takes a job, not \"" + input.getName() + "\"");
     const tamberlin::ChartReference& chart = *recipe.chart;
     const Patches patches = measurePatches(viewOf(*job->getImage()), chart);
 
@@ -178,16 +165,15 @@ std::shared_ptr<IJobElement> Pipeline::State::run(const IJobElement& input) cons
 
     std::vector<std::vector<float>> matrix(3, std::vector<float>(3));
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            matrix[r][c] = static_cast<float>(m(r, c));
+        for (int c = 0; c < 3; ++c) matrix[r][c] = static_cast<float>(m(r, c));
     }
     const std::vector<std::string> rgb{"R", "G", "B"};
     const std::vector<std::string> lab{"L", "a", "b"};
     const std::string metricName = recipe.metric == tamberlin::DistanceMetric::DeltaE2000 ? "DeltaE2000" : "DeltaE";
 
     auto result = std::make_shared<JobElement>("Result");
-    result->addChild(std::make_shared<RoiElement>(recipe.roiName, ids, std::vector<std::string>{"x", "y"},
-                                                  patches.polygons));
+    result->addChild(
+        std::make_shared<RoiElement>(recipe.roiName, ids, std::vector<std::string>{"x", "y"}, patches.polygons));
     result->addChild(std::make_shared<MatrixElement>(recipe.matrixName, rgb, rgb, std::move(matrix)));
     result->addChild(std::make_shared<MatrixElement>(recipe.errorName, ids, std::vector<std::string>{metricName},
                                                      std::move(errors)));
@@ -198,4 +184,4 @@ std::shared_ptr<IJobElement> Pipeline::State::run(const IJobElement& input) cons
     return result;
 }
 
-} // namespace QD::ImageProcessing
+}  // namespace QD::ImageProcessing

@@ -20,8 +20,7 @@ class RecipeReader {
 public:
     RecipeReader(const std::string& path, const rapidjson::Value& root) : m_path(path), m_root(root) {}
 
-    const rapidjson::Value& object(const char* stage) const
-    {
+    const rapidjson::Value& object(const char* stage) const {
         const auto chain = m_root.FindMember(kChain);
         if (chain == m_root.MemberEnd() || !chain->value.IsObject())
             fail("has no object \"" + std::string(kChain) + "\"");
@@ -31,8 +30,7 @@ public:
         return member->value;
     }
 
-    std::string text(const char* stage, const char* key) const
-    {
+    std::string text(const char* stage, const char* key) const {
         const rapidjson::Value& parent = object(stage);
         const auto member = parent.FindMember(key);
         if (member == parent.MemberEnd() || !member->value.IsString())
@@ -40,46 +38,36 @@ public:
         return std::string(member->value.GetString(), member->value.GetStringLength());
     }
 
-    [[noreturn]] void fail(const std::string& what) const
-    {
-        throw std::runtime_error("Recipe " + m_path + " " + what);
-    }
+    [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error("Recipe " + m_path + " " + what); }
 
 private:
     const std::string& m_path;
     const rapidjson::Value& m_root;
 };
 
-const ChartReference& chartOf(const RecipeReader& reader, const std::string& name, const char* key)
-{
-    if (name == kIt8ChartName)
-        reader.fail("names the chart \"" + name + "\" as " + key + ", which is not supported");
+const ChartReference& chartOf(const RecipeReader& reader, const std::string& name, const char* key) {
+    if (name == kIt8ChartName) reader.fail("names the chart \"" + name + "\" as " + key + ", which is not supported");
     const ChartReference* chart = findChart(name);
-    if (!chart)
-        reader.fail("names an unknown chart \"" + name + "\" as " + key);
+    if (!chart) reader.fail("names an unknown chart \"" + name + "\" as " + key);
     return *chart;
 }
 
-} // namespace
+}  // namespace
 
-Recipe readRecipe(const std::string& path)
-{
+Recipe readRecipe(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw std::runtime_error("Recipe file not found: " + path);
+    if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error("Recipe file not found: " + path);
     std::ifstream in(path, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof())
-        throw std::runtime_error("Recipe file cannot be read: " + path);
+    if (!in.good() && !in.eof()) throw std::runtime_error("Recipe file cannot be read: " + path);
 
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError())
-        throw std::runtime_error("Recipe " + path + " is not valid JSON: " +
-                                 rapidjson::GetParseError_En(document.GetParseError()) + " (offset " +
-                                 std::to_string(document.GetErrorOffset()) + ")");
-    if (!document.IsObject())
-        throw std::runtime_error("Recipe " + path + " is not a JSON object");
+        throw std::runtime_error("Recipe " + path +
+                                 " is not valid JSON: " + rapidjson::GetParseError_En(document.GetParseError()) +
+                                 " (offset " + std::to_string(document.GetErrorOffset()) + ")");
+    if (!document.IsObject()) throw std::runtime_error("Recipe " + path + " is not a JSON object");
 
     const RecipeReader reader(path, document);
     Recipe recipe;
@@ -87,8 +75,7 @@ Recipe readRecipe(const std::string& path)
     recipe.roiName = reader.text(kDetector, "ROI");
 
     const std::string domain = reader.text(kEstimator, "ColourDomain");
-    if (domain != "sRGB")
-        reader.fail("names the colour domain \"" + domain + "\", only \"sRGB\" is supported");
+    if (domain != "sRGB") reader.fail("names the colour domain \"" + domain + "\", only \"sRGB\" is supported");
     const std::string metric = reader.text(kEstimator, "DistanceMetric");
     if (metric == "DeltaE")
         recipe.metric = DistanceMetric::DeltaE;
@@ -107,4 +94,4 @@ Recipe readRecipe(const std::string& path)
     return recipe;
 }
 
-} // namespace tamberlin
+}  // namespace tamberlin

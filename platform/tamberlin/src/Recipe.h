@@ -23,4 +23,4 @@ struct Recipe {
 // file and the member.
 Recipe readRecipe(const std::string& path);
 
-} // namespace tamberlin
+}  // namespace tamberlin

@@ -8,23 +8,19 @@
 
 namespace tamberlin::test {
 
-std::vector<std::array<double, 3>> chartColours(const std::string& name)
-{
+std::vector<std::array<double, 3>> chartColours(const std::string& name) {
     const ChartReference* chart = findChart(name);
-    if (!chart)
-        throw std::invalid_argument("no chart " + name);
+    if (!chart) throw std::invalid_argument("no chart " + name);
     std::vector<std::array<double, 3>> colours;
     for (const auto& patch : chart->patches) {
         auto rgb = labToSrgb255({patch.L, patch.a, patch.b});
-        for (double& v : rgb)
-            v = std::clamp(v, 0.0, 255.0);
+        for (double& v : rgb) v = std::clamp(v, 0.0, 255.0);
         colours.push_back(rgb);
     }
     return colours;
 }
 
-cv::Mat renderChart(const ChartRendering& r)
-{
+cv::Mat renderChart(const ChartRendering& r) {
     const ChartReference& chart = *findChart(r.chart);
     const auto colours = chartColours(r.chart);
     cv::Mat field(chart.rows * r.cell, chart.cols * r.cell, CV_64FC3, cv::Scalar(30, 30, 30));
@@ -39,8 +35,7 @@ cv::Mat renderChart(const ChartRendering& r)
     // rgb row * A in blue-green-red order: out[i] = sum_j in[j] * A[2 - j][2 - i].
     cv::Matx33d bgr;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            bgr(i, j) = r.distortion(2 - j, 2 - i);
+        for (int j = 0; j < 3; ++j) bgr(i, j) = r.distortion(2 - j, 2 - i);
     }
     cv::transform(field, field, bgr);
     cv::Mat noise(field.size(), field.type());
@@ -52,18 +47,20 @@ cv::Mat renderChart(const ChartRendering& r)
     return image;
 }
 
-std::string recipeText(const std::string& chart, const std::string& metric)
-{
+std::string recipeText(const std::string& chart, const std::string& metric) {
     return R"({
     "ProcessorChain": {
         "PatchDetector": {
-            "Chart": ")" + chart + R"(",
+            "Chart": ")" +
+           chart + R"(",
             "ROI": "Patches"
         },
         "EstimateColourTransform": {
             "ColourDomain": "sRGB",
-            "DistanceMetric": ")" + metric + R"(",
-            "TargetValues": ")" + chart + R"(",
+            "DistanceMetric": ")" +
+           metric + R"(",
+            "TargetValues": ")" +
+           chart + R"(",
             "OutputColorCorrectionMatrix": "Color Correction Matrix",
             "OutputError": "Colour Error",
             "OutputSourceTransformedCIELab": "Source Transformed CIELab",
@@ -73,4 +70,4 @@ std::string recipeText(const std::string& chart, const std::string& metric)
 })";
 }
 
-} // namespace tamberlin::test
+}  // namespace tamberlin::test

@@ -12,10 +12,10 @@ namespace tamberlin::test {
 
 struct ChartRendering {
     std::string chart = "XRite-ColorChecker";
-    int cell = 40;   // pixels per patch cell, square
-    int border = 6;  // dark frame around each patch inside its cell
-    cv::Matx33d distortion = cv::Matx33d::eye(); // applied as rgb row * distortion
-    double noise = 1.0;                          // standard deviation in 8-bit steps
+    int cell = 40;                                // pixels per patch cell, square
+    int border = 6;                               // dark frame around each patch inside its cell
+    cv::Matx33d distortion = cv::Matx33d::eye();  // applied as rgb row * distortion
+    double noise = 1.0;                           // standard deviation in 8-bit steps
     std::uint64_t seed = 7;
 };
 
@@ -28,4 +28,4 @@ cv::Mat renderChart(const ChartRendering& rendering);
 // A complete recipe for that chart and distance metric.
 std::string recipeText(const std::string& chart = "XRite-ColorChecker", const std::string& metric = "DeltaE");
 
-} // namespace tamberlin::test
+}  // namespace tamberlin::test

@@ -47,8 +47,7 @@ const double kSharmaPairs[][7] = {
     {2.0776, 0.0795, -1.1350, 0.9033, -0.0636, -0.5514, 0.9082},
 };
 
-TEST(ColourMath, Ciede2000MatchesThePublishedPairs)
-{
+TEST(ColourMath, Ciede2000MatchesThePublishedPairs) {
     for (const auto& p : kSharmaPairs) {
         const Lab x{p[0], p[1], p[2]};
         const Lab y{p[3], p[4], p[5]};
@@ -57,19 +56,15 @@ TEST(ColourMath, Ciede2000MatchesThePublishedPairs)
     }
 }
 
-TEST(ColourMath, Cie76IsTheEuclideanDistance)
-{
+TEST(ColourMath, Cie76IsTheEuclideanDistance) {
     EXPECT_DOUBLE_EQ(tamberlin::deltaE76({50, 2.5, 0}, {53, 6.5, 12}), 13.0);
 }
 
-TEST(ColourMath, SrgbConversions)
-{
+TEST(ColourMath, SrgbConversions) {
     // The D50 white is sRGB white after adaptation, black stays black.
     const auto white = tamberlin::labToSrgb255({100, 0, 0});
-    for (double v : white)
-        EXPECT_NEAR(v, 255.0, 0.05);
-    for (double v : tamberlin::labToSrgb255({0, 0, 0}))
-        EXPECT_NEAR(v, 0.0, 1e-9);
+    for (double v : white) EXPECT_NEAR(v, 255.0, 0.05);
+    for (double v : tamberlin::labToSrgb255({0, 0, 0})) EXPECT_NEAR(v, 0.0, 1e-9);
     // sRGB red (255, 0, 0) is CIELab (D50) 54.29, 80.80, 69.89 (Bradford).
     const Lab red = tamberlin::srgb255ToLab({255, 0, 0});
     EXPECT_NEAR(red.L, 54.29, 0.02);
@@ -77,9 +72,8 @@ TEST(ColourMath, SrgbConversions)
     EXPECT_NEAR(red.b, 69.89, 0.05);
     for (const tamberlin::Rgb rgb : {tamberlin::Rgb{12, 200, 99}, tamberlin::Rgb{250, 3, 128}}) {
         const auto back = tamberlin::labToSrgb255(tamberlin::srgb255ToLab(rgb));
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(back[k], rgb[k], 1e-6);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], rgb[k], 1e-6);
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,23 +27,20 @@ namespace {
 
 class PipelineTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         m_dir = fs::path(testing::TempDir()) / ("tamberlin_" + std::to_string(::getpid()) + "_" + info->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string recipe(const std::string& text)
-    {
+    std::string recipe(const std::string& text) {
         const fs::path path = m_dir / "recipe.json";
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
 
-    static std::shared_ptr<IJobElement> process(Pipeline& pipeline, const cv::Mat& image)
-    {
+    static std::shared_ptr<IJobElement> process(Pipeline& pipeline, const cv::Mat& image) {
         const auto job = IJob::create(IImage::create(image.rows, image.cols, image.data, image.step[0], 3, 1));
         return pipeline.process(job);
     }
@@ -52,28 +49,23 @@ protected:
 };
 
 template <typename T>
-std::shared_ptr<T> leaf(const std::shared_ptr<IJobElement>& root, const std::string& name)
-{
+std::shared_ptr<T> leaf(const std::shared_ptr<IJobElement>& root, const std::string& name) {
     for (const auto& child : std::dynamic_pointer_cast<JobElement>(root)->getChildren()) {
-        if (child->getName() == name)
-            return std::dynamic_pointer_cast<T>(child);
+        if (child->getName() == name) return std::dynamic_pointer_cast<T>(child);
     }
     return nullptr;
 }
 
-double meanOf(const std::vector<std::vector<float>>& rows)
-{
+double meanOf(const std::vector<std::vector<float>>& rows) {
     double sum = 0;
-    for (const auto& r : rows)
-        sum += r.at(0);
+    for (const auto& r : rows) sum += r.at(0);
     return sum / static_cast<double>(rows.size());
 }
 
-TEST_F(PipelineTest, DistortedChartGivesTheInverseMatrix)
-{
+TEST_F(PipelineTest, DistortedChartGivesTheInverseMatrix) {
     tamberlin::test::ChartRendering rendering;
-    rendering.distortion = cv::Matx33d(0.82, 0.06, 0.03, //
-                                       0.08, 0.78, 0.07, //
+    rendering.distortion = cv::Matx33d(0.82, 0.06, 0.03,  //
+                                       0.08, 0.78, 0.07,  //
                                        0.02, 0.09, 0.86);
     const cv::Mat image = tamberlin::test::renderChart(rendering);
     const auto pipeline = Pipeline::create(recipe(tamberlin::test::recipeText()), {});
@@ -85,8 +77,7 @@ TEST_F(PipelineTest, DistortedChartGivesTheInverseMatrix)
     ASSERT_EQ(ccm->getValues().size(), 3u);
     for (int r = 0; r < 3; ++r) {
         ASSERT_EQ(ccm->getValues()[r].size(), 3u);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(ccm->getValues()[r][c], inverse(r, c), 0.02) << r << "," << c;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(ccm->getValues()[r][c], inverse(r, c), 0.02) << r << "," << c;
     }
     const auto errors = leaf<IMatrix>(result, "Colour Error");
     ASSERT_NE(errors, nullptr);
@@ -100,7 +91,7 @@ TEST_F(PipelineTest, DistortedChartGivesTheInverseMatrix)
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(target->getColumnLabels().size() + source->getColumnLabels().size() + errors->getColumnLabels().size(),
               7u);
-    EXPECT_EQ(target->getValues()[0], (std::vector<float>{37.99f, 13.56f, 14.06f})); // dark skin
+    EXPECT_EQ(target->getValues()[0], (std::vector<float>{37.99f, 13.56f, 14.06f}));  // dark skin
     EXPECT_EQ(target->getLabels()[23], "D6");
     for (std::size_t i = 0; i < 24; ++i) {
         const auto& s = source->getValues()[i];
@@ -109,8 +100,7 @@ TEST_F(PipelineTest, DistortedChartGivesTheInverseMatrix)
     }
 }
 
-TEST_F(PipelineTest, UndistortedChartsGiveTheIdentityAndTheirCells)
-{
+TEST_F(PipelineTest, UndistortedChartsGiveTheIdentityAndTheirCells) {
     struct Case {
         const char* chart;
         int rows, cols;
@@ -126,8 +116,7 @@ TEST_F(PipelineTest, UndistortedChartsGiveTheIdentityAndTheirCells)
 
         const auto ccm = leaf<IMatrix>(result, "Color Correction Matrix");
         for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(ccm->getValues()[r][k], r == k ? 1.0 : 0.0, 0.01);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(ccm->getValues()[r][k], r == k ? 1.0 : 0.0, 0.01);
         }
         const auto roi = leaf<IROI>(result, "Patches");
         ASSERT_NE(roi, nullptr);
@@ -150,8 +139,7 @@ TEST_F(PipelineTest, UndistortedChartsGiveTheIdentityAndTheirCells)
     }
 }
 
-TEST_F(PipelineTest, Ciede2000RecipeMeasuresWithCiede2000)
-{
+TEST_F(PipelineTest, Ciede2000RecipeMeasuresWithCiede2000) {
     tamberlin::test::ChartRendering rendering;
     rendering.noise = 3.0;
     const auto pipeline = Pipeline::create(recipe(tamberlin::test::recipeText("XRite-ColorChecker", "DeltaE2000")), {});
@@ -167,8 +155,7 @@ TEST_F(PipelineTest, Ciede2000RecipeMeasuresWithCiede2000)
     }
 }
 
-TEST_F(PipelineTest, RecipeFailuresAreReadable)
-{
+TEST_F(PipelineTest, RecipeFailuresAreReadable) {
     const std::string good = tamberlin::test::recipeText();
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = good;
@@ -177,7 +164,7 @@ TEST_F(PipelineTest, RecipeFailuresAreReadable)
     };
     struct Case {
         std::string text;
-        std::string expected; // part of the message
+        std::string expected;  // part of the message
     };
     const Case cases[] = {
         {"{", "is not valid JSON"},
@@ -216,8 +203,7 @@ TEST_F(PipelineTest, RecipeFailuresAreReadable)
     }
 }
 
-TEST_F(PipelineTest, RefusesInputItCannotMeasure)
-{
+TEST_F(PipelineTest, RefusesInputItCannotMeasure) {
     const auto pipeline = Pipeline::create(recipe(tamberlin::test::recipeText()), {});
     EXPECT_THROW(pipeline->process(nullptr), std::invalid_argument);
     EXPECT_THROW(pipeline->process(std::make_shared<JobElement>("not a job")), std::invalid_argument);
@@ -226,16 +212,15 @@ TEST_F(PipelineTest, RefusesInputItCannotMeasure)
     const auto jobOf = [&](std::uint64_t rows, std::uint64_t cols, std::uint64_t channels, std::uint64_t bytes) {
         return IJob::create(IImage::create(rows, cols, pixels.data(), cols * channels * bytes, channels, bytes));
     };
-    EXPECT_THROW(pipeline->process(jobOf(64, 96, 1, 1)), std::invalid_argument); // grey
-    EXPECT_THROW(pipeline->process(jobOf(64, 96, 4, 1)), std::invalid_argument); // four channels
-    EXPECT_THROW(pipeline->process(jobOf(32, 48, 3, 2)), std::invalid_argument); // 16-bit
-    EXPECT_THROW(pipeline->process(jobOf(15, 96, 3, 1)), std::invalid_argument); // too few rows for 4 x 6
+    EXPECT_THROW(pipeline->process(jobOf(64, 96, 1, 1)), std::invalid_argument);  // grey
+    EXPECT_THROW(pipeline->process(jobOf(64, 96, 4, 1)), std::invalid_argument);  // four channels
+    EXPECT_THROW(pipeline->process(jobOf(32, 48, 3, 2)), std::invalid_argument);  // 16-bit
+    EXPECT_THROW(pipeline->process(jobOf(15, 96, 3, 1)), std::invalid_argument);  // too few rows for 4 x 6
     // A uniform image cannot determine a matrix; no result is better than a wrong one.
     EXPECT_THROW(pipeline->process(jobOf(64, 96, 3, 1)), std::runtime_error);
 }
 
-TEST_F(PipelineTest, LogsFromTheGivenLevelOn)
-{
+TEST_F(PipelineTest, LogsFromTheGivenLevelOn) {
     std::vector<QD::Logging::LogLevel> levels;
     PipelineOptions options;
     options.logCallback = [&](QD::Logging::LogLevel level, std::string_view) { levels.push_back(level); };
@@ -254,4 +239,4 @@ TEST_F(PipelineTest, LogsFromTheGivenLevelOn)
     EXPECT_EQ(levels, std::vector{QD::Logging::LogLevel::Error});
 }
 
-} // namespace
+}  // namespace

@@ -150,8 +150,9 @@ private slots:
     void refusedCamerasGetNoPage() {
         QFETCH(QString, camera);
         QFETCH(QStringList, calls);
-        std::unique_ptr<RecordingHost> host =
-            camera == "noGroup" ? std::make_unique<NoGroupHost>() : std::make_unique<RecordingHost>(camera == "version1" ? 1 : 2);
+        std::unique_ptr<RecordingHost> host = camera == "noGroup"
+                                                  ? std::make_unique<NoGroupHost>()
+                                                  : std::make_unique<RecordingHost>(camera == "version1" ? 1 : 2);
         m_cameras->serve(*host, 0);
         if (camera == "empty") serveList(*host, {});
         if (camera == "excluded") m_cameras->modelManager(0).setString("DeviceProductNumber", "RQ004219-02");
@@ -192,8 +193,10 @@ private slots:
         QTest::addColumn<double>("factor");
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("offset");
-        QTest::newRow("3.0") << 3.0 << "2730" << "170";
-        QTest::newRow("2.0") << 2.0 << "4096" << "256";
+        QTest::newRow("3.0") << 3.0 << "2730"
+                             << "170";
+        QTest::newRow("2.0") << 2.0 << "4096"
+                             << "256";
     }
     void theWidthAfterScalingIsTheSensorWidthDividedByTheFactor() {
         QFETCH(double, factor);
@@ -293,8 +296,10 @@ private slots:
         QTest::addColumn<QString>("selector");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("FrameActive") << "FrameActive" << "" << false;
-        QTest::newRow("FrameStart") << "FrameStart" << "1024" << true;
+        QTest::newRow("FrameActive") << "FrameActive"
+                                     << "" << false;
+        QTest::newRow("FrameStart") << "FrameStart"
+                                    << "1024" << true;
     }
     void theHeightFollowsTheTriggerSelector() {
         QFETCH(QString, selector);
@@ -422,13 +427,14 @@ private:
     }
 
     // Camera 0 with PixelFormat and PixelColorFilter behaving oddly, writes recorded.
-    FeatureList odd(const std::shared_ptr<WriteLog>& writes, const std::shared_ptr<std::atomic<bool>>& failReads) const {
+    FeatureList odd(const std::shared_ptr<WriteLog>& writes,
+                    const std::shared_ptr<std::atomic<bool>>& failReads) const {
         FeatureList out;
         for (const auto& feature : m_cameras->features(0)) {
             const std::string name = nameOf(feature);
             if (name == "PixelFormat") {
-                out.push_back(std::make_shared<OddCameraFeature>(feature, writes,
-                                                                 std::make_shared<std::atomic<bool>>(false)));
+                out.push_back(
+                    std::make_shared<OddCameraFeature>(feature, writes, std::make_shared<std::atomic<bool>>(false)));
             } else if (name == "PixelColorFilter") {
                 out.push_back(std::make_shared<OddCameraFeature>(feature, writes, failReads));
             } else {

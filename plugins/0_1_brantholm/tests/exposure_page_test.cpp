@@ -19,8 +19,8 @@
 #include "plugin_testing/RecordingFeature.h"
 #include "plugin_testing/RecordingHost.h"
 
-using brindle::plugintest::PageCameras;
 using brindle::plugintest::LoadedPage;
+using brindle::plugintest::PageCameras;
 using brindle::plugintest::RecordingFeature;
 using brindle::plugintest::WriteLog;
 using FeatureVector = std::vector<std::shared_ptr<VYX::Feature>>;
@@ -53,16 +53,18 @@ class Page : public LoadedPage {
 public:
     Page(PageCameras& cameras, std::optional<qint64> sensitivityMaximum,
          std::shared_ptr<bool> modeReadsFail = std::make_shared<bool>(false))
-        : LoadedPage(QStringLiteral(EXPOSURE_PLUGIN), cameras, 0, [sensitivityMaximum, modeReadsFail](Features features) {
-              features = LoadedPage::failTextReads("ExposureTimeMode", modeReadsFail)(features);
-              if (!sensitivityMaximum) return LoadedPage::drop("ZuzaroSensitivity")(features);
-              for (auto& feature : features) {
-                  std::string name;
-                  feature->getName(name);
-                  if (name == "ZuzaroSensitivity") feature = std::make_shared<SensitivityMaximum>(feature, *sensitivityMaximum);
-              }
-              return features;
-          }) {}
+        : LoadedPage(QStringLiteral(EXPOSURE_PLUGIN), cameras, 0,
+                     [sensitivityMaximum, modeReadsFail](Features features) {
+                         features = LoadedPage::failTextReads("ExposureTimeMode", modeReadsFail)(features);
+                         if (!sensitivityMaximum) return LoadedPage::drop("ZuzaroSensitivity")(features);
+                         for (auto& feature : features) {
+                             std::string name;
+                             feature->getName(name);
+                             if (name == "ZuzaroSensitivity")
+                                 feature = std::make_shared<SensitivityMaximum>(feature, *sensitivityMaximum);
+                         }
+                         return features;
+                     }) {}
 
     QWidget* widget() const { return page(kGroup); }
     template <class T>
@@ -146,8 +148,10 @@ private slots:
         QTest::addColumn<double>("exposure");
         QTest::addColumn<QString>("lineRate");
         QTest::addColumn<QString>("frameRate");
-        QTest::newRow("50 us") << 50.0 << "20000" << "20";
-        QTest::newRow("0.3 us") << 0.3 << "3.33333e+06" << "3333.33";
+        QTest::newRow("50 us") << 50.0 << "20000"
+                               << "20";
+        QTest::newRow("0.3 us") << 0.3 << "3.33333e+06"
+                                << "3333.33";
     }
     void ratesFollowExposureTimeAndHeight() {
         QFETCH(double, exposure);
@@ -217,7 +221,8 @@ private slots:
         QTRY_VERIFY(page.writes().contains("ExposureTimeMode=Individual"));
         QTRY_VERIFY(page.logs().size() >= 2);
         const QStringList logs = page.logs();
-        QVERIFY2(logs[0].startsWith("0:Error in switching the exposure time mode to Individual. "), qPrintable(logs[0]));
+        QVERIFY2(logs[0].startsWith("0:Error in switching the exposure time mode to Individual. "),
+                 qPrintable(logs[0]));
         // The refresh went on to the mode view, which reports its own failed read.
         QVERIFY2(logs[1].startsWith("0:Failed to update value of feature UI element: ExposureTimeMode"),
                  qPrintable(logs[1]));

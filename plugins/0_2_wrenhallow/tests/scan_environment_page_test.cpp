@@ -15,8 +15,8 @@
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/LoadedPage.h"
 
-using brindle::plugintest::PageCameras;
 using brindle::plugintest::LoadedPage;
+using brindle::plugintest::PageCameras;
 
 namespace {
 
@@ -52,11 +52,15 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<bool>("backward");
-        QTest::newRow("Internal") << "Line3" << "Internal" << true << true;
-        QTest::newRow("Line3") << "Internal" << "Line3" << false << true;
-        QTest::newRow("Encoder0") << "Internal" << "Encoder0" << true << false;
+        QTest::newRow("Internal") << "Line3"
+                                  << "Internal" << true << true;
+        QTest::newRow("Line3") << "Internal"
+                               << "Line3" << false << true;
+        QTest::newRow("Encoder0") << "Internal"
+                                  << "Encoder0" << true << false;
         // A source a later camera adds: the buttons stay as they were.
-        QTest::newRow("unknown source") << "Line3" << "Line7" << false << true;
+        QTest::newRow("unknown source") << "Line3"
+                                        << "Line7" << false << true;
     }
     void theSourceDecidesTheDirectionsOffered() {
         QFETCH(QString, from);

@@ -100,7 +100,8 @@ private slots:
     void cleanup() { m_page.reset(); }
 
     void theExtensionIsAStreamReceiverThatReceivesNothing() {
-        QCOMPARE(m_loader.metaData().value("IID").toString(), QStringLiteral("com.nrv.Plugin.FrameTriggerExtension/1.0"));
+        QCOMPARE(m_loader.metaData().value("IID").toString(),
+                 QStringLiteral("com.nrv.Plugin.FrameTriggerExtension/1.0"));
         QVERIFY(openPage());
         QCOMPARE(m_page->host.group(kGroup)->tabText(0), QStringLiteral("Frame Trigger"));
     }
@@ -109,8 +110,8 @@ private slots:
         QTest::addColumn<bool>("burst");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("without FrameBurstStart") << false << QStringList{"Frame Start", "Frame Active"};
-        QTest::newRow("with FrameBurstStart") << true
-                                              << QStringList{"Frame Start", "Frame Active", "Frame Burst Start"};
+        QTest::newRow("with FrameBurstStart")
+            << true << QStringList{"Frame Start", "Frame Active", "Frame Burst Start"};
     }
     void constructionReadsAndPutsTheSelectorsBack() {
         QFETCH(bool, burst);
@@ -170,11 +171,11 @@ private slots:
         QTest::newRow("all off") << std::uint32_t(LineStart) << std::uint32_t(RisingEdge) << false << "Frame Start"
                                  << "Rising Edge" << QList<bool>{true, true, true, true} << false << "";
         QTest::newRow("frame active, level low")
-            << std::uint32_t(FrameActive) << std::uint32_t(LevelLow) << true << "Frame Active" << "Level Low"
-            << QList<bool>{false, false, true, true} << true << "1040";
+            << std::uint32_t(FrameActive) << std::uint32_t(LevelLow) << true << "Frame Active"
+            << "Level Low" << QList<bool>{false, false, true, true} << true << "1040";
         QTest::newRow("frame start, falling edge")
-            << std::uint32_t(FrameStart) << std::uint32_t(FallingEdge) << true << "Frame Start" << "Falling Edge"
-            << QList<bool>{true, true, false, false} << false << "";
+            << std::uint32_t(FrameStart) << std::uint32_t(FallingEdge) << true << "Frame Start"
+            << "Falling Edge" << QList<bool>{true, true, false, false} << false << "";
     }
     void theRefreshShowsTheCamerasTriggerType() {
         QFETCH(std::uint32_t, type);
@@ -208,7 +209,8 @@ private slots:
         QCOMPARE(resulting->text(), height);
         QCOMPARE(reg(kSelectorReg), type == LineStart ? std::uint32_t(LineStart) : type);
         if (!external) brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_internal");
-        if (type == FrameActive) brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_frame_active");
+        if (type == FrameActive)
+            brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_frame_active");
     }
 
     void anotherSelectorOnTheCameraRefreshesOnlyTheMode() {
@@ -254,7 +256,8 @@ private slots:
         setType(FrameStart, {true, 1, RisingEdge});
         refresh(page, {"TriggerMode"});
         QCOMPARE(child<QRadioButton>(page, "rb_TriggerModeExternal")->isChecked(), !locked);
-        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_slave");
+        if (locked && mode == "Slave")
+            brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "frame_trigger_slave");
     }
 
     void aFrameStartSourceIsCheckedAgainstTheLineTrigger_data() {
@@ -292,8 +295,8 @@ private slots:
             QCOMPARE(responder.seen().at(0).title, QStringLiteral("Marlo Failed to set data!"));
             const QString entry = QString(chosen).remove(' ');
             QCOMPARE(responder.seen().at(0).text, QStringLiteral("The trigger source ") + entry +
-                                                     " is already assigned to another trigger. You need to use "
-                                                     "different source!");
+                                                      " is already assigned to another trigger. You need to use "
+                                                      "different source!");
             QCOMPARE(m_page->writes().filter("TriggerSource=").size(), 0);
         }
         QCOMPARE(get(kSourceReg, FrameStart), frameStartSource);
@@ -383,7 +386,8 @@ private slots:
     void aFailingDelayOrDetectionWriteIsLogged_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("delay") << "sb_TriggerDelayLines" << "0:Error in setting the Trigger Delay Lines value: ";
+        QTest::newRow("delay") << "sb_TriggerDelayLines"
+                               << "0:Error in setting the Trigger Delay Lines value: ";
         QTest::newRow("detection") << "cb_TriggerSignalDetection"
                                    << "0:Error in setting the Trigger Signal Detection mode value: ";
     }

@@ -230,7 +230,8 @@ private slots:
         for (const char* group : {"gb_internalTrigger", "gb_externalEncoderSignal", "gb_externalInputSignal"}) {
             QCOMPARE(child<QGroupBox>(page, group)->isHidden(), locked);
         }
-        if (locked && mode == "Slave") brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_slave");
+        if (locked && mode == "Slave")
+            brindle::qttest::saveScreenshot(m_page->host.pageTabs(), "pages", "line_trigger_slave");
         // While locked no other change reaches the page, until the role changes.
         m_cameras->modelManager(0).setString("TriggerSelector", "LineStart");
         m_cameras->modelManager(0).setString("TriggerMode", "On");
@@ -322,8 +323,9 @@ private slots:
         reg(kEncoderBReg, channelB ? 2 : 0);
         QWidget* page = openPage();
         QVERIFY(page);
-        QCOMPARE(child<QComboBox>(page, "cb_lineFormatB")->isEnabledTo(child<QWidget>(page, "externalModeEncoderContainer")),
-                 channelB);
+        QCOMPARE(
+            child<QComboBox>(page, "cb_lineFormatB")->isEnabledTo(child<QWidget>(page, "externalModeEncoderContainer")),
+            channelB);
         auto* diagram = child<QLabel>(page, "l_svgView");
         QCOMPARE(!diagram->isHidden(), shown);
         if (shown) QCOMPARE(diagram->pixmap().width(), 650);

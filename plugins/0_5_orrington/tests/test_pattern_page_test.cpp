@@ -14,8 +14,8 @@
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/LoadedPage.h"
 
-using brindle::plugintest::PageCameras;
 using brindle::plugintest::LoadedPage;
+using brindle::plugintest::PageCameras;
 
 namespace {
 
@@ -40,9 +40,7 @@ QImage preview(const QString& resource) {
                             : picture.scaled(400, 160, Qt::KeepAspectRatio, Qt::FastTransformation).toImage();
 }
 
-QImage shown(const QLabel* label) {
-    return label->pixmap().toImage();
-}
+QImage shown(const QLabel* label) { return label->pixmap().toImage(); }
 
 }  // namespace
 
@@ -116,13 +114,20 @@ private slots:
     void everyPatternShowsItsPicture_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("GreyHorizontalRamp") << "GreyHorizontalRamp" << ":/horizontalRamp.png";
-        QTest::newRow("GreyVerticalRamp") << "GreyVerticalRamp" << ":/verticalRamp.png";
-        QTest::newRow("GreyHorizontalRampMoving") << "GreyHorizontalRampMoving" << ":/horizontalRampMoving.png";
-        QTest::newRow("GreyVerticalRampMoving") << "GreyVerticalRampMoving" << ":/verticalRampMoving.png";
-        QTest::newRow("ColorRamps") << "ColorRamps" << ":/colorRamps.png";
-        QTest::newRow("TogglingPixels") << "TogglingPixels" << ":/togglingPixels.png";
-        QTest::newRow("PinStripes") << "PinStripes" << ":/pinStripes.png";
+        QTest::newRow("GreyHorizontalRamp") << "GreyHorizontalRamp"
+                                            << ":/horizontalRamp.png";
+        QTest::newRow("GreyVerticalRamp") << "GreyVerticalRamp"
+                                          << ":/verticalRamp.png";
+        QTest::newRow("GreyHorizontalRampMoving") << "GreyHorizontalRampMoving"
+                                                  << ":/horizontalRampMoving.png";
+        QTest::newRow("GreyVerticalRampMoving") << "GreyVerticalRampMoving"
+                                                << ":/verticalRampMoving.png";
+        QTest::newRow("ColorRamps") << "ColorRamps"
+                                    << ":/colorRamps.png";
+        QTest::newRow("TogglingPixels") << "TogglingPixels"
+                                        << ":/togglingPixels.png";
+        QTest::newRow("PinStripes") << "PinStripes"
+                                    << ":/pinStripes.png";
     }
     void everyPatternShowsItsPicture() {
         QFETCH(QString, pattern);

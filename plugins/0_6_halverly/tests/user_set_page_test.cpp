@@ -18,8 +18,8 @@
 #include "plugin_testing/PageRefresh.h"
 #include "plugin_api/PlugInHostLogLevel.h"
 
-using brindle::plugintest::PageCameras;
 using brindle::plugintest::LoadedPage;
+using brindle::plugintest::PageCameras;
 using brindle::qttest::ModalResponder;
 
 namespace {
@@ -89,12 +89,13 @@ private slots:
         QTest::addColumn<QStringList>("writes");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("load") << "cb_1_loadFromCamera" << "pb_1_loadFromCamera"
-                              << QStringList({"UserSetSelector=UserSet2", "UserSetLoad()"})
-                              << "Setting User Set is succeeded" << "Successfully set the user set - \"UserSet2\".";
-        QTest::newRow("save") << "cb_1_saveToUserSetCamera" << "pb_1_saveToUserSetCamera"
-                              << QStringList({"UserSetSelector=UserSet2", "UserSetDescription=edited",
-                                              "UserSetSave()"})
+        QTest::newRow("load") << "cb_1_loadFromCamera"
+                              << "pb_1_loadFromCamera" << QStringList({"UserSetSelector=UserSet2", "UserSetLoad()"})
+                              << "Setting User Set is succeeded"
+                              << "Successfully set the user set - \"UserSet2\".";
+        QTest::newRow("save") << "cb_1_saveToUserSetCamera"
+                              << "pb_1_saveToUserSetCamera"
+                              << QStringList({"UserSetSelector=UserSet2", "UserSetDescription=edited", "UserSetSave()"})
                               << "Saving User Set is succeeded"
                               << "Successfully saved the current settings to user set - \"UserSet2\".";
     }
@@ -124,8 +125,10 @@ private slots:
     void aSetTheCameraRefusesRunsNoCommand_data() {
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("button");
-        QTest::newRow("load") << "cb_1_loadFromCamera" << "pb_1_loadFromCamera";
-        QTest::newRow("save") << "cb_1_saveToUserSetCamera" << "pb_1_saveToUserSetCamera";
+        QTest::newRow("load") << "cb_1_loadFromCamera"
+                              << "pb_1_loadFromCamera";
+        QTest::newRow("save") << "cb_1_saveToUserSetCamera"
+                              << "pb_1_saveToUserSetCamera";
     }
     void aSetTheCameraRefusesRunsNoCommand() {
         QFETCH(QString, combo);
@@ -192,10 +195,18 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("answer");  // empty: the dialog is cancelled
         QTest::addColumn<QString>("operation");
-        QTest::newRow("upload") << "pb_2_uploadUserSet" << "chosen.ini" << "uploadFile";
-        QTest::newRow("upload cancelled") << "pb_2_uploadUserSet" << "" << "uploadFile";
-        QTest::newRow("download") << "pb_2_downloadUserSet" << "chosen.ini" << "downloadFile";
-        QTest::newRow("download cancelled") << "pb_2_downloadUserSet" << "" << "downloadFile";
+        QTest::newRow("upload") << "pb_2_uploadUserSet"
+                                << "chosen.ini"
+                                << "uploadFile";
+        QTest::newRow("upload cancelled") << "pb_2_uploadUserSet"
+                                          << ""
+                                          << "uploadFile";
+        QTest::newRow("download") << "pb_2_downloadUserSet"
+                                  << "chosen.ini"
+                                  << "downloadFile";
+        QTest::newRow("download cancelled") << "pb_2_downloadUserSet"
+                                            << ""
+                                            << "downloadFile";
     }
     void fileTransfersGoThroughTheHost() {
         QFETCH(QString, button);

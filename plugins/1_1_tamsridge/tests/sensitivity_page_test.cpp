@@ -58,7 +58,8 @@ private slots:
         for (std::uint64_t address : {kSelectorRegister, kColoursOffRegister, kMaximumRegister, kLockRegister}) {
             m_cameras->setReg(0, address, 0);
         }
-        for (std::uint32_t channel = Red; channel <= All; ++channel) m_cameras->setReg(0, kValueRegister + 4 * channel, 0);
+        for (std::uint32_t channel = Red; channel <= All; ++channel)
+            m_cameras->setReg(0, kValueRegister + 4 * channel, 0);
     }
 
     void SensitivityPageColumnsFollowTheChannelSelector_data() {
@@ -66,9 +67,8 @@ private slots:
         QTest::addColumn<std::uint32_t>("maximum");
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("colours, White and All: four columns") << 0u << 0u
-                                                              << QStringList{"Red", "Green", "Blue", "White"}
-                                                              << QStringList{"0", "1", "2", "3"};
+        QTest::newRow("colours, White and All: four columns")
+            << 0u << 0u << QStringList{"Red", "Green", "Blue", "White"} << QStringList{"0", "1", "2", "3"};
         QTest::newRow("All alone") << 1u << 7u << QStringList{"All Channels"}
                                    << QStringList{"0", "1", "2", "3", "4", "5", "6", "7"};
     }
@@ -179,7 +179,8 @@ private slots:
         QWidget* page = loaded.page(kGroup, kTab);
         QVERIFY(page);
         const QStringList errors = loaded.logs(PlugInHostLogError);
-        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(sensitivity::kTableError), qPrintable(errors.join('|')));
+        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(sensitivity::kTableError),
+                 qPrintable(errors.join('|')));
         *failing = false;
         m_cameras->setReg(0, kValueRegister + 4 * Red, 2);
         loaded.clear();

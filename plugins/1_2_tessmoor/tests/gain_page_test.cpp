@@ -101,8 +101,8 @@ private slots:
             << QStringList{"blue", "green", "red", "White"}
             << QStringList{"Red=red", "Green=green", "Blue=blue", "White=White"};
         QTest::newRow("both spellings: one column") << QStringList{"Red", "red"} << QStringList{"Red=Red"};
-        QTest::newRow("other entries in name order") << QStringList{"Tap2", "Tap1", "Green"}
-                                                     << QStringList{"Green=Green", "Tap1=Tap1", "Tap2=Tap2"};
+        QTest::newRow("other entries in name order")
+            << QStringList{"Tap2", "Tap1", "Green"} << QStringList{"Green=Green", "Tap1=Tap1", "Tap2=Tap2"};
         QTest::newRow("none left") << QStringList{"AnalogAll", "DigitalAll", "All"} << QStringList{};
     }
     void GainPageChannelList() {
@@ -157,8 +157,8 @@ private slots:
         QTest::addColumn<QStringList>("logs");
         // 5.3 is snapped onto the 0.25 grid; the box shows 5.25 and writes it once more.
         QTest::newRow("accepted") << false
-                                  << QStringList{"GainSelector=Green", "Gain=5.25", "GainSelector=Green", "Gain=5.25",
-                                                 "GainSelector=Green", "GainSelector=Red"}
+                                  << QStringList{"GainSelector=Green", "Gain=5.25",          "GainSelector=Green",
+                                                 "Gain=5.25",          "GainSelector=Green", "GainSelector=Red"}
                                   << 5.25 << QStringList{};
         QTest::newRow("Green refused") << true << QStringList{"GainSelector=Green", "GainSelector=Red"} << 5.3
                                        << QStringList{"0:" + gain::kRefusedEntry.arg("Green", "GainSelector", "Red")};
@@ -189,16 +189,15 @@ private slots:
         QTest::addColumn<QString>("logLine");
         const QString prefix = "[Camera Image Calibration: Gain]Performed gain adjustment once. ";
         const QString title = "Performed gain adjustment once";
-        QTest::newRow("ControlOff") << 0u
-                                    << QStringList{"2", title, " No Automatic Gain control is in Progress"}
+        QTest::newRow("ControlOff") << 0u << QStringList{"2", title, " No Automatic Gain control is in Progress"}
                                     << "[Camera Image Calibration: Gain] Performed gain adjustment once. No Automatic "
                                        "Gain control is in Progress";
         QTest::newRow("ControlSuccessful")
             << 1u << QStringList{"2", title, "The automatic gain control was successfully performed."}
             << prefix + "The automatic gain control was successfully performed.";
-        QTest::newRow("ControlInProgress") << 2u
-                                           << QStringList{"2", title, "The automatic gain control is in progress."}
-                                           << prefix + "The automatic gain control is in progress.";
+        QTest::newRow("ControlInProgress")
+            << 2u << QStringList{"2", title, "The automatic gain control is in progress."}
+            << prefix + "The automatic gain control is in progress.";
         const QString stopped =
             "Continuous gain control temporarily stopped. Gain stop control enabled; gain stop condition reached!";
         QTest::newRow("ControlStopped") << 3u << QStringList{"2", title, stopped} << prefix + stopped;
@@ -206,8 +205,9 @@ private slots:
         QTest::newRow("LowerGainLimit") << 4u << QStringList{"1", title, lower} << prefix + lower;
         const QString upper = "The automatic gain control has reached upper gain limit!";
         QTest::newRow("UpperGainLimit") << 5u << QStringList{"1", title, upper} << prefix + upper;
-        const QString timeout = "No reference data from the gain control region available! Camera might be in "
-                                "triggered mode. Probably there are no trigger pulses.";
+        const QString timeout =
+            "No reference data from the gain control region available! Camera might be in "
+            "triggered mode. Probably there are no trigger pulses.";
         QTest::newRow("ReferenceTimeout") << 6u << QStringList{"2", title, timeout} << prefix + timeout;
     }
     void GainPageOnceReportsTheStatus() {
@@ -273,8 +273,7 @@ private slots:
         factor->setValue(5);  // without the focus the view writes nothing
         shown.loaded.clear();
         pause->click();
-        QCOMPARE(shown.loaded.writes(),
-                 QStringList({"GainAutoStopControlEnable=true", "GainAutoStopFactor=0.05"}));
+        QCOMPARE(shown.loaded.writes(), QStringList({"GainAutoStopControlEnable=true", "GainAutoStopFactor=0.05"}));
         QVERIFY(factor->isEnabled());
         shown.loaded.clear();
         pause->click();

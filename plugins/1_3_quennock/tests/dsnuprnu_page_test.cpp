@@ -97,8 +97,8 @@ private slots:
                                          << QStringList{"LUT1=" + kDsnu1};
         QTest::newRow("a later match wins") << QStringList{kDsnu1, kDsnu1 + "Backup"} << QStringList{"LUT1"}
                                             << dsnuprnu::kDsnu << QStringList{"LUT1=" + kDsnu1 + "Backup"};
-        QTest::newRow("no LUT of the correction") << QStringList{"Gamma", kPrnu1} << QStringList{"LUT1"}
-                                                  << dsnuprnu::kDsnu << QStringList{};
+        QTest::newRow("no LUT of the correction")
+            << QStringList{"Gamma", kPrnu1} << QStringList{"LUT1"} << dsnuprnu::kDsnu << QStringList{};
     }
     void DsnuPrnuPageLutMaps() {
         QFETCH(QStringList, luts);
@@ -160,8 +160,7 @@ private slots:
         m_cameras->setReg(0, kLutEnableRegister + 4 * Dsnu2, 1);
         m_cameras->setReg(0, kLutEnableRegister + 4 * Prnu2, 0);
         shown.loaded.host.pageTabs()->show();
-        QCOMPARE(shown.loaded.logs(),
-                 QStringList{"0:" + dsnuprnu::kReadStatesError + dsnuprnu::kInconsistent});
+        QCOMPARE(shown.loaded.logs(), QStringList{"0:" + dsnuprnu::kReadStatesError + dsnuprnu::kInconsistent});
         QVERIFY(child<QRadioButton>(page, "rb_deactivateDSNU")->isChecked());
         QVERIFY(child<QRadioButton>(page, "rb_PRNUDataset2")->isChecked());
         QCOMPARE(m_cameras->reg(0, kLutSelectorRegister), std::uint32_t(Gamma));

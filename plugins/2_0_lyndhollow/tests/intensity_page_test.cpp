@@ -21,9 +21,9 @@
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
 
-using brindle::qttest::child;
 using brindle::plugintest::LoadedPage;
 using brindle::plugintest::PageCameras;
+using brindle::qttest::child;
 
 namespace {
 
@@ -102,15 +102,24 @@ private slots:
     void IntensityPageRowsFollowThePixelFormat_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("rows");
-        QTest::newRow("Mono8") << "Mono8" << "M";
-        QTest::newRow("BayerRG12") << "BayerRG12" << "M";
-        QTest::newRow("RGB8") << "RGB8" << "RGB";
-        QTest::newRow("BGR12") << "BGR12" << "RGB";
-        QTest::newRow("RGB10p32") << "RGB10p32" << "RGB";
-        QTest::newRow("RGBa8") << "RGBa8" << "RGBA";
-        QTest::newRow("BGRa8") << "BGRa8" << "RGBA";
-        QTest::newRow("RGBa12") << "RGBa12" << "RGBA";
-        QTest::newRow("not parsed") << "Mono16" << "M";
+        QTest::newRow("Mono8") << "Mono8"
+                               << "M";
+        QTest::newRow("BayerRG12") << "BayerRG12"
+                                   << "M";
+        QTest::newRow("RGB8") << "RGB8"
+                              << "RGB";
+        QTest::newRow("BGR12") << "BGR12"
+                               << "RGB";
+        QTest::newRow("RGB10p32") << "RGB10p32"
+                                  << "RGB";
+        QTest::newRow("RGBa8") << "RGBa8"
+                               << "RGBA";
+        QTest::newRow("BGRa8") << "BGRa8"
+                               << "RGBA";
+        QTest::newRow("RGBa12") << "RGBa12"
+                                << "RGBA";
+        QTest::newRow("not parsed") << "Mono16"
+                                    << "M";
     }
     void IntensityPageRowsFollowThePixelFormat() {
         QFETCH(QString, format);
@@ -141,7 +150,8 @@ private slots:
         loaded.clear();
         m_camera->setString("PixelFormat", "Mono8");
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.logs(0).isEmpty(), 10000);
-        QVERIFY2(loaded.logs(0).first().startsWith(intensity::kRowVisibilityFailed), qPrintable(loaded.logs(0).first()));
+        QVERIFY2(loaded.logs(0).first().startsWith(intensity::kRowVisibilityFailed),
+                 qPrintable(loaded.logs(0).first()));
         QCOMPARE(shownRows(page), QStringLiteral("RGB"));
         *failing = false;
     }
@@ -174,12 +184,10 @@ private slots:
         loaded.clear();
         box->selectAll();
         QTest::keyClicks(box, "12");
-        QCOMPARE(loaded.writes(), QStringList({"BrightnessContrastChannelSelector=Red",
-                                               "BrightnessContrastOffset=0.01",
-                                               "BrightnessContrastChannelSelector=Green",
-                                               "BrightnessContrastChannelSelector=Red",
-                                               "BrightnessContrastOffset=0.12",
-                                               "BrightnessContrastChannelSelector=Green"}));
+        QCOMPARE(loaded.writes(),
+                 QStringList({"BrightnessContrastChannelSelector=Red", "BrightnessContrastOffset=0.01",
+                              "BrightnessContrastChannelSelector=Green", "BrightnessContrastChannelSelector=Red",
+                              "BrightnessContrastOffset=0.12", "BrightnessContrastChannelSelector=Green"}));
         QCOMPARE(child<QLineEdit>(page, "le_DN_R")->text(), QStringLiteral("30"));
         m_camera->setString("BrightnessContrastChannelSelector", "Red");
         QCOMPARE(m_camera->getValueAsDouble("BrightnessContrastOffset"), 0.12);
@@ -204,8 +212,8 @@ private slots:
                                    << QStringList{"LUTEnable=true"} << "custom";
         QTest::newRow("choosing custom") << true << 0.1 << QStringList{"custom"} << QStringList{} << "custom";
         QTest::newRow("0.104 shows as sRGB") << true << 0.104 << QStringList{} << QStringList{} << "sRGB";
-        QTest::newRow("on with no mode yet") << false << 2.0 << QStringList{"check"} << QStringList{"LUTEnable=true"}
-                                             << "none";
+        QTest::newRow("on with no mode yet")
+            << false << 2.0 << QStringList{"check"} << QStringList{"LUTEnable=true"} << "none";
     }
     void IntensityPageGammaWrites() {
         QFETCH(bool, lutOn);

@@ -29,15 +29,9 @@ const QString kGroup = PageExtensionRow::kPixelProcessing;
 constexpr std::uint64_t kScopedRegister = 0x6120;
 const char* const kGreyEntries[] = {"Gain0", "Gain1", "Gain2", "Gain3"};
 
-bool checked(QWidget* page, const char* name) {
-    return child<QCheckBox>(page, name)->isChecked();
-}
-bool enabled(QWidget* page, const char* name) {
-    return child<QWidget>(page, name)->isEnabled();
-}
-double shown(QWidget* page, const char* name) {
-    return child<QDoubleSpinBox>(page, name)->value();
-}
+bool checked(QWidget* page, const char* name) { return child<QCheckBox>(page, name)->isChecked(); }
+bool enabled(QWidget* page, const char* name) { return child<QWidget>(page, name)->isEnabled(); }
+double shown(QWidget* page, const char* name) { return child<QDoubleSpinBox>(page, name)->value(); }
 
 QStringList without(QStringList writes, const QString& prefix) {
     writes.removeIf([&prefix](const QString& write) { return write.startsWith(prefix); });
@@ -71,7 +65,8 @@ private:
         m_camera->setString("PixelFormat", "RGB8");
         m_camera->setString("PixelColorFilter", "BayerRG");
         for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column) setCoefficient("ColortoColor", gainName(row, column), row == column);
+            for (int column = 0; column < 4; ++column)
+                setCoefficient("ColortoColor", gainName(row, column), row == column);
             setCoefficient("ColortoColor", QString("Offset%1").arg(row), 0.0);
             setCoefficient("ColortoGrey", kGreyEntries[row], 0.25 * (row + 1));
         }
@@ -111,16 +106,26 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("multiplier");
         QTest::addColumn<bool>("alpha");
-        QTest::newRow("Mono8") << "Mono8" << "255" << false;
-        QTest::newRow("Mono12") << "Mono12" << "4095" << false;
-        QTest::newRow("BGR12") << "BGR12" << "4095" << false;
-        QTest::newRow("RGB10p32") << "RGB10p32" << "1023" << false;
-        QTest::newRow("RGBa8") << "RGBa8" << "255" << true;
-        QTest::newRow("BGRa8") << "BGRa8" << "255" << true;
-        QTest::newRow("RGBa10") << "RGBa10" << "1023" << true;
-        QTest::newRow("RGBa12") << "RGBa12" << "4095" << true;
-        QTest::newRow("12-bit Bayer") << "BayerRG12" << "255" << false;
-        QTest::newRow("not parsed") << "Mono16" << "255" << false;
+        QTest::newRow("Mono8") << "Mono8"
+                               << "255" << false;
+        QTest::newRow("Mono12") << "Mono12"
+                                << "4095" << false;
+        QTest::newRow("BGR12") << "BGR12"
+                               << "4095" << false;
+        QTest::newRow("RGB10p32") << "RGB10p32"
+                                  << "1023" << false;
+        QTest::newRow("RGBa8") << "RGBa8"
+                               << "255" << true;
+        QTest::newRow("BGRa8") << "BGRa8"
+                               << "255" << true;
+        QTest::newRow("RGBa10") << "RGBa10"
+                                << "1023" << true;
+        QTest::newRow("RGBa12") << "RGBa12"
+                                << "4095" << true;
+        QTest::newRow("12-bit Bayer") << "BayerRG12"
+                                      << "255" << false;
+        QTest::newRow("not parsed") << "Mono16"
+                                    << "255" << false;
     }
     void ColorPageBitsAndFourthChannel() {
         QFETCH(QString, format);
@@ -132,7 +137,8 @@ private slots:
         loaded.host.pageTabs()->show();
         // The first refresh places the A channel.
         QTRY_COMPARE_WITH_TIMEOUT(child<QWidget>(page, "dsb_gain30")->isHidden(), !alpha, 10000);
-        for (const char* name : {"lbl_bimultiplierR", "lbl_bitmultiplierG", "lbl_bitMultiplierB", "lbl_bitMultiplierA"}) {
+        for (const char* name :
+             {"lbl_bimultiplierR", "lbl_bitmultiplierG", "lbl_bitMultiplierB", "lbl_bitMultiplierA"}) {
             QCOMPARE(child<QLabel>(page, name)->text(), multiplier);
         }
         for (const char* name : {"label_43", "dsb_gain03", "dsb_gain23", "label_28", "dsb_gainoffset3",
@@ -164,9 +170,9 @@ private slots:
         loaded.clear();
         child<QCheckBox>(page, "chb_colorCorrectionEnable")->setChecked(true);
         const QStringList writes = loaded.writes();
-        QCOMPARE(writes.mid(0, 4), QStringList({"ColorTransformationSelector=ColortoGrey", "ColorTransformationEnable=false",
-                                                "ColorTransformationSelector=ColortoColor",
-                                                "ColorTransformationEnable=true"}));
+        QCOMPARE(writes.mid(0, 4),
+                 QStringList({"ColorTransformationSelector=ColortoGrey", "ColorTransformationEnable=false",
+                              "ColorTransformationSelector=ColortoColor", "ColorTransformationEnable=true"}));
         QCOMPARE(writes.count(), 4 + 1 + 20 + 1);
         QCOMPARE(writes.last(), QStringLiteral("ColorTransformationValueSelector=Gain1"));
         QCOMPARE(m_camera->getString("ColorTransformationValueSelector"), QStringLiteral("Gain1"));
@@ -210,10 +216,18 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("transformation");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("colour gain") << "dsb_gain12" << "ColortoColor" << "Gain12";
-        QTest::newRow("A gain") << "dsb_gain30" << "ColortoColor" << "Gain30";
-        QTest::newRow("offset") << "dsb_gainoffset1" << "ColortoColor" << "Offset1";
-        QTest::newRow("grey gain") << "dsb_gain1" << "ColortoGrey" << "Gain1";
+        QTest::newRow("colour gain") << "dsb_gain12"
+                                     << "ColortoColor"
+                                     << "Gain12";
+        QTest::newRow("A gain") << "dsb_gain30"
+                                << "ColortoColor"
+                                << "Gain30";
+        QTest::newRow("offset") << "dsb_gainoffset1"
+                                << "ColortoColor"
+                                << "Offset1";
+        QTest::newRow("grey gain") << "dsb_gain1"
+                                   << "ColortoGrey"
+                                   << "Gain1";
     }
     void ColorPageCellEditsWriteTransformationEntryValue() {
         QFETCH(QString, box);
@@ -224,10 +238,10 @@ private slots:
         const QString before = m_camera->getString("ColorTransformationSelector");
         loaded.clear();
         child<QDoubleSpinBox>(page, box)->setValue(0.75);
-        QCOMPARE(loaded.writes(), QStringList({"ColorTransformationSelector=" + transformation,
-                                               "ColorTransformationValueSelector=" + entry,
-                                               "ColorTransformationValue=0.75",
-                                               "ColorTransformationSelector=" + before}));
+        QCOMPARE(
+            loaded.writes(),
+            QStringList({"ColorTransformationSelector=" + transformation, "ColorTransformationValueSelector=" + entry,
+                         "ColorTransformationValue=0.75", "ColorTransformationSelector=" + before}));
         QCOMPARE(coefficient(transformation, entry), 0.75);
     }
 
@@ -250,7 +264,8 @@ private slots:
         LoadedPage loaded(COLOR_PLUGIN, *m_cameras, 0, LoadedPage::failTextReads("PixelColorFilter", failing));
         QWidget* page = loaded.page(kGroup);
         loaded.host.pageTabs()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(page, "dsb_gain30")->isHidden() || loaded.host.calls().size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(page, "dsb_gain30")->isHidden() || loaded.host.calls().size() > 0,
+                                 10000);
         loaded.clear();
         *failing = true;
         m_camera->setString("PixelColorFilter", "None");

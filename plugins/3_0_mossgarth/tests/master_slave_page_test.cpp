@@ -85,8 +85,8 @@ private slots:
         auto* combo = child<QComboBox>(page, "cb_interface");
         QStringList items;
         for (int i = 0; i < combo->count(); ++i) items += combo->itemText(i);
-        QCOMPARE(items, (QStringList{"None", "Internal", "External", "External & Cascade",
-                                     "Internal & Cascade & External"}));
+        QCOMPARE(items,
+                 (QStringList{"None", "Internal", "External", "External & Cascade", "Internal & Cascade & External"}));
         QCOMPARE(reg(kRoleReg), std::uint32_t(Master));
         QCOMPARE(reg(kInterfaceReg), std::uint32_t(Cascade));
         QCOMPARE(loaded.logs(0), QStringList{});
@@ -122,23 +122,26 @@ private slots:
         QTest::addColumn<QList<Interface>>("enabled");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("info");
-        const QString masterExternal =
-            QString(kBullet) + " Output on GeniCam line 9 / digital output pin 14 \n" + kBullet + " GND on pin 11 or pin13 \n";
-        QTest::newRow("none: kept") << Slave << QList<Interface>{} << "" << "";
+        const QString masterExternal = QString(kBullet) + " Output on GeniCam line 9 / digital output pin 14 \n" +
+                                       kBullet + " GND on pin 11 or pin13 \n";
+        QTest::newRow("none: kept") << Slave << QList<Interface>{} << ""
+                                    << "";
         QTest::newRow("Internal") << Slave << QList<Interface>{Internal} << "Internal"
                                   << "For Duomera dual and OEM cameras only!";
         QTest::newRow("External, slave") << Slave << QList<Interface>{External} << "External"
                                          << QString(kBullet) + " Input on GeniCam line 4 / digital input pin 8 \n" +
                                                 kBullet + " GND on pin13 ";
         QTest::newRow("External, master") << Master << QList<Interface>{External} << "External" << masterExternal;
-        QTest::newRow("Cascade alone: no item") << Slave << QList<Interface>{Cascade} << "" << "";
-        QTest::newRow("External & Cascade, master") << Master << QList<Interface>{External, Cascade}
-                                                    << "External & Cascade" << masterExternal;
+        QTest::newRow("Cascade alone: no item") << Slave << QList<Interface>{Cascade} << ""
+                                                << "";
+        QTest::newRow("External & Cascade, master")
+            << Master << QList<Interface>{External, Cascade} << "External & Cascade" << masterExternal;
         QTest::newRow("External & Cascade, slave")
             << Slave << QList<Interface>{External, Cascade} << "External & Cascade"
             << QString(kBullet) + " Input on GeniCam line 4 / digital Input pin 8 \n" + kBullet +
                    " Output on GeniCam line 9 / digital output pin 14 \n" + kBullet + " GND on pin 11 or pin13\n";
-        QTest::newRow("other pair: kept") << Slave << QList<Interface>{Internal, External} << "" << "";
+        QTest::newRow("other pair: kept") << Slave << QList<Interface>{Internal, External} << ""
+                                          << "";
         QTest::newRow("all three") << Slave << QList<Interface>{Internal, External, Cascade}
                                    << "Internal & Cascade & External"
                                    << QString(kBullet) + " For Duomera dual and OEM cameras only!\n" + kBullet +
@@ -175,13 +178,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(combo->count() > 0, 10000);
         loaded.clear();
         combo->setCurrentText("External & Cascade");
-        QCOMPARE(loaded.writes(),
-                 (QStringList{"MasterSlaveInterface=External", "MasterSlaveInterfaceEnable=false",
-                              "MasterSlaveInterface=Cascade", "MasterSlaveInterfaceEnable=false",
-                              "MasterSlaveInterface=None", "MasterSlaveInterfaceEnable=false",
-                              "MasterSlaveInterface=External", "MasterSlaveInterfaceEnable=true",
-                              "MasterSlaveInterface=Cascade", "MasterSlaveInterfaceEnable=true",
-                              "MasterSlaveInterface=Cascade"}));
+        QCOMPARE(loaded.writes(), (QStringList{"MasterSlaveInterface=External", "MasterSlaveInterfaceEnable=false",
+                                               "MasterSlaveInterface=Cascade", "MasterSlaveInterfaceEnable=false",
+                                               "MasterSlaveInterface=None", "MasterSlaveInterfaceEnable=false",
+                                               "MasterSlaveInterface=External", "MasterSlaveInterfaceEnable=true",
+                                               "MasterSlaveInterface=Cascade", "MasterSlaveInterfaceEnable=true",
+                                               "MasterSlaveInterface=Cascade"}));
         QCOMPARE(reg(kEnableReg + 4 * External), 1u);
         QCOMPARE(reg(kEnableReg + 4 * Cascade), 1u);
         QCOMPARE(reg(kEnableReg + 4 * None), 0u);
@@ -215,7 +217,10 @@ private slots:
         auto* enable = child<QCheckBox>(page, "chk_EnableSettings");
         QTRY_COMPARE_WITH_TIMEOUT(enable->isChecked(), on, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(page, "cb_cameraRole")->currentText(),
-                                  QString::fromLatin1(role == Off ? "Off" : role == Master ? "Master" : "Slave"), 10000);
+                                  QString::fromLatin1(role == Off      ? "Off"
+                                                      : role == Master ? "Master"
+                                                                       : "Slave"),
+                                  10000);
         QCOMPARE(child<QGroupBox>(page, "gb_settings")->isEnabled(), on);
         QCOMPARE(child<QWidget>(page, "masterSlaveImage")->isEnabled(), on);
         QCOMPARE(child<QGroupBox>(page, "gb_slaveSettings")->isEnabled(), slavePanel);

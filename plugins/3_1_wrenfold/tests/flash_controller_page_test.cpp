@@ -69,7 +69,8 @@ private slots:
         m_camera->setValue("LedFlashNumberOfPattern", 4);
         for (int pattern = 1; pattern <= 4; ++pattern) {
             m_camera->setString("LedFlashPatternSelector", flash::patternEntry(pattern));
-            for (int output = 1; output <= 4; ++output) m_camera->setValue(flash::onTime(output), 10 * pattern + output);
+            for (int output = 1; output <= 4; ++output)
+                m_camera->setValue(flash::onTime(output), 10 * pattern + output);
             m_camera->setValue("LedFlashPatternOffDelay", 5 * pattern);
             m_cameras->setReg(0, kDurationRegister + 4 * (pattern - 1), 100 * pattern);
         }
@@ -139,8 +140,7 @@ private slots:
         loaded.host.pageTabs()->show();
         QCOMPARE(child<QCheckBox>(page, "chk_enableAdv")->isChecked(), entered);
         QCOMPARE(child<QWidget>(page, "ct_advFlashSettings")->isEnabled(), entered);
-        QCOMPARE(only(loaded.writes(), "LedFlashEnable"),
-                 entered ? QStringList{"LedFlashEnable=true"} : QStringList{});
+        QCOMPARE(only(loaded.writes(), "LedFlashEnable"), entered ? QStringList{"LedFlashEnable=true"} : QStringList{});
     }
 
     void FlashControllerPagePresetFollowsTheOffDelay_data() {
@@ -162,8 +162,9 @@ private slots:
         auto* combo = child<QComboBox>(page, "cb_flashCtrl");
         QTRY_COMPARE_WITH_TIMEOUT(combo->currentText(), preset, 10000);
         // The box's own state: its panel is off while the flash is.
-        QCOMPARE(child<QDoubleSpinBox>(page, "sb_offDelayBasic")->isEnabledTo(child<QWidget>(page, "ct_basicFlashSettings")),
-                 editable);
+        QCOMPARE(
+            child<QDoubleSpinBox>(page, "sb_offDelayBasic")->isEnabledTo(child<QWidget>(page, "ct_basicFlashSettings")),
+            editable);
         QCOMPARE(only(loaded.writes(), "LedFlashPatternOffDelay"), QStringList{});
         if (preset != flash::kPresetCustom) return;
         // "Custom" shown stays whatever the value.
@@ -217,13 +218,15 @@ private slots:
         QTest::addColumn<QStringList>("writes");
         QTest::newRow("sb_onTimeCh2 15") << "onTimeCh2"
                                          << QStringList{"LedFlashPatternSelector=LedFlashPattern2",
-                                                        "LedFlashOut1OnTime=0", "LedFlashOut2OnTime=15",
-                                                        "LedFlashOut3OnTime=0", "LedFlashOut4OnTime=0",
+                                                        "LedFlashOut1OnTime=0",
+                                                        "LedFlashOut2OnTime=15",
+                                                        "LedFlashOut3OnTime=0",
+                                                        "LedFlashOut4OnTime=0",
                                                         "LedFlashPatternSelector=LedFlashPattern1"};
-        QTest::newRow("sb_ch2Pattern3 42") << "ch2Pattern3"
-                                           << QStringList{"LedFlashPatternSelector=LedFlashPattern3",
-                                                          "LedFlashOut2OnTime=42",
-                                                          "LedFlashPatternSelector=LedFlashPattern1"};
+        QTest::newRow("sb_ch2Pattern3 42")
+            << "ch2Pattern3"
+            << QStringList{"LedFlashPatternSelector=LedFlashPattern3", "LedFlashOut2OnTime=42",
+                           "LedFlashPatternSelector=LedFlashPattern1"};
         QTest::newRow("RQ005918") << "presetLong"
                                   << QStringList{"LedFlashPatternOffDelay=20", "LedFlashPatternOffDelay=20",
                                                  "LedFlashPatternOffDelay=20", "LedFlashPatternOffDelay=20"};

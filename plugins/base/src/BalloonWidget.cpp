@@ -128,19 +128,13 @@ BalloonWidget::BalloonWidget(const QPoint& anchorPosition, const QSize& anchorSi
 
 BalloonWidget::~BalloonWidget() = default;
 
-QString BalloonWidget::message() const {
-    return m_ui->lbl_message->text();
-}
+QString BalloonWidget::message() const { return m_ui->lbl_message->text(); }
 
-void BalloonWidget::mousePressEvent(QMouseEvent*) {
-    close();
-}
+void BalloonWidget::mousePressEvent(QMouseEvent*) { close(); }
 
 void BalloonWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(rect(), m_picture);
 }
 
-void BalloonWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-}
+void BalloonWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

@@ -10,9 +10,7 @@
 
 namespace {
 
-Qt::CheckState checkStateOf(double value) {
-    return static_cast<float>(value) == 0.0f ? Qt::Unchecked : Qt::Checked;
-}
+Qt::CheckState checkStateOf(double value) { return static_cast<float>(value) == 0.0f ? Qt::Unchecked : Qt::Checked; }
 
 }  // namespace
 
@@ -21,18 +19,15 @@ CheckBox::CheckBox(QCheckBox* checkBox, PageFeatures& featureManager, const QStr
     : FeatureView(checkBox, featureManager, featureName, relatedWidgets, readOnly, hideWhenUnavailable),
       m_checkBox(checkBox) {
     // Direct, so that a state set by the view itself runs the handler at once.
-    m_connection = QObject::connect(m_checkBox, &QCheckBox::stateChanged, m_checkBox,
-                                    [this](int state) { onStateChanged(state); }, Qt::DirectConnection);
+    m_connection = QObject::connect(
+        m_checkBox, &QCheckBox::stateChanged, m_checkBox, [this](int state) { onStateChanged(state); },
+        Qt::DirectConnection);
     m_checkBox->setText(text);
 }
 
-CheckBox::~CheckBox() {
-    QObject::disconnect(m_connection);
-}
+CheckBox::~CheckBox() { QObject::disconnect(m_connection); }
 
-void CheckBox::showCameraValue() {
-    m_checkBox->setCheckState(checkStateOf(m_manager.getValueAsDouble(m_featureName)));
-}
+void CheckBox::showCameraValue() { m_checkBox->setCheckState(checkStateOf(m_manager.getValueAsDouble(m_featureName))); }
 
 void CheckBox::setupEditor() {
     const QSignalBlocker blocker(m_checkBox);

@@ -21,14 +21,12 @@ ComboBox::ComboBox(QComboBox* comboBox, PageFeatures& featureManager, const QStr
             QStringLiteral(" Err: ") + QString::fromUtf8(e.what()));
     }
     // Direct, so that a text set by the view itself runs the handler at once.
-    m_connection = QObject::connect(m_comboBox, &QComboBox::currentTextChanged, m_comboBox,
-                                    [this](const QString& text) { onCurrentTextChanged(text); },
-                                    Qt::DirectConnection);
+    m_connection = QObject::connect(
+        m_comboBox, &QComboBox::currentTextChanged, m_comboBox,
+        [this](const QString& text) { onCurrentTextChanged(text); }, Qt::DirectConnection);
 }
 
-ComboBox::~ComboBox() {
-    QObject::disconnect(m_connection);
-}
+ComboBox::~ComboBox() { QObject::disconnect(m_connection); }
 
 void ComboBox::setupEditor() {
     const QSignalBlocker blocker(m_comboBox);
@@ -88,7 +86,8 @@ void ComboBox::showDeviceError(PageFeatures& featureManager) {
         const QString toolTip = featureManager.getToolTip(QStringLiteral("DeviceErrorMessage"));
         const QString title = QStringLiteral("DeviceErrorCode: ") + QStringLiteral("0x%1").arg(code, 8, 16, QChar('0'));
         auto& logger = PluginLogger::instance();
-        if (logger.m_notificationSink) logger.m_notificationSink(PlugInHostLogWarning, title, toolTip + "\n" + displayName);
+        if (logger.m_notificationSink)
+            logger.m_notificationSink(PlugInHostLogWarning, title, toolTip + "\n" + displayName);
     } catch (const std::exception& e) {
         PluginLogger::instance().error(QStringLiteral("Failed to get device error message! Err: ") +
                                        QString::fromUtf8(e.what()));

@@ -20,13 +20,9 @@ DoubleSpinBox::DoubleSpinBox(QDoubleSpinBox* editor, PageFeatures& manager, cons
                                     [this](double shown) { onValueChanged(shown); });
 }
 
-DoubleSpinBox::~DoubleSpinBox() {
-    QObject::disconnect(m_connection);
-}
+DoubleSpinBox::~DoubleSpinBox() { QObject::disconnect(m_connection); }
 
-double DoubleSpinBox::factor() const {
-    return std::pow(10.0, m_exponent);
-}
+double DoubleSpinBox::factor() const { return std::pow(10.0, m_exponent); }
 
 void DoubleSpinBox::setupEditor() {
     const QSignalBlocker blocker(m_spinBox);

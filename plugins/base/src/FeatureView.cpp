@@ -32,17 +32,11 @@ FeatureView::FeatureView(QWidget* editor, PageFeatures& manager, const QString& 
     }
 }
 
-void FeatureView::setEnableCondition(std::function<bool()> condition) {
-    m_enableCondition = std::move(condition);
-}
+void FeatureView::setEnableCondition(std::function<bool()> condition) { m_enableCondition = std::move(condition); }
 
-void FeatureView::setDisabled(bool disabled) {
-    m_editor->setDisabled(disabled);
-}
+void FeatureView::setDisabled(bool disabled) { m_editor->setDisabled(disabled); }
 
-void FeatureView::setEnabled(bool enabled) {
-    m_editor->setEnabled(enabled);
-}
+void FeatureView::setEnabled(bool enabled) { m_editor->setEnabled(enabled); }
 
 void FeatureView::setInfoText(const QString& text) {
     createInfoIcon();
@@ -143,8 +137,7 @@ void FeatureView::updateEnabledState() {
 }
 
 void FeatureView::initialize() {
-    const bool disabled =
-        m_readOnly || (m_enableCondition && !m_enableCondition()) || !isFeatureAvailable();
+    const bool disabled = m_readOnly || (m_enableCondition && !m_enableCondition()) || !isFeatureAvailable();
     m_editor->setEnabled(!disabled);
     if (isFeatureAvailable()) {
         updateToolTip();

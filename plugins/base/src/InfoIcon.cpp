@@ -29,9 +29,7 @@ InfoIcon::~InfoIcon() {
     delete m_style;
 }
 
-void InfoIcon::setMessage(const QString& message) {
-    m_message = message;
-}
+void InfoIcon::setMessage(const QString& message) { m_message = message; }
 
 void InfoIcon::enterEvent(QEnterEvent* event) {
     QLabel::enterEvent(event);

@@ -28,9 +28,7 @@ LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& feat
     connectEditor();
 }
 
-LineEdit::~LineEdit() {
-    QObject::disconnect(m_connection);
-}
+LineEdit::~LineEdit() { QObject::disconnect(m_connection); }
 
 void LineEdit::connectEditor() {
     m_connection = QObject::connect(m_lineEdit, &QLineEdit::textChanged, m_lineEdit,
@@ -48,32 +46,31 @@ QString LineEdit::defaultText() {
     const QSignalBlocker blocker(m_lineEdit);
     try {
         switch (m_manager.getType(m_featureName)) {
-        case PageFeatures::kString:
-        case PageFeatures::kEnumeration:
-            return m_manager.getString(m_featureName);
-        case PageFeatures::kFloat: {
-            const double value = m_manager.getValueAsDouble(m_featureName);
-            // A description that cannot be read leaves GenICam's default format.
-            std::int32_t notation = VYX_NOTATION_AUTOMATIC;
-            int precision = VYX::kDefaultFloatPrecision;
-            auto parameter = std::make_unique<vyxFeatureParameter>();
-            if (m_manager.getFeature(m_featureName)->getParameter(parameter.get()) == 0) {
-                notation = parameter->displayNotation;
-                precision = parameter->displayPrecision;
+            case PageFeatures::kString:
+            case PageFeatures::kEnumeration: return m_manager.getString(m_featureName);
+            case PageFeatures::kFloat: {
+                const double value = m_manager.getValueAsDouble(m_featureName);
+                // A description that cannot be read leaves GenICam's default format.
+                std::int32_t notation = VYX_NOTATION_AUTOMATIC;
+                int precision = VYX::kDefaultFloatPrecision;
+                auto parameter = std::make_unique<vyxFeatureParameter>();
+                if (m_manager.getFeature(m_featureName)->getParameter(parameter.get()) == 0) {
+                    notation = parameter->displayNotation;
+                    precision = parameter->displayPrecision;
+                }
+                return QString::fromStdString(VYX::floatFeatureText(value, notation, precision));
             }
-            return QString::fromStdString(VYX::floatFeatureText(value, notation, precision));
-        }
-        case PageFeatures::kBoolean:
-            return m_manager.getValueAsDouble(m_featureName) > 0.0 ? QStringLiteral("On") : QStringLiteral("Off");
-        default: {
-            // A double of 2^63 - 1 rounds up past the 64-bit range.
-            const double value = m_manager.getValueAsDouble(m_featureName);
-            const qint64 number = std::isnan(value)                  ? 0
-                                  : value >= 9223372036854775807.0    ? INT64_MAX
-                                  : value <= -9223372036854775808.0 ? INT64_MIN
-                                                                    : static_cast<qint64>(value);
-            return QString::number(number, 10);
-        }
+            case PageFeatures::kBoolean:
+                return m_manager.getValueAsDouble(m_featureName) > 0.0 ? QStringLiteral("On") : QStringLiteral("Off");
+            default: {
+                // A double of 2^63 - 1 rounds up past the 64-bit range.
+                const double value = m_manager.getValueAsDouble(m_featureName);
+                const qint64 number = std::isnan(value)                 ? 0
+                                      : value >= 9223372036854775807.0  ? INT64_MAX
+                                      : value <= -9223372036854775808.0 ? INT64_MIN
+                                                                        : static_cast<qint64>(value);
+                return QString::number(number, 10);
+            }
         }
     } catch (const std::exception& e) {
         PluginLogger::instance().error(QStringLiteral("Failed to init feature UI element: ") + m_featureName +

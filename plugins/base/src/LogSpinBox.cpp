@@ -28,9 +28,7 @@ LogSpinBox::LogSpinBox(QWidget* container, PageFeatures& manager, const QString&
     });
 }
 
-LogSpinBox::~LogSpinBox() {
-    QObject::disconnect(m_connection);
-}
+LogSpinBox::~LogSpinBox() { QObject::disconnect(m_connection); }
 
 void LogSpinBox::setupEditor() {
     const QSignalBlocker blocker(m_spinBox);

@@ -37,9 +37,7 @@ PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& fea
     }
 }
 
-bool PageFeatures::hasFeature(const QString& name) const {
-    return m_index.count(name.toStdString()) != 0;
-}
+bool PageFeatures::hasFeature(const QString& name) const { return m_index.count(name.toStdString()) != 0; }
 
 std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const std::string& name) const {
     auto it = m_index.find(name);
@@ -74,9 +72,7 @@ int PageFeatures::getType(std::shared_ptr<VYX::Feature> feature) {
     return type;
 }
 
-int PageFeatures::getType(const QString& name) {
-    return getType(getFeature(name));
-}
+int PageFeatures::getType(const QString& name) { return getType(getFeature(name)); }
 
 QStringList PageFeatures::getEnumEntries(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
@@ -124,9 +120,7 @@ bool PageFeatures::isWritable(std::shared_ptr<VYX::Feature> feature) {
     return writable;
 }
 
-bool PageFeatures::isFeatureWritable(const QString& name) {
-    return isWritable(getFeature(name));
-}
+bool PageFeatures::isFeatureWritable(const QString& name) { return isWritable(getFeature(name)); }
 
 QString PageFeatures::getString(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
@@ -135,9 +129,7 @@ QString PageFeatures::getString(std::shared_ptr<VYX::Feature> feature) {
     return QString::fromStdString(value);
 }
 
-QString PageFeatures::getString(const QString& name) {
-    return getString(getFeature(name, QString()));
-}
+QString PageFeatures::getString(const QString& name) { return getString(getFeature(name, QString())); }
 
 QString PageFeatures::getStringIfWritable(const QString& name) {
     auto feature = getFeature(name);
@@ -160,14 +152,11 @@ QString PageFeatures::getToolTip(const QString& name) {
         for (std::size_t i = 0; i < symbolics.size(); ++i) {
             if (symbolics[i] == current) return i < toolTips.size() ? QString::fromStdString(toolTips[i]) : QString();
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return {};
 }
 
-QString PageFeatures::getDisplayName(const QString& name) {
-    return getDisplayName(QStringList{name, QString()});
-}
+QString PageFeatures::getDisplayName(const QString& name) { return getDisplayName(QStringList{name, QString()}); }
 
 QString PageFeatures::getDisplayName(const QStringList& names) {
     for (const QString& name : names) {
@@ -215,8 +204,8 @@ vyxFeatureParameter PageFeatures::getFeatureParameter(const QString& name, const
 vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
-    for (char* field : {parameter.stringValue, parameter.displayName, parameter.name, parameter.toolTip,
-                        parameter.unit}) {
+    for (char* field :
+         {parameter.stringValue, parameter.displayName, parameter.name, parameter.toolTip, parameter.unit}) {
         std::memset(field, ' ', kTextFieldSize);
     }
     VYX::throwOnError(feature->getEnumEntry(&parameter));
@@ -242,33 +231,32 @@ double PageFeatures::getValueAsDouble(const QString& name, const QString& altern
                                       const QString& alternativeName2) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     switch (getType(feature)) {
-    case kBoolean: {
-        bool value = false;
-        getFeatureValue(feature, &value);
-        return value ? 1.0 : 0.0;
-    }
-    case kInteger: {
-        std::int64_t value = 0;
-        getFeatureValue(feature, &value);
-        return static_cast<double>(value);
-    }
-    case kFloat: {
-        double value = 0.0;
-        getFeatureValue(feature, &value);
-        return value;
-    }
-    default:
-        if (m_errorSink) {
-            m_errorSink(PlugInHostLogWarning,
-                        "Feature " + name + " is not a integer nor floating point type. Cannot be converted to double type!");
+        case kBoolean: {
+            bool value = false;
+            getFeatureValue(feature, &value);
+            return value ? 1.0 : 0.0;
         }
-        return std::numeric_limits<double>::lowest();
+        case kInteger: {
+            std::int64_t value = 0;
+            getFeatureValue(feature, &value);
+            return static_cast<double>(value);
+        }
+        case kFloat: {
+            double value = 0.0;
+            getFeatureValue(feature, &value);
+            return value;
+        }
+        default:
+            if (m_errorSink) {
+                m_errorSink(PlugInHostLogWarning,
+                            "Feature " + name +
+                                " is not a integer nor floating point type. Cannot be converted to double type!");
+            }
+            return std::numeric_limits<double>::lowest();
     }
 }
 
-double PageFeatures::getValueAsDouble(const QString& name) {
-    return getValueAsDouble(name, QString(), QString());
-}
+double PageFeatures::getValueAsDouble(const QString& name) { return getValueAsDouble(name, QString(), QString()); }
 
 double PageFeatures::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
                               bool* writable, double* min, double* max, double* increment) {
@@ -363,9 +351,7 @@ double PageFeatures::setValue(const QString& name, const QString& alternativeNam
     return readBack;
 }
 
-double PageFeatures::setValue(const QString& name, double value) {
-    return setValue(name, QString(), QString(), value);
-}
+double PageFeatures::setValue(const QString& name, double value) { return setValue(name, QString(), QString(), value); }
 
 bool PageFeatures::execute(const QString& name) {
     VYX::throwOnError(getFeature(name)->execute());

@@ -50,8 +50,9 @@ bool areFrameTriggersOff(PageFeatures& featureManager) {
     } catch (const std::exception& e) {
         PluginLogger& logger = PluginLogger::instance();
         if (logger.m_logSink) {
-            logger.m_logSink(PlugInHostLogError, QStringLiteral("Failed to get TriggerMode for FrameActive and FrameStart") +
-                                                     QString::fromUtf8(e.what()));
+            logger.m_logSink(PlugInHostLogError,
+                             QStringLiteral("Failed to get TriggerMode for FrameActive and FrameStart") +
+                                 QString::fromUtf8(e.what()));
         }
         return true;
     }

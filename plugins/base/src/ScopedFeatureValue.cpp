@@ -10,8 +10,7 @@ ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value
     try {
         m_previousValue = m_featureManager->getString(m_name);
         m_featureManager->setString(m_name, value);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 ScopedFeatureValue::ScopedFeatureValue(const QString& name, PageFeatures& features, Keep keep)
@@ -34,8 +33,7 @@ ScopedFeatureValue::~ScopedFeatureValue() {
     if (!m_afterError && std::uncaught_exceptions() > m_exceptionsAtStart) return;
     try {
         restore();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void ScopedFeatureValue::restore() {

@@ -20,9 +20,7 @@ SpinBox::SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& feature
     });
 }
 
-SpinBox::~SpinBox() {
-    QObject::disconnect(m_connection);
-}
+SpinBox::~SpinBox() { QObject::disconnect(m_connection); }
 
 void SpinBox::setupEditor() {
     const QSignalBlocker blocker(m_spinBox);

@@ -243,9 +243,8 @@ private slots:
             page->holdTimer();
             page->updateTimer();  // the show marks every watched name; the tick clears them
             // While shown, the page takes the notices.
-            everyPageTookNotices = everyPageTookNotices && QTest::qWaitFor([&] {
-                return page->pending().contains("TestInteger");
-            }, 30000);
+            everyPageTookNotices =
+                everyPageTookNotices && QTest::qWaitFor([&] { return page->pending().contains("TestInteger"); }, 30000);
             observers.push_back(page->observer());
             if (hideFirst) {
                 page->hide();

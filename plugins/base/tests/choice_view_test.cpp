@@ -180,8 +180,10 @@ private slots:
         const QStringList logs = page.logs();
         // Checked refused, then the camera's value written once more through the handler.
         QCOMPARE(logs.size(), 2);
-        QVERIFY2(logs[0].startsWith("Failed to set value to feature: TestReadOnly Value: 2 Err: "), qPrintable(logs[0]));
-        QVERIFY2(logs[1].startsWith("Failed to set value to feature: TestReadOnly Value: 0 Err: "), qPrintable(logs[1]));
+        QVERIFY2(logs[0].startsWith("Failed to set value to feature: TestReadOnly Value: 2 Err: "),
+                 qPrintable(logs[0]));
+        QVERIFY2(logs[1].startsWith("Failed to set value to feature: TestReadOnly Value: 0 Err: "),
+                 qPrintable(logs[1]));
         QCOMPARE(page.writes(), QStringList());
     }
 
@@ -217,8 +219,10 @@ private slots:
     void aRefreshShowsTheCameraEntryAndWritesNothing_data() {
         QTest::addColumn<QString>("camera");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the camera changed its entry") << "Continuous" << "Auto";
-        QTest::newRow("the camera kept its entry") << "Off" << "Disabled";
+        QTest::newRow("the camera changed its entry") << "Continuous"
+                                                      << "Auto";
+        QTest::newRow("the camera kept its entry") << "Off"
+                                                   << "Disabled";
     }
     void aRefreshShowsTheCameraEntryAndWritesNothing() {
         QFETCH(QString, camera);

@@ -152,9 +152,9 @@ private slots:
         QTest::addColumn<QStringList>("logs");
         QTest::addColumn<bool>("groupMade");
         QTest::newRow("page first") << "pageFirst" << true << QStringList() << true;
-        QTest::newRow("host throws") << "hostThrows" << false
-                                     << QStringList{"0:Failed to initialize page: Feature manager for module was nullptr!"}
-                                     << false;
+        QTest::newRow("host throws")
+            << "hostThrows" << false
+            << QStringList{"0:Failed to initialize page: Feature manager for module was nullptr!"} << false;
         QTest::newRow("no features") << "noFeatures" << false << QStringList() << false;
         QTest::newRow("excluded product") << "excluded" << false << QStringList() << false;
         QTest::newRow("unsupported serial") << "serial" << false << QStringList() << false;
@@ -165,8 +165,8 @@ private slots:
         QTest::newRow("no key feature") << "noKeyFeature" << false << QStringList() << false;
         QTest::newRow("one key feature") << "oneKeyFeature" << true << QStringList() << true;
         QTest::newRow("page not ready") << "notReady" << false << QStringList() << false;
-        QTest::newRow("page throws") << "pageThrows" << false
-                                     << QStringList{"0:Failed to initialize page: page broke"} << false;
+        QTest::newRow("page throws") << "pageThrows" << false << QStringList{"0:Failed to initialize page: page broke"}
+                                     << false;
         QTest::newRow("page first, no group") << "noGroup" << false << QStringList{"1:no group"} << false;
     }
     void theFamilyRefusesAndCleansUp() {
@@ -188,7 +188,8 @@ private slots:
             return page;
         };
         const bool noGroup = variation == "noGroup";
-        std::unique_ptr<RecordingHost> host = noGroup ? std::make_unique<NoGroupHost>() : std::make_unique<RecordingHost>();
+        std::unique_ptr<RecordingHost> host =
+            noGroup ? std::make_unique<NoGroupHost>() : std::make_unique<RecordingHost>();
         m_cameras->serve(*host, 0);
         if (variation == "noPageFeature") watched = {"Missing"};
         if (variation == "hostThrows") {
@@ -196,7 +197,8 @@ private slots:
                 throw VYX::NotFoundException("Feature manager for module was nullptr!");
             };
         }
-        if (variation == "noFeatures") host->moduleFeatures = [](int) { return QList<std::shared_ptr<VYX::Feature>>{}; };
+        if (variation == "noFeatures")
+            host->moduleFeatures = [](int) { return QList<std::shared_ptr<VYX::Feature>>{}; };
         if (variation == "excluded") m_cameras->modelManager(0).setString("DeviceProductNumber", "RQ004219-01");
         if (variation == "serial") m_cameras->modelManager(0).setString("DeviceSerialNumber", "39999");
         if (variation == "extraCheck") row.extraCheck = PageExtensionRow::featureAvailable("LedFlashMissing");
@@ -237,7 +239,9 @@ private slots:
             feature->getName(name);
             return name == "LedFlashEnable";
         });
-        hostB.moduleFeatures = [features](int) { return QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end()); };
+        hostB.moduleFeatures = [features](int) {
+            return QList<std::shared_ptr<VYX::Feature>>(features.begin(), features.end());
+        };
         QVERIFY(extension.initialize(&hostA));
         QVERIFY(!extension.initialize(&hostB));
         QCOMPARE(extension.pagesOf(&hostA).size(), std::size_t(1));

@@ -46,7 +46,8 @@ constexpr std::uint64_t kOptionalSwitchRegister = 0x331C;
 class Page {
 public:
     explicit Page(PageCameras& cameras)
-        : m_writes(std::make_shared<WriteLog>()), manager(brindle::plugintest::recordWrites(cameras.features(0), m_writes)) {
+        : m_writes(std::make_shared<WriteLog>()),
+          manager(brindle::plugintest::recordWrites(cameras.features(0), m_writes)) {
         layout = new QVBoxLayout(&widget);
         PluginLogger::instance().attachPage(this, host);
     }
@@ -136,19 +137,29 @@ private slots:
         QTest::addColumn<bool>("condition");
         QTest::addColumn<bool>("enabledAfterInitialize");
         QTest::addColumn<bool>("enabledAfterUpdate");
-        QTest::newRow("DoubleSpinBox") << "DoubleSpinBox" << "TestFloat" << false << true << true << true;
+        QTest::newRow("DoubleSpinBox") << "DoubleSpinBox"
+                                       << "TestFloat" << false << true << true << true;
         // Its value update enables it again whenever the feature is writable.
-        QTest::newRow("DoubleSpinBox read-only") << "DoubleSpinBox" << "TestFloat" << true << true << false << true;
-        QTest::newRow("DoubleSpinBox condition false") << "DoubleSpinBox" << "TestFloat" << false << false << false
-                                                       << true;
-        QTest::newRow("SpinBox") << "SpinBox" << "TestInteger" << false << true << true << true;
-        QTest::newRow("SpinBox read-only") << "SpinBox" << "TestInteger" << true << true << false << false;
-        QTest::newRow("SpinBox condition false") << "SpinBox" << "TestInteger" << false << false << false << false;
-        QTest::newRow("SpinBox read-only feature") << "SpinBox" << "TestReadOnly" << false << true << true << false;
-        QTest::newRow("LogSpinBox read-only") << "LogSpinBox" << "TestInteger" << true << true << false << false;
-        QTest::newRow("LineEdit") << "LineEdit" << "TestString" << false << true << true << true;
-        QTest::newRow("LineEdit read-only") << "LineEdit" << "TestString" << true << true << false << false;
-        QTest::newRow("LineEdit condition false") << "LineEdit" << "TestString" << false << false << false << true;
+        QTest::newRow("DoubleSpinBox read-only") << "DoubleSpinBox"
+                                                 << "TestFloat" << true << true << false << true;
+        QTest::newRow("DoubleSpinBox condition false") << "DoubleSpinBox"
+                                                       << "TestFloat" << false << false << false << true;
+        QTest::newRow("SpinBox") << "SpinBox"
+                                 << "TestInteger" << false << true << true << true;
+        QTest::newRow("SpinBox read-only") << "SpinBox"
+                                           << "TestInteger" << true << true << false << false;
+        QTest::newRow("SpinBox condition false") << "SpinBox"
+                                                 << "TestInteger" << false << false << false << false;
+        QTest::newRow("SpinBox read-only feature") << "SpinBox"
+                                                   << "TestReadOnly" << false << true << true << false;
+        QTest::newRow("LogSpinBox read-only") << "LogSpinBox"
+                                              << "TestInteger" << true << true << false << false;
+        QTest::newRow("LineEdit") << "LineEdit"
+                                  << "TestString" << false << true << true << true;
+        QTest::newRow("LineEdit read-only") << "LineEdit"
+                                            << "TestString" << true << true << false << false;
+        QTest::newRow("LineEdit condition false") << "LineEdit"
+                                                  << "TestString" << false << false << false << true;
     }
     void readOnlyFlagAndEnableCondition() {
         QFETCH(QString, kind);
@@ -241,12 +252,14 @@ private slots:
         QTest::addColumn<QStringList>("outOfRangeLogs");
         QTest::addColumn<QStringList>("stepWrites");
         const QStringList notInRange{"The value is not in range!"};
-        QTest::newRow("SpinBox") << "SpinBox" << "TestInteger" << kIntegerRegister << notInRange
-                                 << QStringList{"TestInteger=80"};
-        QTest::newRow("LogSpinBox") << "LogSpinBox" << "TestInteger" << kIntegerRegister << QStringList()
+        QTest::newRow("SpinBox") << "SpinBox"
+                                 << "TestInteger" << kIntegerRegister << notInRange << QStringList{"TestInteger=80"};
+        QTest::newRow("LogSpinBox") << "LogSpinBox"
+                                    << "TestInteger" << kIntegerRegister << QStringList()
                                     << QStringList{"TestInteger=128"};
-        QTest::newRow("SpinBox read-only feature") << "SpinBox" << "TestReadOnly" << kReadOnlyRegister << notInRange
-                                                   << QStringList();
+        QTest::newRow("SpinBox read-only feature")
+            << "SpinBox"
+            << "TestReadOnly" << kReadOnlyRegister << notInRange << QStringList();
     }
     void integerRefreshesWriteNothingAndOperatorStepsWrite() {
         QFETCH(QString, kind);
@@ -322,12 +335,24 @@ private slots:
         QTest::addColumn<QString>("feature");
         QTest::addColumn<QString>("cameraValue");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("boolean on") << "TestBoolean" << "1" << "On";
-        QTest::newRow("boolean off") << "TestBoolean" << "0" << "Off";
-        QTest::newRow("enumeration") << "TestEnum" << "Second" << "Second";
-        QTest::newRow("string") << "TestString" << "camera text" << "camera text";
-        QTest::newRow("float") << "TestFloat" << "2.5" << "2.5";
-        QTest::newRow("integer") << "TestInteger" << "48" << "48";
+        QTest::newRow("boolean on") << "TestBoolean"
+                                    << "1"
+                                    << "On";
+        QTest::newRow("boolean off") << "TestBoolean"
+                                     << "0"
+                                     << "Off";
+        QTest::newRow("enumeration") << "TestEnum"
+                                     << "Second"
+                                     << "Second";
+        QTest::newRow("string") << "TestString"
+                                << "camera text"
+                                << "camera text";
+        QTest::newRow("float") << "TestFloat"
+                               << "2.5"
+                               << "2.5";
+        QTest::newRow("integer") << "TestInteger"
+                                 << "48"
+                                 << "48";
     }
     void lineEditShowsTheValueAsText() {
         QFETCH(QString, feature);
@@ -352,7 +377,8 @@ private slots:
     void lineEditWritesEveryChangeAndShowsTheProvidersText() {
         Page page(*m_cameras);
         auto* edit = page.add<QLineEdit>();
-        LineEdit view(edit, page.manager, "TestString", [] { return QStringLiteral("provided"); }, {}, false);
+        LineEdit view(
+            edit, page.manager, "TestString", [] { return QStringLiteral("provided"); }, {}, false);
         view.update();
         QCOMPARE(edit->text(), QStringLiteral("provided"));
         edit->setText("abc");
@@ -366,9 +392,10 @@ private slots:
         // A failing write is logged, never thrown into the event loop.
         LineEdit missingView(page.add<QLineEdit>(), page.manager, "Missing", {}, false);
         static_cast<QLineEdit*>(missingView.editor())->setText("typed");
-        QCOMPARE(page.logs(),
-                 QStringList({"Failed to set value to feature: Missing Value: typed Err: Feature Missing was not found!",
-                              "Failed to init feature UI element: Missing Err: Feature Missing was not found!"}));
+        QCOMPARE(
+            page.logs(),
+            QStringList({"Failed to set value to feature: Missing Value: typed Err: Feature Missing was not found!",
+                         "Failed to init feature UI element: Missing Err: Feature Missing was not found!"}));
     }
 
     void toolTipTables_data() {
@@ -495,7 +522,7 @@ private slots:
         QCOMPARE(view.infoIcon()->message(), QStringLiteral("Switched off"));
         QVERIFY(!box->isEnabled());
         QVERIFY(!box->isHidden());  // without the hide flag: disabled, not hidden
-        view.hideInfoIcon(false);  // an info text exists: stays
+        view.hideInfoIcon(false);   // an info text exists: stays
         QVERIFY(!view.infoIcon()->isHidden());
         view.hideInfoIcon(true);
         QVERIFY(view.infoIcon()->isHidden());

@@ -37,8 +37,9 @@ void leave(QWidget* widget) {
 }
 
 QString svg(int width, int height, const QString& body) {
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">%3"
-                          "</svg>")
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">%3"
+               "</svg>")
         .arg(width)
         .arg(height)
         .arg(body);
@@ -211,7 +212,8 @@ private slots:
 
     void disabledDiagramIsGreyAndRenewedAfterResize() {
         const QString red = write("red.svg", svg(200, 100, "<rect width=\"200\" height=\"100\" fill=\"#c03020\"/>"));
-        const QString corner = write("corner.svg", svg(200, 100, "<rect width=\"20\" height=\"20\" fill=\"#2040c0\"/>"));
+        const QString corner =
+            write("corner.svg", svg(200, 100, "<rect width=\"20\" height=\"20\" fill=\"#2040c0\"/>"));
         SvgView view;
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

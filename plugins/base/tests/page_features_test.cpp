@@ -70,9 +70,9 @@ protected:
 struct SetValueCase {
     const char* feature;
     double value;
-    QStringList writes;        // what reached the feature
-    double result;             // the value read back
-    const char* error;         // an exception text that must appear; nullptr: none
+    QStringList writes;  // what reached the feature
+    double result;       // the value read back
+    const char* error;   // an exception text that must appear; nullptr: none
 };
 
 TEST_F(PluginPageCamera, SetValueSnapsClampsAndReadsBack) {
@@ -255,7 +255,7 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
     struct Case {
         const char* label;
         std::uint32_t entry;  // TestEntries register
-        QStringList names;          // one element: the one-name form
+        QStringList names;    // one element: the one-name form
         bool withSink;
         QString result;
         QStringList reports;
@@ -266,7 +266,11 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
         {"invisible current entry: next name", 1, {"TestEntries", "TriggerSelector"}, true, "Frame Active", {}},
         {"invisible current entry alone", 1, {"TestEntries", "TestEntries"}, true, "", {}},
         {"visible current entry", 3, {"TestEntries", "TriggerSelector"}, true, "High", {}},
-        {"missing: the name, then the empty name", 0, {"Missing"}, true, "",
+        {"missing: the name, then the empty name",
+         0,
+         {"Missing"},
+         true,
+         "",
          {"0:Feature Missing was not found!", "0:Feature  was not found!"}},
         {"missing without sink: silent", 0, {"Missing"}, false, "", {}},
     };
@@ -278,8 +282,8 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
             reports << QString::number(level) + ':' + text;
         };
         PageFeatures manager(m_features, c.withSink ? sink : PageFeatures::ErrorSink{});
-        const QString result = c.names.size() == 1 ? manager.getDisplayName(c.names.first())
-                                                   : manager.getDisplayName(c.names);
+        const QString result =
+            c.names.size() == 1 ? manager.getDisplayName(c.names.first()) : manager.getDisplayName(c.names);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(reports, c.reports);
     }
@@ -292,7 +296,7 @@ TEST_F(PluginPageCamera, ParameterRecordsEntryTablesRangesAndWritability) {
     EXPECT_STREQ(entry.stringValue, "First");
     const std::shared_ptr<VYX::Feature> none;
     const std::function<void()> nullCalls[] = {[&] { m_manager->getCurrentEnumEntryParameter(none); },
-                                                [&] { m_manager->getFeatureParameter(none); }};
+                                               [&] { m_manager->getFeatureParameter(none); }};
     for (const auto& call : nullCalls) {
         try {
             call();
@@ -334,8 +338,8 @@ TEST_F(PluginPageCamera, SerialAndProductGates) {
         const char* product;
         bool excluded;
     };
-    const ProductCase products[] = {{"RQ004219", true}, {"RQ0042190815", true}, {"RQ00421", false},
-                                    {"rq004219", false}, {"", false},           {nullptr, false}};
+    const ProductCase products[] = {{"RQ004219", true}, {"RQ0042190815", true}, {"RQ00421", false}, {"rq004219", false},
+                                    {"", false},        {nullptr, false}};
     for (const auto& c : products) {
         SCOPED_TRACE(c.product ? c.product : "missing");
         if (c.product) setCameraText("DeviceProductNumber", c.product);
@@ -412,13 +416,29 @@ TEST_F(PluginPageCamera, KeptSelectorGoesBackOnceAndReportsWhatFails) {
     } cases[] = {
         {"put back", false, true, false, false, false, false, true, selectedAndBack, {}},
         {"read-only: nothing kept", true, true, true, false, false, false, true, {}, {}},
-        {"failed read: told, nothing put back", false, true, false, true, false, false, true,
-         {"TriggerSelector=LineStart"}, {"read"}},
+        {"failed read: told, nothing put back",
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
+         true,
+         {"TriggerSelector=LineStart"},
+         {"read"}},
         {"failed put-back: told", false, true, false, false, true, false, true, selectedAndBack, {"put back"}},
         {"failed put-back without a sink: quiet", true, true, false, false, true, false, false, selectedAndBack, {}},
         {"an error leaving the scope: put back", false, true, false, false, false, true, true, selectedAndBack, {}},
-        {"an error leaving the scope: left as selected", false, false, false, false, false, true, true,
-         {"TriggerSelector=LineStart"}, {}},
+        {"an error leaving the scope: left as selected",
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         true,
+         {"TriggerSelector=LineStart"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,8 +52,6 @@ int bitsPerChannelOfPixelFormat(std::int32_t code) {
     return 8;
 }
 
-int largestChannelValue(int bits) {
-    return static_cast<int>(std::pow(2.0, bits)) - 1;
-}
+int largestChannelValue(int bits) { return static_cast<int>(std::pow(2.0, bits)) - 1; }
 
 }  // namespace brindle::pages

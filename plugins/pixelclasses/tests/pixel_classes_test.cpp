@@ -16,13 +16,35 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Mono8", 1, 8},     {"Mono10", 1, 10},    {"Mono12", 1, 12},   {"Mono12p", 1, 12},  {"Mono10p", 1, 10},
-    {"RGB8", 3, 8},      {"BGR8", 3, 8},       {"RGB10", 3, 10},    {"RGB12", 3, 12},    {"BGR12", 3, 12},
-    {"RGB10p32", 3, 10}, {"RGBa8", 4, 8},      {"RGBa10", 4, 10},   {"RGBa12", 4, 12},   {"BGRa8", 4, 8},
-    {"BayerGR8", 1, 8},  {"BayerRG8", 1, 8},   {"BayerGB8", 1, 8},  {"BayerBG8", 1, 8},  {"BayerGR12", 1, 8},
-    {"BayerRG12", 1, 8}, {"BayerGB12", 1, 8},  {"BayerBG12", 1, 8},
+    {"Mono8", 1, 8},
+    {"Mono10", 1, 10},
+    {"Mono12", 1, 12},
+    {"Mono12p", 1, 12},
+    {"Mono10p", 1, 10},
+    {"RGB8", 3, 8},
+    {"BGR8", 3, 8},
+    {"RGB10", 3, 10},
+    {"RGB12", 3, 12},
+    {"BGR12", 3, 12},
+    {"RGB10p32", 3, 10},
+    {"RGBa8", 4, 8},
+    {"RGBa10", 4, 10},
+    {"RGBa12", 4, 12},
+    {"BGRa8", 4, 8},
+    {"BayerGR8", 1, 8},
+    {"BayerRG8", 1, 8},
+    {"BayerGB8", 1, 8},
+    {"BayerBG8", 1, 8},
+    {"BayerGR12", 1, 8},
+    {"BayerRG12", 1, 8},
+    {"BayerGB12", 1, 8},
+    {"BayerBG12", 1, 8},
     // Not parsed: code 0.
-    {"Mono16", 1, 8},    {"BGR10", 1, 8},      {"RGB16", 1, 8},     {"", 1, 8},          {"rgb8", 1, 8},
+    {"Mono16", 1, 8},
+    {"BGR10", 1, 8},
+    {"RGB16", 1, 8},
+    {"", 1, 8},
+    {"rgb8", 1, 8},
 };
 
 TEST(PixelClasses, ChannelsAndBitsOfTheCameraNames) {

@@ -64,9 +64,7 @@ LoadedPage::LoadedPage(const QString& pluginFile, const Features& cameraFeatures
     m_added = m_extension->initialize(&host);
 }
 
-LoadedPage::~LoadedPage() {
-    m_extension->unload(&host);
-}
+LoadedPage::~LoadedPage() { m_extension->unload(&host); }
 
 QWidget* LoadedPage::page(const QString& groupTitle) const {
     QTabWidget* group = host.group(groupTitle);

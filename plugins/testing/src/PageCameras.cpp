@@ -59,7 +59,8 @@ std::string PageCameras::description() {
     MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
     ProductGuid="6c1d7a52-0e4b-4f7e-9a61-3b2c1d0e9f01" VersionGuid="6c1d7a52-0e4b-4f7e-9a61-3b2c1d0e9f02"
     xmlns="http://www.genicam.org/GenApi/Version_1_1">
-)" + root + body + R"(
+)" + root + body +
+           R"(
   <Port Name="Device" NameSpace="Standard"/>
 </RegisterDescription>
 )";

@@ -21,8 +21,7 @@ namespace {
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "adapterlist.XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
@@ -30,42 +29,33 @@ public:
     fs::path path;
 };
 
-std::string slurp(const fs::path& p)
-{
+std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void put(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // Names of everything in a folder, to see that no temporary file is left.
-Lines listing(const fs::path& dir)
-{
+Lines listing(const fs::path& dir) {
     Lines names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
         if (value)
             ::setenv(name, value, 1);
         else
             ::unsetenv(name);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (m_old)
             ::setenv(m_name, m_old->c_str(), 1);
         else
@@ -77,10 +67,9 @@ private:
     std::optional<std::string> m_old;
 };
 
-} // namespace
+}  // namespace
 
-TEST(AdapterListLines, FollowTheReaderRule)
-{
+TEST(AdapterListLines, FollowTheReaderRule) {
     struct Case {
         const char* content;
         Lines lines;
@@ -90,7 +79,7 @@ TEST(AdapterListLines, FollowTheReaderRule)
         {"A\nB;C\n\n", {"A", "B;C", "", ""}},
         {"A\r\nB;C\r\n\r\n", {"A", "B;C", "", ""}},
         {"A", {"A", ""}},
-        {"A\rB\n", {"A", "B", ""}}, // a lone CR ends a line (before: no adapter matched)
+        {"A\rB\n", {"A", "B", ""}},  // a lone CR ends a line (before: no adapter matched)
         {"A\r\rB", {"A", "", "B", ""}},
         {"A\r\n\rB\n\r\n", {"A", "", "B", "", ""}},
     };
@@ -98,11 +87,10 @@ TEST(AdapterListLines, FollowTheReaderRule)
         EXPECT_EQ(al::splitLines(c.content), c.lines) << testing::PrintToString(std::string(c.content));
 }
 
-TEST(AdapterListLines, PiecesForWizardAndProducer)
-{
+TEST(AdapterListLines, PiecesForWizardAndProducer) {
     struct Case {
         const char* line;
-        Lines wizard;   // empty: the wizard skips the line
+        Lines wizard;  // empty: the wizard skips the line
         Lines producer;
     } cases[] = {
         {"A", {"A"}, {"A"}},
@@ -122,27 +110,20 @@ TEST(AdapterListLines, PiecesForWizardAndProducer)
               (std::vector<Lines>{{"A"}, {"B", "C"}, {"D", "E", "F"}}));
 }
 
-TEST(AdapterListFormat, SingleLinksFirstThenDualLinksThenEmptyLine)
-{
+TEST(AdapterListFormat, SingleLinksFirstThenDualLinksThenEmptyLine) {
     EXPECT_EQ(al::format({}, {}), "\n");
     EXPECT_EQ(al::format({"A"}, {"B;C"}), "A\nB;C\n\n");
     EXPECT_EQ(al::format({"eth 1", "eth2"}, {"x;y", "p;q"}), "eth 1\neth2\nx;y\np;q\n\n");
 }
 
-TEST(AdapterListFormat, RefusesEntriesThatWouldNotReadBack)
-{
+TEST(AdapterListFormat, RefusesEntriesThatWouldNotReadBack) {
     struct Case {
         Lines single, dual;
         const char* why;
     } cases[] = {
-        {{""}, {}, "empty adapter name"},
-        {{"A;B"}, {}, "\";\""},
-        {{"A\nB"}, {}, "line break"},
-        {{"A\r"}, {}, "line break"},
-        {{}, {"A"}, "does not name two"},
-        {{}, {"A;"}, "empty adapter name"},
-        {{}, {";B"}, "empty adapter name"},
-        {{}, {"A;B;C"}, "\";\""},
+        {{""}, {}, "empty adapter name"},   {{"A;B"}, {}, "\";\""},           {{"A\nB"}, {}, "line break"},
+        {{"A\r"}, {}, "line break"},        {{}, {"A"}, "does not name two"}, {{}, {"A;"}, "empty adapter name"},
+        {{}, {";B"}, "empty adapter name"}, {{}, {"A;B;C"}, "\";\""},
     };
     for (const Case& c : cases) {
         try {
@@ -154,8 +135,7 @@ TEST(AdapterListFormat, RefusesEntriesThatWouldNotReadBack)
     }
 }
 
-TEST(AdapterListPath, EnvironmentFirstThenUserDataFolder)
-{
+TEST(AdapterListPath, EnvironmentFirstThenUserDataFolder) {
     TempDir dir;
     {
         ScopedEnv file(al::kFileEnv, "/somewhere/list.txt");
@@ -166,10 +146,9 @@ TEST(AdapterListPath, EnvironmentFirstThenUserDataFolder)
     EXPECT_EQ(al::filePath(), dir.path / "Brindlemar" / "Marlo2" / "kithara_config.txt");
 }
 
-TEST(AdapterListFile, WriteThenReadGivesTheSameLinks)
-{
+TEST(AdapterListFile, WriteThenReadGivesTheSameLinks) {
     TempDir dir;
-    const fs::path file = dir.path / "Brindlemar" / "Marlo2" / "kithara_config.txt"; // folders made on write
+    const fs::path file = dir.path / "Brindlemar" / "Marlo2" / "kithara_config.txt";  // folders made on write
     al::writeFile(file, al::format({"A"}, {"B;C"}));
     EXPECT_EQ(slurp(file), "A\nB;C\n\n");
     const al::ReadResult r = al::readFile(file);
@@ -190,8 +169,7 @@ TEST(AdapterListFile, WriteThenReadGivesTheSameLinks)
     EXPECT_THAT(al::readFile().lines, ElementsAre("", ""));
 }
 
-TEST(AdapterListFile, MissingFileIsAnEmptyListUnreadableOneIsAnError)
-{
+TEST(AdapterListFile, MissingFileIsAnEmptyListUnreadableOneIsAnError) {
     TempDir dir;
     const al::ReadResult missing = al::readFile(dir.path / "kithara_config.txt");
     EXPECT_TRUE(missing.lines.empty());
@@ -208,29 +186,26 @@ namespace {
 // Makes every write beyond one byte fail with EFBIG while it lives; works for root too.
 class FileSizeLimit {
 public:
-    FileSizeLimit()
-    {
+    FileSizeLimit() {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit tiny = m_old;
         tiny.rlim_cur = 1;
         ::setrlimit(RLIMIT_FSIZE, &tiny);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
 private:
-    rlimit m_old {};
+    rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-TEST(AdapterListFile, FailedWriteKeepsTheOldFileAndSaysWhy)
-{
+TEST(AdapterListFile, FailedWriteKeepsTheOldFileAndSaysWhy) {
     struct Case {
         const char* name;
         const char* cause;
@@ -264,7 +239,7 @@ TEST(AdapterListFile, FailedWriteKeepsTheOldFileAndSaysWhy)
             EXPECT_THAT(e.what(), HasSubstr(c.cause));
         }
         limit.reset();
-        EXPECT_EQ(listing(dir.path), before); // no temporary file left behind
+        EXPECT_EQ(listing(dir.path), before);  // no temporary file left behind
         if (fs::is_regular_file(file)) {
             EXPECT_EQ(slurp(file), old);
         }

@@ -54,8 +54,7 @@ SharedData* map(KSHandle h, const char* callText) {
 
 }  // namespace
 
-AcquisitionDeviceKithara::AcquisitionDeviceKithara(const KSCameraInfo& info, KSHandle backendBlock,
-                                                   bool openCameraFlag)
+AcquisitionDeviceKithara::AcquisitionDeviceKithara(const KSCameraInfo& info, KSHandle backendBlock, bool openCameraFlag)
     : CameraBase((installKitharaFeatureManager(), text(info.hardwareId)), displayNameOf(info)),
       m_intrfceShrdMemHandle(backendBlock),
       m_info(info),
@@ -110,7 +109,8 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
     if (m_camera != 0) return;
     if (m_ksSharedMemHandle == 0) {
         checkKithara(KS_createSharedMemEx(&m_ksSharedMemHandle, nullptr, sizeof(SharedData), KSF_NO_FLAGS),
-                     kCreateBlock, std::string("Unable to create shared memory!: Error running command ") + kCreateBlock);
+                     kCreateBlock,
+                     std::string("Unable to create shared memory!: Error running command ") + kCreateBlock);
     }
     SharedData* cam = map(m_ksSharedMemHandle, kMapCamera);
     SharedData* backend = map(m_intrfceShrdMemHandle, kMapBackend);
@@ -124,7 +124,8 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
     copyText(backend->hardwareId, sizeof backend->hardwareId, text(m_info.hardwareId));
     checkKithara(KS_execKernelFunctionEx(cam->hKernel, "_initFunctionCamera", m_ksSharedMemHandle, KS_INVALID_HANDLE,
                                          KSF_NO_CONTEXT | KSF_KERNEL_EXEC),
-                 kInitCamera, std::string("Unable to initialize the kernel DLL!: Error running command ") + kInitCamera);
+                 kInitCamera,
+                 std::string("Unable to initialize the kernel DLL!: Error running command ") + kInitCamera);
     m_camera = cam->hCamera;
     backend->hCamera = m_camera;
     KSGvcpConfig gvcp{};
@@ -155,11 +156,11 @@ void AcquisitionDeviceKithara::startAcquisition(vyxAcquisitionMode) {
     if (SharedData* sd = map(m_ksSharedMemHandle, kMapCamera)) {
         m_errorHandler.reset();
         m_errorHandler = std::make_unique<KitharaEventHandler>(
-            sd->hCameraEventEvent, 0, m_ksSharedMemHandle, [this] { onCameraError(); }, [this] {
+            sd->hCameraEventEvent, 0, m_ksSharedMemHandle, [this] { onCameraError(); },
+            [this] {
                 try {
                     close();
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             });
     }
     checkKithara(KS_startCameraAcquisition(m_camera, KS_CAMERA_CONTINUOUS, 0), kStart,
@@ -203,16 +204,16 @@ void AcquisitionDeviceKithara::readMemory(std::uint64_t address, void* buffer, s
     if (!buffer) throw InvalidParameterException("Parameter: buffer: null!");
     if (size > 0xFFFFFFFFu) throw InvalidParameterException("Parameter: size: too large!");
     const std::uint64_t a = address;
-    checkKithara(KS_readCameraMem(m_camera, &a, buffer, static_cast<std::uint32_t>(size), 0),
-                 "KS_readCameraMem", runningCommandMessage("", "KS_readCameraMem"));
+    checkKithara(KS_readCameraMem(m_camera, &a, buffer, static_cast<std::uint32_t>(size), 0), "KS_readCameraMem",
+                 runningCommandMessage("", "KS_readCameraMem"));
 }
 
 void AcquisitionDeviceKithara::writeMemory(std::uint64_t address, const void* buffer, std::uint64_t size) {
     if (!buffer) throw InvalidParameterException("Parameter: buffer: null!");
     if (size > 0xFFFFFFFFu) throw InvalidParameterException("Parameter: size: too large!");
     const std::uint64_t a = address;
-    checkKithara(KS_writeCameraMem(m_camera, &a, buffer, static_cast<std::uint32_t>(size), 0),
-                 "KS_writeCameraMem", runningCommandMessage("", "KS_writeCameraMem"));
+    checkKithara(KS_writeCameraMem(m_camera, &a, buffer, static_cast<std::uint32_t>(size), 0), "KS_writeCameraMem",
+                 runningCommandMessage("", "KS_writeCameraMem"));
 }
 
 void AcquisitionDeviceKithara::readRegister(std::uint64_t address, std::uint32_t* value, std::uint64_t&) {

@@ -98,14 +98,26 @@ std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat) { return VYX::pfncB
 
 std::uint32_t kitharaChannels(std::uint32_t pixelFormat) {
     switch (pixelFormat) {
-        case 0: case 0x01080001: case 0x01080008: case 0x01080009: case 0x0108000A: case 0x0108000B:
-        case 0x010A0046: case 0x010C0047: case 0x01100003: case 0x01100005: case 0x01100007:
-        case 0x01100010: case 0x01100011: case 0x01100012: case 0x01100013:
-            return 1;
-        case 0x02200016: case 0x02200017: case 0x0240005F: case 0x02400061:
-            return 4;
-        default:
-            return 3;
+        case 0:
+        case 0x01080001:
+        case 0x01080008:
+        case 0x01080009:
+        case 0x0108000A:
+        case 0x0108000B:
+        case 0x010A0046:
+        case 0x010C0047:
+        case 0x01100003:
+        case 0x01100005:
+        case 0x01100007:
+        case 0x01100010:
+        case 0x01100011:
+        case 0x01100012:
+        case 0x01100013: return 1;
+        case 0x02200016:
+        case 0x02200017:
+        case 0x0240005F:
+        case 0x02400061: return 4;
+        default: return 3;
     }
 }
 
@@ -174,8 +186,7 @@ const char* const kCreatePipe =
 
 }  // namespace
 
-DataStreamKithara::DataStreamKithara(KSHandle cameraBlock, std::uint32_t bufferCount,
-                                     std::uint64_t bufferSizeArgument)
+DataStreamKithara::DataStreamKithara(KSHandle cameraBlock, std::uint32_t bufferCount, std::uint64_t bufferSizeArgument)
     : DataStreamBase((installKitharaFeatureManager(), kitStreamInfo()), 0),
       m_sharedMemHandle(cameraBlock),
       m_buffers(bufferCount, KSCameraImage{}),
@@ -227,7 +238,8 @@ void DataStreamKithara::open() {
         init = KS_execKernelFunctionEx(sd->hKernel, "_initFunctionDataStream", m_sharedMemHandle, KS_INVALID_HANDLE,
                                        KSF_NO_CONTEXT | KSF_KERNEL_EXEC);
     }
-    checkKithara(init, kInitStream, std::string("Unable to initalize the kernel DLL!: Error running command ") + kInitStream);
+    checkKithara(init, kInitStream,
+                 std::string("Unable to initalize the kernel DLL!: Error running command ") + kInitStream);
     checkKithara(KS_createPipe(&sd->hOutputImagePipe, nullptr, sizeof(KSCameraImage),
                                static_cast<std::uint32_t>(m_buffers.size()), KS_INVALID_HANDLE, KSF_NO_FLAGS),
                  kCreatePipe, runningCommandMessage("", kCreatePipe));

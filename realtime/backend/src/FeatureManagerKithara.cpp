@@ -28,21 +28,15 @@ std::string call(const char* command, const char* data, const char* size) {
 
 bool installKitharaFeatureManager() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        setFeatureManagerFactory([] { return std::make_shared<FeatureManagerKithara>(); });
-    });
+    std::call_once(once, [] { setFeatureManagerFactory([] { return std::make_shared<FeatureManagerKithara>(); }); });
     return true;
 }
 
 std::vector<std::shared_ptr<Feature>> FeatureManagerKithara::getFeatures() {
     throw std::runtime_error(kNotImplemented);
 }
-std::shared_ptr<FeatureTreeNode> FeatureManagerKithara::getFeatureTree() {
-    throw std::runtime_error(kNotImplemented);
-}
-std::shared_ptr<Feature> FeatureManagerKithara::getFeature(const char*) {
-    throw std::runtime_error(kNotImplemented);
-}
+std::shared_ptr<FeatureTreeNode> FeatureManagerKithara::getFeatureTree() { throw std::runtime_error(kNotImplemented); }
+std::shared_ptr<Feature> FeatureManagerKithara::getFeature(const char*) { throw std::runtime_error(kNotImplemented); }
 
 void FeatureManagerKithara::onModuleHandle(vyxHandle handle, vyxModuleLevel) {
     setDeviceHandle(static_cast<KSHandle>(handle));
@@ -53,7 +47,8 @@ void FeatureManagerKithara::getBool(const char* name, bool* out) {
     checkOut(out);
     std::uint8_t v = 0;
     checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_GET, name, 0, &v, 1, 0),
-                 call("KS_CAMERA_CONFIG_GET", "out", "1"), runningCommandMessage("", call("KS_CAMERA_CONFIG_GET", "out", "1")));
+                 call("KS_CAMERA_CONFIG_GET", "out", "1"),
+                 runningCommandMessage("", call("KS_CAMERA_CONFIG_GET", "out", "1")));
     *out = v != 0;
 }
 
@@ -70,14 +65,16 @@ void FeatureManagerKithara::getFloat(const char* name, double* out) {
     checkName(name);
     checkOut(out);
     const std::string text = call("KS_CAMERA_CONFIG_GET", "out", "8");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_GET, name, 0, out, 8, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_GET, name, 0, out, 8, 0), text,
+                 runningCommandMessage("", text));
 }
 
 void FeatureManagerKithara::getInt(const char* name, std::int64_t* out) {
     checkName(name);
     checkOut(out);
     const std::string text = call("KS_CAMERA_CONFIG_GET", "out", "8");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_GET, name, 0, out, 8, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_GET, name, 0, out, 8, 0), text,
+                 runningCommandMessage("", text));
 }
 
 void FeatureManagerKithara::getParameter(const char* name, vyxFeatureParameter* out) {
@@ -126,7 +123,8 @@ void FeatureManagerKithara::setBool(const char* name, bool value) {
     checkName(name);
     std::uint8_t v = value ? 1 : 0;
     const std::string text = call("KS_CAMERA_CONFIG_SET", "&value", "1");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &v, 1, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &v, 1, 0), text,
+                 runningCommandMessage("", text));
 }
 
 void FeatureManagerKithara::setString(const char* name, const std::string& value) {
@@ -134,7 +132,8 @@ void FeatureManagerKithara::setString(const char* name, const std::string& value
     std::int32_t type = 0;
     KS_configCamera(m_dev, KS_CAMERA_CONFIG_TYPE, name, 0, &type, 4, 0);
     if (type != KS_FEATURE_TYPE_ENUMERATION) {
-        const std::string text = "KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, featureName, 0, (void*)value.data(), 0, 0)";
+        const std::string text =
+            "KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, featureName, 0, (void*)value.data(), 0, 0)";
         checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, const_cast<char*>(value.c_str()), 0, 0),
                      text, runningCommandMessage("", text));
         return;
@@ -154,19 +153,22 @@ void FeatureManagerKithara::setString(const char* name, const std::string& value
 void FeatureManagerKithara::setFloat(const char* name, double value) {
     checkName(name);
     const std::string text = call("KS_CAMERA_CONFIG_SET", "&value", "8");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &value, 8, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &value, 8, 0), text,
+                 runningCommandMessage("", text));
 }
 
 void FeatureManagerKithara::setInt(const char* name, std::int64_t value) {
     checkName(name);
     const std::string text = call("KS_CAMERA_CONFIG_SET", "&value", "8");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &value, 8, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, &value, 8, 0), text,
+                 runningCommandMessage("", text));
 }
 
 void FeatureManagerKithara::execute(const char* name) {
     checkName(name);
     const std::string text = call("KS_CAMERA_CONFIG_SET", "nullptr", "0");
-    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, nullptr, 0, 0), text, runningCommandMessage("", text));
+    checkKithara(KS_configCamera(m_dev, KS_CAMERA_CONFIG_SET, name, 0, nullptr, 0, 0), text,
+                 runningCommandMessage("", text));
 }
 
 }  // namespace VYX

@@ -14,8 +14,7 @@
 namespace VYX {
 namespace {
 
-const char* const kCreateBlock =
-    "KS_createSharedMemEx(&m_sharedMemHandle, nullptr, sizeof(SharedData), KSF_NO_FLAGS)";
+const char* const kCreateBlock = "KS_createSharedMemEx(&m_sharedMemHandle, nullptr, sizeof(SharedData), KSF_NO_FLAGS)";
 const char* const kMapBlock = "KS_getSharedMemEx(m_sharedMemHandle, (void**)&sd, KSF_NO_FLAGS)";
 const char* const kMapOpen = "KS_getSharedMemEx(getSharedDataHandle(), (void**)&sd, 0)";
 
@@ -78,8 +77,7 @@ GEVBackendKithara::GEVBackendKithara(bool openCameraFlag, bool perAdapterProcess
 GEVBackendKithara::~GEVBackendKithara() {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 std::string GEVBackendKithara::getKernelLibraryPath() const {
@@ -133,8 +131,9 @@ void GEVBackendKithara::open() {
     m_systemInfo.structSize = sizeof m_systemInfo;
     const KSError s = KS_getSystemInformation(&m_systemInfo, 0);
     if (s != KS_OK) {
-        printKitharaError(s, "KS_getSystemInformation(&m_systemInfo, 0)",
-                          runningCommandMessage("Could not get system information", "KS_getSystemInformation(&m_systemInfo, 0)"));
+        printKitharaError(
+            s, "KS_getSystemInformation(&m_systemInfo, 0)",
+            runningCommandMessage("Could not get system information", "KS_getSystemInformation(&m_systemInfo, 0)"));
         throw std::runtime_error("Could not get system information");
     }
     // Loaded again on a repeated open: free the module of the earlier one first.
@@ -219,9 +218,9 @@ void GEVBackendKithara::createNetworkInterfaces(std::shared_ptr<NetworkInterface
     if (adapters.empty()) throw InvalidParameterException("No adapter info give to create a network adapter object!");
     std::shared_ptr<NetworkAdapterKithara> result;
     if (adapters.size() == 1) {
-        result = std::make_shared<NetworkAdapterKithara>(adapters[0], getAdapterTargetCPU(adapters[0].index),
-                                                         m_sharedMemHandle, m_openCameraFlag,
-                                                         m_increasedInterruptInterval);
+        result =
+            std::make_shared<NetworkAdapterKithara>(adapters[0], getAdapterTargetCPU(adapters[0].index),
+                                                    m_sharedMemHandle, m_openCameraFlag, m_increasedInterruptInterval);
         if (sd) sd->hAdapter = static_cast<KSHandle>(result->nativeHandle());
     } else {
         AdapterInfo v;

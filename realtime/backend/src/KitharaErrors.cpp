@@ -14,12 +14,27 @@ bool passedOn(KSError code) {
     const std::uint32_t nn = (code >> 16) & 0xFF;
     if ((code >> 24) == 0x10) {
         switch (nn) {
-            case 0x07: case 0x08: case 0x0E: case 0x0F: case 0x13: case 0x14: case 0x15:
-            case 0x1C: case 0x1D: case 0x20: case 0x21: case 0x24: case 0x25: case 0x26:
-            case 0x27: case 0x29: case 0x38: case 0x44: case 0x45: case 0x47:
-                return true;
-            default:
-                return (nn >= 0x3C && nn <= 0x42) || (nn >= 0x4D && nn <= 0x55);
+            case 0x07:
+            case 0x08:
+            case 0x0E:
+            case 0x0F:
+            case 0x13:
+            case 0x14:
+            case 0x15:
+            case 0x1C:
+            case 0x1D:
+            case 0x20:
+            case 0x21:
+            case 0x24:
+            case 0x25:
+            case 0x26:
+            case 0x27:
+            case 0x29:
+            case 0x38:
+            case 0x44:
+            case 0x45:
+            case 0x47: return true;
+            default: return (nn >= 0x3C && nn <= 0x42) || (nn >= 0x4D && nn <= 0x55);
         }
     }
     if ((code >> 24) == 0x3F) return nn <= 0x03 || (nn >= 0x05 && nn <= 0x0E) || (nn >= 0x10 && nn <= 0x13);
@@ -33,26 +48,43 @@ vyxErr kitharaErrorToVyxError(KSError code) {
     if ((code & 0xFFFF) != 0) return -200;
     switch (code) {
         case 0x100B0000: return -100;
-        case 0x100D0000: case 0x10170000: return -102;
-        case 0x10040000: case 0x10050000: case 0x10100000: case 0x101E0000: case 0x101F0000:
+        case 0x100D0000:
+        case 0x10170000: return -102;
+        case 0x10040000:
+        case 0x10050000:
+        case 0x10100000:
+        case 0x101E0000:
+        case 0x101F0000:
         case 0x104C0000: return -104;
-        case 0x10060000: case 0x10110000: case 0x10280000: case 0x10460000: case 0x10480000:
+        case 0x10060000:
+        case 0x10110000:
+        case 0x10280000:
+        case 0x10460000:
+        case 0x10480000:
         case 0x104B0000: return -105;
         case 0x100A0000: return -106;
         case 0x10230000: return -108;
         case 0x10220000: return -109;
-        case 0x10160000: case 0x10180000: return -112;
-        case 0x10190000: case 0x101B0000: case 0x10490000: return -115;
-        case 0x10120000: case 0x102A0000: case 0x10430000: case 0x104A0000: return -118;
+        case 0x10160000:
+        case 0x10180000: return -112;
+        case 0x10190000:
+        case 0x101B0000:
+        case 0x10490000: return -115;
+        case 0x10120000:
+        case 0x102A0000:
+        case 0x10430000:
+        case 0x104A0000: return -118;
         case 0x3F040000: return -121;
-        case 0x100C0000: case 0x101A0000: return -122;
-        case 0x10370000: case 0x10390000: case 0x103A0000: return -123;
+        case 0x100C0000:
+        case 0x101A0000: return -122;
+        case 0x10370000:
+        case 0x10390000:
+        case 0x103A0000: return -123;
         default: break;
     }
     if (passedOn(code)) {
         const std::uint32_t nn = (code >> 16) & 0xFF;
-        return static_cast<vyxErr>(static_cast<std::uint32_t>(-static_cast<std::int64_t>(nn) * 65536) |
-                                   0xF1000000u);
+        return static_cast<vyxErr>(static_cast<std::uint32_t>(-static_cast<std::int64_t>(nn) * 65536) | 0xF1000000u);
     }
     return -200;
 }

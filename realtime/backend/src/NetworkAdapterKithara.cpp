@@ -55,9 +55,7 @@ vyxModuleLevel NetworkInterfaceBase::getLevel() { return m_module.getLevel(); }
 std::shared_ptr<FeatureManagerInterface> NetworkInterfaceBase::getFeatureManager() {
     return m_module.getFeatureManager();
 }
-void NetworkInterfaceBase::updateCameraList() {
-    discoverCameras(NetworkAdapterKithara::kUpdateTimeoutSeconds);
-}
+void NetworkInterfaceBase::updateCameraList() { discoverCameras(NetworkAdapterKithara::kUpdateTimeoutSeconds); }
 
 NetworkAdapterKithara::NetworkAdapterKithara(const AdapterInfo& info, std::int32_t targetCPU, KSHandle backendBlock,
                                              bool openCameraFlag, bool increasedInterruptInterval)
@@ -72,8 +70,7 @@ NetworkAdapterKithara::~NetworkAdapterKithara() {
     if (isOpen()) {
         try {
             close();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 
@@ -110,7 +107,8 @@ void NetworkAdapterKithara::open() {
     systemInfo.structSize = sizeof systemInfo;
     checkKithara(KS_getSystemInformation(&systemInfo, 0), kSysInfo,
                  runningCommandMessage("Could not get system information", kSysInfo));
-    SharedData* sd = mapThrowing(m_sharedMemoryHandle, kMapOpen, runningCommandMessage("Unable to map shared memory!", kMapOpen));
+    SharedData* sd =
+        mapThrowing(m_sharedMemoryHandle, kMapOpen, runningCommandMessage("Unable to map shared memory!", kMapOpen));
 
     if (m_targetCPU >= 0) {
         printNumber("SetTargetProcessor: : ", m_targetCPU, nullptr, false);
@@ -120,7 +118,8 @@ void NetworkAdapterKithara::open() {
             m_targetCPU = static_cast<std::int32_t>(systemInfo.numberOfCPUs) - 1;
             printNumber("Correcting target CPU to last available one! -> ", m_targetCPU, nullptr, true);
         }
-        checkKithara(KS_setTargetProcessor(m_targetCPU, KSF_NO_FLAGS), kTargetCpu, runningCommandMessage("", kTargetCpu));
+        checkKithara(KS_setTargetProcessor(m_targetCPU, KSF_NO_FLAGS), kTargetCpu,
+                     runningCommandMessage("", kTargetCpu));
     }
 
     if (!m_info.isVirtual) {
@@ -162,7 +161,8 @@ void NetworkAdapterKithara::close() {
 void NetworkAdapterKithara::discoverCameras(std::uint32_t timeoutSeconds) {
     if (!isOpen()) throw InvalidStateException("Interface not open!");
     m_cameras.clear();
-    SharedData* sd = mapThrowing(m_sharedMemoryHandle, kMapOpen, runningCommandMessage("Unable to map shared memory!", kMapOpen));
+    SharedData* sd =
+        mapThrowing(m_sharedMemoryHandle, kMapOpen, runningCommandMessage("Unable to map shared memory!", kMapOpen));
     sd->hAdapter = static_cast<KSHandle>(nativeHandle());
     const auto start = std::chrono::steady_clock::now();
     printText("Searching cameras...", true);

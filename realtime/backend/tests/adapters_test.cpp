@@ -67,10 +67,8 @@ TEST_F(Backend, AdapterIndexesCountEarlierKitAdaptersOnly) {
         bool loKit, kit1Kit, kit2Kit;
     } cases[] = {
         {nullptr, 0, 0, 1, false, true, true},  // not named: every adapter but loopback
-        {"", 0, 0, 0, false, false, false},
-        {"kit1:kit2", 0, 0, 1, false, true, true},
-        {"lo:kit1:kit2", 0, 1, 2, true, true, true},
-        {"lo:kit2", 0, 1, 1, true, false, true},
+        {"", 0, 0, 0, false, false, false},          {"kit1:kit2", 0, 0, 1, false, true, true},
+        {"lo:kit1:kit2", 0, 1, 2, true, true, true}, {"lo:kit2", 0, 1, 1, true, false, true},
     };
     auto& b = open(false);
     for (const auto& c : cases) {
@@ -118,9 +116,9 @@ TEST_F(Backend, TargetProcessorFollowsSystemInformation) {
         std::uint8_t index;
         std::int32_t expected;
     } cases[] = {
-        {true, 4, 2, 0, 2}, {true, 4, 2, 1, 3}, {true, 4, 2, 2, 3},  // past the last: the last
+        {true, 4, 2, 0, 2},  {true, 4, 2, 1, 3},  {true, 4, 2, 2, 3},  // past the last: the last
         {false, 4, 2, 3, 2}, {false, 8, 0, 5, 0}, {true, 8, 0, 5, 5},
-        {true, 1, 0, 3, 0},  {false, 4, 6, 0, 3},                     // first beyond the count
+        {true, 1, 0, 3, 0},  {false, 4, 6, 0, 3},  // first beyond the count
     };
     for (const auto& c : cases) {
         auto& b = open(c.perAdapter, c.cpus, c.first);
@@ -159,7 +157,8 @@ TEST_F(Backend, CreatesSingleAndVirtualAdaptersWithTheirProcessors) {
     EXPECT_EQ(virt->members()[0]->targetCPU(), 2);
     EXPECT_EQ(virt->members()[1]->targetCPU(), 3);
 
-    for (auto call : {+[](GEVBackendKithara& k, std::shared_ptr<NetworkInterface>& o) { k.createNetworkInterfaces(o, {}); }}) {
+    for (auto call :
+         {+[](GEVBackendKithara&k, std::shared_ptr<NetworkInterface>&o) { k.createNetworkInterfaces(o, {}); }}) {
         try {
             call(b, out);
             ADD_FAILURE() << "empty list accepted";
@@ -195,7 +194,8 @@ TEST_F(Backend, VirtualAdapterOpensMembersFirstThenAggregatesThem) {
                                          static_cast<KSHandle>(m[0]->nativeHandle()), 0),
               KSERROR_RESOURCE_IN_USE);
     KSIpConfig ip{};
-    ASSERT_EQ(KS_execNetworkCommand(static_cast<KSHandle>(virt->nativeHandle()), KS_NETWORK_GET_IP_CONFIG, &ip, 0), KS_OK);
+    ASSERT_EQ(KS_execNetworkCommand(static_cast<KSHandle>(virt->nativeHandle()), KS_NETWORK_GET_IP_CONFIG, &ip, 0),
+              KS_OK);
     EXPECT_EQ(ip.address, kLinkLocal202);
     const KSHandle virtualHandle = static_cast<KSHandle>(virt->nativeHandle());
     virt->close();
@@ -226,8 +226,8 @@ TEST_F(Backend, AdapterCorrectsItsProcessorAndSendsStoredIpConfigAtOpen) {
         EXPECT_STREQ(e.what(), "Tried to aggregate on a non virtual adapter!");
     }
     a.close();
-    for (auto call : {+[](NetworkAdapterKithara& x) { x.close(); },
-                      +[](NetworkAdapterKithara& x) { x.discoverCameras(1); }}) {
+    for (auto call :
+         {+[](NetworkAdapterKithara& x) { x.close(); }, +[](NetworkAdapterKithara& x) { x.discoverCameras(1); }}) {
         try {
             call(a);
             ADD_FAILURE() << "accepted on a closed adapter";

@@ -329,7 +329,7 @@ TEST_F(Cameras, FailingFrameListenerClosesTheStreamFromItsOwnThread) {
     stream_.reset(camera_->createKitharaDataStream(0, 8, 1024));
     auto listener = std::make_shared<EventListenerWrapper>(
         stream_.get(), VYX_EVT_NEWIMAGEDATA,
-                // Module dispatch swallows standard exceptions; anything else reaches the handler.
+        // Module dispatch swallows standard exceptions; anything else reaches the handler.
         [](vyxEventType, ModuleInterface*, CallbackUserData*) { throw 42; });
     listener->registerListener();
     stream_->open();
@@ -359,14 +359,20 @@ TEST_F(Cameras, KitFailuresArriveAsTheirVyxExceptions) {
         std::function<void()> call;
         std::type_index type;
     } cases[] = {
-        {"register outside the map", [&] { camera_->readRegister(0xFFFFFF00, &value, size); }, typeid(InvalidParameterException)},
+        {"register outside the map", [&] { camera_->readRegister(0xFFFFFF00, &value, size); },
+         typeid(InvalidParameterException)},
         {"memory outside the map",
          [&] {
              std::uint64_t n = sizeof buffer;
              camera_->readMemory(0xFFFF0000, buffer, n);
          },
          typeid(InvalidParameterException)},
-        {"unknown feature", [&] { std::int64_t v; fm->getInt("NoSuchFeature", &v); }, typeid(NotFoundException)},
+        {"unknown feature",
+         [&] {
+             std::int64_t v;
+             fm->getInt("NoSuchFeature", &v);
+         },
+         typeid(NotFoundException)},
         {"float into an integer", [&] { fm->setFloat("Width", 1.5); }, typeid(InvalidParameterException)},
         {"read-only feature", [&] { fm->setInt("PayloadSize", 5); }, typeid(NoAccessException)},
         {"second controller",

@@ -61,19 +61,32 @@ TEST(KitErrorMapping, EveryCodeThrowsItsClassWithTheCodedMessage) {
         vyxErr code;
         std::type_index type;
     } cases[] = {
-        {-100, typeid(NotInitializedException)},   {-101, typeid(InvalidStateException)},
-        {-102, typeid(NotOpenedException)},        {-103, typeid(NoImageDataAvailableException)},
-        {-104, typeid(NotFoundException)},         {-105, typeid(InvalidParameterException)},
-        {-106, typeid(NotAvailableException)},     {-107, typeid(FunctionNotAvailableException)},
-        {-108, typeid(TimeoutException)},          {-109, typeid(AbortedException)},
-        {-110, typeid(FileOperationFailureException)}, {-111, typeid(FileOperationFatalErrorException)},
-        {-112, typeid(NoAccessException)},         {-113, typeid(WrongBufferSizeException)},
-        {-114, typeid(InvalidBufferException)},    {-115, typeid(ResourceInUseException)},
-        {-116, typeid(NotImplementedException)},   {-117, typeid(InvalidHandleException)},
-        {-118, typeid(IOErrorException)},          {-119, typeid(ParsingErrorException)},
-        {-120, typeid(InvalidValueException)},     {-121, typeid(ResourceExhaustedException)},
-        {-122, typeid(OutOfMemoryException)},      {-123, typeid(BusyException)},
-        {-200, typeid(GenericException)},          {-458752, typeid(GenericException)},
+        {-100, typeid(NotInitializedException)},
+        {-101, typeid(InvalidStateException)},
+        {-102, typeid(NotOpenedException)},
+        {-103, typeid(NoImageDataAvailableException)},
+        {-104, typeid(NotFoundException)},
+        {-105, typeid(InvalidParameterException)},
+        {-106, typeid(NotAvailableException)},
+        {-107, typeid(FunctionNotAvailableException)},
+        {-108, typeid(TimeoutException)},
+        {-109, typeid(AbortedException)},
+        {-110, typeid(FileOperationFailureException)},
+        {-111, typeid(FileOperationFatalErrorException)},
+        {-112, typeid(NoAccessException)},
+        {-113, typeid(WrongBufferSizeException)},
+        {-114, typeid(InvalidBufferException)},
+        {-115, typeid(ResourceInUseException)},
+        {-116, typeid(NotImplementedException)},
+        {-117, typeid(InvalidHandleException)},
+        {-118, typeid(IOErrorException)},
+        {-119, typeid(ParsingErrorException)},
+        {-120, typeid(InvalidValueException)},
+        {-121, typeid(ResourceExhaustedException)},
+        {-122, typeid(OutOfMemoryException)},
+        {-123, typeid(BusyException)},
+        {-200, typeid(GenericException)},
+        {-458752, typeid(GenericException)},
         {-99, typeid(GenericException)},
     };
     EXPECT_NO_THROW(throwVyxException(0));
@@ -117,15 +130,15 @@ TEST(KitFrame, LineSizeAndChannelsFollowThePixelFormat) {
         std::uint32_t lineSize;
         std::uint32_t channels;
     } cases[] = {
-        {0x01080001, 4096, 4096, 1},   // Mono8
-        {0x01100005, 100, 200, 1},     // 16 bits, one channel
-        {0x02180014, 100, 300, 3},     // 24 bits, three channels
-        {0x010C0047, 10, 15, 1},       // 12 bits packed: integer division
+        {0x01080001, 4096, 4096, 1},  // Mono8
+        {0x01100005, 100, 200, 1},    // 16 bits, one channel
+        {0x02180014, 100, 300, 3},    // 24 bits, three channels
+        {0x010C0047, 10, 15, 1},      // 12 bits packed: integer division
         {0x010A0046, 3, 3, 1},
         {0x02200016, 8, 32, 4},
         {0x02400061, 2, 16, 4},
         {0x02300000, 2, 12, 3},
-        {0x01990001, 10, 10, 3},       // unknown size: 8 bits
+        {0x01990001, 10, 10, 3},  // unknown size: 8 bits
         {0, 7, 7, 1},
     };
     for (const auto& c : cases) {
@@ -165,10 +178,10 @@ TEST(KitFeatureManager, WithoutACameraEveryAccessFailsLoudly) {
     vyxFeatureParameter p{};
     // Handle 0 is no camera: the kit's invalid-handle code becomes NotFoundException.
     const std::function<void()> calls[] = {
-        [&] { fm.getBool("Width", &b); },      [&] { fm.getFloat("Gain", &d); },
-        [&] { fm.getInt("Width", &i); },       [&] { fm.getString("DeviceVendorName", s); },
-        [&] { fm.getParameter("Width", &p); }, [&] { fm.setBool("ReverseX", true); },
-        [&] { fm.setFloat("Gain", 1.0); },     [&] { fm.setInt("Width", 8); },
+        [&] { fm.getBool("Width", &b); },        [&] { fm.getFloat("Gain", &d); },
+        [&] { fm.getInt("Width", &i); },         [&] { fm.getString("DeviceVendorName", s); },
+        [&] { fm.getParameter("Width", &p); },   [&] { fm.setBool("ReverseX", true); },
+        [&] { fm.setFloat("Gain", 1.0); },       [&] { fm.setInt("Width", 8); },
         [&] { fm.execute("AcquisitionStart"); }, [&] { fm.setString("DeviceUserID", "x"); },
     };
     for (const auto& call : calls) EXPECT_THROW(call(), NotFoundException);

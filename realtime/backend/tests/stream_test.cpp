@@ -41,7 +41,8 @@ TEST_F(Kit, HandlerRunsItsCallbackOncePerSetAndEndsWhenDestroyed) {
     ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
     std::atomic<int> calls{0};
     {
-        KitharaEventHandler h(ev, 0, 0, [&] { ++calls; }, nullptr);
+        KitharaEventHandler h(
+            ev, 0, 0, [&] { ++calls; }, nullptr);
         for (int i = 1; i <= 3; ++i) {
             KS_setEvent(ev);
             ASSERT_TRUE(waitFor([&] { return calls == i; })) << i;
@@ -56,7 +57,8 @@ TEST_F(Kit, HandlerEndsItsLoopWhenTheEventIsClosedUnderIt) {
     KSHandle ev = 0;
     ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
     std::atomic<int> calls{0};
-    KitharaEventHandler h(ev, 0, 0, [&] { ++calls; }, nullptr);
+    KitharaEventHandler h(
+        ev, 0, 0, [&] { ++calls; }, nullptr);
     ASSERT_TRUE(waitFor([&] { return h.isRunning(); }));
     KS_closeEvent(ev);
     // Aborted, then invalid-handle waits: the loop must end instead of spinning.
@@ -99,10 +101,12 @@ protected:
         sd_->hStream = 77;
         stream_ = std::make_unique<DataStreamKithara>(shm_, 8, 1024);
         listener_ = std::make_shared<EventListenerWrapper>(
-            stream_.get(), VYX_EVT_NEWIMAGEDATA, [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++images_; });
+            stream_.get(), VYX_EVT_NEWIMAGEDATA,
+            [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++images_; });
         listener_->registerListener();
         moduleListener_ = std::make_shared<EventListenerWrapper>(
-            stream_.get(), VYX_EVT_MODULE, [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++moduleEvents_; });
+            stream_.get(), VYX_EVT_MODULE,
+            [this](vyxEventType, ModuleInterface*, CallbackUserData*) { ++moduleEvents_; });
         moduleListener_->registerListener();
     }
     void TearDown() override {
@@ -220,18 +224,18 @@ TEST_F(FakeCameraBlock, CountersAndStreamErrorsBecomeModuleEventsWithTheirData) 
 TEST_F(FakeCameraBlock, StreamErrorKeepsItsRecordWhileCountersArriveAtOnce) {
     std::mutex lock;
     std::vector<std::uint32_t> tagsRead;  // the record's tag as each listener call read it
-    auto reader = std::make_shared<EventListenerWrapper>(
-        stream_.get(), VYX_EVT_MODULE, [&](vyxEventType, ModuleInterface* module, CallbackUserData*) {
-            EventRecord* rec = nullptr;
-            module->getEventData(VYX_EVT_MODULE, &rec);
-            std::uint32_t tag = 0;
-            if (rec != nullptr) {
-                std::lock_guard<std::mutex> recordLock(rec->mutex);
-                tag = rec->tag;
-            }
-            std::lock_guard<std::mutex> guard(lock);
-            tagsRead.push_back(tag);
-        });
+    auto reader = std::make_shared<EventListenerWrapper>(stream_.get(), VYX_EVT_MODULE,
+                                                         [&](vyxEventType, ModuleInterface* module, CallbackUserData*) {
+                                                             EventRecord* rec = nullptr;
+                                                             module->getEventData(VYX_EVT_MODULE, &rec);
+                                                             std::uint32_t tag = 0;
+                                                             if (rec != nullptr) {
+                                                                 std::lock_guard<std::mutex> recordLock(rec->mutex);
+                                                                 tag = rec->tag;
+                                                             }
+                                                             std::lock_guard<std::mutex> guard(lock);
+                                                             tagsRead.push_back(tag);
+                                                         });
     reader->registerListener();
     stream_->start();
     const KSError code = KSERROR_CAMERA_LOST;

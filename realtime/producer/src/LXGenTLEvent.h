@@ -84,10 +84,10 @@ private:
     const size_t m_maxDataSize;
     const size_t m_maxInfoDataSize;
 
-    LXGenTLEventQueue m_queue;        // its lock also guards the signals below
+    LXGenTLEventQueue m_queue;  // its lock also guards the signals below
     std::condition_variable m_wake;
-    bool m_kill = false;              // auto-reset: consumed by one GetData
-    bool m_closing = false;           // set by the destructor, never cleared
+    bool m_kill = false;                               // auto-reset: consumed by one GetData
+    bool m_closing = false;                            // set by the destructor, never cleared
     GenTL::GC_ERROR m_failed = GenTL::GC_ERR_SUCCESS;  // sticky, see Fail
     int m_users = 0;
 };
@@ -99,8 +99,7 @@ public:
     explicit LXGenTLEventRef(LXGenTLEvent* event) : m_event(event != nullptr && event->Acquire() ? event : nullptr) {}
     ~LXGenTLEventRef() { reset(); }
     LXGenTLEventRef(LXGenTLEventRef&& other) noexcept : m_event(other.m_event) { other.m_event = nullptr; }
-    LXGenTLEventRef& operator=(LXGenTLEventRef&& other) noexcept
-    {
+    LXGenTLEventRef& operator=(LXGenTLEventRef&& other) noexcept {
         if (this != &other) {
             reset();
             m_event = other.m_event;
@@ -114,10 +113,8 @@ public:
     explicit operator bool() const { return m_event != nullptr; }
     LXGenTLEvent* get() const { return m_event; }
     LXGenTLEvent* operator->() const { return m_event; }
-    void reset()
-    {
-        if (m_event != nullptr)
-            m_event->Release();
+    void reset() {
+        if (m_event != nullptr) m_event->Release();
         m_event = nullptr;
     }
 

@@ -13,70 +13,58 @@
 
 namespace LXExport {
 
-inline LXGevController& Controller()
-{
-    return LXGevController::Instance();
-}
+inline LXGevController& Controller() { return LXGevController::Instance(); }
 
 // Stores `code` as the thread's last error and returns it.
-inline GenTL::GC_ERROR Store(GenTL::GC_ERROR code)
-{
+inline GenTL::GC_ERROR Store(GenTL::GC_ERROR code) {
     Controller().SetLastError(code);
     return code;
 }
 
 // The library is initialised; otherwise logs, stores and gives false.
-inline bool Initialized(const char* logName)
-{
-    if (Controller().IsInitialized())
-        return true;
+inline bool Initialized(const char* logName) {
+    if (Controller().IsInitialized()) return true;
     LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_NOT_INITIALIZED", logName);
     Store(GenTL::GC_ERR_NOT_INITIALIZED);
     return false;
 }
 
-inline GenTL::GC_ERROR InvalidParameter(const char* logName)
-{
+inline GenTL::GC_ERROR InvalidParameter(const char* logName) {
     LXLOG(LX_LOG_ERROR, logName, "%s Failed: GC_ERR_INVALID_PARAMETER", logName);
     return Store(GenTL::GC_ERR_INVALID_PARAMETER);
 }
 
-inline GenTL::GC_ERROR InvalidHandle(const char* logName)
-{
+inline GenTL::GC_ERROR InvalidHandle(const char* logName) {
     LXLOG(LX_LOG_ERROR, logName, "%s Failed: GC_ERR_INVALID_HANDLE", logName);
     return Store(GenTL::GC_ERR_INVALID_HANDLE);
 }
 
 // The event exports word their handle failure without "Failed:".
-inline GenTL::GC_ERROR InvalidEventHandle(const char* logName)
-{
+inline GenTL::GC_ERROR InvalidEventHandle(const char* logName) {
     LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_INVALID_HANDLE", logName);
     return Store(GenTL::GC_ERR_INVALID_HANDLE);
 }
 
 // Result of the module operation: 0 passes, anything else is logged and stored.
-inline GenTL::GC_ERROR Finish(const char* logName, GenTL::GC_ERROR result)
-{
-    if (result == GenTL::GC_ERR_SUCCESS)
-        return result;
+inline GenTL::GC_ERROR Finish(const char* logName, GenTL::GC_ERROR result) {
+    if (result == GenTL::GC_ERR_SUCCESS) return result;
     LXLOG(LX_LOG_ERROR, logName, "%s Failed:%d", logName, static_cast<int>(result));
     return Store(result);
 }
 
 // Handles print as hexadecimal numbers.
-inline unsigned long long HandleValue(const void* handle)
-{
+inline unsigned long long HandleValue(const void* handle) {
     return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle));
 }
 
-} // namespace LXExport
+}  // namespace LXExport
 
 namespace LXExport {
 
 // Runs `body` so that no exception leaves an export: an exception is answered as
 // GC_ERR_OUT_OF_MEMORY or GC_ERR_ERROR through the failure record.
-template <typename Body> GenTL::GC_ERROR Guard(const char* logName, Body&& body)
-{
+template <typename Body>
+GenTL::GC_ERROR Guard(const char* logName, Body&& body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -86,7 +74,7 @@ template <typename Body> GenTL::GC_ERROR Guard(const char* logName, Body&& body)
     }
 }
 
-} // namespace LXExport
+}  // namespace LXExport
 
 // The producer's two exports of its own besides the GenTL functions: they check the
 // initialisation and the interface or device handle and change nothing.

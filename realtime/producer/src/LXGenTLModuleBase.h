@@ -120,12 +120,11 @@ public:
 
     // Runs `visit` on each module in order under the list lock until it returns true;
     // gives that module, or null.
-    template <typename Visit> LXGenTLModuleBase* FirstWhere(Visit visit) const
-    {
+    template <typename Visit>
+    LXGenTLModuleBase* FirstWhere(Visit visit) const {
         std::lock_guard<std::mutex> lock(m_lock);
         for (LXGenTLModuleBase* m : m_modules) {
-            if (visit(m))
-                return m;
+            if (visit(m)) return m;
         }
         return nullptr;
     }

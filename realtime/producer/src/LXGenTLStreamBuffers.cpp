@@ -9,19 +9,16 @@ using namespace GenTL;
 namespace {
 constexpr int kInput = LXGenTLBufferPool::kInputQueue;
 constexpr int kAnnounced = LXGenTLBufferPool::kAnnounced;
-} // namespace
+}  // namespace
 
 LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, std::function<void(void*)> releaseImage)
-    : m_owner(owner), m_releaseImage(std::move(releaseImage))
-{
-}
+    : m_owner(owner), m_releaseImage(std::move(releaseImage)) {}
 
 namespace {
 const char* const kAnnounceName = "LXGevDataStream::AssignAndAnnounceBuffer";
 }
 
-GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle) {
     if (buffer == nullptr) {
         LXLOG(LX_LOG_ERROR, kAnnounceName, "%s GC_ERR_OUT_OF_MEMORY", kAnnounceName);
         return GC_ERR_OUT_OF_MEMORY;
@@ -31,8 +28,7 @@ GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     const char* const name = kAnnounceName;
     if (handle == nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
@@ -46,8 +42,7 @@ GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPoi
     return add(new (std::nothrow) LXGenTLBuffer(memory, size, userPointer, "GEV"), handle);
 }
 
-GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     const char* const name = kAnnounceName;
     if (handle == nullptr || size == 0) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
@@ -67,8 +62,7 @@ GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer,
     return add(new (std::nothrow) LXGenTLBuffer(std::move(memory), size, userPointer, "GEV"), handle);
 }
 
-GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void** userPointer)
-{
+GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void** userPointer) {
     const char* const name = "LXGevDataStream::RevokeBuffer";
     std::lock_guard<std::mutex> lock(m_ops);
     LXGenTLBuffer* buffer = m_pool.Find(kAnnounced, handle, false);
@@ -85,23 +79,18 @@ GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void*
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_ERROR", name);
         return GC_ERR_ERROR;
     }
-    if (memory != nullptr)
-        *memory = buffer->OwnsMemory() ? nullptr : buffer->Base();
-    if (userPointer != nullptr)
-        *userPointer = buffer->UserPointer();
+    if (memory != nullptr) *memory = buffer->OwnsMemory() ? nullptr : buffer->Base();
+    if (userPointer != nullptr) *userPointer = buffer->UserPointer();
     delete buffer;
     return GC_ERR_SUCCESS;
 }
 
-void LXGenTLStreamBuffers::handBack(LXGenTLBuffer* buffer)
-{
+void LXGenTLStreamBuffers::handBack(LXGenTLBuffer* buffer) {
     void* base = buffer->Base();
-    if (base != nullptr && !buffer->HasCallerMemory() && m_releaseImage)
-        m_releaseImage(base);
+    if (base != nullptr && !buffer->HasCallerMemory() && m_releaseImage) m_releaseImage(base);
 }
 
-GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle)
-{
+GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle) {
     const char* const name = "LXGevDataStream::QueueBuffer";
     std::lock_guard<std::mutex> lock(m_ops);
     LXGenTLBuffer* buffer = m_pool.Find(kAnnounced, handle, false);
@@ -120,14 +109,11 @@ GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle)
     return GC_ERR_SUCCESS;
 }
 
-void LXGenTLStreamBuffers::appendUnqueued()
-{
+void LXGenTLStreamBuffers::appendUnqueued() {
     for (size_t i = 0;; ++i) {
         LXGenTLBuffer* buffer = m_pool.At(kAnnounced, i, false);
-        if (buffer == nullptr)
-            break;
-        if (buffer->IsQueued())
-            continue;
+        if (buffer == nullptr) break;
+        if (buffer->IsQueued()) continue;
         m_pool.Push(kInput, buffer);
         buffer->SetQueued(true);
         handBack(buffer);
@@ -135,49 +121,44 @@ void LXGenTLStreamBuffers::appendUnqueued()
     }
 }
 
-GC_ERROR LXGenTLStreamBuffers::Flush(ACQ_QUEUE_TYPE operation)
-{
+GC_ERROR LXGenTLStreamBuffers::Flush(ACQ_QUEUE_TYPE operation) {
     const char* const name = "LXGevDataStream::FlushQueue";
     std::lock_guard<std::mutex> lock(m_ops);
     switch (operation) {
-    case ACQ_QUEUE_INPUT_TO_OUTPUT: {
-        LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
-        while (LXGenTLBuffer* buffer = m_pool.Front(kInput, false)) {
-            withdraw(buffer);
-            m_pool.Front(kInput, true);
-            // Without an event the buffer is only dropped, and free to be queued again.
-            if (!event || !event->PushBuffer(buffer))
-                buffer->SetQueued(false);
-        }
-        return GC_ERR_SUCCESS;
-    }
-    case ACQ_QUEUE_OUTPUT_DISCARD:
-    case ACQ_QUEUE_ALL_TO_INPUT:
-    case ACQ_QUEUE_UNQUEUED_TO_INPUT:
-    case ACQ_QUEUE_ALL_DISCARD:
-        if (operation != ACQ_QUEUE_UNQUEUED_TO_INPUT) {
-            if (LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER))
-                event->Flush();
-        }
-        if (operation == ACQ_QUEUE_ALL_TO_INPUT || operation == ACQ_QUEUE_UNQUEUED_TO_INPUT)
-            appendUnqueued();
-        if (operation == ACQ_QUEUE_ALL_DISCARD) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+            LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
             while (LXGenTLBuffer* buffer = m_pool.Front(kInput, false)) {
                 withdraw(buffer);
                 m_pool.Front(kInput, true);
-                buffer->SetNewData(false);
-                buffer->SetQueued(false);
+                // Without an event the buffer is only dropped, and free to be queued again.
+                if (!event || !event->PushBuffer(buffer)) buffer->SetQueued(false);
             }
+            return GC_ERR_SUCCESS;
         }
-        return GC_ERR_SUCCESS;
-    default:
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(operation));
-        return GC_ERR_NOT_IMPLEMENTED;
+        case ACQ_QUEUE_OUTPUT_DISCARD:
+        case ACQ_QUEUE_ALL_TO_INPUT:
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+        case ACQ_QUEUE_ALL_DISCARD:
+            if (operation != ACQ_QUEUE_UNQUEUED_TO_INPUT) {
+                if (LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER)) event->Flush();
+            }
+            if (operation == ACQ_QUEUE_ALL_TO_INPUT || operation == ACQ_QUEUE_UNQUEUED_TO_INPUT) appendUnqueued();
+            if (operation == ACQ_QUEUE_ALL_DISCARD) {
+                while (LXGenTLBuffer* buffer = m_pool.Front(kInput, false)) {
+                    withdraw(buffer);
+                    m_pool.Front(kInput, true);
+                    buffer->SetNewData(false);
+                    buffer->SetQueued(false);
+                }
+            }
+            return GC_ERR_SUCCESS;
+        default:
+            LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(operation));
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
-GC_ERROR LXGenTLStreamBuffers::GetBufferID(uint32_t index, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGenTLStreamBuffers::GetBufferID(uint32_t index, BUFFER_HANDLE* handle) {
     const char* const name = "LXGevDataStream::GetBufferID";
     if (handle == nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
@@ -193,8 +174,7 @@ GC_ERROR LXGenTLStreamBuffers::GetBufferID(uint32_t index, BUFFER_HANDLE* handle
 }
 
 GC_ERROR LXGenTLStreamBuffers::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INFO_DATATYPE* type,
-                                             void* buffer, size_t* size)
-{
+                                             void* buffer, size_t* size) {
     const char* const name = "LXGevDataStream::GetBufferInfo";
     // Held so that a concurrent revoke cannot destroy the buffer while it answers.
     std::lock_guard<std::mutex> lock(m_ops);
@@ -206,50 +186,39 @@ GC_ERROR LXGenTLStreamBuffers::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_C
     return found->GetInfo(cmd, type, buffer, size);
 }
 
-void LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer)
-{
-    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0)
-        return;
+void LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer) {
+    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0) return;
     const uint64_t tag = ++m_nextTag;
     // Refused memory (smaller than the back end's images) is served by a copy.
-    if (m_lender->Lend(buffer->Base(), buffer->Size(), tag))
-        m_lent.push_back({buffer, tag});
+    if (m_lender->Lend(buffer->Base(), buffer->Size(), tag)) m_lent.push_back({buffer, tag});
 }
 
-void LXGenTLStreamBuffers::withdraw(LXGenTLBuffer* buffer)
-{
+void LXGenTLStreamBuffers::withdraw(LXGenTLBuffer* buffer) {
     for (auto it = m_lent.begin(); it != m_lent.end(); ++it) {
-        if (it->buffer != buffer)
-            continue;
+        if (it->buffer != buffer) continue;
         m_lender->Withdraw(it->tag, false);
         m_lent.erase(it);
         return;
     }
 }
 
-uint64_t LXGenTLStreamBuffers::lentTag(const LXGenTLBuffer* buffer) const
-{
+uint64_t LXGenTLStreamBuffers::lentTag(const LXGenTLBuffer* buffer) const {
     for (const Lent& l : m_lent)
-        if (l.buffer == buffer)
-            return l.tag;
+        if (l.buffer == buffer) return l.tag;
     return 0;
 }
 
 // The oldest queued buffer the lender does not hold, or the oldest lent one it can give
 // back at once because no frame is in it.
-LXGenTLBuffer* LXGenTLStreamBuffers::copyTarget()
-{
+LXGenTLBuffer* LXGenTLStreamBuffers::copyTarget() {
     for (size_t i = 0;; ++i) {
         LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
-        if (buffer == nullptr)
-            break;
-        if (lentTag(buffer) == 0)
-            return buffer;
+        if (buffer == nullptr) break;
+        if (lentTag(buffer) == 0) return buffer;
     }
     for (size_t i = 0;; ++i) {
         LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
-        if (buffer == nullptr)
-            return nullptr;
+        if (buffer == nullptr) return nullptr;
         const uint64_t tag = lentTag(buffer);
         if (m_lender->Withdraw(tag, true)) {
             std::erase_if(m_lent, [&](const Lent& l) { return l.tag == tag; });
@@ -258,35 +227,29 @@ LXGenTLBuffer* LXGenTLStreamBuffers::copyTarget()
     }
 }
 
-void LXGenTLStreamBuffers::StartLending(LXImageLender& lender)
-{
+void LXGenTLStreamBuffers::StartLending(LXImageLender& lender) {
     std::lock_guard<std::mutex> lock(m_ops);
     m_lender = &lender;
     for (size_t i = 0;; ++i) {
         LXGenTLBuffer* buffer = m_pool.At(kInput, i, false);
-        if (buffer == nullptr)
-            break;
+        if (buffer == nullptr) break;
         lend(buffer);
     }
 }
 
-void LXGenTLStreamBuffers::StopLending()
-{
+void LXGenTLStreamBuffers::StopLending() {
     std::lock_guard<std::mutex> lock(m_ops);
-    for (const Lent& l : m_lent)
-        m_lender->Withdraw(l.tag, false);
+    for (const Lent& l : m_lent) m_lender->Withdraw(l.tag, false);
     m_lent.clear();
     m_lender = nullptr;
 }
 
-size_t LXGenTLStreamBuffers::LentCount() const
-{
+size_t LXGenTLStreamBuffers::LentCount() const {
     std::lock_guard<std::mutex> lock(m_ops);
     return m_lent.size();
 }
 
-LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image)
-{
+LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image) {
     std::lock_guard<std::mutex> lock(m_ops);
     LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
     LXGenTLBuffer* buffer = nullptr;
@@ -319,28 +282,15 @@ LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image)
     return buffer;
 }
 
-size_t LXGenTLStreamBuffers::AnnouncedCount() const
-{
-    return static_cast<size_t>(m_pool.Count(kAnnounced));
-}
+size_t LXGenTLStreamBuffers::AnnouncedCount() const { return static_cast<size_t>(m_pool.Count(kAnnounced)); }
 
-size_t LXGenTLStreamBuffers::QueuedCount() const
-{
-    return static_cast<size_t>(m_pool.Count(kInput));
-}
+size_t LXGenTLStreamBuffers::QueuedCount() const { return static_cast<size_t>(m_pool.Count(kInput)); }
 
-size_t LXGenTLStreamBuffers::AwaitingDelivery() const
-{
+size_t LXGenTLStreamBuffers::AwaitingDelivery() const {
     LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
     return event ? event->NumInQueue() : 0;
 }
 
-uint64_t LXGenTLStreamBuffers::DeliveredCount() const
-{
-    return m_delivered.load();
-}
+uint64_t LXGenTLStreamBuffers::DeliveredCount() const { return m_delivered.load(); }
 
-uint64_t LXGenTLStreamBuffers::UnderrunCount() const
-{
-    return m_underruns.load();
-}
+uint64_t LXGenTLStreamBuffers::UnderrunCount() const { return m_underruns.load(); }

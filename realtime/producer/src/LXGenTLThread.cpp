@@ -6,18 +6,12 @@
 #include <chrono>
 #include <system_error>
 
-LXGenTLThreadBase::~LXGenTLThreadBase()
-{
-    JoinFinished();
-}
+LXGenTLThreadBase::~LXGenTLThreadBase() { JoinFinished(); }
 
-bool LXGenTLThreadBase::Start()
-{
+bool LXGenTLThreadBase::Start() {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_running)
-        return false;
-    if (m_thread.joinable())
-        m_thread.join(); // the previous thread has left Run and is about to end
+    if (m_running) return false;
+    if (m_thread.joinable()) m_thread.join();  // the previous thread has left Run and is about to end
     try {
         m_running = true;
         m_thread = std::thread(&LXGenTLThreadBase::body, this);
@@ -28,8 +22,7 @@ bool LXGenTLThreadBase::Start()
     return true;
 }
 
-void LXGenTLThreadBase::body()
-{
+void LXGenTLThreadBase::body() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_threadId = static_cast<uint64_t>(syscall(SYS_gettid));
@@ -41,17 +34,14 @@ void LXGenTLThreadBase::body()
     m_ended.notify_all();
 }
 
-bool LXGenTLThreadBase::IsRunning() const
-{
+bool LXGenTLThreadBase::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_running;
 }
 
-bool LXGenTLThreadBase::Wait(uint32_t timeoutMs)
-{
+bool LXGenTLThreadBase::Wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (!m_running && !m_thread.joinable())
-        return false;
+    if (!m_running && !m_thread.joinable()) return false;
     const auto ended = [this] { return !m_running; };
     if (timeoutMs == 0xFFFFFFFFu)
         m_ended.wait(lock, ended);
@@ -60,19 +50,14 @@ bool LXGenTLThreadBase::Wait(uint32_t timeoutMs)
     return true;
 }
 
-bool LXGenTLThreadBase::Terminate(uint32_t /*exitCode*/)
-{
-    return false;
-}
+bool LXGenTLThreadBase::Terminate(uint32_t /*exitCode*/) { return false; }
 
-uint64_t LXGenTLThreadBase::ThreadId() const
-{
+uint64_t LXGenTLThreadBase::ThreadId() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_threadId;
 }
 
-void LXGenTLThreadBase::JoinFinished()
-{
+void LXGenTLThreadBase::JoinFinished() {
     std::thread finished;
     {
         std::unique_lock<std::mutex> lock(m_lock);
@@ -87,42 +72,35 @@ void LXGenTLThreadBase::JoinFinished()
 
 // ---- discovery worker ---------------------------------------------------------------
 
-LXGenTLThreadDiscovery::~LXGenTLThreadDiscovery()
-{
+LXGenTLThreadDiscovery::~LXGenTLThreadDiscovery() {
     Stop();
     Join();
 }
 
-bool LXGenTLThreadDiscovery::Start()
-{
-    if (IsRunning())
-        return false;
+bool LXGenTLThreadDiscovery::Start() {
+    if (IsRunning()) return false;
     return LXGenTLThreadBase::Start();
 }
 
-void LXGenTLThreadDiscovery::Stop()
-{
+void LXGenTLThreadDiscovery::Stop() {
     std::lock_guard<std::mutex> lock(m_signalLock);
     m_stop = true;
     m_signal.notify_all();
 }
 
-void LXGenTLThreadDiscovery::Join()
-{
+void LXGenTLThreadDiscovery::Join() {
     JoinFinished();
     // A stop that arrived while no thread ran must not end the next one at once.
     std::lock_guard<std::mutex> lock(m_signalLock);
     m_stop = false;
 }
 
-uint64_t LXGenTLThreadDiscovery::PassTimeout() const
-{
+uint64_t LXGenTLThreadDiscovery::PassTimeout() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_timeoutMs;
 }
 
-void LXGenTLThreadDiscovery::Run()
-{
+void LXGenTLThreadDiscovery::Run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_signalLock);
@@ -142,8 +120,7 @@ void LXGenTLThreadDiscovery::Run()
     }
 }
 
-bool LXGenTLThreadDiscovery::Trigger(uint64_t timeoutMs)
-{
+bool LXGenTLThreadDiscovery::Trigger(uint64_t timeoutMs) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_timeoutMs = timeoutMs;
@@ -160,15 +137,13 @@ bool LXGenTLThreadDiscovery::Trigger(uint64_t timeoutMs)
     const auto done = [this] { return m_done.load(); };
     if (timeoutMs == UINT64_MAX) {
         // Each single wait lasts at most a day and is repeated.
-        while (!done())
-            m_doneWake.wait_for(lock, std::chrono::hours(24), done);
+        while (!done()) m_doneWake.wait_for(lock, std::chrono::hours(24), done);
         return true;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            break;
+        if (now >= deadline) break;
         const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::hours(24));
         m_doneWake.wait_for(lock, slice, done);
     }

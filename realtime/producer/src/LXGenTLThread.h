@@ -35,7 +35,7 @@ protected:
     // Collects a finished thread so that the object can be destroyed or started again.
     void JoinFinished();
 
-    mutable std::mutex m_lock; // guards the fields below
+    mutable std::mutex m_lock;  // guards the fields below
     std::condition_variable m_ended;
 
 private:
@@ -74,8 +74,8 @@ protected:
 private:
     std::mutex m_signalLock;
     std::condition_variable m_signal;
-    bool m_trigger = false; // auto-reset
-    bool m_stop = false;    // auto-reset
+    bool m_trigger = false;  // auto-reset
+    bool m_stop = false;     // auto-reset
 
     std::mutex m_doneLock;
     std::condition_variable m_doneWake;

@@ -38,7 +38,7 @@ struct LXKitCameraInfo {
     uint32_t deviceMode = 0;
     uint32_t macHigh = 0;
     uint32_t macLow = 0;
-    uint32_t ip = 0; // first octet most significant
+    uint32_t ip = 0;  // first octet most significant
     uint32_t subnetMask = 0;
     uint32_t gateway = 0;
     // The back end's camera object, from which the interface makes the device.

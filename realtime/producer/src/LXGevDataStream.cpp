@@ -22,8 +22,7 @@ constexpr uint32_t kAnnounceMinimum = 4;
 // Upper bound of the buffers asked of the back end, which keeps twice as many images.
 constexpr uint32_t kMaxBackEndBuffers = 64;
 
-LXString formatName(const char* format, uint32_t index)
-{
+LXString formatName(const char* format, uint32_t index) {
     char text[64];
     std::snprintf(text, sizeof text, format, static_cast<unsigned>(index));
     return text;
@@ -32,8 +31,7 @@ LXString formatName(const char* format, uint32_t index)
 // A failing hand-back repeats for every image: one record in a hundred is enough.
 class LXRateLimitedLog {
 public:
-    void Error(const char* message, int line, const char* function, const char* file)
-    {
+    void Error(const char* message, int line, const char* function, const char* file) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_counter % kPeriod == 0) {
             const char* const name = "QD::Logging::TimeCriticalLogger::LogE";
@@ -48,18 +46,19 @@ private:
     unsigned m_counter = 0;
 };
 
-LXRateLimitedLog& releaseLog()
-{
+LXRateLimitedLog& releaseLog() {
     static LXRateLimitedLog log;
     return log;
 }
 
-} // namespace
+}  // namespace
 
 LXGevDataStream::LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGenTLModuleBase* device)
-    : LXGenTLModuleBase(formatName("Stream%u", index), device), m_source(source), m_index(index),
-      m_buffers(*this), m_map(*this, *this)
-{
+    : LXGenTLModuleBase(formatName("Stream%u", index), device),
+      m_source(source),
+      m_index(index),
+      m_buffers(*this),
+      m_map(*this, *this) {
     const char* const name = "LXGevDataStream::LXGevDataStream";
     // No buffer is announced yet: the back end starts with its default count.
     m_stream = m_source.createDataStream(0);
@@ -71,11 +70,9 @@ LXGevDataStream::LXGevDataStream(LXGevStreamSource& source, uint32_t index, LXGe
     SetUpProducerModule(LXGevModuleKind::DataStream);
 }
 
-LXGevDataStream::~LXGevDataStream()
-{
+LXGevDataStream::~LXGevDataStream() {
     try {
-        if (IsOpen())
-            Close();
+        if (IsOpen()) Close();
     } catch (const std::exception& e) {
         LXLOG(LX_LOG_ERROR, "LXGevDataStream::~LXGevDataStream", "%s %s", "LXGevDataStream::~LXGevDataStream",
               e.what());
@@ -92,23 +89,19 @@ LXGevDataStream::~LXGevDataStream()
     TakeEventByType(EVENT_NEW_BUFFER).reset();
 }
 
-bool LXGevDataStream::IsOpen() const
-{
+bool LXGevDataStream::IsOpen() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_open;
 }
 
-bool LXGevDataStream::IsAcquiring() const
-{
+bool LXGevDataStream::IsAcquiring() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_acquiring;
 }
 
-void LXGevDataStream::dropListener()
-{
+void LXGevDataStream::dropListener() {
     for (auto* listener : {&m_listener, &m_errorListener}) {
-        if (!*listener)
-            continue;
+        if (!*listener) continue;
         try {
             (*listener)->unregisterListener();
         } catch (const std::exception&) {
@@ -124,8 +117,7 @@ void LXGevDataStream::dropListener()
     m_gate.reset();
 }
 
-GC_ERROR LXGevDataStream::Open()
-{
+GC_ERROR LXGevDataStream::Open() {
     const char* const name = "LXGevDataStream::Open";
     std::lock_guard<std::mutex> control(m_control);
     if (IsOpen()) {
@@ -143,15 +135,13 @@ GC_ERROR LXGevDataStream::Open()
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDataStream::Close()
-{
+GC_ERROR LXGevDataStream::Close() {
     const char* const name = "LXGevDataStream::Close";
     if (!IsOpen()) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_INITIALIZED", name);
         return GC_ERR_NOT_INITIALIZED;
     }
-    if (IsAcquiring())
-        StopAcquisition(ACQ_STOP_FLAGS_DEFAULT);
+    if (IsAcquiring()) StopAcquisition(ACQ_STOP_FLAGS_DEFAULT);
     std::lock_guard<std::mutex> control(m_control);
     try {
         m_stream->close();
@@ -167,8 +157,7 @@ GC_ERROR LXGevDataStream::Close()
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDataStream::AnnounceBuffer(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGevDataStream::AnnounceBuffer(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     const char* const name = "LXGevDataStream::AnnounceBuffer";
     if (memory == nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_NOT_PROVIDED", name);
@@ -177,15 +166,12 @@ GC_ERROR LXGevDataStream::AnnounceBuffer(void* memory, size_t size, void* userPo
     return AssignAndAnnounceBuffer(memory, size, userPointer, handle);
 }
 
-GC_ERROR LXGevDataStream::AssignAndAnnounceBuffer(void* memory, size_t size, void* userPointer,
-                                                  BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGevDataStream::AssignAndAnnounceBuffer(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     // A buffer without memory of its own would point into the back end's image buffers,
     // which the back end fills again with later images: such a buffer gets its own memory.
     const GC_ERROR announced = memory != nullptr ? m_buffers.Announce(memory, size, userPointer, handle)
                                                  : m_buffers.AnnounceAllocated(size, userPointer, handle);
-    if (announced != GC_ERR_SUCCESS)
-        return announced;
+    if (announced != GC_ERR_SUCCESS) return announced;
     std::lock_guard<std::mutex> control(m_control);
     m_bufferSize = size;
     try {
@@ -196,34 +182,24 @@ GC_ERROR LXGevDataStream::AssignAndAnnounceBuffer(void* memory, size_t size, voi
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDataStream::RevokeBuffer(BUFFER_HANDLE handle, void** memory, void** userPointer)
-{
+GC_ERROR LXGevDataStream::RevokeBuffer(BUFFER_HANDLE handle, void** memory, void** userPointer) {
     return m_buffers.Revoke(handle, memory, userPointer);
 }
 
-GC_ERROR LXGevDataStream::QueueBuffer(BUFFER_HANDLE handle)
-{
-    return m_buffers.Queue(handle);
-}
+GC_ERROR LXGevDataStream::QueueBuffer(BUFFER_HANDLE handle) { return m_buffers.Queue(handle); }
 
-GC_ERROR LXGevDataStream::FlushQueue(ACQ_QUEUE_TYPE operation)
-{
-    return m_buffers.Flush(operation);
-}
+GC_ERROR LXGevDataStream::FlushQueue(ACQ_QUEUE_TYPE operation) { return m_buffers.Flush(operation); }
 
-GC_ERROR LXGevDataStream::GetBufferID(uint32_t index, BUFFER_HANDLE* handle)
-{
+GC_ERROR LXGevDataStream::GetBufferID(uint32_t index, BUFFER_HANDLE* handle) {
     return m_buffers.GetBufferID(index, handle);
 }
 
 GC_ERROR LXGevDataStream::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,
-                                        size_t* size)
-{
+                                        size_t* size) {
     return m_buffers.GetBufferInfo(handle, cmd, type, buffer, size);
 }
 
-GC_ERROR LXGevDataStream::GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
-{
+GC_ERROR LXGevDataStream::GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevDataStream::GetInfo";
     if (type == nullptr || size == nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
@@ -231,24 +207,23 @@ GC_ERROR LXGevDataStream::GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void
     }
     LXInfo::ClearBuffer(buffer, size);
     switch (cmd) {
-    case STREAM_INFO_ID: return LXInfo::Text(StreamID(), type, buffer, size);
-    case STREAM_INFO_NUM_DELIVERED: return LXInfo::UInt64(m_buffers.DeliveredCount(), type, buffer, size);
-    case STREAM_INFO_NUM_UNDERRUN: return LXInfo::UInt64(m_buffers.UnderrunCount(), type, buffer, size);
-    case STREAM_INFO_NUM_ANNOUNCED: return LXInfo::SizeT(m_buffers.AnnouncedCount(), type, buffer, size);
-    case STREAM_INFO_NUM_QUEUED: return LXInfo::SizeT(m_buffers.QueuedCount(), type, buffer, size);
-    case STREAM_INFO_NUM_AWAIT_DELIVERY: return LXInfo::SizeT(m_buffers.AwaitingDelivery(), type, buffer, size);
-    case STREAM_INFO_IS_GRABBING: return LXInfo::Bool8(IsAcquiring(), type, buffer, size);
-    case STREAM_INFO_DEFINES_PAYLOADSIZE: return LXInfo::Bool8(false, type, buffer, size);
-    case STREAM_INFO_TLTYPE: return LXInfo::Text("GEV", type, buffer, size);
-    case STREAM_INFO_BUF_ANNOUNCE_MIN: return LXInfo::SizeT(kAnnounceMinimum, type, buffer, size);
-    default:
-        LXLOG(LX_LOG_ERROR, name, "%s iInfoCmd:%d GC_ERR_NOT_IMPLEMENTED", name, static_cast<int>(cmd));
-        return GC_ERR_NOT_IMPLEMENTED;
+        case STREAM_INFO_ID: return LXInfo::Text(StreamID(), type, buffer, size);
+        case STREAM_INFO_NUM_DELIVERED: return LXInfo::UInt64(m_buffers.DeliveredCount(), type, buffer, size);
+        case STREAM_INFO_NUM_UNDERRUN: return LXInfo::UInt64(m_buffers.UnderrunCount(), type, buffer, size);
+        case STREAM_INFO_NUM_ANNOUNCED: return LXInfo::SizeT(m_buffers.AnnouncedCount(), type, buffer, size);
+        case STREAM_INFO_NUM_QUEUED: return LXInfo::SizeT(m_buffers.QueuedCount(), type, buffer, size);
+        case STREAM_INFO_NUM_AWAIT_DELIVERY: return LXInfo::SizeT(m_buffers.AwaitingDelivery(), type, buffer, size);
+        case STREAM_INFO_IS_GRABBING: return LXInfo::Bool8(IsAcquiring(), type, buffer, size);
+        case STREAM_INFO_DEFINES_PAYLOADSIZE: return LXInfo::Bool8(false, type, buffer, size);
+        case STREAM_INFO_TLTYPE: return LXInfo::Text("GEV", type, buffer, size);
+        case STREAM_INFO_BUF_ANNOUNCE_MIN: return LXInfo::SizeT(kAnnounceMinimum, type, buffer, size);
+        default:
+            LXLOG(LX_LOG_ERROR, name, "%s iInfoCmd:%d GC_ERR_NOT_IMPLEMENTED", name, static_cast<int>(cmd));
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
-GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t frames)
-{
+GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t frames) {
     const char* const name = "LXGevDataStream::StartAcquisition";
     if (frames == 0) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
@@ -282,19 +257,16 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
         m_stream.get(), VYX::VYX_EVT_NEWIMAGEDATA,
         [gate](VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) {
             std::lock_guard<std::mutex> lock(gate->lock);
-            if (gate->target != nullptr)
-                gate->target->onEvent(type, module, userData);
+            if (gate->target != nullptr) gate->target->onEvent(type, module, userData);
         });
     m_errorListener = std::make_shared<VYX::EventListenerWrapper>(
         m_stream.get(), VYX::VYX_EVT_MODULE,
         [gate](VYX::vyxEventType, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
             std::lock_guard<std::mutex> lock(gate->lock);
-            if (gate->target != nullptr && module != nullptr)
-                gate->target->onStreamError(*module);
+            if (gate->target != nullptr && module != nullptr) gate->target->onStreamError(*module);
         });
     // A new start waits for images again (a camera still gone refuses the start).
-    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER))
-        event->Fail(GC_ERR_SUCCESS);
+    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER)) event->Fail(GC_ERR_SUCCESS);
     try {
         m_listener->registerListener();
         m_errorListener->registerListener();
@@ -321,8 +293,7 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
         // The stream was started for nothing: stop it again so that a later start works.
         try {
             m_stream->stop();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         dropListener();
         m_buffers.StopLending();
         return started;
@@ -332,8 +303,7 @@ GC_ERROR LXGevDataStream::StartAcquisition(ACQ_START_FLAGS /*flags*/, uint64_t f
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDataStream::StopAcquisition(ACQ_STOP_FLAGS flags)
-{
+GC_ERROR LXGevDataStream::StopAcquisition(ACQ_STOP_FLAGS flags) {
     const char* const name = "LXGevDataStream::StopAcquisition";
     if (flags != ACQ_STOP_FLAGS_DEFAULT && flags != ACQ_STOP_FLAGS_KILL) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED Flags:%d", name, static_cast<int>(flags));
@@ -369,24 +339,19 @@ GC_ERROR LXGevDataStream::StopAcquisition(ACQ_STOP_FLAGS flags)
     return GC_ERR_SUCCESS;
 }
 
-void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*)
-{
-    if (type != VYX::VYX_EVT_NEWIMAGEDATA)
-        return;
+void LXGevDataStream::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
+    if (type != VYX::VYX_EVT_NEWIMAGEDATA) return;
     // The back-end stream names itself as the event's module.
-    if (auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module))
-        deliverFrames(*stream);
+    if (auto* stream = dynamic_cast<VYX::DataStreamInterface*>(module)) deliverFrames(*stream);
 }
 
-void LXGevDataStream::onStreamError(VYX::ModuleInterface& stream)
-{
+void LXGevDataStream::onStreamError(VYX::ModuleInterface& stream) {
     const char* const name = "LXGevDataStream::onStreamError";
     uint32_t words[2] = {};
     try {
         VYX::EventRecord* record = nullptr;
         stream.getEventData(VYX::VYX_EVT_MODULE, &record);
-        if (record == nullptr)
-            return;
+        if (record == nullptr) return;
         std::lock_guard<std::mutex> lock(record->mutex);
         if (record->tag != VYX::DataStreamKithara::kStreamErrorTag || record->payload == nullptr ||
             record->payloadSize < sizeof words)
@@ -396,28 +361,23 @@ void LXGevDataStream::onStreamError(VYX::ModuleInterface& stream)
         LXLOG(LX_LOG_ERROR, name, "%s %s", name, e.what());
         return;
     }
-    if (words[1] != KSERROR_CAMERA_LOST)
-        return;
+    if (words[1] != KSERROR_CAMERA_LOST) return;
     static const char kText[] = "The camera is gone: its connection was lost";
     LXLOG(LX_LOG_ERROR, name, "%s %s", name, kText);
     if (LXGenTLEventRef event = FindEventByType(EVENT_ERROR))
         event->PushBytes(LXGenTLEventError::MakeRecord(GC_ERR_NOT_AVAILABLE, kText));
     // Images already handed up are still taken; after them every wait ends at once.
-    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER))
-        event->Fail(GC_ERR_NOT_AVAILABLE);
+    if (LXGenTLEventRef event = FindEventByType(EVENT_NEW_BUFFER)) event->Fail(GC_ERR_NOT_AVAILABLE);
 }
 
 // Frames no lent buffer takes go into as many kit buffers as the stream was made with, each
 // kept until the handler has copied it: a back-end stream as deep as the
 // consumer's announced buffers lets a late handler fall that far behind before the kit has
 // to drop images. Called under the control lock with no listener registered.
-void LXGevDataStream::deepenBackEndStream()
-{
+void LXGevDataStream::deepenBackEndStream() {
     const char* const name = "LXGevDataStream::StartAcquisition";
-    const uint32_t wanted =
-        static_cast<uint32_t>(std::min<size_t>(m_buffers.AnnouncedCount(), kMaxBackEndBuffers));
-    if (wanted <= std::max(m_backEndBuffers, kAnnounceMinimum))
-        return;
+    const uint32_t wanted = static_cast<uint32_t>(std::min<size_t>(m_buffers.AnnouncedCount(), kMaxBackEndBuffers));
+    if (wanted <= std::max(m_backEndBuffers, kAnnounceMinimum)) return;
     std::shared_ptr<VYX::DataStreamInterface> deeper = m_source.createDataStream(wanted);
     if (!deeper) {
         LXLOG(LX_LOG_WARNING, name, "%s no back-end stream of %u buffers; keeping the current one", name,
@@ -427,8 +387,7 @@ void LXGevDataStream::deepenBackEndStream()
     const bool open = IsOpen();
     bool closed = false;
     try {
-        if (m_bufferSize != 0)
-            deeper->setStreamParameter(m_bufferSize);
+        if (m_bufferSize != 0) deeper->setStreamParameter(m_bufferSize);
         if (open) {
             m_stream->close();
             closed = true;
@@ -449,8 +408,7 @@ void LXGevDataStream::deepenBackEndStream()
     m_backEndBuffers = wanted;
 }
 
-void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
-{
+void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream) {
     for (;;) {
         std::shared_ptr<VYX::Frame> frame;
         try {
@@ -458,8 +416,7 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
         } catch (const std::exception&) {
             return;
         }
-        if (!frame)
-            return;
+        if (!frame) return;
         LXImageFill fill;
         bool whole = true;
         if (auto* kit = dynamic_cast<VYX::KitharaFrame*>(frame.get())) {
@@ -476,8 +433,7 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
             fill.sizeFilled = std::min<uint64_t>(image, record.dataSize);
             whole = image != 0 && record.dataSize >= image;
             fill.data = reinterpret_cast<const void*>(static_cast<uintptr_t>(info.imageAddress));
-            if (record.bufferIndex == KSX_LENT_BUFFER_INDEX)
-                fill.lentTag = record.reserved;
+            if (record.bufferIndex == KSX_LENT_BUFFER_INDEX) fill.lentTag = record.reserved;
         } else {
             const vyxImageInfo info = frame->getImageInfo();
             fill.frameId = frame->getFrameId();
@@ -496,8 +452,7 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
         // The image goes back to the back end at once: a copied one is in its buffer, a
         // lent buffer delivered in place was taken back from the kit first, and one that was
         // not delivered (also when it only counted as an underrun) is lent again.
-        if (whole)
-            m_buffers.Deliver(fill);
+        if (whole) m_buffers.Deliver(fill);
         try {
             stream.releaseFrame(frame.get());
         } catch (const std::exception&) {
@@ -507,47 +462,37 @@ void LXGevDataStream::deliverFrames(VYX::DataStreamInterface& stream)
     }
 }
 
-bool LXGevDataStream::Lend(void* memory, uint64_t size, uint64_t tag)
-{
+bool LXGevDataStream::Lend(void* memory, uint64_t size, uint64_t tag) {
     auto* kit = dynamic_cast<VYX::DataStreamKithara*>(m_stream.get());
     return kit != nullptr && kit->lendImageMemory(memory, size, tag) == KS_OK;
 }
 
-bool LXGevDataStream::Withdraw(uint64_t tag, bool onlyIfFree)
-{
+bool LXGevDataStream::Withdraw(uint64_t tag, bool onlyIfFree) {
     auto* kit = dynamic_cast<VYX::DataStreamKithara*>(m_stream.get());
     return kit == nullptr || kit->withdrawImageMemory(tag, onlyIfFree) != KSERROR_RESOURCE_IN_USE;
 }
 
-GC_ERROR LXGevDataStream::ReadPort(uint64_t address, void* buffer, size_t* size)
-{
+GC_ERROR LXGevDataStream::ReadPort(uint64_t address, void* buffer, size_t* size) {
     return m_map.Read(address, buffer, size);
 }
 
-GC_ERROR LXGevDataStream::WritePort(uint64_t address, const void* buffer, size_t* size)
-{
+GC_ERROR LXGevDataStream::WritePort(uint64_t address, const void* buffer, size_t* size) {
     return m_map.Write(address, buffer, size);
 }
 
-bool LXGevDataStream::IsEventSupported(EVENT_TYPE type) const
-{
+bool LXGevDataStream::IsEventSupported(EVENT_TYPE type) const {
     return type == EVENT_NEW_BUFFER || type == EVENT_ERROR || type == EVENT_MODULE ||
            type == LXGenTLEventDSAcquisition::kType;
 }
 
-LXString LXGevDataStream::StreamID()
-{
+LXString LXGevDataStream::StreamID() {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_streamId;
 }
 
-uint32_t LXGevDataStream::AnnouncedBufferCount()
-{
-    return static_cast<uint32_t>(m_buffers.AnnouncedCount());
-}
+uint32_t LXGevDataStream::AnnouncedBufferCount() { return static_cast<uint32_t>(m_buffers.AnnouncedCount()); }
 
-void LXGevDataStream::takeStatistics(VYX::DataStreamInterface& stream)
-{
+void LXGevDataStream::takeStatistics(VYX::DataStreamInterface& stream) {
     try {
         const vyxAcquistionStatistics statistics = stream.getStatistics();
         std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -566,8 +511,7 @@ void LXGevDataStream::takeStatistics(VYX::DataStreamInterface& stream)
     }
 }
 
-LXGevStreamCounters LXGevDataStream::Counters()
-{
+LXGevStreamCounters LXGevDataStream::Counters() {
     // Read from the back end while acquiring and after a stop, so that frames lost
     // after the last image count too; a control step under way leaves the last values.
     std::shared_ptr<VYX::DataStreamInterface> stream;
@@ -580,20 +524,17 @@ LXGevStreamCounters LXGevDataStream::Counters()
         std::lock_guard<std::recursive_mutex> lock(Lock());
         open = m_open;
     }
-    if (stream && open)
-        takeStatistics(*stream);
+    if (stream && open) takeStatistics(*stream);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_counters;
 }
 
 std::unique_ptr<LXGenTLModuleBase> LXGevCreateDataStream(LXGevStreamSource& source, uint32_t index,
-                                                         LXGenTLModuleBase* device)
-{
+                                                         LXGenTLModuleBase* device) {
     return std::make_unique<LXGevDataStream>(source, index, device);
 }
 
-GenTL::GC_ERROR LXGevOpenDataStream(LXGenTLModuleBase& stream)
-{
+GenTL::GC_ERROR LXGevOpenDataStream(LXGenTLModuleBase& stream) {
     auto* dataStream = dynamic_cast<LXGevDataStream*>(&stream);
     return dataStream != nullptr ? dataStream->Open() : GenTL::GC_ERR_INVALID_HANDLE;
 }

@@ -21,7 +21,9 @@
 // The producer's own code for a buffer announced without memory (below GC_ERR_CUSTOM_ID).
 constexpr GenTL::GC_ERROR LX_ERR_RESOURCE_NOT_PROVIDED = -10001;
 
-class LXGevDataStream : public LXGenTLModuleBase, public VYX::IEventListener, private LXGevDSRegisterSource,
+class LXGevDataStream : public LXGenTLModuleBase,
+                        public VYX::IEventListener,
+                        private LXGevDSRegisterSource,
                         private LXImageLender {
 public:
     // Raises std::runtime_error when the source has no back-end stream to give.
@@ -32,8 +34,7 @@ public:
     GenTL::GC_ERROR Close();
     GenTL::GC_ERROR AnnounceBuffer(void* memory, size_t size, void* userPointer, GenTL::BUFFER_HANDLE* handle);
     // Without memory the buffer gets `size` bytes of its own.
-    GenTL::GC_ERROR AssignAndAnnounceBuffer(void* memory, size_t size, void* userPointer,
-                                            GenTL::BUFFER_HANDLE* handle);
+    GenTL::GC_ERROR AssignAndAnnounceBuffer(void* memory, size_t size, void* userPointer, GenTL::BUFFER_HANDLE* handle);
     GenTL::GC_ERROR RevokeBuffer(GenTL::BUFFER_HANDLE handle, void** memory, void** userPointer);
     GenTL::GC_ERROR QueueBuffer(GenTL::BUFFER_HANDLE handle);
     GenTL::GC_ERROR FlushQueue(GenTL::ACQ_QUEUE_TYPE operation);
@@ -96,7 +97,7 @@ private:
     uint64_t m_framesToAcquire = 0;
     LXGevStreamCounters m_counters;
     vyxAcquistionStatistics m_statisticsAtStart{};  // the back end's figures when this run began
-    uint64_t m_shortImages = 0;  // kit images with fewer bytes than their geometry, never delivered
+    uint64_t m_shortImages = 0;                     // kit images with fewer bytes than their geometry, never delivered
     std::shared_ptr<VYX::EventListenerWrapper> m_listener;
     std::shared_ptr<VYX::EventListenerWrapper> m_errorListener;  // the back-end stream's errors
     std::shared_ptr<Gate> m_gate;

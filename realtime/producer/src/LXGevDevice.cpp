@@ -20,12 +20,9 @@ using namespace GenTL;
 
 namespace {
 
-void LogError(const char* function, const char* what)
-{
-    LXLOG(LX_LOG_ERROR, function, "%s %s", function, what);
-}
+void LogError(const char* function, const char* what) { LXLOG(LX_LOG_ERROR, function, "%s %s", function, what); }
 
-} // namespace
+}  // namespace
 
 // What the camera error listener calls: the device while it listens, nothing after Close,
 // so that an event dispatched just before unregistering never reaches a closed device.
@@ -40,36 +37,27 @@ LXGevDevice::LXGevDevice(std::shared_ptr<VYX::CameraInterface> camera, const Dev
       m_entry(entry),
       m_camera(std::move(camera)),
       m_kitCamera(std::dynamic_pointer_cast<VYX::AcquisitionDeviceKithara>(m_camera)),
-      m_streams(streams)
-{
+      m_streams(streams) {
     SetUpProducerModule(LXGevModuleKind::Device);
 }
 
-LXGevDevice::~LXGevDevice()
-{
-    if (IsOpen())
-        Close();
+LXGevDevice::~LXGevDevice() {
+    if (IsOpen()) Close();
 }
 
-bool LXGevDevice::IsOpen() const
-{
+bool LXGevDevice::IsOpen() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_open;
 }
 
-std::shared_ptr<LXGevRemoteDevice> LXGevDevice::remote() const
-{
+std::shared_ptr<LXGevRemoteDevice> LXGevDevice::remote() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_remote;
 }
 
-LXGevRemoteDevice* LXGevDevice::RemoteDevice() const
-{
-    return remote().get();
-}
+LXGevRemoteDevice* LXGevDevice::RemoteDevice() const { return remote().get(); }
 
-GC_ERROR LXGevDevice::Open(DEVICE_ACCESS_FLAGS flags)
-{
+GC_ERROR LXGevDevice::Open(DEVICE_ACCESS_FLAGS flags) {
     const char* const name = "LXGevDevice::Open";
     if (IsOpen()) {
         LogError(name, "GC_ERR_RESOURCE_IN_USE");
@@ -90,8 +78,7 @@ GC_ERROR LXGevDevice::Open(DEVICE_ACCESS_FLAGS flags)
             m_camera.get(), VYX::VYX_EVT_ERROR,
             [target](VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) {
                 std::lock_guard<std::mutex> lock(target->lock);
-                if (target->device != nullptr)
-                    target->device->onEvent(type, module, userData);
+                if (target->device != nullptr) target->device->onEvent(type, module, userData);
             });
         try {
             listener->registerListener();
@@ -115,8 +102,7 @@ GC_ERROR LXGevDevice::Open(DEVICE_ACCESS_FLAGS flags)
         if (listener && listener->isRegistered()) {
             try {
                 listener->unregisterListener();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         remote.reset();
         return GC_ERR_ERROR;
@@ -143,8 +129,7 @@ GC_ERROR LXGevDevice::Open(DEVICE_ACCESS_FLAGS flags)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::Close()
-{
+GC_ERROR LXGevDevice::Close() {
     std::vector<std::unique_ptr<LXGevMessageChannel>> channels;
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -163,8 +148,7 @@ GC_ERROR LXGevDevice::Close()
         delete stream;
     }
     std::shared_ptr<LXGevRemoteDevice> remote = this->remote();
-    if (remote)
-        registry.RemoveModule(remote.get());
+    if (remote) registry.RemoveModule(remote.get());
     registry.RemoveModule(this);
 
     releaseCameraListener();
@@ -174,14 +158,12 @@ GC_ERROR LXGevDevice::Close()
     }
     // The heartbeat reports to this device: it ends here, even if a call still running on
     // another thread keeps the remote device a little longer.
-    if (remote)
-        remote->Close();
+    if (remote) remote->Close();
     remote.reset();
     return GC_ERR_SUCCESS;
 }
 
-void LXGevDevice::releaseCameraListener()
-{
+void LXGevDevice::releaseCameraListener() {
     std::shared_ptr<VYX::EventListenerWrapper> listener;
     std::shared_ptr<ListenerTarget> target;
     {
@@ -203,21 +185,17 @@ void LXGevDevice::releaseCameraListener()
     }
 }
 
-void LXGevDevice::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*)
-{
+void LXGevDevice::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*) {
     // Camera errors go to the log and to the device's error event.
     const char* const name = "LXGevDevice::onEvent";
-    if (module == nullptr || type != VYX::VYX_EVT_ERROR)
-        return;
+    if (module == nullptr || type != VYX::VYX_EVT_ERROR) return;
     try {
         VYX::EventRecord* record = nullptr;
         module->getEventData(type, &record);
-        if (record == nullptr)
-            return;
+        if (record == nullptr) return;
         std::lock_guard<std::mutex> lock(record->mutex);
         const auto* bytes = static_cast<const uint8_t*>(record->payload);
-        if (bytes == nullptr || record->payloadSize < 1028)
-            return;
+        if (bytes == nullptr || record->payloadSize < 1028) return;
         int32_t code = 0;
         std::memcpy(&code, bytes + 1024, sizeof code);
         const LXString text(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), 1023));
@@ -233,36 +211,29 @@ void LXGevDevice::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, 
 
 // ---- information ----------------------------------------------------------------------
 
-DeviceEntry LXGevDevice::Entry()
-{
-    if (std::shared_ptr<LXGevRemoteDevice> r = remote())
-        return r->Entry();
+DeviceEntry LXGevDevice::Entry() {
+    if (std::shared_ptr<LXGevRemoteDevice> r = remote()) return r->Entry();
     return m_entry;
 }
 
-GC_ERROR LXGevDevice::readCameraWord(uint32_t address, const char* function, const char* what, uint32_t* value)
-{
+GC_ERROR LXGevDevice::readCameraWord(uint32_t address, const char* function, const char* what, uint32_t* value) {
     std::shared_ptr<LXGevRemoteDevice> r = remote();
-    if (!r)
-        return GC_ERR_NOT_INITIALIZED;
+    if (!r) return GC_ERR_NOT_INITIALIZED;
     uint32_t word = 0;
     size_t size = sizeof word;
     const GC_ERROR result = r->ReadPort(address, &word, &size);
     if (result != GC_ERR_SUCCESS) {
-        if (what != nullptr)
-            LXLOG(LX_LOG_ERROR, function, "%s ReadPort(%s):%d", function, what, result);
+        if (what != nullptr) LXLOG(LX_LOG_ERROR, function, "%s ReadPort(%s):%d", function, what, result);
         return result;
     }
     *value = ntohl(word);
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::userDefinedName(LXString* name)
-{
+GC_ERROR LXGevDevice::userDefinedName(LXString* name) {
     const char* const function = "LXGevDevice::_getUserDefinedName";
     std::shared_ptr<LXGevRemoteDevice> r = remote();
-    if (!r)
-        return GC_ERR_NOT_INITIALIZED;
+    if (!r) return GC_ERR_NOT_INITIALIZED;
     // The register holds 16 bytes; the text need not end inside it.
     char text[kUserNameSize + 1] = {};
     size_t size = kUserNameSize;
@@ -275,23 +246,19 @@ GC_ERROR LXGevDevice::userDefinedName(LXString* name)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::timestampFrequency(uint64_t* frequency)
-{
+GC_ERROR LXGevDevice::timestampFrequency(uint64_t* frequency) {
     const char* const function = "LXGevDevice::_getTimestampFreq";
     uint32_t low = 0;
     uint32_t high = 0;
     GC_ERROR result = readCameraWord(kTimestampFrequencyLoReg, function, "GVCP_TIMESTAMP_TICK_FREQUENCY_LO", &low);
-    if (result != GC_ERR_SUCCESS)
-        return result;
+    if (result != GC_ERR_SUCCESS) return result;
     result = readCameraWord(kTimestampFrequencyHiReg, function, "GVCP_TIMESTAMP_TICK_FREQUENCY_HI", &high);
-    if (result != GC_ERR_SUCCESS)
-        return result;
+    if (result != GC_ERR_SUCCESS) return result;
     *frequency = (uint64_t{high} << 32) | low;
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::GetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
-{
+GC_ERROR LXGevDevice::GetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevDevice::GetInfo";
     if (type == nullptr || size == nullptr) {
         LogError(name, "GC_ERR_INVALID_PARAMETER");
@@ -300,69 +267,61 @@ GC_ERROR LXGevDevice::GetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* bu
     LXInfo::ClearBuffer(buffer, size);
     const DeviceEntry e = Entry();
     switch (static_cast<uint32_t>(cmd)) {
-    case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
-    case DEVICE_INFO_VENDOR: return LXInfo::Text(e.vendor, type, buffer, size);
-    case DEVICE_INFO_MODEL: return LXInfo::Text(e.model, type, buffer, size);
-    case DEVICE_INFO_TLTYPE: return LXInfo::Text(e.tlType, type, buffer, size);
-    case DEVICE_INFO_DISPLAYNAME: return LXInfo::Text(e.displayName, type, buffer, size);
-    case DEVICE_INFO_ACCESS_STATUS: {
-        std::shared_ptr<LXGevRemoteDevice> r = remote();
-        return LXInfo::Int32(r ? r->GetAccessStatus() : DEVICE_ACCESS_STATUS_UNKNOWN, type, buffer, size);
-    }
-    case DEVICE_INFO_USER_DEFINED_NAME: {
-        LXString text;
-        const GC_ERROR result = userDefinedName(&text);
-        if (result != GC_ERR_SUCCESS)
-            return result;
-        return LXInfo::Text(text, type, buffer, size);
-    }
-    case DEVICE_INFO_SERIAL_NUMBER: return LXInfo::Text(e.serialNumber, type, buffer, size);
-    case DEVICE_INFO_VERSION: return LXInfo::Text(e.version, type, buffer, size);
-    case DEVICE_INFO_TIMESTAMP_FREQUENCY: {
-        uint64_t frequency = 0;
-        const GC_ERROR result = timestampFrequency(&frequency);
-        if (result != GC_ERR_SUCCESS)
-            return result;
-        return LXInfo::UInt64(frequency, type, buffer, size);
-    }
-    case 0xB000: return LXInfo::UInt64(e.MacAddress(), type, buffer, size);
-    case 0xB001: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentIp], type, buffer, size);
-    case 0xB002: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentSubnet], type, buffer, size);
-    case 0xB003: return LXInfo::UInt32(e.gevWords[DeviceEntry::kDefaultGateway], type, buffer, size);
-    case 0xB004: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB004], type, buffer, size);
-    case 0xB005: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB005], type, buffer, size);
-    case 0xB006:
-    case 0xB007:
-    case 0xB008: {
-        static const uint32_t kRegs[] = {kPersistentIpReg, kPersistentSubnetReg, kPersistentGatewayReg};
-        static const char* const kNames[] = {"LXGevDevice::_getPersistentIP", "LXGevDevice::_getPersistentSubnet",
-                                             "LXGevDevice::_getPersistentGateway"};
-        const uint32_t i = static_cast<uint32_t>(cmd) - 0xB006;
-        uint32_t value = 0;
-        const GC_ERROR result = readCameraWord(kRegs[i], kNames[i], nullptr, &value);
-        if (result != GC_ERR_SUCCESS)
-            return result;
-        return LXInfo::UInt32(value, type, buffer, size);
-    }
-    default:
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
-        return GC_ERR_NOT_IMPLEMENTED;
+        case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
+        case DEVICE_INFO_VENDOR: return LXInfo::Text(e.vendor, type, buffer, size);
+        case DEVICE_INFO_MODEL: return LXInfo::Text(e.model, type, buffer, size);
+        case DEVICE_INFO_TLTYPE: return LXInfo::Text(e.tlType, type, buffer, size);
+        case DEVICE_INFO_DISPLAYNAME: return LXInfo::Text(e.displayName, type, buffer, size);
+        case DEVICE_INFO_ACCESS_STATUS: {
+            std::shared_ptr<LXGevRemoteDevice> r = remote();
+            return LXInfo::Int32(r ? r->GetAccessStatus() : DEVICE_ACCESS_STATUS_UNKNOWN, type, buffer, size);
+        }
+        case DEVICE_INFO_USER_DEFINED_NAME: {
+            LXString text;
+            const GC_ERROR result = userDefinedName(&text);
+            if (result != GC_ERR_SUCCESS) return result;
+            return LXInfo::Text(text, type, buffer, size);
+        }
+        case DEVICE_INFO_SERIAL_NUMBER: return LXInfo::Text(e.serialNumber, type, buffer, size);
+        case DEVICE_INFO_VERSION: return LXInfo::Text(e.version, type, buffer, size);
+        case DEVICE_INFO_TIMESTAMP_FREQUENCY: {
+            uint64_t frequency = 0;
+            const GC_ERROR result = timestampFrequency(&frequency);
+            if (result != GC_ERR_SUCCESS) return result;
+            return LXInfo::UInt64(frequency, type, buffer, size);
+        }
+        case 0xB000: return LXInfo::UInt64(e.MacAddress(), type, buffer, size);
+        case 0xB001: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentIp], type, buffer, size);
+        case 0xB002: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentSubnet], type, buffer, size);
+        case 0xB003: return LXInfo::UInt32(e.gevWords[DeviceEntry::kDefaultGateway], type, buffer, size);
+        case 0xB004: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB004], type, buffer, size);
+        case 0xB005: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB005], type, buffer, size);
+        case 0xB006:
+        case 0xB007:
+        case 0xB008: {
+            static const uint32_t kRegs[] = {kPersistentIpReg, kPersistentSubnetReg, kPersistentGatewayReg};
+            static const char* const kNames[] = {"LXGevDevice::_getPersistentIP", "LXGevDevice::_getPersistentSubnet",
+                                                 "LXGevDevice::_getPersistentGateway"};
+            const uint32_t i = static_cast<uint32_t>(cmd) - 0xB006;
+            uint32_t value = 0;
+            const GC_ERROR result = readCameraWord(kRegs[i], kNames[i], nullptr, &value);
+            if (result != GC_ERR_SUCCESS) return result;
+            return LXInfo::UInt32(value, type, buffer, size);
+        }
+        default:
+            LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
 // ---- streams and port -----------------------------------------------------------------
 
-uint32_t LXGevDevice::StreamCount()
-{
-    return static_cast<uint32_t>(m_children.Count());
-}
+uint32_t LXGevDevice::StreamCount() { return static_cast<uint32_t>(m_children.Count()); }
 
-bool LXGevDevice::StreamName(uint32_t index, LXString* name)
-{
+bool LXGevDevice::StreamName(uint32_t index, LXString* name) {
     LXString found;
     if (m_children.FirstWhere([&, i = uint32_t{0}](LXGenTLModuleBase* m) mutable {
-            if (i++ != index)
-                return false;
+            if (i++ != index) return false;
             found = m->GetName();
             return true;
         }) == nullptr)
@@ -371,8 +330,7 @@ bool LXGevDevice::StreamName(uint32_t index, LXString* name)
     return true;
 }
 
-GC_ERROR LXGevDevice::GetNumDataStreams(uint32_t* count)
-{
+GC_ERROR LXGevDevice::GetNumDataStreams(uint32_t* count) {
     if (count == nullptr) {
         LogError("LXGevDevice::GetNumDataStreams", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
@@ -381,8 +339,7 @@ GC_ERROR LXGevDevice::GetNumDataStreams(uint32_t* count)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::GetDataStreamID(uint32_t index, char* buffer, size_t* size)
-{
+GC_ERROR LXGevDevice::GetDataStreamID(uint32_t index, char* buffer, size_t* size) {
     const char* const name = "LXGevDevice::GetDataStreamID";
     if (size == nullptr) {
         LogError(name, "GC_ERR_INVALID_PARAMETER");
@@ -398,8 +355,7 @@ GC_ERROR LXGevDevice::GetDataStreamID(uint32_t index, char* buffer, size_t* size
     return LXInfo::Text(id, &type, buffer, size);
 }
 
-GC_ERROR LXGevDevice::OpenDataStream(const char* id, DS_HANDLE* handle)
-{
+GC_ERROR LXGevDevice::OpenDataStream(const char* id, DS_HANDLE* handle) {
     const char* const name = "LXGevDevice::OpenDataStream";
     if (id == nullptr || handle == nullptr) {
         LogError(name, "GC_ERR_INVALID_PARAMETER");
@@ -411,14 +367,12 @@ GC_ERROR LXGevDevice::OpenDataStream(const char* id, DS_HANDLE* handle)
         return GC_ERR_INVALID_ID;
     }
     const GC_ERROR result = m_streams.open(*stream);
-    if (result != GC_ERR_SUCCESS)
-        return result;
+    if (result != GC_ERR_SUCCESS) return result;
     *handle = stream;
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevDevice::GetPort(PORT_HANDLE* handle)
-{
+GC_ERROR LXGevDevice::GetPort(PORT_HANDLE* handle) {
     if (handle == nullptr) {
         LogError("LXGevDevice::GetPort", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
@@ -429,31 +383,22 @@ GC_ERROR LXGevDevice::GetPort(PORT_HANDLE* handle)
 
 // ---- register map ---------------------------------------------------------------------
 
-GC_ERROR LXGevDevice::ReadPort(uint64_t address, void* buffer, size_t* size)
-{
+GC_ERROR LXGevDevice::ReadPort(uint64_t address, void* buffer, size_t* size) {
     return m_map.Read(address, buffer, size);
 }
 
-GC_ERROR LXGevDevice::WritePort(uint64_t address, const void* buffer, size_t* size)
-{
+GC_ERROR LXGevDevice::WritePort(uint64_t address, const void* buffer, size_t* size) {
     return m_map.Write(address, buffer, size);
 }
 
-void LXGevDevice::SetRemoteXmlFile(const LXString& path)
-{
-    if (std::shared_ptr<LXGevRemoteDevice> r = remote())
-        r->SetRemoteXmlFile(path);
+void LXGevDevice::SetRemoteXmlFile(const LXString& path) {
+    if (std::shared_ptr<LXGevRemoteDevice> r = remote()) r->SetRemoteXmlFile(path);
 }
 
-bool LXGevDevice::HasGvcpSettings()
-{
-    return m_kitCamera != nullptr;
-}
+bool LXGevDevice::HasGvcpSettings() { return m_kitCamera != nullptr; }
 
-GC_ERROR LXGevDevice::GetGvcpConfig(uint32_t* ackTimeout, uint32_t* retryCount, uint32_t* heartbeatTimeout)
-{
-    if (!m_kitCamera)
-        return GC_ERR_NOT_IMPLEMENTED;
+GC_ERROR LXGevDevice::GetGvcpConfig(uint32_t* ackTimeout, uint32_t* retryCount, uint32_t* heartbeatTimeout) {
+    if (!m_kitCamera) return GC_ERR_NOT_IMPLEMENTED;
     try {
         return vyxErrorToGenTLError(m_kitCamera->getGvcpConfig(*ackTimeout, *retryCount, *heartbeatTimeout));
     } catch (const std::exception&) {
@@ -461,10 +406,8 @@ GC_ERROR LXGevDevice::GetGvcpConfig(uint32_t* ackTimeout, uint32_t* retryCount, 
     }
 }
 
-GC_ERROR LXGevDevice::SetGvcpConfig(uint32_t ackTimeout, uint32_t retryCount, uint32_t heartbeatTimeout)
-{
-    if (!m_kitCamera)
-        return GC_ERR_NOT_IMPLEMENTED;
+GC_ERROR LXGevDevice::SetGvcpConfig(uint32_t ackTimeout, uint32_t retryCount, uint32_t heartbeatTimeout) {
+    if (!m_kitCamera) return GC_ERR_NOT_IMPLEMENTED;
     try {
         return vyxErrorToGenTLError(m_kitCamera->setGvcpConfig(ackTimeout, retryCount, heartbeatTimeout));
     } catch (const std::exception&) {

@@ -20,7 +20,7 @@
 namespace VYX {
 class AcquisitionDeviceKithara;
 class CameraInterface;
-} // namespace VYX
+}  // namespace VYX
 
 class LXGevMessageChannel;
 class LXGevRemoteDevice;
@@ -31,8 +31,8 @@ GenTL::GC_ERROR LXGevOpenDataStream(LXGenTLModuleBase& stream);
 
 // How the device makes and opens its data stream module; tests put doubles in.
 struct LXGevStreamFactory {
-    std::unique_ptr<LXGenTLModuleBase> (*create)(LXGevStreamSource&, uint32_t, LXGenTLModuleBase*) =
-        &LXGevCreateDataStream;
+    std::unique_ptr<LXGenTLModuleBase> (*create)(LXGevStreamSource&, uint32_t,
+                                                 LXGenTLModuleBase*) = &LXGevCreateDataStream;
     GenTL::GC_ERROR (*open)(LXGenTLModuleBase&) = &LXGevOpenDataStream;
 };
 
@@ -66,8 +66,7 @@ public:
 
     GenTL::GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override;
     GenTL::GC_ERROR WritePort(uint64_t address, const void* buffer, size_t* size) override;
-    bool IsEventSupported(GenTL::EVENT_TYPE type) const override
-    {
+    bool IsEventSupported(GenTL::EVENT_TYPE type) const override {
         return type == GenTL::EVENT_ERROR || type == GenTL::EVENT_REMOTE_DEVICE || type == GenTL::EVENT_MODULE ||
                type == kConnectionEvent;
     }

@@ -8,11 +8,11 @@
 #include "LXString.h"
 
 struct InterfaceEntry {
-    LXString id;          // the adapter-list line as read
-    LXString displayName; // "NRV Vision GEV TL"
-    LXString tlType;      // "GEV"
-    LXString macAddress;  // six hexadecimal byte values joined by "-"
-    LXString ipAddress;   // dotted IPv4
+    LXString id;           // the adapter-list line as read
+    LXString displayName;  // "NRV Vision GEV TL"
+    LXString tlType;       // "GEV"
+    LXString macAddress;   // six hexadecimal byte values joined by "-"
+    LXString ipAddress;    // dotted IPv4
     LXString subnetMask;
     LXString gateway;
 };
@@ -41,7 +41,7 @@ struct DeviceEntry {
     LXString serialNumber;
     LXString version;
     uint64_t timestampFrequency = 0;
-    uint64_t heartbeatTimeout = 0; // milliseconds in the low 32 bits
+    uint64_t heartbeatTimeout = 0;  // milliseconds in the low 32 bits
     uint32_t gevWords[12] = {};
     uint8_t gevBytes[16] = {};
 
@@ -51,8 +51,7 @@ struct DeviceEntry {
 // Makes `published` follow `discovered` by ID (letter case ignored): entries that are gone
 // leave, new ones are appended, the others keep their place. True when anything changed.
 template <class Entry>
-bool LXMergeEntries(std::vector<Entry>& published, const std::vector<Entry>& discovered)
-{
+bool LXMergeEntries(std::vector<Entry>& published, const std::vector<Entry>& discovered) {
     auto contains = [](const std::vector<Entry>& list, const LXString& id) {
         return std::any_of(list.begin(), list.end(), [&](const Entry& e) { return LXEqualsNoCase(e.id, id); });
     };
@@ -70,8 +69,7 @@ bool LXMergeEntries(std::vector<Entry>& published, const std::vector<Entry>& dis
 
 // The entry with this ID (letter case ignored), copied into `entry`.
 template <class Entry>
-bool LXFindEntry(const std::vector<Entry>& list, const LXString& id, Entry* entry)
-{
+bool LXFindEntry(const std::vector<Entry>& list, const LXString& id, Entry* entry) {
     for (const Entry& e : list) {
         if (LXEqualsNoCase(e.id, id)) {
             *entry = e;

@@ -14,87 +14,69 @@ using LXExport::Initialized;
 
 namespace {
 
-LXGevInterface* Interface(IF_HANDLE handle)
-{
+LXGevInterface* Interface(IF_HANDLE handle) {
     return dynamic_cast<LXGevInterface*>(Controller().FindInterface(handle));
 }
 
-LXGevDevice* Device(DEV_HANDLE handle)
-{
-    return dynamic_cast<LXGevDevice*>(Controller().FindDevice(handle));
-}
+LXGevDevice* Device(DEV_HANDLE handle) { return dynamic_cast<LXGevDevice*>(Controller().FindDevice(handle)); }
 
 // The frame of the Dev exports: entry record, initialisation, handle, then the call.
-template <typename Body> GC_ERROR DeviceCall(const char* name, DEV_HANDLE handle, Body&& body)
-{
+template <typename Body>
+GC_ERROR DeviceCall(const char* name, DEV_HANDLE handle, Body&& body) {
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name))
-        return GC_ERR_NOT_INITIALIZED;
+    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
     return Guard(name, [&] {
         LXGevDevice* device = Device(handle);
-        if (device == nullptr)
-            return LXExport::InvalidHandle(name);
+        if (device == nullptr) return LXExport::InvalidHandle(name);
         return Finish(name, body(*device));
     });
 }
 
-} // namespace
+}  // namespace
 
-GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice)
-{
+GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
     const char* const name = "GenTL::IFOpenDevice";
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name))
-        return GC_ERR_NOT_INITIALIZED;
+    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
     return Guard(name, [&] {
         LXGevInterface* iface = Interface(hIface);
-        if (iface == nullptr)
-            return LXExport::InvalidHandle(name);
-        if (sDeviceID == nullptr || phDevice == nullptr)
-            return LXExport::InvalidParameter(name);
+        if (iface == nullptr) return LXExport::InvalidHandle(name);
+        if (sDeviceID == nullptr || phDevice == nullptr) return LXExport::InvalidParameter(name);
         return Finish(name, iface->OpenDevice(sDeviceID, iOpenFlags, phDevice));
     });
 }
 
-GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice)
-{
+GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
     return DeviceCall("GenTL::DevGetPort", hDevice, [&](LXGevDevice& d) { return d.GetPort(phRemoteDevice); });
 }
 
-GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
-{
+GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
     return DeviceCall("GenTL::DevGetNumDataStreams", hDevice,
                       [&](LXGevDevice& d) { return d.GetNumDataStreams(piNumDataStreams); });
 }
 
-GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize)
-{
+GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
     return DeviceCall("GenTL::DevGetDataStreamID", hDevice,
                       [&](LXGevDevice& d) { return d.GetDataStreamID(iIndex, sDataStreamID, piSize); });
 }
 
-GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream)
-{
+GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
     return DeviceCall("GenTL::DevOpenDataStream", hDevice,
                       [&](LXGevDevice& d) { return d.OpenDataStream(sDataStreamID, phDataStream); });
 }
 
-GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
-{
+GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     return DeviceCall("GenTL::DevGetInfo", hDevice,
                       [&](LXGevDevice& d) { return d.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
-GC_API DevClose(DEV_HANDLE hDevice)
-{
+GC_API DevClose(DEV_HANDLE hDevice) {
     const char* const name = "GenTL::DevClose";
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name))
-        return GC_ERR_NOT_INITIALIZED;
+    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
     return Guard(name, [&] {
         LXGevDevice* device = Device(hDevice);
-        if (device == nullptr)
-            return LXExport::InvalidHandle(name);
+        if (device == nullptr) return LXExport::InvalidHandle(name);
         auto* iface = dynamic_cast<LXGevInterface*>(device->GetParent());
         if (iface == nullptr) {
             LXLOG(LX_LOG_ERROR, name, "%s Failed: GC_ERR_ERROR", name);

@@ -13,53 +13,40 @@ using namespace GenTL;
 
 namespace {
 
-void LogError(const char* function, const char* what)
-{
-    LXLOG(LX_LOG_ERROR, function, "%s %s", function, what);
-}
+void LogError(const char* function, const char* what) { LXLOG(LX_LOG_ERROR, function, "%s %s", function, what); }
 
-} // namespace
+}  // namespace
 
-LXGevThreadDeviceDiscovery::~LXGevThreadDeviceDiscovery()
-{
+LXGevThreadDeviceDiscovery::~LXGevThreadDeviceDiscovery() {
     Stop();
     Join();
 }
 
-void LXGevThreadDeviceDiscovery::Discover()
-{
-    m_owner.DiscoverDevices();
-}
+void LXGevThreadDeviceDiscovery::Discover() { m_owner.DiscoverDevices(); }
 
 LXGevInterface::LXGevInterface(InterfaceEntry entry, std::shared_ptr<LXKitNetworkAdapter> adapter,
                                LXGenTLModuleBase* system)
-    : LXGenTLModuleBase(entry.id, system), m_entry(std::move(entry)), m_adapter(std::move(adapter))
-{
+    : LXGenTLModuleBase(entry.id, system), m_entry(std::move(entry)), m_adapter(std::move(adapter)) {
     SetUpProducerModule(LXGevModuleKind::Interface);
 }
 
-LXGevInterface::~LXGevInterface()
-{
+LXGevInterface::~LXGevInterface() {
     bool opened;
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
         opened = m_opened;
     }
-    if (opened)
-        Close();
+    if (opened) Close();
     m_discovery.Stop();
     m_discovery.Join();
     m_openDevices.Clear(true);
 }
 
-GC_ERROR LXGevInterface::Open()
-{
-    if (!LXGevController::Instance().IsInitialized())
-        return GC_ERR_ERROR;
+GC_ERROR LXGevInterface::Open() {
+    if (!LXGevController::Instance().IsInitialized()) return GC_ERR_ERROR;
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
-        if (!m_adapter)
-            return GC_ERR_INVALID_PARAMETER;
+        if (!m_adapter) return GC_ERR_INVALID_PARAMETER;
         try {
             m_adapter->Open();
             m_opened = m_adapter->IsOpen();
@@ -73,8 +60,7 @@ GC_ERROR LXGevInterface::Open()
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevInterface::Close()
-{
+GC_ERROR LXGevInterface::Close() {
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
         if (!m_opened) {
@@ -91,8 +77,7 @@ GC_ERROR LXGevInterface::Close()
         delete device;
     }
     try {
-        if (m_adapter && m_adapter->IsOpen())
-            m_adapter->Close();
+        if (m_adapter && m_adapter->IsOpen()) m_adapter->Close();
     } catch (const std::exception& e) {
         LXLOG(LX_LOG_ERROR, "LXGevInterface::Close", "%s Interface closing error: %s", "LXGevInterface::Close",
               e.what());
@@ -101,8 +86,7 @@ GC_ERROR LXGevInterface::Close()
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
-{
+GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevInterface::GetInfo";
     if (type == nullptr || size == nullptr) {
         LogError(name, "GC_ERR_INVALID_PARAMETER");
@@ -110,23 +94,22 @@ GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, vo
     }
     LXInfo::ClearBuffer(buffer, size);
     switch (static_cast<uint32_t>(cmd)) {
-    case INTERFACE_INFO_ID: return LXInfo::Text(m_entry.id, type, buffer, size);
-    case INTERFACE_INFO_DISPLAYNAME: return LXInfo::Text(m_entry.displayName, type, buffer, size);
-    case INTERFACE_INFO_TLTYPE: return LXInfo::Text(m_entry.tlType, type, buffer, size);
-    case 0xA000: return LXInfo::Text(m_entry.macAddress, type, buffer, size);
-    case 0xA001:
-    case 0xA002:
-    case 0xA003: return LXInfo::Text("", type, buffer, size);
-    default:
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
-        return GC_ERR_NOT_IMPLEMENTED;
+        case INTERFACE_INFO_ID: return LXInfo::Text(m_entry.id, type, buffer, size);
+        case INTERFACE_INFO_DISPLAYNAME: return LXInfo::Text(m_entry.displayName, type, buffer, size);
+        case INTERFACE_INFO_TLTYPE: return LXInfo::Text(m_entry.tlType, type, buffer, size);
+        case 0xA000: return LXInfo::Text(m_entry.macAddress, type, buffer, size);
+        case 0xA001:
+        case 0xA002:
+        case 0xA003: return LXInfo::Text("", type, buffer, size);
+        default:
+            LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
 // ---- device discovery ---------------------------------------------------------------
 
-DeviceEntry LXGevInterface::EntryFor(const LXKitCameraInfo& camera)
-{
+DeviceEntry LXGevInterface::EntryFor(const LXKitCameraInfo& camera) {
     DeviceEntry e;
     e.id = camera.id;
     e.vendor = camera.vendor;
@@ -147,15 +130,13 @@ DeviceEntry LXGevInterface::EntryFor(const LXKitCameraInfo& camera)
     return e;
 }
 
-void LXGevInterface::DiscoverDevices()
-{
+void LXGevInterface::DiscoverDevices() {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     std::vector<DeviceEntry> list;
     if (m_adapter) {
         try {
             m_adapter->UpdateCameraList(m_discovery.PassTimeout());
-            for (const LXKitCameraInfo& camera : m_adapter->Cameras())
-                list.push_back(EntryFor(camera));
+            for (const LXKitCameraInfo& camera : m_adapter->Cameras()) list.push_back(EntryFor(camera));
         } catch (const LXKitError& e) {
             LXLOG(LX_LOG_ERROR, "LXGevInterface::_readDeviceList", "%s %s", "LXGevInterface::_readDeviceList",
                   e.what());
@@ -165,48 +146,36 @@ void LXGevInterface::DiscoverDevices()
     m_discovered = std::move(list);
 }
 
-bool LXGevInterface::mergeDeviceList()
-{
-    return LXMergeEntries(m_published, m_discovered);
-}
+bool LXGevInterface::mergeDeviceList() { return LXMergeEntries(m_published, m_discovered); }
 
-GC_ERROR LXGevInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeoutMs)
-{
+GC_ERROR LXGevInterface::UpdateDeviceList(bool8_t* changed, uint64_t timeoutMs) {
     if (!m_discovery.Trigger(timeoutMs)) {
         LogError("LXGevInterface::UpdateDeviceList", "GC_ERR_TIMEOUT");
         return GC_ERR_TIMEOUT;
     }
     std::lock_guard<std::recursive_mutex> lock(Lock());
     const bool result = mergeDeviceList();
-    if (changed != nullptr)
-        *changed = result;
+    if (changed != nullptr) *changed = result;
     return GC_ERR_SUCCESS;
 }
 
 // ---- device list --------------------------------------------------------------------
 
-InterfaceEntry LXGevInterface::Entry()
-{
-    return m_entry;
-}
+InterfaceEntry LXGevInterface::Entry() { return m_entry; }
 
-uint32_t LXGevInterface::DeviceCount()
-{
+uint32_t LXGevInterface::DeviceCount() {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return static_cast<uint32_t>(m_published.size());
 }
 
-bool LXGevInterface::DeviceAt(uint32_t index, DeviceEntry* entry)
-{
+bool LXGevInterface::DeviceAt(uint32_t index, DeviceEntry* entry) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    if (index >= m_published.size())
-        return false;
+    if (index >= m_published.size()) return false;
     *entry = m_published[index];
     return true;
 }
 
-GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count)
-{
+GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count) {
     if (count == nullptr) {
         LogError("LXGevInterface::GetNumDevices", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
@@ -215,8 +184,7 @@ GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size)
-{
+GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) {
     if (size == nullptr) {
         LogError("LXGevInterface::GetDeviceID", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
@@ -231,21 +199,18 @@ GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size)
     return LXInfo::Text(entry.id, &type, buffer, size);
 }
 
-bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry)
-{
+bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return LXFindEntry(m_published, id, entry);
 }
 
 GC_ERROR LXGevInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,
-                                       size_t* size)
-{
+                                       size_t* size) {
     if (size == nullptr || id == nullptr) {
         LogError("LXGevInterface::GetDeviceInfo", "GC_ERR_INVALID_PARAMETER");
         return GC_ERR_INVALID_PARAMETER;
     }
-    if (auto* open = static_cast<LXGevDevice*>(findOpenDevice(id)))
-        return open->GetInfo(cmd, type, buffer, size);
+    if (auto* open = static_cast<LXGevDevice*>(findOpenDevice(id))) return open->GetInfo(cmd, type, buffer, size);
     const char* const name = "LXGevInterface::_getDeviceInfo";
     DeviceEntry e;
     if (!findDevice(id, &e)) {
@@ -258,47 +223,41 @@ GC_ERROR LXGevInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD cmd, INFO
     }
     LXInfo::ClearBuffer(buffer, size);
     switch (static_cast<uint32_t>(cmd)) {
-    case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
-    case DEVICE_INFO_VENDOR: return LXInfo::Text(e.vendor, type, buffer, size);
-    case DEVICE_INFO_MODEL: return LXInfo::Text(e.model, type, buffer, size);
-    case DEVICE_INFO_TLTYPE: return LXInfo::Text(e.tlType, type, buffer, size);
-    case DEVICE_INFO_DISPLAYNAME: return LXInfo::Text(e.displayName, type, buffer, size);
-    case DEVICE_INFO_ACCESS_STATUS: return LXInfo::Int32(DEVICE_ACCESS_STATUS_READWRITE, type, buffer, size);
-    case DEVICE_INFO_USER_DEFINED_NAME: return LXInfo::Text(e.userDefinedName, type, buffer, size);
-    case DEVICE_INFO_SERIAL_NUMBER: return LXInfo::Text(e.serialNumber, type, buffer, size);
-    case DEVICE_INFO_VERSION: return LXInfo::Text(e.version, type, buffer, size);
-    case DEVICE_INFO_TIMESTAMP_FREQUENCY: return LXInfo::UInt64(e.timestampFrequency, type, buffer, size);
-    case 0xB000: return LXInfo::UInt64(e.MacAddress(), type, buffer, size);
-    case 0xB001: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentIp], type, buffer, size);
-    case 0xB002: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentSubnet], type, buffer, size);
-    case 0xB003: return LXInfo::UInt32(e.gevWords[DeviceEntry::kDefaultGateway], type, buffer, size);
-    case 0xB004: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB004], type, buffer, size);
-    case 0xB005: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB005], type, buffer, size);
-    default:
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
-        return GC_ERR_NOT_IMPLEMENTED;
+        case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
+        case DEVICE_INFO_VENDOR: return LXInfo::Text(e.vendor, type, buffer, size);
+        case DEVICE_INFO_MODEL: return LXInfo::Text(e.model, type, buffer, size);
+        case DEVICE_INFO_TLTYPE: return LXInfo::Text(e.tlType, type, buffer, size);
+        case DEVICE_INFO_DISPLAYNAME: return LXInfo::Text(e.displayName, type, buffer, size);
+        case DEVICE_INFO_ACCESS_STATUS: return LXInfo::Int32(DEVICE_ACCESS_STATUS_READWRITE, type, buffer, size);
+        case DEVICE_INFO_USER_DEFINED_NAME: return LXInfo::Text(e.userDefinedName, type, buffer, size);
+        case DEVICE_INFO_SERIAL_NUMBER: return LXInfo::Text(e.serialNumber, type, buffer, size);
+        case DEVICE_INFO_VERSION: return LXInfo::Text(e.version, type, buffer, size);
+        case DEVICE_INFO_TIMESTAMP_FREQUENCY: return LXInfo::UInt64(e.timestampFrequency, type, buffer, size);
+        case 0xB000: return LXInfo::UInt64(e.MacAddress(), type, buffer, size);
+        case 0xB001: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentIp], type, buffer, size);
+        case 0xB002: return LXInfo::UInt32(e.gevWords[DeviceEntry::kCurrentSubnet], type, buffer, size);
+        case 0xB003: return LXInfo::UInt32(e.gevWords[DeviceEntry::kDefaultGateway], type, buffer, size);
+        case 0xB004: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB004], type, buffer, size);
+        case 0xB005: return LXInfo::UInt32(e.gevWords[DeviceEntry::kInfoB005], type, buffer, size);
+        default:
+            LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_NOT_IMPLEMENTED :%d", name, static_cast<int>(cmd));
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
-GC_ERROR LXGevInterface::ReadPort(uint64_t address, void* buffer, size_t* size)
-{
+GC_ERROR LXGevInterface::ReadPort(uint64_t address, void* buffer, size_t* size) {
     return m_map.Read(address, buffer, size);
 }
 
-GC_ERROR LXGevInterface::WritePort(uint64_t address, const void* buffer, size_t* size)
-{
+GC_ERROR LXGevInterface::WritePort(uint64_t address, const void* buffer, size_t* size) {
     return m_map.Write(address, buffer, size);
 }
 
 // ---- opening devices ----------------------------------------------------------------
 
-LXGenTLModuleBase* LXGevInterface::findOpenDevice(const LXString& id)
-{
-    return m_openDevices.FindByName(id, false);
-}
+LXGenTLModuleBase* LXGevInterface::findOpenDevice(const LXString& id) { return m_openDevices.FindByName(id, false); }
 
-GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle)
-{
+GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* handle) {
     const char* const name = "LXGevInterface::OpenDevice";
     if (id == nullptr || handle == nullptr) {
         LogError(name, "GC_ERR_INVALID_PARAMETER");
@@ -330,8 +289,7 @@ GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, D
         if (m_adapter) {
             try {
                 for (const LXKitCameraInfo& c : m_adapter->Cameras()) {
-                    if (c.id == id && c.camera)
-                        camera = c.camera;
+                    if (c.id == id && c.camera) camera = c.camera;
                 }
             } catch (const LXKitError& e) {
                 LXLOG(LX_LOG_ERROR, name, "%s %s", name, e.what());
@@ -339,31 +297,27 @@ GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, D
             }
         }
     }
-    if (!camera)
-        return GC_ERR_INVALID_ID;
+    if (!camera) return GC_ERR_INVALID_ID;
     std::unique_ptr<LXGevDevice> device(new (std::nothrow) LXGevDevice(camera, entry, this));
     if (!device) {
         LogError(name, "GC_ERR_ERROR");
         return GC_ERR_ERROR;
     }
     const GC_ERROR result = device->Open(flags);
-    if (result != GC_ERR_SUCCESS)
-        return result;
+    if (result != GC_ERR_SUCCESS) return result;
     *handle = device.get();
     m_openDevices.Add(device.release());
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGevInterface::CloseDevice(DEV_HANDLE handle)
-{
+GC_ERROR LXGevInterface::CloseDevice(DEV_HANDLE handle) {
     auto* device = static_cast<LXGevDevice*>(m_openDevices.Find(handle, true));
     if (device == nullptr) {
         LogError("LXGevInterface::CloseDevice", "GC_ERR_INVALID_HANDLE");
         return GC_ERR_INVALID_HANDLE;
     }
     const GC_ERROR result = device->Close();
-    if (result != GC_ERR_SUCCESS)
-        return result;
+    if (result != GC_ERR_SUCCESS) return result;
     delete device;
     return GC_ERR_SUCCESS;
 }

@@ -39,15 +39,14 @@ public:
     GenTL::GC_ERROR UpdateDeviceList(GenTL::bool8_t* changed, uint64_t timeoutMs) override;
     GenTL::GC_ERROR GetNumDevices(uint32_t* count);
     GenTL::GC_ERROR GetDeviceID(uint32_t index, char* buffer, size_t* size);
-    GenTL::GC_ERROR GetDeviceInfo(const char* id, GenTL::DEVICE_INFO_CMD cmd, GenTL::INFO_DATATYPE* type,
-                                  void* buffer, size_t* size);
+    GenTL::GC_ERROR GetDeviceInfo(const char* id, GenTL::DEVICE_INFO_CMD cmd, GenTL::INFO_DATATYPE* type, void* buffer,
+                                  size_t* size);
     GenTL::GC_ERROR OpenDevice(const char* id, GenTL::DEVICE_ACCESS_FLAGS flags, GenTL::DEV_HANDLE* handle);
     GenTL::GC_ERROR CloseDevice(GenTL::DEV_HANDLE handle);
 
     GenTL::GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override;
     GenTL::GC_ERROR WritePort(uint64_t address, const void* buffer, size_t* size) override;
-    bool IsEventSupported(GenTL::EVENT_TYPE type) const override
-    {
+    bool IsEventSupported(GenTL::EVENT_TYPE type) const override {
         return type == GenTL::EVENT_ERROR || type == GenTL::EVENT_MODULE;
     }
 

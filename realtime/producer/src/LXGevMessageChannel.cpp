@@ -7,13 +7,11 @@
 #include "LXGevRemoteDevice.h"
 
 LXGevThreadMessageReceiver::LXGevThreadMessageReceiver(LXGevRemoteDevice& remote, LXGevMessageChannel& channel)
-    : m_channel(channel), m_remote(remote)
-{
+    : m_channel(channel), m_remote(remote) {
     m_remote.ConfigureMessageChannel(m_remote.Entry().gevWords[DeviceEntry::kMessageChannel]);
 }
 
-LXGevThreadMessageReceiver::~LXGevThreadMessageReceiver()
-{
+LXGevThreadMessageReceiver::~LXGevThreadMessageReceiver() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
@@ -21,10 +19,8 @@ LXGevThreadMessageReceiver::~LXGevThreadMessageReceiver()
     JoinFinished();
 }
 
-bool LXGevThreadMessageReceiver::Start()
-{
-    if (IsRunning())
-        return false;
+bool LXGevThreadMessageReceiver::Start() {
+    if (IsRunning()) return false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = false;
@@ -32,17 +28,14 @@ bool LXGevThreadMessageReceiver::Start()
     return LXGenTLThreadBase::Start();
 }
 
-uint16_t LXGevThreadMessageReceiver::BoundPort() const
-{
+uint16_t LXGevThreadMessageReceiver::BoundPort() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_boundPort;
 }
 
-void LXGevThreadMessageReceiver::Run()
-{
+void LXGevThreadMessageReceiver::Run() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     uint16_t bound = 0;
     for (int i = 0; i < kPortAttempts && bound == 0; ++i) {
         sockaddr_in address{};
@@ -58,19 +51,14 @@ void LXGevThreadMessageReceiver::Run()
     }
     // The camera's channel would be pointed at the bound port here. This producer does
     // not set it up (the answer is false), so nothing would arrive: the receiver ends.
-    if (bound != 0 && m_remote.ConfigureMessageChannel(0))
-        m_remote.ConfigureMessageChannel(bound);
+    if (bound != 0 && m_remote.ConfigureMessageChannel(0)) m_remote.ConfigureMessageChannel(bound);
     ::close(fd);
     m_remote.ConfigureMessageChannel(0);
 }
 
 LXGevMessageChannel::LXGevMessageChannel(uint32_t kind, LXGenTLModuleBase* device, LXGevRemoteDevice& remote)
-    : m_kind(kind), m_device(device), m_receiver(std::make_unique<LXGevThreadMessageReceiver>(remote, *this))
-{
+    : m_kind(kind), m_device(device), m_receiver(std::make_unique<LXGevThreadMessageReceiver>(remote, *this)) {
     m_receiver->Start();
 }
 
-LXGevMessageChannel::~LXGevMessageChannel()
-{
-    m_receiver.reset();
-}
+LXGevMessageChannel::~LXGevMessageChannel() { m_receiver.reset(); }

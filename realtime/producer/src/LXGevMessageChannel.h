@@ -29,7 +29,7 @@ protected:
     void Run() override;
 
 private:
-    bool m_stop = false; // guarded by the base lock
+    bool m_stop = false;  // guarded by the base lock
     uint16_t m_boundPort = 0;
     LXGevMessageChannel& m_channel;
     LXGevRemoteDevice& m_remote;

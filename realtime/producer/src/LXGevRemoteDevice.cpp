@@ -24,8 +24,8 @@ namespace {
 
 // Every camera call reports failure by throwing; anything that is not of the camera
 // model's family counts as a general failure.
-template <typename Call> int32_t CameraCall(Call&& call)
-{
+template <typename Call>
+int32_t CameraCall(Call&& call) {
     try {
         call();
         return 0;
@@ -36,28 +36,23 @@ template <typename Call> int32_t CameraCall(Call&& call)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- heartbeat ------------------------------------------------------------------------
 
-LXGevThreadHeartbeat::~LXGevThreadHeartbeat()
-{
+LXGevThreadHeartbeat::~LXGevThreadHeartbeat() {
     Stop();
     JoinFinished();
 }
 
-uint32_t LXGevThreadHeartbeat::EffectiveTimeout(uint64_t cameraTimeoutMs)
-{
+uint32_t LXGevThreadHeartbeat::EffectiveTimeout(uint64_t cameraTimeoutMs) {
     const uint32_t value = static_cast<uint32_t>(cameraTimeoutMs & 0xFFFFFFFFu);
-    if (value == 0)
-        return kDefaultTimeoutMs;
+    if (value == 0) return kDefaultTimeoutMs;
     return std::max(value, kMinimumTimeoutMs);
 }
 
-bool LXGevThreadHeartbeat::StartWatch(uint64_t startValue)
-{
-    if (IsRunning())
-        return false;
+bool LXGevThreadHeartbeat::StartWatch(uint64_t startValue) {
+    if (IsRunning()) return false;
     {
         std::lock_guard<std::mutex> lock(m_stopLock);
         m_startValue = startValue;
@@ -66,15 +61,13 @@ bool LXGevThreadHeartbeat::StartWatch(uint64_t startValue)
     return Start();
 }
 
-void LXGevThreadHeartbeat::Stop()
-{
+void LXGevThreadHeartbeat::Stop() {
     std::lock_guard<std::mutex> lock(m_stopLock);
     m_stop = true;
     m_stopWake.notify_all();
 }
 
-void LXGevThreadHeartbeat::Run()
-{
+void LXGevThreadHeartbeat::Run() {
     const char* const name = "LXGevThreadHeartbeat::Run";
     const DeviceEntry entry = m_owner.Entry();
     const auto period = std::chrono::milliseconds(EffectiveTimeout(entry.heartbeatTimeout) / 2);
@@ -89,8 +82,7 @@ void LXGevThreadHeartbeat::Run()
             }
         }
         const int32_t status = m_owner.GetAccessStatus();
-        if (status == last)
-            continue;
+        if (status == last) continue;
         last = status;
         if (LXGenTLModuleBase* device = m_owner.GetParent()) {
             if (LXGenTLEventRef event = device->FindEventByType(LXGenTLEventDeviceConnection::kType))
@@ -108,8 +100,7 @@ void LXGevThreadHeartbeat::Run()
 
 LXGevRemoteDevice::LXGevRemoteDevice(std::shared_ptr<VYX::CameraInterface> camera, const DeviceEntry& entry,
                                      LXGenTLModuleBase* device)
-    : LXGenTLModuleBase(entry.id, device), m_camera(std::move(camera)), m_entry(entry)
-{
+    : LXGenTLModuleBase(entry.id, device), m_camera(std::move(camera)), m_entry(entry) {
     PortInfo info;
     info.id = "NRVGenTLGevKithara";
     info.vendor = "NRV Vision";
@@ -121,13 +112,9 @@ LXGevRemoteDevice::LXGevRemoteDevice(std::shared_ptr<VYX::CameraInterface> camer
     SetPortInfo(info);
 }
 
-LXGevRemoteDevice::~LXGevRemoteDevice()
-{
-    Close();
-}
+LXGevRemoteDevice::~LXGevRemoteDevice() { Close(); }
 
-GC_ERROR LXGevRemoteDevice::Open(DEVICE_ACCESS_FLAGS flags)
-{
+GC_ERROR LXGevRemoteDevice::Open(DEVICE_ACCESS_FLAGS flags) {
     const char* const name = "LXGevRemoteDevice::Open";
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -149,8 +136,7 @@ GC_ERROR LXGevRemoteDevice::Open(DEVICE_ACCESS_FLAGS flags)
     DeviceEntry entry = Entry();
     if (!readOnly) {
         uint32_t timeout = 0;
-        if (gvcpReadReg(kHeartbeatTimeoutReg, &timeout) == 0)
-            entry.heartbeatTimeout = timeout;
+        if (gvcpReadReg(kHeartbeatTimeoutReg, &timeout) == 0) entry.heartbeatTimeout = timeout;
     }
     // Discovery may not say how the camera orders its bytes; the camera does.
     if (entry.gevWords[DeviceEntry::kDeviceMode] == 0) {
@@ -178,12 +164,10 @@ GC_ERROR LXGevRemoteDevice::Open(DEVICE_ACCESS_FLAGS flags)
     return GC_ERR_SUCCESS;
 }
 
-void LXGevRemoteDevice::Close()
-{
+void LXGevRemoteDevice::Close() {
     {
         std::lock_guard<std::recursive_mutex> lock(Lock());
-        if (!m_open)
-            return;
+        if (!m_open) return;
         m_open = false;
     }
     if (m_heartbeat.IsRunning()) {
@@ -196,24 +180,19 @@ void LXGevRemoteDevice::Close()
               vyxErrorToGenTLError(closed));
 }
 
-bool LXGevRemoteDevice::IsOpen() const
-{
+bool LXGevRemoteDevice::IsOpen() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_open;
 }
 
-DeviceEntry LXGevRemoteDevice::Entry() const
-{
+DeviceEntry LXGevRemoteDevice::Entry() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     return m_entry;
 }
 
-GC_ERROR LXGevRemoteDevice::ReadPort(uint64_t address, void* buffer, size_t* size)
-{
-    if (!m_camera || !m_camera->isOpen())
-        return GC_ERR_NOT_INITIALIZED;
-    if (!m_heartbeat.IsRunning())
-        return GC_ERR_IO;
+GC_ERROR LXGevRemoteDevice::ReadPort(uint64_t address, void* buffer, size_t* size) {
+    if (!m_camera || !m_camera->isOpen()) return GC_ERR_NOT_INITIALIZED;
+    if (!m_heartbeat.IsRunning()) return GC_ERR_IO;
     if (buffer == nullptr || size == nullptr) {
         LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::ReadPort", "%s failed! GC_ERR_INVALID_PARAMETER",
               "LXGevRemoteDevice::ReadPort");
@@ -222,12 +201,9 @@ GC_ERROR LXGevRemoteDevice::ReadPort(uint64_t address, void* buffer, size_t* siz
     return vyxErrorToGenTLError(readMemory(static_cast<uint32_t>(address), buffer, static_cast<int32_t>(*size)));
 }
 
-GC_ERROR LXGevRemoteDevice::WritePort(uint64_t address, const void* buffer, size_t* size)
-{
-    if (!m_camera || !m_camera->isOpen())
-        return GC_ERR_NOT_INITIALIZED;
-    if (!m_heartbeat.IsRunning())
-        return GC_ERR_IO;
+GC_ERROR LXGevRemoteDevice::WritePort(uint64_t address, const void* buffer, size_t* size) {
+    if (!m_camera || !m_camera->isOpen()) return GC_ERR_NOT_INITIALIZED;
+    if (!m_heartbeat.IsRunning()) return GC_ERR_IO;
     if (buffer == nullptr || size == nullptr) {
         LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::WritePort", "%s failed! GC_ERR_INVALID_PARAMETER",
               "LXGevRemoteDevice::WritePort");
@@ -245,40 +221,32 @@ GC_ERROR LXGevRemoteDevice::WritePort(uint64_t address, const void* buffer, size
     return vyxErrorToGenTLError(writeMemory(static_cast<uint32_t>(address), buffer, static_cast<int32_t>(*size)));
 }
 
-int32_t LXGevRemoteDevice::readMemory(uint32_t address, void* buffer, int64_t size)
-{
-    if (size < 0)
-        return VYX::InvalidParameterException::kCode;
+int32_t LXGevRemoteDevice::readMemory(uint32_t address, void* buffer, int64_t size) {
+    if (size < 0) return VYX::InvalidParameterException::kCode;
     return CameraCall([&] {
         uint64_t length = static_cast<uint64_t>(size);
         m_camera->readMemory(address, buffer, length);
     });
 }
 
-int32_t LXGevRemoteDevice::writeMemory(uint32_t address, const void* buffer, int64_t size)
-{
-    if (size < 0)
-        return VYX::InvalidParameterException::kCode;
+int32_t LXGevRemoteDevice::writeMemory(uint32_t address, const void* buffer, int64_t size) {
+    if (size < 0) return VYX::InvalidParameterException::kCode;
     return CameraCall([&] { m_camera->writeMemory(address, buffer, static_cast<uint64_t>(size)); });
 }
 
-int32_t LXGevRemoteDevice::gvcpReadReg(uint32_t address, uint32_t* value)
-{
+int32_t LXGevRemoteDevice::gvcpReadReg(uint32_t address, uint32_t* value) {
     uint32_t word = 0;
     const int32_t result = CameraCall([&] {
         uint64_t size = sizeof word;
         m_camera->readRegister(address, &word, size);
     });
-    if (result == 0)
-        *value = ntohl(word);
+    if (result == 0) *value = ntohl(word);
     return result;
 }
 
-int32_t LXGevRemoteDevice::GetAccessStatus()
-{
+int32_t LXGevRemoteDevice::GetAccessStatus() {
     const char* const name = "LXGevRemoteDevice::GetAccessStatus";
-    if (!m_camera || !m_camera->isOpen())
-        return DEVICE_ACCESS_STATUS_UNKNOWN;
+    if (!m_camera || !m_camera->isOpen()) return DEVICE_ACCESS_STATUS_UNKNOWN;
     uint32_t privilege = 0;
     const int32_t result = gvcpReadReg(kPrivilegeReg, &privilege);
     if (result != 0) {
@@ -289,10 +257,8 @@ int32_t LXGevRemoteDevice::GetAccessStatus()
     return privilege == 1 || privilege == 2 ? DEVICE_ACCESS_STATUS_READWRITE : DEVICE_ACCESS_STATUS_UNKNOWN;
 }
 
-uint32_t LXGevRemoteDevice::GetSourcePort()
-{
-    if (!m_camera || !m_camera->isOpen())
-        return 0;
+uint32_t LXGevRemoteDevice::GetSourcePort() {
+    if (!m_camera || !m_camera->isOpen()) return 0;
     uint32_t port = 0;
     const int32_t result = gvcpReadReg(kMessageSourcePortReg, &port);
     if (result != 0) {
@@ -303,38 +269,29 @@ uint32_t LXGevRemoteDevice::GetSourcePort()
     return port;
 }
 
-void LXGevRemoteDevice::SetRemoteXmlFile(const LXString& path)
-{
-    if (path.empty())
-        return;
+void LXGevRemoteDevice::SetRemoteXmlFile(const LXString& path) {
+    if (path.empty()) return;
     SetPortURLs({"file:///" + EscapeUrlSpaces(path)});
 }
 
-bool LXGevRemoteDevice::ConfigureMessageChannel(uint32_t /*port*/)
-{
-    return false;
-}
+bool LXGevRemoteDevice::ConfigureMessageChannel(uint32_t /*port*/) { return false; }
 
-std::shared_ptr<VYX::DataStreamInterface> LXGevRemoteDevice::createDataStream(uint32_t bufferCount)
-{
+std::shared_ptr<VYX::DataStreamInterface> LXGevRemoteDevice::createDataStream(uint32_t bufferCount) {
     const char* const name = "LXGevRemoteDevice::createDataStream";
     try {
         if (auto kit = std::dynamic_pointer_cast<VYX::AcquisitionDeviceKithara>(m_camera)) {
-            VYX::DataStreamKithara* stream =
-                kit->createKitharaDataStream(0, bufferCount == 0 ? 4 : bufferCount, 1024);
+            VYX::DataStreamKithara* stream = kit->createKitharaDataStream(0, bufferCount == 0 ? 4 : bufferCount, 1024);
             return std::shared_ptr<VYX::DataStreamInterface>(stream);
         }
         // A camera of another class makes its stream itself.
-        if (m_camera)
-            return m_camera->createDataStream(0);
+        if (m_camera) return m_camera->createDataStream(0);
     } catch (const std::exception& e) {
         LXLOG(LX_LOG_ERROR, name, "%s failed! %s", name, e.what());
     }
     return {};
 }
 
-GC_ERROR LXGevRemoteDevice::startAcquisition()
-{
+GC_ERROR LXGevRemoteDevice::startAcquisition() {
     const int32_t result = CameraCall([&] { m_camera->startAcquisition(-1); });
     if (result != 0)
         LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::startAcquisition", "%s failed to start acquisition, error code: %d",
@@ -342,17 +299,14 @@ GC_ERROR LXGevRemoteDevice::startAcquisition()
     return vyxErrorToGenTLError(result);
 }
 
-GC_ERROR LXGevRemoteDevice::stopAcquisition(uint32_t /*flags*/)
-{
+GC_ERROR LXGevRemoteDevice::stopAcquisition(uint32_t /*flags*/) {
     const int32_t result = CameraCall([&] { m_camera->stopAcquisition(); });
     if (result != 0)
-        LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::stopAcquisition", "Failed to stop acquisition, error code: %d",
-              result);
+        LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::stopAcquisition", "Failed to stop acquisition, error code: %d", result);
     return vyxErrorToGenTLError(result);
 }
 
-GC_ERROR LXGevRemoteDevice::abortAcquisition(uint32_t /*flags*/)
-{
+GC_ERROR LXGevRemoteDevice::abortAcquisition(uint32_t /*flags*/) {
     const int32_t result = CameraCall([&] { m_camera->abortAcquisition(); });
     if (result != 0)
         LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::abortAcquisition", "Failed to abort acquisition, error code: %d",

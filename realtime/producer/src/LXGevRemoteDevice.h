@@ -50,7 +50,7 @@ private:
     uint64_t m_startValue = 0;
     std::mutex m_stopLock;
     std::condition_variable m_stopWake;
-    bool m_stop = false; // auto-reset
+    bool m_stop = false;  // auto-reset
 };
 
 class LXGevRemoteDevice : public LXGenTLModuleBase, public LXGevStreamSource {

@@ -19,10 +19,9 @@ GenTL::GC_ERROR UInt64(uint64_t value, GenTL::INFO_DATATYPE* type, void* buffer,
 GenTL::GC_ERROR Ptr(const void* value, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
 GenTL::GC_ERROR Bool8(bool value, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
 GenTL::GC_ERROR SizeT(uint64_t value, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
-GenTL::GC_ERROR Block(const void* data, size_t length, GenTL::INFO_DATATYPE* type, void* buffer,
-                      size_t* size);
+GenTL::GC_ERROR Block(const void* data, size_t length, GenTL::INFO_DATATYPE* type, void* buffer, size_t* size);
 
 // Zeroes the first *size bytes of a caller buffer, as the info queries do before answering.
 void ClearBuffer(void* buffer, const size_t* size);
 
-} // namespace LXInfo
+}  // namespace LXInfo

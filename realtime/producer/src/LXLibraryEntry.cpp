@@ -6,16 +6,12 @@
 
 namespace {
 
-std::unique_ptr<LXGenTLSystemModule> MakeSystem()
-{
-    return std::make_unique<LXGevSystem>();
-}
+std::unique_ptr<LXGenTLSystemModule> MakeSystem() { return std::make_unique<LXGevSystem>(); }
 
-__attribute__((constructor)) void rookwellLoaded()
-{
+__attribute__((constructor)) void rookwellLoaded() {
     LXGevController::Instance();
     LXGevSystem::SetDefaultBackendFactory(&LXMakeKitBackend);
     LXGevController::SetSystemFactory(&MakeSystem);
 }
 
-} // namespace
+}  // namespace

@@ -55,7 +55,8 @@ private:
 };
 
 // Log with the producer tag at the given line.
-#define LXLOG(level, function, ...) LXLogger::Log(LXLogger::Instance(), LX_LOG_TAG, (level), (function), __LINE__, __VA_ARGS__)
+#define LXLOG(level, function, ...) \
+    LXLogger::Log(LXLogger::Instance(), LX_LOG_TAG, (level), (function), __LINE__, __VA_ARGS__)
 
 // Parses KITHARATL_LOG_LEVEL: a decimal number from 1 to 31, anything else gives 4.
 int32_t LXLogLevelFromText(const char* text);

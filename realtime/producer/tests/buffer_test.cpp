@@ -12,18 +12,16 @@ namespace {
 struct Answer {
     GC_ERROR result;
     INFO_DATATYPE type;
-    uint64_t value; // numbers and pointers
+    uint64_t value;  // numbers and pointers
     std::string text;
 };
 
-Answer ask(const LXGenTLBuffer& buffer, BUFFER_INFO_CMD cmd)
-{
+Answer ask(const LXGenTLBuffer& buffer, BUFFER_INFO_CMD cmd) {
     Answer a{};
     uint8_t out[64] = {};
     size_t size = sizeof out;
     a.result = buffer.GetInfo(cmd, &a.type, out, &size);
-    if (a.result != GC_ERR_SUCCESS)
-        return a;
+    if (a.result != GC_ERR_SUCCESS) return a;
     if (a.type == INFO_DATATYPE_STRING)
         a.text = reinterpret_cast<const char*>(out);
     else
@@ -31,10 +29,9 @@ Answer ask(const LXGenTLBuffer& buffer, BUFFER_INFO_CMD cmd)
     return a;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Buffer, InfoBeforeAndAfterTheFirstImage)
-{
+TEST(Buffer, InfoBeforeAndAfterTheFirstImage) {
     std::vector<uint8_t> memory(1000);
     int user = 0;
     LXGenTLBuffer buffer(memory.data(), memory.size(), &user);
@@ -74,8 +71,7 @@ TEST(Buffer, InfoBeforeAndAfterTheFirstImage)
         {BUFFER_INFO_CONTAINS_CHUNKDATA, GC_ERR_SUCCESS, GC_ERR_SUCCESS, INFO_DATATYPE_BOOL8, 0},
         {31, GC_ERR_NOT_IMPLEMENTED, GC_ERR_NOT_IMPLEMENTED, 0, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ask(buffer, c.cmd).result, c.before) << "before, command " << c.cmd;
+    for (const Case& c : cases) EXPECT_EQ(ask(buffer, c.cmd).result, c.before) << "before, command " << c.cmd;
 
     std::vector<uint8_t> image(1500, 0xAB);
     buffer.Fill(1500, 9, 777, 50, 30, 0x01080001, image.data());
@@ -84,8 +80,7 @@ TEST(Buffer, InfoBeforeAndAfterTheFirstImage)
         SCOPED_TRACE(testing::Message() << "after, command " << c.cmd);
         const Answer a = ask(buffer, c.cmd);
         ASSERT_EQ(a.result, c.after);
-        if (c.after != GC_ERR_SUCCESS)
-            continue;
+        if (c.after != GC_ERR_SUCCESS) continue;
         EXPECT_EQ(a.type, c.type);
         EXPECT_EQ(a.value, c.valueAfter);
     }
@@ -96,8 +91,7 @@ TEST(Buffer, InfoBeforeAndAfterTheFirstImage)
     EXPECT_EQ(memory.back(), 0xAB);
 }
 
-TEST(Buffer, CopyStopsAtAnnouncedSize)
-{
+TEST(Buffer, CopyStopsAtAnnouncedSize) {
     std::vector<uint8_t> memory(1010, 0x11);
     LXGenTLBuffer buffer(memory.data(), 1000, nullptr);
     std::vector<uint8_t> image(1500, 0xAB);
@@ -106,8 +100,7 @@ TEST(Buffer, CopyStopsAtAnnouncedSize)
     EXPECT_EQ(memory[1000], 0x11) << "nothing written past the announced size";
 }
 
-TEST(Buffer, WithoutMemoryPointsAtTheDeliveredImage)
-{
+TEST(Buffer, WithoutMemoryPointsAtTheDeliveredImage) {
     LXGenTLBuffer buffer(nullptr, 4096, nullptr);
     EXPECT_FALSE(buffer.HasCallerMemory());
     std::vector<uint8_t> image(64);
@@ -116,8 +109,7 @@ TEST(Buffer, WithoutMemoryPointsAtTheDeliveredImage)
     EXPECT_EQ(ask(buffer, BUFFER_INFO_BASE).value, reinterpret_cast<uintptr_t>(image.data()));
 }
 
-TEST(Buffer, TLTypeSizeWithoutBufferAndBadPointers)
-{
+TEST(Buffer, TLTypeSizeWithoutBufferAndBadPointers) {
     LXGenTLBuffer buffer(nullptr, 0, nullptr);
     INFO_DATATYPE type = 0;
     size_t size = 0;
@@ -133,14 +125,12 @@ TEST(Buffer, TLTypeSizeWithoutBufferAndBadPointers)
     EXPECT_EQ(size, 4u);
 }
 
-TEST(BufferPool, ListsKeepOrderAndBounds)
-{
+TEST(BufferPool, ListsKeepOrderAndBounds) {
     LXGenTLBufferPool pool;
     auto* a = new LXGenTLBuffer(nullptr, 1, nullptr);
     auto* b = new LXGenTLBuffer(nullptr, 1, nullptr);
     auto* c = new LXGenTLBuffer(nullptr, 1, nullptr);
-    for (auto* x : {a, b, c})
-        ASSERT_TRUE(pool.Push(LXGenTLBufferPool::kAnnounced, x));
+    for (auto* x : {a, b, c}) ASSERT_TRUE(pool.Push(LXGenTLBufferPool::kAnnounced, x));
     EXPECT_FALSE(pool.Push(2, a)) << "no list 2";
     EXPECT_FALSE(pool.Push(LXGenTLBufferPool::kInputQueue, nullptr));
 

@@ -14,8 +14,7 @@ namespace {
 class KindModule : public LXGenTLModuleBase {
 public:
     explicit KindModule(LXGevModuleKind kind) : LXGenTLModuleBase("k", nullptr) { SetUpProducerModule(kind); }
-    GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override
-    {
+    GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override {
         return address == 0x4 ? LXInfo::UInt32(0xBEEF, nullptr, buffer, size) : GC_ERR_NOT_IMPLEMENTED;
     }
     GC_ERROR WritePort(uint64_t, const void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
@@ -33,15 +32,9 @@ public:
     bool open = false;
 };
 
-std::unique_ptr<LXGenTLSystemModule> makeFakeSystem()
-{
-    return std::make_unique<FakeSystem>();
-}
+std::unique_ptr<LXGenTLSystemModule> makeFakeSystem() { return std::make_unique<FakeSystem>(); }
 
-std::unique_ptr<LXGenTLSystemModule> makeNoSystem()
-{
-    return nullptr;
-}
+std::unique_ptr<LXGenTLSystemModule> makeNoSystem() { return nullptr; }
 
 // Restores the library's system factory after a test changed it.
 struct FactoryScope {
@@ -49,10 +42,9 @@ struct FactoryScope {
     ~FactoryScope() { LXGevController::SetSystemFactory(nullptr); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(Controller, InitTwiceCloseAndInitAgain)
-{
+TEST(Controller, InitTwiceCloseAndInitAgain) {
     LXGevController controller;
     EXPECT_EQ(controller.CloseLib(), GC_ERR_NOT_INITIALIZED);
     ASSERT_EQ(controller.Init(), GC_ERR_SUCCESS);
@@ -63,8 +55,7 @@ TEST(Controller, InitTwiceCloseAndInitAgain)
     EXPECT_EQ(controller.Init(), GC_ERR_SUCCESS);
 }
 
-TEST(Controller, TransportLayerInformation)
-{
+TEST(Controller, TransportLayerInformation) {
     LXGevController controller;
     INFO_DATATYPE type = 0;
     size_t size = 0;
@@ -127,8 +118,7 @@ TEST(Controller, TransportLayerInformation)
     EXPECT_EQ(controller.GetInfo(TL_INFO_NAME, nullptr, small, &size), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST(Controller, LastErrorIsPerThread)
-{
+TEST(Controller, LastErrorIsPerThread) {
     LXGevController controller;
     GC_ERROR code = 1;
     char text[64];
@@ -169,8 +159,7 @@ TEST(Controller, LastErrorIsPerThread)
     EXPECT_EQ(controller.GetLastError(nullptr, text, &size), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST(Controller, ErrorTexts)
-{
+TEST(Controller, ErrorTexts) {
     const std::pair<GC_ERROR, const char*> cases[] = {
         {0, "No Error"},
         {GC_ERR_ERROR, "GC_ERR_ERROR"},
@@ -181,18 +170,15 @@ TEST(Controller, ErrorTexts)
         {-1000, ""},
         {5, ""},
     };
-    for (const auto& [code, text] : cases)
-        EXPECT_STREQ(LXGenTLController::ErrorText(code), text) << code;
+    for (const auto& [code, text] : cases) EXPECT_STREQ(LXGenTLController::ErrorText(code), text) << code;
 }
 
-TEST(Controller, RegistryChecksKindAndDispatchesPorts)
-{
+TEST(Controller, RegistryChecksKindAndDispatchesPorts) {
     LXGevController controller;
     KindModule iface(LXGevModuleKind::Interface);
     KindModule device(LXGevModuleKind::Device);
     KindModule stream(LXGevModuleKind::DataStream);
-    for (auto* m : {&iface, &device, &stream})
-        controller.AddModule(m);
+    for (auto* m : {&iface, &device, &stream}) controller.AddModule(m);
 
     EXPECT_EQ(controller.FindInterface(&iface), &iface);
     EXPECT_EQ(controller.FindInterface(&device), nullptr) << "a device handle is no interface";
@@ -222,8 +208,7 @@ TEST(Controller, RegistryChecksKindAndDispatchesPorts)
     EXPECT_EQ(controller.ModuleCount(), 0u);
 }
 
-TEST(Controller, SystemModuleOpenAndClose)
-{
+TEST(Controller, SystemModuleOpenAndClose) {
     FactoryScope scope(&makeFakeSystem);
     LXGevController controller;
     TL_HANDLE tl = nullptr;
@@ -241,8 +226,7 @@ TEST(Controller, SystemModuleOpenAndClose)
     EXPECT_EQ(controller.System(), nullptr);
 }
 
-TEST(Controller, SystemModuleThatCannotBeMadeFailsInit)
-{
+TEST(Controller, SystemModuleThatCannotBeMadeFailsInit) {
     FactoryScope scope(&makeNoSystem);
     LXGevController controller;
     EXPECT_EQ(controller.Init(), GC_ERR_OUT_OF_MEMORY);

@@ -16,11 +16,9 @@ struct CtiProducer {
     GENTL_FOR_EACH_FUNCTION(CTI_DECLARE_FN)
 #undef CTI_DECLARE_FN
 
-    CtiProducer()
-    {
+    CtiProducer() {
         library = dlopen(ROOKWELL_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
+        if (library == nullptr) return;
 #define CTI_LOAD_FN(name) name = reinterpret_cast<GenTL::P##name>(dlsym(library, #name));
         GENTL_FOR_EACH_FUNCTION(CTI_LOAD_FN)
 #undef CTI_LOAD_FN
@@ -32,19 +30,15 @@ class CtiRemotePort : public GenApi::IPort {
 public:
     CtiRemotePort(CtiProducer& p, GenTL::PORT_HANDLE port) : m_p(p), m_port(port) {}
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
+    void Read(void* buffer, int64_t address, int64_t length) override {
         size_t size = static_cast<size_t>(length);
         const GenTL::GC_ERROR r = m_p.GCReadPort(m_port, static_cast<uint64_t>(address), buffer, &size);
-        if (r != GenTL::GC_ERR_SUCCESS)
-            throw GenICam::RuntimeException("GCReadPort failed: " + std::to_string(r));
+        if (r != GenTL::GC_ERR_SUCCESS) throw GenICam::RuntimeException("GCReadPort failed: " + std::to_string(r));
     }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
+    void Write(const void* buffer, int64_t address, int64_t length) override {
         size_t size = static_cast<size_t>(length);
         const GenTL::GC_ERROR r = m_p.GCWritePort(m_port, static_cast<uint64_t>(address), buffer, &size);
-        if (r != GenTL::GC_ERR_SUCCESS)
-            throw GenICam::RuntimeException("GCWritePort failed: " + std::to_string(r));
+        if (r != GenTL::GC_ERR_SUCCESS) throw GenICam::RuntimeException("GCWritePort failed: " + std::to_string(r));
     }
 
 private:
@@ -60,8 +54,7 @@ struct CtiDescription {
     std::string error;
 };
 
-inline CtiDescription CtiReadDescription(CtiProducer& p, GenTL::PORT_HANDLE port)
-{
+inline CtiDescription CtiReadDescription(CtiProducer& p, GenTL::PORT_HANDLE port) {
     CtiDescription d;
     size_t size = 0;
     if (p.GCGetPortURL(port, nullptr, &size) != GenTL::GC_ERR_SUCCESS) {
@@ -84,7 +77,6 @@ inline CtiDescription CtiReadDescription(CtiProducer& p, GenTL::PORT_HANDLE port
     d.xml.assign(std::strtoull(d.url.substr(second + 1).c_str(), nullptr, 16), '\0');
     size = d.xml.size();
     const GenTL::GC_ERROR r = p.GCReadPort(port, address, d.xml.data(), &size);
-    if (r != GenTL::GC_ERR_SUCCESS)
-        d.error = "GCReadPort of the description failed: " + std::to_string(r);
+    if (r != GenTL::GC_ERR_SUCCESS) d.error = "GCReadPort of the description failed: " + std::to_string(r);
     return d;
 }

@@ -38,8 +38,7 @@ using RemotePort = CtiRemotePort;
 
 class CtiDevice : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(gevtest::addLoopbackAddress(kCameraIp));
         // The camera answers discovery sent to its own address only; the kit reads the
@@ -74,23 +73,18 @@ protected:
         ASSERT_EQ(p->IFGetDeviceID(iface, 0, id, &size), GC_ERR_SUCCESS);
         deviceId = id;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (p != nullptr) {
-            if (device != nullptr)
-                p->DevClose(device);
-            if (tl != nullptr)
-                p->TLClose(tl);
+            if (device != nullptr) p->DevClose(device);
+            if (tl != nullptr) p->TLClose(tl);
             p->GCCloseLib();
         }
-        if (camera)
-            camera->stop();
+        if (camera) camera->stop();
         std::filesystem::remove(list);
         unsetenv("BRINDLE_ADAPTER_LIST_FILE");
     }
 
-    std::string DeviceText(DEVICE_INFO_CMD cmd)
-    {
+    std::string DeviceText(DEVICE_INFO_CMD cmd) {
         char buffer[512] = {};
         size_t size = sizeof buffer;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
@@ -98,16 +92,15 @@ protected:
         EXPECT_EQ(type, INFO_DATATYPE_STRING);
         return buffer;
     }
-    template <typename T> T DeviceNumber(DEVICE_INFO_CMD cmd)
-    {
+    template <typename T>
+    T DeviceNumber(DEVICE_INFO_CMD cmd) {
         T value{};
         size_t size = sizeof value;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
         EXPECT_EQ(p->DevGetInfo(device, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
         return value;
     }
-    bool PortFlag(PORT_HANDLE port, PORT_INFO_CMD cmd)
-    {
+    bool PortFlag(PORT_HANDLE port, PORT_INFO_CMD cmd) {
         bool8_t value = 0;
         size_t size = sizeof value;
         INFO_DATATYPE type;
@@ -115,8 +108,7 @@ protected:
         return value != 0;
     }
     // The camera's description, read through the remote port as its first URL says.
-    std::string RemoteDescription(PORT_HANDLE port)
-    {
+    std::string RemoteDescription(PORT_HANDLE port) {
         const CtiDescription d = CtiReadDescription(*p, port);
         EXPECT_EQ(d.error, "");
         std::string scheme = d.url.substr(0, 6);
@@ -134,8 +126,7 @@ protected:
     std::string deviceId;
 };
 
-TEST_F(CtiDevice, OpenReadTheDescriptionAndUseFeatures)
-{
+TEST_F(CtiDevice, OpenReadTheDescriptionAndUseFeatures) {
     EXPECT_EQ(p->IFOpenDevice(iface, deviceId.c_str(), DEVICE_ACCESS_NONE, &device), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(p->IFOpenDevice(iface, "no-such-camera", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID);
     ASSERT_EQ(p->IFOpenDevice(iface, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
@@ -225,8 +216,7 @@ TEST_F(CtiDevice, OpenReadTheDescriptionAndUseFeatures)
     EXPECT_EQ(p->GCWritePort(port, 0x0938, &word, &size), GC_ERR_ACCESS_DENIED);
 }
 
-TEST_F(CtiDevice, CameraGoneRaisesTheConnectionEventAndPortErrors)
-{
+TEST_F(CtiDevice, CameraGoneRaisesTheConnectionEventAndPortErrors) {
     ASSERT_EQ(p->IFOpenDevice(iface, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(p->GCRegisterEvent(device, kConnectionEvent, &event), GC_ERR_SUCCESS);
@@ -271,4 +261,4 @@ TEST_F(CtiDevice, CameraGoneRaisesTheConnectionEventAndPortErrors)
     device = nullptr;
 }
 
-} // namespace
+}  // namespace

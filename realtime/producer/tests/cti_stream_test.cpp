@@ -41,8 +41,7 @@ struct Camera {
 
 class CtiStream : public testing::TestWithParam<Camera> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(gevtest::addLoopbackAddress(kCameraIp));
         setenv("CORSIVANE_DISCOVERY_TARGETS", kCameraAddress, 1);
@@ -74,24 +73,19 @@ protected:
         ASSERT_EQ(p->IFGetDeviceID(iface, 0, id, &size), GC_ERR_SUCCESS);
         ASSERT_EQ(p->IFOpenDevice(iface, id, DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (p != nullptr) {
-            if (device != nullptr)
-                p->DevClose(device);
-            if (tl != nullptr)
-                p->TLClose(tl);
+            if (device != nullptr) p->DevClose(device);
+            if (tl != nullptr) p->TLClose(tl);
             p->GCCloseLib();
         }
-        if (camera)
-            camera->stop();
+        if (camera) camera->stop();
         std::filesystem::remove(list);
         unsetenv("BRINDLE_ADAPTER_LIST_FILE");
     }
 
     // The camera's node map over the remote port.
-    void connectNodeMap()
-    {
+    void connectNodeMap() {
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(p->DevGetPort(device, &port), GC_ERR_SUCCESS);
         const CtiDescription d = CtiReadDescription(*p, port);
@@ -101,14 +95,13 @@ protected:
         remote = std::make_unique<RemotePort>(*p, port);
         ASSERT_TRUE(map->Connect(remote.get(), "Device"));
     }
-    int64_t feature(const char* name)
-    {
+    int64_t feature(const char* name) {
         GenApi::CIntegerPtr node = map->GetNode(name);
         EXPECT_TRUE(node) << name;
         return node ? node->GetValue() : 0;
     }
-    template <typename T> T bufferInfo(DS_HANDLE ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd)
-    {
+    template <typename T>
+    T bufferInfo(DS_HANDLE ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd) {
         T value{};
         size_t size = sizeof value;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
@@ -126,8 +119,7 @@ protected:
     std::unique_ptr<RemotePort> remote;
 };
 
-TEST_P(CtiStream, TwentyImagesIntoConsumerBuffers)
-{
+TEST_P(CtiStream, TwentyImagesIntoConsumerBuffers) {
     connectNodeMap();
     const size_t payload = static_cast<size_t>(feature("PayloadSize"));
     const uint64_t width = static_cast<uint64_t>(feature("Width"));
@@ -175,8 +167,7 @@ TEST_P(CtiStream, TwentyImagesIntoConsumerBuffers)
         lastId = id;
         if (GetParam().ramp) {
             size_t wrong = 0;
-            for (size_t n = 0; n < payload; ++n)
-                wrong += (*mine)[n] != static_cast<uint8_t>((n + id) & 0xFF);
+            for (size_t n = 0; n < payload; ++n) wrong += (*mine)[n] != static_cast<uint8_t>((n + id) & 0xFF);
             EXPECT_EQ(wrong, 0u) << "image " << id << " is not the camera's ramp";
         }
         ASSERT_EQ(p->DSQueueBuffer(ds, data.BufferHandle), GC_ERR_SUCCESS);
@@ -216,4 +207,4 @@ INSTANTIATE_TEST_SUITE_P(
                            true}),
     [](const testing::TestParamInfo<Camera>& info) { return std::string(info.param.what); });
 
-} // namespace
+}  // namespace

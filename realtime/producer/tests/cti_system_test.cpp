@@ -24,8 +24,7 @@ using Producer = CtiProducer;
 
 class CtiSystem : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         static Producer producer;
         ASSERT_NE(producer.library, nullptr) << dlerror();
@@ -38,25 +37,21 @@ protected:
         setenv("BRINDLE_ADAPTER_LIST_FILE", list.c_str(), 1);
         ASSERT_EQ(p->GCInitLib(), GC_ERR_SUCCESS);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (p != nullptr) {
-            if (tl != nullptr)
-                p->TLClose(tl);
+            if (tl != nullptr) p->TLClose(tl);
             p->GCCloseLib();
         }
         std::filesystem::remove(list);
         unsetenv("BRINDLE_ADAPTER_LIST_FILE");
     }
-    std::string text(GC_ERROR (*query)(void*, char*, size_t*), void* arg)
-    {
+    std::string text(GC_ERROR (*query)(void*, char*, size_t*), void* arg) {
         char buffer[512] = {};
         size_t size = sizeof buffer;
         EXPECT_EQ(query(arg, buffer, &size), GC_ERR_SUCCESS);
         return buffer;
     }
-    std::string tlInfo(TL_INFO_CMD cmd)
-    {
+    std::string tlInfo(TL_INFO_CMD cmd) {
         char buffer[512] = {};
         size_t size = sizeof buffer;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
@@ -64,8 +59,7 @@ protected:
         EXPECT_EQ(type, INFO_DATATYPE_STRING);
         return buffer;
     }
-    std::string lastError()
-    {
+    std::string lastError() {
         GC_ERROR code = 0;
         char buffer[128] = {};
         size_t size = sizeof buffer;
@@ -78,8 +72,7 @@ protected:
     std::filesystem::path list;
 };
 
-TEST_F(CtiSystem, LoopbackAdapterBecomesAnInterface)
-{
+TEST_F(CtiSystem, LoopbackAdapterBecomesAnInterface) {
     // The list as the wizard writes it: one line per link, then an empty line.
     std::ofstream(list) << "lo\n\n";
     ASSERT_EQ(p->TLOpen(&tl), GC_ERR_SUCCESS);
@@ -151,8 +144,7 @@ TEST_F(CtiSystem, LoopbackAdapterBecomesAnInterface)
     tl = nullptr;
 }
 
-TEST_F(CtiSystem, CallsBeforeOpenAreRefused)
-{
+TEST_F(CtiSystem, CallsBeforeOpenAreRefused) {
     uint32_t count = 0;
     EXPECT_EQ(p->TLGetNumInterfaces(nullptr, &count), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(p->TLClose(reinterpret_cast<TL_HANDLE>(&count)), GC_ERR_INVALID_HANDLE);
@@ -162,8 +154,7 @@ TEST_F(CtiSystem, CallsBeforeOpenAreRefused)
     EXPECT_EQ(p->IFClose(nullptr), GC_ERR_NOT_INITIALIZED);
 }
 
-TEST_F(CtiSystem, ClosingTheLibraryClosesWhatIsOpen)
-{
+TEST_F(CtiSystem, ClosingTheLibraryClosesWhatIsOpen) {
     std::ofstream(list) << "lo\n";
     ASSERT_EQ(p->TLOpen(&tl), GC_ERR_SUCCESS);
     ASSERT_EQ(p->TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
@@ -183,4 +174,4 @@ TEST_F(CtiSystem, ClosingTheLibraryClosesWhatIsOpen)
     EXPECT_EQ(p->IFGetInfo(iface, INTERFACE_INFO_ID, &type, buffer, &size), GC_ERR_INVALID_HANDLE);
 }
 
-} // namespace
+}  // namespace

@@ -31,11 +31,9 @@ struct Producer {
     DECLARE_FN(DSGetNumBufferParts)
 #undef DECLARE_FN
 
-    Producer()
-    {
+    Producer() {
         library = dlopen(ROOKWELL_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
+        if (library == nullptr) return;
 #define LOAD_FN(name) name = reinterpret_cast<P##name>(dlsym(library, #name));
         LOAD_FN(GCInitLib)
         LOAD_FN(GCCloseLib)
@@ -50,27 +48,23 @@ struct Producer {
     }
 };
 
-Producer& producer()
-{
+Producer& producer() {
     static Producer p;
     return p;
 }
 
 class Cti : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(producer().library, nullptr) << dlerror();
         p = &producer();
     }
-    void TearDown() override
-    {
-        p->GCCloseLib(); // leave the library closed for the next test
+    void TearDown() override {
+        p->GCCloseLib();  // leave the library closed for the next test
         unsetenv("KITHARATL_LOG_LEVEL");
     }
 
-    std::pair<GC_ERROR, std::string> lastError()
-    {
+    std::pair<GC_ERROR, std::string> lastError() {
         GC_ERROR code = 1;
         char text[64] = {};
         size_t size = sizeof text;
@@ -90,26 +84,21 @@ public:
         std::string tag;
         std::string message;
     };
-    void write(const brindle::log::Record& r) override
-    {
+    void write(const brindle::log::Record& r) override {
         std::lock_guard<std::mutex> lock(m_lock);
         lines.push_back({r.severity, std::string(r.tag), std::string(r.message)});
     }
-    bool has(const std::string& message)
-    {
+    bool has(const std::string& message) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (const Line& l : lines) {
-            if (l.message == message)
-                return true;
+            if (l.message == message) return true;
         }
         return false;
     }
-    bool hasContaining(const std::string& part)
-    {
+    bool hasContaining(const std::string& part) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (const Line& l : lines) {
-            if (l.message.find(part) != std::string::npos)
-                return true;
+            if (l.message.find(part) != std::string::npos) return true;
         }
         return false;
     }
@@ -119,10 +108,9 @@ private:
     std::mutex m_lock;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Cti, ExportsOnlyGenTLFunctions)
-{
+TEST_F(Cti, ExportsOnlyGenTLFunctions) {
     std::set<std::string> allowed = {"LXForceIPConfig", "LXSetIPConfig"};
 #define ALLOW(name) allowed.insert(#name);
     GENTL_FOR_EACH_FUNCTION(ALLOW)
@@ -133,19 +121,16 @@ TEST_F(Cti, ExportsOnlyGenTLFunctions)
     std::vector<std::string> exported;
     while (std::fgets(line, sizeof line, nm) != nullptr) {
         char address[64], kind[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3)
-            exported.push_back(name);
+        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3) exported.push_back(name);
     }
     ASSERT_EQ(pclose(nm), 0);
     ASSERT_FALSE(exported.empty());
-    for (const std::string& name : exported)
-        EXPECT_TRUE(allowed.count(name)) << "unexpected export " << name;
+    for (const std::string& name : exported) EXPECT_TRUE(allowed.count(name)) << "unexpected export " << name;
     for (const char* name : {"GCInitLib", "GCReadPort", "EventGetData", "GCRegisterEvent"})
         EXPECT_NE(dlsym(p->library, name), nullptr) << name;
 }
 
-TEST_F(Cti, EverythingWaitsForInit)
-{
+TEST_F(Cti, EverythingWaitsForInit) {
     INFO_DATATYPE type = 0;
     size_t size = 0;
     EXPECT_EQ(p->GCGetInfo(TL_INFO_NAME, &type, nullptr, &size), GC_ERR_NOT_INITIALIZED);
@@ -173,8 +158,7 @@ TEST_F(Cti, EverythingWaitsForInit)
     EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_NOT_IMPLEMENTED}, std::string("GC_ERR_NOT_IMPLEMENTED")));
 }
 
-TEST_F(Cti, FailuresBecomeTheCallingThreadsLastError)
-{
+TEST_F(Cti, FailuresBecomeTheCallingThreadsLastError) {
     ASSERT_EQ(p->GCInitLib(), GC_ERR_SUCCESS);
     // Last errors live as long as the library; a fresh thread starts without one.
     std::thread([&] {
@@ -207,17 +191,15 @@ TEST_F(Cti, FailuresBecomeTheCallingThreadsLastError)
     }).join();
 }
 
-TEST_F(Cti, LogLinesFollowTheSelectedLevel)
-{
+TEST_F(Cti, LogLinesFollowTheSelectedLevel) {
     struct Case {
-        const char* env; // null: unset
-        bool banner;     // info records
-        bool failures;   // error records
+        const char* env;  // null: unset
+        bool banner;      // info records
+        bool failures;    // error records
     };
     const Case cases[] = {
-        {nullptr, false, true}, {"0", false, true},  {"32", false, true}, {"abc", false, true},
-        {"1", false, false},    {"2", false, true},  {"4", false, true},  {"8", true, true},
-        {"16", false, true},    {"31", true, true},
+        {nullptr, false, true}, {"0", false, true}, {"32", false, true}, {"abc", false, true}, {"1", false, false},
+        {"2", false, true},     {"4", false, true}, {"8", true, true},   {"16", false, true},  {"31", true, true},
     };
     const std::string failure = "NRVGenTLGevKithara: GenTL::GCReadPort Failed:-1006";
     for (const Case& c : cases) {
@@ -255,8 +237,7 @@ TEST_F(Cti, LogLinesFollowTheSelectedLevel)
     }
 }
 
-TEST_F(Cti, EntryRecordsCarryTheArguments)
-{
+TEST_F(Cti, EntryRecordsCarryTheArguments) {
     // No accepted KITHARATL_LOG_LEVEL lets debug records through; open the logger itself.
     auto sink = std::make_shared<CaptureSink>();
     brindle::log::Logger& logger = brindle::log::logger("rookwell");
@@ -277,7 +258,8 @@ TEST_F(Cti, EntryRecordsCarryTheArguments)
     logger.removeSink(sink.get());
 
     char handle[32];
-    std::snprintf(handle, sizeof handle, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&notAHandle)));
+    std::snprintf(handle, sizeof handle, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&notAHandle)));
     const std::string h = handle;
     EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::GCReadPort Entry hPort:" + h + " address:0x10000"));
     EXPECT_TRUE(sink->has("NRVGenTLGevKithara: GenTL::GCGetInfo Entry iInfoCmd:1"));

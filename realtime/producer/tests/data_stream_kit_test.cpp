@@ -29,27 +29,23 @@ class KitSource : public LXGevStreamSource {
 public:
     explicit KitSource(VYX::AcquisitionDeviceKithara& camera) : m_camera(camera) {}
 
-    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override
-    {
+    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override {
         return std::shared_ptr<VYX::DataStreamInterface>(
             m_camera.createKitharaDataStream(0, count == 0 ? 4 : count, 1024));
     }
-    GC_ERROR startAcquisition() override
-    {
+    GC_ERROR startAcquisition() override {
         return call([&] { m_camera.startAcquisition(0); });
     }
-    GC_ERROR stopAcquisition(uint32_t) override
-    {
+    GC_ERROR stopAcquisition(uint32_t) override {
         return call([&] { m_camera.stopAcquisition(); });
     }
-    GC_ERROR abortAcquisition(uint32_t) override
-    {
+    GC_ERROR abortAcquisition(uint32_t) override {
         return call([&] { m_camera.abortAcquisition(); });
     }
 
 private:
-    template <typename F> static GC_ERROR call(F f)
-    {
+    template <typename F>
+    static GC_ERROR call(F f) {
         try {
             f();
             return GC_ERR_SUCCESS;
@@ -62,8 +58,7 @@ private:
 
 class KitStream : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GEV_REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(gevtest::addLoopbackAddress(kCamIp));
         const uint32_t targets[] = {kCamIp};
@@ -92,20 +87,16 @@ protected:
         camera->open(0, 0);
         source = std::make_unique<KitSource>(*camera);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         testing::internal::CaptureStdout();
         source.reset();
-        if (camera)
-            camera->close();
+        if (camera) camera->close();
         camera.reset();
-        if (adapter)
-            adapter->close();
+        if (adapter) adapter->close();
         adapter.reset();
         backend.reset();
         emulator.reset();
-        while (KSX_driverOpenCount() > 0)
-            KS_closeDriver();
+        while (KSX_driverOpenCount() > 0) KS_closeDriver();
         testing::internal::GetCapturedStdout();
     }
 
@@ -116,12 +107,11 @@ protected:
     std::unique_ptr<KitSource> source;
 };
 
-} // namespace
+}  // namespace
 
 namespace {
 
-uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd)
-{
+uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD cmd) {
     uint64_t value = 0;
     size_t valueSize = sizeof value;
     INFO_DATATYPE type = 0;
@@ -129,8 +119,7 @@ uint64_t bufferInfo(LXGevDataStream& ds, BUFFER_HANDLE buffer, BUFFER_INFO_CMD c
     return value;
 }
 
-uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd)
-{
+uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd) {
     uint64_t value = 0;
     size_t valueSize = sizeof value;
     INFO_DATATYPE type = 0;
@@ -139,19 +128,16 @@ uint64_t streamInfo(LXGevDataStream& ds, STREAM_INFO_CMD cmd)
 }
 
 // The first bytes of the camera's ramp image `id`, or the first byte that is not.
-size_t firstWrongByte(const uint8_t* pixels, uint64_t id, size_t size)
-{
+size_t firstWrongByte(const uint8_t* pixels, uint64_t id, size_t size) {
     for (size_t n = 0; n < size; ++n)
-        if (pixels[n] != gevemu::Emulator::pixel(id, n))
-            return n;
+        if (pixels[n] != gevemu::Emulator::pixel(id, n)) return n;
     return size;
 }
 
 // Announces a buffer of `size` bytes over each of `memory` (null: memory of the
 // producer's own), queues them all, registers the new-buffer event and starts.
 void startWithBuffers(LXGevDataStream& ds, const std::vector<void*>& memory, size_t size,
-                      std::vector<BUFFER_HANDLE>& buffers)
-{
+                      std::vector<BUFFER_HANDLE>& buffers) {
     for (void* m : memory) {
         BUFFER_HANDLE h = nullptr;
         ASSERT_EQ(ds.AssignAndAnnounceBuffer(m, size, nullptr, &h), GC_ERR_SUCCESS);
@@ -164,26 +150,23 @@ void startWithBuffers(LXGevDataStream& ds, const std::vector<void*>& memory, siz
     ASSERT_EQ(ds.StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
 }
 
-void stopAndRevoke(LXGevDataStream& ds, const std::vector<BUFFER_HANDLE>& buffers)
-{
+void stopAndRevoke(LXGevDataStream& ds, const std::vector<BUFFER_HANDLE>& buffers) {
     ASSERT_EQ(ds.StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     ASSERT_EQ(ds.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : buffers)
-        EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(ds.RevokeBuffer(h, nullptr, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(ds.Close(), GC_ERR_SUCCESS);
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
-{
+TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers) {
     constexpr size_t kPayload = size_t{kWidth} * kHeight;
     LXGevDataStream ds(*source, 0, nullptr);
     std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(kPayload));
     std::vector<BUFFER_HANDLE> buffers;
-    startWithBuffers(ds, {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
-                          nullptr},
-                     kPayload, buffers);
+    startWithBuffers(
+        ds, {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr, nullptr},
+        kPayload, buffers);
     ASSERT_FALSE(HasFatalFailure());
 
     LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
@@ -209,8 +192,7 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
         const auto* pixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(info(BUFFER_INFO_BASE)));
         ASSERT_NE(pixels, nullptr);
         size_t wrong = 0;
-        for (size_t n = 0; n < kPayload; ++n)
-            wrong += pixels[n] != gevemu::Emulator::pixel(id, n);
+        for (size_t n = 0; n < kPayload; ++n) wrong += pixels[n] != gevemu::Emulator::pixel(id, n);
         EXPECT_EQ(wrong, 0u) << "image " << id << " is not the camera's ramp";
         ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
     }
@@ -218,11 +200,9 @@ TEST_F(KitStream, TwentyRampImagesIntoAllocatedAndCallerBuffers)
     stopAndRevoke(ds, buffers);
 }
 
-
 // Buffers as large as the camera's images are filled where the frame was received, with
 // no copy; smaller ones get a copy cut to their size and flagged as such.
-TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
-{
+TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes) {
     constexpr size_t kPayload = size_t{kWidth} * kHeight;
     struct Case {
         const char* name;
@@ -244,10 +224,9 @@ TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
         LXGevDataStream ds(*source, 0, nullptr);
         std::vector<std::vector<uint8_t>> callerMemory(3, std::vector<uint8_t>(c.bufferSize));
         std::vector<BUFFER_HANDLE> buffers;
-        startWithBuffers(ds,
-                         {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr,
-                          nullptr},
-                         c.bufferSize, buffers);
+        startWithBuffers(
+            ds, {callerMemory[0].data(), callerMemory[1].data(), callerMemory[2].data(), nullptr, nullptr, nullptr},
+            c.bufferSize, buffers);
         ASSERT_FALSE(HasFatalFailure());
         LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
         constexpr int kImages = 20;
@@ -279,8 +258,7 @@ TEST_F(KitStream, ImagesLandInTheConsumersBuffersOrAreCutIntoSmallerOnes)
 // While the camera keeps sending, the consumer flushes its queue and revokes its buffers:
 // none of them, nor the one it holds, is written again (the last revoked one is freed,
 // which the address sanitizer watches), and newly queued buffers get whole images again.
-TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive)
-{
+TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive) {
     constexpr size_t kPayload = size_t{kWidth} * kHeight;
     constexpr uint8_t kPattern = 0x5A;
     LXGevDataStream ds(*source, 0, nullptr);
@@ -322,16 +300,14 @@ TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive)
     size_t freed = heldIndex == buffers.size() - 1 ? buffers.size() - 2 : buffers.size() - 1;
     memory[freed].reset();
     for (auto& m : memory)
-        if (m)
-            std::memset(m.get(), kPattern, kPayload);
+        if (m) std::memset(m.get(), kPattern, kPayload);
 
     // With nothing queued every image is an underrun: wait for twenty of them.
     const uint64_t underruns = streamInfo(ds, STREAM_INFO_NUM_UNDERRUN);
     EXPECT_TRUE(gevtest::waitFor([&] { return streamInfo(ds, STREAM_INFO_NUM_UNDERRUN) >= underruns + 20; },
                                  std::chrono::seconds(30)));
     for (size_t i = 0; i < memory.size(); ++i) {
-        if (!memory[i])
-            continue;
+        if (!memory[i]) continue;
         EXPECT_EQ(std::count(memory[i].get(), memory[i].get() + kPayload, kPattern), std::ptrdiff_t(kPayload))
             << (i == heldIndex ? "held" : "revoked") << " buffer " << i;
     }

@@ -24,14 +24,13 @@ struct Info {
     std::string text;
 };
 
-template <typename Ask> Info askInfo(Ask ask)
-{
+template <typename Ask>
+Info askInfo(Ask ask) {
     Info a;
     uint8_t out[128] = {};
     size_t size = sizeof out;
     a.result = ask(&a.type, out, &size);
-    if (a.result != GC_ERR_SUCCESS)
-        return a;
+    if (a.result != GC_ERR_SUCCESS) return a;
     if (a.type == INFO_DATATYPE_STRING)
         a.text = reinterpret_cast<const char*>(out);
     else
@@ -39,8 +38,7 @@ template <typename Ask> Info askInfo(Ask ask)
     return a;
 }
 
-std::shared_ptr<TestFrame> frame(uint64_t id, uint8_t fill, size_t size = 64)
-{
+std::shared_ptr<TestFrame> frame(uint64_t id, uint8_t fill, size_t size = 64) {
     return std::make_shared<TestFrame>(id, std::vector<uint8_t>(size, fill), 8, static_cast<uint32_t>(size / 8));
 }
 
@@ -49,8 +47,7 @@ protected:
     FakeBackendStream& backend() { return *source.stream; }
 
     // Buffers over caller memory of `size` bytes each, with a guard byte after each.
-    void announce(int count, size_t size = 64)
-    {
+    void announce(int count, size_t size = 64) {
         for (int i = 0; i < count; ++i) {
             memory.emplace_back(size + 1, 0xEE);
             BUFFER_HANDLE h = nullptr;
@@ -58,39 +55,32 @@ protected:
             handles.push_back(h);
         }
     }
-    void queueAll()
-    {
-        for (BUFFER_HANDLE h : handles)
-            ASSERT_EQ(ds->QueueBuffer(h), GC_ERR_SUCCESS);
+    void queueAll() {
+        for (BUFFER_HANDLE h : handles) ASSERT_EQ(ds->QueueBuffer(h), GC_ERR_SUCCESS);
     }
     void registerEvent() { ASSERT_EQ(ds->RegisterEvent(EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS); }
-    void openAndStart(uint64_t frames = GENTL_INFINITE)
-    {
+    void openAndStart(uint64_t frames = GENTL_INFINITE) {
         ASSERT_EQ(ds->Open(), GC_ERR_SUCCESS);
         ASSERT_EQ(ds->StartAcquisition(ACQ_START_FLAGS_DEFAULT, frames), GC_ERR_SUCCESS);
     }
 
     // Buffers waiting in the new-buffer event, oldest first (taken out).
-    std::vector<EVENT_NEW_BUFFER_DATA> takeDelivered()
-    {
+    std::vector<EVENT_NEW_BUFFER_DATA> takeDelivered() {
         std::vector<EVENT_NEW_BUFFER_DATA> out;
         LXGenTLEventRef ev = ds->FindEventByType(EVENT_NEW_BUFFER);
         while (ev) {
             EVENT_NEW_BUFFER_DATA data{};
             size_t size = sizeof data;
-            if (ev->GetData(&data, &size, 0) != GC_ERR_SUCCESS)
-                break;
+            if (ev->GetData(&data, &size, 0) != GC_ERR_SUCCESS) break;
             out.push_back(data);
         }
         return out;
     }
 
-    Info streamInfo(STREAM_INFO_CMD cmd)
-    {
+    Info streamInfo(STREAM_INFO_CMD cmd) {
         return askInfo([&](INFO_DATATYPE* t, void* b, size_t* s) { return ds->GetInfo(cmd, t, b, s); });
     }
-    Info bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd)
-    {
+    Info bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) {
         return askInfo([&](INFO_DATATYPE* t, void* b, size_t* s) { return ds->GetBufferInfo(h, cmd, t, b, s); });
     }
     bool grabbing() { return streamInfo(STREAM_INFO_IS_GRABBING).value != 0; }
@@ -109,16 +99,13 @@ struct Step {
     GC_ERROR expected;
 };
 
-void runSteps(const std::vector<Step>& steps)
-{
-    for (const Step& s : steps)
-        EXPECT_EQ(s.act(), s.expected) << s.what;
+void runSteps(const std::vector<Step>& steps) {
+    for (const Step& s : steps) EXPECT_EQ(s.act(), s.expected) << s.what;
 }
 
-} // namespace
+}  // namespace
 
-TEST(DataStreamConstruction, AsksForTheDefaultStreamAndRefusesWithoutOne)
-{
+TEST(DataStreamConstruction, AsksForTheDefaultStreamAndRefusesWithoutOne) {
     FakeStreamSource source;
     LXGevDataStream third(source, 3, nullptr);
     EXPECT_EQ(source.requestedCounts, std::vector<uint32_t>{0});
@@ -134,8 +121,7 @@ TEST(DataStreamConstruction, AsksForTheDefaultStreamAndRefusesWithoutOne)
     }
 }
 
-TEST_F(DataStream, OpenCloseAndReopen)
-{
+TEST_F(DataStream, OpenCloseAndReopen) {
     announce(1);
     runSteps({
         {"close while closed", [&] { return ds->Close(); }, GC_ERR_NOT_INITIALIZED},
@@ -174,8 +160,7 @@ TEST_F(DataStream, OpenCloseAndReopen)
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_ANNOUNCED).value, 1u) << "buffers survive a close";
 }
 
-TEST_F(DataStream, StartAndStopRules)
-{
+TEST_F(DataStream, StartAndStopRules) {
     ASSERT_EQ(ds->Open(), GC_ERR_SUCCESS);
     runSteps({
         {"zero frames", [&] { return ds->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 0); }, GC_ERR_INVALID_PARAMETER},
@@ -203,8 +188,7 @@ TEST_F(DataStream, StartAndStopRules)
     EXPECT_FALSE(backend().hasImageListener());
 }
 
-TEST_F(DataStream, GrabbingOnlyBetweenASuccessfulStartAndAStop)
-{
+TEST_F(DataStream, GrabbingOnlyBetweenASuccessfulStartAndAStop) {
     announce(1);
     ASSERT_EQ(ds->Open(), GC_ERR_SUCCESS);
     EXPECT_FALSE(grabbing());
@@ -221,8 +205,7 @@ TEST_F(DataStream, GrabbingOnlyBetweenASuccessfulStartAndAStop)
     EXPECT_FALSE(grabbing());
 }
 
-TEST_F(DataStream, FailedStartsLeaveNothingRunning)
-{
+TEST_F(DataStream, FailedStartsLeaveNothingRunning) {
     struct Case {
         const char* what;
         VYX::vyxErr backendError;
@@ -256,12 +239,10 @@ TEST_F(DataStream, FailedStartsLeaveNothingRunning)
     EXPECT_EQ(ds->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
 }
 
-TEST_F(DataStream, EveryImageFillsTheOldestQueuedBuffer)
-{
+TEST_F(DataStream, EveryImageFillsTheOldestQueuedBuffer) {
     announce(3);
     registerEvent();
-    for (int i : {2, 0, 1})
-        ASSERT_EQ(ds->QueueBuffer(handles[static_cast<size_t>(i)]), GC_ERR_SUCCESS);
+    for (int i : {2, 0, 1}) ASSERT_EQ(ds->QueueBuffer(handles[static_cast<size_t>(i)]), GC_ERR_SUCCESS);
     openAndStart();
     backend().statistics.numDelivered = 2;
 
@@ -282,10 +263,10 @@ TEST_F(DataStream, EveryImageFillsTheOldestQueuedBuffer)
         BUFFER_INFO_CMD cmd;
         uint64_t value;
     };
-    for (const Expect& e : {Expect{BUFFER_INFO_FRAMEID, 41}, Expect{BUFFER_INFO_SIZE_FILLED, 64},
-                            Expect{BUFFER_INFO_WIDTH, 8}, Expect{BUFFER_INFO_HEIGHT, 8},
-                            Expect{BUFFER_INFO_PIXELFORMAT, 0x01080001}, Expect{BUFFER_INFO_TIMESTAMP, 41000},
-                            Expect{BUFFER_INFO_NEW_DATA, 1}, Expect{BUFFER_INFO_IS_QUEUED, 0}}) {
+    for (const Expect& e :
+         {Expect{BUFFER_INFO_FRAMEID, 41}, Expect{BUFFER_INFO_SIZE_FILLED, 64}, Expect{BUFFER_INFO_WIDTH, 8},
+          Expect{BUFFER_INFO_HEIGHT, 8}, Expect{BUFFER_INFO_PIXELFORMAT, 0x01080001},
+          Expect{BUFFER_INFO_TIMESTAMP, 41000}, Expect{BUFFER_INFO_NEW_DATA, 1}, Expect{BUFFER_INFO_IS_QUEUED, 0}}) {
         const Info a = bufferInfo(handles[2], e.cmd);
         EXPECT_EQ(a.result, GC_ERR_SUCCESS) << "command " << e.cmd;
         EXPECT_EQ(a.value, e.value) << "command " << e.cmd;
@@ -295,8 +276,7 @@ TEST_F(DataStream, EveryImageFillsTheOldestQueuedBuffer)
     EXPECT_EQ(backend().releasedCount(), 2u) << "each copied image goes back to the back end";
 }
 
-TEST_F(DataStream, UnderrunsAndDeliveriesAreCountedAcrossStarts)
-{
+TEST_F(DataStream, UnderrunsAndDeliveriesAreCountedAcrossStarts) {
     announce(1);
     openAndStart();
     struct Case {
@@ -329,8 +309,7 @@ TEST_F(DataStream, UnderrunsAndDeliveriesAreCountedAcrossStarts)
     EXPECT_EQ(backend().releasedCount(), id) << "underrun images go back too";
 }
 
-TEST_F(DataStream, FrameCountDoesNotStopTheStream)
-{
+TEST_F(DataStream, FrameCountDoesNotStopTheStream) {
     announce(2);
     registerEvent();
     queueAll();
@@ -348,8 +327,7 @@ TEST_F(DataStream, FrameCountDoesNotStopTheStream)
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_UNDERRUN).value, 0u);
 }
 
-TEST_F(DataStream, BufferRules)
-{
+TEST_F(DataStream, BufferRules) {
     announce(3);
     registerEvent();
     openAndStart();
@@ -411,8 +389,7 @@ TEST_F(DataStream, BufferRules)
     EXPECT_EQ(found, handles[2]);
 }
 
-TEST_F(DataStream, AllocatedBuffersHoldACopyOfTheirOwn)
-{
+TEST_F(DataStream, AllocatedBuffersHoldACopyOfTheirOwn) {
     BUFFER_HANDLE h = nullptr;
     ASSERT_EQ(ds->AssignAndAnnounceBuffer(nullptr, 64, &users[0], &h), GC_ERR_SUCCESS);
     const Info base = bufferInfo(h, BUFFER_INFO_BASE);
@@ -429,7 +406,8 @@ TEST_F(DataStream, AllocatedBuffersHoldACopyOfTheirOwn)
 
     // The back end reuses its image memory for later images; the buffer must not change.
     std::memset(image->getData(), 0x00, static_cast<size_t>(image->getSize()));
-    const auto* pixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(bufferInfo(h, BUFFER_INFO_BASE).value));
+    const auto* pixels =
+        reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(bufferInfo(h, BUFFER_INFO_BASE).value));
     EXPECT_EQ(bufferInfo(h, BUFFER_INFO_BASE).value, base.value);
     EXPECT_NE(pixels, image->getData());
     EXPECT_EQ(pixels[0], 0x5C);
@@ -442,8 +420,7 @@ TEST_F(DataStream, AllocatedBuffersHoldACopyOfTheirOwn)
     EXPECT_EQ(user, &users[0]);
 }
 
-TEST_F(DataStream, AllocationRefusals)
-{
+TEST_F(DataStream, AllocationRefusals) {
     struct Case {
         const char* what;
         size_t size;
@@ -451,7 +428,7 @@ TEST_F(DataStream, AllocationRefusals)
     };
     const Case cases[] = {
         {"size 0", 0, GC_ERR_INVALID_PARAMETER},
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers end the process instead
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers end the process instead
         {"more than can be had", std::numeric_limits<size_t>::max() / 2, GC_ERR_OUT_OF_MEMORY},
 #endif
     };
@@ -464,8 +441,7 @@ TEST_F(DataStream, AllocationRefusals)
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_ANNOUNCED).value, 0u);
 }
 
-TEST_F(DataStream, ImagesLargerThanTheBufferAreCutAndMarked)
-{
+TEST_F(DataStream, ImagesLargerThanTheBufferAreCutAndMarked) {
     BUFFER_HANDLE allocated = nullptr;
     ASSERT_EQ(ds->AssignAndAnnounceBuffer(nullptr, 64, nullptr, &allocated), GC_ERR_SUCCESS);
     announce(1);
@@ -494,16 +470,14 @@ TEST_F(DataStream, ImagesLargerThanTheBufferAreCutAndMarked)
     EXPECT_EQ(memory[0][64], 0xEE) << "nothing written past the caller's buffer";
 }
 
-TEST_F(DataStream, KitharaFramesAreReadAtTheirImageAddress)
-{
+TEST_F(DataStream, KitharaFramesAreReadAtTheirImageAddress) {
     announce(2);
     registerEvent();
     queueAll();
     openAndStart();
 
     std::vector<uint8_t> kitBuffer(64);
-    for (size_t i = 0; i < kitBuffer.size(); ++i)
-        kitBuffer[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < kitBuffer.size(); ++i) kitBuffer[i] = static_cast<uint8_t>(i);
     struct Case {
         uint32_t dataSize;
         bool delivered;
@@ -541,8 +515,7 @@ TEST_F(DataStream, KitharaFramesAreReadAtTheirImageAddress)
     EXPECT_EQ(lost, 2u) << "both short records count as lost frames";
 }
 
-TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd)
-{
+TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd) {
     announce(1, 4096);
     EXPECT_EQ(backend().parameters, std::vector<uint64_t>{4096});
     backend().parameterError = -105;
@@ -554,8 +527,7 @@ TEST_F(DataStream, AnnouncedSizeGoesToTheBackEnd)
 
 // The back end receives into as many image buffers as its stream was made with: with more
 // buffers announced than its default, the stream is remade that deep.
-TEST_F(DataStream, BackEndStreamFollowsTheAnnouncedBuffers)
-{
+TEST_F(DataStream, BackEndStreamFollowsTheAnnouncedBuffers) {
     struct Case {
         const char* what;
         bool made;
@@ -607,15 +579,13 @@ TEST_F(DataStream, BackEndStreamFollowsTheAnnouncedBuffers)
     }
 }
 
-TEST_F(DataStream, InfoAnswers)
-{
+TEST_F(DataStream, InfoAnswers) {
     announce(3);
     registerEvent();
     ASSERT_EQ(ds->QueueBuffer(handles[0]), GC_ERR_SUCCESS);
     ASSERT_EQ(ds->QueueBuffer(handles[1]), GC_ERR_SUCCESS);
     openAndStart();
-    for (uint64_t id = 1; id <= 3; ++id)
-        backend().emit(frame(id, 1));
+    for (uint64_t id = 1; id <= 3; ++id) backend().emit(frame(id, 1));
 
     struct Case {
         STREAM_INFO_CMD cmd;
@@ -645,8 +615,7 @@ TEST_F(DataStream, InfoAnswers)
         SCOPED_TRACE(testing::Message() << "command " << c.cmd);
         const Info a = streamInfo(c.cmd);
         ASSERT_EQ(a.result, c.result);
-        if (c.result != GC_ERR_SUCCESS)
-            continue;
+        if (c.result != GC_ERR_SUCCESS) continue;
         EXPECT_EQ(a.type, c.type);
         if (c.text != nullptr) {
             EXPECT_EQ(a.text, c.text);
@@ -660,8 +629,7 @@ TEST_F(DataStream, InfoAnswers)
     EXPECT_EQ(ds->GetInfo(STREAM_INFO_ID, &type, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST_F(DataStream, RegisterMap)
-{
+TEST_F(DataStream, RegisterMap) {
     announce(2);
     registerEvent();
     queueAll();
@@ -683,10 +651,10 @@ TEST_F(DataStream, RegisterMap)
         uint64_t value;
     };
     const Case cases[] = {
-        {0x80100, 4, GC_ERR_SUCCESS, 2},  {0x80104, 4, GC_ERR_SUCCESS, 0},
-        {0x80108, 4, GC_ERR_SUCCESS, 4},  {0x8010C, 8, GC_ERR_NOT_IMPLEMENTED, 0},
-        {0x80110, 4, GC_ERR_SUCCESS, 5},  {0x80114, 4, GC_ERR_SUCCESS, 11},
-        {0x80118, 4, GC_ERR_SUCCESS, 9},  {0x80122, 8, GC_ERR_SUCCESS, 0x1'0000'0005ULL},
+        {0x80100, 4, GC_ERR_SUCCESS, 2},         {0x80104, 4, GC_ERR_SUCCESS, 0},
+        {0x80108, 4, GC_ERR_SUCCESS, 4},         {0x8010C, 8, GC_ERR_NOT_IMPLEMENTED, 0},
+        {0x80110, 4, GC_ERR_SUCCESS, 5},         {0x80114, 4, GC_ERR_SUCCESS, 11},
+        {0x80118, 4, GC_ERR_SUCCESS, 9},         {0x80122, 8, GC_ERR_SUCCESS, 0x1'0000'0005ULL},
         {0x80200, 4, GC_ERR_NOT_IMPLEMENTED, 0},
     };
     for (const Case& c : cases) {
@@ -724,8 +692,7 @@ TEST_F(DataStream, RegisterMap)
 
 // Images arrive on another thread while the consumer waits, requeues and finally tears the
 // stream down with images still coming.
-TEST_F(DataStream, DeliveryFromTheHandlerThreadAndTeardown)
-{
+TEST_F(DataStream, DeliveryFromTheHandlerThreadAndTeardown) {
     announce(4);
     registerEvent();
     queueAll();
@@ -746,8 +713,7 @@ TEST_F(DataStream, DeliveryFromTheHandlerThreadAndTeardown)
     for (; got < 20; ++got) {
         EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
-        if (ev->GetData(&data, &size, 5000) != GC_ERR_SUCCESS)
-            break;
+        if (ev->GetData(&data, &size, 5000) != GC_ERR_SUCCESS) break;
         const uint64_t id = bufferInfo(data.BufferHandle, BUFFER_INFO_FRAMEID).value;
         EXPECT_GT(id, lastId) << "images in order";
         lastId = id;
@@ -758,8 +724,7 @@ TEST_F(DataStream, DeliveryFromTheHandlerThreadAndTeardown)
     ds.reset();
     // The handler keeps going: its images must find no listener and no destroyed module.
     const uint64_t atTeardown = emitted;
-    while (emitted < atTeardown + 10)
-        std::this_thread::yield();
+    while (emitted < atTeardown + 10) std::this_thread::yield();
     run = false;
     handler.join();
     EXPECT_FALSE(backendStream->hasImageListener());

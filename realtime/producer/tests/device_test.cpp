@@ -29,8 +29,7 @@ namespace {
 // A data stream module as the device makes it: named by its index.
 class FakeStream : public LXGenTLModuleBase {
 public:
-    explicit FakeStream(LXGenTLModuleBase* device) : LXGenTLModuleBase("Stream0", device)
-    {
+    explicit FakeStream(LXGenTLModuleBase* device) : LXGenTLModuleBase("Stream0", device) {
         SetUpProducerModule(LXGevModuleKind::DataStream);
     }
     GC_ERROR ReadPort(uint64_t, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
@@ -39,16 +38,13 @@ public:
     static inline int opened = 0;
 };
 
-std::unique_ptr<LXGenTLModuleBase> MakeFakeStream(LXGevStreamSource&, uint32_t, LXGenTLModuleBase* device)
-{
+std::unique_ptr<LXGenTLModuleBase> MakeFakeStream(LXGevStreamSource&, uint32_t, LXGenTLModuleBase* device) {
     return std::make_unique<FakeStream>(device);
 }
-std::unique_ptr<LXGenTLModuleBase> FailStream(LXGevStreamSource&, uint32_t, LXGenTLModuleBase*)
-{
+std::unique_ptr<LXGenTLModuleBase> FailStream(LXGevStreamSource&, uint32_t, LXGenTLModuleBase*) {
     throw std::runtime_error("the back end cannot make the stream");
 }
-GC_ERROR OpenFakeStream(LXGenTLModuleBase&)
-{
+GC_ERROR OpenFakeStream(LXGenTLModuleBase&) {
     ++FakeStream::opened;
     return GC_ERR_SUCCESS;
 }
@@ -57,11 +53,10 @@ constexpr LXGevStreamFactory kFakeStreams{&MakeFakeStream, &OpenFakeStream};
 
 class DeviceModule : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(LXGevController::Instance().Init(), GC_ERR_SUCCESS);
         camera = std::make_shared<FakeCamera>("cam-1");
-        camera->SetWord(0x0938, 500); // heartbeat time-out
+        camera->SetWord(0x0938, 500);  // heartbeat time-out
         camera->SetWord(0x0004, 0x80000000);
         camera->SetBytes(0x0200, std::string("local:camera.xml;8000;1A0") + '\0');
         camera->SetBytes(0x0400, std::string("file:///opt/camera.xml") + '\0');
@@ -77,24 +72,20 @@ protected:
         entry.gevWords[DeviceEntry::kMacLow] = 0x22334455;
         entry.gevWords[DeviceEntry::kCurrentIp] = 0x7F000002;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         device.reset();
         LXGevController::Instance().CloseLib();
     }
-    LXGevDevice& Make(LXGevStreamFactory streams = kFakeStreams)
-    {
+    LXGevDevice& Make(LXGevStreamFactory streams = kFakeStreams) {
         device = std::make_unique<LXGevDevice>(camera, entry, nullptr, streams);
         return *device;
     }
-    LXGevRemoteDevice& Remote()
-    {
+    LXGevRemoteDevice& Remote() {
         LXGevRemoteDevice* r = device->RemoteDevice();
         EXPECT_NE(r, nullptr);
         return *r;
     }
-    static bool PortFlag(LXGenTLModuleBase& port, PORT_INFO_CMD cmd)
-    {
+    static bool PortFlag(LXGenTLModuleBase& port, PORT_INFO_CMD cmd) {
         bool8_t value = 0;
         size_t size = sizeof value;
         INFO_DATATYPE type;
@@ -107,9 +98,8 @@ protected:
     std::unique_ptr<LXGevDevice> device;
 };
 
-TEST_F(DeviceModule, InformationOfAnOpenDevice)
-{
-    camera->SetBytes(0x00E8, "ABCDEFGHIJKLMNOPXXXXXXXX"); // 16 bytes without an end, then more
+TEST_F(DeviceModule, InformationOfAnOpenDevice) {
+    camera->SetBytes(0x00E8, "ABCDEFGHIJKLMNOPXXXXXXXX");  // 16 bytes without an end, then more
     camera->SetWord(0x093C, 0x00000000);
     camera->SetWord(0x0940, 0x07735940);
     camera->SetWord(0x064C, 0xC0A80105);
@@ -168,10 +158,9 @@ TEST_F(DeviceModule, InformationOfAnOpenDevice)
     EXPECT_EQ(device->GetInfo(DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, buffer, &size), GC_ERR_ERROR);
 }
 
-TEST_F(DeviceModule, AccessStatusFollowsTheControlPrivilege)
-{
+TEST_F(DeviceModule, AccessStatusFollowsTheControlPrivilege) {
     struct Case {
-        int64_t privilege; // negative: the read fails
+        int64_t privilege;  // negative: the read fails
         int32_t status;
     };
     const Case cases[] = {{2, 1}, {1, 1}, {0, 0}, {3, 0}, {-1, 3}};
@@ -194,8 +183,7 @@ TEST_F(DeviceModule, AccessStatusFollowsTheControlPrivilege)
     EXPECT_EQ(closed.GetAccessStatus(), 0) << "a camera that is not open";
 }
 
-TEST_F(DeviceModule, RegisterMap)
-{
+TEST_F(DeviceModule, RegisterMap) {
     ASSERT_EQ(Make().Open(DEVICE_ACCESS_EXCLUSIVE), GC_ERR_SUCCESS);
     auto read32 = [&](uint64_t address, GC_ERROR expected = GC_ERR_SUCCESS) {
         uint32_t value = 0xFFFFFFFF;
@@ -269,8 +257,7 @@ TEST_F(DeviceModule, RegisterMap)
     EXPECT_EQ(size, sizeof head);
 }
 
-TEST_F(DeviceModule, StreamEnumeration)
-{
+TEST_F(DeviceModule, StreamEnumeration) {
     Make();
     uint32_t count = 9;
     ASSERT_EQ(device->GetNumDataStreams(&count), GC_ERR_SUCCESS);
@@ -300,8 +287,7 @@ TEST_F(DeviceModule, StreamEnumeration)
     EXPECT_EQ(port, device->RemoteDevice());
 }
 
-TEST_F(DeviceModule, OpenAndCloseKeepTheRegistryInStep)
-{
+TEST_F(DeviceModule, OpenAndCloseKeepTheRegistryInStep) {
     LXGenTLController& registry = LXGevController::Instance();
     EXPECT_EQ(Make().Close(), GC_ERR_ERROR) << "closing a closed device";
     ASSERT_EQ(device->Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
@@ -322,8 +308,7 @@ TEST_F(DeviceModule, OpenAndCloseKeepTheRegistryInStep)
     EXPECT_FALSE(camera->isOpen());
 }
 
-TEST_F(DeviceModule, FailedOpensLeaveNothingBehind)
-{
+TEST_F(DeviceModule, FailedOpensLeaveNothingBehind) {
     LXGenTLController& registry = LXGevController::Instance();
     struct Case {
         const char* what;
@@ -350,8 +335,7 @@ TEST_F(DeviceModule, FailedOpensLeaveNothingBehind)
     }
 }
 
-TEST_F(DeviceModule, OpensWithTheLibrarysOwnStreamModule)
-{
+TEST_F(DeviceModule, OpensWithTheLibrarysOwnStreamModule) {
     ASSERT_EQ(Make({&LXGevCreateDataStream, &LXGevOpenDataStream}).Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
     uint32_t count = 9;
     ASSERT_EQ(device->GetNumDataStreams(&count), GC_ERR_SUCCESS);
@@ -360,8 +344,7 @@ TEST_F(DeviceModule, OpensWithTheLibrarysOwnStreamModule)
 
 // ---- remote device ----------------------------------------------------------------------
 
-TEST_F(DeviceModule, RemotePortReachesTheCamera)
-{
+TEST_F(DeviceModule, RemotePortReachesTheCamera) {
     Make();
     {
         LXGevRemoteDevice early(camera, entry, nullptr);
@@ -398,8 +381,7 @@ TEST_F(DeviceModule, RemotePortReachesTheCamera)
     EXPECT_EQ(remote.Entry().heartbeatTimeout, 500u) << "the camera's heartbeat time-out";
 }
 
-TEST_F(DeviceModule, ReadOnlyOpenRefusesWrites)
-{
+TEST_F(DeviceModule, ReadOnlyOpenRefusesWrites) {
     ASSERT_EQ(Make().Open(DEVICE_ACCESS_READONLY), GC_ERR_SUCCESS);
     LXGevRemoteDevice& remote = Remote();
     EXPECT_FALSE(PortFlag(remote, PORT_INFO_ACCESS_WRITE));
@@ -422,8 +404,7 @@ TEST_F(DeviceModule, ReadOnlyOpenRefusesWrites)
     EXPECT_EQ(remote.Entry().heartbeatTimeout, 0u);
 }
 
-TEST_F(DeviceModule, PortByteOrderFromTheDeviceMode)
-{
+TEST_F(DeviceModule, PortByteOrderFromTheDeviceMode) {
     struct Case {
         const char* what;
         uint32_t entryMode;
@@ -442,8 +423,7 @@ TEST_F(DeviceModule, PortByteOrderFromTheDeviceMode)
         TearDown();
         SetUp();
         camera->SetWord(0x0004, c.cameraMode);
-        if (c.cameraFails)
-            camera->Fail(0x0004);
+        if (c.cameraFails) camera->Fail(0x0004);
         entry.gevWords[DeviceEntry::kDeviceMode] = c.entryMode;
         ASSERT_EQ(Make().Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
         EXPECT_EQ(PortFlag(Remote(), PORT_INFO_BIG_ENDIAN), c.bigEndian);
@@ -454,19 +434,16 @@ TEST_F(DeviceModule, PortByteOrderFromTheDeviceMode)
 
 // ---- heartbeat ----------------------------------------------------------------------------
 
-TEST(Heartbeat, TimeOutUsedForPolling)
-{
+TEST(Heartbeat, TimeOutUsedForPolling) {
     struct Case {
         uint64_t camera;
         uint32_t used;
     };
     const Case cases[] = {{0, 3000}, {100, 500}, {500, 500}, {3000, 3000}, {0xFFFF'0000'0000'0BB8ull, 3000}};
-    for (const Case& c : cases)
-        EXPECT_EQ(LXGevThreadHeartbeat::EffectiveTimeout(c.camera), c.used) << c.camera;
+    for (const Case& c : cases) EXPECT_EQ(LXGevThreadHeartbeat::EffectiveTimeout(c.camera), c.used) << c.camera;
 }
 
-TEST_F(DeviceModule, HeartbeatReportsTheConnectionAndEndsWhenTheCameraIsGone)
-{
+TEST_F(DeviceModule, HeartbeatReportsTheConnectionAndEndsWhenTheCameraIsGone) {
     // Polled every 250 ms: read-write three times, then the camera has lost control.
     camera->ScriptPrivilege({2, 2, 2, 0});
     ASSERT_EQ(Make().Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
@@ -497,8 +474,7 @@ TEST_F(DeviceModule, HeartbeatReportsTheConnectionAndEndsWhenTheCameraIsGone)
     EXPECT_EQ(device->Close(), GC_ERR_SUCCESS);
 }
 
-TEST_F(DeviceModule, FailedPrivilegeReadEndsTheHeartbeat)
-{
+TEST_F(DeviceModule, FailedPrivilegeReadEndsTheHeartbeat) {
     camera->ScriptPrivilege({0, 0, -1});
     ASSERT_EQ(Make().Open(DEVICE_ACCESS_CONTROL), GC_ERR_SUCCESS);
     EVENT_HANDLE handle = nullptr;
@@ -516,8 +492,7 @@ TEST_F(DeviceModule, FailedPrivilegeReadEndsTheHeartbeat)
 
 // ---- message receiver ---------------------------------------------------------------------
 
-TEST_F(DeviceModule, MessageReceiverBindsTheFirstFreePortAndEnds)
-{
+TEST_F(DeviceModule, MessageReceiverBindsTheFirstFreePortAndEnds) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     int taken[5];
     for (int i = 0; i < 5; ++i) {
@@ -534,19 +509,16 @@ TEST_F(DeviceModule, MessageReceiverBindsTheFirstFreePortAndEnds)
         ASSERT_TRUE(channel.Receiver().Wait(5000)) << "the receiver ends at once";
         EXPECT_EQ(channel.Receiver().BoundPort(), 3461);
     }
-    for (int fd : taken)
-        ::close(fd);
+    for (int fd : taken) ::close(fd);
 }
 
-TEST(Translation, CameraModelCodesAsGenTLStatus)
-{
+TEST(Translation, CameraModelCodesAsGenTLStatus) {
     const std::pair<int32_t, GC_ERROR> cases[] = {
-        {0, GC_ERR_SUCCESS},           {-103, GC_ERR_NO_DATA},     {-104, GC_ERR_NOT_AVAILABLE},
-        {-106, GC_ERR_NOT_AVAILABLE},  {-107, GC_ERR_NOT_AVAILABLE}, {-105, GC_ERR_INVALID_PARAMETER},
-        {-108, GC_ERR_ERROR},          {-200, GC_ERR_ERROR},       {12, GC_ERR_ERROR},
+        {0, GC_ERR_SUCCESS},          {-103, GC_ERR_NO_DATA},       {-104, GC_ERR_NOT_AVAILABLE},
+        {-106, GC_ERR_NOT_AVAILABLE}, {-107, GC_ERR_NOT_AVAILABLE}, {-105, GC_ERR_INVALID_PARAMETER},
+        {-108, GC_ERR_ERROR},         {-200, GC_ERR_ERROR},         {12, GC_ERR_ERROR},
     };
-    for (const auto& [code, status] : cases)
-        EXPECT_EQ(vyxErrorToGenTLError(code), status) << code;
+    for (const auto& [code, status] : cases) EXPECT_EQ(vyxErrorToGenTLError(code), status) << code;
 }
 
-} // namespace
+}  // namespace

@@ -17,21 +17,18 @@ namespace {
 
 class DSExports : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
         LXGevController::Instance().AddModule(&device);
         LXGevController::Instance().AddModule(&stream);
         ASSERT_EQ(stream.Open(), GC_ERR_SUCCESS);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         LXGevController::Instance().RemoveAllModules();
         GCCloseLib();
     }
 
-    std::pair<GC_ERROR, std::string> lastError()
-    {
+    std::pair<GC_ERROR, std::string> lastError() {
         GC_ERROR code = 1;
         char text[64] = {};
         size_t size = sizeof text;
@@ -45,8 +42,7 @@ protected:
 };
 
 // Every data-stream export with the given stream handle and harmless arguments.
-std::vector<std::pair<const char*, std::function<GC_ERROR()>>> everyExport(DS_HANDLE ds)
-{
+std::vector<std::pair<const char*, std::function<GC_ERROR()>>> everyExport(DS_HANDLE ds) {
     static char memory[64];
     static BUFFER_HANDLE buffer = nullptr;
     return {
@@ -74,10 +70,9 @@ std::vector<std::pair<const char*, std::function<GC_ERROR()>>> everyExport(DS_HA
     };
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(DSExports, NothingBeforeInitialisation)
-{
+TEST_F(DSExports, NothingBeforeInitialisation) {
     ASSERT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
     for (const auto& [name, call] : everyExport(&stream)) {
         EXPECT_EQ(call(), GC_ERR_NOT_INITIALIZED) << name;
@@ -91,27 +86,25 @@ TEST_F(DSExports, NothingBeforeInitialisation)
     ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
 }
 
-TEST_F(DSExports, OtherHandlesAreRefused)
-{
+TEST_F(DSExports, OtherHandlesAreRefused) {
     for (DS_HANDLE wrong : {static_cast<DS_HANDLE>(&device), static_cast<DS_HANDLE>(nullptr)}) {
         for (const auto& [name, call] : everyExport(wrong)) {
             EXPECT_EQ(call(), GC_ERR_INVALID_HANDLE) << name;
-            EXPECT_EQ(lastError(), std::make_pair(GC_ERROR{GC_ERR_INVALID_HANDLE}, std::string("GC_ERR_INVALID_HANDLE")))
+            EXPECT_EQ(lastError(),
+                      std::make_pair(GC_ERROR{GC_ERR_INVALID_HANDLE}, std::string("GC_ERR_INVALID_HANDLE")))
                 << name;
         }
     }
 }
 
-TEST_F(DSExports, StreamThroughTheExports)
-{
+TEST_F(DSExports, StreamThroughTheExports) {
     std::vector<BUFFER_HANDLE> buffers(3);
     char callerMemory[64];
     int user = 0;
     ASSERT_EQ(DSAllocAndAnnounceBuffer(&stream, 64, &user, &buffers[0]), GC_ERR_SUCCESS);
     ASSERT_EQ(DSAllocAndAnnounceBuffer(&stream, 64, nullptr, &buffers[1]), GC_ERR_SUCCESS);
     ASSERT_EQ(DSAnnounceBuffer(&stream, callerMemory, sizeof callerMemory, nullptr, &buffers[2]), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE b : buffers)
-        ASSERT_EQ(DSQueueBuffer(&stream, b), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE b : buffers) ASSERT_EQ(DSQueueBuffer(&stream, b), GC_ERR_SUCCESS);
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(GCRegisterEvent(&stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
     ASSERT_EQ(DSStartAcquisition(&stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
@@ -126,8 +119,7 @@ TEST_F(DSExports, StreamThroughTheExports)
     INFO_DATATYPE type = 0;
     uint64_t frameId = 0;
     size = sizeof frameId;
-    ASSERT_EQ(DSGetBufferInfo(&stream, data.BufferHandle, BUFFER_INFO_FRAMEID, &type, &frameId, &size),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(DSGetBufferInfo(&stream, data.BufferHandle, BUFFER_INFO_FRAMEID, &type, &frameId, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(frameId, 31u);
     uint64_t delivered = 0;
     size = sizeof delivered;

@@ -16,35 +16,27 @@ namespace {
 
 // Waits long enough for a thread to reach a blocking wait; the tests never rely on it
 // for their verdict, only to make the interesting interleaving likely.
-void letOtherThreadBlock()
-{
-    std::this_thread::sleep_for(20ms);
-}
+void letOtherThreadBlock() { std::this_thread::sleep_for(20ms); }
 
-std::unique_ptr<LXGenTLEvent> moduleEvent()
-{
-    return LXGenTLEvent::Create(EVENT_MODULE);
-}
+std::unique_ptr<LXGenTLEvent> moduleEvent() { return LXGenTLEvent::Create(EVENT_MODULE); }
 
-std::vector<uint8_t> moduleRecord(uint64_t id)
-{
+std::vector<uint8_t> moduleRecord(uint64_t id) {
     std::vector<uint8_t> record(1032, 0);
     std::memcpy(record.data(), &id, sizeof id);
     return record;
 }
 
-} // namespace
+}  // namespace
 
-TEST(EventQueue, SizesOfEveryEventType)
-{
+TEST(EventQueue, SizesOfEveryEventType) {
     struct Case {
         EVENT_TYPE type;
         size_t maxData;
         size_t maxInfo;
     };
     const Case cases[] = {
-        {EVENT_ERROR, 1028, 1024}, {EVENT_NEW_BUFFER, 16, 8}, {EVENT_REMOTE_DEVICE, 546, 540},
-        {EVENT_MODULE, 1032, 1024}, {4000, 260, 256},         {5000, 32, 28},
+        {EVENT_ERROR, 1028, 1024},  {EVENT_NEW_BUFFER, 16, 8}, {EVENT_REMOTE_DEVICE, 546, 540},
+        {EVENT_MODULE, 1032, 1024}, {4000, 260, 256},          {5000, 32, 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -68,8 +60,7 @@ TEST(EventQueue, SizesOfEveryEventType)
     EXPECT_FALSE(LXGenTLEvent::Create(EVENT_FEATURE_INVALIDATE));
 }
 
-TEST(EventQueue, WaitWithTimeoutOnEmptyQueue)
-{
+TEST(EventQueue, WaitWithTimeoutOnEmptyQueue) {
     auto event = moduleEvent();
     std::vector<uint8_t> out(1032);
     size_t size = out.size();
@@ -79,8 +70,7 @@ TEST(EventQueue, WaitWithTimeoutOnEmptyQueue)
     EXPECT_EQ(event->GetData(out.data(), &size, 0x100000000ULL), GC_ERR_TIMEOUT);
 }
 
-TEST(EventQueue, RecordsComeOutInOrderAndSmallBufferKeepsThem)
-{
+TEST(EventQueue, RecordsComeOutInOrderAndSmallBufferKeepsThem) {
     auto event = moduleEvent();
     ASSERT_TRUE(event->PushBytes(moduleRecord(1)));
     ASSERT_TRUE(event->PushBytes(moduleRecord(2)));
@@ -102,8 +92,7 @@ TEST(EventQueue, RecordsComeOutInOrderAndSmallBufferKeepsThem)
     EXPECT_EQ(event->NumInQueue(), 0u);
 }
 
-TEST(EventQueue, KillEndsExactlyOneWait)
-{
+TEST(EventQueue, KillEndsExactlyOneWait) {
     auto event = moduleEvent();
     std::vector<uint8_t> out(1032);
     size_t size = out.size();
@@ -131,8 +120,7 @@ TEST(EventQueue, KillEndsExactlyOneWait)
     EXPECT_EQ(event->GetData(out.data(), &size, 0), GC_ERR_SUCCESS);
 }
 
-TEST(EventQueue, FlushEmptiesQueueAndForgetsPendingKill)
-{
+TEST(EventQueue, FlushEmptiesQueueAndForgetsPendingKill) {
     auto event = moduleEvent();
     event->PushBytes(moduleRecord(1));
     event->PushBytes(moduleRecord(2));
@@ -150,8 +138,7 @@ TEST(EventQueue, FlushEmptiesQueueAndForgetsPendingKill)
     EXPECT_EQ(event->GetData(out.data(), &size, 0), GC_ERR_TIMEOUT) << "the kill was forgotten";
 }
 
-TEST(EventQueue, DataWakesBlockedReader)
-{
+TEST(EventQueue, DataWakesBlockedReader) {
     auto event = moduleEvent();
     auto waiter = std::async(std::launch::async, [&] {
         std::vector<uint8_t> out(1032);
@@ -179,10 +166,9 @@ public:
     bool IsEventSupported(EVENT_TYPE type) const override { return type == EVENT_MODULE || type == EVENT_NEW_BUFFER; }
 };
 
-} // namespace
+}  // namespace
 
-TEST(EventQueue, DestructionWaitsForWokenReaderToLeave)
-{
+TEST(EventQueue, DestructionWaitsForWokenReaderToLeave) {
     EventSourceModule module;
     EVENT_HANDLE handle = nullptr;
     ASSERT_EQ(module.RegisterEvent(EVENT_MODULE, &handle), GC_ERR_SUCCESS);
@@ -193,8 +179,7 @@ TEST(EventQueue, DestructionWaitsForWokenReaderToLeave)
     std::promise<void> letReaderLeave;
     auto reader = std::async(std::launch::async, [&]() -> GC_ERROR {
         LXGenTLEventRef event = module.FindEvent(handle);
-        if (!event)
-            return GC_ERR_INVALID_HANDLE;
+        if (!event) return GC_ERR_INVALID_HANDLE;
         readerInside.set_value();
         std::vector<uint8_t> out(1032);
         size_t size = out.size();
@@ -221,8 +206,7 @@ TEST(EventQueue, DestructionWaitsForWokenReaderToLeave)
     EXPECT_FALSE(module.FindEvent(handle)) << "the handle is gone";
 }
 
-TEST(EventQueue, ModuleDestructionEndsBlockedReader)
-{
+TEST(EventQueue, ModuleDestructionEndsBlockedReader) {
     auto module = std::make_unique<EventSourceModule>();
     EVENT_HANDLE handle = nullptr;
     ASSERT_EQ(module->RegisterEvent(EVENT_MODULE, &handle), GC_ERR_SUCCESS);
@@ -241,8 +225,7 @@ TEST(EventQueue, ModuleDestructionEndsBlockedReader)
     EXPECT_EQ(reader.get(), GC_ERR_ABORT);
 }
 
-TEST(EventQueue, NewBufferDeliveryMarksBufferUnqueued)
-{
+TEST(EventQueue, NewBufferDeliveryMarksBufferUnqueued) {
     auto event = LXGenTLEvent::Create(EVENT_NEW_BUFFER);
     int user = 0;
     LXGenTLBuffer a(nullptr, 0, &user);
@@ -278,15 +261,14 @@ TEST(EventQueue, NewBufferDeliveryMarksBufferUnqueued)
     EXPECT_FALSE(b.IsQueued());
 }
 
-TEST(EventQueue, DataInfoOfEachRecordKind)
-{
+TEST(EventQueue, DataInfoOfEachRecordKind) {
     struct Case {
         EVENT_TYPE type;
         std::vector<uint8_t> record;
         EVENT_DATA_INFO_CMD cmd;
         INFO_DATATYPE expectedType;
-        std::string expectedText; // for texts
-        int32_t expectedInt;      // for int32
+        std::string expectedText;  // for texts
+        int32_t expectedInt;       // for int32
     };
     std::vector<uint8_t> remote(546, 0);
     const uint32_t remoteId = 0x9001;
@@ -297,12 +279,14 @@ TEST(EventQueue, DataInfoOfEachRecordKind)
 
     const std::vector<Case> cases = {
         {EVENT_ERROR, LXGenTLEventError::MakeRecord(-1010, "cable"), EVENT_DATA_ID, INFO_DATATYPE_INT32, "", -1010},
-        {EVENT_ERROR, LXGenTLEventError::MakeRecord(-1010, "cable"), EVENT_DATA_VALUE, INFO_DATATYPE_STRING, "cable", 0},
+        {EVENT_ERROR, LXGenTLEventError::MakeRecord(-1010, "cable"), EVENT_DATA_VALUE, INFO_DATATYPE_STRING, "cable",
+         0},
         {EVENT_ERROR, LXGenTLEventError::MakeRecord(-1010, "cable"), EVENT_DATA_NUMID, 0, "", 0},
         {EVENT_REMOTE_DEVICE, remote, EVENT_DATA_ID, INFO_DATATYPE_STRING, "00009001", 0},
         {EVENT_MODULE, module, EVENT_DATA_ID, INFO_DATATYPE_STRING, "00000abc", 0},
         {EVENT_MODULE, module, EVENT_DATA_VALUE, 0, "", 0},
-        {4000, LXGenTLEventDeviceConnection::MakeRecord(1, "cam-7"), EVENT_DATA_VALUE, INFO_DATATYPE_STRING, "cam-7", 0},
+        {4000, LXGenTLEventDeviceConnection::MakeRecord(1, "cam-7"), EVENT_DATA_VALUE, INFO_DATATYPE_STRING, "cam-7",
+         0},
         {4000, LXGenTLEventDeviceConnection::MakeRecord(3, "cam-7"), EVENT_DATA_ID, INFO_DATATYPE_INT32, "", 3},
     };
     for (const Case& c : cases) {
@@ -334,8 +318,7 @@ TEST(EventQueue, DataInfoOfEachRecordKind)
     EXPECT_EQ(event->GetDataInfo(nullptr, 0, EVENT_DATA_ID, &type, &v, &size), GC_ERR_INVALID_HANDLE);
 }
 
-TEST(EventQueue, DeviceConnectionRecordCutsLongIdTo255Characters)
-{
+TEST(EventQueue, DeviceConnectionRecordCutsLongIdTo255Characters) {
     const std::string longId(300, 'x');
     const auto record = LXGenTLEventDeviceConnection::MakeRecord(1, longId.c_str());
     ASSERT_EQ(record.size(), 260u);

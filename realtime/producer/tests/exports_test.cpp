@@ -17,20 +17,17 @@ namespace {
 
 class Exports : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
         LXGevController::Instance().AddModule(&stream);
         LXGevController::Instance().AddModule(&device);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         LXGevController::Instance().RemoveAllModules();
         GCCloseLib();
     }
 
-    std::pair<GC_ERROR, std::string> lastError()
-    {
+    std::pair<GC_ERROR, std::string> lastError() {
         GC_ERROR code = 1;
         char text[64] = {};
         size_t size = sizeof text;
@@ -42,10 +39,9 @@ protected:
     FakeDeviceModule device{sampleDevice("cam-a")};
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Exports, AnyRegisteredModuleIsAPort)
-{
+TEST_F(Exports, AnyRegisteredModuleIsAPort) {
     char id[32] = {};
     size_t size = sizeof id;
     ASSERT_EQ(GCReadPort(&stream, 0x80000, id, &size), GC_ERR_SUCCESS);
@@ -69,8 +65,7 @@ TEST_F(Exports, AnyRegisteredModuleIsAPort)
     EXPECT_EQ(value, 4u);
 }
 
-TEST_F(Exports, EventWaitsKillAndTimeOut)
-{
+TEST_F(Exports, EventWaitsKillAndTimeOut) {
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(GCRegisterEvent(&stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
     EXPECT_EQ(GCRegisterEvent(&stream, EVENT_NEW_BUFFER, &event), GC_ERR_RESOURCE_IN_USE);
@@ -110,8 +105,7 @@ TEST_F(Exports, EventWaitsKillAndTimeOut)
     EXPECT_EQ(EventKill(event), GC_ERR_INVALID_HANDLE) << "the handle died with its registration";
 }
 
-TEST_F(Exports, UnregisterWhileAReaderWaits)
-{
+TEST_F(Exports, UnregisterWhileAReaderWaits) {
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(GCRegisterEvent(&device, 4000, &event), GC_ERR_SUCCESS);
     auto waiter = std::async(std::launch::async, [&] {
@@ -127,8 +121,7 @@ TEST_F(Exports, UnregisterWhileAReaderWaits)
     EXPECT_TRUE(r == GC_ERR_ABORT || r == GC_ERR_INVALID_HANDLE) << r;
 }
 
-TEST(ExportTree, ParentQueriesAndOwnExports)
-{
+TEST(ExportTree, ParentQueriesAndOwnExports) {
     ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
     FakeSystemModule system;
     FakeInterfaceModule iface(sampleInterface("nic0"), &system);
@@ -162,8 +155,7 @@ TEST(ExportTree, ParentQueriesAndOwnExports)
         {"set IP on a device", GC_ERR_SUCCESS, LXSetIPConfig(&device, 1, 0, 1, 2, 3)},
         {"set IP on a stream", GC_ERR_INVALID_HANDLE, LXSetIPConfig(&stream, 1, 0, 1, 2, 3)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.actual, c.result) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.result) << c.what;
 
     controller.RemoveAllModules();
     GCCloseLib();

@@ -17,13 +17,12 @@
 class TestFrame : public VYX::Frame {
 public:
     TestFrame(uint64_t id, std::vector<uint8_t> pixels, uint32_t width, uint32_t height)
-        : m_id(id), m_pixels(std::move(pixels))
-    {
+        : m_id(id), m_pixels(std::move(pixels)) {
         m_info.width = width;
         m_info.height = height;
         m_info.lineSize = height == 0 ? 0 : static_cast<uint32_t>(m_pixels.size() / height);
         m_info.channels = 1;
-        m_info.pixelFormat = 0x01080001; // Mono8
+        m_info.pixelFormat = 0x01080001;  // Mono8
     }
     VYX::vyxImageInfo getImageInfo() const override { return m_info; }
     uint64_t getSize() const override { return m_pixels.size(); }
@@ -43,8 +42,7 @@ private:
     VYX::vyxImageInfo m_info{};
 };
 
-inline vyxDataStreamInfo testStreamInfo()
-{
+inline vyxDataStreamInfo testStreamInfo() {
     vyxDataStreamInfo info{};
     std::strcpy(info.streamId, "DS0");
     return info;
@@ -54,61 +52,47 @@ class FakeBackendStream : public VYX::DataStreamBase {
 public:
     FakeBackendStream() : DataStreamBase(testStreamInfo(), 0) {}
 
-    void open() override
-    {
+    void open() override {
         ++opens;
-        if (openError != 0)
-            throw VYX::GenericException(openError, "open refused");
+        if (openError != 0) throw VYX::GenericException(openError, "open refused");
         m_state = 1;
     }
-    void close() override
-    {
+    void close() override {
         ++closes;
-        if (closeError != 0)
-            throw VYX::GenericException(closeError, "close refused");
+        if (closeError != 0) throw VYX::GenericException(closeError, "close refused");
         m_state = 0;
     }
-    void setStreamParameter(uint64_t value) override
-    {
-        if (parameterError != 0)
-            throw VYX::GenericException(parameterError, "parameter refused");
+    void setStreamParameter(uint64_t value) override {
+        if (parameterError != 0) throw VYX::GenericException(parameterError, "parameter refused");
         parameters.push_back(value);
     }
-    void releaseFrame(VYX::Frame* frame) override
-    {
+    void releaseFrame(VYX::Frame* frame) override {
         std::lock_guard<std::mutex> lock(m_released);
         released.push_back(frame);
     }
     vyxAcquistionStatistics getStatistics() override { return statistics; }
     uint32_t getBufferCount() override { return 4; }
     uint64_t getBufferSize() override { return 1024; }
-    void onStartAcquisition() override
-    {
-        if (startError != 0)
-            throw VYX::GenericException(startError, "start refused");
+    void onStartAcquisition() override {
+        if (startError != 0) throw VYX::GenericException(startError, "start refused");
         ++starts;
         m_state = 2;
     }
-    void onStopAcquisition() override
-    {
+    void onStopAcquisition() override {
         // As the kit's stream: only a started stream stops.
-        if (m_state != 2)
-            throw VYX::InvalidStateException("not acquiring");
-        if (stopError != 0)
-            throw VYX::GenericException(stopError, "stop refused");
+        if (m_state != 2) throw VYX::InvalidStateException("not acquiring");
+        if (stopError != 0) throw VYX::GenericException(stopError, "stop refused");
         ++stops;
         m_state = 1;
     }
 
     // Queues the frame and announces it as the kit's image handler does.
-    void emit(std::shared_ptr<VYX::Frame> frame)
-    {
+    void emit(std::shared_ptr<VYX::Frame> frame) {
         pushFrame(std::move(frame));
         m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, this);
     }
     bool hasImageListener() { return m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA); }
-    size_t releasedCount()
-    {
+    size_t releasedCount() {
         std::lock_guard<std::mutex> lock(m_released);
         return released.size();
     }
@@ -125,11 +109,9 @@ private:
 
 class FakeStreamSource : public LXGevStreamSource {
 public:
-    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override
-    {
+    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override {
         requestedCounts.push_back(count);
-        if (!withStream)
-            return nullptr;
+        if (!withStream) return nullptr;
         // The first stream is made with the module; every later one is new.
         if (requestedCounts.size() > 1) {
             retired.push_back(stream);
@@ -138,18 +120,15 @@ public:
         }
         return stream;
     }
-    GenTL::GC_ERROR startAcquisition() override
-    {
+    GenTL::GC_ERROR startAcquisition() override {
         ++starts;
         return startResult;
     }
-    GenTL::GC_ERROR stopAcquisition(uint32_t) override
-    {
+    GenTL::GC_ERROR stopAcquisition(uint32_t) override {
         ++stops;
         return stopResult;
     }
-    GenTL::GC_ERROR abortAcquisition(uint32_t) override
-    {
+    GenTL::GC_ERROR abortAcquisition(uint32_t) override {
         ++aborts;
         return stopResult;
     }

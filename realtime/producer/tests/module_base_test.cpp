@@ -16,20 +16,16 @@ namespace {
 class ProducerModule : public LXGenTLModuleBase {
 public:
     explicit ProducerModule(LXGevModuleKind kind) : LXGenTLModuleBase("m", nullptr) { SetUpProducerModule(kind); }
-    GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override
-    {
-        if (address == kLXDescriptionAddress)
-            return ReadDescription(buffer, size);
-        if (address == 0x80000)
-            return LXInfo::UInt32(0xCAFE, nullptr, buffer, size);
+    GC_ERROR ReadPort(uint64_t address, void* buffer, size_t* size) override {
+        if (address == kLXDescriptionAddress) return ReadDescription(buffer, size);
+        if (address == 0x80000) return LXInfo::UInt32(0xCAFE, nullptr, buffer, size);
         return GC_ERR_NOT_IMPLEMENTED;
     }
     GC_ERROR WritePort(uint64_t, const void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
     bool IsEventSupported(EVENT_TYPE type) const override { return type == EVENT_MODULE || type == 4000; }
 };
 
-std::string portText(LXGenTLModuleBase& m, PORT_INFO_CMD cmd)
-{
+std::string portText(LXGenTLModuleBase& m, PORT_INFO_CMD cmd) {
     INFO_DATATYPE type = 0;
     char out[128] = {};
     size_t size = sizeof out;
@@ -38,8 +34,7 @@ std::string portText(LXGenTLModuleBase& m, PORT_INFO_CMD cmd)
     return out;
 }
 
-bool portFlag(LXGenTLModuleBase& m, PORT_INFO_CMD cmd)
-{
+bool portFlag(LXGenTLModuleBase& m, PORT_INFO_CMD cmd) {
     INFO_DATATYPE type = 0;
     bool8_t flag = 7;
     size_t size = sizeof flag;
@@ -48,10 +43,9 @@ bool portFlag(LXGenTLModuleBase& m, PORT_INFO_CMD cmd)
     return flag != 0;
 }
 
-} // namespace
+}  // namespace
 
-TEST(ModuleBase, PortInformationOfEachProducerModule)
-{
+TEST(ModuleBase, PortInformationOfEachProducerModule) {
     struct Case {
         LXGevModuleKind kind;
         const char* moduleKind;
@@ -113,8 +107,7 @@ TEST(ModuleBase, PortInformationOfEachProducerModule)
     EXPECT_EQ(m.GetPortInfo(PORT_INFO_ID, nullptr, out, &size), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST(ModuleBase, DataStreamUrlAndVersions)
-{
+TEST(ModuleBase, DataStreamUrlAndVersions) {
     ProducerModule ds(LXGevModuleKind::DataStream);
     // The stream's description is between 0x1000 and 0xFFFF bytes: four hexadecimal digits.
     size_t size = 0;
@@ -160,8 +153,7 @@ TEST(ModuleBase, DataStreamUrlAndVersions)
     }
 }
 
-TEST(ModuleBase, ModuleWithoutUrlsAndReplacedUrls)
-{
+TEST(ModuleBase, ModuleWithoutUrlsAndReplacedUrls) {
     ProducerModule m(LXGevModuleKind::Device);
     m.SetPortURLs({});
     uint32_t count = 9;
@@ -172,8 +164,7 @@ TEST(ModuleBase, ModuleWithoutUrlsAndReplacedUrls)
     EXPECT_EQ(m.GetNumPortURLs(nullptr), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST(ModuleBase, StackedReadStopsAtFirstFailure)
-{
+TEST(ModuleBase, StackedReadStopsAtFirstFailure) {
     ProducerModule m(LXGevModuleKind::DataStream);
     uint32_t a = 0, b = 0, c = 0;
     PORT_REGISTER_STACK_ENTRY entries[3] = {{0x80000, &a, 4}, {0x12345, &b, 4}, {0x80000, &c, 4}};
@@ -189,8 +180,7 @@ TEST(ModuleBase, StackedReadStopsAtFirstFailure)
     EXPECT_EQ(m.WritePortStacked(entries, &count), GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST(ModuleBase, EventRegistrationRules)
-{
+TEST(ModuleBase, EventRegistrationRules) {
     ProducerModule m(LXGevModuleKind::Device);
     EVENT_HANDLE first = nullptr;
     EVENT_HANDLE second = nullptr;
@@ -210,8 +200,7 @@ TEST(ModuleBase, EventRegistrationRules)
     EXPECT_FALSE(m.FindEvent(first));
 }
 
-TEST(ModuleList, LookupsByAddressKindAndName)
-{
+TEST(ModuleList, LookupsByAddressKindAndName) {
     ProducerModule sys(LXGevModuleKind::System);
     ProducerModule ds(LXGevModuleKind::DataStream);
     LXGenTLModuleList list;
@@ -229,8 +218,7 @@ TEST(ModuleList, LookupsByAddressKindAndName)
     EXPECT_EQ(list.Count(), 0u);
 }
 
-TEST(Resources, DescriptionsAreBuiltIn)
-{
+TEST(Resources, DescriptionsAreBuiltIn) {
     for (int32_t id : {111, 112, 113, 114}) {
         size_t size = 0;
         ASSERT_TRUE(LoadXmlResource(id, nullptr, &size)) << id;

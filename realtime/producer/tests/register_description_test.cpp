@@ -23,15 +23,13 @@ class ModulePort : public GenApi::IPort {
 public:
     explicit ModulePort(LXGenTLModuleBase& module) : m_module(module) {}
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
+    void Read(void* buffer, int64_t address, int64_t length) override {
         size_t size = static_cast<size_t>(length);
         const GC_ERROR r = m_module.ReadPort(static_cast<uint64_t>(address), buffer, &size);
         if (r != GC_ERR_SUCCESS)
             throw GenICam::RuntimeException("read of 0x" + hex(address) + " failed: " + std::to_string(r));
     }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
+    void Write(const void* buffer, int64_t address, int64_t length) override {
         size_t size = static_cast<size_t>(length);
         const GC_ERROR r = m_module.WritePort(static_cast<uint64_t>(address), buffer, &size);
         if (r != GC_ERR_SUCCESS)
@@ -39,8 +37,7 @@ public:
     }
 
 private:
-    static std::string hex(int64_t v)
-    {
+    static std::string hex(int64_t v) {
         char text[32];
         std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
         return text;
@@ -49,8 +46,7 @@ private:
 };
 
 // The description behind the module's one "local:" URL.
-std::string fetchDescription(LXGenTLModuleBase& module)
-{
+std::string fetchDescription(LXGenTLModuleBase& module) {
     size_t size = 0;
     EXPECT_EQ(module.GetPortURL(nullptr, &size), GC_ERR_SUCCESS);
     std::string url(size, '\0');
@@ -78,20 +74,18 @@ struct Expect {
 };
 using Expected = std::map<std::string, Expect>;
 
-std::string readFeature(GenApi::INode* node, int64_t* number)
-{
+std::string readFeature(GenApi::INode* node, int64_t* number) {
     switch (node->GetPrincipalInterfaceType()) {
-    case GenApi::intfIInteger: *number = GenApi::CIntegerPtr(node)->GetValue(); return {};
-    case GenApi::intfIEnumeration: *number = GenApi::CEnumerationPtr(node)->GetIntValue(); return {};
-    case GenApi::intfIBoolean: *number = GenApi::CBooleanPtr(node)->GetValue() ? 1 : 0; return {};
-    case GenApi::intfICommand: *number = GenApi::CCommandPtr(node)->IsDone() ? 1 : 0; return {};
-    case GenApi::intfIString: return GenApi::CStringPtr(node)->GetValue();
-    default: ADD_FAILURE() << node->GetName() << " has an unexpected type"; return {};
+        case GenApi::intfIInteger: *number = GenApi::CIntegerPtr(node)->GetValue(); return {};
+        case GenApi::intfIEnumeration: *number = GenApi::CEnumerationPtr(node)->GetIntValue(); return {};
+        case GenApi::intfIBoolean: *number = GenApi::CBooleanPtr(node)->GetValue() ? 1 : 0; return {};
+        case GenApi::intfICommand: *number = GenApi::CCommandPtr(node)->IsDone() ? 1 : 0; return {};
+        case GenApi::intfIString: return GenApi::CStringPtr(node)->GetValue();
+        default: ADD_FAILURE() << node->GetName() << " has an unexpected type"; return {};
     }
 }
 
-void expectEveryFeature(LXGenTLModuleBase& module, const char* portName, const Expected& expected)
-{
+void expectEveryFeature(LXGenTLModuleBase& module, const char* portName, const Expected& expected) {
     const std::string xml = fetchDescription(module);
     ASSERT_FALSE(xml.empty());
     GenApi::CNodeMapFactory factory(xml);
@@ -103,8 +97,7 @@ void expectEveryFeature(LXGenTLModuleBase& module, const char* portName, const E
     map->GetNodes(nodes);
     std::set<std::string> seen;
     for (GenApi::INode* node : nodes) {
-        if (!node->IsFeature() || node->GetPrincipalInterfaceType() == GenApi::intfICategory)
-            continue;
+        if (!node->IsFeature() || node->GetPrincipalInterfaceType() == GenApi::intfICategory) continue;
         const std::string name = node->GetName();
         SCOPED_TRACE(name);
         seen.insert(name);
@@ -131,10 +124,9 @@ void expectEveryFeature(LXGenTLModuleBase& module, const char* portName, const E
         EXPECT_TRUE(seen.count(name)) << name << " is no feature of the description";
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegisterDescriptions, TransportLayerFeaturesReadThroughItsPort)
-{
+TEST(RegisterDescriptions, TransportLayerFeaturesReadThroughItsPort) {
     FakeSystemModule tl;
     InterfaceEntry nic = sampleInterface("nic0");
     nic.macAddress = "0-1-2-3-4-5";
@@ -167,8 +159,7 @@ TEST(RegisterDescriptions, TransportLayerFeaturesReadThroughItsPort)
                        });
 }
 
-TEST(RegisterDescriptions, InterfaceFeaturesReadThroughItsPort)
-{
+TEST(RegisterDescriptions, InterfaceFeaturesReadThroughItsPort) {
     InterfaceEntry entry = sampleInterface("nic1;nic2");
     entry.macAddress = "aa-bb-cc-dd-ee-ff";
     FakeInterfaceModule iface(entry);
@@ -199,8 +190,7 @@ TEST(RegisterDescriptions, InterfaceFeaturesReadThroughItsPort)
                        });
 }
 
-TEST(RegisterDescriptions, DeviceFeaturesReadThroughItsPort)
-{
+TEST(RegisterDescriptions, DeviceFeaturesReadThroughItsPort) {
     FakeDeviceModule dev(sampleDevice("cam-a"));
     expectEveryFeature(dev, "DevicePort",
                        {
@@ -221,8 +211,7 @@ TEST(RegisterDescriptions, DeviceFeaturesReadThroughItsPort)
                        });
 }
 
-TEST(RegisterDescriptions, DataStreamFeaturesReadThroughItsPort)
-{
+TEST(RegisterDescriptions, DataStreamFeaturesReadThroughItsPort) {
     FakeStreamModule ds;
     ds.announced = 6;
     ds.counters = {1, 2, 3, 4};
@@ -240,8 +229,7 @@ TEST(RegisterDescriptions, DataStreamFeaturesReadThroughItsPort)
                        });
 }
 
-TEST(RegisterDescriptions, SelectorsAndCommandsWriteThroughThePort)
-{
+TEST(RegisterDescriptions, SelectorsAndCommandsWriteThroughThePort) {
     FakeSystemModule tl;
     tl.discovered = {sampleInterface("nic0"), sampleInterface("nic1")};
     GenApi::CNodeMapFactory factory(fetchDescription(tl));
@@ -263,8 +251,7 @@ TEST(RegisterDescriptions, SelectorsAndCommandsWriteThroughThePort)
     EXPECT_TRUE(tl.interruptInterval);
 }
 
-TEST(RegisterDescriptions, DeviceCommunicationSettingsWriteThroughThePort)
-{
+TEST(RegisterDescriptions, DeviceCommunicationSettingsWriteThroughThePort) {
     FakeDeviceModule dev(sampleDevice("cam-a"));
     GenApi::CNodeMapFactory factory(fetchDescription(dev));
     std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());

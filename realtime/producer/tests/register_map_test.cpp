@@ -17,23 +17,21 @@ struct Read {
     std::string text;
 };
 
-Read readRegister(LXGenTLModuleBase& m, uint64_t address, size_t given = 256)
-{
+Read readRegister(LXGenTLModuleBase& m, uint64_t address, size_t given = 256) {
     Read r{};
     std::vector<uint8_t> buffer(std::max<size_t>(given, 8), 0xEE);
     r.size = given;
     r.result = m.ReadPort(address, buffer.data(), &r.size);
     if (r.result == GC_ERR_SUCCESS) {
         std::memcpy(&r.number, buffer.data(), std::min<size_t>(r.size, 8));
-        if (r.size == 4)
-            r.number &= 0xFFFFFFFFu;
-        r.text.assign(reinterpret_cast<const char*>(buffer.data()), strnlen(reinterpret_cast<const char*>(buffer.data()), r.size));
+        if (r.size == 4) r.number &= 0xFFFFFFFFu;
+        r.text.assign(reinterpret_cast<const char*>(buffer.data()),
+                      strnlen(reinterpret_cast<const char*>(buffer.data()), r.size));
     }
     return r;
 }
 
-GC_ERROR writeU32(LXGenTLModuleBase& m, uint64_t address, uint32_t value)
-{
+GC_ERROR writeU32(LXGenTLModuleBase& m, uint64_t address, uint32_t value) {
     size_t size = sizeof value;
     return m.WritePort(address, &value, &size);
 }
@@ -45,23 +43,20 @@ struct NumberCase {
     uint64_t value;
 };
 
-void expectNumbers(LXGenTLModuleBase& m, const std::vector<NumberCase>& cases)
-{
+void expectNumbers(LXGenTLModuleBase& m, const std::vector<NumberCase>& cases) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "address 0x" << c.address);
         const Read r = readRegister(m, c.address);
         ASSERT_EQ(r.result, c.result);
-        if (c.result != GC_ERR_SUCCESS)
-            continue;
+        if (c.result != GC_ERR_SUCCESS) continue;
         EXPECT_EQ(r.size, c.size);
         EXPECT_EQ(r.number, c.value);
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(TLRegisterMap, ReadsOfEveryRegister)
-{
+TEST(TLRegisterMap, ReadsOfEveryRegister) {
     FakeSystemModule tl;
     InterfaceEntry nic = sampleInterface("nic1;nic2");
     nic.macAddress = "0-1-2-3-4-5";
@@ -107,8 +102,7 @@ TEST(TLRegisterMap, ReadsOfEveryRegister)
     EXPECT_EQ(readRegister(tl, 0x50618).number, 0u);
 }
 
-TEST(TLRegisterMap, WritesAndTheirEffects)
-{
+TEST(TLRegisterMap, WritesAndTheirEffects) {
     FakeSystemModule tl;
     tl.discovered = {sampleInterface("nic0")};
     ASSERT_EQ(writeU32(tl, 0x5050C, 1), GC_ERR_SUCCESS);
@@ -127,10 +121,11 @@ TEST(TLRegisterMap, WritesAndTheirEffects)
     const struct {
         uint64_t address;
         GC_ERROR result;
-    } refused[] = {{0x10000, GC_ERR_NOT_IMPLEMENTED}, {0x50000, GC_ERR_NOT_IMPLEMENTED},
-                   {0x50614, GC_ERR_NOT_IMPLEMENTED}, {0x12345, GC_ERR_NOT_IMPLEMENTED}};
-    for (const auto& r : refused)
-        EXPECT_EQ(writeU32(tl, r.address, 1), r.result) << std::hex << r.address;
+    } refused[] = {{0x10000, GC_ERR_NOT_IMPLEMENTED},
+                   {0x50000, GC_ERR_NOT_IMPLEMENTED},
+                   {0x50614, GC_ERR_NOT_IMPLEMENTED},
+                   {0x12345, GC_ERR_NOT_IMPLEMENTED}};
+    for (const auto& r : refused) EXPECT_EQ(writeU32(tl, r.address, 1), r.result) << std::hex << r.address;
 
     uint16_t half = 1;
     size_t size = sizeof half;
@@ -139,8 +134,7 @@ TEST(TLRegisterMap, WritesAndTheirEffects)
     EXPECT_EQ(tl.ReadPort(0x50510, &half, nullptr), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST(IFRegisterMap, ReadsAndWrites)
-{
+TEST(IFRegisterMap, ReadsAndWrites) {
     InterfaceEntry entry = sampleInterface("nic0");
     entry.macAddress = "aa-bb-cc-dd-ee-ff";
     FakeInterfaceModule iface(entry);
@@ -185,8 +179,7 @@ TEST(IFRegisterMap, ReadsAndWrites)
     EXPECT_EQ(writeU32(iface, 0x6040C, 3), GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST(DEVRegisterMap, ReadsAndWrites)
-{
+TEST(DEVRegisterMap, ReadsAndWrites) {
     FakeDeviceModule dev(sampleDevice("cam-a"));
     EXPECT_EQ(readRegister(dev, 0x70000).text, "cam-a");
     EXPECT_EQ(readRegister(dev, 0x70100).text, "Vendor");
@@ -222,8 +215,7 @@ TEST(DEVRegisterMap, ReadsAndWrites)
     EXPECT_EQ(writeU32(dev, 0x70601, 1), GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST(DEVRegisterMap, RemoteDescriptionPath)
-{
+TEST(DEVRegisterMap, RemoteDescriptionPath) {
     FakeDeviceModule dev(sampleDevice("cam-a"));
     // An empty path changes nothing.
     ASSERT_EQ(writeU32(dev, 0x7052C, 1), GC_ERR_SUCCESS);
@@ -244,8 +236,7 @@ TEST(DEVRegisterMap, RemoteDescriptionPath)
     EXPECT_EQ(readRegister(dev, 0x7041C, 600).size, 512u);
 }
 
-TEST(DSRegisterMap, ReadsAndWrites)
-{
+TEST(DSRegisterMap, ReadsAndWrites) {
     FakeStreamModule ds;
     ds.announced = 3;
     ds.counters.frameLoss = 0x100000002ULL;

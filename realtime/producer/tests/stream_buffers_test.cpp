@@ -20,8 +20,7 @@ public:
 // A stream with three announced buffers over caller memory and its new-buffer event.
 class StreamBuffers : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (int i = 0; i < 3; ++i) {
             BUFFER_HANDLE h = nullptr;
             ASSERT_EQ(buffers.Announce(memory[i].data(), memory[i].size(), &users[i], &h), GC_ERR_SUCCESS);
@@ -31,27 +30,21 @@ protected:
 
     void registerEvent() { ASSERT_EQ(module.RegisterEvent(EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS); }
 
-    bool queued(int i)
-    {
-        return static_cast<LXGenTLBuffer*>(handles[static_cast<size_t>(i)])->IsQueued();
-    }
+    bool queued(int i) { return static_cast<LXGenTLBuffer*>(handles[static_cast<size_t>(i)])->IsQueued(); }
 
     // Buffer handles waiting in the event, oldest first (taken out).
-    std::vector<BUFFER_HANDLE> takeDelivered()
-    {
+    std::vector<BUFFER_HANDLE> takeDelivered() {
         std::vector<BUFFER_HANDLE> out;
         LXGenTLEventRef ev = module.FindEventByType(EVENT_NEW_BUFFER);
         for (;;) {
             EVENT_NEW_BUFFER_DATA data{};
             size_t size = sizeof data;
-            if (ev->GetData(&data, &size, 0) != GC_ERR_SUCCESS)
-                return out;
+            if (ev->GetData(&data, &size, 0) != GC_ERR_SUCCESS) return out;
             out.push_back(data.BufferHandle);
         }
     }
 
-    LXImageFill image()
-    {
+    LXImageFill image() {
         LXImageFill f;
         f.sizeFilled = pixels.size();
         f.frameId = 5;
@@ -71,10 +64,9 @@ protected:
     EVENT_HANDLE event = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(StreamBuffers, AnnounceListsBuffersInOrder)
-{
+TEST_F(StreamBuffers, AnnounceListsBuffersInOrder) {
     EXPECT_EQ(buffers.AnnouncedCount(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         BUFFER_HANDLE h = nullptr;
@@ -91,8 +83,7 @@ TEST_F(StreamBuffers, AnnounceListsBuffersInOrder)
     EXPECT_EQ(buffers.AnnouncedCount(), 3u);
 }
 
-TEST_F(StreamBuffers, QueueTwiceIsRefusedUntilTheConsumerTookTheBuffer)
-{
+TEST_F(StreamBuffers, QueueTwiceIsRefusedUntilTheConsumerTookTheBuffer) {
     registerEvent();
     ASSERT_EQ(buffers.Queue(handles[0]), GC_ERR_SUCCESS);
     EXPECT_EQ(buffers.Queue(handles[0]), GC_ERR_RESOURCE_IN_USE);
@@ -106,8 +97,7 @@ TEST_F(StreamBuffers, QueueTwiceIsRefusedUntilTheConsumerTookTheBuffer)
     EXPECT_EQ(memory[0][0], 0x5A);
 }
 
-TEST_F(StreamBuffers, DeliveryFillsOldestAndCountsUnderruns)
-{
+TEST_F(StreamBuffers, DeliveryFillsOldestAndCountsUnderruns) {
     EXPECT_EQ(buffers.Deliver(image()), nullptr) << "nothing queued, no event";
     registerEvent();
     buffers.Queue(handles[2]);
@@ -121,8 +111,7 @@ TEST_F(StreamBuffers, DeliveryFillsOldestAndCountsUnderruns)
     EXPECT_EQ(takeDelivered(), (std::vector<BUFFER_HANDLE>{handles[2], handles[0]}));
 }
 
-TEST_F(StreamBuffers, RevokeRules)
-{
+TEST_F(StreamBuffers, RevokeRules) {
     registerEvent();
     void* base = nullptr;
     void* user = nullptr;
@@ -144,8 +133,7 @@ TEST_F(StreamBuffers, RevokeRules)
     EXPECT_EQ(buffers.Revoke(handles[1], nullptr, nullptr), GC_ERR_SUCCESS) << "outputs are optional";
 }
 
-TEST_F(StreamBuffers, UnregisteringTheEventHandsItsBuffersBack)
-{
+TEST_F(StreamBuffers, UnregisteringTheEventHandsItsBuffersBack) {
     registerEvent();
     buffers.Queue(handles[1]);
     ASSERT_EQ(buffers.Deliver(image()), handles[1]);
@@ -156,8 +144,7 @@ TEST_F(StreamBuffers, UnregisteringTheEventHandsItsBuffersBack)
 
 // Each flush operation from the same starting point: buffer 0 waits in the event,
 // buffer 1 in the input queue, buffer 2 is unqueued.
-TEST_F(StreamBuffers, FlushOperations)
-{
+TEST_F(StreamBuffers, FlushOperations) {
     struct Case {
         ACQ_QUEUE_TYPE operation;
         std::vector<int> inEvent;  // buffers delivered afterwards, in order
@@ -177,8 +164,7 @@ TEST_F(StreamBuffers, FlushOperations)
         LXGenTLStreamBuffers b(m);
         std::vector<uint8_t> mem(16);
         BUFFER_HANDLE h[3] = {};
-        for (auto& x : h)
-            ASSERT_EQ(b.Announce(mem.data(), mem.size(), nullptr, &x), GC_ERR_SUCCESS);
+        for (auto& x : h) ASSERT_EQ(b.Announce(mem.data(), mem.size(), nullptr, &x), GC_ERR_SUCCESS);
         EVENT_HANDLE ev = nullptr;
         ASSERT_EQ(m.RegisterEvent(EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
         b.Queue(h[0]);
@@ -191,28 +177,24 @@ TEST_F(StreamBuffers, FlushOperations)
             EXPECT_EQ(static_cast<LXGenTLBuffer*>(h[i])->IsQueued(), c.queued[i]) << "buffer " << i;
 
         std::vector<BUFFER_HANDLE> expected;
-        for (int i : c.inEvent)
-            expected.push_back(h[i]);
+        for (int i : c.inEvent) expected.push_back(h[i]);
         std::vector<BUFFER_HANDLE> delivered;
         LXGenTLEventRef event = m.FindEventByType(EVENT_NEW_BUFFER);
         EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
-        while (event->GetData(&data, &size, 0) == GC_ERR_SUCCESS)
-            delivered.push_back(data.BufferHandle);
+        while (event->GetData(&data, &size, 0) == GC_ERR_SUCCESS) delivered.push_back(data.BufferHandle);
         EXPECT_EQ(delivered, expected);
     }
     EXPECT_EQ(buffers.Flush(5), GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST_F(StreamBuffers, AllToInputThenQueueIsRefused)
-{
+TEST_F(StreamBuffers, AllToInputThenQueueIsRefused) {
     ASSERT_EQ(buffers.Flush(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
     EXPECT_EQ(buffers.QueuedCount(), 3u);
     EXPECT_EQ(buffers.Queue(handles[1]), GC_ERR_RESOURCE_IN_USE);
 }
 
-TEST_F(StreamBuffers, InputToOutputWithoutEventFreesTheBuffers)
-{
+TEST_F(StreamBuffers, InputToOutputWithoutEventFreesTheBuffers) {
     buffers.Queue(handles[0]);
     buffers.Queue(handles[1]);
     ASSERT_EQ(buffers.Flush(ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
@@ -222,8 +204,7 @@ TEST_F(StreamBuffers, InputToOutputWithoutEventFreesTheBuffers)
     EXPECT_EQ(buffers.Revoke(handles[1], nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
-TEST(StreamBuffersWithoutMemory, RequeueHandsTheImageBack)
-{
+TEST(StreamBuffersWithoutMemory, RequeueHandsTheImageBack) {
     StreamModule module;
     std::vector<void*> handedBack;
     LXGenTLStreamBuffers buffers(module, [&](void* image) { handedBack.push_back(image); });

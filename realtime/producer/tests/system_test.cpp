@@ -26,7 +26,7 @@ namespace {
 // What the scripted back end reports and what it was asked; reset by each test.
 struct Script {
     std::vector<LXString> adapters;
-    std::map<LXString, std::vector<LXKitCameraInfo>> cameras; // by adapter name
+    std::map<LXString, std::vector<LXKitCameraInfo>> cameras;  // by adapter name
     bool failOpen = false;
     bool failAdapterDiscovery = false;
     bool failCameraDiscovery = false;
@@ -41,23 +41,18 @@ class ScriptedAdapter : public LXKitNetworkAdapter {
 public:
     explicit ScriptedAdapter(std::vector<LXString> names) : m_names(std::move(names)) {}
     void Open() override { m_open = true; }
-    void Close() override
-    {
+    void Close() override {
         for (const LXKitCameraInfo& c : m_cameras) {
-            if (c.camera && c.camera->isOpen())
-                g_script.adapterClosedWithOpenCamera = true;
+            if (c.camera && c.camera->isOpen()) g_script.adapterClosedWithOpenCamera = true;
         }
         m_open = false;
     }
     bool IsOpen() override { return m_open; }
-    void UpdateCameraList(uint64_t) override
-    {
-        if (g_script.failCameraDiscovery)
-            throw LXKitError(GC_ERR_IO, "camera discovery failed");
+    void UpdateCameraList(uint64_t) override {
+        if (g_script.failCameraDiscovery) throw LXKitError(GC_ERR_IO, "camera discovery failed");
         m_cameras.clear();
         for (const LXString& n : m_names)
-            for (const LXKitCameraInfo& c : g_script.cameras[n])
-                m_cameras.push_back(c);
+            for (const LXKitCameraInfo& c : g_script.cameras[n]) m_cameras.push_back(c);
     }
     std::vector<LXKitCameraInfo> Cameras() override { return m_cameras; }
 
@@ -69,19 +64,14 @@ private:
 
 class ScriptedBackend : public LXKitBackend {
 public:
-    void Open() override
-    {
-        if (g_script.failOpen)
-            throw LXKitError(GC_ERR_IO, "kit driver missing");
+    void Open() override {
+        if (g_script.failOpen) throw LXKitError(GC_ERR_IO, "kit driver missing");
     }
-    void DiscoverAdapters() override
-    {
-        if (g_script.failAdapterDiscovery)
-            throw LXKitError(GC_ERR_IO, "adapter discovery failed");
+    void DiscoverAdapters() override {
+        if (g_script.failAdapterDiscovery) throw LXKitError(GC_ERR_IO, "adapter discovery failed");
     }
     std::vector<LXString> AdapterNames() override { return g_script.adapters; }
-    std::shared_ptr<LXKitNetworkAdapter> CreateNetworkInterfaces(const std::vector<LXString>& names) override
-    {
+    std::shared_ptr<LXKitNetworkAdapter> CreateNetworkInterfaces(const std::vector<LXString>& names) override {
         g_script.created.push_back(names);
         return std::make_shared<ScriptedAdapter>(names);
     }
@@ -89,14 +79,12 @@ public:
     void SetIncreasedInterruptInterval(bool on) override { g_script.interval = on; }
 };
 
-std::unique_ptr<LXKitBackend> MakeScripted(const LXString&)
-{
+std::unique_ptr<LXKitBackend> MakeScripted(const LXString&) {
     ++g_script.backendsMade;
     return std::make_unique<ScriptedBackend>();
 }
 
-LXKitCameraInfo Camera(const LXString& id, const LXString& model)
-{
+LXKitCameraInfo Camera(const LXString& id, const LXString& model) {
     LXKitCameraInfo c;
     c.id = id;
     c.vendor = "Acme";
@@ -110,8 +98,7 @@ LXKitCameraInfo Camera(const LXString& id, const LXString& model)
     return c;
 }
 
-std::vector<LXString> Ids(LXGevSystem& system)
-{
+std::vector<LXString> Ids(LXGevSystem& system) {
     uint32_t count = 0;
     EXPECT_EQ(system.GetNumInterfaces(&count), GC_ERR_SUCCESS);
     std::vector<LXString> ids;
@@ -126,27 +113,21 @@ std::vector<LXString> Ids(LXGevSystem& system)
 
 class SystemModule : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_script = Script{};
         m_list = std::filesystem::temp_directory_path() / ("rookwell_list_" + std::to_string(getpid()) + ".txt");
         setenv("BRINDLE_ADAPTER_LIST_FILE", m_list.c_str(), 1);
         ASSERT_EQ(LXGevController::Instance().Init(), GC_ERR_SUCCESS);
         system = std::make_unique<LXGevSystem>(&MakeScripted);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         system.reset();
         LXGevController::Instance().CloseLib();
         std::filesystem::remove(m_list);
         unsetenv("BRINDLE_ADAPTER_LIST_FILE");
     }
-    void WriteList(const std::string& text)
-    {
-        std::ofstream(m_list, std::ios::binary) << text;
-    }
-    bool8_t Update()
-    {
+    void WriteList(const std::string& text) { std::ofstream(m_list, std::ios::binary) << text; }
+    bool8_t Update() {
         bool8_t changed = 0;
         EXPECT_EQ(system->UpdateInterfaceList(&changed, 5000), GC_ERR_SUCCESS);
         return changed;
@@ -156,11 +137,10 @@ protected:
     std::filesystem::path m_list;
 };
 
-TEST_F(SystemModule, AdapterListLinesBecomeInterfaces)
-{
+TEST_F(SystemModule, AdapterListLinesBecomeInterfaces) {
     struct Case {
         const char* what;
-        const char* file; // null: no file
+        const char* file;  // null: no file
         std::vector<LXString> adapters;
         std::vector<LXString> ids;
     };
@@ -180,8 +160,7 @@ TEST_F(SystemModule, AdapterListLinesBecomeInterfaces)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        if (c.file != nullptr)
-            WriteList(c.file);
+        if (c.file != nullptr) WriteList(c.file);
         g_script.adapters = c.adapters;
         ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
         EXPECT_TRUE(Ids(*system).empty()) << "no interfaces before the first update";
@@ -191,8 +170,7 @@ TEST_F(SystemModule, AdapterListLinesBecomeInterfaces)
     }
 }
 
-TEST_F(SystemModule, UpdatesFollowTheFileAndReportChanges)
-{
+TEST_F(SystemModule, UpdatesFollowTheFileAndReportChanges) {
     g_script.adapters = {"nic0", "nic1"};
     WriteList("nic0\nnic1\n");
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
@@ -211,8 +189,7 @@ TEST_F(SystemModule, UpdatesFollowTheFileAndReportChanges)
     EXPECT_TRUE(Ids(*system).empty()) << "a failed adapter discovery empties the list";
 }
 
-TEST_F(SystemModule, OpenAndCloseStates)
-{
+TEST_F(SystemModule, OpenAndCloseStates) {
     EXPECT_EQ(system->Close(), GC_ERR_ERROR);
     g_script.failOpen = true;
     EXPECT_EQ(system->Open(), GC_ERR_NOT_INITIALIZED);
@@ -233,8 +210,7 @@ TEST_F(SystemModule, OpenAndCloseStates)
     EXPECT_TRUE(Update());
 }
 
-TEST_F(SystemModule, InterfaceInfoAndOpening)
-{
+TEST_F(SystemModule, InterfaceInfoAndOpening) {
     g_script.adapters = {"nic0", "nic1", "nic2"};
     WriteList("nic0\nnic1;nic2\n\n");
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
@@ -280,8 +256,7 @@ TEST_F(SystemModule, InterfaceInfoAndOpening)
     EXPECT_EQ(system->CloseInterface(dual), GC_ERR_INVALID_HANDLE);
 }
 
-TEST_F(SystemModule, InterruptIntervalRegisterNeedsTheBackEnd)
-{
+TEST_F(SystemModule, InterruptIntervalRegisterNeedsTheBackEnd) {
     uint32_t value = 5;
     size_t size = 4;
     EXPECT_EQ(system->WritePort(0x5062C, &value, &size), GC_ERR_INVALID_HANDLE);
@@ -297,8 +272,7 @@ TEST_F(SystemModule, InterruptIntervalRegisterNeedsTheBackEnd)
 
 class InterfaceModule : public SystemModule {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SystemModule::SetUp();
         g_script.adapters = {"nic0"};
         WriteList("nic0\n");
@@ -308,8 +282,7 @@ protected:
         ASSERT_EQ(system->OpenInterface("nic0", &handle), GC_ERR_SUCCESS);
         iface = static_cast<LXGevInterface*>(handle);
     }
-    bool8_t UpdateDevices()
-    {
+    bool8_t UpdateDevices() {
         bool8_t changed = 0;
         EXPECT_EQ(iface->UpdateDeviceList(&changed, 5000), GC_ERR_SUCCESS);
         return changed;
@@ -317,8 +290,7 @@ protected:
     LXGevInterface* iface = nullptr;
 };
 
-TEST_F(InterfaceModule, DeviceListFollowsTheCameras)
-{
+TEST_F(InterfaceModule, DeviceListFollowsTheCameras) {
     uint32_t count = 99;
     EXPECT_EQ(iface->GetNumDevices(&count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 0u);
@@ -346,8 +318,7 @@ TEST_F(InterfaceModule, DeviceListFollowsTheCameras)
     EXPECT_EQ(count, 0u) << "a failed camera discovery empties the list";
 }
 
-TEST_F(InterfaceModule, DeviceInfoOfUnopenedDevices)
-{
+TEST_F(InterfaceModule, DeviceInfoOfUnopenedDevices) {
     g_script.cameras["nic0"] = {Camera("cam-a", "Line 4k")};
     UpdateDevices();
 
@@ -392,16 +363,14 @@ TEST_F(InterfaceModule, DeviceInfoOfUnopenedDevices)
               GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST_F(InterfaceModule, ClosingTheSystemClosesItsInterfaces)
-{
+TEST_F(InterfaceModule, ClosingTheSystemClosesItsInterfaces) {
     EXPECT_NE(LXGevController::Instance().FindInterface(iface), nullptr);
     ASSERT_EQ(system->Close(), GC_ERR_SUCCESS);
     EXPECT_EQ(LXGevController::Instance().FindInterface(iface), nullptr);
     EXPECT_EQ(LXGevController::Instance().ModuleCount(), 0u);
 }
 
-TEST_F(SystemModule, RegistersServeTheInterfaceList)
-{
+TEST_F(SystemModule, RegistersServeTheInterfaceList) {
     g_script.adapters = {"nic0", "nic1"};
     WriteList("nic0\nnic1\n\n");
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
@@ -427,8 +396,7 @@ TEST_F(SystemModule, RegistersServeTheInterfaceList)
     EXPECT_EQ(read32(0x50620), 0u) << "the entries carry no address";
 }
 
-TEST_F(InterfaceModule, OpeningAndClosingDevices)
-{
+TEST_F(InterfaceModule, OpeningAndClosingDevices) {
     g_script.cameras["nic0"] = {Camera("cam-a", "Line 4k"), Camera("cam-b", "Line 8k")};
     UpdateDevices();
     LXGenTLController& registry = LXGevController::Instance();
@@ -443,7 +411,7 @@ TEST_F(InterfaceModule, OpeningAndClosingDevices)
         {"cam-a", DEVICE_ACCESS_UNKNOWN, GC_ERR_INVALID_PARAMETER},
         {"cam-a", 7, GC_ERR_INVALID_PARAMETER},
         {"cam-z", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID},
-        {"CAM-A", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID}, // listed, but the camera's ID differs
+        {"CAM-A", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID},  // listed, but the camera's ID differs
         {"cam-a", DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS},
         {"cam-a", DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS},
         {"cam-a", DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS},
@@ -475,8 +443,7 @@ TEST_F(InterfaceModule, OpeningAndClosingDevices)
     EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE);
     uint64_t frequency = 1;
     size = sizeof frequency;
-    ASSERT_EQ(iface->GetDeviceInfo("cam-b", DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &frequency, &size),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(iface->GetDeviceInfo("cam-b", DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &frequency, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(frequency, 0u) << "read from the camera's zeroed registers";
 
     // Closing the interface closes its devices and their cameras.
@@ -490,8 +457,7 @@ TEST_F(InterfaceModule, OpeningAndClosingDevices)
     EXPECT_EQ(registry.ModuleCount(), 1u) << "only the system is left";
 }
 
-TEST_F(InterfaceModule, CameraThatCannotBeOpenedLeavesNoDevice)
-{
+TEST_F(InterfaceModule, CameraThatCannotBeOpenedLeavesNoDevice) {
     LXKitCameraInfo broken = Camera("cam-a", "Line 4k");
     std::static_pointer_cast<FakeCamera>(broken.camera)->openFailure = -112;
     g_script.cameras["nic0"] = {broken};
@@ -504,12 +470,10 @@ TEST_F(InterfaceModule, CameraThatCannotBeOpenedLeavesNoDevice)
     EXPECT_EQ(iface->OpenDevice("cam-a", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << "and can be retried";
 }
 
-TEST(KitBackend, HelperRules)
-{
-    const std::pair<uint64_t, uint32_t> seconds[] = {
-        {0, 1}, {100, 1}, {2500, 1}, {5000, 4}, {25000, 24}, {60000, 25}, {~uint64_t{0}, 25}};
-    for (const auto& [timeout, expected] : seconds)
-        EXPECT_EQ(LXKitDiscoverySeconds(timeout), expected) << timeout;
+TEST(KitBackend, HelperRules) {
+    const std::pair<uint64_t, uint32_t> seconds[] = {{0, 1},      {100, 1},    {2500, 1},         {5000, 4},
+                                                     {25000, 24}, {60000, 25}, {~uint64_t{0}, 25}};
+    for (const auto& [timeout, expected] : seconds) EXPECT_EQ(LXKitDiscoverySeconds(timeout), expected) << timeout;
 
     struct Mac {
         const char* text;
@@ -518,9 +482,12 @@ TEST(KitBackend, HelperRules)
         uint32_t low;
     };
     const Mac macs[] = {
-        {"00:11:22:33:44:55", true, 0x0011, 0x22334455}, {"a0-b1-c2-d3-e4-f5", true, 0xA0B1, 0xC2D3E4F5},
-        {"127.0.0.9", false, 0, 0},                      {"00:11:22:33:44", false, 0, 0},
-        {"00:11:22:33:44:55:66", false, 0, 0},          {"", false, 0, 0},
+        {"00:11:22:33:44:55", true, 0x0011, 0x22334455},
+        {"a0-b1-c2-d3-e4-f5", true, 0xA0B1, 0xC2D3E4F5},
+        {"127.0.0.9", false, 0, 0},
+        {"00:11:22:33:44", false, 0, 0},
+        {"00:11:22:33:44:55:66", false, 0, 0},
+        {"", false, 0, 0},
     };
     for (const Mac& m : macs) {
         uint32_t high = 0;
@@ -540,4 +507,4 @@ TEST(KitBackend, HelperRules)
         << "aliases of a listed adapter and repeats are dropped";
 }
 
-} // namespace
+}  // namespace

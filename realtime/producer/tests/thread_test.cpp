@@ -15,36 +15,31 @@ namespace {
 // A discovery worker whose passes wait until the test releases them.
 class GatedDiscovery : public LXGenTLThreadDiscovery {
 public:
-    ~GatedDiscovery() override
-    {
+    ~GatedDiscovery() override {
         Release(1000);
         Stop();
         Join();
     }
 
-    void Release(int passes)
-    {
+    void Release(int passes) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_allowed += passes;
         m_wake.notify_all();
     }
 
     // Waits until `n` passes have begun.
-    bool WaitStarted(int n)
-    {
+    bool WaitStarted(int n) {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_wake.wait_for(lock, 5s, [&] { return m_started >= n; });
     }
 
-    int Started()
-    {
+    int Started() {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_started;
     }
 
 protected:
-    void Discover() override
-    {
+    void Discover() override {
         std::unique_lock<std::mutex> lock(m_lock);
         ++m_started;
         m_wake.notify_all();
@@ -67,10 +62,9 @@ protected:
     void Run() override { ++runs; }
 };
 
-} // namespace
+}  // namespace
 
-TEST(DiscoveryThread, TriggerWaitsForThePass)
-{
+TEST(DiscoveryThread, TriggerWaitsForThePass) {
     GatedDiscovery worker;
     ASSERT_TRUE(worker.Start());
     EXPECT_FALSE(worker.Start()) << "already running";
@@ -80,8 +74,7 @@ TEST(DiscoveryThread, TriggerWaitsForThePass)
     EXPECT_EQ(worker.Started(), 1);
 }
 
-TEST(DiscoveryThread, ZeroTimeOutReturnsAtOnce)
-{
+TEST(DiscoveryThread, ZeroTimeOutReturnsAtOnce) {
     GatedDiscovery worker;
     ASSERT_TRUE(worker.Start());
     EXPECT_FALSE(worker.Trigger(0)) << "the pass has not finished";
@@ -89,8 +82,7 @@ TEST(DiscoveryThread, ZeroTimeOutReturnsAtOnce)
     worker.Release(1);
 }
 
-TEST(DiscoveryThread, TriggersDuringAPassFoldIntoOneMorePass)
-{
+TEST(DiscoveryThread, TriggersDuringAPassFoldIntoOneMorePass) {
     GatedDiscovery worker;
     ASSERT_TRUE(worker.Start());
     auto first = std::async(std::launch::async, [&] { return worker.Trigger(UINT64_MAX); });
@@ -108,8 +100,7 @@ TEST(DiscoveryThread, TriggersDuringAPassFoldIntoOneMorePass)
     EXPECT_EQ(worker.Started(), 2) << "exactly one more pass";
 }
 
-TEST(DiscoveryThread, StopWithoutTriggerRunsNoPass)
-{
+TEST(DiscoveryThread, StopWithoutTriggerRunsNoPass) {
     GatedDiscovery worker;
     ASSERT_TRUE(worker.Start());
     worker.Stop();
@@ -122,8 +113,7 @@ TEST(DiscoveryThread, StopWithoutTriggerRunsNoPass)
     EXPECT_TRUE(worker.Trigger(10000));
 }
 
-TEST(ThreadBase, FinishedThreadCanStartAgain)
-{
+TEST(ThreadBase, FinishedThreadCanStartAgain) {
     OneShot thread;
     EXPECT_FALSE(thread.Wait(0)) << "no thread yet";
     ASSERT_TRUE(thread.Start());

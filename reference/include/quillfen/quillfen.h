@@ -34,19 +34,22 @@ extern "C" {
  * (no words in the caller's buffers, no file). */
 #define QUILLFEN_OK 0
 #define QUILLFEN_BUILT 1
-#define QUILLFEN_BAD_SAMPLE_LAYOUT 2   /* interleaved Kirt: layout not 0..3 */
-#define QUILLFEN_BAD_KIND 3            /* interleaved Kirt: kind not 0 or 1 */
-#define QUILLFEN_FILE_ERROR 4          /* the output file cannot be written */
+#define QUILLFEN_BAD_SAMPLE_LAYOUT 2 /* interleaved Kirt: layout not 0..3 */
+#define QUILLFEN_BAD_KIND 3          /* interleaved Kirt: kind not 0 or 1 */
+#define QUILLFEN_FILE_ERROR 4        /* the output file cannot be written */
 #define QUILLFEN_UNKNOWN_GENERATION (-1)
 #define QUILLFEN_BAD_SET_LAYOUT (-102) /* Kirt data set: layout not 0..2 */
 #define QUILLFEN_BAD_SET_NUMBER (-104) /* Kirt data set: number not 1..4 */
-#define QUILLFEN_BAD_ARGUMENT (-105)   /* null record or pixels, width < 1,
+#define QUILLFEN_BAD_ARGUMENT \
+    (-105) /* null record or pixels, width < 1,
                                           first line < 0, line count < 1,
                                           missing output buffer */
-#define QUILLFEN_LAYOUT_TOO_LARGE (-106) /* the segment layout needs more words
+#define QUILLFEN_LAYOUT_TOO_LARGE \
+    (-106) /* the segment layout needs more words
                                             than getRequiredBufferSize gives, or
                                             more than the set format can carry */
-#define QUILLFEN_BAD_EXTRAPOLATION (-107) /* an extrapolation window lies outside
+#define QUILLFEN_BAD_EXTRAPOLATION \
+    (-107) /* an extrapolation window lies outside
                                              the line or has no slope divisor */
 #define QUILLFEN_NO_MEMORY (-108)
 
@@ -100,17 +103,13 @@ QUILLFEN_API int32_t getRequiredBufferSize(int32_t generation, int32_t width);
  * dumpFolder (or null) replaces the default folder of the General and Tolm
  * diagnostic dumps; it must end with '/'. correction switches on the
  * trimmed-mean column correction of the Kirt generation. */
-QUILLFEN_API int32_t createReferenceData(quillfenReferenceParameters* params,
-                                         const quillfenImage* image,
-                                         const char* dumpFolder,
-                                         uint8_t correction);
+QUILLFEN_API int32_t createReferenceData(quillfenReferenceParameters* params, const quillfenImage* image,
+                                         const char* dumpFolder, uint8_t correction);
 
 /* Builds a complete data set (header included) into destination, or builds
  * and discards it when destination is null. */
-QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReferenceParameters* params,
-                                                    const quillfenImage* image,
-                                                    void* destination,
-                                                    const char* dumpFolder);
+QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReferenceParameters* params, const quillfenImage* image,
+                                                    void* destination, const char* dumpFolder);
 
 /* Writes the data set to filePath. General and Tolm write no file for a null
  * or empty path. Kirt writes a null or empty path to the default reference
@@ -118,18 +117,14 @@ QUILLFEN_API int32_t createReferenceDataForDownload(quillfenReferenceParameters*
  * in the settings store (platform/os registry store) when set, else
  * ${XDG_DATA_HOME:-$HOME/.local/share}/Brindlemar/reference.dat. The file is
  * replaced only when the whole set was written. */
-QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters* params,
-                                         const quillfenImage* image,
-                                         const char* filePath,
-                                         const char* dumpFolder,
-                                         uint8_t correction);
+QUILLFEN_API int32_t createReferenceFile(quillfenReferenceParameters* params, const quillfenImage* image,
+                                         const char* filePath, const char* dumpFolder, uint8_t correction);
 
 /* Static-target table of generation 0: three words per pixel in a buffer
  * allocated with malloc() whose address replaces params->outputBuffer; the
  * caller releases it with free(). The table has no words for an image with
  * fewer than three bytes per pixel. */
-QUILLFEN_API int32_t createRefStaticTarget(quillfenReferenceParameters* params,
-                                           const quillfenImage* image);
+QUILLFEN_API int32_t createRefStaticTarget(quillfenReferenceParameters* params, const quillfenImage* image);
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,8 @@ class EachTestDataHome : public ::testing::EmptyTestEventListener {
         const char* process = std::getenv("XDG_DATA_HOME");
         m_process = process != nullptr ? process : "";
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = (m_process.empty() ? std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") : m_process) +
-                              "/case-XXXXXX";
+        std::string pattern =
+            (m_process.empty() ? std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") : m_process) + "/case-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp for a test case's XDG_DATA_HOME");
             std::abort();

@@ -23,28 +23,25 @@ GC_ERROR g_refuseCloseStatus = GC_ERR_BUSY;
 // blocked in EventGetData on a closed module must not touch freed memory.
 std::vector<std::unique_ptr<Obj>> g_graveyard;
 
-void removeTmpDir()
-{
-  if (!g_tmpDir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(g_tmpDir, ec);
-    g_tmpDir.clear();
-  }
+void removeTmpDir() {
+    if (!g_tmpDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g_tmpDir, ec);
+        g_tmpDir.clear();
+    }
 }
 
 namespace {
 
 // At unload: no stream thread may outlive the code it runs.
 struct UnloadGuard {
-  ~UnloadGuard()
-  {
-    std::unique_lock<std::mutex> lk(g_mx);
-    for (Device* d : g_devices)
-      for (uint32_t i = 0; i < 4; ++i)
-        if (Stream* ds = streamSlot(*d, i))
-          stopWorker(lk, *ds);
-    removeTmpDir();
-  }
+    ~UnloadGuard() {
+        std::unique_lock<std::mutex> lk(g_mx);
+        for (Device* d : g_devices)
+            for (uint32_t i = 0; i < 4; ++i)
+                if (Stream* ds = streamSlot(*d, i)) stopWorker(lk, *ds);
+        removeTmpDir();
+    }
 } g_unloadGuard;
 
 }  // namespace

@@ -23,11 +23,7 @@ namespace brindle::qttest {
 namespace {
 
 const char* const kConnectPatterns[] = {
-    "No such signal",
-    "No such slot",
-    "connectSlotsByName",
-    "invalid nullptr parameter",
-    "invalid null parameter",
+    "No such signal", "No such slot", "connectSlotsByName", "invalid nullptr parameter", "invalid null parameter",
 };
 
 QtMessageHandler g_previous = nullptr;
@@ -83,8 +79,8 @@ bool inView(QWidget* widget) {
 QStringList cutTexts(QWidget* root, bool scrolledToo) {
     QStringList cut;
     const auto describe = [](QWidget* w, const QString& text, int need, int room) {
-        return QStringLiteral("%1 \"%2\" (%3) needs %4 px, has %5").arg(w->objectName(), text,
-                                                                   QString::fromLatin1(w->metaObject()->className()))
+        return QStringLiteral("%1 \"%2\" (%3) needs %4 px, has %5")
+            .arg(w->objectName(), text, QString::fromLatin1(w->metaObject()->className()))
             .arg(need)
             .arg(room);
     };
@@ -93,8 +89,8 @@ QStringList cutTexts(QWidget* root, bool scrolledToo) {
     for (QWidget* w : widgets) {
         if (!w->isVisibleTo(root) && w != root) continue;
         const QFontMetrics metrics = w->fontMetrics();
-        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && label->pixmap().isNull() &&
-                                                      label->textFormat() != Qt::RichText) {
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && !label->wordWrap() && label->pixmap().isNull() && label->textFormat() != Qt::RichText) {
             const int need = metrics.horizontalAdvance(label->text());
             const int room = label->contentsRect().width() - 2 * label->margin();
             if (need > room) cut << describe(w, label->text(), need, room);
@@ -107,8 +103,8 @@ QStringList cutTexts(QWidget* root, bool scrolledToo) {
         } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
             QStyleOptionComboBox option;
             option.initFrom(combo);
-            const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                              QStyle::SC_ComboBoxEditField, combo);
+            const QRect text =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
             const int need = metrics.horizontalAdvance(combo->currentText());
             if (need > text.width()) cut << describe(w, combo->currentText(), need, text.width());
         } else if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {

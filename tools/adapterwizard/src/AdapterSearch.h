@@ -17,13 +17,13 @@
 namespace ivelton {
 
 struct AdapterRow {
-    QString text;       // description with ". PCI Slot: s, Port: p" when known
-    QString deviceName; // kit device name
+    QString text;        // description with ". PCI Slot: s, Port: p" when known
+    QString deviceName;  // kit device name
     QString deviceText;
 };
 
 struct DualLinkRow {
-    QString text; // the two row texts joined by " + "
+    QString text;  // the two row texts joined by " + "
     QStringList deviceNames;
     QStringList deviceTexts;
 };
@@ -48,14 +48,14 @@ struct SystemContext {
 
 struct SavedLinks {
     std::vector<std::vector<std::string>> entries;
-    std::string error; // why the adapter list could not be read
+    std::string error;  // why the adapter list could not be read
 };
 SavedLinks readSavedLinks();
 
 KitharaSearchResults searchKitharaAdapters(const SystemContext& ctx);
 void enumerateKitharaAdapters(const SystemContext& ctx, const std::vector<std::vector<std::string>>& saved,
-                              std::vector<AdapterRecord>& available,
-                              std::vector<std::vector<AdapterRecord>>& linked, std::string& error);
+                              std::vector<AdapterRecord>& available, std::vector<std::vector<AdapterRecord>>& linked,
+                              std::string& error);
 
 void addPciLocation(SystemAdapters& system, AdapterRecord& record);
 void findPciLocation(SystemAdapters& system, const std::string& friendlyName, int& slot, int& port);
@@ -64,6 +64,6 @@ bool isKitharaInstalled(const SystemContext& ctx);
 int collectLocalAdapters(SystemAdapters& system, QStringList& list);
 int localAdapterState(SystemAdapters& system, const QString& description);
 
-} // namespace ivelton
+}  // namespace ivelton
 
 Q_DECLARE_METATYPE(ivelton::KitharaSearchResults)

@@ -33,4 +33,4 @@ private:
     WizardServices m_services;
 };
 
-} // namespace ivelton
+}  // namespace ivelton

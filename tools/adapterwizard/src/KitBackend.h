@@ -11,9 +11,9 @@ namespace ivelton {
 
 // One network device as the kit lists it (the back end's adapter record).
 struct AdapterRecord {
-    std::string deviceName;  // kit device name: the name in the adapter list file
-    std::string description; // friendly name, else description text, else the name
-    std::string deviceText;  // description text, else the name
+    std::string deviceName;   // kit device name: the name in the adapter list file
+    std::string description;  // friendly name, else description text, else the name
+    std::string deviceText;   // description text, else the name
     std::int32_t pciSlot = -1;
     std::int32_t pciPort = -1;
     std::uint8_t isVirtual = 0;
@@ -45,4 +45,4 @@ std::unique_ptr<KitBackend> makeBuiltInKitBackend();
 // Whether the kit's driver opens (it is closed again at once).
 bool kitDriverOpens();
 
-} // namespace ivelton
+}  // namespace ivelton

@@ -16,25 +16,22 @@ const QString kSlotMarker = QStringLiteral(". PCI Slot:");
 const QString kPortMarker = QStringLiteral(", Port: ");
 const QString kJoin = QStringLiteral(" + ");
 
-void keepNoSpaceWhenHidden(QWidget* w)
-{
+void keepNoSpaceWhenHidden(QWidget* w) {
     QSizePolicy policy = w->sizePolicy();
     policy.setRetainSizeWhenHidden(false);
     w->setSizePolicy(policy);
 }
 
 // The text before the PCI suffix: the adapter's own description.
-QString adapterKey(const QString& text)
-{
+QString adapterKey(const QString& text) {
     const qsizetype at = text.indexOf(kSlotMarker);
     return at < 0 ? text : text.left(at);
 }
 
-} // namespace
+}  // namespace
 
 NetworkAdapterSelectorPage::NetworkAdapterSelectorPage(QWidget* parent, WizardServices services)
-    : QWizardPage(parent), m_services(std::move(services))
-{
+    : QWizardPage(parent), m_services(std::move(services)) {
     setupUi(this);
     availableAdaptersList->setModel(&availableModel);
     singleLinkList->setModel(&singleLinkModel);
@@ -56,8 +53,7 @@ NetworkAdapterSelectorPage::NetworkAdapterSelectorPage(QWidget* parent, WizardSe
     registerField(QStringLiteral("DualLink"), this, "dualLinkResult");
 }
 
-void NetworkAdapterSelectorPage::makeConnections()
-{
+void NetworkAdapterSelectorPage::makeConnections() {
     connect(availableAdaptersList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NetworkAdapterSelectorPage::onAvailableAdaptersListItemSelectionChanged);
     connect(singleLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -74,14 +70,12 @@ void NetworkAdapterSelectorPage::makeConnections()
             &NetworkAdapterSelectorPage::listSearchResults);
 }
 
-NetworkAdapterSelectorPage::~NetworkAdapterSelectorPage()
-{
+NetworkAdapterSelectorPage::~NetworkAdapterSelectorPage() {
     // The search owns nothing of the page; wait so that it does not outlive the services it uses.
     searchWatcher.waitForFinished();
 }
 
-void NetworkAdapterSelectorPage::showEvent(QShowEvent* event)
-{
+void NetworkAdapterSelectorPage::showEvent(QShowEvent* event) {
     QWizardPage::showEvent(event);
     const bool installed = isKitharaInstalled(m_services.system);
     // An adapter list that exists but cannot be read is searched as well, so that its error is shown.
@@ -104,20 +98,16 @@ void NetworkAdapterSelectorPage::showEvent(QShowEvent* event)
     localAdapters = list;
 }
 
-void NetworkAdapterSelectorPage::listSearchResults()
-{
+void NetworkAdapterSelectorPage::listSearchResults() {
     loading_frame->hide();
     KitharaSearchResults results = searchWatcher.result();
-    if (!results.errorText.isEmpty())
-        m_services.critical(QStringLiteral("Kithara Search Error"), results.errorText);
+    if (!results.errorText.isEmpty()) m_services.critical(QStringLiteral("Kithara Search Error"), results.errorText);
 
     QList<AdapterRow> fresh;
     for (const AdapterRow& row : results.availableAdapters) {
-        if (availableModel.findItems(row.text, Qt::MatchExactly).isEmpty())
-            fresh.append(row);
+        if (availableModel.findItems(row.text, Qt::MatchExactly).isEmpty()) fresh.append(row);
     }
-    for (const AdapterRow& row : fresh)
-        appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
+    for (const AdapterRow& row : fresh) appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
     for (const DualLinkRow& row : results.dualLinks)
         appendDualLinkItem(dualLinkModel, row.text, row.deviceNames, row.deviceTexts);
     for (const AdapterRow& row : results.singleLinks)
@@ -128,8 +118,8 @@ void NetworkAdapterSelectorPage::listSearchResults()
         const QString text = availableModel.item(r)->text();
         bool drop = false;
         if (!text.isEmpty()) {
-            drop = !singleLinkModel.findItems(text, Qt::MatchExactly).isEmpty()
-                || !dualLinkModel.findItems(text, Qt::MatchContains).isEmpty() || localAdapters.contains(text);
+            drop = !singleLinkModel.findItems(text, Qt::MatchExactly).isEmpty() ||
+                   !dualLinkModel.findItems(text, Qt::MatchContains).isEmpty() || localAdapters.contains(text);
         }
         if (drop)
             availableModel.removeRow(r);
@@ -140,43 +130,35 @@ void NetworkAdapterSelectorPage::listSearchResults()
     emit searchResultsListed();
 }
 
-void NetworkAdapterSelectorPage::onAvailableAdaptersListItemSelectionChanged()
-{
+void NetworkAdapterSelectorPage::onAvailableAdaptersListItemSelectionChanged() {
     const qsizetype n = availableAdaptersList->selectionModel()->selectedIndexes().size();
     createSingleLink->setEnabled(n == 1);
     createDualLink->setEnabled(n == 2);
 }
 
-void NetworkAdapterSelectorPage::onSingleLinkListItemSelectionChanged()
-{
+void NetworkAdapterSelectorPage::onSingleLinkListItemSelectionChanged() {
     removeSingleLink->setEnabled(!singleLinkList->selectionModel()->selectedIndexes().isEmpty());
 }
 
-void NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged()
-{
+void NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged() {
     removeDualLink->setEnabled(!dualLinkList->selectionModel()->selectedIndexes().isEmpty());
 }
 
-void NetworkAdapterSelectorPage::addSingleLink()
-{
+void NetworkAdapterSelectorPage::addSingleLink() {
     QString text, name, deviceText;
     takeSelectedRow(availableAdaptersList, text, name, deviceText);
-    if (!text.isEmpty() && !name.isEmpty())
-        appendAdapterItem(singleLinkModel, text, name, deviceText);
+    if (!text.isEmpty() && !name.isEmpty()) appendAdapterItem(singleLinkModel, text, name, deviceText);
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::removeSelectedSingleLink()
-{
+void NetworkAdapterSelectorPage::removeSelectedSingleLink() {
     QString text, name, deviceText;
     takeSelectedRow(singleLinkList, text, name, deviceText);
-    if (!text.isEmpty() && !name.isEmpty())
-        appendAdapterItem(availableModel, text, name, deviceText);
+    if (!text.isEmpty() && !name.isEmpty()) appendAdapterItem(availableModel, text, name, deviceText);
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::addDualLink()
-{
+void NetworkAdapterSelectorPage::addDualLink() {
     if (!isSameAdapter(availableAdaptersList)) {
         m_services.critical(QStringLiteral("Dual link connection made with different network adapters"),
                             QStringLiteral("Dual link connection should be made with two GiGE cables connected to two "
@@ -185,14 +167,12 @@ void NetworkAdapterSelectorPage::addDualLink()
     }
     QStringList texts, names, deviceTexts;
     takeSelectedRows(availableAdaptersList, texts, names, deviceTexts);
-    if (!texts.isEmpty() && !names.isEmpty())
-        appendDualLinkItem(dualLinkModel, texts.join(kJoin), names, deviceTexts);
+    if (!texts.isEmpty() && !names.isEmpty()) appendDualLinkItem(dualLinkModel, texts.join(kJoin), names, deviceTexts);
     refreshAllIcons();
 }
 
 QList<AdapterRow> NetworkAdapterSelectorPage::dualRowToAdapters(const QString& text, const QStringList& names,
-                                                                 const QStringList& texts) const
-{
+                                                                const QStringList& texts) const {
     QList<AdapterRow> rows;
     const QStringList parts = text.split(kJoin, Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -202,8 +182,7 @@ QList<AdapterRow> NetworkAdapterSelectorPage::dualRowToAdapters(const QString& t
     return rows;
 }
 
-void NetworkAdapterSelectorPage::removeSelectedDualLink()
-{
+void NetworkAdapterSelectorPage::removeSelectedDualLink() {
     QString text;
     QStringList names, texts;
     takeSelectedDualRow(dualLinkList, text, names, texts);
@@ -214,8 +193,7 @@ void NetworkAdapterSelectorPage::removeSelectedDualLink()
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::clearSingleLinks()
-{
+void NetworkAdapterSelectorPage::clearSingleLinks() {
     QList<AdapterRow> rows;
     for (int r = 0; r < singleLinkModel.rowCount(); ++r) {
         const QStandardItem* item = singleLinkModel.item(r);
@@ -223,13 +201,11 @@ void NetworkAdapterSelectorPage::clearSingleLinks()
     }
     singleLinkList->selectionModel()->clearSelection();
     singleLinkModel.clear();
-    for (const AdapterRow& row : rows)
-        appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
+    for (const AdapterRow& row : rows) appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::clearDualLinks()
-{
+void NetworkAdapterSelectorPage::clearDualLinks() {
     QList<AdapterRow> rows;
     for (int r = 0; r < dualLinkModel.rowCount(); ++r) {
         const QStandardItem* item = dualLinkModel.item(r);
@@ -238,31 +214,26 @@ void NetworkAdapterSelectorPage::clearDualLinks()
     }
     dualLinkList->selectionModel()->clearSelection();
     dualLinkModel.clear();
-    for (const AdapterRow& row : rows)
-        appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
+    for (const AdapterRow& row : rows) appendAdapterItem(availableModel, row.text, row.deviceName, row.deviceText);
     refreshAllIcons();
 }
 
-bool NetworkAdapterSelectorPage::validatePage()
-{
+bool NetworkAdapterSelectorPage::validatePage() {
     m_singleLinkResult.clear();
     for (int r = 0; r < singleLinkModel.rowCount(); ++r) {
         const QString name = singleLinkModel.item(r)->data(DeviceNameRole).toString();
-        if (!name.isEmpty())
-            m_singleLinkResult.append(name);
+        if (!name.isEmpty()) m_singleLinkResult.append(name);
     }
     m_dualLinkResult.clear();
     for (int r = 0; r < dualLinkModel.rowCount(); ++r) {
         const QStringList names = dualLinkModel.item(r)->data(DeviceNameRole).toStringList();
-        if (names.size() == 2)
-            m_dualLinkResult.append(names[0] + QLatin1Char(';') + names[1]);
+        if (names.size() == 2) m_dualLinkResult.append(names[0] + QLatin1Char(';') + names[1]);
     }
     return QWizardPage::validatePage();
 }
 
 void NetworkAdapterSelectorPage::appendAdapterItem(QStandardItemModel& model, const QString& text,
-                                                   const QString& deviceName, const QString& deviceText)
-{
+                                                   const QString& deviceName, const QString& deviceText) {
     auto* item = new QStandardItem(text);
     item->setData(deviceName, DeviceNameRole);
     item->setData(deviceText, DeviceTextRole);
@@ -270,19 +241,17 @@ void NetworkAdapterSelectorPage::appendAdapterItem(QStandardItemModel& model, co
 }
 
 void NetworkAdapterSelectorPage::appendDualLinkItem(QStandardItemModel& model, const QString& text,
-                                                    const QStringList& deviceNames, const QStringList& deviceTexts)
-{
+                                                    const QStringList& deviceNames, const QStringList& deviceTexts) {
     auto* item = new QStandardItem(text);
     item->setData(deviceNames, DeviceNameRole);
     item->setData(deviceTexts, DeviceTextRole);
     model.appendRow(item);
 }
 
-void NetworkAdapterSelectorPage::takeSelectedRow(QListView* list, QString& text, QString& deviceName, QString& deviceText)
-{
+void NetworkAdapterSelectorPage::takeSelectedRow(QListView* list, QString& text, QString& deviceName,
+                                                 QString& deviceText) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     const QModelIndex index = selected.first();
     text = index.data(Qt::DisplayRole).toString();
     deviceName = index.data(DeviceNameRole).toString();
@@ -291,11 +260,9 @@ void NetworkAdapterSelectorPage::takeSelectedRow(QListView* list, QString& text,
 }
 
 void NetworkAdapterSelectorPage::takeSelectedDualRow(QListView* list, QString& text, QStringList& deviceNames,
-                                                     QStringList& deviceTexts)
-{
+                                                     QStringList& deviceTexts) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     const QModelIndex index = selected.first();
     text = index.data(Qt::DisplayRole).toString();
     deviceNames = index.data(DeviceNameRole).toStringList();
@@ -304,8 +271,7 @@ void NetworkAdapterSelectorPage::takeSelectedDualRow(QListView* list, QString& t
 }
 
 void NetworkAdapterSelectorPage::takeSelectedRows(QListView* list, QStringList& texts, QStringList& deviceNames,
-                                                  QStringList& deviceTexts)
-{
+                                                  QStringList& deviceTexts) {
     for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
         texts.append(index.data(Qt::DisplayRole).toString());
         deviceNames.append(index.data(DeviceNameRole).toString());
@@ -316,25 +282,21 @@ void NetworkAdapterSelectorPage::takeSelectedRows(QListView* list, QStringList& 
         list->model()->removeRow(selected.first().row());
 }
 
-bool NetworkAdapterSelectorPage::isSameAdapter(QListView* list) const
-{
+bool NetworkAdapterSelectorPage::isSameAdapter(QListView* list) const {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    if (selected.size() != 2)
-        return false;
+    if (selected.size() != 2) return false;
     int slot[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const QString text = selected[i].data(Qt::DisplayRole).toString();
         const qsizetype from = text.indexOf(kSlotMarker);
         const qsizetype to = from < 0 ? -1 : text.indexOf(kPortMarker, from + kSlotMarker.size());
-        if (from < 0 || to < 0)
-            return true;
+        if (from < 0 || to < 0) return true;
         slot[i] = text.mid(from + kSlotMarker.size(), to - from - kSlotMarker.size()).trimmed().toInt();
     }
     return slot[0] == slot[1];
 }
 
-void NetworkAdapterSelectorPage::updateLinkIcons(QStandardItemModel& model, bool isDual)
-{
+void NetworkAdapterSelectorPage::updateLinkIcons(QStandardItemModel& model, bool isDual) {
     static const QIcon green(QStringLiteral(":/green.xpm"));
     static const QIcon red(QStringLiteral(":/red.xpm"));
     static const QIcon white(QStringLiteral(":/white.xpm"));
@@ -358,25 +320,28 @@ void NetworkAdapterSelectorPage::updateLinkIcons(QStandardItemModel& model, bool
     }
 }
 
-void NetworkAdapterSelectorPage::refreshAllIcons()
-{
+void NetworkAdapterSelectorPage::refreshAllIcons() {
     updateLinkIcons(availableModel, false);
     updateLinkIcons(singleLinkModel, false);
     updateLinkIcons(dualLinkModel, true);
 }
 
-void NetworkAdapterSelectorPage::showSearchError(int code, int detail)
-{
+void NetworkAdapterSelectorPage::showSearchError(int code, int detail) {
     contents->hide();
     keepNoSpaceWhenHidden(contents);
     QString text;
     if (code == 1)
-        text = QCoreApplication::translate("NetworkAdapterSelectorPage", "Unable to allocate the memory to get the Network-Adapter information. Please make sufficient memory available.");
+        text = QCoreApplication::translate(
+            "NetworkAdapterSelectorPage",
+            "Unable to allocate the memory to get the Network-Adapter information. Please make sufficient memory available.");
     else if (code == 2)
-        text = QCoreApplication::translate("NetworkAdapterSelectorPage", "Unable to find the Network-Adapters in the system. Please run the Ivelton application when the Network Adapter is installed");
+        text = QCoreApplication::translate(
+            "NetworkAdapterSelectorPage",
+            "Unable to find the Network-Adapters in the system. Please run the Ivelton application when the Network Adapter is installed");
     else
-        text = QStringLiteral("Failed to setup Kithara Configuration in this local system. Unknown Error:") + QString::number(detail);
+        text = QStringLiteral("Failed to setup Kithara Configuration in this local system. Unknown Error:") +
+               QString::number(detail);
     errorText->setText(text);
 }
 
-} // namespace ivelton
+}  // namespace ivelton

@@ -57,7 +57,8 @@ protected:
 private:
     // The lists' selections, the link buttons and the search's end.
     void makeConnections();
-    void appendAdapterItem(QStandardItemModel& model, const QString& text, const QString& deviceName, const QString& deviceText);
+    void appendAdapterItem(QStandardItemModel& model, const QString& text, const QString& deviceName,
+                           const QString& deviceText);
     void appendDualLinkItem(QStandardItemModel& model, const QString& text, const QStringList& deviceNames,
                             const QStringList& deviceTexts);
     void takeSelectedRow(QListView* list, QString& text, QString& deviceName, QString& deviceText);
@@ -79,4 +80,4 @@ private:
     WizardServices m_services;
 };
 
-} // namespace ivelton
+}  // namespace ivelton

@@ -21,4 +21,4 @@ struct WizardServices {
 // A modal box without parent, critical icon, only an OK button.
 void showCriticalBox(const QString& title, const QString& text);
 
-} // namespace ivelton
+}  // namespace ivelton

@@ -8,10 +8,10 @@
 namespace ivelton {
 
 struct OsAdapter {
-    std::string description; // the interface name
+    std::string description;  // the interface name
     bool ethernet = false;
-    bool up = false;                     // link up
-    std::uint64_t speedBitsPerSecond = 0; // 0 when unknown
+    bool up = false;                       // link up
+    std::uint64_t speedBitsPerSecond = 0;  // 0 when unknown
 };
 
 class SystemAdapters {
@@ -46,4 +46,4 @@ inline constexpr const char* kKitServiceValue = "ImagePath";
 // Whether the registry store names the kit driver.
 bool registryNamesKitDriver();
 
-} // namespace ivelton
+}  // namespace ivelton

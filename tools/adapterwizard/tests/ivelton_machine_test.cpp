@@ -24,22 +24,19 @@ using Page = ivelton::NetworkAdapterSelectorPage;
 
 namespace {
 
-bool sh(const QString& command)
-{
-    return std::system(qPrintable(command + " >/dev/null 2>&1")) == 0;
-}
+bool sh(const QString& command) { return std::system(qPrintable(command + " >/dev/null 2>&1")) == 0; }
 
 // An Ethernet adapter with an address, as a machine's network card looks to the kit: a
 // dummy one, or where the kernel has no dummy driver one end of a veth pair (the other
 // end has no address, so it is no adapter to the kit).
-bool addEthernet(const QString& name, const QString& cidr)
-{
-    const bool made = sh("ip link add " + name + " type dummy")
-        || (sh("ip link add " + name + " type veth peer name " + name + "p") && sh("ip link set " + name + "p up"));
+bool addEthernet(const QString& name, const QString& cidr) {
+    const bool made =
+        sh("ip link add " + name + " type dummy") ||
+        (sh("ip link add " + name + " type veth peer name " + name + "p") && sh("ip link set " + name + "p up"));
     return made && sh("ip addr add " + cidr + " dev " + name) && sh("ip link set " + name + " up");
 }
 
-} // namespace
+}  // namespace
 
 class MachineTest : public QObject {
     Q_OBJECT
@@ -50,21 +47,18 @@ private:
     QStringList m_messages;
 
     Page* page() { return static_cast<Page*>(m_wizard->page(1)); }
-    QStringList availableRows()
-    {
+    QStringList availableRows() {
         QStringList out;
         const QAbstractItemModel* model = page()->findChild<QListView*>("availableAdaptersList")->model();
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->index(r, 0).data().toString();
+        for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
         return out;
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (!gevtest::privateNetwork())
-            QSKIP(qPrintable("needs a private network namespace: "
-                             + QString::fromStdString(gevtest::networkProblem())));
+            QSKIP(
+                qPrintable("needs a private network namespace: " + QString::fromStdString(gevtest::networkProblem())));
         // Nothing set up: no adapter list, no registry values, the kit's adapters not named.
         const QByteArray root = m_dir.path().toUtf8();
         qputenv("XDG_DATA_HOME", root + "/data");
@@ -75,31 +69,28 @@ private slots:
         QVERIFY(addEthernet("eth7", "10.77.0.1/24"));
         QVERIFY(addEthernet("eth8", "10.78.0.1/24"));
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_wizard.reset();
         m_messages.clear();
         KSX_setKitAdapters(nullptr);
     }
 
-    void listsTheEthernetAdapters_data()
-    {
-        QTest::addColumn<QByteArray>("kitAdapters"); // "-": not named
+    void listsTheEthernetAdapters_data() {
+        QTest::addColumn<QByteArray>("kitAdapters");  // "-": not named
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("every Ethernet adapter")
             << QByteArray("-") << QStringList({"Kithara Network Adapter eth7", "Kithara Network Adapter eth8"});
         // The setting narrows the list, as the tests' stages do.
         QTest::newRow("named in the setting") << QByteArray("eth8") << QStringList({"Kithara Network Adapter eth8"});
     }
-    void listsTheEthernetAdapters()
-    {
+    void listsTheEthernetAdapters() {
         QFETCH(QByteArray, kitAdapters);
         QFETCH(QStringList, listed);
         KSX_setKitAdapters(kitAdapters == "-" ? nullptr : kitAdapters.constData());
         const CriticalMessage record = [this](const QString& title, const QString& text) {
             m_messages << title + ": " + text;
         };
-        m_wizard = std::make_unique<Ivelton>(nullptr, WizardServices {SystemContext::builtIn(), record});
+        m_wizard = std::make_unique<Ivelton>(nullptr, WizardServices{SystemContext::builtIn(), record});
         m_wizard->resize(640, 720);
         m_wizard->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
@@ -109,7 +100,7 @@ private slots:
         QVERIFY(searched.wait(30000));
         QStringList rows = availableRows();
         rows.sort();
-        QCOMPARE(rows, listed); // loopback is no Ethernet adapter
+        QCOMPARE(rows, listed);  // loopback is no Ethernet adapter
         QCOMPARE(m_messages, QStringList());
         const QString shot = QString("machine_%1").arg(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(!brindle::qttest::saveScreenshot(m_wizard.get(), "wizard", shot).isEmpty());

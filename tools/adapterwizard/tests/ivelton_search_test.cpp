@@ -14,29 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put(const fs::path& p, const std::string& text)
-{
+void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
 
-QStringList texts(const QList<AdapterRow>& rows)
-{
+QStringList texts(const QList<AdapterRow>& rows) {
     QStringList out;
-    for (const AdapterRow& r : rows)
-        out << r.text;
+    for (const AdapterRow& r : rows) out << r.text;
     return out;
 }
 
-QStringList names(const QList<AdapterRow>& rows)
-{
+QStringList names(const QList<AdapterRow>& rows) {
     QStringList out;
-    for (const AdapterRow& r : rows)
-        out << r.deviceName;
+    for (const AdapterRow& r : rows) out << r.deviceName;
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class SearchTest : public QObject {
     Q_OBJECT
@@ -47,16 +42,14 @@ private:
     std::optional<fake::ScopedEnv> m_env;
 
 private slots:
-    void init()
-    {
+    void init() {
         m_list = fs::path(m_dir.path().toStdString()) / "Marlo2" / "kithara_config.txt";
         fs::remove_all(m_list.parent_path());
         m_env.emplace(brindle::adapterlist::kFileEnv, m_list.string());
     }
     void cleanup() { m_env.reset(); }
 
-    void parsePciLocation_data()
-    {
+    void parsePciLocation_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("slot");
@@ -68,8 +61,7 @@ private slots:
         QTest::newRow("empty") << "" << false << -1 << -1;
         QTest::newRow("slot too large") << "PCI bus 99999999999, device 0, function 1" << false << -1 << 1;
     }
-    void parsePciLocation()
-    {
+    void parsePciLocation() {
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(int, slot);
@@ -81,18 +73,21 @@ private slots:
         QCOMPARE(p, port);
     }
 
-    void locationFromPciAddress_data()
-    {
+    void locationFromPciAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("text");
-        QTest::newRow("domain") << "0000:05:00.1" << "PCI bus 5, device 0, function 1";
-        QTest::newRow("hex bus") << "0000:0a:1f.3" << "PCI bus 10, device 31, function 3";
-        QTest::newRow("no domain") << "03:00.0" << "PCI bus 3, device 0, function 0";
-        QTest::newRow("not pci") << "usb1-1" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("domain") << "0000:05:00.1"
+                                << "PCI bus 5, device 0, function 1";
+        QTest::newRow("hex bus") << "0000:0a:1f.3"
+                                 << "PCI bus 10, device 31, function 3";
+        QTest::newRow("no domain") << "03:00.0"
+                                   << "PCI bus 3, device 0, function 0";
+        QTest::newRow("not pci") << "usb1-1"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
-    void locationFromPciAddress()
-    {
+    void locationFromPciAddress() {
         QFETCH(QString, address);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(locationTextFromPciAddress(address.toStdString())), text);
@@ -100,8 +95,7 @@ private slots:
 
     // A sysfs tree as the kernel lays it out: the interface's device link points
     // into the PCI device folder, whose subsystem link names the bus.
-    void sysfsLocation()
-    {
+    void sysfsLocation() {
         const fs::path root = fs::path(m_dir.path().toStdString()) / "sys";
         fs::create_directories(root / "devices/pci0000:00/0000:0c:00.3");
         fs::create_directories(root / "bus/pci");
@@ -120,7 +114,7 @@ private slots:
         QCOMPARE(QString::fromStdString(system.locationText("missing")), QString());
         QCOMPARE(QString::fromStdString(system.locationText("../net/eth7")), QString());
 
-        AdapterRecord r {"NET#7", "eth7", "port", -1, -1, 0, 0};
+        AdapterRecord r{"NET#7", "eth7", "port", -1, -1, 0, 0};
         addPciLocation(system, r);
         QCOMPARE(QString::fromStdString(r.description), QString("eth7. PCI Slot: 12, Port: 3"));
         QCOMPARE(r.pciSlot, 12);
@@ -128,29 +122,26 @@ private slots:
     }
 
     // The loopback interface is always there and is never an Ethernet adapter.
-    void realAdaptersLeaveOutLoopback()
-    {
+    void realAdaptersLeaveOutLoopback() {
         GevSystemAdapters system;
         std::vector<OsAdapter> list;
         QCOMPARE(system.ipv4Adapters(list), 0);
         for (const OsAdapter& a : list)
-            if (a.description == "lo")
-                QVERIFY(!a.ethernet);
+            if (a.description == "lo") QVERIFY(!a.ethernet);
     }
 
-    void kitInstalledFollowsTheRegistryStore()
-    {
+    void kitInstalledFollowsTheRegistryStore() {
         const std::string file = (fs::path(m_dir.path().toStdString()) / "registry.reg").string();
         fake::ScopedEnv env(brindle::os::kRegistryFileEnv, file);
         QVERIFY(!registryNamesKitDriver());
         brindle::os::RegistryStore::openDefault().writeString(kKitServiceKey, kKitServiceValue, "");
         QVERIFY(!registryNamesKitDriver());
-        brindle::os::RegistryStore::openDefault().writeString(kKitServiceKey, kKitServiceValue, "/lib/modules/corsivane.ko");
+        brindle::os::RegistryStore::openDefault().writeString(kKitServiceKey, kKitServiceValue,
+                                                              "/lib/modules/corsivane.ko");
         QVERIFY(registryNamesKitDriver());
     }
 
-    void localAdapters()
-    {
+    void localAdapters() {
         fake::Machine m;
         m.system->adapters.push_back({"eth8", true, true, 100'000'000});
         m.system->adapters.push_back({"eth9", true, false, 100'000'000});
@@ -174,8 +165,7 @@ private slots:
         }
     }
 
-    void searchWithSavedLinks()
-    {
+    void searchWithSavedLinks() {
         put(m_list, "NET#1\nNET#2;NET#3\nNET#4;NET#9;NET#5\n\n");
         fake::Machine m;
         const KitharaSearchResults r = searchKitharaAdapters(m.context());
@@ -186,7 +176,8 @@ private slots:
                               // then the adapters of the saved entries, the three-name line included
                               "eth1. PCI Slot: 3, Port: 0", "eth2. PCI Slot: 3, Port: 1", "eth3. PCI Slot: 4, Port: 0",
                               "eth4. PCI Slot: 4, Port: 1", "NET#9", "usb0"}));
-        QCOMPARE(names(r.availableAdapters).mid(6), QStringList({"NET#1", "NET#2", "NET#3", "NET#4", "NET#9", "NET#5"}));
+        QCOMPARE(names(r.availableAdapters).mid(6),
+                 QStringList({"NET#1", "NET#2", "NET#3", "NET#4", "NET#9", "NET#5"}));
         QCOMPARE(r.availableAdapters[0].deviceText, QString("onboard port"));
         QCOMPARE(r.singleLinks.size(), 1);
         QCOMPARE(r.singleLinks[0].text, QString("eth1. PCI Slot: 3, Port: 0"));
@@ -199,8 +190,7 @@ private slots:
 
     // The wizard's own back end: a name the kit does not know is still listed
     // as a saved link, under the name itself.
-    void searchWithTheRealtimeBackEnd()
-    {
+    void searchWithTheRealtimeBackEnd() {
         put(m_list, "no-such-port\n\n");
         SystemContext ctx = SystemContext::builtIn();
         ctx.kitInstalled = [] { return true; };
@@ -213,8 +203,7 @@ private slots:
         QVERIFY(names(r.availableAdapters).contains("no-such-port"));
     }
 
-    void searchFailures_data()
-    {
+    void searchFailures_data() {
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("openError");
         QTest::addColumn<bool>("listIsFolder");
@@ -226,11 +215,9 @@ private slots:
         // The saved links are still listed, under their names since the kit does not answer.
         QTest::newRow("driver refused") << true << "Unable to open the driver!" << false
                                         << "[ERROR]: Unable to open the driver!" << QStringList({"NET#1"}) << 1;
-        QTest::newRow("list unreadable") << true << "" << true << "Cannot read the adapter list" << QStringList()
-                                         << 0;
+        QTest::newRow("list unreadable") << true << "" << true << "Cannot read the adapter list" << QStringList() << 0;
     }
-    void searchFailures()
-    {
+    void searchFailures() {
         QFETCH(bool, installed);
         QFETCH(QString, openError);
         QFETCH(bool, listIsFolder);

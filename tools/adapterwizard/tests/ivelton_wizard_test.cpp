@@ -27,16 +27,14 @@ using Page = ivelton::NetworkAdapterSelectorPage;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
+std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void put(const fs::path& p, const std::string& text)
-{
+void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
@@ -48,26 +46,24 @@ struct Message {
 // Makes every write beyond one byte fail with EFBIG while it lives; works for root too.
 class FileSizeLimit {
 public:
-    FileSizeLimit()
-    {
+    FileSizeLimit() {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         m_handler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit tiny = m_old;
         tiny.rlim_cur = 1;
         ::setrlimit(RLIMIT_FSIZE, &tiny);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_handler);
     }
 
 private:
-    rlimit m_old {};
+    rlimit m_old{};
     void (*m_handler)(int) = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 class WizardTest : public QObject {
     Q_OBJECT
@@ -80,37 +76,32 @@ private:
     QList<Message> m_messages;
     std::unique_ptr<Ivelton> m_wizard;
 
-    WizardServices services()
-    {
+    WizardServices services() {
         return {m_machine.context(), [this](const QString& t, const QString& x) { m_messages.append({t, x}); }};
     }
 
     Page* page() { return static_cast<Page*>(m_wizard->page(1)); }
     QListView* list(const char* name) { return page()->findChild<QListView*>(name); }
     QPushButton* button(const char* name) { return page()->findChild<QPushButton*>(name); }
-    QStringList rows(const char* name)
-    {
+    QStringList rows(const char* name) {
         QStringList out;
         const QAbstractItemModel* model = list(name)->model();
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->index(r, 0).data().toString();
+        for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
         return out;
     }
     // Selects the rows whose text starts with each prefix, in this order.
-    void select(const char* name, const QStringList& prefixes)
-    {
+    void select(const char* name, const QStringList& prefixes) {
         QListView* view = list(name);
         view->selectionModel()->clearSelection();
         for (const QString& prefix : prefixes) {
-            const QModelIndexList hits = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, prefix, 1,
-                                                              Qt::MatchStartsWith);
+            const QModelIndexList hits =
+                view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, prefix, 1, Qt::MatchStartsWith);
             QVERIFY2(!hits.isEmpty(), qPrintable(prefix));
             view->selectionModel()->select(hits.first(), QItemSelectionModel::Select);
         }
     }
     // Creates the wizard, shows it and goes to the selector page, whose search has ended.
-    void openSelector()
-    {
+    void openSelector() {
         m_wizard = std::make_unique<Ivelton>(nullptr, services());
         m_wizard->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
@@ -119,30 +110,26 @@ private:
         QCOMPARE(m_wizard->currentId(), 1);
         QVERIFY(listed.wait(5000));
     }
-    void finish()
-    {
+    void finish() {
         m_wizard->next();
         QCOMPARE(m_wizard->currentId(), 2);
         m_wizard->button(QWizard::FinishButton)->click();
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         m_list = fs::path(m_dir.path().toStdString()) / "Marlo2" / "kithara_config.txt";
         fs::remove_all(m_list.parent_path());
         m_env.emplace(brindle::adapterlist::kFileEnv, m_list.string());
         m_machine = fake::Machine();
         m_messages.clear();
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_wizard.reset();
         m_env.reset();
     }
 
-    void pagesAndOrder()
-    {
+    void pagesAndOrder() {
         m_wizard = std::make_unique<Ivelton>(nullptr, services());
         QCOMPARE(m_wizard->pageIds(), QList<int>({0, 1, 2}));
         QCOMPARE(m_wizard->startId(), 0);
@@ -156,8 +143,7 @@ private slots:
     }
 
     // The available list leaves out the port the system itself uses (eth0).
-    void listsAdaptersWithPciLocation()
-    {
+    void listsAdaptersWithPciLocation() {
         openSelector();
         QCOMPARE(rows("availableAdaptersList"),
                  QStringList({"eth1. PCI Slot: 3, Port: 0", "eth2. PCI Slot: 3, Port: 1", "eth3. PCI Slot: 4, Port: 0",
@@ -168,8 +154,7 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
-    void buttonsFollowTheSelection()
-    {
+    void buttonsFollowTheSelection() {
         openSelector();
         struct Case {
             QStringList selected;
@@ -193,9 +178,8 @@ private slots:
     }
 
     // Single and dual selections end up in the file exactly, single links first.
-    void selectionsWriteTheFile_data()
-    {
-        QTest::addColumn<QList<QStringList>>("links"); // one name: single link, two: dual link
+    void selectionsWriteTheFile_data() {
+        QTest::addColumn<QList<QStringList>>("links");  // one name: single link, two: dual link
         QTest::addColumn<QString>("file");
         QTest::newRow("none") << QList<QStringList>() << "\n";
         QTest::newRow("single") << QList<QStringList>({{"eth3"}}) << "NET#3\n\n";
@@ -205,11 +189,10 @@ private slots:
         QTest::newRow("dual with an adapter without location")
             << QList<QStringList>({{"usb0", "eth2"}}) << "NET#5;NET#2\n\n";
     }
-    void selectionsWriteTheFile()
-    {
+    void selectionsWriteTheFile() {
         QFETCH(QList<QStringList>, links);
         QFETCH(QString, file);
-        put(m_list, "OLD\n\n"); // a saved link that is given up
+        put(m_list, "OLD\n\n");  // a saved link that is given up
         openSelector();
         QCOMPARE(rows("singleLinkList"), QStringList({"OLD"}));
         button("clearSingleLink")->click();
@@ -229,31 +212,26 @@ private slots:
         QCOMPARE(QString::fromStdString(read.error), QString());
         QList<QStringList> expected;
         for (const QStringList& link : links)
-            if (link.size() == 1)
-                expected.append(link);
+            if (link.size() == 1) expected.append(link);
         for (const QStringList& link : links)
-            if (link.size() == 2)
-                expected.append(link);
-        const std::map<QString, QString> nameOf {{"eth1", "NET#1"}, {"eth2", "NET#2"}, {"eth3", "NET#3"},
-                                                 {"eth4", "NET#4"}, {"usb0", "NET#5"}};
+            if (link.size() == 2) expected.append(link);
+        const std::map<QString, QString> nameOf{
+            {"eth1", "NET#1"}, {"eth2", "NET#2"}, {"eth3", "NET#3"}, {"eth4", "NET#4"}, {"usb0", "NET#5"}};
         QList<QStringList> got;
         for (const auto& entry : brindle::adapterlist::savedEntries(read.lines)) {
             QStringList l;
-            for (const std::string& n : entry)
-                l << QString::fromStdString(n);
+            for (const std::string& n : entry) l << QString::fromStdString(n);
             got.append(l);
         }
         for (QStringList& link : expected)
-            for (QString& n : link)
-                n = nameOf.at(n);
+            for (QString& n : link) n = nameOf.at(n);
         QCOMPARE(got, expected);
         for (const auto& line : read.lines)
             if (!line.empty())
                 QCOMPARE(brindle::adapterlist::producerPieces(line), brindle::adapterlist::namePieces(line));
     }
 
-    void dualLinkAcrossCardsIsRefused()
-    {
+    void dualLinkAcrossCardsIsRefused() {
         openSelector();
         const QStringList before = rows("availableAdaptersList");
         select("availableAdaptersList", {"eth2", "eth3"});
@@ -265,8 +243,7 @@ private slots:
         QCOMPARE(list("availableAdaptersList")->selectionModel()->selectedIndexes().size(), 2);
     }
 
-    void removingAndClearingGiveAdaptersBack()
-    {
+    void removingAndClearingGiveAdaptersBack() {
         openSelector();
         select("availableAdaptersList", {"eth2", "eth1"});
         button("createDualLink")->click();
@@ -303,8 +280,7 @@ private slots:
 
     // Saved links come back; the adapters in them are not offered again; Finish
     // without changes writes the same file.
-    void savedLinksRoundTrip()
-    {
+    void savedLinksRoundTrip() {
         put(m_list, "NET#3\nNET#1;NET#2\n\n");
         openSelector();
         QCOMPARE(rows("singleLinkList"), QStringList({"eth3. PCI Slot: 4, Port: 0"}));
@@ -321,9 +297,9 @@ private slots:
         QVERIFY(green != red && red != white);
         QCOMPARE(icon("singleLinkList", 0), white);
         QCOMPARE(icon("dualLinkList", 0), red);
-        m_machine.system->adapters[3].up = true; // eth2 comes up
+        m_machine.system->adapters[3].up = true;  // eth2 comes up
         select("availableAdaptersList", {"eth4"});
-        button("createSingleLink")->click(); // icons are refreshed on every move
+        button("createSingleLink")->click();  // icons are refreshed on every move
         QCOMPARE(icon("dualLinkList", 0), green);
         select("singleLinkList", {"eth4"});
         button("removeSingleLink")->click();
@@ -332,8 +308,7 @@ private slots:
         QCOMPARE(QString::fromStdString(slurp(m_list)), QString("NET#3\nNET#1;NET#2\n\n"));
     }
 
-    void goingBackRebuildsTheLists()
-    {
+    void goingBackRebuildsTheLists() {
         put(m_list, "NET#3\n\n");
         openSelector();
         select("availableAdaptersList", {"eth4"});
@@ -348,8 +323,7 @@ private slots:
 
     // The write fails: the error is shown, the old list stays, the wizard stays
     // open with the links, and a second Finish writes them.
-    void failedWriteKeepsTheOldFile()
-    {
+    void failedWriteKeepsTheOldFile() {
         const std::string old = "NET#3\n\n";
         put(m_list, old);
         openSelector();
@@ -375,8 +349,7 @@ private slots:
         QCOMPARE(slurp(m_list), std::string("NET#3\nNET#1;NET#2\n\n"));
     }
 
-    void cancelLeavesTheFile()
-    {
+    void cancelLeavesTheFile() {
         put(m_list, "NET#3\n\n");
         openSelector();
         button("clearSingleLink")->click();
@@ -386,8 +359,7 @@ private slots:
         QCOMPARE(slurp(m_list), std::string("NET#3\n\n"));
     }
 
-    void searchErrorIsShownAndSavedLinksStay()
-    {
+    void searchErrorIsShownAndSavedLinksStay() {
         put(m_list, "NET#3\n\n");
         m_machine.openError = "Unable to open the driver!";
         openSelector();
@@ -399,16 +371,13 @@ private slots:
 
     // The loading line shows exactly while the search runs, and showing the
     // page again meanwhile does not start a second search.
-    void oneSearchAtATime()
-    {
+    void oneSearchAtATime() {
         // Opened on every way out, so that a failed check cannot leave the search waiting.
         struct Gate {
             std::promise<void> promise;
             bool open = false;
-            void release()
-            {
-                if (!std::exchange(open, true))
-                    promise.set_value();
+            void release() {
+                if (!std::exchange(open, true)) promise.set_value();
             }
             ~Gate() { release(); }
         } gate;
@@ -434,8 +403,7 @@ private slots:
     }
 
     // Without the kit an unreadable adapter list still gets its error shown.
-    void unreadableListIsReported()
-    {
+    void unreadableListIsReported() {
         fs::create_directories(m_list);
         m_machine.installed = false;
         openSelector();
@@ -446,16 +414,14 @@ private slots:
 
     // Without the kit, without a saved list and without system adapters the
     // page only says why.
-    void systemQueryFailure_data()
-    {
+    void systemQueryFailure_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("memory") << 1 << "Unable to allocate the memory";
         QTest::newRow("no adapters") << 2 << "Unable to find the Network-Adapters";
         QTest::newRow("other") << 99 << "Unknown Error:0";
     }
-    void systemQueryFailure()
-    {
+    void systemQueryFailure() {
         QFETCH(int, code);
         QFETCH(QString, text);
         m_machine.installed = false;
@@ -469,13 +435,11 @@ private slots:
     }
 
     // Renders each page to a PNG for a look by eye when IVELTON_SCREENSHOT_DIR is set.
-    void screenshots()
-    {
+    void screenshots() {
         const QString dir = qEnvironmentVariable("IVELTON_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("IVELTON_SCREENSHOT_DIR not set");
+        if (dir.isEmpty()) QSKIP("IVELTON_SCREENSHOT_DIR not set");
         put(m_list, "NET#3\nNET#1;NET#2\n\n");
-        m_machine.system->adapters.push_back({"eth3", true, true, 10'000'000'000}); // so every icon colour shows
+        m_machine.system->adapters.push_back({"eth3", true, true, 10'000'000'000});  // so every icon colour shows
         m_wizard = std::make_unique<Ivelton>(nullptr, services());
         m_wizard->resize(640, 720);
         m_wizard->show();

@@ -26,8 +26,7 @@ void BM_RampCheck(benchmark::State& state) {
         const CheckResult r = checkGreyRamp(rows, width, width, 1, 8, data.data(), mode);
         benchmark::DoNotOptimize(r.defect);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
 }
 
 }  // namespace

@@ -80,8 +80,7 @@ Console& terminalConsole() {
     return console;
 }
 
-const char* readLine(Console& console, std::ostream& out, const char* prompt,
-                     const char* defaultText) {
+const char* readLine(Console& console, std::ostream& out, const char* prompt, const char* defaultText) {
     out << prompt;
     const std::string def = defaultText ? defaultText : "";
     if (!def.empty()) out << "[" << def << "] ";
@@ -127,8 +126,7 @@ int readInt(const char* prompt, const char* defaultText) {
     return readInt(terminalConsole(), std::cout, prompt, defaultText);
 }
 
-int readIntWithDefault(Console& console, std::ostream& out, const char* prompt,
-                       int defaultValue) {
+int readIntWithDefault(Console& console, std::ostream& out, const char* prompt, int defaultValue) {
     const std::string text = std::to_string(defaultValue);
     return readInt(console, out, prompt, text.c_str());
 }

@@ -23,8 +23,7 @@ Console& terminalConsole();
 
 // Line input of at most 255 characters; the result lives in one buffer that the
 // next call overwrites. An empty entry yields the default text.
-const char* readLine(Console& console, std::ostream& out, const char* prompt,
-                     const char* defaultText);
+const char* readLine(Console& console, std::ostream& out, const char* prompt, const char* defaultText);
 const char* readLine(const char* prompt, const char* defaultText);
 int readInt(Console& console, std::ostream& out, const char* prompt, const char* defaultText);
 int readInt(const char* prompt, const char* defaultText);

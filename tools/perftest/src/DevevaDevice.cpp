@@ -36,29 +36,58 @@ const SDevice& entryOf(const Device& device) {
 }
 
 // Status names in code order, by range.
-const char* const kDeviceNames[] = {
-    "STATUS_NOT_IMPLEMENTED", "STATUS_INVALID_PARAMETER", "STATUS_INVALID_ADDRESS", "STATUS_WRITE_PROTECT",
-    "STATUS_BAD_ALIGNMENT", "STATUS_ACCESS_DENIED", "STATUS_BUSY", "STATUS_LOCAL_PROBLEM", "STATUS_MSG_MISMATCH",
-    "STATUS_INVALID_PROTOCOL", "STATUS_NO_MSG", "STATUS_PACKET_UNAVAILABLE", "STATUS_DATA_OVERRUN",
-    "STATUS_INVALID_HEADER", "STATUS_WRONG_CONFIG", "STATUS_PACKET_NOT_YET_AVAILABLE",
-    "STATUS_PACKET_AND_PREV_REMOVED_FROM_MEMORY", "STATUS_PACKET_REMOVED_FROM_MEMORY"};  // 0x8001..
-const char* const kHostNamesA[] = {"STATUS_CAMERA_NOT_INIT", "STATUS_CAMERA_ALWAYS_INIT",
-                                   "STATUS_CANNOT_CREATE_SOCKET", "STATUS_SEND_ERROR",
-                                   "STATUS_RECEIVE_ERROR"};  // 0xC001..
-const char* const kHostNamesB[] = {"STATUS_CANNOT_ALLOC_MEMORY", "STATUS_TIMEOUT", "STATUS_SOCKET_ERROR",
-                                   "STATUS_INVALID_ACK", "STATUS_CANNOT_START_THREAD",
-                                   "STATUS_CANNOT_SET_SOCKET_OPT", "STATUS_CANNOT_OPEN_DRIVER",
-                                   "STATUS_HEARTBEAT_READ_ERROR"};  // 0xC007..
-const char* const kHostNamesC[] = {
-    "STATUS_XML_READ_ERROR", "STATUS_XML_OPEN_ERROR", "STATUS_XML_FEATURE_ERROR", "STATUS_XML_COMMAND_ERROR",
-    "STATUS_GAIN_NOT_SUPPORTED", "STATUS_EXPOSURE_NOT_SUPPORTED", "STATUS_CANNOT_GET_ADAPTER_INFO",
-    "STATUS_ERROR_INVALID_HANDLE", "STATUS_CLINK_SET_BAUD", "STATUS_CLINK_SEND_BUFFER_FULL",
-    "STATUS_CLINK_REVEICE_BUFFER_NO_DATA", "STATUS_FEATURE_NOT_AVAILABLE", "STATUS_MATH_PARSER_ERROR",
-    "STATUS_FEATURE_ITEM_NOT_AVAILABLE", "STATUS_NOT_SUPPORTED", "STATUS_GET_URL_ERROR",
-    "STATUS_READ_XML_MEM_ERROR", "STATUS_XML_SIZE_ERROR", "STATUS_XML_ZIP_ERROR", "STATUS_XML_ROOT_ERROR",
-    "STATUS_XML_FILE_ERROR", "STATUS_DIFFERENT_IMAGE_HEADER", "STATUS_XML_SCHEMA_ERROR",
-    "STATUS_XML_STYLESHEET_ERROR", "STATUS_FEATURE_LIST_ERROR", "STATUS_ALLREADY_OPEN",
-    "STATUS_TEST_PACKET_DATA_ERROR", "STATUS_FEATURE_NOT_FLOAT"};  // 0xC012..
+const char* const kDeviceNames[] = {"STATUS_NOT_IMPLEMENTED",
+                                    "STATUS_INVALID_PARAMETER",
+                                    "STATUS_INVALID_ADDRESS",
+                                    "STATUS_WRITE_PROTECT",
+                                    "STATUS_BAD_ALIGNMENT",
+                                    "STATUS_ACCESS_DENIED",
+                                    "STATUS_BUSY",
+                                    "STATUS_LOCAL_PROBLEM",
+                                    "STATUS_MSG_MISMATCH",
+                                    "STATUS_INVALID_PROTOCOL",
+                                    "STATUS_NO_MSG",
+                                    "STATUS_PACKET_UNAVAILABLE",
+                                    "STATUS_DATA_OVERRUN",
+                                    "STATUS_INVALID_HEADER",
+                                    "STATUS_WRONG_CONFIG",
+                                    "STATUS_PACKET_NOT_YET_AVAILABLE",
+                                    "STATUS_PACKET_AND_PREV_REMOVED_FROM_MEMORY",
+                                    "STATUS_PACKET_REMOVED_FROM_MEMORY"};  // 0x8001..
+const char* const kHostNamesA[] = {"STATUS_CAMERA_NOT_INIT", "STATUS_CAMERA_ALWAYS_INIT", "STATUS_CANNOT_CREATE_SOCKET",
+                                   "STATUS_SEND_ERROR", "STATUS_RECEIVE_ERROR"};  // 0xC001..
+const char* const kHostNamesB[] = {"STATUS_CANNOT_ALLOC_MEMORY", "STATUS_TIMEOUT",
+                                   "STATUS_SOCKET_ERROR",        "STATUS_INVALID_ACK",
+                                   "STATUS_CANNOT_START_THREAD", "STATUS_CANNOT_SET_SOCKET_OPT",
+                                   "STATUS_CANNOT_OPEN_DRIVER",  "STATUS_HEARTBEAT_READ_ERROR"};  // 0xC007..
+const char* const kHostNamesC[] = {"STATUS_XML_READ_ERROR",
+                                   "STATUS_XML_OPEN_ERROR",
+                                   "STATUS_XML_FEATURE_ERROR",
+                                   "STATUS_XML_COMMAND_ERROR",
+                                   "STATUS_GAIN_NOT_SUPPORTED",
+                                   "STATUS_EXPOSURE_NOT_SUPPORTED",
+                                   "STATUS_CANNOT_GET_ADAPTER_INFO",
+                                   "STATUS_ERROR_INVALID_HANDLE",
+                                   "STATUS_CLINK_SET_BAUD",
+                                   "STATUS_CLINK_SEND_BUFFER_FULL",
+                                   "STATUS_CLINK_REVEICE_BUFFER_NO_DATA",
+                                   "STATUS_FEATURE_NOT_AVAILABLE",
+                                   "STATUS_MATH_PARSER_ERROR",
+                                   "STATUS_FEATURE_ITEM_NOT_AVAILABLE",
+                                   "STATUS_NOT_SUPPORTED",
+                                   "STATUS_GET_URL_ERROR",
+                                   "STATUS_READ_XML_MEM_ERROR",
+                                   "STATUS_XML_SIZE_ERROR",
+                                   "STATUS_XML_ZIP_ERROR",
+                                   "STATUS_XML_ROOT_ERROR",
+                                   "STATUS_XML_FILE_ERROR",
+                                   "STATUS_DIFFERENT_IMAGE_HEADER",
+                                   "STATUS_XML_SCHEMA_ERROR",
+                                   "STATUS_XML_STYLESHEET_ERROR",
+                                   "STATUS_FEATURE_LIST_ERROR",
+                                   "STATUS_ALLREADY_OPEN",
+                                   "STATUS_TEST_PACKET_DATA_ERROR",
+                                   "STATUS_FEATURE_NOT_FLOAT"};  // 0xC012..
 
 template <std::size_t N>
 const char* inRange(const char* const (&names)[N], std::uint16_t first, std::uint16_t status) {
@@ -113,9 +142,12 @@ std::string devevaChannelEventText(std::uint8_t cameraNumber, const GEVEventReco
         case 0x0008: line += "indicates that the link speed has changed."; break;
         case 0x0009: line += "execution of a Scheduled Action Command was late"; break;
         default:
-            if (event.id >= 0x8001 && event.id <= 0x8FFF) line += "error event";
-            else if (event.id >= 0x9000) line += "device-specific event: " + cformat("0x%04X", event.id);
-            else line += "unknown event";
+            if (event.id >= 0x8001 && event.id <= 0x8FFF)
+                line += "error event";
+            else if (event.id >= 0x9000)
+                line += "device-specific event: " + cformat("0x%04X", event.id);
+            else
+                line += "unknown event";
     }
     std::string text;
     if (event.length != 0) {
@@ -252,15 +284,17 @@ std::int32_t setupDevevaDevice(Device& device, LegacySettings& settings, DevevaI
         status = GEVTestFindMaxPacketSize(cam, &found, minimum, maximum, step);
         if (status != 0) {
             const std::string name = devevaStatusName(status, out);
-            out << "\n" << kBangRow << "\n"
+            out << "\n"
+                << kBangRow << "\n"
                 << cformat("[ERROR] - GEVTestFindMaxPacketSize: %s\n", name.c_str()) << kBangRow << "\n\n"
                 << kFirewallHint;
         } else {
             settings.packetSize = found;
         }
         if (found == 0) {
-            out << kBangRow << "\n[ERROR] - GEVTestFindMaxPacketSize: \n" << kBangRow << "\n\n" << kFirewallHint
-                << "Do you want to continue with the test(Not recommended!)?\n"
+            out << kBangRow << "\n[ERROR] - GEVTestFindMaxPacketSize: \n"
+                << kBangRow << "\n\n"
+                << kFirewallHint << "Do you want to continue with the test(Not recommended!)?\n"
                 << "Press y(es) or n(o)\n";
             out.flush();
             if (io.console.readKey() != 'y') {

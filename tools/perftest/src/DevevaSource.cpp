@@ -21,8 +21,7 @@ using Deprecated::printDevevaError;
 namespace {
 
 std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -36,8 +35,7 @@ void put32(std::FILE* f, std::uint32_t v, bool& ok) {
 }
 
 // Packet-size limits as the device set-up reads them.
-void packetLimits(const GEVFeatureParameter& p, std::uint16_t& minimum, std::uint16_t& maximum,
-                  std::uint16_t& step) {
+void packetLimits(const GEVFeatureParameter& p, std::uint16_t& minimum, std::uint16_t& maximum, std::uint16_t& step) {
     minimum = p.minimum == kNoLimit ? 0 : std::uint16_t(p.minimum);
     maximum = p.maximum == kNoLimit ? 20000 : std::uint16_t(p.maximum);
     step = p.increment == 1 ? 4 : p.increment;
@@ -110,8 +108,10 @@ void writeDevevaDeviceInfo(const Deprecated::Device& device, std::ostream& log) 
 void writeDevevaLogHeader(const std::string& path, const HostSystemInfo& host, const Deprecated::Device& device,
                           LegacySettings& settings, std::ostream& out) {
     auto& log = settings.logStream;
-    if (!log.is_open()) log.open(path, std::ios::out | std::ios::trunc);
-    else log.setstate(std::ios::failbit);  // already open: refused
+    if (!log.is_open())
+        log.open(path, std::ios::out | std::ios::trunc);
+    else
+        log.setstate(std::ios::failbit);  // already open: refused
     if (!log.is_open() || !log) {
         out << cformat("\n!!!!!!!!!!!!!!\nCould not create logfile: %s\nError:%d", path.c_str(), errno);
         return;
@@ -122,7 +122,8 @@ void writeDevevaLogHeader(const std::string& path, const HostSystemInfo& host, c
     log << "sep=\t \n";
     log << "Test was run on computer: " << host.computerName << "\nTime: " << when << "\n";
     log << "OS: " << host.productName << "   Release: " << host.release << "   Build: " << host.build << "\n";
-    log << "GigEPerformance test Tool Version: TBD out of revision info file" << "\n";
+    log << "GigEPerformance test Tool Version: TBD out of revision info file"
+        << "\n";
     std::uint32_t v[4] = {0, 0, 0, 0};
     getFileVersion(kNetworkDriverVersionFile, v[0], v[1], v[2], v[3], out);
     if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0)
@@ -147,8 +148,9 @@ void writeDevevaLogHeader(const std::string& path, const HostSystemInfo& host, c
         << settings.packetSize << "\tBPP: " << int(settings.bitsPerPixel);
     if (gevLibIndex == 0) {
         log << "\tPixel format: 0x" << std::hex << settings.pixelFormat << std::dec
-            << "\tRing buffer count: " << settings.ringBufferCount << "\tFilter Driver: " << int(settings.filterDriverMajor)
-            << "." << int(settings.filterDriverMinorPatch >> 4) << "." << int(settings.filterDriverMinorPatch & 15)
+            << "\tRing buffer count: " << settings.ringBufferCount
+            << "\tFilter Driver: " << int(settings.filterDriverMajor) << "."
+            << int(settings.filterDriverMinorPatch >> 4) << "." << int(settings.filterDriverMinorPatch & 15)
             << "\tHeart beat rate: " << settings.heartBeatRate;
     }
     log << "\n\n";
@@ -173,8 +175,8 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
     if (settings.userManagedBuffer) {
         for (std::size_t i = 0; i < count; ++i) {
             buffers[i] = std::make_unique<std::uint8_t[]>(payloadSize);
-            const std::uint16_t s = GEVAnnounceUserBuffer(cam, std::uint16_t(i), buffers[i].get(),
-                                                          std::uint32_t(payloadSize));
+            const std::uint16_t s =
+                GEVAnnounceUserBuffer(cam, std::uint16_t(i), buffers[i].get(), std::uint32_t(payloadSize));
             if (s != 0) printDevevaError("GEVAnnounceUserBuffer", s, out);
         }
     } else {
@@ -213,8 +215,7 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
         const std::uint16_t s = GEVInitFilterDriver(cam);
         out << cformat("After init Packet driver:0x%X\n", s);
         if (s != 0) {
-            out << cformat("[ERROR] - GEVInitFilterDriver error: %s\n",
-                           Deprecated::devevaStatusName(s, out).c_str());
+            out << cformat("[ERROR] - GEVInitFilterDriver error: %s\n", Deprecated::devevaStatusName(s, out).c_str());
         } else {
             std::uint8_t major = 0, minorPatch = 0;
             const std::uint16_t v = GEVGetFilterDriverVersion(cam, &major, &minorPatch);
@@ -297,8 +298,8 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
                 out << cformat("[INFO] - Image: %lld, Index: %d, Missing Packets: %d\n",
                                static_cast<long long>(info.imageNumber), index, info.missingPackets);
             else
-                out << cformat("[INFO] - Image: %lld, Missing Packets: %d\r",
-                               static_cast<long long>(info.imageNumber), info.missingPackets);
+                out << cformat("[INFO] - Image: %lld, Missing Packets: %d\r", static_cast<long long>(info.imageNumber),
+                               info.missingPackets);
             if (first) {
                 firstImage = info.imageNumber;
                 firstLost = info.missingPackets;
@@ -323,14 +324,14 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
             Deprecated::closeDevevaCamera(cam);
             return;
         }
-        out << "Acquisition is stopped!." << cformat("\n--- lost packets: %ld lost frames %ld", long(lostPackets),
-                                                     long(lostFrames));
+        out << "Acquisition is stopped!."
+            << cformat("\n--- lost packets: %ld lost frames %ld", long(lostPackets), long(lostFrames));
         if (settings.logStream.is_open() && settings.logStream) {
             const double bits = double(settings.bitsPerPixel) * settings.height * settings.width * double(received);
             const double gbit = elapsed > 0 ? bits / ((elapsed / 1000.0) * 1000000000.0) : 0.0;
-            settings.logStream << commaDecimal(v) << "\t" << received << "\t" << received * std::uint64_t(packetsPerFrame)
-                               << "\t" << lostPackets << "\t" << lostFrames << "\t" << commaDecimal(gbit) << "\t"
-                               << firstLost << "\t" << lostList << "\n";
+            settings.logStream << commaDecimal(v) << "\t" << received << "\t"
+                               << received * std::uint64_t(packetsPerFrame) << "\t" << lostPackets << "\t" << lostFrames
+                               << "\t" << commaDecimal(gbit) << "\t" << firstLost << "\t" << lostList << "\n";
             settings.logStream.flush();
         }
         out << "[INFO] - Save current image to disk...\n";
@@ -340,9 +341,12 @@ void runDevevaMeasurement(LegacySettings& settings, std::ostream& out) {
         // A step that does not move would repeat the same line time for ever.
         if (stepWidth <= 0) break;
     }
-    if (saved == 0) out << "[INFO] - No image saved\n";
-    else if (lastSave == 0) out << "[INFO] - Save image ok\n";
-    else out << cformat("[ERROR] - Error %d save image.bmp\n", lastSave);
+    if (saved == 0)
+        out << "[INFO] - No image saved\n";
+    else if (lastSave == 0)
+        out << "[INFO] - Save image ok\n";
+    else
+        out << cformat("[ERROR] - Error %d save image.bmp\n", lastSave);
 
     if (settings.useFilterDriver) GEVCloseFilterDriver(cam);
     if (settings.userManagedBuffer) GEVReleaseUserBuffers(cam);
@@ -396,9 +400,9 @@ void DevevaSrc::ProcessIntern(std::string& logFileName) {
                     }
                     running = false;
                 });
-                while (!m_console->keyWaiting() && running)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                console << "-------------- Stopping Test ----------------" << "\n";
+                while (!m_console->keyWaiting() && running) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                console << "-------------- Stopping Test ----------------"
+                        << "\n";
                 stopFlag(settings).store(1);
                 worker.join();
                 Deprecated::closeDevevaCamera(cam);

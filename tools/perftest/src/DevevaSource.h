@@ -31,8 +31,8 @@ private:
 };
 
 // Opens the settings' log stream at `path` and writes the header.
-void writeDevevaLogHeader(const std::string& path, const HostSystemInfo& hostInfo,
-                          const Deprecated::Device& device, LegacySettings& settings, std::ostream& out);
+void writeDevevaLogHeader(const std::string& path, const HostSystemInfo& hostInfo, const Deprecated::Device& device,
+                          LegacySettings& settings, std::ostream& out);
 void writeDevevaDeviceInfo(const Deprecated::Device& device, std::ostream& log);
 // The worker: acquires the series of line times and writes one row per line time.
 void runDevevaMeasurement(LegacySettings& settings, std::ostream& out);

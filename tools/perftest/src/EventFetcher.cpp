@@ -17,11 +17,9 @@ bool containsIgnoreCase(const std::string& text, const std::string& part) {
     if (text.size() < part.size()) return false;
     if (part.empty()) return true;
     auto upper = [](unsigned char c) { return std::toupper(c); };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [&](char a, char b) {
-                           return upper(static_cast<unsigned char>(a)) ==
-                                  upper(static_cast<unsigned char>(b));
-                       }) != text.end();
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [&](char a, char b) {
+               return upper(static_cast<unsigned char>(a)) == upper(static_cast<unsigned char>(b));
+           }) != text.end();
 }
 
 bool nameContainsDiz(const std::string& text) { return containsIgnoreCase(text, "diz"); }
@@ -45,9 +43,8 @@ void EventFetcherCore::onImageEvent(StreamAccess& stream) {
             const double fps = std::max(0.0, m_framesPerSecond);
             const std::uint32_t bytes = frame->imageInfo.lineSize * frame->imageInfo.height;
             const double rate = bytes * fps * 8 / 1e9;
-            m_out << "Image " << frame->frameId << "|FPS:" << fps
-                  << "|FDROP:" << statistics.frameLoss << "|S:" << std::fixed
-                  << std::setprecision(2) << rate << "GBi/s" << std::endl;
+            m_out << "Image " << frame->frameId << "|FPS:" << fps << "|FDROP:" << statistics.frameLoss
+                  << "|S:" << std::fixed << std::setprecision(2) << rate << "GBi/s" << std::endl;
         }
         try {
             stream.releaseFrame();
@@ -57,20 +54,18 @@ void EventFetcherCore::onImageEvent(StreamAccess& stream) {
     }
 }
 
-void EventFetcherCore::onErrorEvent(const std::optional<EventDataView>& data,
-                                const std::string& failure) {
+void EventFetcherCore::onErrorEvent(const std::optional<EventDataView>& data, const std::string& failure) {
     if (!data) {
         m_out << "Failed to get last event!" << failure << std::endl;
         return;
     }
     if (data->size != kErrorEventPayloadSize || data->payload == nullptr) return;
     const char* text = static_cast<const char*>(data->payload);
-    m_out << "Received an error event! Message: "
-          << std::string(text, ::strnlen(text, kErrorEventPayloadSize)) << std::endl;
+    m_out << "Received an error event! Message: " << std::string(text, ::strnlen(text, kErrorEventPayloadSize))
+          << std::endl;
 }
 
-void EventFetcherCore::onModuleEvent(const std::optional<EventDataView>& data,
-                                 const std::string& failure) {
+void EventFetcherCore::onModuleEvent(const std::optional<EventDataView>& data, const std::string& failure) {
     if (!data) {
         if (!failure.empty()) m_out << failure << std::endl;
         return;
@@ -112,8 +107,7 @@ private:
 
 }  // namespace
 
-void EventFetcher::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
-                           VYX::CallbackUserData* userData) {
+void EventFetcher::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) {
     (void)userData;
     if (module == nullptr) return;
     if (type == VYX::VYX_EVT_NEWIMAGEDATA) {
@@ -133,15 +127,19 @@ void EventFetcher::onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
         record = nullptr;
     }
     if (record == nullptr) {
-        if (type == VYX::VYX_EVT_ERROR) m_core.onErrorEvent(std::nullopt, failure);
-        else m_core.onModuleEvent(std::nullopt, failure);
+        if (type == VYX::VYX_EVT_ERROR)
+            m_core.onErrorEvent(std::nullopt, failure);
+        else
+            m_core.onModuleEvent(std::nullopt, failure);
         return;
     }
     // The module may replace the payload at any time; read it under its lock.
     std::lock_guard lock(record->mutex);
     const EventDataView view{record->tag, record->payload, record->payloadSize};
-    if (type == VYX::VYX_EVT_ERROR) m_core.onErrorEvent(view);
-    else m_core.onModuleEvent(view);
+    if (type == VYX::VYX_EVT_ERROR)
+        m_core.onErrorEvent(view);
+    else
+        m_core.onModuleEvent(view);
 }
 
 }  // namespace Util

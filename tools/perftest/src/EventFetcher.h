@@ -27,8 +27,7 @@ public:
     virtual ~Interval() = default;
     // Whole milliseconds since the start or the last restart.
     std::int64_t elapsed() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - m_start)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
             .count();
     }
     void restart() { m_start = std::chrono::steady_clock::now(); }
@@ -109,8 +108,7 @@ private:
 class EventFetcher : public VYX::IEventListener {
 public:
     explicit EventFetcher(std::ostream& out = std::cout) : m_core(out) {}
-    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module,
-                 VYX::CallbackUserData* userData) override;
+    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData* userData) override;
     EventFetcherCore& core() { return m_core; }
 
 private:

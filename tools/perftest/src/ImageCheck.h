@@ -12,9 +12,9 @@ namespace QD::Benchmoor::VYXAPI {
 const std::map<std::uint32_t, std::uint32_t>& bitsPerSampleTable();
 
 enum CheckMode : std::uint32_t {
-    kStopAtFirst = 1,      // "STSISD" or empty
-    kAllPositions = 2,     // "STSISDComplete"
-    kParallelRows = 4,     // "MTSTD"
+    kStopAtFirst = 1,   // "STSISD" or empty
+    kAllPositions = 2,  // "STSISDComplete"
+    kParallelRows = 4,  // "MTSTD"
     kNotSupported = 65535,
 };
 
@@ -35,13 +35,12 @@ struct CheckResult {
 };
 
 // Checks 8-bit samples; `mode` is a CheckMode (anything else throws "Not Implemented").
-CheckResult checkGreyRamp(std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize,
-                          std::uint32_t channels, std::uint32_t bitsPerSample,
-                          const std::uint8_t* data, std::uint32_t mode);
+CheckResult checkGreyRamp(std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize, std::uint32_t channels,
+                          std::uint32_t bitsPerSample, const std::uint8_t* data, std::uint32_t mode);
 
 // Whether checkGreyRamp can read the image: width of at least 2 pixels, rows and
 // channels present, rows that fit their line size and lines that fit `dataSize`.
-bool isRampCheckable(std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize,
-                     std::uint32_t channels, const std::uint8_t* data, std::uint64_t dataSize);
+bool isRampCheckable(std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize, std::uint32_t channels,
+                     const std::uint8_t* data, std::uint64_t dataSize);
 
 }  // namespace QD::Benchmoor::VYXAPI

@@ -27,10 +27,10 @@ using Clock = std::chrono::steady_clock;
 std::int32_t featureType(VYX::AcquisitionDeviceKithara& camera, const char* name) {
     if (!name || !*name) throw VYX::InvalidParameterException("Feature name is empty!");
     std::int32_t type = 0;
-    const std::string call = std::string("KS_configCamera(hCamera, KS_CAMERA_CONFIG_TYPE, \"") + name +
-                             "\", 0, &type, sizeof(int32_t), 0)";
-    VYX::checkKithara(KS_configCamera(camera.nativeKitharaHandle(), KS_CAMERA_CONFIG_TYPE, name, 0, &type, 4, 0),
-                      call, VYX::runningCommandMessage("", call));
+    const std::string call =
+        std::string("KS_configCamera(hCamera, KS_CAMERA_CONFIG_TYPE, \"") + name + "\", 0, &type, sizeof(int32_t), 0)";
+    VYX::checkKithara(KS_configCamera(camera.nativeKitharaHandle(), KS_CAMERA_CONFIG_TYPE, name, 0, &type, 4, 0), call,
+                      VYX::runningCommandMessage("", call));
     return type;
 }
 
@@ -56,13 +56,15 @@ std::int64_t fitInteger(double value, const vyxFeatureParameter& p) {
     const std::int64_t lo = std::min(p.intMin, p.intMax), hi = std::max(p.intMin, p.intMax);
     const double whole = std::trunc(value);
     std::int64_t v;
-    if (whole <= static_cast<double>(lo)) v = lo;
-    else if (whole >= static_cast<double>(hi)) v = hi;
-    else v = static_cast<std::int64_t>(whole);
+    if (whole <= static_cast<double>(lo))
+        v = lo;
+    else if (whole >= static_cast<double>(hi))
+        v = hi;
+    else
+        v = static_cast<std::int64_t>(whole);
     if (p.intIncrement > 1) v = lo + (v - lo) / p.intIncrement * p.intIncrement;
     return v;
 }
-
 
 }  // namespace
 
@@ -77,19 +79,14 @@ void writeFeatureNumber(VYX::AcquisitionDeviceKithara& camera, const char* name,
             features->setInt(name, fitInteger(value, p));
             return;
         }
-        case KS_FEATURE_TYPE_FLOAT:
-            features->setFloat(name, value);
-            return;
-        case KS_FEATURE_TYPE_BOOLEAN:
-            features->setBool(name, value != 0.0);
-            return;
+        case KS_FEATURE_TYPE_FLOAT: features->setFloat(name, value); return;
+        case KS_FEATURE_TYPE_BOOLEAN: features->setBool(name, value != 0.0); return;
         case KS_FEATURE_TYPE_ENUMERATION:
             // An entry is chosen by its value, which is whole.
             if (std::trunc(value) != value || std::fabs(value) > 9.0e18) refuse(name, value, "names no entry");
             features->setInt(name, static_cast<std::int64_t>(value));
             return;
-        default:
-            refuse(name, value, "cannot be written: the feature holds no number");
+        default: refuse(name, value, "cannot be written: the feature holds no number");
     }
 }
 
@@ -113,13 +110,11 @@ double readFeatureNumber(VYX::AcquisitionDeviceKithara& camera, const char* name
             features->getBool(name, &v);
             return v ? 1.0 : 0.0;
         }
-        default:
-            throw VYX::InvalidParameterException(std::string("Feature ") + name + " holds no number");
+        default: throw VYX::InvalidParameterException(std::string("Feature ") + name + " holds no number");
     }
 }
 
-void selectAdapters(const std::vector<VYX::AdapterInfo>& available, std::vector<VYX::AdapterInfo>& selected,
-                    KitIo io) {
+void selectAdapters(const std::vector<VYX::AdapterInfo>& available, std::vector<VYX::AdapterInfo>& selected, KitIo io) {
     if (available.size() == 1) {
         selected = available;
         return;
@@ -223,8 +218,7 @@ std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& 
             for (const auto type : {VYX::VYX_EVT_ERROR, VYX::VYX_EVT_MODULE, VYX::VYX_EVT_NEWIMAGEDATA}) {
                 try {
                     stream->unregisterEvent(type, fetcher);
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
         }
         return -1;
@@ -238,13 +232,11 @@ std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& 
             for (const auto type : {VYX::VYX_EVT_ERROR, VYX::VYX_EVT_MODULE, VYX::VYX_EVT_NEWIMAGEDATA}) {
                 try {
                     stream->unregisterEvent(type, fetcher);
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
             try {
                 stream->close();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
     } closeStream{stream, fetcher};
 
@@ -255,8 +247,9 @@ std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& 
     out << "Packet size: " << packet.intValue << ".\n";
     settings.packetSize = packet.intValue;
 
-    out << "Width: " << plain(width) << "\n" << "Height: " << plain(height) << "\n" << "PixelFormat: " << pixelFormat
-        << "\n";
+    out << "Width: " << plain(width) << "\n"
+        << "Height: " << plain(height) << "\n"
+        << "PixelFormat: " << pixelFormat << "\n";
 
     double first = 1500.0, last = 1500.0, step = 150.0;
     if (Util::containsIgnoreCase(name, "brindlemar")) {
@@ -407,7 +400,8 @@ void KitharaSrc::ProcessIntern(std::string& logFileName) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::ostream(&shared) << "-------------- Stopping Test ----------------" << "\n";
+        std::ostream(&shared) << "-------------- Stopping Test ----------------"
+                              << "\n";
         stopFlag(settings).store(1);
         worker.join();
         result = key == 's' ? -1 : 0;

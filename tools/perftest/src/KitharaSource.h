@@ -45,8 +45,7 @@ struct KitIo {
 // or the code of the back end's exception on the way.
 std::int32_t selectKitharaCamera(VYX::GEVBackend& backend, std::shared_ptr<VYX::NetworkInterface>& adapterOut,
                                  std::shared_ptr<VYX::CameraInterface>& cameraOut, KitIo io);
-void selectAdapters(const std::vector<VYX::AdapterInfo>& available, std::vector<VYX::AdapterInfo>& selected,
-                    KitIo io);
+void selectAdapters(const std::vector<VYX::AdapterInfo>& available, std::vector<VYX::AdapterInfo>& selected, KitIo io);
 
 // The worker: sets the camera up and acquires the series of line times; one row
 // per line time goes to `log` when it is given. 0, or -1 when the stream cannot
@@ -55,7 +54,8 @@ std::int32_t runKitharaMeasurement(const std::shared_ptr<VYX::CameraInterface>& 
                                    std::ostream& out, std::ostream* log = nullptr);
 
 // The column header of the measurement rows.
-inline constexpr const char* kKitLogColumns = "Line Time\t#Received Frames\t#Packets\t#Packets lost\t#Frames lost\tGBit/s\n";
+inline constexpr const char* kKitLogColumns =
+    "Line Time\t#Received Frames\t#Packets\t#Packets lost\t#Frames lost\tGBit/s\n";
 
 // Every number the source writes to or reads from a camera feature goes through
 // these two: the setter or getter follows the node's type, so the kit never

@@ -34,8 +34,7 @@ const OptionTable& legacyOptions() {
         {"iteration_time", "(Test) Duration in seconds for a single integration time"},
         {"start_line_time", "(Test) Line time to start with in us."},
         {"stop_line_time", "(Test) When this line time is reached, the test will be stopped."},
-        {"line_time_step_width",
-         "(Test) Number of microseconds to increase from one test run to the next"},
+        {"line_time_step_width", "(Test) Number of microseconds to increase from one test run to the next"},
         {"height", "(Gev Kithara Cam Feature/Gev Deveva report only) Height in pixel (TBD)"},
         {"width", "(Gev Kithara Cam Feature/Gev Deveva report only) Width in pixel (TBD)"},
         {"rgb10", "(Gev Kithara Cam Feature/Gev Deveva report only) Pixel Format Adapter (TBD)"},
@@ -63,8 +62,10 @@ LegacySettings parseLegacySettings(const char* const* argv, int argc) {
     s.libraryName = "VYX";
     if (has("--gev_lib")) {
         s.libraryName = value;
-        if (value == "GevDevevaLib") gevLibIndex = 0;
-        else if (value == "GevKithara") gevLibIndex = 1;
+        if (value == "GevDevevaLib")
+            gevLibIndex = 0;
+        else if (value == "GevKithara")
+            gevLibIndex = 1;
     } else if (has("gev_lib")) {
         gevLibIndex = std::atoi(value.c_str()) == 1 ? 1 : 0;
     }
@@ -81,10 +82,8 @@ LegacySettings parseLegacySettings(const char* const* argv, int argc) {
     if (has("width")) s.width = static_cast<std::uint32_t>(std::atoi(value.c_str()));
     if (has("height")) s.height = static_cast<std::uint32_t>(std::atoi(value.c_str()));
     if (has("rgb10")) s.rgb10 = std::atoi(value.c_str()) > 0;
-    if (has("ring_buffer_count"))
-        s.ringBufferCount = static_cast<std::uint16_t>(std::atoi(value.c_str()));
-    if (has("heart_beat_rate"))
-        s.heartBeatRate = static_cast<std::uint32_t>(std::atoi(value.c_str()));
+    if (has("ring_buffer_count")) s.ringBufferCount = static_cast<std::uint16_t>(std::atoi(value.c_str()));
+    if (has("heart_beat_rate")) s.heartBeatRate = static_cast<std::uint32_t>(std::atoi(value.c_str()));
     if (has("camera_no")) s.cameraNumber = static_cast<std::uint8_t>(std::atoi(value.c_str()));
     return s;
 }

@@ -60,18 +60,15 @@ std::int32_t raisePacketSizeToMax(const CameraPtr& camera) {
     auto features = camera->getFeatureManager();
     vyxFeatureParameter parameter{};
     features->getParameter("GevSCPSPacketSize", &parameter);
-    if (parameter.intValue < parameter.intMax)
-        features->setInt("GevSCPSPacketSize", parameter.intMax);
+    if (parameter.intValue < parameter.intMax) features->setInt("GevSCPSPacketSize", parameter.intMax);
     features->getInt("GevSCPSPacketSize", &parameter.intValue);
     return 0;
 }
 
 template <class CameraPtr>
 std::int32_t prepareLegacyRun(const CameraPtr& camera, LegacySettings& settings) {
-    if (settings.startLineTime > settings.stopLineTime)
-        std::swap(settings.startLineTime, settings.stopLineTime);
-    if (settings.exposureTime > settings.startLineTime - 2.0)
-        settings.exposureTime = settings.startLineTime - 2.0;
+    if (settings.startLineTime > settings.stopLineTime) std::swap(settings.startLineTime, settings.stopLineTime);
+    if (settings.exposureTime > settings.startLineTime - 2.0) settings.exposureTime = settings.startLineTime - 2.0;
     return raisePacketSizeToMax(camera);
 }
 

@@ -23,24 +23,21 @@ OptionTable makeOptionTable(const std::vector<std::pair<std::string, std::string
 }
 
 const OptionTable& helpOptions() {
-    static const OptionTable table =
-        makeOptionTable({{"--help", "(Common) Performance tool options"}});
+    static const OptionTable table = makeOptionTable({{"--help", "(Common) Performance tool options"}});
     return table;
 }
 
 const OptionTable& commonOptions() {
     static const OptionTable table = makeOptionTable({
         {"--gev_lib", "(Common) Acquisition library to use: VYX, GevKithara or GevDevevaLib"},
-        {"--strategy",
-         "(Common) Use old implementation strategy for backward compatibility tests: compat"},
+        {"--strategy", "(Common) Use old implementation strategy for backward compatibility tests: compat"},
     });
     return table;
 }
 
 const char* revisionText() { return BENCHMOOR_REVISION; }
 
-bool findOptionValue(const char* const* argv, int argc, const std::string& name,
-                     std::string& value) {
+bool findOptionValue(const char* const* argv, int argc, const std::string& name, std::string& value) {
     bool found = false;
     for (int i = 0; i < argc; ++i) {
         if (argv[i] == nullptr || std::strncmp(argv[i], name.c_str(), name.size()) != 0) continue;

@@ -26,8 +26,7 @@ const char* revisionText();
 
 // Whether any argument (argv[0] included) starts with `name`; `value` receives
 // the argument after the last such one (empty when it is the last argument).
-bool findOptionValue(const char* const* argv, int argc, const std::string& name,
-                     std::string& value);
+bool findOptionValue(const char* const* argv, int argc, const std::string& name, std::string& value);
 bool isHelpRequested(const char* const* argv, int argc);
 bool isCompatStrategy(const char* const* argv, int argc);
 

@@ -51,9 +51,12 @@ int runMeasurement(int argc, const char* const* argv, std::ostream& out, std::os
             err << fmt::format("Error: no measurement source is named \"{}\"\n", name);
         } else {
             std::string text;
-            if (!source->Init()) out << "Init Failed";
-            else if (!source->Process(text)) out << "Process Failed";
-            else if (!source->Finish()) out << "Finish Failed";
+            if (!source->Init())
+                out << "Init Failed";
+            else if (!source->Process(text))
+                out << "Process Failed";
+            else if (!source->Finish())
+                out << "Finish Failed";
             result = 0;
             source.reset();
         }

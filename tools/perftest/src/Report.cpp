@@ -17,9 +17,16 @@ namespace QD::Benchmoor {
 namespace {
 
 const std::array<std::string, 10> kTitles = {
-    "Duration [s]", "Line/Frame Time [us]",  "Acquired",   "Dropped",
-    "Underrun",     "Corrupted (N/Min/Max)", "Packets OK", "Packets Error",
-    "First Frame Packets Error", "GBit/s",
+    "Duration [s]",
+    "Line/Frame Time [us]",
+    "Acquired",
+    "Dropped",
+    "Underrun",
+    "Corrupted (N/Min/Max)",
+    "Packets OK",
+    "Packets Error",
+    "First Frame Packets Error",
+    "GBit/s",
 };
 
 std::string textOf(const char* field, std::size_t size) {
@@ -46,8 +53,7 @@ std::string ctimeText(long long secondsSinceEpoch, bool withLineEnd) {
     const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm local{};
     char text[64] = {};
-    if (::localtime_r(&t, &local) == nullptr ||
-        std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local) == 0)
+    if (::localtime_r(&t, &local) == nullptr || std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local) == 0)
         return withLineEnd ? "\n" : "";
     return withLineEnd ? std::string(text) + "\n" : std::string(text);
 }
@@ -60,8 +66,10 @@ std::string makeReportFilePath(const std::string& directory, long long now) {
     }
     std::string time = ctimeText(now, false);
     for (char& c : time) {
-        if (c == ' ') c = '_';
-        else if (c == ':') c = '.';
+        if (c == ' ')
+            c = '_';
+        else if (c == ':')
+            c = '.';
     }
     return fmt::format("{}/VYX_Performance_Report_{}.csv", dir, time);
 }
@@ -97,14 +105,12 @@ void writeStartupOptions(ReportWriter& w, const std::map<std::string, std::strin
     w.row({optionsToText(options)});
 }
 
-void writeLibraryVersion(ReportWriter& w, std::uint32_t major, std::uint32_t minor,
-                         std::uint32_t patch) {
+void writeLibraryVersion(ReportWriter& w, std::uint32_t major, std::uint32_t minor, std::uint32_t patch) {
     // The library names three parts; the last two places stay 0.
     w.row({"VYX Version", fmt::format("{}.{}.{}.{}.{}", major, minor, patch, 0, 0)});
 }
 
-void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery,
-                          const DeviceInfoReader& readDevice) {
+void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery, const DeviceInfoReader& readDevice) {
     const std::uint32_t count = discovery.numDevices;
     if (count == 0) {
         w.row({"No Device Detected"});
@@ -124,8 +130,7 @@ void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery,
     }
 }
 
-void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info,
-                       const std::map<std::string, std::string>& versions) {
+void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info, const std::map<std::string, std::string>& versions) {
     w.emptyRow();
     w.row({kReportSeparator, "Tested Device"});
     w.emptyRow();
@@ -133,14 +138,12 @@ void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info,
     for (const auto& [key, value] : versions) w.row({key, value});
 }
 
-void writeFrameProperties(ReportWriter& w, const MeasurementResult& result,
-                          const std::string& pixelFormat) {
+void writeFrameProperties(ReportWriter& w, const MeasurementResult& result, const std::string& pixelFormat) {
     w.emptyRow();
     w.row({kReportSeparator, "Frame Properties"});
     w.emptyRow();
-    w.row({"Width", std::to_string(result.imageInfo.width), "Height",
-           std::to_string(result.imageInfo.height), "Channels",
-           std::to_string(result.imageInfo.channels), "Pixel Format", pixelFormat});
+    w.row({"Width", std::to_string(result.imageInfo.width), "Height", std::to_string(result.imageInfo.height),
+           "Channels", std::to_string(result.imageInfo.channels), "Pixel Format", pixelFormat});
 }
 
 std::string measurementTitleCell() {
@@ -166,15 +169,13 @@ std::string measurementValueCell(const MeasurementResult& r) {
     std::string cell;
     for (std::size_t i = 0; i < values.size(); ++i) {
         cell += values[i];
-        if (values[i].size() < kTitles[i].size())
-            cell += std::string(kTitles[i].size() - values[i].size(), ' ');
+        if (values[i].size() < kTitles[i].size()) cell += std::string(kTitles[i].size() - values[i].size(), ' ');
         cell += '\t';
     }
     return cell;
 }
 
-void writeMeasurements(ReportWriter& w, const MeasurementResults& results,
-                       const std::string& pixelFormat) {
+void writeMeasurements(ReportWriter& w, const MeasurementResults& results, const std::string& pixelFormat) {
     if (results.empty()) {
         w.row({"No Measurements Available"});
         return;
@@ -186,8 +187,7 @@ void writeMeasurements(ReportWriter& w, const MeasurementResults& results,
     for (const auto& [name, value] : first.infoEntries) w.row({name, value});
     w.row({"Used Feature for Time Setup: ", first.timeFeature});
     w.emptyRow();
-    w.row({kReportSeparator, "Measurements", "Started",
-           ctimeText(static_cast<long long>(first.startTime), false)});
+    w.row({kReportSeparator, "Measurements", "Started", ctimeText(static_cast<long long>(first.startTime), false)});
     w.emptyRow();
     w.row({measurementTitleCell()});
     for (const auto& result : results) w.row({measurementValueCell(result)});

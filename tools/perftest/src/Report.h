@@ -44,16 +44,11 @@ using DeviceInfoReader = std::function<std::int32_t(std::uint32_t index, vyxDevi
 
 void writeReportHeader(ReportWriter& w, long long now);
 void writeStartupOptions(ReportWriter& w, const std::map<std::string, std::string>& options);
-void writeLibraryVersion(ReportWriter& w, std::uint32_t major, std::uint32_t minor,
-                         std::uint32_t patch);
-void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery,
-                          const DeviceInfoReader& readDevice);
-void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info,
-                       const std::map<std::string, std::string>& versions);
-void writeFrameProperties(ReportWriter& w, const MeasurementResult& result,
-                          const std::string& pixelFormat);
-void writeMeasurements(ReportWriter& w, const MeasurementResults& results,
-                       const std::string& pixelFormat);
+void writeLibraryVersion(ReportWriter& w, std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
+void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery, const DeviceInfoReader& readDevice);
+void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info, const std::map<std::string, std::string>& versions);
+void writeFrameProperties(ReportWriter& w, const MeasurementResult& result, const std::string& pixelFormat);
+void writeMeasurements(ReportWriter& w, const MeasurementResults& results, const std::string& pixelFormat);
 void writeReportFileSection(ReportWriter& w, const std::string& path);
 
 // The ten measurement values, each padded to its column title.

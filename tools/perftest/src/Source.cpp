@@ -17,29 +17,38 @@ bool Source::runStep(const char* stepText, Hook hook, std::source_location locat
         error = "Unknown Exception";
     }
     if (!ok) {
-        err() << "Error: " << error << ", Function: " << location.function_name()
-              << ", Line: " << location.line() << "\n";
+        err() << "Error: " << error << ", Function: " << location.function_name() << ", Line: " << location.line()
+              << "\n";
     }
     return ok;
 }
 
 bool Source::Init() {
-    return runStep("Initialise Performance Test", [this] {
-        InitIntern();
-        m_initialised = true;
-    }, std::source_location::current());
+    return runStep(
+        "Initialise Performance Test",
+        [this] {
+            InitIntern();
+            m_initialised = true;
+        },
+        std::source_location::current());
 }
 
 bool Source::Process(std::string& text) {
-    return runStep("Run Acquisition", [this, &text] {
-        if (m_initialised) ProcessIntern(text);
-    }, std::source_location::current());
+    return runStep(
+        "Run Acquisition",
+        [this, &text] {
+            if (m_initialised) ProcessIntern(text);
+        },
+        std::source_location::current());
 }
 
 bool Source::Finish() {
-    return runStep("Finish Performance Test", [this] {
-        if (m_initialised) FinishIntern(m_report);
-    }, std::source_location::current());
+    return runStep(
+        "Finish Performance Test",
+        [this] {
+            if (m_initialised) FinishIntern(m_report);
+        },
+        std::source_location::current());
 }
 
 Source::~Source() {
@@ -52,8 +61,7 @@ void Source::logError(std::int32_t code, const std::string& text, std::source_lo
           << ", Line: " << location.line() << "\n";
 }
 
-void Source::throwError(std::int32_t code, const std::string& text,
-                        std::source_location location) const {
+void Source::throwError(std::int32_t code, const std::string& text, std::source_location location) const {
     if (code == 0) return;
     logError(code, text, location);
     throw Exception(code, text);

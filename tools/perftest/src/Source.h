@@ -15,8 +15,7 @@ namespace QD::Benchmoor {
 
 class Exception : public std::exception {
 public:
-    Exception(std::int32_t code, std::string message)
-        : m_message(std::move(message)), m_code(code) {}
+    Exception(std::int32_t code, std::string message) : m_message(std::move(message)), m_code(code) {}
     const char* what() const noexcept override { return m_message.c_str(); }
     std::int32_t code() const noexcept { return m_code; }
 

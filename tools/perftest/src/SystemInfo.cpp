@@ -50,14 +50,12 @@ bool parseUnsigned(const std::string& text, int base, std::uint32_t& value) {
 }
 
 // "0000:03:00.1" -> bus 3, device 0, function 1.
-bool parsePciAddress(const std::string& address, std::uint32_t& bus, std::uint32_t& device,
-                     std::uint32_t& function) {
+bool parsePciAddress(const std::string& address, std::uint32_t& bus, std::uint32_t& device, std::uint32_t& function) {
     std::uint32_t domain = 0;
     const auto c1 = address.find(':');
     const auto c2 = address.find(':', c1 == std::string::npos ? c1 : c1 + 1);
     const auto dot = address.find('.', c2 == std::string::npos ? c2 : c2 + 1);
-    if (c1 == std::string::npos || c2 == std::string::npos || dot == std::string::npos)
-        return false;
+    if (c1 == std::string::npos || c2 == std::string::npos || dot == std::string::npos) return false;
     return parseUnsigned(address.substr(0, c1), 16, domain) &&
            parseUnsigned(address.substr(c1 + 1, c2 - c1 - 1), 16, bus) &&
            parseUnsigned(address.substr(c2 + 1, dot - c2 - 1), 16, device) &&
@@ -66,9 +64,7 @@ bool parsePciAddress(const std::string& address, std::uint32_t& bus, std::uint32
 
 std::uint8_t readLinkWidth(const fs::path& file) {
     std::uint32_t width = 0;
-    return parseUnsigned(readFirstLine(file), 10, width) && width <= 255
-               ? static_cast<std::uint8_t>(width)
-               : 0;
+    return parseUnsigned(readFirstLine(file), 10, width) && width <= 255 ? static_cast<std::uint8_t>(width) : 0;
 }
 
 // Physical slot whose address names the device's bus and device number.
@@ -87,7 +83,7 @@ std::uint32_t physicalSlot(const SystemPaths& paths, const std::string& pciAddre
 
 std::uint8_t pcieGenerationFromSpeed(const std::string& text) {
     static const std::pair<const char*, std::uint8_t> speeds[] = {
-        {"2.5 GT/s", 1}, {"5.0 GT/s", 2}, {"5 GT/s", 2},   {"8.0 GT/s", 3},
+        {"2.5 GT/s", 1}, {"5.0 GT/s", 2},  {"5 GT/s", 2},    {"8.0 GT/s", 3},
         {"8 GT/s", 3},   {"16.0 GT/s", 4}, {"32.0 GT/s", 5}, {"64.0 GT/s", 6},
     };
     for (const auto& [prefix, generation] : speeds) {
@@ -102,16 +98,15 @@ std::string osReleaseValue(const std::string& text, const std::string& key) {
     while (std::getline(lines, line)) {
         if (line.rfind(key + "=", 0) != 0) continue;
         std::string value = line.substr(key.size() + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;
     }
     return {};
 }
 
-std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& table,
-                              std::ostream& console, const SystemPaths& paths) {
+std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& table, std::ostream& console,
+                              const SystemPaths& paths) {
     std::error_code ec;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(paths.netClass, ec))
@@ -132,8 +127,7 @@ std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& tab
         if (linkError) continue;
         const std::string pciAddress = target.filename().string();
         NetworkCardInfo card;
-        if (!parsePciAddress(pciAddress, card.busNumber, card.deviceNumber, card.functionNumber) ||
-            card.busNumber == 0)
+        if (!parsePciAddress(pciAddress, card.busNumber, card.deviceNumber, card.functionNumber) || card.busNumber == 0)
             continue;
         if (count >= kMaxNetworkCards) break;  // the table is full
         card.deviceIndex = static_cast<std::uint32_t>(index);
@@ -146,8 +140,8 @@ std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& tab
             std::string id = readFirstLine(device / file);
             return id.rfind("0x", 0) == 0 ? id.substr(2) : id;
         };
-        card.friendlyName = fmt::format("{}{}[{}:{}]", driver, driver.empty() ? "" : " ",
-                                        hexId("vendor"), hexId("device"));
+        card.friendlyName =
+            fmt::format("{}{}[{}:{}]", driver, driver.empty() ? "" : " ", hexId("vendor"), hexId("device"));
         card.slotNumber = physicalSlot(paths, pciAddress);
         card.pcieGeneration = pcieGenerationFromSpeed(readFirstLine(device / "max_link_speed"));
         card.currentLinkWidth = readLinkWidth(device / "current_link_width");
@@ -174,19 +168,17 @@ HostSystemInfo collectHostSystemInfo(std::ostream& console, const SystemPaths& p
     const auto count = std::min<std::int32_t>(info.networkCardCount, kMaxNetworkCards);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto& card = info.networkCards[static_cast<std::size_t>(i)];
-        console << fmt::format("\n[ {} ]:\t {}({})\n", i, card.deviceObjectName,
-                               card.friendlyName);
-        console << fmt::format("pci info, domain: {}, bus: {}, slot: {}, func: {}\n",
-                               card.deviceNumber, card.busNumber, card.slotNumber,
-                               card.functionNumber);
+        console << fmt::format("\n[ {} ]:\t {}({})\n", i, card.deviceObjectName, card.friendlyName);
+        console << fmt::format("pci info, domain: {}, bus: {}, slot: {}, func: {}\n", card.deviceNumber, card.busNumber,
+                               card.slotNumber, card.functionNumber);
         console << fmt::format("Current PCI-Config: Version: {}.0 Current lanes: {} Max. lanes: {}\n",
                                card.pcieGeneration, card.currentLinkWidth, card.maxLinkWidth);
     }
     return info;
 }
 
-void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t& minor,
-                    std::uint32_t& build, std::uint32_t& revision, std::ostream& console) {
+void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t& minor, std::uint32_t& build,
+                    std::uint32_t& revision, std::ostream& console) {
     std::ifstream in(path);
     if (!in) {
         console << fmt::format("Error reading driver version file: {}\n", path);
@@ -215,8 +207,8 @@ void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t
     revision = parts[3];
 }
 
-void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long long now,
-                         std::ostream& console, const std::string& driverVersionFile) {
+void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long long now, std::ostream& console,
+                         const std::string& driverVersionFile) {
     report.emptyRow();
     report.row({kReportSeparator, "System Information"});
     report.emptyRow();
@@ -241,15 +233,12 @@ void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long 
         report.row({kReportSeparator, "NIC Index", std::to_string(i)});
         report.emptyRow();
         report.row({"Name" + card.deviceObjectName, "User Friendly name: " + card.friendlyName});
-        report.row({"PCI info: domain:", std::to_string(card.deviceNumber), "bus: ",
-                    std::to_string(card.busNumber), "slot: ", std::to_string(card.slotNumber),
-                    "func: ", std::to_string(card.functionNumber)});
-        report.row({"Current PCI-Config: Version: ", std::to_string(card.pcieGeneration),
-                    "Current link width: ", std::to_string(card.currentLinkWidth),
-                    "Max. link width:", std::to_string(card.maxLinkWidth)});
+        report.row({"PCI info: domain:", std::to_string(card.deviceNumber), "bus: ", std::to_string(card.busNumber),
+                    "slot: ", std::to_string(card.slotNumber), "func: ", std::to_string(card.functionNumber)});
+        report.row({"Current PCI-Config: Version: ", std::to_string(card.pcieGeneration), "Current link width: ",
+                    std::to_string(card.currentLinkWidth), "Max. link width:", std::to_string(card.maxLinkWidth)});
     }
     report.emptyRow();
 }
 
 }  // namespace QD::Benchmoor
-

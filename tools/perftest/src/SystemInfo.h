@@ -50,20 +50,19 @@ std::uint8_t pcieGenerationFromSpeed(const std::string& maxLinkSpeedText);
 std::string osReleaseValue(const std::string& text, const std::string& key);
 
 // Prints the cards to `console` as it goes; stores at most kMaxNetworkCards.
-std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& table,
-                              std::ostream& console, const SystemPaths& paths = {});
+std::int32_t listNetworkCards(std::array<NetworkCardInfo, kMaxNetworkCards>& table, std::ostream& console,
+                              const SystemPaths& paths = {});
 HostSystemInfo collectHostSystemInfo(std::ostream& console, const SystemPaths& paths = {});
 
 // A driver's version text (leading dotted numbers, "3.12.260.1-k"); the outputs
 // stay untouched when the file cannot be read or holds no number.
-void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t& minor,
-                    std::uint32_t& build, std::uint32_t& revision, std::ostream& console);
+void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t& minor, std::uint32_t& build,
+                    std::uint32_t& revision, std::ostream& console);
 
 // The Intel 10 GbE driver whose version the report names.
 inline constexpr const char* kNetworkDriverVersionFile = "/sys/module/ixgbe/version";
 
-void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long long now,
-                         std::ostream& console,
+void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long long now, std::ostream& console,
                          const std::string& driverVersionFile = kNetworkDriverVersionFile);
 
 }  // namespace QD::Benchmoor

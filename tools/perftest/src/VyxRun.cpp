@@ -92,16 +92,15 @@ void VYXSrc::ProcessIntern(std::string& reportPathOut) {
             logWarning("Measurement Skipped");
         } else {
             lastLineTime = lineTime;
-            say(fmt::format("Run Measurement for Line/Frame Time {}, set by {}, using Exposure Time {}",
-                            lineTime, feature, exposure));
+            say(fmt::format("Run Measurement for Line/Frame Time {}, set by {}, using Exposure Time {}", lineTime,
+                            feature, exposure));
             RunTiming timing;
             timing.startSeconds = timing.endSeconds = static_cast<std::uint64_t>(m_now());
             RunResult result;
             bool keyPressed = false;
-            const std::int32_t code = runAcquisition(
-                m_device, params.useFilterDriver, params.bufferCount,
-                static_cast<std::uint64_t>(params.testDuration), m_runOptions, result, timing, log,
-                keyPressed);
+            const std::int32_t code = runAcquisition(m_device, params.useFilterDriver, params.bufferCount,
+                                                     static_cast<std::uint64_t>(params.testDuration), m_runOptions,
+                                                     result, timing, log, keyPressed);
             throwError(code, "Error Starting Acquisition");
             bool leave = false;
             if (keyPressed) {
@@ -113,14 +112,12 @@ void VYXSrc::ProcessIntern(std::string& reportPathOut) {
             }
             if (leave) break;
             if (result.packetSizeNotRaised) {
-                logWarning(fmt::format(
-                    "Measurement for Line/Frame Time {} not recorded: packet size below its maximum",
-                    lineTime));
+                logWarning(fmt::format("Measurement for Line/Frame Time {} not recorded: packet size below its maximum",
+                                       lineTime));
             } else {
                 const std::uint64_t bits = bitsPerImage(result.imageInfo);
                 const double rate = timing.elapsedSeconds > 0
-                                        ? result.frames * 1e-9 * static_cast<double>(bits) /
-                                              timing.elapsedSeconds
+                                        ? result.frames * 1e-9 * static_cast<double>(bits) / timing.elapsedSeconds
                                         : 0.0;
                 MeasurementResult m;
                 m.startTime = timing.startSeconds;
@@ -143,11 +140,9 @@ void VYXSrc::ProcessIntern(std::string& reportPathOut) {
                 say(fmt::format(
                     "Frames {}, Dropped {}, Underrun {}, Packets OK {}, Packets with Errors {}, "
                     "Corrupt Images {}, First Frame Packets with Errors {}, GBit Rate {} [s]",
-                    result.frames, static_cast<std::int64_t>(s.frameLoss),
-                    static_cast<std::int64_t>(s.numUnderrun),
-                    static_cast<std::int64_t>(s.packetsReceived),
-                    static_cast<std::int64_t>(s.packetLoss), result.corruptImages,
-                    static_cast<std::int64_t>(result.firstImageStatistics.packetLoss), rate));
+                    result.frames, static_cast<std::int64_t>(s.frameLoss), static_cast<std::int64_t>(s.numUnderrun),
+                    static_cast<std::int64_t>(s.packetsReceived), static_cast<std::int64_t>(s.packetLoss),
+                    result.corruptImages, static_cast<std::int64_t>(result.firstImageStatistics.packetLoss), rate));
                 if (!result.infoEntries.empty())
                     say(fmt::format("Other Options: {}", optionsToText(result.infoEntries)));
                 else
@@ -168,16 +163,15 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
             throwError(m_calls.setFeatureFloat(m_device, "ExposureTime", parameter.floatMin, kRemote),
                        "Cannot Set Exposure Time");
         double e = 0.0;
-        throwError(m_calls.getFeatureFloat(m_device, "ExposureTime", &e, kRemote),
-                   "Cannot Get Exposure Time");
+        throwError(m_calls.getFeatureFloat(m_device, "ExposureTime", &e, kRemote), "Cannot Get Exposure Time");
         if (e > parameter.floatMin) throwError(1, "Unable to Set Minimum Exposure Time");
         exposureTime = e;
     } else if (r != kNotFound) {
         throwError(r, "Unable to Get Exposure Time Feature");
     }
     if (exposureTime > 0 && exposureTime > time) {
-        say(fmt::format("Proposed Measure Time {} to Small, Reset to Smallest Available Value {}.",
-                        time, exposureTime));
+        say(fmt::format("Proposed Measure Time {} to Small, Reset to Smallest Available Value {}.", time,
+                        exposureTime));
         time = exposureTime;
     }
     lineTime = time;
@@ -224,11 +218,9 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
     if (r != kNotFound) throwError(r, "Error Setup of Acqusition Frame Rate");
 }
 
-std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
-                                    std::uint32_t bufferCount, std::uint64_t durationSeconds,
-                                    std::map<std::string, std::string> runOptions,
-                                    RunResult& result, RunTiming& timing,
-                                    std::function<void(const std::string&)> log,
+std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std::uint32_t bufferCount,
+                                    std::uint64_t durationSeconds, std::map<std::string, std::string> runOptions,
+                                    RunResult& result, RunTiming& timing, std::function<void(const std::string&)> log,
                                     bool& keyPressed) {
     auto fail = [&](std::int32_t code, const char* text) {
         log(text);
@@ -244,15 +236,13 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
     if (m_calls.getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote) == 0) {
         std::int64_t before = 0;
         m_calls.getFeatureInt(device, "GevSCPSPacketSize", &before, kRemote);
-        if (packet.intValue < packet.intMax)
-            m_calls.setFeatureInt(device, "GevSCPSPacketSize", packet.intMax, kRemote);
-        const std::int32_t r =
-            m_calls.getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote);
+        if (packet.intValue < packet.intMax) m_calls.setFeatureInt(device, "GevSCPSPacketSize", packet.intMax, kRemote);
+        const std::int32_t r = m_calls.getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote);
         if (r != 0) return fail(r, "Cannot read GevSCPSPacketSize back");
         if (packet.intValue < packet.intMax) {
             // Nothing is measured at a reduced packet size; the caller leaves the step out.
-            log(fmt::format("Cannot raise GevSCPSPacketSize to its maximum {} (it stays {})",
-                            packet.intMax, packet.intValue));
+            log(fmt::format("Cannot raise GevSCPSPacketSize to its maximum {} (it stays {})", packet.intMax,
+                            packet.intValue));
             result.packetSizeNotRaised = true;
             return 0;
         }
@@ -273,13 +263,11 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
 
     ImageMonitor monitor;
     StreamGuard eventGuard(monitor.event, m_calls.unregisterEvent);
-    if (const auto r = m_calls.registerEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &monitor.event, 3);
-        r != 0)
+    if (const auto r = m_calls.registerEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &monitor.event, 3); r != 0)
         return fail(r, "Cannot register for event");
 
     const auto check = runOptions.find("--checkImageConsistency");
-    if (check != runOptions.end() && isRampRequest(check->second) &&
-        runOptions.count("--pixelFormat") != 0) {
+    if (check != runOptions.end() && isRampRequest(check->second) && runOptions.count("--pixelFormat") != 0) {
         monitor.checkEnabled = true;
         const auto mode = runOptions.find("--checkImageConsistencyOption");
         monitor.checkMode = mode == runOptions.end() ? "" : mode->second;
@@ -313,17 +301,13 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
     monitor.running = false;
     if (monitor.thread.joinable()) monitor.thread.join();
 
-    if (const auto r = m_calls.stopAcquisition(device); r != 0)
-        return fail(r, "Cannot stop acquisition");
+    if (const auto r = m_calls.stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
     const auto t1 = std::chrono::steady_clock::now();
     timing.endSeconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     timing.elapsedSeconds = std::chrono::duration<double>(t1 - t0).count();
 
-    if (const auto r = m_calls.unregisterEvent(monitor.event); r != 0)
-        return fail(r, "Cannot unregister for event");
+    if (const auto r = m_calls.unregisterEvent(monitor.event); r != 0) return fail(r, "Cannot unregister for event");
     monitor.event = 0;
 
     log("");
@@ -332,8 +316,7 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
         return fail(r, "Cannot get statistics");
     result.frames = monitor.frames;
     result.corruptImages = monitor.corruptImages;
-    result.minDefects =
-        monitor.minDefects == std::numeric_limits<std::uint64_t>::max() ? 0 : monitor.minDefects;
+    result.minDefects = monitor.minDefects == std::numeric_limits<std::uint64_t>::max() ? 0 : monitor.minDefects;
     result.maxDefects = monitor.maxDefects;
 
     if (const auto r = m_calls.closeDataStream(stream); r != 0) return fail(r, "Cannot close data stream");
@@ -351,11 +334,9 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
         return fail(r, "Cannot enable filter driver");
     vyxHandle infoEvent = 0;
     StreamGuard infoEventGuard(infoEvent, m_calls.unregisterEvent);
-    if (const auto r = m_calls.registerEvent(infoStream, VYX::VYX_EVT_NEWIMAGEDATA, &infoEvent, 3);
-        r != 0)
+    if (const auto r = m_calls.registerEvent(infoStream, VYX::VYX_EVT_NEWIMAGEDATA, &infoEvent, 3); r != 0)
         return fail(r, "Cannot register for Event");
-    if (const auto r = m_calls.startAcquisition(device, 1); r != 0)
-        return fail(r, "Cannot start acquisition");
+    if (const auto r = m_calls.startAcquisition(device, 1); r != 0) return fail(r, "Cannot start acquisition");
     std::int32_t imageResult = 0;
     bool received = false;
     for (int attempt = 0; attempt < 10 && !received; ++attempt) {
@@ -373,13 +354,10 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver,
         }
     }
     if (!received) log("Cannot get image info");
-    if (const auto r = m_calls.stopAcquisition(device); r != 0)
-        return fail(r, "Cannot stop acquisition");
-    if (const auto r = m_calls.unregisterEvent(infoEvent); r != 0)
-        return fail(r, "Cannot unregister for Event");
+    if (const auto r = m_calls.stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
+    if (const auto r = m_calls.unregisterEvent(infoEvent); r != 0) return fail(r, "Cannot unregister for Event");
     infoEvent = 0;
-    if (const auto r = m_calls.closeDataStream(infoStream); r != 0)
-        return fail(r, "Cannot close data stream");
+    if (const auto r = m_calls.closeDataStream(infoStream); r != 0) return fail(r, "Cannot close data stream");
     infoStream = 0;
     if (m_calls.abortAcquisition(device) != 0) log("Cannot abort acquisition");
     return received ? 0 : imageResult;
@@ -399,7 +377,8 @@ void VYXSrc::waitForImages(ImageMonitor& monitor) {
 
 void VYXSrc::onImage(ImageMonitor& monitor, std::int32_t eventType, vyxNewBufferEventData* image) {
     if (eventType != VYX::VYX_EVT_NEWIMAGEDATA) return;
-    out() << "[INFO] - " << "Image " << image->frameId << "...";
+    out() << "[INFO] - "
+          << "Image " << image->frameId << "...";
     monitor.frames += 1;
     bool checked = true;
     if (monitor.checkEnabled) {
@@ -411,12 +390,11 @@ void VYXSrc::onImage(ImageMonitor& monitor, std::int32_t eventType, vyxNewBuffer
             if (mode != kStopAtFirst && mode != kAllPositions && mode != kParallelRows)
                 throw std::runtime_error("Not Implemented");
             const auto* pixels = static_cast<const std::uint8_t*>(image->data);
-            if (!isRampCheckable(info.height, info.width, info.lineSize, info.channels, pixels,
-                                 image->dataSize)) {
+            if (!isRampCheckable(info.height, info.width, info.lineSize, info.channels, pixels, image->dataSize)) {
                 out() << "not checkable...";
             } else {
-                const CheckResult r = checkGreyRamp(info.height, info.width, info.lineSize,
-                                                    info.channels, bits, pixels, mode);
+                const CheckResult r =
+                    checkGreyRamp(info.height, info.width, info.lineSize, info.channels, bits, pixels, mode);
                 if (r.defect) {
                     monitor.corruptImages += 1;
                     out() << "defect...";

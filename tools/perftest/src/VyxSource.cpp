@@ -80,8 +80,7 @@ VYXSrc::VYXSrc(VyxCalls calls, Console& console)
           {kRingBufferCount, "(VYX) Number of used frame buffers"},
           {kStartLineTime, "(VYX) Line time to start with in us."},
           {kStopLineTime, "(VYX) When this line time is reached, the test will be stopped."},
-          {kLineTimeStepWidth,
-           "(VYX) Number of microseconds to increase from one test run to the next"},
+          {kLineTimeStepWidth, "(VYX) Number of microseconds to increase from one test run to the next"},
           {kSingleTestDuration, "(VYX) Duration in seconds for a single integration time"},
           {kHeight, "(VYX) Height in pixel"},
           {kWidth, "(VYX) Width in pixel"},
@@ -89,8 +88,7 @@ VYXSrc::VYXSrc(VyxCalls calls, Console& console)
           {kCheckImageConsistency,
            "(VYX) Method for checking error proune images (None, GreyHorizontalRamp or "
            "GreyHorizontalRampMoving)"},
-          {kCheckImageConsistencyOption,
-           "(VYX) Option for checking error proune images (STSISDComplete or MTSTD)"},
+          {kCheckImageConsistencyOption, "(VYX) Option for checking error proune images (STSISDComplete or MTSTD)"},
           {kReportFileDir, "(VYX) Option for setting directory of written report file"},
       })),
       m_discovery(std::make_unique<vyxDiscoveryInfo>()),
@@ -124,8 +122,7 @@ void VYXSrc::InitIntern() {
     setReportPath(makeReportFilePath(dir == m_optionValues.end() ? "" : dir->second, m_now()));
 
     throwError(m_calls.init(8, nullptr, nullptr), "Error Initialising VYX");
-    throwError(m_calls.discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1),
-               "Error Discovering Devices");
+    throwError(m_calls.discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1), "Error Discovering Devices");
     if (m_discovery->numDevices == 0) return;
 
     m_deviceIndex = getDeviceIndex();
@@ -152,8 +149,8 @@ std::uint32_t VYXSrc::getDeviceIndex() {
         for (std::uint32_t i = 0; i < m_discovery->numDevices; ++i) {
             vyxDeviceInfo info{};
             throwError(m_calls.getDeviceInfo(i, &info), "Error Getting Device Info");
-            say(fmt::format("Device {} {} {}, Producer {}", i, textOf(info.displayName),
-                            textOf(info.userDefinedName), textOf(info.tlName)));
+            say(fmt::format("Device {} {} {}, Producer {}", i, textOf(info.displayName), textOf(info.userDefinedName),
+                            textOf(info.tlName)));
             say(fmt::format("Full GenTL Path {}", textOf(info.tlPathName)));
         }
         out() << "Enter Device:";
@@ -169,33 +166,27 @@ std::uint32_t VYXSrc::getDeviceIndex() {
     }
     vyxDeviceInfo info{};
     throwError(m_calls.getDeviceInfo(index, &info), "Error Getting Device Info");
-    say(fmt::format("Used Device: {} {} {}", index, textOf(info.displayName),
-                    textOf(info.userDefinedName)));
+    say(fmt::format("Used Device: {} {} {}", index, textOf(info.displayName), textOf(info.userDefinedName)));
     return index;
 }
 
 void VYXSrc::backupUserSettings() {
-    const std::int32_t result =
-        m_calls.getFeatureEnum(m_device, "UserSetSelector", m_userSetBackup.get(), kRemote);
-    if (result != kNotFound)
-        throwError(result, fmt::format("Error Get : {}", "UserSetSelector"));
-    say(fmt::format("Backup current choosen camera settings:{}",
-                    textOf(m_userSetBackup->displayName)));
+    const std::int32_t result = m_calls.getFeatureEnum(m_device, "UserSetSelector", m_userSetBackup.get(), kRemote);
+    if (result != kNotFound) throwError(result, fmt::format("Error Get : {}", "UserSetSelector"));
+    say(fmt::format("Backup current choosen camera settings:{}", textOf(m_userSetBackup->displayName)));
 }
 
 void VYXSrc::restoreUserSettings() {
     if (hasOption(kCheckImageConsistency) && m_device != 0) {
-        const std::int32_t result =
-            m_calls.setFeatureEnum(m_device, "ImageCalibrationMode", "OFF", kRemote);
+        const std::int32_t result = m_calls.setFeatureEnum(m_device, "ImageCalibrationMode", "OFF", kRemote);
         if (result != kNotFound)
-            logError(result,
-                     "Image consistency check: Cannot switch image calibration mode back to OFF");
+            logError(result, "Image consistency check: Cannot switch image calibration mode back to OFF");
         say("Image Consistency Check: Reset Image Calibration Mode to OFF");
     }
     say("Restore previously choosen camera settings");
     if (m_device == 0) return;  // nothing was opened, so nothing was changed
-    const std::int32_t result = m_calls.setFeatureEnum(m_device, "UserSetSelector",
-                                                       m_userSetBackup->stringValue, kRemote);
+    const std::int32_t result =
+        m_calls.setFeatureEnum(m_device, "UserSetSelector", m_userSetBackup->stringValue, kRemote);
     if (result != kNotFound) throwError(result, fmt::format("Error Set : {}", "UserSetSelector"));
 }
 
@@ -207,8 +198,7 @@ void VYXSrc::setupDeviceImageFeatures() {
         std::int64_t value = 0;
         if (!parseInteger(it->second, value)) throwError(1, message);
         const std::string& feature = m_imageFeatureNames.at(option);
-        if (m_calls.setFeatureInt(m_device, feature.c_str(), value, kRemote) != 0)
-            throwError(1, message);
+        if (m_calls.setFeatureInt(m_device, feature.c_str(), value, kRemote) != 0) throwError(1, message);
     }
     if (const auto it = m_optionValues.find(kPixelFormat); it != m_optionValues.end()) {
         throwError(m_calls.setFeatureEnum(m_device, "PixelFormat", it->second.c_str(), kRemote),
@@ -237,12 +227,10 @@ void VYXSrc::prepareConsistencyCheck() {
     m_calls.getFeatureEnumEntryCount(m_device, "TestPattern", &count, kRemote);
     for (std::uint32_t i = 0; i < count; ++i) {
         vyxFeatureParameter entry{};
-        m_calls.getFeatureEnumEntryByIndex(m_device, "TestPattern", static_cast<std::int32_t>(i),
-                                           &entry, kRemote);
+        m_calls.getFeatureEnumEntryByIndex(m_device, "TestPattern", static_cast<std::int32_t>(i), &entry, kRemote);
         entries.push_back(textOf(entry.stringValue));
         vyxFeatureParameter current{};
-        throwError(m_calls.getFeatureEnum(m_device, "TestPattern", &current, kRemote),
-                   "Cannot Get Test Pattern");
+        throwError(m_calls.getFeatureEnum(m_device, "TestPattern", &current, kRemote), "Cannot Get Test Pattern");
     }
     if (std::find(entries.begin(), entries.end(), pattern) != entries.end()) {
         throwError(m_calls.setFeatureEnum(m_device, "TestPattern", pattern.c_str(), kRemote),
@@ -267,17 +255,22 @@ void VYXSrc::prepareConsistencyCheck() {
     };
     auto apply = [&](const Switch& s) {
         const std::int32_t r = m_calls.setFeatureEnum(m_device, s.feature, s.entry, kRemote);
-        if (r == kNotFound) say(s.notFound);
-        else throwError(r, s.failed);
+        if (r == kNotFound)
+            say(s.notFound);
+        else
+            throwError(r, s.failed);
     };
     for (const auto& s : offSwitches) apply(s);
 
     result = m_calls.setFeatureEnum(m_device, "InfoBlockMode", "Off", kRemote);
-    if (result == kNotFound) say("Image consistency check: Info Block Mode Not Available");
+    if (result == kNotFound)
+        say("Image consistency check: Info Block Mode Not Available");
     else if (result == VYX::InvalidParameter)
         say("Image consistency check: Info Block Mode Is Invalid Parameter");
-    else if (result == VYX::NoAccess) say("Image consistency check: Info Block Mode Not Accessable");
-    else throwError(result, "Image consistency check: Info Block Mode Not Settable");
+    else if (result == VYX::NoAccess)
+        say("Image consistency check: Info Block Mode Not Accessable");
+    else
+        throwError(result, "Image consistency check: Info Block Mode Not Settable");
 
     apply({"ImageCalibrationMode", "ImageCalibrationModeDSNU",
            "Image consistency check: Image calibration mode not available",
@@ -288,12 +281,10 @@ void VYXSrc::prepareConsistencyCheck() {
            "mode"});
 
     std::int64_t pixelFormat = -1;
-    throwError(m_calls.getFeatureInt(m_device, "PixelFormat", &pixelFormat, kRemote),
-               "Error Getting Pixel Format");
+    throwError(m_calls.getFeatureInt(m_device, "PixelFormat", &pixelFormat, kRemote), "Error Getting Pixel Format");
     m_runOptions[kCheckImageConsistency] = pattern;
     m_runOptions[kPixelFormat] = std::to_string(pixelFormat);
-    if (const auto mode = m_optionValues.find(kCheckImageConsistencyOption);
-        mode != m_optionValues.end())
+    if (const auto mode = m_optionValues.find(kCheckImageConsistencyOption); mode != m_optionValues.end())
         m_runOptions[kCheckImageConsistencyOption] = mode->second;
     say("Image consistency check will be used");
 }
@@ -309,19 +300,14 @@ VYXSrc::AcquisitionParams VYXSrc::getAcquisitionParams() const {
         }
         apply(value);
     };
-    read(kUseFilterDriver, "Error Invalid Filter Activation",
-         [&](std::int64_t v) { params.useFilterDriver = v != 0; });
+    read(kUseFilterDriver, "Error Invalid Filter Activation", [&](std::int64_t v) { params.useFilterDriver = v != 0; });
     read(kRingBufferCount, "Error Invalid Buffer Count",
          [&](std::int64_t v) { params.bufferCount = static_cast<std::uint32_t>(v); });
-    read(kStartLineTime, "Error Invalid Start",
-         [&](std::int64_t v) { params.start = static_cast<double>(v); });
-    read(kStopLineTime, "Error Invalid Stop",
-         [&](std::int64_t v) { params.stop = static_cast<double>(v); });
-    read(kLineTimeStepWidth, "Error Invalid Step",
-         [&](std::int64_t v) { params.step = static_cast<double>(v); });
-    read(kSingleTestDuration, "Error Invalid Test Duration", [&](std::int64_t v) {
-        params.testDuration = static_cast<double>(static_cast<std::uint64_t>(v));
-    });
+    read(kStartLineTime, "Error Invalid Start", [&](std::int64_t v) { params.start = static_cast<double>(v); });
+    read(kStopLineTime, "Error Invalid Stop", [&](std::int64_t v) { params.stop = static_cast<double>(v); });
+    read(kLineTimeStepWidth, "Error Invalid Step", [&](std::int64_t v) { params.step = static_cast<double>(v); });
+    read(kSingleTestDuration, "Error Invalid Test Duration",
+         [&](std::int64_t v) { params.testDuration = static_cast<double>(static_cast<std::uint64_t>(v)); });
     return params;
 }
 
@@ -350,8 +336,7 @@ std::map<std::string, std::string> VYXSrc::readDeviceVersions() {
 void VYXSrc::FinishIntern(std::ofstream& reportFile) {
     restoreUserSettings();
     say("Finish Measurement, Writing Report");
-    if (!reportPath().empty())
-        reportFile.open(reportPath(), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!reportPath().empty()) reportFile.open(reportPath(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!reportFile.is_open()) throwError(1, "Error opening Report File");
 
     m_reportText.str("");
@@ -364,9 +349,8 @@ void VYXSrc::FinishIntern(std::ofstream& reportFile) {
     std::uint32_t major = 0, minor = 0, patch = 0;
     m_calls.getLibraryVersion(&major, &minor, &patch);
     writeLibraryVersion(writer, major, minor, patch);
-    writeDetectedDevices(writer, *m_discovery, [this](std::uint32_t i, vyxDeviceInfo* info) {
-        return m_calls.getDeviceInfo(i, info);
-    });
+    writeDetectedDevices(writer, *m_discovery,
+                         [this](std::uint32_t i, vyxDeviceInfo* info) { return m_calls.getDeviceInfo(i, info); });
     if (m_device != 0) {
         writeTestedDevice(writer, *m_deviceInfo, readDeviceVersions());
         vyxFeatureParameter pixelFormat{};

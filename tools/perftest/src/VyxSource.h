@@ -74,12 +74,10 @@ public:
     std::map<std::string, std::string> readDeviceVersions();
 
     std::int32_t runAcquisition(vyxHandle device, bool useFilterDriver, std::uint32_t bufferCount,
-                                std::uint64_t durationSeconds,
-                                std::map<std::string, std::string> runOptions, RunResult& result,
-                                RunTiming& timing, std::function<void(const std::string&)> log,
+                                std::uint64_t durationSeconds, std::map<std::string, std::string> runOptions,
+                                RunResult& result, RunTiming& timing, std::function<void(const std::string&)> log,
                                 bool& keyPressed);
-    void setupDeviceAcquisitionFeatures(double& time, double& lineTime, double& exposureTime,
-                                        std::string& timeFeature);
+    void setupDeviceAcquisitionFeatures(double& time, double& lineTime, double& exposureTime, std::string& timeFeature);
 
 protected:
     void InitIntern() override;

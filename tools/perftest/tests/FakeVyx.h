@@ -80,8 +80,8 @@ public:
             *p = 0;
             return 0;
         };
-        c.discoverDevices = [this](vyxDiscoveryInfo* info, std::uint64_t, vyxDiscoveryCallback,
-                                   const char*, std::uint8_t) {
+        c.discoverDevices = [this](vyxDiscoveryInfo* info, std::uint64_t, vyxDiscoveryCallback, const char*,
+                                   std::uint8_t) {
             info->numDevices = static_cast<std::uint32_t>(deviceNames.size());
             return 0;
         };
@@ -120,18 +120,25 @@ public:
         };
         c.getFeatureInt = [this](vyxHandle, const char* name, std::int64_t* v, vyxModuleLevel) {
             const std::string n = name;
-            if (n == "PixelFormat") *v = pixelFormatValue;
-            else if (n == "GevSCPSPacketSize" && hasPacketSize) *v = packetSize;
-            else if (ints.count(n)) *v = ints[n];
-            else return -104;
+            if (n == "PixelFormat")
+                *v = pixelFormatValue;
+            else if (n == "GevSCPSPacketSize" && hasPacketSize)
+                *v = packetSize;
+            else if (ints.count(n))
+                *v = ints[n];
+            else
+                return -104;
             return 0;
         };
         c.setFeatureInt = [this](vyxHandle, const char* name, std::int64_t v, vyxModuleLevel) {
             const std::string n = name;
             intWrites[n] = v;
-            if (n == "GevSCPSPacketSize" && hasPacketSize) packetSize = std::min(v, packetCap);
-            else if (ints.count(n)) ints[n] = v;
-            else return -104;
+            if (n == "GevSCPSPacketSize" && hasPacketSize)
+                packetSize = std::min(v, packetCap);
+            else if (ints.count(n))
+                ints[n] = v;
+            else
+                return -104;
             return 0;
         };
         c.getFeatureFloat = [this](vyxHandle, const char* name, double* v, vyxModuleLevel) {
@@ -147,8 +154,7 @@ public:
         c.setFeatureBool = [this](vyxHandle, const char*, bool, vyxModuleLevel) {
             return streamHasFilterDriver ? 0 : -104;
         };
-        c.getFeatureString = [this](vyxHandle, const char* name, char* buffer, std::uint64_t* size,
-                                    vyxModuleLevel) {
+        c.getFeatureString = [this](vyxHandle, const char* name, char* buffer, std::uint64_t* size, vyxModuleLevel) {
             if (!strings.count(name)) return -104;
             std::snprintf(buffer, *size, "%s", strings[name].c_str());
             return 0;
@@ -170,8 +176,8 @@ public:
             *n = static_cast<std::uint32_t>(testPatterns.size());
             return 0;
         };
-        c.getFeatureEnumEntryByIndex = [this](vyxHandle, const char*, std::int32_t i,
-                                              vyxFeatureParameter* p, vyxModuleLevel) {
+        c.getFeatureEnumEntryByIndex = [this](vyxHandle, const char*, std::int32_t i, vyxFeatureParameter* p,
+                                              vyxModuleLevel) {
             *p = vyxFeatureParameter{};
             put(p->stringValue, testPatterns.at(static_cast<std::size_t>(i)));
             return 0;

@@ -43,7 +43,10 @@ TEST(ReadLine, KeysEditTheEntry) {
         {"backspace removes", std::string("ab\bc\r"), "", "ac", "Name: ab\b \bc\n"},
         {"delete removes", std::string("ab\x7f\r"), "", "a", "Name: ab\b \b\n"},
         {"backspace on nothing", std::string("\b\r"), "d", "d", "Name: [d] \n"},
-        {"control keys are ignored", std::string("a\x01" "b\r"), "", "ab", "Name: ab\n"},
+        {"control keys are ignored",
+         std::string("a\x01"
+                     "b\r"),
+         "", "ab", "Name: ab\n"},
         {"end of input", "zz", "", "zz", "Name: zz\n"},
     };
     for (const auto& c : cases) {
@@ -80,8 +83,8 @@ TEST(ReadInt, NumbersAndDefaults) {
     for (const auto& c : cases) {
         ScriptedKeys keys(c.keys);
         std::ostringstream out;
-        const int value = c.useDefault ? readIntWithDefault(keys, out, "Index: ", c.def)
-                                       : readInt(keys, out, "Index: ", "");
+        const int value =
+            c.useDefault ? readIntWithDefault(keys, out, "Index: ", c.def) : readInt(keys, out, "Index: ", "");
         EXPECT_EQ(value, c.result) << c.keys;
         EXPECT_EQ(out.str(), c.echo) << c.keys;
     }

@@ -31,8 +31,8 @@ struct ProgramRun {
 
 // The program under a hard time limit, so that a hang fails the test instead of stalling it.
 ProgramRun runBenchmoor(const std::string& arguments) {
-    const std::string command = "timeout -k 5 90 '" + std::string(BENCHMOOR_PROGRAM) + "' " + arguments +
-                                " 2>&1 </dev/null";
+    const std::string command =
+        "timeout -k 5 90 '" + std::string(BENCHMOOR_PROGRAM) + "' " + arguments + " 2>&1 </dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -81,8 +81,8 @@ Measurement measurementOf(const std::vector<std::string>& lines) {
         const auto titles = cells(lines[i]);
         if (titles.empty() || titles[0] != "Duration [s]") continue;
         const auto values = cells(lines[i + 1]);
-        if (values.size() < 10 || titles.size() < 10 || titles[2] != "Acquired" || titles[5] != "Corrupted (N/Min/Max)" ||
-            titles[9] != "GBit/s")
+        if (values.size() < 10 || titles.size() < 10 || titles[2] != "Acquired" ||
+            titles[5] != "Corrupted (N/Min/Max)" || titles[9] != "GBit/s")
             return m;
         m.seconds = std::stod(values[0]);
         m.lineTime = std::stod(values[1]);
@@ -116,18 +116,18 @@ TEST_P(BenchmoorThroughRookwell, MeasuresFramesChecksTheRampAndReportsRateAndThr
     ASSERT_TRUE(gevtest::addLoopbackAddress(kCameraIp));
     const RampCase& c = GetParam();
     e2e::Stage stage(ROOKWELL_CTI_PATH, kCameraIp);
-    std::vector<std::string> argv = {EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", "PERF0001",
-                                     "--width", "4096", "--height", "8", "--seconds", "120"};
+    std::vector<std::string> argv = {
+        EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", "PERF0001", "--width", "4096", "--height", "8",
+        "--seconds",      "120"};
     argv.insert(argv.end(), c.emulatorOptions.begin(), c.emulatorOptions.end());
     auto camera = e2e::startCamera(argv, kCameraIp, stage.folder() / "camera.log");
 
     // One paced measurement: 4 ms frames, which every layer hands on intact.
     const fs::path reports = stage.folder() / "reports";
-    const ProgramRun run = runBenchmoor(
-        "--deviceSelection auto --reportFileDir '" + reports.string() + "' --width " + std::to_string(kWidth) +
-        " --height " + std::to_string(kHeight) +
-        " --start_line_time 250 --stop_line_time 250 --single_test_duration 1"
-        " --checkImageConsistency GreyHorizontalRamp");
+    const ProgramRun run = runBenchmoor("--deviceSelection auto --reportFileDir '" + reports.string() + "' --width " +
+                                        std::to_string(kWidth) + " --height " + std::to_string(kHeight) +
+                                        " --start_line_time 250 --stop_line_time 250 --single_test_duration 1"
+                                        " --checkImageConsistency GreyHorizontalRamp");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("Image consistency check will be used"), std::string::npos) << run.out;
 
@@ -146,8 +146,8 @@ TEST_P(BenchmoorThroughRookwell, MeasuresFramesChecksTheRampAndReportsRateAndThr
     };
     EXPECT_TRUE(has("Number of Detected Devices\t1\t")) << text;
     EXPECT_TRUE(has("TL Name\trookwell.cti\t")) << text;
-    const std::string frame = "Width\t" + std::to_string(kWidth) + "\tHeight\t" + std::to_string(kHeight) +
-                              "\tChannels\t1\tPixel Format\t";
+    const std::string frame =
+        "Width\t" + std::to_string(kWidth) + "\tHeight\t" + std::to_string(kHeight) + "\tChannels\t1\tPixel Format\t";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.rfind(frame, 0) == 0 && l.find("Mono8") != std::string::npos;
     })) << text;

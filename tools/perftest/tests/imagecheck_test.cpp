@@ -17,16 +17,17 @@ struct Ramp {
 
     Ramp(std::uint32_t rows_, std::uint32_t width_, std::uint32_t channels_, std::uint32_t padding = 0,
          std::uint8_t start = 0)
-        : rows(rows_), width(width_), channels(channels_), lineSize(width_ * channels_ + padding),
+        : rows(rows_),
+          width(width_),
+          channels(channels_),
+          lineSize(width_ * channels_ + padding),
           data(std::size_t{rows_} * lineSize, 0xEE) {
         for (std::uint32_t y = 0; y < rows; ++y)
             for (std::uint32_t x = 0; x < width; ++x)
                 for (std::uint32_t k = 0; k < channels; ++k)
                     at(x * channels + k, y) = static_cast<std::uint8_t>(start + x);
     }
-    std::uint8_t& at(std::uint32_t sample, std::uint32_t y) {
-        return data[std::size_t{y} * lineSize + sample];
-    }
+    std::uint8_t& at(std::uint32_t sample, std::uint32_t y) { return data[std::size_t{y} * lineSize + sample]; }
     CheckResult check(std::uint32_t mode) const {
         return checkGreyRamp(rows, width, lineSize, channels, 8, data.data(), mode);
     }
@@ -36,18 +37,18 @@ struct Ramp {
 
 TEST(ParseCheckMode, NamesMapToModes) {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"", kStopAtFirst},         {"STSISD", kStopAtFirst}, {"STSISDComplete", kAllPositions},
-        {"MTSTD", kParallelRows},   {"mtstd", kNotSupported}, {"Other", kNotSupported},
+        {"", kStopAtFirst},       {"STSISD", kStopAtFirst}, {"STSISDComplete", kAllPositions},
+        {"MTSTD", kParallelRows}, {"mtstd", kNotSupported}, {"Other", kNotSupported},
     };
     for (const auto& [text, mode] : cases) EXPECT_EQ(parseCheckMode(text), mode) << text;
 }
 
 TEST(GreyRamp, IntactRampsPassInEveryMode) {
     const Ramp ramps[] = {
-        Ramp(4, 256, 1),         // wraps 255 -> 0 once per row
+        Ramp(4, 256, 1),          // wraps 255 -> 0 once per row
         Ramp(3, 300, 1, 0, 200),  // starts high, wraps mid-row
-        Ramp(5, 40, 3, 8),       // RGB with padded lines
-        Ramp(1, 2, 1),           // the narrowest checkable image
+        Ramp(5, 40, 3, 8),        // RGB with padded lines
+        Ramp(1, 2, 1),            // the narrowest checkable image
     };
     for (const auto& ramp : ramps) {
         for (std::uint32_t mode : {kStopAtFirst, kAllPositions, kParallelRows}) {
@@ -128,8 +129,7 @@ TEST(GreyRamp, CheckabilityFollowsTheImageGeometryAndBufferSize) {
         {"buffer shorter than the lines", 11, 100, 100, 1, 1000, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isRampCheckable(c.rows, c.width, c.lineSize, c.channels, buffer.data(), c.size),
-                  c.checkable)
+        EXPECT_EQ(isRampCheckable(c.rows, c.width, c.lineSize, c.channels, buffer.data(), c.size), c.checkable)
             << c.what;
     }
     EXPECT_FALSE(isRampCheckable(10, 100, 100, 1, nullptr, 1000));

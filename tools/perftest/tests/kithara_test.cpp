@@ -123,7 +123,9 @@ TEST(KitPrompts, AdapterChoice) {
         // One adapter: taken without a question.
         {{adapterNamed("eth0")}, "", {"eth0"}, {}},
         // Order of choice kept; a repeat and an index past the list are refused.
-        {three, "2\n0\n2\n3\n\n", {"eth2", "eth0"},
+        {three,
+         "2\n0\n2\n3\n\n",
+         {"eth2", "eth0"},
          {"\n0: eth0\n1: eth1\n2: eth2\n", "Device already chosen!\n", "Device not available!\n"}},
         // Return at once: the default -1, nothing chosen.
         {three, "\n", {}, {"Select an adapter to open (finish with -1): [-1] \n"}},
@@ -263,9 +265,9 @@ TEST_F(KitRun, MeasuresTheEmulatorAndWritesItsRows) {
     s.singleTestDuration = 3;
     std::string text;
     ASSERT_TRUE(process(loopbackChoice(), text)) << text << m_backendText;
-    for (const char* line : {"Packet size: 16384.\n", "Width: 1024\nHeight: 16\nPixelFormat: Mono8\n",
-                             "Using 100 us line time\n", "Using 150 us line time\n", "Acquisition is stopped!\n",
-                             "-------------- Stopping Test ----------------\n"})
+    for (const char* line :
+         {"Packet size: 16384.\n", "Width: 1024\nHeight: 16\nPixelFormat: Mono8\n", "Using 100 us line time\n",
+          "Using 150 us line time\n", "Acquisition is stopped!\n", "-------------- Stopping Test ----------------\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(s.packetSize, 16384);
     EXPECT_DOUBLE_EQ(emulatorDouble(cam, gevemu::freg::ExposureTime), 4.0);
@@ -394,14 +396,14 @@ TEST_F(KitRun, FeatureNumbersFollowTheNodeType) {
         double readBack;
     };
     const Case cases[] = {
-        {"ExposureTime", 4, false, 4.0},                     // a Float written from a whole number
+        {"ExposureTime", 4, false, 4.0},                       // a Float written from a whole number
         {"GevHeartbeatTimeout", 9999999999.0, false, 600000},  // above a 32-bit integer's maximum
         {"Width", 1001.7, false, 1000},                        // truncated onto the increment of 8
         {"Width", -5, false, 8},                               // below the minimum
         {"PixelFormat", 17825799, false, 17825799},            // an enumeration entry by its value (Mono16)
         {"PixelFormat", 1, true, 17825799},                    // no entry has the value 1
         {"TestPattern", 1.5, true, 0},                         // entries are whole
-        {"AcquisitionLineTime", std::nan(""), true, 20.0},        // not a number
+        {"AcquisitionLineTime", std::nan(""), true, 20.0},     // not a number
         {"DeviceVendorName", 3, true, 0},                      // holds text
         {"NoSuchFeature", 3, true, 0},
     };
@@ -429,8 +431,8 @@ TEST_F(KitRun, FeatureNumbersFollowTheNodeType) {
 TEST_F(KitRun, ProgramRunsThroughScriptedInput) {
     camera(kCam1, "EMU0001", {}, 30);
     ::setenv("CORSIVANE_DISCOVERY_TARGETS", "127.0.0.2", 1);
-    const std::vector<std::string> args = {"--strategy",      "compat", "--gev_lib",      "GevKithara",
-                                           "iteration_time",  "1",      "start_line_time", "100",
+    const std::vector<std::string> args = {"--strategy",     "compat", "--gev_lib",       "GevKithara",
+                                           "iteration_time", "1",      "start_line_time", "100",
                                            "stop_line_time", "100"};
     struct Case {
         std::string keys;
@@ -516,10 +518,10 @@ TEST_F(KitRun, SourcesAgreeOnFrameCounts) {
         };
         for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
         std::string output;
-        const int exitCode = runProgram({"--deviceSelection", "auto", "--reportFileDir", reports.string(),
-                                         "--single_test_duration", std::to_string(kSeconds), "--start_line_time", "1000",
-                                         "--stop_line_time", "1000"},
-                                        "", output);
+        const int exitCode =
+            runProgram({"--deviceSelection", "auto", "--reportFileDir", reports.string(), "--single_test_duration",
+                        std::to_string(kSeconds), "--start_line_time", "1000", "--stop_line_time", "1000"},
+                       "", output);
         for (const auto& [name, value] : environment) ::unsetenv(name);
         ASSERT_EQ(exitCode, 0) << output;
         counts["VYX"] = accountedFrames(reports);

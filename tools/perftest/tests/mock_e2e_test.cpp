@@ -30,8 +30,8 @@ struct ProgramRun {
 };
 
 ProgramRun runBenchmoor(const fs::path& producerDir, const std::string& arguments) {
-    const std::string command = "GENICAM_GENTL64_PATH='" + producerDir.string() + "' '" +
-                                BENCHMOOR_PROGRAM + "' " + arguments + " 2>&1 </dev/null";
+    const std::string command = "GENICAM_GENTL64_PATH='" + producerDir.string() + "' '" + BENCHMOOR_PROGRAM + "' " +
+                                arguments + " 2>&1 </dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -46,9 +46,8 @@ ProgramRun runBenchmoor(const fs::path& producerDir, const std::string& argument
 }  // namespace
 
 TEST(BenchmoorOverMockProducer, ReportNamesTheDiscoveredAndTestedCamera) {
-    if (!libraryHas({"vyxDiscoverDevices", "vyxGetDeviceInfo", "vyxOpenDevice", "vyxCloseDevice",
-                     "vyxGetFeatureEnum", "vyxSetFeatureEnum", "vyxSetFeatureInt",
-                     "vyxGetFeatureString"}))
+    if (!libraryHas({"vyxDiscoverDevices", "vyxGetDeviceInfo", "vyxOpenDevice", "vyxCloseDevice", "vyxGetFeatureEnum",
+                     "vyxSetFeatureEnum", "vyxSetFeatureInt", "vyxGetFeatureString"}))
         GTEST_SKIP() << "libVYX.so has no discovery, opening or feature access yet";
 
     const fs::path dir = fs::temp_directory_path() / "benchmoor_mock_e2e";
@@ -58,8 +57,8 @@ TEST(BenchmoorOverMockProducer, ReportNamesTheDiscoveredAndTestedCamera) {
     fs::copy_file(MOCKPRODUCER_MOCKPRODUCER_CTI, dir / "cti" / "mockproducer.cti");
 
     // A stop time below the start: the camera is opened and set up, nothing is measured.
-    const ProgramRun run = runBenchmoor(dir / "cti", "--reportFileDir '" + (dir / "rep").string() +
-                                                  "' --width 128 --stop_line_time 1");
+    const ProgramRun run =
+        runBenchmoor(dir / "cti", "--reportFileDir '" + (dir / "rep").string() + "' --width 128 --stop_line_time 1");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("Used Device: 0 MockCam"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Failed"), std::string::npos) << run.out;

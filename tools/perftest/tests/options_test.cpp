@@ -34,8 +34,8 @@ struct ProgramRun {
 
 // Runs the built program with arguments and captures its standard output.
 ProgramRun runProgram(const std::string& arguments, const std::string& dir = {}) {
-    const std::string command = (dir.empty() ? "" : "cd '" + dir + "' && ") + "'" +
-                                BENCHMOOR_PROGRAM + "' " + arguments + " 2>/dev/null </dev/null";
+    const std::string command = (dir.empty() ? "" : "cd '" + dir + "' && ") + "'" + BENCHMOOR_PROGRAM + "' " +
+                                arguments + " 2>/dev/null </dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -53,8 +53,7 @@ std::string golden(const std::string& name) {
     text << in.rdbuf();
     std::string s = text.str();
     const std::string marker = "@REVISION@";
-    if (const auto at = s.find(marker); at != std::string::npos)
-        s.replace(at, marker.size(), BENCHMOOR_REVISION);
+    if (const auto at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), BENCHMOOR_REVISION);
     return s;
 }
 
@@ -129,8 +128,7 @@ TEST(CommandLine, SourceNameFollowsGevLibOnlyInTheCompatStrategy) {
 }
 
 TEST(CreateSource, VyxSourceGetsTheArgumentsWithoutTheCommonOptions) {
-    auto source = createSource("VYX", {{"--help", "1"}, {"--gev_lib", "VYX"}, {"--strategy", "x"},
-                                       {"--width", "64"}});
+    auto source = createSource("VYX", {{"--help", "1"}, {"--gev_lib", "VYX"}, {"--strategy", "x"}, {"--width", "64"}});
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(createSource("Unknown", {}), nullptr);
 }
@@ -140,7 +138,8 @@ TEST(LegacySettings, KeysFillTheRecord) {
         std::vector<std::string> args;
         void (*check)(const LegacySettings&);
     } cases[] = {
-        {{}, [](const LegacySettings& s) {
+        {{},
+         [](const LegacySettings& s) {
              EXPECT_EQ(s.libraryName, "VYX");
              EXPECT_EQ(s.singleTestDuration, 6000u);
              EXPECT_DOUBLE_EQ(s.startLineTime, 35.0);
@@ -163,8 +162,8 @@ TEST(LegacySettings, KeysFillTheRecord) {
              EXPECT_DOUBLE_EQ(s.stopLineTime, 0.0);
              EXPECT_DOUBLE_EQ(s.lineTimeStepWidth, 3.0);
          }},
-        {{"width", "640", "height", "2", "rgb10", "1", "ring_buffer_count", "12", "heart_beat_rate",
-          "300", "camera_no", "2"},
+        {{"width", "640", "height", "2", "rgb10", "1", "ring_buffer_count", "12", "heart_beat_rate", "300", "camera_no",
+          "2"},
          [](const LegacySettings& s) {
              EXPECT_EQ(s.width, 640u);
              EXPECT_EQ(s.height, 2u);

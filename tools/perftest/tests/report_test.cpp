@@ -28,8 +28,10 @@ protected:
         ::tzset();
     }
     void TearDown() override {
-        if (m_had) ::setenv("TZ", m_saved.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (m_had)
+            ::setenv("TZ", m_saved.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -44,8 +46,7 @@ std::string golden(const std::string& name) {
     text << in.rdbuf();
     std::string s = text.str();
     const std::string marker = "@REVISION@";
-    if (const auto at = s.find(marker); at != std::string::npos)
-        s.replace(at, marker.size(), BENCHMOOR_REVISION);
+    if (const auto at = s.find(marker); at != std::string::npos) s.replace(at, marker.size(), BENCHMOOR_REVISION);
     return s;
 }
 

@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(gevtest::addLoopbackAddress(kCam1));
         ASSERT_TRUE(gevtest::addLoopbackAddress(kCam2));
         m_dir = fs::temp_directory_path() / ("perftest_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_oldDir = fs::current_path();

@@ -49,8 +49,7 @@ TEST(SourceSteps, EachStepAnnouncesItselfAndSucceedsWithoutHooks) {
     EXPECT_TRUE(s.Init());
     EXPECT_TRUE(s.Process(text));
     EXPECT_TRUE(s.Finish());
-    EXPECT_EQ(s.out.str(),
-              "Info: Initialise Performance Test\nInfo: Run Acquisition\nInfo: Finish Performance Test\n");
+    EXPECT_EQ(s.out.str(), "Info: Initialise Performance Test\nInfo: Run Acquisition\nInfo: Finish Performance Test\n");
     EXPECT_EQ(s.err.str(), "");
 }
 
@@ -60,10 +59,8 @@ TEST(SourceSteps, HookFailuresBecomeAnErrorLineAndFalse) {
         std::function<void(ScriptedSource&)> hook;
         const char* errorText;
     } cases[] = {
-        {"own exception", [](ScriptedSource& s) { s.fail(-104, "Cannot get statistics"); },
-         "Cannot get statistics"},
-        {"standard exception", [](ScriptedSource&) { throw std::runtime_error("boom"); },
-         "Unknown Exception"},
+        {"own exception", [](ScriptedSource& s) { s.fail(-104, "Cannot get statistics"); }, "Cannot get statistics"},
+        {"standard exception", [](ScriptedSource&) { throw std::runtime_error("boom"); }, "Unknown Exception"},
         {"anything else", [](ScriptedSource&) { throw 42; }, "Unknown Exception"},
     };
     for (const auto& c : cases) {

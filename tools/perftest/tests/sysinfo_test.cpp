@@ -34,8 +34,8 @@ protected:
         std::ofstream(file) << text;
     }
     void virtualInterface(const std::string& name) { fs::create_directories(root / "net" / name); }
-    void pciInterface(const std::string& name, const std::string& address, const std::string& speed,
-                      int current, int maximum) {
+    void pciInterface(const std::string& name, const std::string& address, const std::string& speed, int current,
+                      int maximum) {
         const fs::path device = root / "devices" / address;
         write(device / "vendor", "0x8086\n");
         write(device / "device", "0x10fb\n");
@@ -55,15 +55,21 @@ protected:
 
 TEST(SystemInfoText, LinkSpeedGivesThePcieGeneration) {
     const std::pair<const char*, int> cases[] = {
-        {"2.5 GT/s PCIe", 1}, {"5.0 GT/s PCIe", 2}, {"8.0 GT/s PCIe", 3}, {"16.0 GT/s PCIe", 4},
-        {"32.0 GT/s PCIe", 5}, {"Unknown", 0},       {"", 0},
+        {"2.5 GT/s PCIe", 1},
+        {"5.0 GT/s PCIe", 2},
+        {"8.0 GT/s PCIe", 3},
+        {"16.0 GT/s PCIe", 4},
+        {"32.0 GT/s PCIe", 5},
+        {"Unknown", 0},
+        {"", 0},
     };
     for (const auto& [text, generation] : cases) EXPECT_EQ(pcieGenerationFromSpeed(text), generation) << text;
 }
 
 TEST(SystemInfoText, OsReleaseValuesLoseTheirQuotes) {
-    const std::string text = "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
-                             "VERSION_ID='12'\nID=debian\n";
+    const std::string text =
+        "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+        "VERSION_ID='12'\nID=debian\n";
     EXPECT_EQ(osReleaseValue(text, "PRETTY_NAME"), "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(osReleaseValue(text, "VERSION_ID"), "12");
     EXPECT_EQ(osReleaseValue(text, "ID"), "debian");

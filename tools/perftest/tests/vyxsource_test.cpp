@@ -79,10 +79,16 @@ TEST(ParseInteger, LeadingNumberInThe32BitRange) {
         bool ok;
         std::int64_t value;
     } cases[] = {
-        {"42", true, 42},          {"  -7", true, -7},         {"+3x", true, 3},
-        {"64abc", true, 64},       {"abc", false, 0},          {"", false, 0},
-        {"-", false, 0},           {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483648LL}, {"2147483648", false, 0},
+        {"42", true, 42},
+        {"  -7", true, -7},
+        {"+3x", true, 3},
+        {"64abc", true, 64},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483648LL},
+        {"2147483648", false, 0},
         {"99999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
@@ -127,7 +133,8 @@ TEST_F(VyxSourceTest, DeviceChoice) {
         EXPECT_EQ(source->Init(), c.initOk);
         EXPECT_EQ(vyx.openedDevice, c.opened);
         EXPECT_TRUE(contains(out.str() + err.str(), c.message)) << out.str() << err.str();
-        const bool listed = contains(out.str(), "Device 0 Cam0 user0, Producer fake.cti\n\nFull GenTL Path /opt/fake.cti");
+        const bool listed =
+            contains(out.str(), "Device 0 Cam0 user0, Producer fake.cti\n\nFull GenTL Path /opt/fake.cti");
         EXPECT_EQ(listed, c.devices >= 2 && (!c.selection || *c.selection == "manual"));
     }
 }
@@ -135,15 +142,19 @@ TEST_F(VyxSourceTest, DeviceChoice) {
 TEST_F(VyxSourceTest, UnknownOptionsStopBeforeTheLibrary) {
     int inits = 0;
     auto calls = vyx.calls();
-    calls.init = [&](std::uint32_t, vyxLogCallback, void*) { ++inits; return 0; };
+    calls.init = [&](std::uint32_t, vyxLogCallback, void*) {
+        ++inits;
+        return 0;
+    };
     VYXSrc source(calls, console);
     source.setConsoleStreams(out, err);
     source.setOptionValues({{"--bogus", "1"}, {"--width", "8"}, {"start_line_time", "50"}});
     EXPECT_TRUE(source.Init());
     EXPECT_EQ(inits, 0);
-    EXPECT_TRUE(contains(out.str(), "Unsupported option: --bogus\n\nUnsupported option: start_line_time\n\n"
-                                    "Please use --help, or consult documentation\n\n"
-                                    "Unsupported options: Please Use --help!\n\n"));
+    EXPECT_TRUE(contains(out.str(),
+                         "Unsupported option: --bogus\n\nUnsupported option: start_line_time\n\n"
+                         "Please use --help, or consult documentation\n\n"
+                         "Unsupported options: Please Use --help!\n\n"));
     EXPECT_FALSE(source.Finish());
     EXPECT_TRUE(contains(err.str(), "Error opening Report File"));
 }
@@ -155,9 +166,14 @@ TEST_F(VyxSourceTest, AcquisitionParameters) {
         VYXSrc::AcquisitionParams expected;
     } cases[] = {
         {{}, "", {true, 5, 100000, 200000, 50000, 2}},
-        {{{"--use_filter_driver", "0"}, {"--ring_buffer_count", "12"}, {"--start_line_time", "10"},
-          {"--stop_line_time", "30"}, {"--line_time_step_width", "5"}, {"--single_test_duration", "1"}},
-         "", {false, 12, 10, 30, 5, 1}},
+        {{{"--use_filter_driver", "0"},
+          {"--ring_buffer_count", "12"},
+          {"--start_line_time", "10"},
+          {"--stop_line_time", "30"},
+          {"--line_time_step_width", "5"},
+          {"--single_test_duration", "1"}},
+         "",
+         {false, 12, 10, 30, 5, 1}},
         {{{"--use_filter_driver", "on"}}, "Error Invalid Filter Activation", {}},
         {{{"--ring_buffer_count", ""}}, "Error Invalid Buffer Count", {}},
         {{{"--start_line_time", "fast"}}, "Error Invalid Start", {}},
@@ -224,8 +240,13 @@ TEST_F(VyxSourceTest, TimeFeatureFallsBackInOrder) {
         {"frame rate", {{"AcquisitionFrameRate", 0}}, {}, 400, 400, 400, 0, "AcquisitionFrameRate"},
         {"nothing to set", {}, {}, 500, 500, 500, 0, ""},
         {"exposure minimum raises the time",
-         {{"ExposureTime", 130000}, {"AcquisitionLineTime", 0}}, {{"ExposureTime", 120000}},
-         100000, 120000, 120000, 120000, "AcquisitionLineTime"},
+         {{"ExposureTime", 130000}, {"AcquisitionLineTime", 0}},
+         {{"ExposureTime", 120000}},
+         100000,
+         120000,
+         120000,
+         120000,
+         "AcquisitionLineTime"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +263,8 @@ TEST_F(VyxSourceTest, TimeFeatureFallsBackInOrder) {
         EXPECT_DOUBLE_EQ(exposure, c.wantExposure);
         EXPECT_EQ(feature, c.wantFeature);
     }
-    EXPECT_TRUE(contains(out.str(), "Proposed Measure Time 100000 to Small, Reset to Smallest Available Value 120000."));
+    EXPECT_TRUE(
+        contains(out.str(), "Proposed Measure Time 100000 to Small, Reset to Smallest Available Value 120000."));
 }
 
 TEST_F(VyxSourceTest, RampRunCountsCorruptFramesAndWritesTheReport) {
@@ -255,8 +277,10 @@ TEST_F(VyxSourceTest, RampRunCountsCorruptFramesAndWritesTheReport) {
     vyx.frames = {rampFrame(64, 4), corrupted, rampFrame(64, 4)};
     auto source = makeSource({{"--checkImageConsistency", "GreyHorizontalRamp"},
                               {"--checkImageConsistencyOption", "STSISDComplete"},
-                              {"--start_line_time", "100"}, {"--stop_line_time", "200"},
-                              {"--line_time_step_width", "100"}, {"--single_test_duration", "0"}});
+                              {"--start_line_time", "100"},
+                              {"--stop_line_time", "200"},
+                              {"--line_time_step_width", "100"},
+                              {"--single_test_duration", "0"}});
     const std::string report = runAll(*source);
 
     EXPECT_EQ(vyx.enums["TestPattern"], "GreyHorizontalRamp");
@@ -304,8 +328,10 @@ TEST_F(VyxSourceTest, PacketSizeBelowMaximumIsLoggedAndNotRecorded) {
     vyx.floats = {{"AcquisitionLineTime", 0}};
     vyx.packetCap = 4000;
     vyx.frames = {rampFrame(64, 4)};
-    auto source = makeSource({{"--start_line_time", "100"}, {"--stop_line_time", "200"},
-                              {"--line_time_step_width", "100"}, {"--single_test_duration", "0"}});
+    auto source = makeSource({{"--start_line_time", "100"},
+                              {"--stop_line_time", "200"},
+                              {"--line_time_step_width", "100"},
+                              {"--single_test_duration", "0"}});
     const std::string report = runAll(*source);
     EXPECT_TRUE(source->getMeasurementResults().empty());
     EXPECT_TRUE(contains(out.str(), "Cannot raise GevSCPSPacketSize to its maximum 9000 (it stays 4000)"));
@@ -336,7 +362,8 @@ TEST_F(VyxSourceTest, CheckedImagesThatCannotBeJudgedAreNotCorrupt) {
         vyx.floats = {{"AcquisitionLineTime", 0}, {"ImageCalibrationLineDistance", 3.0}};
         out.str("");
         auto source = makeSource({{"--checkImageConsistency", "GreyHorizontalRampMoving"},
-                                  {"--start_line_time", "100"}, {"--stop_line_time", "100"},
+                                  {"--start_line_time", "100"},
+                                  {"--stop_line_time", "100"},
                                   {"--single_test_duration", "0"}});
         std::string path;
         ASSERT_TRUE(source->Init());
@@ -352,8 +379,8 @@ TEST_F(VyxSourceTest, CheckedImagesThatCannotBeJudgedAreNotCorrupt) {
 TEST_F(VyxSourceTest, WithoutCheckEveryResultHasMinusOneCorrupt) {
     vyx.floats = {{"AcquisitionLineTime", 0}};
     vyx.frames = {rampFrame(64, 4), rampFrame(64, 4)};
-    auto source = makeSource({{"--checkImageConsistency", "None"}, {"--stop_line_time", "100000"},
-                              {"--single_test_duration", "0"}});
+    auto source = makeSource(
+        {{"--checkImageConsistency", "None"}, {"--stop_line_time", "100000"}, {"--single_test_duration", "0"}});
     std::string path;
     ASSERT_TRUE(source->Init());
     ASSERT_TRUE(source->Process(path));
@@ -373,8 +400,10 @@ TEST_F(VyxSourceTest, AKeyDuringARunAsksWhetherToGoOn) {
         console.keyPressed = true;
         console.words = {answer, answer};
         out.str("");
-        auto source = makeSource({{"--start_line_time", "100"}, {"--stop_line_time", "200"},
-                                  {"--line_time_step_width", "100"}, {"--single_test_duration", "5"}});
+        auto source = makeSource({{"--start_line_time", "100"},
+                                  {"--stop_line_time", "200"},
+                                  {"--line_time_step_width", "100"},
+                                  {"--single_test_duration", "5"}});
         std::string path;
         ASSERT_TRUE(source->Init());
         ASSERT_TRUE(source->Process(path));

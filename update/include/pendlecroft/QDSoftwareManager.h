@@ -61,49 +61,47 @@ public:
     static int getSoftwareInfoFromEntry(QDSoftwareInfo& info, char* indexPath, int entry);
     static int checkSoftwareUpdate(int& entry, bool& updateAvailable, bool& installed, char* indexPath,
                                    char* softwareName);
-    static int downloadSoftware(bool& succeeded, int entry, char* indexPath, char* destPath,
-                                ProgressCallback progress);
+    static int downloadSoftware(bool& succeeded, int entry, char* indexPath, char* destPath, ProgressCallback progress);
     static int installSoftware(bool& succeeded, int entry, char* indexPath, char* installerPath, int timeoutMs);
 };
 
 // The text the application shows for a code; empty for codes not listed.
-inline const char* errorText(int code)
-{
+inline const char* errorText(int code) {
     switch (code) {
-    case 0: return "OK";
-    case -1: return "Registry path not found";
-    case -2: return "Registry entry not found";
-    case -3: return "Registry entry has wrong type";
-    case -4: return "Registry entry value invalid";
-    case -5: return "Delete file failed";
-    case -6: return "File not found";
-    case -7: return "Create process failed";
-    case -8: return "Get disk space failed";
-    case -9: return "Not enough local space";
-    case -10: return "Entry not found in software manager xml file";
-    case -11: return "Not enough array space";
-    case -12: return "Unknown operating system";
-    case -13: return "Array space too small";
-    case -14: return "Entry ID not found in software manager XML";
-    case -15: return "Web connection not found. Please check cable/wifi connection";
-    case -16: return "Remote file not found (Download-URL invalid). Please contact QD-Support";
-    case -17: return "Downloaded file failed on MD5-checksum";
-    case -18: return "Download process is cancelled";
-    case -19: return "Server certificate not found";
-    case -20: return "Receive network data error";
-    case -21: return "Other unspecified download error";
-    case -22: return "CURL initialization failed";
-    case -98: return "No object found";
-    case -99: return "Unknown error";
-    case -1001: return "Only Warning. Local file already exists and ready";
-    default: return "";
+        case 0: return "OK";
+        case -1: return "Registry path not found";
+        case -2: return "Registry entry not found";
+        case -3: return "Registry entry has wrong type";
+        case -4: return "Registry entry value invalid";
+        case -5: return "Delete file failed";
+        case -6: return "File not found";
+        case -7: return "Create process failed";
+        case -8: return "Get disk space failed";
+        case -9: return "Not enough local space";
+        case -10: return "Entry not found in software manager xml file";
+        case -11: return "Not enough array space";
+        case -12: return "Unknown operating system";
+        case -13: return "Array space too small";
+        case -14: return "Entry ID not found in software manager XML";
+        case -15: return "Web connection not found. Please check cable/wifi connection";
+        case -16: return "Remote file not found (Download-URL invalid). Please contact QD-Support";
+        case -17: return "Downloaded file failed on MD5-checksum";
+        case -18: return "Download process is cancelled";
+        case -19: return "Server certificate not found";
+        case -20: return "Receive network data error";
+        case -21: return "Other unspecified download error";
+        case -22: return "CURL initialization failed";
+        case -98: return "No object found";
+        case -99: return "Unknown error";
+        case -1001: return "Only Warning. Local file already exists and ready";
+        default: return "";
     }
 }
 
 // Settings of the library: values under this registry key.
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Brindlemar\\SoftwareManager";
 
-} // namespace QD_SoftwareManager
+}  // namespace QD_SoftwareManager
 
 extern "C" {
 PENDLECROFT_API int getNumbersOfSoftwareEntriesC(int* count, char* indexPath, char* softwareName);

@@ -26,10 +26,8 @@ struct Stream {
         setenv("MOCKPRODUCER_CONFIG", "period_us=0;width=4096;height=16", 1);
         vyxInit(0, nullptr, nullptr);
         auto info = std::make_unique<vyxDiscoveryInfo>();
-        if (vyxDiscoverDevices(info.get(), 500, nullptr, folder.c_str(), 1) != 0 ||
-            info->numDevices == 0 ||
-            vyxOpenDevice(info->devices[0].deviceID, info->devices[0].interfaceID, &device, 500,
-                          4) != 0 ||
+        if (vyxDiscoverDevices(info.get(), 500, nullptr, folder.c_str(), 1) != 0 || info->numDevices == 0 ||
+            vyxOpenDevice(info->devices[0].deviceID, info->devices[0].interfaceID, &device, 500, 4) != 0 ||
             vyxCreateDataStream(device, 0, &stream, 4, 0) != 0 ||
             vyxRegisterEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &event, 5) != 0 ||
             vyxStartAcquisition(device, 0xFFFFFFFFu) != 0) {
@@ -57,8 +55,7 @@ struct Stream {
     vyxNewBufferEventData* next() {
         control->trigger(0, 1);
         void* data = nullptr;
-        return vyxWaitForEvent(event, 2000, &data) == 0 ? static_cast<vyxNewBufferEventData*>(data)
-                                                        : nullptr;
+        return vyxWaitForEvent(event, 2000, &data) == 0 ? static_cast<vyxNewBufferEventData*>(data) : nullptr;
     }
     fs::path folder;
     vyxHandle device = 0;
@@ -102,8 +99,7 @@ void BM_CopyDeliveredRecord(benchmark::State& state) {
         vyxNewBufferEventData copy(*image);
         benchmark::DoNotOptimize(copy.data);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(image->dataSize));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image->dataSize));
     vyxReleaseImage(s.stream, image);
 }
 BENCHMARK(BM_CopyDeliveredRecord);

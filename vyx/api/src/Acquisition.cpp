@@ -42,12 +42,10 @@ vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
     std::vector<vyxHandle> streams;
     vyxErr listed = registry.getChildHandles(device, DataStreamKind, streams);
     if (listed != Success) {
-        VYX_LOG_ERROR(tag)
-            << "There seem to be no data streams available for acquisition with this device!";
+        VYX_LOG_ERROR(tag) << "There seem to be no data streams available for acquisition with this device!";
         return listed;
     }
-    vyxErr result = vyxExecuteCommand(device, abort ? "AcquisitionAbort" : "AcquisitionStop",
-                                      VYX_DEVICE_MODULE);
+    vyxErr result = vyxExecuteCommand(device, abort ? "AcquisitionAbort" : "AcquisitionStop", VYX_DEVICE_MODULE);
     try {
         std::int64_t locked = 1;
         if (vyxGetFeatureInt(device, "TLParamsLocked", &locked, VYX_DEVICE_MODULE) != Success) {
@@ -55,8 +53,7 @@ vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
         }
         if (locked != 0) result = vyxSetFeatureInt(device, "TLParamsLocked", 0, VYX_DEVICE_MODULE);
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(tag) << "Failed to disable feature TLParamsLocked after acquisition! "
-                           << e.what();
+        VYX_LOG_ERROR(tag) << "Failed to disable feature TLParamsLocked after acquisition! " << e.what();
         result = mapGenTLError(e.getErrorCode());
     }
     try {
@@ -76,18 +73,18 @@ vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
                     }
                     result = Success;
                 }
-                GenTL::GC_ERROR status = stream->stopAcquisition(
-                    abort ? GenTL::ACQ_STOP_FLAGS_KILL : GenTL::ACQ_STOP_FLAGS_DEFAULT);
+                GenTL::GC_ERROR status =
+                    stream->stopAcquisition(abort ? GenTL::ACQ_STOP_FLAGS_KILL : GenTL::ACQ_STOP_FLAGS_DEFAULT);
                 if (status != GenTL::GC_ERR_SUCCESS) {
-                    VYX_LOG_ERROR(tag) << "Failed to stop acquisition for data stream: ["
-                                       << streamIdText(stream) << "] Error: " << status;
+                    VYX_LOG_ERROR(tag) << "Failed to stop acquisition for data stream: [" << streamIdText(stream)
+                                       << "] Error: " << status;
                     result = mapGenTLError(status);
                 }
             }
             GenTL::GC_ERROR status = requeueAllButHeld(stream);
             if (status != GenTL::GC_ERR_SUCCESS) {
-                VYX_LOG_WARNING(tag) << "Error during flush of queues for data stream: ["
-                                     << streamIdText(stream) << "] Error: " << status;
+                VYX_LOG_WARNING(tag) << "Error during flush of queues for data stream: [" << streamIdText(stream)
+                                     << "] Error: " << status;
                 result = mapGenTLError(status);
             }
         }
@@ -102,8 +99,7 @@ vyxErr stopOrAbort(vyxHandle device, bool abort, const std::string& tag) {
 
 vyxErr waitForAcquisitionStop(vyxHandle device, vyxHandle stream) {
     std::vector<vyxHandle> events;
-    if (ModuleRegistry::getInstance().getChildHandles(stream, EventKind, events) != Success ||
-        events.empty()) {
+    if (ModuleRegistry::getInstance().getChildHandles(stream, EventKind, events) != Success || events.empty()) {
         return Success;
     }
     // Events that never waited have no time-out and do not count. Time-outs are
@@ -127,8 +123,7 @@ vyxErr waitForAcquisitionStop(vyxHandle device, vyxHandle stream) {
         read = vyxReadMemory(device, kAcquisitionStopStatus, &status, sizeof(status));
         std::this_thread::sleep_for(kStopPollInterval);
         budget = budget > kStopPollStepMs ? budget - kStopPollStepMs : 0;
-        Logger::printDeviceLog(device, "Waiting for Stop to complete.",
-                               brindle::log::Severity::debug);
+        Logger::printDeviceLog(device, "Waiting for Stop to complete.", brindle::log::Severity::debug);
         if (read != Success) {
             Logger::printDeviceLog(device, "Error in reading the AcquisitionStopReg value.",
                                    brindle::log::Severity::error);
@@ -182,13 +177,11 @@ vyxErr vyxStartAcquisition(vyxHandle device, std::uint32_t frameCount) {
         std::vector<DataStreamPtr> streams;
         vyxErr listed = ModuleRegistry::getInstance().getChildDataStreams(device, streams);
         if (listed != Success) {
-            VYX_LOG_ERROR(tag)
-                << "There seem to be no data streams available for acquisition with this device!";
+            VYX_LOG_ERROR(tag) << "There seem to be no data streams available for acquisition with this device!";
             return listed;
         }
         // 0xFFFFFFFF widens to all ones, the producer's unlimited count.
-        const auto count =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(frameCount)));
+        const auto count = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(frameCount)));
         std::vector<DataStreamPtr> started;
         vyxErr streamFailure = Success;
         for (const DataStreamPtr& stream : streams) {
@@ -196,8 +189,8 @@ vyxErr vyxStartAcquisition(vyxHandle device, std::uint32_t frameCount) {
             try {
                 GenTL::GC_ERROR status = stream->startAcquisition(GenTL::ACQ_START_FLAGS_DEFAULT, count);
                 if (status != GenTL::GC_ERR_SUCCESS) {
-                    VYX_LOG_ERROR(tag) << "Failed to start acquisition for data stream: ["
-                                       << streamIdText(stream) << "]";
+                    VYX_LOG_ERROR(tag) << "Failed to start acquisition for data stream: [" << streamIdText(stream)
+                                       << "]";
                     streamFailure = mapGenTLError(status);
                     break;
                 }
@@ -228,8 +221,7 @@ vyxErr vyxStartAcquisition(vyxHandle device, std::uint32_t frameCount) {
             }
             if (locked == 0) vyxSetFeatureInt(device, "TLParamsLocked", 1, VYX_DEVICE_MODULE);
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(tag) << "Failed to enable feature TLParamsLocked before acquisition! "
-                               << e.what();
+            VYX_LOG_ERROR(tag) << "Failed to enable feature TLParamsLocked before acquisition! " << e.what();
         }
         return vyxExecuteCommand(device, "AcquisitionStart", VYX_DEVICE_MODULE);
     });
@@ -238,15 +230,15 @@ vyxErr vyxStartAcquisition(vyxHandle device, std::uint32_t frameCount) {
 vyxErr vyxStopAcquisition(vyxHandle device) {
     if (!isInitialized()) return NotInitialized;
     ExportContext context{__func__};
-    return guardExport(context, "Failed to stop acquisition! Error: ",
-                       [&] { return stopOrAbort(device, false, context.tag()); });
+    return guardExport(
+        context, "Failed to stop acquisition! Error: ", [&] { return stopOrAbort(device, false, context.tag()); });
 }
 
 vyxErr vyxAbortAcquisition(vyxHandle device) {
     if (!isInitialized()) return NotInitialized;
     ExportContext context{__func__};
-    return guardExport(context, "Failed to abort acquisition! Error: ",
-                       [&] { return stopOrAbort(device, true, context.tag()); });
+    return guardExport(
+        context, "Failed to abort acquisition! Error: ", [&] { return stopOrAbort(device, true, context.tag()); });
 }
 
 vyxErr vyxGetAcquisitionStatistics(vyxHandle stream, vyxAcquistionStatistics* stats) {
@@ -297,8 +289,6 @@ vyxErr vyxGetAcquisitionStatistics(vyxHandle stream, vyxAcquistionStatistics* st
     });
 }
 
-std::uint32_t vyxBitsPerPixelFromFormat(std::uint32_t pixelFormat) {
-    return bitsPerPixel(pixelFormat);
-}
+std::uint32_t vyxBitsPerPixelFromFormat(std::uint32_t pixelFormat) { return bitsPerPixel(pixelFormat); }
 
 }  // extern "C"

@@ -32,8 +32,7 @@ vyxErr getPayloadSize(std::uint64_t& size, vyxHandle device, vyxHandle stream);
 vyxErr createStreamBuffers(vyxHandle stream, std::uint32_t count, std::uint64_t size,
                            std::vector<vyxNewBufferEventData*> records);
 // Flushes and revokes every buffer of a stream (none stays held); appends their records.
-vyxErr removeAllBuffersFromStream(vyxHandle stream,
-                                  std::vector<vyxNewBufferEventData*>& records);
+vyxErr removeAllBuffersFromStream(vyxHandle stream, std::vector<vyxNewBufferEventData*>& records);
 // Re-creates the buffers with the same records when the required size changed.
 vyxErr checkBufferSizeAndRecreate(vyxHandle stream);
 

@@ -11,8 +11,7 @@ bool isInitialized() noexcept { return g_initialized.load(); }
 
 bool exchangeInitialized(bool initialized) noexcept { return g_initialized.exchange(initialized); }
 
-void logExportFailure(std::string_view tag, std::string_view failureText,
-                      std::string_view reason) noexcept {
+void logExportFailure(std::string_view tag, std::string_view failureText, std::string_view reason) noexcept {
     try {
         VYX_LOG_ERROR(tag) << failureText << reason;
     } catch (...) {
@@ -20,12 +19,10 @@ void logExportFailure(std::string_view tag, std::string_view failureText,
     }
 }
 
-void logExportFailure(const ExportContext& context, std::string_view failureText,
-                      std::string_view reason) noexcept {
+void logExportFailure(const ExportContext& context, std::string_view failureText, std::string_view reason) noexcept {
     try {
         logExportFailure(context.tag(), failureText, reason);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace VYX

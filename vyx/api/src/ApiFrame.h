@@ -33,8 +33,8 @@ bool isInitialized() noexcept;
 bool exchangeInitialized(bool initialized) noexcept;
 
 struct ExportContext {
-    const char* function;    // __func__ of the export
-    bool needsInit = true;   // false for exports that need no library state
+    const char* function;   // __func__ of the export
+    bool needsInit = true;  // false for exports that need no library state
     std::string tag() const { return std::string("VYX::") + function; }
 };
 
@@ -42,10 +42,8 @@ struct ExportContext {
 inline vyxErr noLookup() noexcept { return Success; }
 
 // Log one error record, failureText followed by reason, under the tag; never throw.
-void logExportFailure(std::string_view tag, std::string_view failureText,
-                      std::string_view reason) noexcept;
-void logExportFailure(const ExportContext& context, std::string_view failureText,
-                      std::string_view reason) noexcept;
+void logExportFailure(std::string_view tag, std::string_view failureText, std::string_view reason) noexcept;
+void logExportFailure(const ExportContext& context, std::string_view failureText, std::string_view reason) noexcept;
 
 // Runs `body` (returning vyxErr); no exception leaves. A GenTL exception gives
 // its translated code, anything else -200. `tag` is a text or an ExportContext.
@@ -68,8 +66,8 @@ vyxErr guardExport(const Tag& tag, std::string_view failureText, Body&& body) no
 // The whole frame. `lookup` (returning vyxErr) runs inside the guard; any
 // non-zero result of it gives -104.
 template <typename Lookup, typename Body>
-vyxErr runExport(const ExportContext& context, bool argumentsValid, Lookup&& lookup,
-                 std::string_view failureText, Body&& body) noexcept {
+vyxErr runExport(const ExportContext& context, bool argumentsValid, Lookup&& lookup, std::string_view failureText,
+                 Body&& body) noexcept {
     if (context.needsInit && !isInitialized()) return NotInitialized;
     if (!argumentsValid) return InvalidParameter;
     return guardExport(context, failureText, [&]() -> vyxErr {

@@ -41,9 +41,9 @@ bool parseIntegerText(const std::string& text, std::int64_t& value) {
     if (x != std::string::npos) {
         if (!toUnsigned64(text, x + 1, 16, v)) return false;
     } else {
-        if (text.empty() ||
-            !std::all_of(text.begin(), text.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; }))
+        if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+            }))
             return false;
         if (!toUnsigned64(text, 0, 10, v)) return false;
     }
@@ -53,8 +53,7 @@ bool parseIntegerText(const std::string& text, std::int64_t& value) {
 
 // Digits, minus signs and points only, converted as a whole.
 bool parseFloatText(const std::string& text, double& value) {
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
         }))
         return false;
@@ -66,7 +65,9 @@ bool parseFloatText(const std::string& text, double& value) {
 void setText(char* out, const std::string& text) { copyText(text, out, kValueSize); }
 
 std::string formatFloat(double v, std::int32_t notation, int precision) {
-    const char* format = notation == VYX_NOTATION_FIXED ? "%.*lf" : notation == VYX_NOTATION_SCIENTIFIC ? "%.*le" : "%.*lg";
+    const char* format = notation == VYX_NOTATION_FIXED        ? "%.*lf"
+                         : notation == VYX_NOTATION_SCIENTIFIC ? "%.*le"
+                                                               : "%.*lg";
     char buffer[kValueSize];
     std::snprintf(buffer, sizeof buffer, format, precision, v);
     return buffer;
@@ -84,78 +85,79 @@ vyxErr vyxGetFeatureOnModule(vyxHandle handle, const char* name, char* value, vy
     if (code != Success) return code;
     std::string text;
     switch (d.featureType) {
-    case VYX_FT_BOOLEAN: {
-        bool b = false;
-        code = vyxGetFeatureBool(handle, name, &b, level);
-        text.assign(1, b ? '1' : '0');
-        break;
-    }
-    case VYX_FT_INTEGER: {
-        std::int64_t v = 0;
-        code = vyxGetFeatureInt(handle, name, &v, level);
-        char buffer[64];
-        if (d.representation == VYX_REPRESENTATION_HEX_NUMBER) {
-            if (v <= 0xFFFFFFFFll)
-                std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<std::uint32_t>(v));
-            else
-                std::snprintf(buffer, sizeof buffer, "0x%016llx", static_cast<unsigned long long>(v));
-        } else {
-            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v));
+        case VYX_FT_BOOLEAN: {
+            bool b = false;
+            code = vyxGetFeatureBool(handle, name, &b, level);
+            text.assign(1, b ? '1' : '0');
+            break;
         }
-        text = buffer;
-        break;
-    }
-    case VYX_FT_FLOAT: {
-        double v = 0;
-        code = vyxGetFeatureFloat(handle, name, &v, level);
-        if (code != Success) break;
-        if (d.displayNotation < VYX_NOTATION_AUTOMATIC || d.displayNotation > VYX_NOTATION_SCIENTIFIC) return Success;
-        text = formatFloat(v, d.displayNotation, static_cast<std::int8_t>(d.displayPrecision));
-        break;
-    }
-    case VYX_FT_STRING: {
-        char buffer[kValueSize] = {};
-        std::uint64_t size = kValueSize;
-        code = vyxGetFeatureString(handle, name, buffer, &size, level);
-        if (code == WrongBufferSize) {
-            // Longer than the caller's 512 bytes: ask for all of it and cut.
-            std::uint64_t need = 0;
-            code = vyxGetFeatureString(handle, name, nullptr, &need, level);
-            std::vector<char> all(need ? need : 1);
-            if (code == Success) code = vyxGetFeatureString(handle, name, all.data(), &need, level);
-            text = all.data();
-        } else {
+        case VYX_FT_INTEGER: {
+            std::int64_t v = 0;
+            code = vyxGetFeatureInt(handle, name, &v, level);
+            char buffer[64];
+            if (d.representation == VYX_REPRESENTATION_HEX_NUMBER) {
+                if (v <= 0xFFFFFFFFll)
+                    std::snprintf(buffer, sizeof buffer, "0x%08x", static_cast<std::uint32_t>(v));
+                else
+                    std::snprintf(buffer, sizeof buffer, "0x%016llx", static_cast<unsigned long long>(v));
+            } else {
+                std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v));
+            }
             text = buffer;
+            break;
         }
-        break;
-    }
-    case VYX_FT_ENUMERATION: {
-        vyxFeatureParameter entry;
-        std::memset(&entry, 0, sizeof entry);
-        code = vyxGetFeatureEnum(handle, name, &entry, level);
-        text = entry.stringValue;
-        break;
-    }
-    case VYX_FT_COMMAND: {
-        bool active = false;
-        code = vyxIsCommandActive(handle, name, &active, level);
-        text.assign(1, active ? '1' : '0');
-        break;
-    }
-    case VYX_FT_REGISTER: {
-        std::uint64_t length = 0;
-        code = vyxGetFeatureReg(handle, name, nullptr, &length, level);
-        if (code != Success) break;
-        if (length > kValueSize) return InvalidParameter;
-        std::uint8_t buffer[kValueSize + 1] = {};
-        std::uint64_t n = kValueSize;
-        code = vyxGetFeatureReg(handle, name, buffer, &n, level);
-        text = reinterpret_cast<const char*>(buffer);
-        break;
-    }
-    case VYX_FT_ENUM_ENTRY:
-    case VYX_FT_CATEGORY: return NotFound;
-    default: return InvalidParameter;
+        case VYX_FT_FLOAT: {
+            double v = 0;
+            code = vyxGetFeatureFloat(handle, name, &v, level);
+            if (code != Success) break;
+            if (d.displayNotation < VYX_NOTATION_AUTOMATIC || d.displayNotation > VYX_NOTATION_SCIENTIFIC)
+                return Success;
+            text = formatFloat(v, d.displayNotation, static_cast<std::int8_t>(d.displayPrecision));
+            break;
+        }
+        case VYX_FT_STRING: {
+            char buffer[kValueSize] = {};
+            std::uint64_t size = kValueSize;
+            code = vyxGetFeatureString(handle, name, buffer, &size, level);
+            if (code == WrongBufferSize) {
+                // Longer than the caller's 512 bytes: ask for all of it and cut.
+                std::uint64_t need = 0;
+                code = vyxGetFeatureString(handle, name, nullptr, &need, level);
+                std::vector<char> all(need ? need : 1);
+                if (code == Success) code = vyxGetFeatureString(handle, name, all.data(), &need, level);
+                text = all.data();
+            } else {
+                text = buffer;
+            }
+            break;
+        }
+        case VYX_FT_ENUMERATION: {
+            vyxFeatureParameter entry;
+            std::memset(&entry, 0, sizeof entry);
+            code = vyxGetFeatureEnum(handle, name, &entry, level);
+            text = entry.stringValue;
+            break;
+        }
+        case VYX_FT_COMMAND: {
+            bool active = false;
+            code = vyxIsCommandActive(handle, name, &active, level);
+            text.assign(1, active ? '1' : '0');
+            break;
+        }
+        case VYX_FT_REGISTER: {
+            std::uint64_t length = 0;
+            code = vyxGetFeatureReg(handle, name, nullptr, &length, level);
+            if (code != Success) break;
+            if (length > kValueSize) return InvalidParameter;
+            std::uint8_t buffer[kValueSize + 1] = {};
+            std::uint64_t n = kValueSize;
+            code = vyxGetFeatureReg(handle, name, buffer, &n, level);
+            text = reinterpret_cast<const char*>(buffer);
+            break;
+        }
+        case VYX_FT_ENUM_ENTRY:
+        case VYX_FT_CATEGORY: return NotFound;
+        default: return InvalidParameter;
     }
     if (code != Success) return code;
     setText(value, text);
@@ -174,38 +176,38 @@ vyxErr vyxSetFeatureOnModule(vyxHandle handle, const char* name, const char* val
     // A register's value is raw bytes, not a text: its end is the register's length.
     const std::string text = d.featureType == VYX_FT_REGISTER ? std::string() : std::string(value);
     switch (d.featureType) {
-    case VYX_FT_BOOLEAN:
-        if (text == "0") return vyxSetFeatureBool(handle, name, false, level);
-        if (text == "1") return vyxSetFeatureBool(handle, name, true, level);
-        return InvalidParameter;
-    case VYX_FT_INTEGER: {
-        std::int64_t v = 0;
-        if (!parseIntegerText(text, v)) return InvalidParameter;
-        return vyxSetFeatureInt(handle, name, v, level);
-    }
-    case VYX_FT_FLOAT: {
-        double v = 0;
-        if (!parseFloatText(text, v)) return InvalidParameter;
-        return vyxSetFeatureFloat(handle, name, v, level);
-    }
-    case VYX_FT_STRING:
-    case VYX_FT_ENUMERATION: return vyxSetFeatureString(handle, name, value, level);
-    case VYX_FT_COMMAND:
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            code = vyxExecuteCommand(handle, name, level);
-            if (code == Success) break;
+        case VYX_FT_BOOLEAN:
+            if (text == "0") return vyxSetFeatureBool(handle, name, false, level);
+            if (text == "1") return vyxSetFeatureBool(handle, name, true, level);
+            return InvalidParameter;
+        case VYX_FT_INTEGER: {
+            std::int64_t v = 0;
+            if (!parseIntegerText(text, v)) return InvalidParameter;
+            return vyxSetFeatureInt(handle, name, v, level);
         }
-        return code;
-    case VYX_FT_REGISTER: {
-        // Raw contents, zero bytes included: the caller's buffer holds the register's
-        // length, and nothing beyond that length is read.
-        std::uint64_t length = 0;
-        code = vyxGetFeatureReg(handle, name, nullptr, &length, level);
-        if (code != Success) return code;
-        if (length == 0 || length > kValueSize) return InvalidParameter;
-        return vyxSetFeatureReg(handle, name, reinterpret_cast<const std::uint8_t*>(value), length, level);
-    }
-    default: return InvalidParameter;
+        case VYX_FT_FLOAT: {
+            double v = 0;
+            if (!parseFloatText(text, v)) return InvalidParameter;
+            return vyxSetFeatureFloat(handle, name, v, level);
+        }
+        case VYX_FT_STRING:
+        case VYX_FT_ENUMERATION: return vyxSetFeatureString(handle, name, value, level);
+        case VYX_FT_COMMAND:
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                code = vyxExecuteCommand(handle, name, level);
+                if (code == Success) break;
+            }
+            return code;
+        case VYX_FT_REGISTER: {
+            // Raw contents, zero bytes included: the caller's buffer holds the register's
+            // length, and nothing beyond that length is read.
+            std::uint64_t length = 0;
+            code = vyxGetFeatureReg(handle, name, nullptr, &length, level);
+            if (code != Success) return code;
+            if (length == 0 || length > kValueSize) return InvalidParameter;
+            return vyxSetFeatureReg(handle, name, reinterpret_cast<const std::uint8_t*>(value), length, level);
+        }
+        default: return InvalidParameter;
     }
 }
 

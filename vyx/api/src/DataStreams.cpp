@@ -128,8 +128,7 @@ vyxErr getPayloadSize(std::uint64_t& size, vyxHandle device, vyxHandle stream) {
         try {
             if (dataStream->definesPayloadSize()) streamSize = dataStream->getPayloadSize();
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_WARNING(kTag) << "Failed to get the payload size of the data stream! Error: "
-                                  << e.what();
+            VYX_LOG_WARNING(kTag) << "Failed to get the payload size of the data stream! Error: " << e.what();
         }
     }
     std::int64_t deviceSize = 0;
@@ -150,8 +149,7 @@ vyxErr getStreamBufferSize(vyxHandle stream, std::uint64_t& size) {
     getParentDeviceHandle(stream, device);
     if (isUsingSpecialTL(device, TavrinProducer)) {
         std::int64_t bufferSize = 0;
-        if (vyxGetFeatureInt(stream, "BufferSize", &bufferSize, VYX_STREAM_MODULE) == Success &&
-            bufferSize > 0) {
+        if (vyxGetFeatureInt(stream, "BufferSize", &bufferSize, VYX_STREAM_MODULE) == Success && bufferSize > 0) {
             size = static_cast<std::uint64_t>(bufferSize);
         }
     }
@@ -170,8 +168,8 @@ std::string streamIdOrUnknown(const DataStreamPtr& stream, std::string_view tag)
     }
 }
 
-vyxErr allocateBuffers(const DataStreamPtr& stream, vyxHandle streamHandle, std::uint32_t count,
-                       std::uint64_t size, std::vector<vyxNewBufferEventData*>& records) {
+vyxErr allocateBuffers(const DataStreamPtr& stream, vyxHandle streamHandle, std::uint32_t count, std::uint64_t size,
+                       std::vector<vyxNewBufferEventData*>& records) {
     constexpr std::string_view kTag = "allocateBuffers";
     VYX_LOG_INFO(kTag) << "allocate Buffers: [" << count << "] Size: [" << size << "]";
     vyxErr result = Success;
@@ -180,19 +178,16 @@ vyxErr allocateBuffers(const DataStreamPtr& stream, vyxHandle streamHandle, std:
         for (std::uint32_t i = 0; i < count; ++i) {
             if (used == records.size()) records.push_back(newBufferRecord());
             vyxNewBufferEventData* record = records[used];
-            BufferPtr buffer =
-                stream->allocAndAnnounceBuffer(static_cast<std::size_t>(size), record);
+            BufferPtr buffer = stream->allocAndAnnounceBuffer(static_cast<std::size_t>(size), record);
             if (!buffer) {
                 VYX_LOG_ERROR(kTag) << "Failed to create buffer for stream with ID: ["
-                                    << streamIdOrUnknown(stream, kTag)
-                                    << "] Error: Buffer object was NULL";
+                                    << streamIdOrUnknown(stream, kTag) << "] Error: Buffer object was NULL";
                 result = Unknown;
                 continue;
             }
             ++used;
             vyxHandle bufferHandle = 0;
-            vyxErr added = ModuleRegistry::getInstance().addChild(streamHandle, buffer, BufferKind,
-                                                                  &bufferHandle);
+            vyxErr added = ModuleRegistry::getInstance().addChild(streamHandle, buffer, BufferKind, &bufferHandle);
             if (added != Success) {
                 result = added;
                 continue;
@@ -201,8 +196,8 @@ vyxErr allocateBuffers(const DataStreamPtr& stream, vyxHandle streamHandle, std:
             result = mapGenTLError(stream->queueBuffer(buffer, false));
         }
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(kTag) << "Failed to create buffer for stream with ID: ["
-                            << streamIdOrUnknown(stream, kTag) << "] Error: " << e.what();
+        VYX_LOG_ERROR(kTag) << "Failed to create buffer for stream with ID: [" << streamIdOrUnknown(stream, kTag)
+                            << "] Error: " << e.what();
         result = mapGenTLError(e.getErrorCode());
     }
     // Records no buffer took would otherwise be lost.
@@ -236,8 +231,7 @@ vyxErr createStreamBuffers(vyxHandle streamHandle, std::uint32_t count, std::uin
     return result != Success ? result : sized;
 }
 
-vyxErr removeAllBuffersFromStream(vyxHandle streamHandle,
-                                  std::vector<vyxNewBufferEventData*>& records) {
+vyxErr removeAllBuffersFromStream(vyxHandle streamHandle, std::vector<vyxNewBufferEventData*>& records) {
     constexpr std::string_view kTag = "removeAllBuffersFromStream";
     auto& registry = ModuleRegistry::getInstance();
     DataStreamPtr stream;
@@ -252,13 +246,11 @@ vyxErr removeAllBuffersFromStream(vyxHandle streamHandle,
     try {
         GenTL::GC_ERROR status = stream->flushQueue(GenTL::ACQ_QUEUE_ALL_DISCARD);
         if (status != GenTL::GC_ERR_SUCCESS) {
-            VYX_LOG_WARNING(kTag) << "Error during flush of queues for data stream: [" << id
-                                  << "] Error: " << status;
+            VYX_LOG_WARNING(kTag) << "Error during flush of queues for data stream: [" << id << "] Error: " << status;
             result = mapGenTLError(status);
         }
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_WARNING(kTag) << "Failed to flush queues on data stream! Error: [" << e.what()
-                              << "] ";
+        VYX_LOG_WARNING(kTag) << "Failed to flush queues on data stream! Error: [" << e.what() << "] ";
     }
     // Images the consumer still holds end with their buffers: none stays held.
     forgetHeldBuffers(bufferHandles);
@@ -290,8 +282,7 @@ vyxErr checkBufferSizeAndRecreate(vyxHandle streamHandle) {
     if (buffers.empty() || !buffers.front() || buffers.front()->getSize() == required) {
         return Success;
     }
-    VYX_LOG_WARNING(kTag)
-        << "Size of allocated buffers is diffrent from the require size, reallocating them.";
+    VYX_LOG_WARNING(kTag) << "Size of allocated buffers is diffrent from the require size, reallocating them.";
     std::vector<vyxNewBufferEventData*> records;
     vyxErr removed = removeAllBuffersFromStream(streamHandle, records);
     const auto count = static_cast<std::uint32_t>(records.size());
@@ -312,8 +303,8 @@ void fillStreamInfo(vyxDataStreamInfo* info, const std::string& text, std::uint3
     info->streamIndex = index;
 }
 
-vyxErr streamInfo(const char* function, vyxHandle device, std::uint32_t streamIndex,
-                  vyxDataStreamInfo* info, bool withDeviceHandle) {
+vyxErr streamInfo(const char* function, vyxHandle device, std::uint32_t streamIndex, vyxDataStreamInfo* info,
+                  bool withDeviceHandle) {
     if (!isInitialized()) return NotInitialized;
     if (info == nullptr) return InvalidParameter;
     std::memset(info, 0, sizeof(*info));
@@ -338,8 +329,8 @@ vyxErr streamInfo(const char* function, vyxHandle device, std::uint32_t streamIn
 
 extern "C" {
 
-vyxErr vyxCreateDataStream(vyxHandle device, std::uint32_t streamIndex, vyxHandle* stream,
-                           std::uint32_t bufferCount, std::uint64_t bufferSize) {
+vyxErr vyxCreateDataStream(vyxHandle device, std::uint32_t streamIndex, vyxHandle* stream, std::uint32_t bufferCount,
+                           std::uint64_t bufferSize) {
     if (!isInitialized()) return NotInitialized;
     if (stream == nullptr) return InvalidParameter;
     ExportContext context{__func__};
@@ -358,9 +349,8 @@ vyxErr vyxCreateDataStream(vyxHandle device, std::uint32_t streamIndex, vyxHandl
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(tag) << "Failed to get the device display name! Error: " << e.what();
         }
-        const std::string failure =
-            "Failed to open data stream id from TL for device! Requested index: [" +
-            std::to_string(streamIndex) + "] Device: [" + name + "]";
+        const std::string failure = "Failed to open data stream id from TL for device! Requested index: [" +
+                                    std::to_string(streamIndex) + "] Device: [" + name + "]";
         DataStreamPtr opened;
         try {
             opened = module->openDataStreamByIndex(streamIndex);
@@ -405,13 +395,11 @@ vyxErr vyxCloseDataStream(vyxHandle stream) {
             GenTL::GC_ERROR status = module->close();
             module->release();
             if (status != GenTL::GC_ERR_SUCCESS) {
-                VYX_LOG_ERROR(context.tag()) << "Data stream close failed: Stream ID: [" << id
-                                             << "] Error: " << status;
+                VYX_LOG_ERROR(context.tag()) << "Data stream close failed: Stream ID: [" << id << "] Error: " << status;
                 return mapGenTLError(status);
             }
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(context.tag())
-                << "Data stream close failed: Stream ID: [" << id << "] Error: " << e.what();
+            VYX_LOG_ERROR(context.tag()) << "Data stream close failed: Stream ID: [" << id << "] Error: " << e.what();
             return mapGenTLError(e.getErrorCode());
         }
         return removed;
@@ -442,8 +430,7 @@ vyxErr vyxCheckAndReallocBuffers(vyxHandle device) {
                 result = checkBufferSizeAndRecreate(handle);
             } catch (const GenTLCpp::GenTLException& e) {
                 VYX_LOG_ERROR(context.tag())
-                    << "Failed to reallocate buffers as the configuration is changed! "
-                    << e.what();
+                    << "Failed to reallocate buffers as the configuration is changed! " << e.what();
                 result = mapGenTLError(e.getErrorCode());
             }
         }
@@ -455,8 +442,7 @@ vyxErr vyxGetDataStreamInfo(vyxHandle device, std::uint32_t streamIndex, vyxData
     return streamInfo(__func__, device, streamIndex, info, false);
 }
 
-vyxErr vyxGetDeviceDataStreamInfo(vyxHandle device, std::uint32_t streamIndex,
-                                  vyxDataStreamInfo* info) {
+vyxErr vyxGetDeviceDataStreamInfo(vyxHandle device, std::uint32_t streamIndex, vyxDataStreamInfo* info) {
     return streamInfo(__func__, device, streamIndex, info, true);
 }
 
@@ -464,8 +450,7 @@ vyxErr vyxGetNumberOfDataStreams(vyxHandle device, std::uint32_t* count) {
     if (!isInitialized()) return NotInitialized;
     if (count == nullptr) return InvalidParameter;
     ExportContext context{__func__};
-    return guardExport(context, "Failed to get the number of data streams! Error: ",
-                       [&]() -> vyxErr {
+    return guardExport(context, "Failed to get the number of data streams! Error: ", [&]() -> vyxErr {
         DevicePtr module;
         vyxErr lookup = ModuleRegistry::getInstance().getDevice(device, module);
         if (lookup != Success) {

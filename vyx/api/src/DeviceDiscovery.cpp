@@ -29,8 +29,8 @@ std::string readVendorSettings() {
     if (const char* env = std::getenv(kSupportedVendorsEnv)) text = env;
     try {
         std::string stored;
-        if (brindle::os::RegistryStore::openDefault().readString(
-                kSettingsKey, kSupportedVendorsValue, stored) == brindle::os::RegStatus::Ok) {
+        if (brindle::os::RegistryStore::openDefault().readString(kSettingsKey, kSupportedVendorsValue, stored) ==
+            brindle::os::RegStatus::Ok) {
             text += ";" + stored;
         }
     } catch (const std::exception& e) {
@@ -46,15 +46,13 @@ void copyField(const std::string& text, char (&field)[N]) {
 
 // DEVICE_INFO_TIMESTAMP_FREQUENCY of one camera, asked of its interface.
 std::uint64_t readTimestampFrequency(const InterfacePtr& interface, const std::string& deviceId) {
-    auto query = reinterpret_cast<GenTL::PIFGetDeviceInfo>(
-        dlsym(interface->getLibraryHandle(), "IFGetDeviceInfo"));
+    auto query = reinterpret_cast<GenTL::PIFGetDeviceInfo>(dlsym(interface->getLibraryHandle(), "IFGetDeviceInfo"));
     std::uint64_t value = 0;
     GenTL::INFO_DATATYPE type = GenTL::INFO_DATATYPE_UNKNOWN;
     size_t size = sizeof(value);
-    GenTL::GC_ERROR status =
-        query == nullptr ? GenTL::GC_ERR_NOT_AVAILABLE
-                         : query(interface->getHandle(), deviceId.c_str(),
-                                 GenTL::DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &value, &size);
+    GenTL::GC_ERROR status = query == nullptr ? GenTL::GC_ERR_NOT_AVAILABLE
+                                              : query(interface->getHandle(), deviceId.c_str(),
+                                                      GenTL::DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &value, &size);
     GenTLCpp::checkGenTLError(status);
     return value;
 }
@@ -102,8 +100,7 @@ vyxErr TLDiscovery::getUnsupportedDeviceByIndex(std::uint32_t index, vyxDeviceIn
     return Success;
 }
 
-void TLDiscovery::reportDeviceProgress(std::int32_t stage, double fraction,
-                                       const std::vector<vyxDeviceInfo>& devices) {
+void TLDiscovery::reportDeviceProgress(std::int32_t stage, double fraction, const std::vector<vyxDeviceInfo>& devices) {
     void* callback;
     {
         std::lock_guard<std::mutex> guard(m_callbackLock);
@@ -114,15 +111,13 @@ void TLDiscovery::reportDeviceProgress(std::int32_t stage, double fraction,
     auto info = std::make_unique<vyxDiscoveryInfo>();
     std::memset(info.get(), 0, sizeof(vyxDiscoveryInfo));
     info->progress = stagePercent(stage, fraction);
-    info->numDevices = static_cast<std::uint32_t>(
-        std::min<std::size_t>(devices.size(), VYX_MAX_DISCOVERED));
+    info->numDevices = static_cast<std::uint32_t>(std::min<std::size_t>(devices.size(), VYX_MAX_DISCOVERED));
     info->inProgress = stage < 3 ? 1 : 0;
     std::copy_n(devices.begin(), info->numDevices, info->devices);
     reinterpret_cast<vyxDiscoveryCallback>(callback)(info.get());
 }
 
-vyxErr TLDiscovery::getIFList(bool update, std::vector<vyxInterfaceInfo>& out,
-                              std::uint64_t timeoutMs) {
+vyxErr TLDiscovery::getIFList(bool update, std::vector<vyxInterfaceInfo>& out, std::uint64_t timeoutMs) {
     VYX_LOG_DEBUG(kTag) << "=== Starting IF discovery ===";
     std::lock_guard<std::mutex> discovery(m_discoveryMutex);
     std::vector<TransportLayerPtr> transportLayers;
@@ -166,8 +161,7 @@ vyxErr TLDiscovery::getIFList(bool update, std::vector<vyxInterfaceInfo>& out,
                 copyField(producer->getPathName(), record.tlPathName);
                 copyField(producer->getId(), record.tlID);
             } catch (const GenTLCpp::GenTLException& e) {
-                VYX_LOG_ERROR(kTag) << "Failed to describe the producer of TL [" << name
-                                    << "]. Error: " << e.what();
+                VYX_LOG_ERROR(kTag) << "Failed to describe the producer of TL [" << name << "]. Error: " << e.what();
                 continue;
             }
             out.push_back(record);
@@ -177,8 +171,7 @@ vyxErr TLDiscovery::getIFList(bool update, std::vector<vyxInterfaceInfo>& out,
     return Success;
 }
 
-void TLDiscovery::addOpenInterfaces(const TransportLayerPtr& transportLayer,
-                                    std::vector<InterfacePtr>& scanList,
+void TLDiscovery::addOpenInterfaces(const TransportLayerPtr& transportLayer, std::vector<InterfacePtr>& scanList,
                                     const std::vector<InterfacePtr>& preOpen) {
     for (const InterfacePtr& candidate : preOpen) {
         // Each one is scanned once, with its own producer's texts.
@@ -197,16 +190,14 @@ void TLDiscovery::addOpenInterfaces(const TransportLayerPtr& transportLayer,
     }
 }
 
-void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& name,
-                                const InterfacePtr& interface, std::uint64_t timeoutMs,
-                                const std::vector<InterfacePtr>& preOpen) {
+void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& name, const InterfacePtr& interface,
+                                std::uint64_t timeoutMs, const std::vector<InterfacePtr>& preOpen) {
     const auto& producer = tl->getParent();
     std::string ifId;
     try {
         ifId = interface->getId();
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(kTag) << "Error getting the Interface ID in TL [" << name
-                            << "]. Error: " << e.what();
+        VYX_LOG_ERROR(kTag) << "Error getting the Interface ID in TL [" << name << "]. Error: " << e.what();
         return;
     }
     VYX_LOG_VERBOSE(kTag) << "Updating device list in TL [" << name << "]: IF id: " << ifId;
@@ -223,8 +214,7 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
                 }
             }
         } catch (const std::exception& e) {
-            VYX_LOG_DEBUG(kTag) << "Could not set ignore subnet feature to interface module! Error: "
-                                << e.what();
+            VYX_LOG_DEBUG(kTag) << "Could not set ignore subnet feature to interface module! Error: " << e.what();
         }
     }
 
@@ -243,25 +233,23 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
         try {
             devices = interface->getDeviceInfos();
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(kTag) << "Error getting the list of devices in TL [" << name
-                                << "]: IF id: " << ifId << ". Error: " << e.what();
+            VYX_LOG_ERROR(kTag) << "Error getting the list of devices in TL [" << name << "]: IF id: " << ifId
+                                << ". Error: " << e.what();
         }
         const std::size_t count = devices.size();
-        VYX_LOG_INFO(kTag) << "Number of acquisition devices: " << count << ". TL [" << name
-                           << "]: IF id: " << ifId;
+        VYX_LOG_INFO(kTag) << "Number of acquisition devices: " << count << ". TL [" << name << "]: IF id: " << ifId;
         for (std::size_t k = 0; k < count; ++k) {
             const auto& device = devices[k];
             const std::string& deviceId = device->getId();
-            VYX_LOG_DEBUG(kTag) << "\t\t>>> New acquisition device: [" << deviceId << "] on TL ["
-                                << name << "] / IF id: " << ifId;
+            VYX_LOG_DEBUG(kTag) << "\t\t>>> New acquisition device: [" << deviceId << "] on TL [" << name
+                                << "] / IF id: " << ifId;
             {
                 std::vector<vyxDeviceInfo> accepted;
                 {
                     std::lock_guard<std::mutex> guard(m_devicesLock);
                     accepted = m_devices;
                 }
-                reportDeviceProgress(2, static_cast<double>(k + 1) / static_cast<double>(count),
-                                     accepted);
+                reportDeviceProgress(2, static_cast<double>(k + 1) / static_cast<double>(count), accepted);
             }
 
             auto record = std::make_unique<vyxDeviceInfo>();
@@ -275,8 +263,7 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
                 copyField(device->getModel(), record->model);
                 copyField(device->getDisplayName(), record->displayName);
                 std::int32_t status = device->getAccessStatus();
-                record->accessStatus = status >= 1 && status <= 6 ? static_cast<std::uint32_t>(status)
-                                                                  : 0;
+                record->accessStatus = status >= 1 && status <= 6 ? static_cast<std::uint32_t>(status) : 0;
             } catch (const GenTLCpp::GenTLException& e) {
                 VYX_LOG_ERROR(kTag) << "Failed to get full device info for device: " << deviceId
                                     << ". Error:" << e.what();
@@ -328,8 +315,7 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
     }
 }
 
-vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out,
-                                  std::uint64_t timeoutMs) {
+vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out, std::uint64_t timeoutMs) {
     std::lock_guard<std::mutex> discovery(m_discoveryMutex);
     if (!update) {
         std::lock_guard<std::mutex> guard(m_devicesLock);
@@ -384,8 +370,8 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out,
             try {
                 scanList.push_back(info->open());
             } catch (const GenTLCpp::GenTLException& e) {
-                VYX_LOG_ERROR(kTag) << "Failed to open network interface on TL [" << name
-                                    << "]: with id: " << id << ". Error: " << e.what();
+                VYX_LOG_ERROR(kTag) << "Failed to open network interface on TL [" << name << "]: with id: " << id
+                                    << ". Error: " << e.what();
                 continue;
             }
             VYX_LOG_DEBUG(kTag) << "Success: Interface open! TL [" << name << "]: IF id: " << id;
@@ -393,15 +379,13 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out,
         try {
             addOpenInterfaces(tl, scanList, preOpen);
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(kTag) << "Failed to add the open interfaces of TL [" << name
-                                << "]. Error: " << e.what();
+            VYX_LOG_ERROR(kTag) << "Failed to add the open interfaces of TL [" << name << "]. Error: " << e.what();
         }
         for (const InterfacePtr& interface : scanList) {
             try {
                 scanInterface(tl, name, interface, timeoutMs, preOpen);
             } catch (const std::exception& e) {
-                VYX_LOG_ERROR(kTag) << "Failed to scan an interface of TL [" << name
-                                    << "]. Error: " << e.what();
+                VYX_LOG_ERROR(kTag) << "Failed to scan an interface of TL [" << name << "]. Error: " << e.what();
             }
         }
     }
@@ -414,15 +398,13 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out,
     return Success;
 }
 
-vyxErr TLDiscovery::findDeviceInfo(const char* deviceId, const char* interfaceId,
-                                   vyxDeviceInfo& out) {
+vyxErr TLDiscovery::findDeviceInfo(const char* deviceId, const char* interfaceId, vyxDeviceInfo& out) {
     if (deviceId == nullptr || interfaceId == nullptr) return InvalidParameter;
     std::vector<vyxDeviceInfo> devices;
     getDeviceList(false, devices, 5000);
     const vyxDeviceInfo* match = nullptr;
     for (const vyxDeviceInfo& record : devices) {
-        if (std::strcmp(record.deviceID, deviceId) == 0 &&
-            std::strcmp(record.interfaceID, interfaceId) == 0) {
+        if (std::strcmp(record.deviceID, deviceId) == 0 && std::strcmp(record.interfaceID, interfaceId) == 0) {
             match = &record;
         }
     }

@@ -11,8 +11,7 @@ namespace {
 constexpr std::string_view kTag = "VYX::Logger::printDeviceLog";
 }
 
-void printDeviceLog(vyxHandle handle, const std::string& message,
-                    brindle::log::Severity severity) noexcept {
+void printDeviceLog(vyxHandle handle, const std::string& message, brindle::log::Severity severity) noexcept {
     try {
         brindle::log::Logger& logger = get();
         std::string serial;
@@ -20,8 +19,7 @@ void printDeviceLog(vyxHandle handle, const std::string& message,
         DevicePtr device;
         if (ModuleRegistry::getInstance().getDevice(handle, device) == Success) {
             try {
-                found = TLDiscovery::getInstance().getSerialNumberById(device->getId(), serial) ==
-                        Success;
+                found = TLDiscovery::getInstance().getSerialNumberById(device->getId(), serial) == Success;
             } catch (const std::exception& e) {
                 VYX_LOG_ERROR(kTag) << "Failed to get the device serial number. Error: " << e.what();
                 found = false;

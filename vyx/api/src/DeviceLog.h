@@ -13,7 +13,6 @@ namespace VYX::Logger {
 
 // Never fails: without an open device or a discovery record for it the
 // message is written alone.
-void printDeviceLog(vyxHandle handle, const std::string& message,
-                    brindle::log::Severity severity) noexcept;
+void printDeviceLog(vyxHandle handle, const std::string& message, brindle::log::Severity severity) noexcept;
 
 }  // namespace VYX::Logger

@@ -14,7 +14,7 @@ constexpr std::string_view kUndefinedError = "NOK: Undefined Error";
 struct CodeTexts {
     std::int32_t code;
     std::string_view description;  // vyxGetErrorDescription
-    std::string_view errorString;   // get_error_string; empty: not in its table
+    std::string_view errorString;  // get_error_string; empty: not in its table
 };
 
 // The description of -114 and below is deliberately the "not yet defined" text:

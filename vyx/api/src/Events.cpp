@@ -49,8 +49,7 @@ void releaseEventRecord(vyxEventData* record) noexcept {
 }
 
 // Error and module events: the record is written before the wait.
-vyxErr waitForModuleEvent(const EventPtr& event, std::uint64_t timeoutMs, void** data,
-                          const std::string& tag) {
+vyxErr waitForModuleEvent(const EventPtr& event, std::uint64_t timeoutMs, void** data, const std::string& tag) {
     auto* record = static_cast<vyxEventData*>(event->getUserData());
     if (record == nullptr) {
         VYX_LOG_ERROR(tag) << "The event has no data record!";
@@ -65,8 +64,7 @@ vyxErr waitForModuleEvent(const EventPtr& event, std::uint64_t timeoutMs, void**
         } catch (const GenTLCpp::GenTLException&) {
             record->eventId = 0;
         }
-        std::string value = event->getDataInfoString(record->eventData, record->eventDataSize,
-                                                     GenTL::EVENT_DATA_VALUE);
+        std::string value = event->getDataInfoString(record->eventData, record->eventDataSize, GenTL::EVENT_DATA_VALUE);
         record->data = renewBlock(record->data, record->dataSize, value.size());
         record->dataSize = value.size();
         if (!value.empty()) std::memcpy(record->data, value.data(), value.size());
@@ -97,16 +95,12 @@ void fillImageRecord(vyxNewBufferEventData& record, GenTLCpp::Buffer& buffer, Ge
     record.data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer.getBase()));
     record.newBufferData = record.eventData;
     record.frameId = buffer.getInfoValue(GenTL::BUFFER_INFO_FRAMEID);
-    const auto format =
-        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_PIXELFORMAT));
+    const auto format = static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_PIXELFORMAT));
     record.imageInfo.pixelFormat = format;
-    record.imageInfo.height =
-        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_HEIGHT));
-    record.imageInfo.width =
-        static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_WIDTH));
-    record.imageInfo.lineSize = static_cast<std::uint32_t>(
-        static_cast<float>(bitsPerPixel(format)) *
-        static_cast<float>(record.imageInfo.width) * 0.125f);
+    record.imageInfo.height = static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_HEIGHT));
+    record.imageInfo.width = static_cast<std::uint32_t>(buffer.getInfoValue(GenTL::BUFFER_INFO_WIDTH));
+    record.imageInfo.lineSize = static_cast<std::uint32_t>(static_cast<float>(bitsPerPixel(format)) *
+                                                           static_cast<float>(record.imageInfo.width) * 0.125f);
     record.imageInfo.channels = channelsFromFormat(format);
     vyxHandle streamHandle = 0;
     ModuleRegistry::getInstance().findHandle(event.getParent(), &streamHandle);
@@ -114,16 +108,14 @@ void fillImageRecord(vyxNewBufferEventData& record, GenTLCpp::Buffer& buffer, Ge
     record.moduleLevel = static_cast<std::int32_t>(VYX_STREAM_MODULE);
     record.dataSize = buffer.getSize();
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    record.timestampNs = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    record.timestampNs = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     record.timestampMs = record.timestampNs / 1000000u;
     record.eventType = VYX_EVT_NEWIMAGEDATA;
 }
 
 // The next filled buffer of the event and its record, filled in for the consumer.
-vyxErr receiveImage(GenTLCpp::NewBufferEvent& newBufferEvent, const EventPtr& event,
-                    std::uint64_t timeoutMs, BufferPtr& buffer, vyxNewBufferEventData*& record,
-                    const std::string& tag) {
+vyxErr receiveImage(GenTLCpp::NewBufferEvent& newBufferEvent, const EventPtr& event, std::uint64_t timeoutMs,
+                    BufferPtr& buffer, vyxNewBufferEventData*& record, const std::string& tag) {
     GenTL::EVENT_NEW_BUFFER_DATA delivered{};
     try {
         newBufferEvent.waitForNewBuffer(delivered, toProducerTimeout(timeoutMs));
@@ -131,8 +123,7 @@ vyxErr receiveImage(GenTLCpp::NewBufferEvent& newBufferEvent, const EventPtr& ev
         VYX_LOG_DEBUG(tag) << "Timeout waiting for new buffer event! Error: " << e.what();
         return Timeout;
     } catch (const GenTLCpp::AbortException& e) {
-        VYX_LOG_DEBUG(tag) << "Info: New buffer event was aborted (this is not an error)! Message: "
-                           << e.what();
+        VYX_LOG_DEBUG(tag) << "Info: New buffer event was aborted (this is not an error)! Message: " << e.what();
         return Aborted;
     } catch (const GenTLCpp::GenTLException& e) {
         VYX_LOG_WARNING(tag) << "Failed getting new buffer event data! Error: " << e.what();
@@ -168,8 +159,8 @@ vyxErr receiveImage(GenTLCpp::NewBufferEvent& newBufferEvent, const EventPtr& ev
     return Success;
 }
 
-vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t timeoutMs,
-                    void** data, const std::string& tag) {
+vyxErr waitForImage(vyxHandle eventHandle, const EventPtr& event, std::uint64_t timeoutMs, void** data,
+                    const std::string& tag) {
     noteEventWait(eventHandle, timeoutMs);
     auto newBufferEvent = std::dynamic_pointer_cast<GenTLCpp::NewBufferEvent>(event);
     if (!newBufferEvent) return Unknown;
@@ -220,20 +211,17 @@ using namespace VYX;
 
 extern "C" {
 
-vyxErr vyxRegisterEvent(vyxHandle module, std::uint32_t eventType, vyxHandle* event,
-                        vyxModuleLevel moduleLevel) {
+vyxErr vyxRegisterEvent(vyxHandle module, std::uint32_t eventType, vyxHandle* event, vyxModuleLevel moduleLevel) {
     if (!isInitialized()) return NotInitialized;
     if (module == 0 || event == nullptr) return InvalidParameter;
     const std::string tag = "VYX::vyxRegisterEvent";
-    const std::string failure =
-        "Failed to register event on module:  Handle: [" + std::to_string(module) + "] Error: ";
+    const std::string failure = "Failed to register event on module:  Handle: [" + std::to_string(module) + "] Error: ";
     vyxEventData* record = nullptr;
     try {
         auto& registry = ModuleRegistry::getInstance();
         ModulePtr target;
         if (registry.getModule(module, target) != Success) {
-            VYX_LOG_ERROR(tag) << "Failed to to get module! Perhaps, invalid handle? Handle value: "
-                               << module;
+            VYX_LOG_ERROR(tag) << "Failed to to get module! Perhaps, invalid handle? Handle value: " << module;
             return NotFound;
         }
         EventPtr registered;
@@ -253,16 +241,14 @@ vyxErr vyxRegisterEvent(vyxHandle module, std::uint32_t eventType, vyxHandle* ev
                                       "requested module for given parameters. Event type was: "
                                    << eventType << " Module type: " << moduleLevel;
             } else {
-                registered = selected->registerEvent(eventType == VYX_EVT_ERROR
-                                                         ? GenTL::EVENT_ERROR
-                                                         : GenTL::EVENT_MODULE);
+                registered =
+                    selected->registerEvent(eventType == VYX_EVT_ERROR ? GenTL::EVENT_ERROR : GenTL::EVENT_MODULE);
                 if (registered) {
                     record = new vyxEventData{};
                     record->eventType = static_cast<std::int32_t>(eventType);
                     record->moduleLevel = static_cast<std::int32_t>(moduleLevel);
                     record->eventDataSize = registered->getMaxDataSize();
-                    record->eventData = std::calloc(1, static_cast<std::size_t>(
-                                                           record->eventDataSize + 1));
+                    record->eventData = std::calloc(1, static_cast<std::size_t>(record->eventDataSize + 1));
                     if (record->eventData == nullptr) throw std::bad_alloc();
                     vyxHandle selectedHandle = 0;
                     registry.findHandle(selected, &selectedHandle);

@@ -37,16 +37,16 @@ vyxErr vyxGetFeatureInt(vyxHandle handle, const char* name, std::int64_t* value,
     if (!getEnumerationNode(handle, name, enumeration, level))
         return getFeatureVal<std::int64_t>(handle, name, value, level);
     const char* tag = "VYX::vyxGetFeatureInt";
-    return guardEnumeration(tag, std::string("Failed to get enum value as integer! Parameter: ") + name + ", Error: ",
-                            [&]() -> vyxErr {
-                                GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
-                                if (entry == nullptr) {
-                                    VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
-                                    return NotFound;
-                                }
-                                *value = entry->GetValue();
-                                return Success;
-                            });
+    return guardEnumeration(
+        tag, std::string("Failed to get enum value as integer! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
+            GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
+            if (entry == nullptr) {
+                VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
+                return NotFound;
+            }
+            *value = entry->GetValue();
+            return Success;
+        });
 }
 
 vyxErr vyxGetFeatureFloat(vyxHandle handle, const char* name, double* value, vyxModuleLevel level) {
@@ -64,17 +64,16 @@ vyxErr vyxGetFeatureString(vyxHandle handle, const char* name, char* buffer, std
         result = getFeatureVal<GenICam::gcstring>(handle, name, &text, level);
     } else {
         const char* tag = "VYX::vyxGetFeatureString";
-        result = guardEnumeration(tag, std::string("Failed to get enum value as string! Parameter: ") + name + ", Error: ",
-                                  [&]() -> vyxErr {
-                                      GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
-                                      if (entry == nullptr) {
-                                          VYX_LOG_ERROR(tag) << "Current value for enum feature " << name
-                                                             << " not found!";
-                                          return NotFound;
-                                      }
-                                      text = entry->GetSymbolic();
-                                      return Success;
-                                  });
+        result = guardEnumeration(
+            tag, std::string("Failed to get enum value as string! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
+                GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
+                if (entry == nullptr) {
+                    VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
+                    return NotFound;
+                }
+                text = entry->GetSymbolic();
+                return Success;
+            });
     }
     if (result != Success) return result;
     if (*size == 0 || buffer == nullptr) {
@@ -109,19 +108,18 @@ vyxErr vyxSetFeatureString(vyxHandle handle, const char* name, const char* value
     if (!getEnumerationNode(handle, name, enumeration, level))
         return getNodeAndSetValue<GenICam::gcstring>(handle, name, GenICam::gcstring(value), level);
     const char* tag = "VYX::vyxSetFeatureString";
-    return guardEnumeration(tag,
-                            std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + value + " Error: ",
-                            [&]() -> vyxErr {
-                                GenApi::IEnumEntry* entry = enumeration->GetEntryByName(value);
-                                if (entry == nullptr) {
-                                    VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: "
-                                                       << name << ", Entry value: " << value
-                                                       << " Error: Enum entry not found!";
-                                    return NotFound;
-                                }
-                                enumeration->SetIntValue(entry->GetValue(), true);
-                                return Success;
-                            });
+    return guardEnumeration(
+        tag,
+        std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + value + " Error: ", [&]() -> vyxErr {
+            GenApi::IEnumEntry* entry = enumeration->GetEntryByName(value);
+            if (entry == nullptr) {
+                VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
+                                   << ", Entry value: " << value << " Error: Enum entry not found!";
+                return NotFound;
+            }
+            enumeration->SetIntValue(entry->GetValue(), true);
+            return Success;
+        });
 }
 
 }  // extern "C"

@@ -12,16 +12,16 @@ namespace VYX {
 
 std::int32_t toFeatureType(GenApi::EInterfaceType type) noexcept {
     switch (type) {
-    case GenApi::intfIBoolean: return VYX_FT_BOOLEAN;
-    case GenApi::intfIInteger: return VYX_FT_INTEGER;
-    case GenApi::intfIFloat: return VYX_FT_FLOAT;
-    case GenApi::intfIString: return VYX_FT_STRING;
-    case GenApi::intfIEnumeration: return VYX_FT_ENUMERATION;
-    case GenApi::intfIEnumEntry: return VYX_FT_ENUM_ENTRY;
-    case GenApi::intfICategory: return VYX_FT_CATEGORY;
-    case GenApi::intfICommand: return VYX_FT_COMMAND;
-    case GenApi::intfIRegister: return VYX_FT_REGISTER;
-    default: return VYX_FT_UNKNOWN;
+        case GenApi::intfIBoolean: return VYX_FT_BOOLEAN;
+        case GenApi::intfIInteger: return VYX_FT_INTEGER;
+        case GenApi::intfIFloat: return VYX_FT_FLOAT;
+        case GenApi::intfIString: return VYX_FT_STRING;
+        case GenApi::intfIEnumeration: return VYX_FT_ENUMERATION;
+        case GenApi::intfIEnumEntry: return VYX_FT_ENUM_ENTRY;
+        case GenApi::intfICategory: return VYX_FT_CATEGORY;
+        case GenApi::intfICommand: return VYX_FT_COMMAND;
+        case GenApi::intfIRegister: return VYX_FT_REGISTER;
+        default: return VYX_FT_UNKNOWN;
     }
 }
 
@@ -35,21 +35,21 @@ std::int32_t toRepresentation(const std::string& text) noexcept {
 
 std::int32_t toVisibility(GenApi::EVisibility visibility) noexcept {
     switch (visibility) {
-    case GenApi::Expert: return VYX_VISIBILITY_EXPERT;
-    case GenApi::Guru: return VYX_VISIBILITY_GURU;
-    case GenApi::Invisible: return VYX_VISIBILITY_INVISIBLE;
-    default: return VYX_VISIBILITY_BEGINNER;
+        case GenApi::Expert: return VYX_VISIBILITY_EXPERT;
+        case GenApi::Guru: return VYX_VISIBILITY_GURU;
+        case GenApi::Invisible: return VYX_VISIBILITY_INVISIBLE;
+        default: return VYX_VISIBILITY_BEGINNER;
     }
 }
 
 std::int32_t toAccessMode(GenApi::EAccessMode mode) noexcept {
     switch (mode) {
-    case GenApi::NI:
-    case GenApi::NA: return VYX_ACCESS_NOT_AVAILABLE;
-    case GenApi::RO: return VYX_ACCESS_READ_ONLY;
-    case GenApi::RW: return VYX_ACCESS_READ_WRITE;
-    case GenApi::WO: return VYX_ACCESS_WRITE_ONLY;
-    default: return VYX_ACCESS_UNDEFINED;
+        case GenApi::NI:
+        case GenApi::NA: return VYX_ACCESS_NOT_AVAILABLE;
+        case GenApi::RO: return VYX_ACCESS_READ_ONLY;
+        case GenApi::RW: return VYX_ACCESS_READ_WRITE;
+        case GenApi::WO: return VYX_ACCESS_WRITE_ONLY;
+        default: return VYX_ACCESS_UNDEFINED;
     }
 }
 
@@ -77,8 +77,7 @@ vyxErr getEnumEntriesForFeature(vyxHandle handle, const char* featureName, GenAp
         GenApi::CEnumerationPtr enumeration;
         vyxErr code = genGetNode(handle, featureName, enumeration, level);
         if (!enumeration.IsValid()) {
-            VYX_LOG_WARNING(tag) << "Failed to get feature node for parameter: " << featureName
-                                 << ". Node was empty.";
+            VYX_LOG_WARNING(tag) << "Failed to get feature node for parameter: " << featureName << ". Node was empty.";
             return NotFound;
         }
         availableEntries(*enumeration, entries);
@@ -104,8 +103,7 @@ std::int32_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList
 }
 
 vyxErr enumEntryNodeToFeatureParameter(vyxHandle handle, GenApi::INode* entry, const char* featureName,
-                                       vyxFeatureParameter* parameter, std::int32_t index,
-                                       vyxModuleLevel level) {
+                                       vyxFeatureParameter* parameter, std::int32_t index, vyxModuleLevel level) {
     if (entry == nullptr) return InvalidParameter;
     if (!GenApi::IsAvailable(entry)) {
         VYX_LOG_DEBUG("enumEntryNodeToFeatureParameter")
@@ -146,8 +144,7 @@ vyxErr firstFailure(std::initializer_list<vyxErr> codes) {
 // GenICam's display precision of a float whose description gives none.
 constexpr std::uint8_t kDefaultFloatPrecision = 6;
 
-vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHandle handle,
-                              vyxModuleLevel level) {
+vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHandle handle, vyxModuleLevel level) {
     if (p == nullptr || node == nullptr) return InvalidParameter;
     const char* tag = "nodeToFeatureParameter";
     const GenApi::EInterfaceType principal = node->GetPrincipalInterfaceType();
@@ -178,75 +175,75 @@ vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHa
     const bool writeOnly = p->accessMode == VYX_ACCESS_WRITE_ONLY;
     if (!writeOnly) {
         switch (principal) {
-        case GenApi::intfIInteger: {
-            GenApi::CIntegerPtr r = node;
-            vyxErr minCode = getFeatureMin(r, &p->intMin);
-            vyxErr maxCode = getFeatureMax(r, &p->intMax);
-            vyxErr incCode = getFeatureInc(r, &p->intIncrement);
-            vyxErr valueCode = getFeatureVal(r, &p->intValue);
-            vyxErr setCode = Success;
-            if (firstFailure({minCode, maxCode, incCode, valueCode}) == Success)
-                setCode = getValidValueSet(r, &p->validValueCount, p->validValues);
-            result = firstFailure({valueCode, incCode, maxCode, minCode, setCode});
-            break;
-        }
-        case GenApi::intfIBoolean: {
-            std::int64_t v = 0;
-            result = getFeatureVal(GenApi::CBooleanPtr(node), &v);
-            if (result == Success) p->intValue = v;
-            break;
-        }
-        case GenApi::intfIFloat: {
-            GenApi::CFloatPtr r = node;
-            vyxErr minCode = getFeatureMin(r, &p->floatMin);
-            vyxErr maxCode = getFeatureMax(r, &p->floatMax);
-            vyxErr incCode = getFeatureInc(r, &p->floatIncrement);
-            vyxErr valueCode = getFeatureVal(r, &p->floatValue);
-            result = firstFailure({valueCode, incCode, maxCode, minCode});
-            break;
-        }
-        case GenApi::intfIString: {
-            GenApi::CStringPtr r = node;
-            vyxErr valueCode = valueStep("Failed to get feature value! Error: ",
-                                         [&] { copyText(r->GetValue(false, false), p->stringValue, sizeof p->stringValue); });
-            vyxErr lengthCode = Success;
-            try {
-                p->maxStringLength = r->GetMaxLength();
-            } catch (const std::exception& e) {
-                try {
-                    VYX_LOG_WARNING(tag) << "Failed to get max string length! Error: " << e.what();
-                } catch (...) {
-                }
-                lengthCode = Unknown;
+            case GenApi::intfIInteger: {
+                GenApi::CIntegerPtr r = node;
+                vyxErr minCode = getFeatureMin(r, &p->intMin);
+                vyxErr maxCode = getFeatureMax(r, &p->intMax);
+                vyxErr incCode = getFeatureInc(r, &p->intIncrement);
+                vyxErr valueCode = getFeatureVal(r, &p->intValue);
+                vyxErr setCode = Success;
+                if (firstFailure({minCode, maxCode, incCode, valueCode}) == Success)
+                    setCode = getValidValueSet(r, &p->validValueCount, p->validValues);
+                result = firstFailure({valueCode, incCode, maxCode, minCode, setCode});
+                break;
             }
-            result = lengthCode != Success ? lengthCode : valueCode;
-            break;
-        }
-        case GenApi::intfIEnumEntry: {
-            GenApi::CEnumEntryPtr r = node;
-            result = valueStep("Failed to get feature value! Error: ", [&] {
-                p->intValue = r->GetValue();
-                copyText(r->GetSymbolic(), p->stringValue, sizeof p->stringValue);
-            });
-            break;
-        }
-        case GenApi::intfIRegister: {
-            GenApi::CRegisterPtr r = node;
-            result = valueStep("Failed to get feature value! Error: ", [&] {
-                p->registerAddress = r->GetAddress();
-                p->registerLength = r->GetLength();
-            });
-            break;
-        }
-        default: break;
+            case GenApi::intfIBoolean: {
+                std::int64_t v = 0;
+                result = getFeatureVal(GenApi::CBooleanPtr(node), &v);
+                if (result == Success) p->intValue = v;
+                break;
+            }
+            case GenApi::intfIFloat: {
+                GenApi::CFloatPtr r = node;
+                vyxErr minCode = getFeatureMin(r, &p->floatMin);
+                vyxErr maxCode = getFeatureMax(r, &p->floatMax);
+                vyxErr incCode = getFeatureInc(r, &p->floatIncrement);
+                vyxErr valueCode = getFeatureVal(r, &p->floatValue);
+                result = firstFailure({valueCode, incCode, maxCode, minCode});
+                break;
+            }
+            case GenApi::intfIString: {
+                GenApi::CStringPtr r = node;
+                vyxErr valueCode = valueStep("Failed to get feature value! Error: ", [&] {
+                    copyText(r->GetValue(false, false), p->stringValue, sizeof p->stringValue);
+                });
+                vyxErr lengthCode = Success;
+                try {
+                    p->maxStringLength = r->GetMaxLength();
+                } catch (const std::exception& e) {
+                    try {
+                        VYX_LOG_WARNING(tag) << "Failed to get max string length! Error: " << e.what();
+                    } catch (...) {}
+                    lengthCode = Unknown;
+                }
+                result = lengthCode != Success ? lengthCode : valueCode;
+                break;
+            }
+            case GenApi::intfIEnumEntry: {
+                GenApi::CEnumEntryPtr r = node;
+                result = valueStep("Failed to get feature value! Error: ", [&] {
+                    p->intValue = r->GetValue();
+                    copyText(r->GetSymbolic(), p->stringValue, sizeof p->stringValue);
+                });
+                break;
+            }
+            case GenApi::intfIRegister: {
+                GenApi::CRegisterPtr r = node;
+                result = valueStep("Failed to get feature value! Error: ", [&] {
+                    p->registerAddress = r->GetAddress();
+                    p->registerLength = r->GetLength();
+                });
+                break;
+            }
+            default: break;
         }
     }
 
     if (principal == GenApi::intfIEnumeration) {
         GenApi::CEnumerationPtr e = node;
         if (!writeOnly) {
-            vyxErr c = valueStep("Failed to get feature value! Error: ",
-                                 [&] { p->intValue = e->GetIntValue(false, false); });
+            vyxErr c =
+                valueStep("Failed to get feature value! Error: ", [&] { p->intValue = e->GetIntValue(false, false); });
             if (c != Success) result = c;
         }
         vyxErr c = Success;
@@ -276,7 +273,7 @@ vyxErr nodeToFeatureParameter(vyxFeatureParameter* p, GenApi::INode* node, vyxHa
     if (getFeatureFromModule(handle, name.c_str(), level, feature) == Success && feature) {
         std::string notation = feature->getDisplayNotation();
         if (!notation.empty())
-            p->displayNotation = notation == "Fixed" ? VYX_NOTATION_FIXED
+            p->displayNotation = notation == "Fixed"        ? VYX_NOTATION_FIXED
                                  : notation == "Scientific" ? VYX_NOTATION_SCIENTIFIC
                                                             : VYX_NOTATION_AUTOMATIC;
         std::string precision = feature->getDisplayPrecision();
@@ -299,8 +296,8 @@ vyxErr getFeatureListOfValidValues(const GenApi::CIntegerPtr& reference, std::ve
         values.assign(list.begin(), list.end());
         return Success;
     } catch (const std::exception& e) {
-        logExportFailure("getFeatureListOfValidValues", "Failed to get feature list of valid values! Error: ",
-                         e.what());
+        logExportFailure("getFeatureListOfValidValues",
+                         "Failed to get feature list of valid values! Error: ", e.what());
         return Unknown;
     }
 }
@@ -356,8 +353,7 @@ vyxErr vyxIterateFeatureTree(vyxHandle handle, const char* featureName, std::uin
     try {
         GenApi::INode* node = nullptr;
         if (getBaseNode(handle, featureName, node, level) != Success || node == nullptr) {
-            VYX_LOG_WARNING(tag) << "Failed to get feature node for parameter: " << featureName
-                                 << ". Node was empty.";
+            VYX_LOG_WARNING(tag) << "Failed to get feature node for parameter: " << featureName << ". Node was empty.";
             return NotFound;
         }
         GenApi::NodeList_t children;
@@ -390,8 +386,8 @@ vyxErr vyxIterateFeatureTree(vyxHandle handle, const char* featureName, std::uin
         *childType = static_cast<std::uint32_t>(toFeatureType(child->GetPrincipalInterfaceType()));
         return Success;
     } catch (const GenTLCpp::GenTLException& e) {
-        logExportFailure(tag, std::string("Failed to get data for feature with name: ") + featureName + " Error: ",
-                         e.what());
+        logExportFailure(
+            tag, std::string("Failed to get data for feature with name: ") + featureName + " Error: ", e.what());
         return mapGenTLError(e.getErrorCode());
     } catch (const std::exception& e) {
         logExportFailure(tag, "Failed to iterate feature tree! Error: ", e.what());
@@ -399,8 +395,8 @@ vyxErr vyxIterateFeatureTree(vyxHandle handle, const char* featureName, std::uin
     }
 }
 
-vyxErr vyxRegisterInvalidateCB(vyxHandle handle, const char* featureName, void* context,
-                               vyxInvalidateCallback callback, vyxModuleLevel level) {
+vyxErr vyxRegisterInvalidateCB(vyxHandle handle, const char* featureName, void* context, vyxInvalidateCallback callback,
+                               vyxModuleLevel level) {
     if (featureName == nullptr) return InvalidParameter;
     const char* tag = "VYX::vyxRegisterInvalidateCB";
     std::shared_ptr<GenTLCpp::FeatureList> list;

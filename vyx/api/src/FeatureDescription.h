@@ -27,8 +27,7 @@ vyxErr getEnumEntriesForFeature(vyxHandle handle, const char* featureName, GenAp
 // 8 bits: entries of large enumerations keep their true place.
 std::int32_t getEnumEntryIndex(GenApi::IEnumEntry* entry, const GenApi::NodeList_t& entries);
 vyxErr enumEntryNodeToFeatureParameter(vyxHandle handle, GenApi::INode* entry, const char* featureName,
-                                       vyxFeatureParameter* parameter, std::int32_t index,
-                                       vyxModuleLevel level);
+                                       vyxFeatureParameter* parameter, std::int32_t index, vyxModuleLevel level);
 // Does not clear the record; a failing step does not stop the later ones.
 vyxErr nodeToFeatureParameter(vyxFeatureParameter* parameter, GenApi::INode* node, vyxHandle handle,
                               vyxModuleLevel level);

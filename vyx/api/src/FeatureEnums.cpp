@@ -27,26 +27,24 @@ vyxErr guarded(const char* tag, const std::string& text, Body&& body) {
 
 extern "C" {
 
-vyxErr vyxGetFeatureEnum(vyxHandle handle, const char* name, vyxFeatureParameter* parameter,
-                         vyxModuleLevel level) {
+vyxErr vyxGetFeatureEnum(vyxHandle handle, const char* name, vyxFeatureParameter* parameter, vyxModuleLevel level) {
     if (parameter == nullptr || name == nullptr) return InvalidParameter;
     GenApi::CEnumerationPtr enumeration;
     vyxErr code = genGetNode(handle, name, enumeration, level);
     if (!enumeration.IsValid()) return code != Success ? code : NotFound;
-    return guarded("VYX::vyxGetFeatureEnum",
-                   std::string("Failed to get enumeration feature value! Parameter: ") + name + " Error: ",
-                   [&]() -> vyxErr {
-                       GenApi::IEnumEntry* current = enumeration->GetCurrentEntry(false, cachingDisabled());
-                       if (current == nullptr) return NotFound;
-                       GenApi::NodeList_t all;
-                       enumeration->GetEntries(all);
-                       return enumEntryNodeToFeatureParameter(handle, current->GetNode(), name, parameter,
-                                                              getEnumEntryIndex(current, all), level);
-                   });
+    return guarded(
+        "VYX::vyxGetFeatureEnum",
+        std::string("Failed to get enumeration feature value! Parameter: ") + name + " Error: ", [&]() -> vyxErr {
+            GenApi::IEnumEntry* current = enumeration->GetCurrentEntry(false, cachingDisabled());
+            if (current == nullptr) return NotFound;
+            GenApi::NodeList_t all;
+            enumeration->GetEntries(all);
+            return enumEntryNodeToFeatureParameter(handle, current->GetNode(), name, parameter,
+                                                   getEnumEntryIndex(current, all), level);
+        });
 }
 
-vyxErr vyxGetFeatureEnumEntryCount(vyxHandle handle, const char* name, std::uint32_t* count,
-                                   vyxModuleLevel level) {
+vyxErr vyxGetFeatureEnumEntryCount(vyxHandle handle, const char* name, std::uint32_t* count, vyxModuleLevel level) {
     if (count == nullptr) return InvalidParameter;
     *count = 0;
     GenApi::NodeList_t entries;
@@ -68,8 +66,7 @@ vyxErr vyxGetFeatureEnumEntryByIndex(vyxHandle handle, const char* name, std::in
         return InvalidParameter;
     }
     return guarded("VYX::vyxGetFeatureEnumEntryByIndex", "Failed getting enum entry! Error: ", [&] {
-        return enumEntryNodeToFeatureParameter(handle, entries[index], name, parameter,
-                                               index, level);
+        return enumEntryNodeToFeatureParameter(handle, entries[index], name, parameter, index, level);
     });
 }
 
@@ -87,13 +84,12 @@ vyxErr vyxGetFeatureEnumEntryByName(vyxHandle handle, const char* featureName, c
             GenApi::CEnumEntryPtr entry = node;
             if (entry.IsValid() && entry->GetSymbolic() == entryName)
                 return enumEntryNodeToFeatureParameter(handle, node, featureName, parameter,
-                                                       static_cast<std::int32_t>(i),
-                                                       level);
+                                                       static_cast<std::int32_t>(i), level);
         }
-        deviceLog(handle,
-                  std::string("Enum entry not found for provided name! Feature: ") + featureName +
-                      " Enum name: " + entryName,
-                  brindle::log::Severity::error);
+        deviceLog(
+            handle,
+            std::string("Enum entry not found for provided name! Feature: ") + featureName + " Enum name: " + entryName,
+            brindle::log::Severity::error);
         return NotFound;
     });
 }
@@ -149,8 +145,7 @@ vyxErr vyxIsCommandActive(vyxHandle handle, const char* name, bool* active, vyxM
     });
 }
 
-vyxErr vyxGetFeatureAccessMode(vyxHandle handle, const char* name, std::uint32_t* accessMode,
-                               vyxModuleLevel level) {
+vyxErr vyxGetFeatureAccessMode(vyxHandle handle, const char* name, std::uint32_t* accessMode, vyxModuleLevel level) {
     if (!isInitialized()) return NotInitialized;
     if (name == nullptr || accessMode == nullptr) return InvalidParameter;
     const char* tag = "VYX::vyxGetFeatureAccessMode";
@@ -178,16 +173,15 @@ vyxErr vyxGetFeatureReg(vyxHandle handle, const char* name, std::uint8_t* buffer
     vyxErr code = genGetNode(handle, name, reg, level);
     if (code != Success) return code;
     return guarded("VYX::vyxGetFeatureReg",
-                   std::string("Failed to get register parameter! Parameter: ") + name + ", Error: ",
-                   [&]() -> vyxErr {
+                   std::string("Failed to get register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
                        const std::int64_t registerLength = reg->GetLength();
                        if (*length == 0 || buffer == nullptr) {
                            *length = static_cast<std::uint64_t>(registerLength);
                            return Success;
                        }
                        // Read what the caller has room for, never more than the register.
-                       std::int64_t n = std::min<std::int64_t>(registerLength, static_cast<std::int64_t>(
-                                                                                   std::min<std::uint64_t>(*length, INT64_MAX)));
+                       std::int64_t n = std::min<std::int64_t>(
+                           registerLength, static_cast<std::int64_t>(std::min<std::uint64_t>(*length, INT64_MAX)));
                        reg->Get(buffer, n, false, false);
                        return Success;
                    });
@@ -200,12 +194,11 @@ vyxErr vyxSetFeatureReg(vyxHandle handle, const char* name, const std::uint8_t* 
     vyxErr code = genGetNode(handle, name, reg, level);
     if (code != Success) return code;
     return guarded("VYX::vyxSetFeatureReg",
-                   std::string("Failed to set register parameter! Parameter: ") + name + ", Error: ",
-                   [&]() -> vyxErr {
+                   std::string("Failed to set register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
                        if (length > static_cast<std::uint64_t>(reg->GetLength())) {
                            VYX_LOG_ERROR("VYX::vyxSetFeatureReg")
-                               << "Failed to set register parameter! Parameter: " << name << ", Error: "
-                               << length << " bytes do not fit the register of " << reg->GetLength() << " bytes";
+                               << "Failed to set register parameter! Parameter: " << name << ", Error: " << length
+                               << " bytes do not fit the register of " << reg->GetLength() << " bytes";
                            return InvalidParameter;
                        }
                        reg->Set(buffer, static_cast<std::int64_t>(length), true);

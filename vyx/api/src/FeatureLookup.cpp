@@ -16,12 +16,12 @@ using brindle::log::Severity;
 
 vyxModuleLevel toModuleLevel(std::int32_t moduleKind) noexcept {
     switch (moduleKind) {
-    case GenTLCpp::kTransportLayerModule: return 1;
-    case GenTLCpp::kInterfaceModule: return 2;
-    case GenTLCpp::kDeviceModule: return 3;
-    case GenTLCpp::kDataStreamModule: return 5;
-    case GenTLCpp::kBufferModule: return 6;
-    default: return 0;
+        case GenTLCpp::kTransportLayerModule: return 1;
+        case GenTLCpp::kInterfaceModule: return 2;
+        case GenTLCpp::kDeviceModule: return 3;
+        case GenTLCpp::kDataStreamModule: return 5;
+        case GenTLCpp::kBufferModule: return 6;
+        default: return 0;
     }
 }
 
@@ -50,8 +50,8 @@ void deviceLog(vyxHandle handle, const std::string& message, Severity severity) 
     Logger::printDeviceLog(handle, message, severity);
 }
 
-std::shared_ptr<GenTLCpp::BaseModule> getModuleAtLevel(
-    const std::shared_ptr<GenTLCpp::BaseModule>& start, vyxModuleLevel level) {
+std::shared_ptr<GenTLCpp::BaseModule> getModuleAtLevel(const std::shared_ptr<GenTLCpp::BaseModule>& start,
+                                                       vyxModuleLevel level) {
     std::shared_ptr<GenTLCpp::BaseModule> module = start;
     while (module) {
         vyxModuleLevel own = toModuleLevel(module->getModuleKind());
@@ -61,8 +61,7 @@ std::shared_ptr<GenTLCpp::BaseModule> getModuleAtLevel(
     return {};
 }
 
-vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& node,
-                   vyxModuleLevel level) {
+vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& node, vyxModuleLevel level) {
     if (!isInitialized()) return NotInitialized;
     if (handle == 0 || featureName == nullptr) return InvalidParameter;
     const std::string name(featureName);
@@ -96,14 +95,12 @@ vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& no
         if (code != Success || !device) return code != Success ? code : NotFound;
         GenTLCpp::NodeMapPtr map = device->getRemoteNodeMap();
         if (!map) {
-            VYX_LOG_WARNING("getBaseNode")
-                << "Node map for module was empty, feature node requested: " << name;
+            VYX_LOG_WARNING("getBaseNode") << "Node map for module was empty, feature node requested: " << name;
             return NotFound;
         }
         GenApi::INode* found = map->GetNode(name);
         if (found == nullptr) {
-            if (firstMissOf(handle, name))
-                deviceLog(handle, "The camera has no feature " + name + ".", Severity::info);
+            if (firstMissOf(handle, name)) deviceLog(handle, "The camera has no feature " + name + ".", Severity::info);
             return NotFound;
         }
         node = found;
@@ -117,8 +114,7 @@ vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& no
     }
 }
 
-vyxErr getFeatureListForModule(vyxHandle handle, vyxModuleLevel level,
-                               std::shared_ptr<GenTLCpp::FeatureList>& list) {
+vyxErr getFeatureListForModule(vyxHandle handle, vyxModuleLevel level, std::shared_ptr<GenTLCpp::FeatureList>& list) {
     try {
         if (level == VYX_DEVICE_MODULE) {
             std::shared_ptr<GenTLCpp::Device> device;
@@ -151,8 +147,8 @@ vyxErr getFeatureFromModule(vyxHandle handle, const char* featureName, vyxModule
     return code;
 }
 
-bool getEnumerationNode(vyxHandle handle, const char* featureName,
-                        GenApi::CEnumerationPtr& enumeration, vyxModuleLevel level) {
+bool getEnumerationNode(vyxHandle handle, const char* featureName, GenApi::CEnumerationPtr& enumeration,
+                        vyxModuleLevel level) {
     GenApi::INode* node = nullptr;
     if (getBaseNode(handle, featureName, node, level) != Success || node == nullptr) return false;
     try {
@@ -193,12 +189,11 @@ vyxErr readValue(const P& reference, V* value, Read read) {
             VYX_LOG_WARNING("getFeatureVal")
                 << "Access to feature denied, could not get value! Feature name: " << nodeName
                 << " Error: " << e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         return NoAccess;
     } catch (const std::exception& e) {
-        logExportFailure("getFeatureVal", "Failed to get feature value! Feature name: " + nodeName + " Error: ",
-                         e.what());
+        logExportFailure("getFeatureVal",
+                         "Failed to get feature value! Feature name: " + nodeName + " Error: ", e.what());
         return Unknown;
     }
 }
@@ -227,11 +222,12 @@ vyxErr getFeatureMax(const GenApi::CFloatPtr& r, double* value) {
     return readLimit(r, value, "getFeatureMax", "Failed to get feature maximum! Error: ", [&] { return r->GetMax(); });
 }
 vyxErr getFeatureInc(const GenApi::CIntegerPtr& r, std::int64_t* value) {
-    return readLimit(r, value, "getFeatureInc", "Failed to get feature increment! Error: ", [&] { return r->GetInc(); });
+    return readLimit(r, value, "getFeatureInc",
+                     "Failed to get feature increment! Error: ", [&] { return r->GetInc(); });
 }
 vyxErr getFeatureInc(const GenApi::CFloatPtr& r, double* value) {
-    return readLimit(r, value, "getFeatureInc", "Failed to get feature increment! Error: ",
-                     [&] { return r->HasInc() ? r->GetInc() : 0.0; });
+    return readLimit(r, value, "getFeatureInc",
+                     "Failed to get feature increment! Error: ", [&] { return r->HasInc() ? r->GetInc() : 0.0; });
 }
 
 }  // namespace VYX

@@ -30,23 +30,21 @@ namespace VYX {
 vyxModuleLevel toModuleLevel(std::int32_t moduleKind) noexcept;
 
 // The module that answers for `level`, starting at `module`; empty when none.
-std::shared_ptr<GenTLCpp::BaseModule> getModuleAtLevel(
-    const std::shared_ptr<GenTLCpp::BaseModule>& module, vyxModuleLevel level);
+std::shared_ptr<GenTLCpp::BaseModule> getModuleAtLevel(const std::shared_ptr<GenTLCpp::BaseModule>& module,
+                                                       vyxModuleLevel level);
 
 // The node of that name in the node map the level selects. Missing node: -104
 // on level 3, -200 on the other levels.
-vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& node,
-                   vyxModuleLevel level);
+vyxErr getBaseNode(vyxHandle handle, const char* featureName, GenApi::INode*& node, vyxModuleLevel level);
 
-vyxErr getFeatureListForModule(vyxHandle handle, vyxModuleLevel level,
-                               std::shared_ptr<GenTLCpp::FeatureList>& list);
+vyxErr getFeatureListForModule(vyxHandle handle, vyxModuleLevel level, std::shared_ptr<GenTLCpp::FeatureList>& list);
 // `feature` stays empty when the list has no such name; the result is still the
 // list lookup's.
 vyxErr getFeatureFromModule(vyxHandle handle, const char* featureName, vyxModuleLevel level,
                             std::shared_ptr<GenTLCpp::Feature>& feature);
 
-bool getEnumerationNode(vyxHandle handle, const char* featureName,
-                        GenApi::CEnumerationPtr& enumeration, vyxModuleLevel level);
+bool getEnumerationNode(vyxHandle handle, const char* featureName, GenApi::CEnumerationPtr& enumeration,
+                        vyxModuleLevel level);
 
 // Writes through the device log (serial number in front) when the handle is a
 // device's; never throws.
@@ -58,8 +56,7 @@ inline bool isGenICamException(const std::exception& e) noexcept {
 }
 
 template <class T>
-vyxErr genGetNode(vyxHandle handle, const char* name, GenApi::CPointer<T>& reference,
-                  vyxModuleLevel level) {
+vyxErr genGetNode(vyxHandle handle, const char* name, GenApi::CPointer<T>& reference, vyxModuleLevel level) {
     GenApi::INode* node = nullptr;
     vyxErr result = getBaseNode(handle, name, node, level);
     if (result != Success) return result;
@@ -67,22 +64,33 @@ vyxErr genGetNode(vyxHandle handle, const char* name, GenApi::CPointer<T>& refer
     if (!reference.IsValid()) {
         try {
             VYX_LOG_ERROR("genGetNode")
-                << "Node for parameter was found but of different type than requested! Parameter: "
-                << name << " - GenApi node type (int): "
-                << static_cast<int>(node->GetPrincipalInterfaceType());
-        } catch (...) {
-        }
+                << "Node for parameter was found but of different type than requested! Parameter: " << name
+                << " - GenApi node type (int): " << static_cast<int>(node->GetPrincipalInterfaceType());
+        } catch (...) {}
         return InvalidParameter;
     }
     return Success;
 }
 
 // Value type at the boundary -> GenApi interface.
-template <class V> struct NodeInterface;
-template <> struct NodeInterface<bool> { using type = GenApi::IBoolean; };
-template <> struct NodeInterface<std::int64_t> { using type = GenApi::IInteger; };
-template <> struct NodeInterface<double> { using type = GenApi::IFloat; };
-template <> struct NodeInterface<GenICam::gcstring> { using type = GenApi::IString; };
+template <class V>
+struct NodeInterface;
+template <>
+struct NodeInterface<bool> {
+    using type = GenApi::IBoolean;
+};
+template <>
+struct NodeInterface<std::int64_t> {
+    using type = GenApi::IInteger;
+};
+template <>
+struct NodeInterface<double> {
+    using type = GenApi::IFloat;
+};
+template <>
+struct NodeInterface<GenICam::gcstring> {
+    using type = GenApi::IString;
+};
 
 inline bool cachingDisabled() { return GlobalState::getInstance().isFeatureCachingDisabled(); }
 
@@ -102,8 +110,7 @@ vyxErr getFeatureVal(vyxHandle handle, const char* name, V* value, vyxModuleLeve
     }
     try {
         if (!GenApi::IsReadable(reference)) {
-            deviceLog(handle, prefix + " Error: Feature node was not readable!",
-                      brindle::log::Severity::warning);
+            deviceLog(handle, prefix + " Error: Feature node was not readable!", brindle::log::Severity::warning);
             return NoAccess;
         }
         *value = reference->GetValue(false, cachingDisabled());

@@ -18,8 +18,7 @@ namespace {
 bool isDeviceModel(vyxHandle device, const std::string& part) {
     char name[512] = {};
     std::uint64_t size = sizeof name;
-    if (vyxGetFeatureString(device, "DeviceModelName", name, &size, kCamera) != Success)
-        return false;
+    if (vyxGetFeatureString(device, "DeviceModelName", name, &size, kCamera) != Success) return false;
     std::string model(name), wanted(part);
     auto lower = [](std::string& s) {
         for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -31,8 +30,8 @@ bool isDeviceModel(vyxHandle device, const std::string& part) {
 
 }  // namespace
 
-void FileAccessUtils::report(std::uint64_t transferred, std::uint32_t state, const char* text,
-                             vyxErr code, bool& goOn) {
+void FileAccessUtils::report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
+                             bool& goOn) {
     goOn = true;
     if (m_progress != nullptr) m_progress->report(transferred, state, text, code, goOn);
 }
@@ -41,8 +40,8 @@ vyxErr FileAccessUtils::OpenFileOnCamera(const std::string& selector, const std:
     const char* tag = "FileAccessUtils::OpenFileOnCamera";
     vyxErr code = vyxSetFeatureString(m_device, "FileSelector", selector.c_str(), kCamera);
     if (code != Success) {
-        VYX_LOG_ERROR(tag) << "Failed to select file on camera! File: " << selector
-                           << ". Operation mode: " << openMode << ". " << message(code);
+        VYX_LOG_ERROR(tag) << "Failed to select file on camera! File: " << selector << ". Operation mode: " << openMode
+                           << ". " << message(code);
         return code;
     }
     code = vyxSetFeatureString(m_device, "FileOpenMode", openMode.c_str(), kCamera);
@@ -62,13 +61,12 @@ vyxErr FileAccessUtils::CloseFile() {
     vyxErr code = vyxSetFeatureString(m_device, "FileOperationSelector", "Close", kCamera);
     if (code != Success) {
         VYX_LOG_ERROR("FileAccessUtils::CloseFile")
-            << "CloseFile: vyxSetParameterString(FileOperationSelector) -> Close" << " - Error: "
-            << message(code);
+            << "CloseFile: vyxSetParameterString(FileOperationSelector) -> Close"
+            << " - Error: " << message(code);
         return code;
     }
     return FileOperationExecute();
 }
-
 
 vyxErr FileAccessUtils::FileOperationExecute() {
     const char* tag = "FileAccessUtils::FileOperationExecute";
@@ -99,16 +97,14 @@ vyxErr FileAccessUtils::FileOperationExecute() {
             continue;
         }
         if (failures >= 20) {
-            VYX_LOG_ERROR(tag) << "Error during vyxIsCommandActive(FileOperationExecute)! "
-                               << message(code);
+            VYX_LOG_ERROR(tag) << "Error during vyxIsCommandActive(FileOperationExecute)! " << message(code);
             break;
         }
         ++failures;
         VYX_LOG_DEBUG(tag) << "Wait for FileOperationExecute command...\n";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    if (code != Success)
-        VYX_LOG_ERROR(tag) << "Failed to execute pending file operation on camera! " << message(code);
+    if (code != Success) VYX_LOG_ERROR(tag) << "Failed to execute pending file operation on camera! " << message(code);
     return code;
 }
 
@@ -134,8 +130,7 @@ vyxErr FileAccessUtils::GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t
     std::uint64_t registerLength = 0;
     vyxErr code = vyxGetFeatureReg(m_device, "FileAccessBuffer", nullptr, &registerLength, kCamera);
     if (code != Success) {
-        VYX_LOG_ERROR(tag) << "Cancel file download. Getting feature FileAccessBuffer failed: "
-                           << message(code);
+        VYX_LOG_ERROR(tag) << "Cancel file download. Getting feature FileAccessBuffer failed: " << message(code);
         return code;
     }
     if (registerLength == 0) {
@@ -168,8 +163,8 @@ vyxErr FileAccessUtils::checkOperationResult(const char* tag, std::uint64_t leng
         return code;
     }
     if (result != static_cast<std::int64_t>(length)) {
-        VYX_LOG_ERROR(tag) << "FileOperationResult feature returned a size unequal to the expected value: "
-                           << result << " != " << length;
+        VYX_LOG_ERROR(tag) << "FileOperationResult feature returned a size unequal to the expected value: " << result
+                           << " != " << length;
         return FileOperationFailure;
     }
     return Success;
@@ -202,8 +197,7 @@ vyxErr FileAccessUtils::writeChunk(const std::uint8_t* data, std::uint64_t offse
     std::string status;
     code = GetFileOperationStatus(status);
     if (code != Success) {
-        VYX_LOG_ERROR(tag) << "File update error on during reading of file operation status: "
-                           << message(code);
+        VYX_LOG_ERROR(tag) << "File update error on during reading of file operation status: " << message(code);
         return code;
     }
     if (status == "FatalError") {
@@ -211,8 +205,7 @@ vyxErr FileAccessUtils::writeChunk(const std::uint8_t* data, std::uint64_t offse
         return Unknown;
     }
     if (status != "Success") {
-        VYX_LOG_ERROR(tag) << "Camera reported an error during file operation (FileOperationStatus="
-                           << status << ")";
+        VYX_LOG_ERROR(tag) << "Camera reported an error during file operation (FileOperationStatus=" << status << ")";
         return Unknown;
     }
     return Success;
@@ -255,8 +248,7 @@ vyxErr FileAccessUtils::checkLocalFile(const FileReader& file, const std::string
         return NotFound;
     }
     if (file.size() > kLargestCameraFile) {
-        VYX_LOG_ERROR(tag) << "The file of " << file.size() << " bytes is larger than a camera file can be: "
-                           << path;
+        VYX_LOG_ERROR(tag) << "The file of " << file.size() << " bytes is larger than a camera file can be: " << path;
         return InvalidParameter;
     }
     if (m_progress != nullptr) m_progress->setTotalBytes(file.size());
@@ -288,8 +280,7 @@ vyxErr FileAccessUtils::writeToCamera(const FileReader& file, const std::string&
         return code;
     }
     bool goOn = true;
-    if (m_progress != nullptr)
-        m_progress->reportState(2, "Waiting for device to finish the update...", Success, goOn);
+    if (m_progress != nullptr) m_progress->reportState(2, "Waiting for device to finish the update...", Success, goOn);
     if (!goOn) return Aborted;
     code = vyxSetFeatureInt(m_device, "FileChecksum", checksum, kCamera);
     if (code != Success) {
@@ -367,16 +358,16 @@ vyxErr FileAccessUtils::readChunk(std::uint8_t* out, std::uint64_t offset, std::
         return code != Success ? code : FileOperationFailure;
     }
     if (status == "FatalError") {
-        VYX_LOG_ERROR(tag) << "LoadFileFromCamera GetFileOperationStatus: FileOperationStatus returns \"FatalError\". Error: "
-                           << message(Success);
+        VYX_LOG_ERROR(tag)
+            << "LoadFileFromCamera GetFileOperationStatus: FileOperationStatus returns \"FatalError\". Error: "
+            << message(Success);
         return FileOperationFatalError;
     }
     return Success;
 }
 
 vyxErr FileAccessUtils::DoLoadFileFromCamera(std::uint32_t fileSize, std::uint32_t chunkLength,
-                                             std::vector<std::uint8_t>& buffer,
-                                             std::int64_t& checksum) {
+                                             std::vector<std::uint8_t>& buffer, std::int64_t& checksum) {
     const char* tag = "FileAccessUtils::DoLoadFileFromCamera";
     vyxErr code = vyxSetFeatureString(m_device, "FileOperationSelector", "Read", kCamera);
     if (code != Success) {
@@ -429,8 +420,7 @@ vyxErr FileAccessUtils::LoadFileFromCamera(const vyxFileTransferInfo& info) {
     if (!isDeviceModel(m_device, "SWIR") && (info.options & 1u) == 0) {
         const std::uint32_t sum = calculateChecksum(buffer.data(), buffer.size());
         if (static_cast<std::int64_t>(sum) != cameraChecksum) {
-            VYX_LOG_ERROR(tag) << "Checksum does not match! Computed " << sum << ", camera "
-                               << cameraChecksum;
+            VYX_LOG_ERROR(tag) << "Checksum does not match! Computed " << sum << ", camera " << cameraChecksum;
             report(0, 5, "Checksum does not match!", FileOperationFailure, goOn);
             return FileOperationFailure;
         }

@@ -18,8 +18,7 @@ namespace VYX {
 
 std::string message(vyxErr code) { return buildErrorMessage(code); }
 
-std::unique_ptr<vyxFeatureParameter> describe(vyxHandle handle, const char* name,
-                                              vyxModuleLevel level, vyxErr& code) {
+std::unique_ptr<vyxFeatureParameter> describe(vyxHandle handle, const char* name, vyxModuleLevel level, vyxErr& code) {
     auto p = std::make_unique<vyxFeatureParameter>();
     std::memset(p.get(), 0, sizeof(vyxFeatureParameter));
     code = vyxGetFeatureParameter(handle, name, p.get(), level);
@@ -51,8 +50,8 @@ TransferProgress::TransferProgress(vyxHandle handle, vyxTransferCallback callbac
 
 bool TransferProgress::call() { return m_callback == nullptr || m_callback(&m_info, m_userData); }
 
-void TransferProgress::report(std::uint64_t transferred, std::uint32_t state, const char* text,
-                              vyxErr code, bool& goOn) {
+void TransferProgress::report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
+                              bool& goOn) {
     m_info.transferredBytes = transferred;
     reportState(state, text, code, goOn);
 }
@@ -85,15 +84,9 @@ namespace {
 vyxErr readValue(vyxHandle h, const char* n, std::int64_t& v, vyxModuleLevel l) {
     return vyxGetFeatureInt(h, n, &v, l);
 }
-vyxErr readValue(vyxHandle h, const char* n, double& v, vyxModuleLevel l) {
-    return vyxGetFeatureFloat(h, n, &v, l);
-}
-vyxErr writeValue(vyxHandle h, const char* n, std::int64_t v, vyxModuleLevel l) {
-    return vyxSetFeatureInt(h, n, v, l);
-}
-vyxErr writeValue(vyxHandle h, const char* n, double v, vyxModuleLevel l) {
-    return vyxSetFeatureFloat(h, n, v, l);
-}
+vyxErr readValue(vyxHandle h, const char* n, double& v, vyxModuleLevel l) { return vyxGetFeatureFloat(h, n, &v, l); }
+vyxErr writeValue(vyxHandle h, const char* n, std::int64_t v, vyxModuleLevel l) { return vyxSetFeatureInt(h, n, v, l); }
+vyxErr writeValue(vyxHandle h, const char* n, double v, vyxModuleLevel l) { return vyxSetFeatureFloat(h, n, v, l); }
 std::int64_t clampTo(const vyxFeatureParameter& p, std::int64_t v) {
     return p.intMin <= p.intMax ? std::clamp(v, p.intMin, p.intMax) : v;
 }
@@ -138,52 +131,51 @@ template class ScopedFeatureValue<double>;
 
 namespace {
 
-vyxErr runTransfer(bool download, vyxHandle device, vyxHandle localDevice,
-                   const vyxFileTransferInfo* info, std::uint64_t heartbeatTimeoutMs,
-                   vyxTransferCallback callback, void* userData) {
+vyxErr runTransfer(bool download, vyxHandle device, vyxHandle localDevice, const vyxFileTransferInfo* info,
+                   std::uint64_t heartbeatTimeoutMs, vyxTransferCallback callback, void* userData) {
     const char* function = download ? "vyxFileDownloadToDeviceEx" : "vyxFileUploadFromDeviceEx";
     if (!isInitialized()) return NotInitialized;
     ScopedCachingOff caching;
     const std::string tag = std::string("VYX::") + function;
-    return guardExport(tag, download ? "Error result after file update process finished: "
-                                     : "Error result after file upload process finished: ",
-                       [&]() -> vyxErr {
-        if (info == nullptr || info->filePath == nullptr || info->fileSelector == nullptr)
-            return InvalidParameter;
-        if (!isSupportedFileType(device, info->fileSelector)) {
-            VYX_LOG_ERROR(tag) << "The camera has no file " << info->fileSelector;
-            return InvalidParameter;
-        }
-        VYX_LOG_DEBUG(tag) << (download ? "Start of vyxFileDownloadToDevice()"
-                                        : "Start of vyxFileUploadFromDevice()");
-        VYX_LOG_DEBUG(tag) << "File: " << info->filePath << ", type: " << info->fileSelector;
+    return guardExport(
+        tag,
+        download ? "Error result after file update process finished: "
+                 : "Error result after file upload process finished: ",
+        [&]() -> vyxErr {
+            if (info == nullptr || info->filePath == nullptr || info->fileSelector == nullptr) return InvalidParameter;
+            if (!isSupportedFileType(device, info->fileSelector)) {
+                VYX_LOG_ERROR(tag) << "The camera has no file " << info->fileSelector;
+                return InvalidParameter;
+            }
+            VYX_LOG_DEBUG(tag) << (download ? "Start of vyxFileDownloadToDevice()"
+                                            : "Start of vyxFileUploadFromDevice()");
+            VYX_LOG_DEBUG(tag) << "File: " << info->filePath << ", type: " << info->fileSelector;
 
-        ScopedFeatureValue<std::int64_t> ack(localDevice, "GVCPAckTimeout", kLocal);
-        ack.changeByProducer({{S2iProducer, 2000}, {KitharaProducer, 5000}});
-        ScopedFeatureValue<std::int64_t> heartbeat(localDevice, "HeartbeatTimeout", kLocal);
-        heartbeat.changeByProducer({{S2iProducer, static_cast<std::int64_t>(heartbeatTimeoutMs)}});
+            ScopedFeatureValue<std::int64_t> ack(localDevice, "GVCPAckTimeout", kLocal);
+            ack.changeByProducer({{S2iProducer, 2000}, {KitharaProducer, 5000}});
+            ScopedFeatureValue<std::int64_t> heartbeat(localDevice, "HeartbeatTimeout", kLocal);
+            heartbeat.changeByProducer({{S2iProducer, static_cast<std::int64_t>(heartbeatTimeoutMs)}});
 
-        TransferProgress progress(device, callback, userData);
-        // The caller's time-out bounds each file operation; none given, ten seconds do.
-        FileAccessUtils utils(device, localDevice, &progress, heartbeatTimeoutMs ? heartbeatTimeoutMs : 10000);
-        bool goOn = true;
-        progress.report(0, 0, download ? "File download to device is starting"
-                                       : "File upload from device is starting",
-                        Success, goOn);
-        if (!goOn) {
-            progress.finish(Aborted);
-            return Aborted;
-        }
-        const vyxErr code = download
-            ? utils.StandardUpdateProcedure(info->filePath, info->fileSelector, "Success")
-            : utils.LoadFileFromCamera(*info);
-        progress.finish(code);
-        if (code != Success)
-            VYX_LOG_ERROR(tag) << (download ? "Error result after file update process finished: "
-                                            : "Error result after file upload process finished: ")
-                               << message(code);
-        return code;
-    });
+            TransferProgress progress(device, callback, userData);
+            // The caller's time-out bounds each file operation; none given, ten seconds do.
+            FileAccessUtils utils(device, localDevice, &progress, heartbeatTimeoutMs ? heartbeatTimeoutMs : 10000);
+            bool goOn = true;
+            progress.report(0, 0,
+                            download ? "File download to device is starting" : "File upload from device is starting",
+                            Success, goOn);
+            if (!goOn) {
+                progress.finish(Aborted);
+                return Aborted;
+            }
+            const vyxErr code = download ? utils.StandardUpdateProcedure(info->filePath, info->fileSelector, "Success")
+                                         : utils.LoadFileFromCamera(*info);
+            progress.finish(code);
+            if (code != Success)
+                VYX_LOG_ERROR(tag) << (download ? "Error result after file update process finished: "
+                                                : "Error result after file upload process finished: ")
+                                   << message(code);
+            return code;
+        });
 }
 
 }  // namespace
@@ -193,28 +185,24 @@ using namespace VYX;
 
 extern "C" {
 
-vyxErr vyxFileDownloadToDeviceEx(vyxHandle device, vyxHandle localDevice,
-                                 const vyxFileTransferInfo* info, std::uint64_t heartbeatTimeoutMs,
-                                 vyxTransferCallback callback, void* userData) {
+vyxErr vyxFileDownloadToDeviceEx(vyxHandle device, vyxHandle localDevice, const vyxFileTransferInfo* info,
+                                 std::uint64_t heartbeatTimeoutMs, vyxTransferCallback callback, void* userData) {
     return runTransfer(true, device, localDevice, info, heartbeatTimeoutMs, callback, userData);
 }
 
-vyxErr vyxFileUploadFromDeviceEx(vyxHandle device, vyxHandle localDevice,
-                                 const vyxFileTransferInfo* info, std::uint64_t heartbeatTimeoutMs,
-                                 vyxTransferCallback callback, void* userData) {
+vyxErr vyxFileUploadFromDeviceEx(vyxHandle device, vyxHandle localDevice, const vyxFileTransferInfo* info,
+                                 std::uint64_t heartbeatTimeoutMs, vyxTransferCallback callback, void* userData) {
     return runTransfer(false, device, localDevice, info, heartbeatTimeoutMs, callback, userData);
 }
 
-vyxErr vyxFileDownloadToDevice(vyxHandle device, vyxHandle localDevice, const char* filePath,
-                               const char* fileSelector, std::uint64_t heartbeatTimeoutMs,
-                               vyxTransferCallback callback, void* userData) {
+vyxErr vyxFileDownloadToDevice(vyxHandle device, vyxHandle localDevice, const char* filePath, const char* fileSelector,
+                               std::uint64_t heartbeatTimeoutMs, vyxTransferCallback callback, void* userData) {
     const vyxFileTransferInfo info{filePath, fileSelector, 0};
     return vyxFileDownloadToDeviceEx(device, localDevice, &info, heartbeatTimeoutMs, callback, userData);
 }
 
-vyxErr vyxFileUploadFromDevice(vyxHandle device, vyxHandle localDevice, const char* filePath,
-                               const char* fileSelector, std::uint64_t heartbeatTimeoutMs,
-                               vyxTransferCallback callback, void* userData) {
+vyxErr vyxFileUploadFromDevice(vyxHandle device, vyxHandle localDevice, const char* filePath, const char* fileSelector,
+                               std::uint64_t heartbeatTimeoutMs, vyxTransferCallback callback, void* userData) {
     const vyxFileTransferInfo info{filePath, fileSelector, 0};
     return vyxFileUploadFromDeviceEx(device, localDevice, &info, heartbeatTimeoutMs, callback, userData);
 }

@@ -31,8 +31,7 @@ bool isSupportedFileType(vyxHandle device, const std::string& selector);
 class TransferProgress {
 public:
     TransferProgress(vyxHandle handle, vyxTransferCallback callback, void* userData);
-    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
-                bool& goOn);
+    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code, bool& goOn);
     void reportState(std::uint32_t state, const char* text, vyxErr code, bool& goOn);
     void finish(vyxErr code, const char* text = nullptr);
     void setTotalBytes(std::uint64_t total) { m_info.totalBytes = total; }
@@ -94,26 +93,23 @@ private:
 class FileAccessUtils {
 public:
     // timeoutMs bounds the wait for one file operation the camera keeps active (0: none).
-    FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress,
-                    std::uint64_t timeoutMs = 0)
+    FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress, std::uint64_t timeoutMs = 0)
         : m_device(device), m_localDevice(localDevice), m_progress(progress), m_timeoutMs(timeoutMs) {}
 
     vyxErr OpenFileOnCamera(const std::string& selector, const std::string& openMode);
     vyxErr CloseFile();
     vyxErr FileOperationExecute();
     vyxErr GetFileOperationStatus(std::string& status);
-    vyxErr GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t& paddedSize,
-                             std::uint32_t& chunkLength);
+    vyxErr GetUploadFileSize(std::uint32_t& fileSize, std::uint32_t& paddedSize, std::uint32_t& chunkLength);
     vyxErr TransmitChunks(const FileReader& file, std::uint64_t chunkLength);
-    vyxErr DoLoadFileFromCamera(std::uint32_t fileSize, std::uint32_t chunkLength,
-                                std::vector<std::uint8_t>& buffer, std::int64_t& checksum);
+    vyxErr DoLoadFileFromCamera(std::uint32_t fileSize, std::uint32_t chunkLength, std::vector<std::uint8_t>& buffer,
+                                std::int64_t& checksum);
     vyxErr StandardUpdateProcedure(const std::string& path, const std::string& selector,
                                    const std::string& expectedStatus);
     vyxErr LoadFileFromCamera(const vyxFileTransferInfo& info);
 
 private:
-    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code,
-                bool& goOn);
+    void report(std::uint64_t transferred, std::uint32_t state, const char* text, vyxErr code, bool& goOn);
     // FileOperationResult must be the chunk's length.
     vyxErr checkOperationResult(const char* tag, std::uint64_t length);
     vyxErr writeChunk(const std::uint8_t* data, std::uint64_t offset, std::uint64_t length);

@@ -14,7 +14,6 @@ constexpr vyxModuleLevel kLocal = VYX_LOCAL_DEVICE_MODULE;
 
 std::string message(vyxErr code);
 // The feature's description (zeroed first); code tells whether it was read.
-std::unique_ptr<vyxFeatureParameter> describe(vyxHandle handle, const char* name, vyxModuleLevel level,
-                                              vyxErr& code);
+std::unique_ptr<vyxFeatureParameter> describe(vyxHandle handle, const char* name, vyxModuleLevel level, vyxErr& code);
 
 }  // namespace VYX

@@ -32,22 +32,30 @@ std::string detectFileType(const std::vector<std::uint8_t>& b,
         return std::string(fallback);
     };
     std::string type;
-    if (startsWith(b, 0, "APPL")) type = "Application";
-    else if (startsWith(b, 0, "FPGA")) type = "Bitstream";
-    else if (startsWith(b, 0, "HWCA")) type = "HWCalibFile";
+    if (startsWith(b, 0, "APPL"))
+        type = "Application";
+    else if (startsWith(b, 0, "FPGA"))
+        type = "Bitstream";
+    else if (startsWith(b, 0, "HWCA"))
+        type = "HWCalibFile";
     else if (startsWith(b, 0, "BREF"))
         type = withFallback("BrefLut1", "DSNULUT1", "USING File Selector 'DSNULUT1' for >= Kirt 1.0");
     else if (startsWith(b, 0, "SHC"))
         type = withFallback("ShcLut1", "PRNULUT1", "USING File Selector 'PRNULUT1' for >= Kirt 1.0");
-    else if (startsWith(b, 0, "KM")) type = "User Defined";
-    else if (startsWith(b, 3, "<?xml") || startsWith(b, 0, "XML")) type = "Xml";
-    else if (startsWith(b, 0, "UserSetV")) type = "Default";
+    else if (startsWith(b, 0, "KM"))
+        type = "User Defined";
+    else if (startsWith(b, 3, "<?xml") || startsWith(b, 0, "XML"))
+        type = "Xml";
+    else if (startsWith(b, 0, "UserSetV"))
+        type = "Default";
     else if (startsWith(b, 0, "UserSet"))
         type = withFallback("UserSet1", "UserData", "USING File Selector 'UserDataSet' for >= Kirt 1.0");
     else if (startsWith(b, 0, "DD"))
         type = withFallback("GammaLut", "GammaLUT", "USING File Selector 'GammaLUT' ");
-    else if (startsWith(b, 0, "DevicePackage")) type = "PackageDescriptionFile";
-    else if (startsWith(b, 0, "SENS")) type = "ZuzaroFile";
+    else if (startsWith(b, 0, "DevicePackage"))
+        type = "PackageDescriptionFile";
+    else if (startsWith(b, 0, "SENS"))
+        type = "ZuzaroFile";
     else if (b.size() >= 37 && b[32] == 'V' && b[33] == 0xEF && b[34] == 0xEF && b[35] == 0xEF)
         type = "Firmware";
     if (b.size() >= 14 && b[12] == 0x60 && b[13] == 0x82) type = "ZuzaroFile";
@@ -61,8 +69,8 @@ bool hasFileSelectorEntry(vyxHandle device, const std::string& selector) {
     auto entry = std::make_unique<vyxFeatureParameter>();
     for (std::uint32_t i = 0; i < d->enumEntryCount; ++i) {
         std::memset(entry.get(), 0, sizeof(vyxFeatureParameter));
-        if (vyxGetFeatureEnumEntryByIndex(device, "FileSelector", static_cast<std::int32_t>(i),
-                                          entry.get(), kCamera) != Success)
+        if (vyxGetFeatureEnumEntryByIndex(device, "FileSelector", static_cast<std::int32_t>(i), entry.get(), kCamera) !=
+            Success)
             continue;
         if (selector == entry->stringValue) return true;
     }
@@ -73,8 +81,7 @@ bool isSupportedFileType(vyxHandle device, const std::string& selector) {
     if (hasFileSelectorEntry(device, selector)) return true;
     static const char* const fixed[] = {"BrefLut1", "ShcLut1",  "User Defined",
                                         "Default",  "GammaLut", "PackageDescriptionFile"};
-    return std::any_of(std::begin(fixed), std::end(fixed),
-                       [&](const char* name) { return selector == name; });
+    return std::any_of(std::begin(fixed), std::end(fixed), [&](const char* name) { return selector == name; });
 }
 
 }  // namespace VYX
@@ -83,8 +90,7 @@ using namespace VYX;
 
 extern "C" {
 
-vyxErr vyxGetUpdateFileType(vyxHandle device, const char* filePath, char* type,
-                            std::uint64_t typeSize) {
+vyxErr vyxGetUpdateFileType(vyxHandle device, const char* filePath, char* type, std::uint64_t typeSize) {
     const char* tag = "VYX::vyxGetUpdateFileType";
     if (!hasText(filePath) || type == nullptr || typeSize == 0) return InvalidParameter;
     return guardExport(std::string(tag), "Failed to tell the file type: ", [&]() -> vyxErr {
@@ -103,8 +109,8 @@ vyxErr vyxGetUpdateFileType(vyxHandle device, const char* filePath, char* type,
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         VYX_LOG_DEBUG(tag) << "First 4 bytes: "
                            << std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(4, bytes.size()));
-        const std::string found = detectFileType(
-            bytes, [&](const std::string& name) { return hasFileSelectorEntry(device, name); });
+        const std::string found =
+            detectFileType(bytes, [&](const std::string& name) { return hasFileSelectorEntry(device, name); });
         VYX_LOG_DEBUG(tag) << "Name of file type: " << found;
         if (found.empty()) return Success;
         if (found.size() + 1 > typeSize) {

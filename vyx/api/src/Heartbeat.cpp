@@ -60,9 +60,8 @@ void sleepInterval(std::int64_t intervalMs, const Stopped& stopped) {
     }
 }
 
-void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
-                   std::function<void(vyxDeviceStatus*)> callback, std::uint64_t launchedIn,
-                   std::shared_ptr<std::atomic<bool>> ownStop) {
+void heartbeatTask(vyxHandle device, std::int64_t intervalMs, std::function<void(vyxDeviceStatus*)> callback,
+                   std::uint64_t launchedIn, std::shared_ptr<std::atomic<bool>> ownStop) {
     t_beating = true;
     const auto& generation = HeartbeatTable::generation();
     const auto stopped = [&] { return generation.load() != launchedIn || ownStop->load(); };
@@ -70,8 +69,7 @@ void heartbeatTask(vyxHandle device, std::int64_t intervalMs,
     for (;;) {
         char serial[512] = {};
         std::uint64_t size = sizeof(serial);
-        const vyxErr read =
-            vyxGetFeatureString(device, "DeviceSerialNumber", serial, &size, VYX_DEVICE_MODULE);
+        const vyxErr read = vyxGetFeatureString(device, "DeviceSerialNumber", serial, &size, VYX_DEVICE_MODULE);
         vyxDeviceStatus status{device, read == Success};
         callback(&status);  // an empty callback throws and ends the task
         sleepInterval(intervalMs, stopped);
@@ -95,28 +93,28 @@ void endHeartbeats(const vyxHandle* device) {
 
 vyxErr vyxLaunchDeviceHeartbeat(std::uint64_t deviceHandle, std::int64_t intervalMs,
                                 const std::function<void(vyxDeviceStatus*)>& callback) {
-    return guardExport(std::string_view("VYX::vyxLaunchDeviceHeartbeat"),
-                       "Failed to launch the heartbeat! Error: ", [&]() -> vyxErr {
-        auto& table = heartbeatTable();
-        std::lock_guard<std::mutex> guard(table.lock);
-        const std::uint64_t now = HeartbeatTable::generation().load();
-        auto& slot = table.tasks[deviceHandle];
-        // A task that was stopped ends within one poll step: let it.
-        if (slot.done.valid() && (slot.generation != now || (slot.stopped && slot.stopped->load())))
-            slot.done.wait();
-        // A second task for a device would beat twice; replacing the first
-        // would block until the next stop. A running task is kept.
-        if (slot.done.valid() && slot.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            VYX_LOG_WARNING("VYX::vyxLaunchDeviceHeartbeat")
-                << "A heartbeat already runs for device handle " << deviceHandle;
-            return ResourceInUse;
-        }
-        slot.stopped = std::make_shared<std::atomic<bool>>(false);
-        slot.done = std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback, now,
-                               slot.stopped);
-        slot.generation = now;
-        return Success;
-    });
+    return guardExport(
+        std::string_view("VYX::vyxLaunchDeviceHeartbeat"), "Failed to launch the heartbeat! Error: ", [&]() -> vyxErr {
+            auto& table = heartbeatTable();
+            std::lock_guard<std::mutex> guard(table.lock);
+            const std::uint64_t now = HeartbeatTable::generation().load();
+            auto& slot = table.tasks[deviceHandle];
+            // A task that was stopped ends within one poll step: let it.
+            if (slot.done.valid() && (slot.generation != now || (slot.stopped && slot.stopped->load())))
+                slot.done.wait();
+            // A second task for a device would beat twice; replacing the first
+            // would block until the next stop. A running task is kept.
+            if (slot.done.valid() && slot.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                VYX_LOG_WARNING("VYX::vyxLaunchDeviceHeartbeat")
+                    << "A heartbeat already runs for device handle " << deviceHandle;
+                return ResourceInUse;
+            }
+            slot.stopped = std::make_shared<std::atomic<bool>>(false);
+            slot.done =
+                std::async(std::launch::async, heartbeatTask, deviceHandle, intervalMs, callback, now, slot.stopped);
+            slot.generation = now;
+            return Success;
+        });
 }
 
 vyxErr vyxStopHeartbeat() {
@@ -127,15 +125,15 @@ vyxErr vyxStopHeartbeat() {
 vyxErr vyxStopDeviceHeartbeat(std::uint64_t deviceHandle) {
     return guardExport(std::string_view("VYX::vyxStopDeviceHeartbeat"),
                        "Failed to stop the heartbeat! Error: ", [&]() -> vyxErr {
-        auto& table = heartbeatTable();
-        std::lock_guard<std::mutex> guard(table.lock);
-        const auto found = table.tasks.find(deviceHandle);
-        if (found == table.tasks.end() || !found->second.stopped) return NotFound;
-        // Not waited for here: a beat under way may take a whole read time-out; the
-        // next launch for this device waits instead.
-        found->second.stopped->store(true);
-        return Success;
-    });
+                           auto& table = heartbeatTable();
+                           std::lock_guard<std::mutex> guard(table.lock);
+                           const auto found = table.tasks.find(deviceHandle);
+                           if (found == table.tasks.end() || !found->second.stopped) return NotFound;
+                           // Not waited for here: a beat under way may take a whole read time-out; the
+                           // next launch for this device waits instead.
+                           found->second.stopped->store(true);
+                           return Success;
+                       });
 }
 
 }  // namespace VYX

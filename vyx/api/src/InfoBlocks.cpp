@@ -16,23 +16,26 @@ namespace VYX {
 
 int pixelFormatToMatType(std::uint32_t pixelFormat) {
     switch (pixelFormat) {
-    case 0x01080001: return CV_8UC1;
-    case 0x02180014: case 0x02180015: return CV_8UC3;
-    case 0x02200016: case 0x02200017: return CV_8UC4;
-    case 0x02300018: case 0x02300019: case 0x0230001A: case 0x0230001B: case 0x02300033:
-        return CV_16UC3;
-    case 0x0240005F: case 0x02400061: case 0x02400064: return CV_16UC4;
-    default: return -1;
+        case 0x01080001: return CV_8UC1;
+        case 0x02180014:
+        case 0x02180015: return CV_8UC3;
+        case 0x02200016:
+        case 0x02200017: return CV_8UC4;
+        case 0x02300018:
+        case 0x02300019:
+        case 0x0230001A:
+        case 0x0230001B:
+        case 0x02300033: return CV_16UC3;
+        case 0x0240005F:
+        case 0x02400061:
+        case 0x02400064: return CV_16UC4;
+        default: return -1;
     }
 }
 
-bool isMonoFormat(std::uint32_t f) {
-    return f == 0x01080001 || f == 0x01100003 || f == 0x01100005 || f == 0x01100007;
-}
+bool isMonoFormat(std::uint32_t f) { return f == 0x01080001 || f == 0x01100003 || f == 0x01100005 || f == 0x01100007; }
 
-bool isBgrFormat(std::uint32_t f) {
-    return f == 0x02180015 || f == 0x02200017 || f == 0x02300019 || f == 0x0230001B;
-}
+bool isBgrFormat(std::uint32_t f) { return f == 0x02180015 || f == 0x02200017 || f == 0x02300019 || f == 0x0230001B; }
 
 std::uint64_t stitchedImageBytes(std::uint64_t count, const vyxImageInfo& info, int matType) {
     return count * info.height * static_cast<std::uint64_t>(info.width) *
@@ -55,8 +58,8 @@ constexpr std::size_t kLineBlockPixels = 10;
 
 // Bytes of one packed row of the image, or 0 when the record cannot hold it.
 std::uint64_t rowBytes(const vyxNewBufferEventData& image, int matType) {
-    const std::uint64_t row = static_cast<std::uint64_t>(image.imageInfo.width) *
-                              static_cast<std::uint64_t>(CV_ELEM_SIZE(matType));
+    const std::uint64_t row =
+        static_cast<std::uint64_t>(image.imageInfo.width) * static_cast<std::uint64_t>(CV_ELEM_SIZE(matType));
     if (image.data == nullptr || image.imageInfo.height == 0 || row == 0) return 0;
     if (row * image.imageInfo.height > image.dataSize) return 0;
     return row;
@@ -66,8 +69,7 @@ std::uint64_t value24(const vyxInfoBlockValue& v) { return (v.red << 16) + (v.gr
 
 }  // namespace
 
-vyxErr vyxReadFirstInfoBlock(const vyxNewBufferEventData& image, vyxInfoBlock<24>& block,
-                             std::uint64_t deviceHandle) {
+vyxErr vyxReadFirstInfoBlock(const vyxNewBufferEventData& image, vyxInfoBlock<24>& block, std::uint64_t deviceHandle) {
     const int type = pixelFormatToMatType(image.imageInfo.pixelFormat);
     if (type < 0) return InvalidParameter;
     const std::uint64_t row = rowBytes(image, type);
@@ -91,8 +93,7 @@ vyxErr vyxReadFirstInfoBlockFromFile(const std::string& path, vyxInfoBlock<24>& 
     }
 }
 
-vyxErr vyxReadEachInfoBlock(const vyxNewBufferEventData& image,
-                            std::vector<vyxInfoBlock<10>>& blocks) {
+vyxErr vyxReadEachInfoBlock(const vyxNewBufferEventData& image, std::vector<vyxInfoBlock<10>>& blocks) {
     const std::uint32_t format = image.imageInfo.pixelFormat;
     const int type = pixelFormatToMatType(format);
     if (type < 0) return InvalidParameter;
@@ -165,9 +166,8 @@ vyxErr vyxDecodeFirstInfoBlock(const vyxInfoBlock<24>& block, vyxDecodedInfoBloc
     // r[14] takes the byte above r[15], like every other packed value.
     decoded.integerValue1 = (r(14) << 24) + (r(15) << 16) + (r(16) << 8) + r(17);
     decoded.integerValue2 = ((r(19) << 16) + (r(20) << 8) + r(21)) >> 2;
-    const bool allZero = decoded.continuousLineCount == 0 && decoded.lineCount == 0 &&
-                         decoded.integerValue1 == 0 && decoded.integerValue2 == 0 &&
-                         decoded.integerValue3 == 0 && decoded.integerValue4 == 0 &&
+    const bool allZero = decoded.continuousLineCount == 0 && decoded.lineCount == 0 && decoded.integerValue1 == 0 &&
+                         decoded.integerValue2 == 0 && decoded.integerValue3 == 0 && decoded.integerValue4 == 0 &&
                          decoded.lineTime == 0.0 && decoded.fractionalValue == 0.0;
     return allZero ? InvalidParameter : Success;
 }
@@ -217,8 +217,7 @@ StitchList& stitchList() {
 
 }  // namespace
 
-vyxErr vyxStitchImages(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
-                       std::uint64_t count) {
+vyxErr vyxStitchImages(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched, std::uint64_t count) {
     if (count == 0) return InvalidParameter;
     StitchList& list = stitchList();
     std::lock_guard<std::mutex> guard(list.lock);
@@ -228,8 +227,8 @@ vyxErr vyxStitchImages(const vyxNewBufferEventData& image, vyxNewBufferEventData
         if (type < 0) return InvalidParameter;
         const std::uint64_t row = rowBytes(image, type);
         if (row == 0) return InvalidParameter;
-        cv::Mat view(static_cast<int>(image.imageInfo.height), static_cast<int>(image.imageInfo.width),
-                     type, image.data);
+        cv::Mat view(static_cast<int>(image.imageInfo.height), static_cast<int>(image.imageInfo.width), type,
+                     image.data);
         if (!list.views.empty()) {
             const cv::Mat& last = list.views.back();
             if (last.cols != view.cols || last.rows != view.rows || last.channels() != view.channels() ||

@@ -21,15 +21,13 @@ extern "C" {
 
 vyxErr vyxInit(std::uint32_t logLevel, vyxLogCallback callback, void* context) {
     if (VYX::isInitialized()) return VYX::Success;
-    return VYX::guardExport(std::string_view("VYX::vyxInit"), "Initialisation failed: ",
-                            [&]() -> vyxErr {
+    return VYX::guardExport(std::string_view("VYX::vyxInit"), "Initialisation failed: ", [&]() -> vyxErr {
         bool& loggerReady = VYX::Logger::initializedFlag();
         // Takes effect once per process: a later vyxInit keeps the first level.
         VYX::Logger::initLogger(loggerReady, 0, VYX::Logger::convertLogLevel(logLevel), {});
         VYX::Logger::setLogCallback(loggerReady, callback, context);
         VYX_LOG_DEBUG("VYX::vyxInit") << "=== Brindlemar GenTL consumer library initialization ===";
-        VYX_LOG_DEBUG("VYX::vyxInit") << "Version: " << kVersionMajor << "." << kVersionMinor << "."
-                                      << kVersionPatch;
+        VYX_LOG_DEBUG("VYX::vyxInit") << "Version: " << kVersionMajor << "." << kVersionMinor << "." << kVersionPatch;
         VYX::exchangeInitialized(true);
         return VYX::Success;
     });
@@ -67,9 +65,9 @@ vyxErr vyxRegisterDebugExceptionHandler() {
     std::call_once(once, [] {
         result = VYX::guardExport(std::string_view("VYX::vyxRegisterDebugExceptionHandler"),
                                   "Crash reports are not available: ", []() -> vyxErr {
-            brindle::log::installCrashHandler();
-            return VYX::Success;
-        });
+                                      brindle::log::installCrashHandler();
+                                      return VYX::Success;
+                                  });
         if (result != VYX::Success) result = VYX::SystemNotAvailable;
     });
     return result;

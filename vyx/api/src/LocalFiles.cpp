@@ -17,8 +17,7 @@ std::uint32_t calculateChecksum(const std::uint8_t* data, std::size_t size) noex
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < size; i += 4) {
         std::uint32_t word = 0;
-        for (std::size_t k = 0; k < 4 && i + k < size; ++k)
-            word |= static_cast<std::uint32_t>(data[i + k]) << (8 * k);
+        for (std::size_t k = 0; k < 4 && i + k < size; ++k) word |= static_cast<std::uint32_t>(data[i + k]) << (8 * k);
         sum += word;
     }
     return sum;
@@ -94,8 +93,8 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()),
-                                      static_cast<std::streamsize>(bytes.size()));
+        if (!bytes.empty())
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
             out.close();

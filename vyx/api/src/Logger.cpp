@@ -22,8 +22,7 @@ CallbackTarget& callbackTarget() {
 }
 
 std::shared_ptr<brindle::log::CallbackSink>& callbackSink() {
-    static auto* sink = new std::shared_ptr<brindle::log::CallbackSink>(
-        std::make_shared<brindle::log::CallbackSink>());
+    static auto* sink = new std::shared_ptr<brindle::log::CallbackSink>(std::make_shared<brindle::log::CallbackSink>());
     return *sink;
 }
 
@@ -39,8 +38,7 @@ bool& initializedFlag() {
     return initialized;
 }
 
-void initLogger(bool& initialized, std::int32_t appenderFlags, Severity maxSeverity,
-                const std::string& fileName) {
+void initLogger(bool& initialized, std::int32_t appenderFlags, Severity maxSeverity, const std::string& fileName) {
     static std::mutex setUpLock;
     std::lock_guard<std::mutex> guard(setUpLock);
     if (initialized) return;

@@ -37,10 +37,14 @@ std::optional<std::uint32_t> convert(const std::string& text, std::size_t pos, i
     for (; pos < text.size(); ++pos) {
         int c = static_cast<unsigned char>(text[pos]);
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
         value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (value > 0xFFFFFFFFull) return std::nullopt;
         any = true;
@@ -56,7 +60,8 @@ std::optional<std::uint32_t> parseNumberText(const std::string& text) {
     std::size_t x = text.find('x');
     if (x == std::string::npos) x = text.find('X');
     if (x != std::string::npos) return convert(text, x + 1, 16);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; }))
+    if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; }))
         return std::nullopt;
     return convert(text, 0, 10);
 }
@@ -200,9 +205,8 @@ vyxErr vyxSetMaintenanceMode(vyxHandle device, bool enable, std::uint64_t addres
     if (enable && value == UINT32_MAX) {
         std::optional<std::uint32_t> configured = maintenanceAccessValue();
         if (!configured) {
-            VYX_LOG_ERROR("VYX::vyxSetMaintenanceMode")
-                << "No maintenance-mode access value is configured; set " << kMaintenanceValueVariable
-                << " or pass the value.";
+            VYX_LOG_ERROR("VYX::vyxSetMaintenanceMode") << "No maintenance-mode access value is configured; set "
+                                                        << kMaintenanceValueVariable << " or pass the value.";
             return InvalidState;
         }
         value = *configured;

@@ -29,8 +29,7 @@ ModuleRegistry& ModuleRegistry::getInstance() {
 
 vyxHandle ModuleRegistry::newHandle() noexcept { return g_handleCounter.fetch_add(1) + 1; }
 
-void ModuleRegistry::registerLocked(vyxHandle handle, const ModulePtr& module,
-                                    RegistryKind kind) {
+void ModuleRegistry::registerLocked(vyxHandle handle, const ModulePtr& module, RegistryKind kind) {
     m_modules[handle] = module;
     m_children[handle][kind].push_back(handle);
 }
@@ -72,8 +71,8 @@ vyxErr ModuleRegistry::add(const ModulePtr& module, RegistryKind kind, vyxHandle
     return Success;
 }
 
-vyxErr ModuleRegistry::addInterface(const TransportLayerPtr& transportLayer,
-                                    const InterfacePtr& interface, vyxHandle* handle) {
+vyxErr ModuleRegistry::addInterface(const TransportLayerPtr& transportLayer, const InterfacePtr& interface,
+                                    vyxHandle* handle) {
     if (!transportLayer || !interface || handle == nullptr) return InvalidParameter;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (isRegistered(interface, InterfaceKind)) return InvalidParameter;
@@ -86,9 +85,8 @@ vyxErr ModuleRegistry::addInterface(const TransportLayerPtr& transportLayer,
     return Success;
 }
 
-vyxErr ModuleRegistry::addDevice(const TransportLayerPtr& transportLayer,
-                                 const InterfacePtr& interface, const DevicePtr& device,
-                                 vyxHandle* handle) {
+vyxErr ModuleRegistry::addDevice(const TransportLayerPtr& transportLayer, const InterfacePtr& interface,
+                                 const DevicePtr& device, vyxHandle* handle) {
     if (!transportLayer || !interface || !device || handle == nullptr) return InvalidParameter;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (isRegistered(device, DeviceKind)) return InvalidParameter;
@@ -104,8 +102,7 @@ vyxErr ModuleRegistry::addDevice(const TransportLayerPtr& transportLayer,
     return Success;
 }
 
-vyxErr ModuleRegistry::addChild(vyxHandle parent, const ModulePtr& module, RegistryKind kind,
-                                vyxHandle* handle) {
+vyxErr ModuleRegistry::addChild(vyxHandle parent, const ModulePtr& module, RegistryKind kind, vyxHandle* handle) {
     if (!module || handle == nullptr) return InvalidParameter;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (isRegistered(module, kind)) return InvalidParameter;
@@ -135,21 +132,14 @@ vyxErr ModuleRegistry::getTyped(vyxHandle handle, std::shared_ptr<T>& out) {
     return Success;
 }
 
-vyxErr ModuleRegistry::getTransportLayer(vyxHandle handle, TransportLayerPtr& out) {
-    return getTyped(handle, out);
-}
-vyxErr ModuleRegistry::getInterface(vyxHandle handle, InterfacePtr& out) {
-    return getTyped(handle, out);
-}
+vyxErr ModuleRegistry::getTransportLayer(vyxHandle handle, TransportLayerPtr& out) { return getTyped(handle, out); }
+vyxErr ModuleRegistry::getInterface(vyxHandle handle, InterfacePtr& out) { return getTyped(handle, out); }
 vyxErr ModuleRegistry::getDevice(vyxHandle handle, DevicePtr& out) { return getTyped(handle, out); }
-vyxErr ModuleRegistry::getDataStream(vyxHandle handle, DataStreamPtr& out) {
-    return getTyped(handle, out);
-}
+vyxErr ModuleRegistry::getDataStream(vyxHandle handle, DataStreamPtr& out) { return getTyped(handle, out); }
 vyxErr ModuleRegistry::getBuffer(vyxHandle handle, BufferPtr& out) { return getTyped(handle, out); }
 vyxErr ModuleRegistry::getEvent(vyxHandle handle, EventPtr& out) { return getTyped(handle, out); }
 
-vyxErr ModuleRegistry::getChildHandles(vyxHandle handle, RegistryKind kind,
-                                       std::vector<vyxHandle>& out) {
+vyxErr ModuleRegistry::getChildHandles(vyxHandle handle, RegistryKind kind, std::vector<vyxHandle>& out) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto entry = m_children.find(handle);
     if (entry == m_children.end() || entry->second.empty()) return NotFound;
@@ -160,8 +150,7 @@ vyxErr ModuleRegistry::getChildHandles(vyxHandle handle, RegistryKind kind,
 }
 
 template <typename T>
-vyxErr ModuleRegistry::getChildrenTyped(vyxHandle handle, RegistryKind kind,
-                                        std::vector<std::shared_ptr<T>>& out) {
+vyxErr ModuleRegistry::getChildrenTyped(vyxHandle handle, RegistryKind kind, std::vector<std::shared_ptr<T>>& out) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::vector<vyxHandle> handles;
     if (getChildHandles(handle, kind, handles) != Success) return NotFound;
@@ -179,8 +168,7 @@ vyxErr ModuleRegistry::getChildDataStreams(vyxHandle handle, std::vector<DataStr
 vyxErr ModuleRegistry::getChildBuffers(vyxHandle handle, std::vector<BufferPtr>& out) {
     return getChildrenTyped(handle, BufferKind, out);
 }
-vyxErr ModuleRegistry::getChildTransportLayers(vyxHandle handle,
-                                               std::vector<TransportLayerPtr>& out) {
+vyxErr ModuleRegistry::getChildTransportLayers(vyxHandle handle, std::vector<TransportLayerPtr>& out) {
     return getChildrenTyped(handle, TransportLayerKind, out);
 }
 
@@ -282,8 +270,7 @@ void ModuleRegistry::clear() {
     for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
         try {
             if (it->second) it->second->release();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -321,8 +308,7 @@ vyxErr resolveModuleLevel(vyxHandle handle, vyxModuleLevel level, ModulePtr& out
     }
     for (ModulePtr parent = parentOf(module); parent; parent = parentOf(parent)) {
         vyxModuleLevel parentLevel = ownModuleLevel(parent);
-        if (parentLevel == level ||
-            (parentLevel == VYX_DEVICE_MODULE && level == VYX_LOCAL_DEVICE_MODULE)) {
+        if (parentLevel == level || (parentLevel == VYX_DEVICE_MODULE && level == VYX_LOCAL_DEVICE_MODULE)) {
             out = parent;
             return Success;
         }
@@ -377,8 +363,6 @@ vyxErr closeDeviceInstance(vyxHandle handle) {
     return closeGCInstance<GenTLCpp::Device>(handle, "Device");
 }
 
-vyxErr closeInterfaceInstance(vyxHandle handle) {
-    return closeGCInstance<GenTLCpp::TLInterface>(handle, "Interface");
-}
+vyxErr closeInterfaceInstance(vyxHandle handle) { return closeGCInstance<GenTLCpp::TLInterface>(handle, "Interface"); }
 
 }  // namespace VYX

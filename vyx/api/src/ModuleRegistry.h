@@ -49,14 +49,12 @@ public:
     // registered under that kind.
     vyxErr add(const ModulePtr& module, RegistryKind kind, vyxHandle* handle);
     // Interface handle h with a handle for its transport layer listed under it.
-    vyxErr addInterface(const TransportLayerPtr& transportLayer, const InterfacePtr& interface,
-                        vyxHandle* handle);
+    vyxErr addInterface(const TransportLayerPtr& transportLayer, const InterfacePtr& interface, vyxHandle* handle);
     // Device handle d with handles for its transport layer and interface under it.
-    vyxErr addDevice(const TransportLayerPtr& transportLayer, const InterfacePtr& interface,
-                     const DevicePtr& device, vyxHandle* handle);
+    vyxErr addDevice(const TransportLayerPtr& transportLayer, const InterfacePtr& interface, const DevicePtr& device,
+                     vyxHandle* handle);
     // A data stream (3), buffer (4) or event (5) listed under `parent`.
-    vyxErr addChild(vyxHandle parent, const ModulePtr& module, RegistryKind kind,
-                    vyxHandle* handle);
+    vyxErr addChild(vyxHandle parent, const ModulePtr& module, RegistryKind kind, vyxHandle* handle);
 
     bool isRegistered(const ModulePtr& module, RegistryKind kind);
     // Whether the module has a handle of its own (not only one listed under
@@ -106,8 +104,7 @@ private:
     template <typename T>
     vyxErr getTyped(vyxHandle handle, std::shared_ptr<T>& out);
     template <typename T>
-    vyxErr getChildrenTyped(vyxHandle handle, RegistryKind kind,
-                            std::vector<std::shared_ptr<T>>& out);
+    vyxErr getChildrenTyped(vyxHandle handle, RegistryKind kind, std::vector<std::shared_ptr<T>>& out);
     template <typename T>
     void listKind(RegistryKind kind, std::vector<std::shared_ptr<T>>& out);
     void registerLocked(vyxHandle handle, const ModulePtr& module, RegistryKind kind);

@@ -18,12 +18,9 @@ void* duplicateBlock(const void* source, std::uint64_t size) {
 
 }  // namespace
 
-vyxNewBufferEventData::vyxNewBufferEventData() noexcept {
-    std::memset(static_cast<void*>(this), 0, sizeof(*this));
-}
+vyxNewBufferEventData::vyxNewBufferEventData() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
-vyxNewBufferEventData::vyxNewBufferEventData(const vyxNewBufferEventData& other)
-    : vyxNewBufferEventData() {
+vyxNewBufferEventData::vyxNewBufferEventData(const vyxNewBufferEventData& other) : vyxNewBufferEventData() {
     *this = other;
 }
 
@@ -54,8 +51,7 @@ vyxNewBufferEventData& vyxNewBufferEventData::operator=(const vyxNewBufferEventD
     return *this;
 }
 
-vyxNewBufferEventData::vyxNewBufferEventData(vyxNewBufferEventData&& other) noexcept
-{
+vyxNewBufferEventData::vyxNewBufferEventData(vyxNewBufferEventData&& other) noexcept {
     std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
     std::memset(static_cast<void*>(&other), 0, sizeof(other));
 }

@@ -56,8 +56,8 @@ std::string producerDisplayName(const TransportLayerPtr& tl) {
     }
 }
 
-vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* handle,
-                  std::uint64_t timeoutMs, std::int32_t accessMode) {
+vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* handle, std::uint64_t timeoutMs,
+                  std::int32_t accessMode) {
     TLDiscovery& discovery = TLDiscovery::getInstance();
     vyxErr result = Success;
     vyxDeviceInfo record;
@@ -79,9 +79,8 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
         interfaceInfo = tl->getInterfaceInfoById(record.interfaceID);
         if (!interfaceInfo) interfaceInfo = tl->getInterfaceInfoById(record.interfaceDisplayName);
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to get interface with ID: " << interfaceID
-                                      << " for device " << deviceID
-                                      << ". Perhaps the interface was disconnected?";
+        VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to get interface with ID: " << interfaceID << " for device "
+                                      << deviceID << ". Perhaps the interface was disconnected?";
         result = mapGenTLError(e.getErrorCode());
         interfaceInfo.reset();
     }
@@ -93,9 +92,8 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
         } catch (const GenTLCpp::ResourceInUseException&) {
             // Already open: found among the registry's interfaces below.
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to open interface with ID: " << interfaceID
-                                          << " for device " << deviceID
-                                          << ". Message: " << e.what();
+            VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to open interface with ID: " << interfaceID << " for device "
+                                          << deviceID << ". Message: " << e.what();
             result = mapGenTLError(e.getErrorCode());
         }
     }
@@ -118,9 +116,8 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
     }
     if (!interface) {
         if (result != Success) return result;
-        VYX_LOG_ERROR(kOpenDeviceTag) << "Could not open interface for device: " << interfaceID
-                                      << " for device " << deviceID
-                                      << ". Perhaps the interface was disconnected?";
+        VYX_LOG_ERROR(kOpenDeviceTag) << "Could not open interface for device: " << interfaceID << " for device "
+                                      << deviceID << ". Perhaps the interface was disconnected?";
         return NotFound;
     }
     VYX_LOG_DEBUG(kOpenDeviceTag) << "Interface was found!";
@@ -130,15 +127,14 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
         interface->updateDeviceList(timeoutMs);
         deviceInfo = interface->getDeviceInfoById(deviceID);
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(kOpenDeviceTag) << "Error updating device list in TL ["
-                                      << producerDisplayName(tl) << "]: IF id: " << interfaceID
-                                      << ". Error: " << e.what();
+        VYX_LOG_ERROR(kOpenDeviceTag) << "Error updating device list in TL [" << producerDisplayName(tl)
+                                      << "]: IF id: " << interfaceID << ". Error: " << e.what();
         result = mapGenTLError(e.getErrorCode());
     }
     if (!deviceInfo) {
         if (result != Success) return result;
-        VYX_LOG_ERROR(kOpenDeviceTag) << "Could not get device info. Interface: " << interfaceID
-                                      << " for device " << deviceID;
+        VYX_LOG_ERROR(kOpenDeviceTag) << "Could not get device info. Interface: " << interfaceID << " for device "
+                                      << deviceID;
         closeInterfaceIfUnused(interface);
         return NotFound;
     }
@@ -147,9 +143,9 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
     try {
         device = deviceInfo->open(toGenTLAccess(accessMode));
     } catch (const GenTLCpp::GenTLException& e) {
-        VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to open device with ID: [" << deviceInfo->getId()
-                                      << "] in TL [" << producerDisplayName(tl)
-                                      << "]: IF id: " << interfaceID << ". Error: " << e.what();
+        VYX_LOG_ERROR(kOpenDeviceTag) << "Failed to open device with ID: [" << deviceInfo->getId() << "] in TL ["
+                                      << producerDisplayName(tl) << "]: IF id: " << interfaceID
+                                      << ". Error: " << e.what();
         result = mapGenTLError(e.getErrorCode());
     }
     if (!device) {
@@ -196,8 +192,8 @@ vyxErr openInterface(const vyxInterfaceInfo* info, vyxHandle* handle, std::uint6
         } catch (const GenTLCpp::ResourceInUseException&) {
             interface.reset();
         } catch (const GenTLCpp::GenTLException& e) {
-            VYX_LOG_ERROR(kOpenInterfaceTag) << "Failed to open interface with ID: "
-                                             << info->interfaceID << ". Message: " << e.what();
+            VYX_LOG_ERROR(kOpenInterfaceTag)
+                << "Failed to open interface with ID: " << info->interfaceID << ". Message: " << e.what();
             result = mapGenTLError(e.getErrorCode());
             interface.reset();
         }
@@ -205,8 +201,7 @@ vyxErr openInterface(const vyxInterfaceInfo* info, vyxHandle* handle, std::uint6
     if (interface) {
         VYX_LOG_DEBUG(kOpenInterfaceTag) << "Interface was found!";
     } else if (result == Success) {
-        VYX_LOG_ERROR(kOpenInterfaceTag) << "Could not open interface for device: "
-                                         << info->interfaceID
+        VYX_LOG_ERROR(kOpenInterfaceTag) << "Could not open interface for device: " << info->interfaceID
                                          << ". Perhaps the interface was disconnected?";
         result = NotFound;
     }
@@ -218,20 +213,18 @@ vyxErr openInterface(const vyxInterfaceInfo* info, vyxHandle* handle, std::uint6
 
 extern "C" {
 
-vyxErr vyxOpenDevice(const char* deviceID, const char* interfaceID, vyxHandle* handle,
-                     std::uint64_t timeoutMs, std::int32_t accessMode) {
+vyxErr vyxOpenDevice(const char* deviceID, const char* interfaceID, vyxHandle* handle, std::uint64_t timeoutMs,
+                     std::int32_t accessMode) {
     return VYX::runExport({__func__}, handle != nullptr && VYX::hasText(deviceID), VYX::noLookup,
                           "Failed to open device: ", [&] {
-        return VYX::openDevice(deviceID, interfaceID, handle, timeoutMs, accessMode);
-    });
+                              return VYX::openDevice(deviceID, interfaceID, handle, timeoutMs, accessMode);
+                          });
 }
 
-vyxErr vyxOpenTLInterface(const vyxInterfaceInfo* info, vyxHandle* handle,
-                          std::uint64_t timeoutMs) {
-    return VYX::runExport({__func__},
-                          info != nullptr && handle != nullptr && info->displayName[0] != '\0',
-                          VYX::noLookup, "Failed to open interface: ",
-                          [&] { return VYX::openInterface(info, handle, timeoutMs); });
+vyxErr vyxOpenTLInterface(const vyxInterfaceInfo* info, vyxHandle* handle, std::uint64_t timeoutMs) {
+    return VYX::runExport({__func__}, info != nullptr && handle != nullptr && info->displayName[0] != '\0',
+                          VYX::noLookup,
+                          "Failed to open interface: ", [&] { return VYX::openInterface(info, handle, timeoutMs); });
 }
 
 vyxErr vyxCloseDevice(vyxHandle handle) { return VYX::closeDeviceInstance(handle); }

@@ -53,8 +53,7 @@ std::string presetValueText(const PresetValue& value) {
     return text.str();
 }
 
-vyxErr setPreset(vyxHandle module, const std::string& name, const PresetValue& value,
-                 vyxModuleLevel level) {
+vyxErr setPreset(vyxHandle module, const std::string& name, const PresetValue& value, vyxModuleLevel level) {
     struct Setter {
         vyxHandle module;
         const char* name;
@@ -64,9 +63,7 @@ vyxErr setPreset(vyxHandle module, const std::string& name, const PresetValue& v
             return vyxSetFeatureInt(module, name, static_cast<std::int64_t>(v), level);
         }
         vyxErr operator()(double v) const { return vyxSetFeatureFloat(module, name, v, level); }
-        vyxErr operator()(const std::string& v) const {
-            return vyxSetFeatureString(module, name, v.c_str(), level);
-        }
+        vyxErr operator()(const std::string& v) const { return vyxSetFeatureString(module, name, v.c_str(), level); }
     };
     return std::visit(Setter{module, name.c_str(), level}, value);
 }
@@ -183,8 +180,7 @@ PresetSection readPresetSection(const rapidjson::Document& document, const char*
         } else if (value.IsString()) {
             section[key] = std::string(value.GetString(), value.GetStringLength());
         } else if (skipped) {
-            skipped->push_back(std::string("\"") + name + "\" entry \"" + key + "\" skipped: it is " +
-                               jsonKind(value));
+            skipped->push_back(std::string("\"") + name + "\" entry \"" + key + "\" skipped: it is " + jsonKind(value));
         }
     }
     return section;
@@ -192,7 +188,8 @@ PresetSection readPresetSection(const rapidjson::Document& document, const char*
 
 void setModuleFeatures(vyxHandle module, vyxModuleLevel level, PresetSection section) {
     constexpr std::string_view kTag = "setModuleFeatures";
-    VYX_LOG_INFO(kTag) << "JSON file for Corvane Vask found and loaded! " << "\n";
+    VYX_LOG_INFO(kTag) << "JSON file for Corvane Vask found and loaded! "
+                       << "\n";
     for (const auto& [name, value] : section) {
         vyxErr result = setPreset(module, name, value, level);
         if (result == Success) {
@@ -233,12 +230,11 @@ vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream) {
     }
     char serial[512] = {};
     std::uint64_t serialSize = sizeof(serial);
-    if (vyxGetFeatureString(device, "DeviceSerialNumber", serial, &serialSize,
-                            VYX_DEVICE_MODULE) == Success) {
+    if (vyxGetFeatureString(device, "DeviceSerialNumber", serial, &serialSize, VYX_DEVICE_MODULE) == Success) {
         const std::string start(serial, strnlen(serial, 4));
         if (!deviceTypeAccepts(deviceType, start)) {
-            reportUnused(path, "not used for camera " + std::string(serial) + ": \"Verify\" asks for device type " +
-                                   deviceType);
+            reportUnused(
+                path, "not used for camera " + std::string(serial) + ": \"Verify\" asks for device type " + deviceType);
             return Unknown;
         }
     }
@@ -275,8 +271,7 @@ vyxErr afterBufferCreation(vyxHandle stream) {
         isUsingSpecialTL(device, TavrinProducer)) {
         vyxErr result = vyxSetDeviceMaxPacketSize(device);
         if (result != Success) {
-            VYX_LOG_WARNING("VYX::afterBufferCreation")
-                << "Failed to set max packet size! Error: " << result;
+            VYX_LOG_WARNING("VYX::afterBufferCreation") << "Failed to set max packet size! Error: " << result;
             return result;
         }
     }

@@ -117,8 +117,7 @@ vyxErr enableFilterDriver(vyxHandle device, vyxHandle stream) {
     bool onS2i = false;
     vyxIsUsingS2iTL(device, &onS2i);
     if (!onS2i) return Success;
-    return vyxSetFeatureBool(stream, "EnableFilterDriver", filterDriverSwitch() != 0,
-                             VYX_STREAM_MODULE);
+    return vyxSetFeatureBool(stream, "EnableFilterDriver", filterDriverSwitch() != 0, VYX_STREAM_MODULE);
 }
 
 const char* pixelFormatName(std::uint32_t format) {
@@ -142,9 +141,8 @@ const char* pixelFormatName(std::uint32_t format) {
 }
 
 std::string imageText(const vyxNewBufferEventData& image) {
-    return "[Width: " + std::to_string(image.imageInfo.width) + "][Height: " +
-           std::to_string(image.imageInfo.height) + "][PixelFormat: " +
-           std::to_string(image.imageInfo.pixelFormat) + "]";
+    return "[Width: " + std::to_string(image.imageInfo.width) + "][Height: " + std::to_string(image.imageInfo.height) +
+           "][PixelFormat: " + std::to_string(image.imageInfo.pixelFormat) + "]";
 }
 
 bool rampFormat(std::uint32_t format) {
@@ -163,8 +161,8 @@ bool rampFormat(std::uint32_t format) {
 
 // Every byte of every pixel in column c must be (c + start) mod 256, in every
 // row. The rows are split over at least two threads.
-vyxErr checkRampPattern(const std::uint8_t* image, std::uint64_t imageSize, std::int64_t height,
-                        std::int64_t width, std::uint32_t channels, std::uint8_t start) {
+vyxErr checkRampPattern(const std::uint8_t* image, std::uint64_t imageSize, std::int64_t height, std::int64_t width,
+                        std::uint32_t channels, std::uint8_t start) {
     if (image == nullptr || height < 0 || width < 0) return InvalidValue;
     const auto rows = static_cast<std::uint64_t>(height);
     const auto columns = static_cast<std::uint64_t>(width);
@@ -207,8 +205,8 @@ public:
     using Completion = std::function<bool(vyxErr, vyxNewBufferEventData*)>;
 
     // The registration's result; without an event no thread runs.
-    vyxErr start(vyxHandle stream, std::uint32_t eventKind, Completion completion,
-                 std::uint64_t timeoutMs, vyxHandle device) {
+    vyxErr start(vyxHandle stream, std::uint32_t eventKind, Completion completion, std::uint64_t timeoutMs,
+                 vyxHandle device) {
         m_completion = std::move(completion);
         m_timeoutMs = timeoutMs;
         m_device = device;
@@ -243,9 +241,7 @@ private:
         while (again && m_event.load() != 0 && m_running.load()) {
             void* data = nullptr;
             const vyxErr result = vyxWaitForEvent(m_event.load(), m_timeoutMs, &data);
-            again = m_completion(result,
-                                 result == Success ? static_cast<vyxNewBufferEventData*>(data)
-                                                   : nullptr);
+            again = m_completion(result, result == Success ? static_cast<vyxNewBufferEventData*>(data) : nullptr);
             if (result == Aborted) break;
             if (result != Success) {
                 if (m_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -273,8 +269,7 @@ struct Completion {
 
 // The end of a vyxScanImg run; `steps`: 1 print, 2 stop and wait for the
 // camera, 4 unregister the event, 8 close the stream.
-vyxErr endScan(vyxHandle device, vyxHandle stream, vyxHandle event, const char* message,
-               vyxErr code, int steps) {
+vyxErr endScan(vyxHandle device, vyxHandle stream, vyxHandle event, const char* message, vyxErr code, int steps) {
     if (steps & 1) print(message);
     if (steps & 2) {
         vyxStopAcquisition(device);
@@ -287,8 +282,7 @@ vyxErr endScan(vyxHandle device, vyxHandle stream, vyxHandle event, const char* 
                 break;
             }
             bool active = false;
-            if (vyxIsCommandActive(device, "AcquisitionStop", &active, VYX_DEVICE_MODULE) !=
-                Success) {
+            if (vyxIsCommandActive(device, "AcquisitionStop", &active, VYX_DEVICE_MODULE) != Success) {
                 print("Cannot get status of AcquisitionStop");
                 code = InvalidValue;
                 break;
@@ -311,9 +305,8 @@ using namespace VYX;
 
 extern "C" {
 
-vyxErr vyxSetImageParameter(vyxHandle device, const VYX::vyxImageInfo* format,
-                            std::uint64_t timeoutMs, std::uint8_t filterDriver,
-                            std::uint8_t retry) {
+vyxErr vyxSetImageParameter(vyxHandle device, const VYX::vyxImageInfo* format, std::uint64_t timeoutMs,
+                            std::uint8_t filterDriver, std::uint8_t retry) {
     if (format == nullptr) return InvalidParameter;
     {
         auto& state = scanState();
@@ -322,9 +315,8 @@ vyxErr vyxSetImageParameter(vyxHandle device, const VYX::vyxImageInfo* format,
         if (timeoutMs != 0) state.timeoutMs = timeoutMs;
     }
     if (format->pixelFormat != 0) {
-        vyxErr result = vyxSetFeatureOnModule(device, "PixelFormat",
-                                              pixelFormatName(format->pixelFormat),
-                                              VYX_DEVICE_MODULE);
+        vyxErr result =
+            vyxSetFeatureOnModule(device, "PixelFormat", pixelFormatName(format->pixelFormat), VYX_DEVICE_MODULE);
         if (result != Success) return result;
     }
     if (format->width != 0) {
@@ -342,9 +334,8 @@ vyxErr vyxSetImageParameter(vyxHandle device, const VYX::vyxImageInfo* format,
     return Success;
 }
 
-vyxErr vyxGetLastImageInfo(vyxHandle /*device*/, VYX::vyxImageInfo* format,
-                           vyxAcquistionStatistics* statistics, std::uint8_t* filterDriver,
-                           std::uint64_t* timeoutMs) {
+vyxErr vyxGetLastImageInfo(vyxHandle /*device*/, VYX::vyxImageInfo* format, vyxAcquistionStatistics* statistics,
+                           std::uint8_t* filterDriver, std::uint64_t* timeoutMs) {
     if (format == nullptr) return InvalidParameter;
     auto& state = scanState();
     std::lock_guard<std::mutex> guard(state.lock);
@@ -367,8 +358,7 @@ vyxErr vyxScanImage(vyxHandle device, void* imageBuffer) {
         return result;
     }
     vyxHandle event = 0;
-    if ((result = vyxRegisterEvent(stream, VYX_EVT_NEWIMAGEDATA, &event, VYX_DEVICE_MODULE)) !=
-        Success) {
+    if ((result = vyxRegisterEvent(stream, VYX_EVT_NEWIMAGEDATA, &event, VYX_DEVICE_MODULE)) != Success) {
         vyxCloseDataStream(stream);
         return result;
     }
@@ -433,8 +423,8 @@ vyxErr vyxScanImage(vyxHandle device, void* imageBuffer) {
     return released;
 }
 
-vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream,
-                        vyxHandle* event, VYX::vyxNewBufferEventData** image) {
+vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream, vyxHandle* event,
+                        VYX::vyxNewBufferEventData** image) {
     if (stream == nullptr || event == nullptr || image == nullptr) return InvalidParameter;
     constexpr std::string_view kTag = "VYX::vyxScanImageCont";
     if (phase > 2) return Success;
@@ -492,16 +482,14 @@ vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream
         VYX_LOG_DEBUG(kTag) << "retry";
         const char* releases[] = {"release2", "release3"};
         for (const char* label : releases) {
-            if (result != Success ||
-                static_cast<std::int64_t>(asImage(data)->imageInfo.height) == expected) {
+            if (result != Success || static_cast<std::int64_t>(asImage(data)->imageInfo.height) == expected) {
                 break;
             }
             VYX_LOG_DEBUG(kTag) << label;
             vyxReleaseImage(*stream, asImage(data));
             result = vyxGetNextImage(*event, &data, timeout);
             if (result == Success && label == releases[0]) {
-                VYX_LOG_DEBUG(kTag) << "first retry Got new image! Image info "
-                                    << imageText(*asImage(data));
+                VYX_LOG_DEBUG(kTag) << "first retry Got new image! Image info " << imageText(*asImage(data));
             }
         }
     }
@@ -530,8 +518,8 @@ vyxErr vyxScanImageCont(vyxHandle device, std::uint32_t phase, vyxHandle* stream
     return Success;
 }
 
-vyxErr vyxScanImg(vyxHandle device, vyxScanImageCallback callback, std::int32_t imageCount,
-                  std::uint32_t mode, std::int32_t minutes) {
+vyxErr vyxScanImg(vyxHandle device, vyxScanImageCallback callback, std::int32_t imageCount, std::uint32_t mode,
+                  std::int32_t minutes) {
     if (callback == nullptr || (mode != 1 && mode != 2 && mode != 5 && mode != 6)) {
         print("Callback function or mode is not valid!");
         return InvalidValue;
@@ -552,8 +540,7 @@ vyxErr vyxScanImg(vyxHandle device, vyxScanImageCallback callback, std::int32_t 
         return endScan(device, stream, 0, "Cannot enable filter driver!", code, 1 | 8);
     }
     vyxHandle event = 0;
-    if ((code = vyxRegisterEvent(stream, VYX_EVT_NEWIMAGEDATA, &event, VYX_DEVICE_MODULE)) !=
-        Success) {
+    if ((code = vyxRegisterEvent(stream, VYX_EVT_NEWIMAGEDATA, &event, VYX_DEVICE_MODULE)) != Success) {
         return endScan(device, stream, 0, "Cannot register event!", code, 1 | 8);
     }
     std::int64_t cameraHeight = 0;
@@ -584,8 +571,8 @@ vyxErr vyxScanImg(vyxHandle device, vyxScanImageCallback callback, std::int32_t 
         }
         vyxNewBufferEventData* image = asImage(data);
         if (mode & 2) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::minutes>(
-                std::chrono::steady_clock::now() - startTime);
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - startTime);
             if (elapsed.count() == minutes) {
                 vyxReleaseImage(stream, image);
                 break;
@@ -605,10 +592,9 @@ vyxErr vyxScanImg(vyxHandle device, vyxScanImageCallback callback, std::int32_t 
             const auto* bytes = static_cast<const std::uint8_t*>(image->data);
             rampStart = n == 1 ? (bytes != nullptr && image->dataSize != 0 ? bytes[0] : 0)
                                : static_cast<std::uint8_t>(rampStart + 1);
-            code = checkRampPattern(bytes, image->dataSize, cameraHeight, cameraWidth,
-                                    image->imageInfo.channels, rampStart);
-            valid = code == Success &&
-                    static_cast<std::int64_t>(image->imageInfo.width) == cameraWidth &&
+            code = checkRampPattern(bytes, image->dataSize, cameraHeight, cameraWidth, image->imageInfo.channels,
+                                    rampStart);
+            valid = code == Success && static_cast<std::int64_t>(image->imageInfo.width) == cameraWidth &&
                     static_cast<std::int64_t>(image->imageInfo.height) == cameraHeight;
         }
         if (mode == 1 && imageCount == 1 && retry &&
@@ -637,8 +623,8 @@ vyxErr vyxScanImgStop(vyxHandle device) {
     return Success;
 }
 
-vyxErr vyxScanStreamImage(vyxHandle device, const std::uint8_t* streamIndices,
-                          std::uint8_t streamCount, std::uint8_t* imageBuffer) {
+vyxErr vyxScanStreamImage(vyxHandle device, const std::uint8_t* streamIndices, std::uint8_t streamCount,
+                          std::uint8_t* imageBuffer) {
     if (streamIndices == nullptr || imageBuffer == nullptr || streamCount == 0) {
         return InvalidParameter;
     }
@@ -669,8 +655,8 @@ vyxErr vyxScanStreamImage(vyxHandle device, const std::uint8_t* streamIndices,
     for (auto& [index, created] : streams) {
         Completion& completion = completions[index];
         const std::size_t position = created.position;
-        auto done = [&completion, &errors, &errorLock, position, imageBuffer](
-                        vyxErr code, vyxNewBufferEventData* image) {
+        auto done = [&completion, &errors, &errorLock, position, imageBuffer](vyxErr code,
+                                                                              vyxNewBufferEventData* image) {
             if (code != Success || image == nullptr) {
                 std::lock_guard<std::mutex> guard(errorLock);
                 errors[position] = code != Success ? code : Unknown;
@@ -701,8 +687,7 @@ vyxErr vyxScanStreamImage(vyxHandle device, const std::uint8_t* streamIndices,
     vyxStartAcquisition(device, 0xFFFFFFFFu);
     for (auto& [index, completion] : completions) {
         std::unique_lock<std::mutex> lock(completion.lock);
-        completion.signal.wait_for(lock, std::chrono::milliseconds(timeout),
-                                   [&] { return completion.done; });
+        completion.signal.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return completion.done; });
     }
     vyxErr code = vyxStopAcquisition(device);
     for (auto& worker : workers) worker->stop();

@@ -30,10 +30,10 @@ std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cas
 
 std::int32_t sampleLayoutOf(std::uint32_t channels) {
     switch (channels) {
-    case 1: return 0;
-    case 3: return 1;
-    case 4: return 2;
-    default: return -1;
+        case 1: return 0;
+        case 3: return 1;
+        case 4: return 2;
+        default: return -1;
     }
 }
 
@@ -50,15 +50,21 @@ bool imageFits(const vyxNewBufferEventData& image, std::uint32_t bytesPerSample)
 
 std::uint32_t calibrationBitsPerSample(std::uint32_t f) {
     switch (f) {
-    case 0x01100003: case 0x010A0046: case 0x02300018: case 0x02300019: case 0x0240005F:
-    case 0x0220001D:
-        return 10;
-    case 0x01100005: case 0x010C0047: case 0x0230001A: case 0x0230001B: case 0x02400061:
-        return 12;
-    case 0x01100007: case 0x02300033: case 0x02400064:
-        return 16;
-    default:
-        return 8;
+        case 0x01100003:
+        case 0x010A0046:
+        case 0x02300018:
+        case 0x02300019:
+        case 0x0240005F:
+        case 0x0220001D: return 10;
+        case 0x01100005:
+        case 0x010C0047:
+        case 0x0230001A:
+        case 0x0230001B:
+        case 0x02400061: return 12;
+        case 0x01100007:
+        case 0x02300033:
+        case 0x02400064: return 16;
+        default: return 8;
     }
 }
 
@@ -82,10 +88,11 @@ void ShadingReference::validateCalibParams(const vyxImageInfo& info) {
     auto& p = m_params;
     if (p.roiEnabled != 0) {
         // At least one line: a band of none would leave nothing to average.
-        const bool valid = p.roiStartLine >= 0 && p.roiStartLine < h && p.roiLineCount >= 1 &&
-                           p.roiLineCount < h - p.roiStartLine;
+        const bool valid =
+            p.roiStartLine >= 0 && p.roiStartLine < h && p.roiLineCount >= 1 && p.roiLineCount < h - p.roiStartLine;
         if (!valid) {
-            VYX_LOG_ERROR(tag) << "The ROI for PRNU calibration data calculation is invalid. Hence using full image ROI";
+            VYX_LOG_ERROR(tag)
+                << "The ROI for PRNU calibration data calculation is invalid. Hence using full image ROI";
             p.roiStartLine = 0;
             p.roiLineCount = h;
         }
@@ -94,19 +101,21 @@ void ShadingReference::validateCalibParams(const vyxImageInfo& info) {
         p.roiLineCount = h;
     }
     if (p.extrapolateLeft != 0) {
-        const bool valid = p.extrapolationLeftStart >= 0 && p.extrapolationLeftStart < w &&
-                           p.extrapolationWidth >= 0 && p.extrapolationWidth < w - p.extrapolationLeftStart;
+        const bool valid = p.extrapolationLeftStart >= 0 && p.extrapolationLeftStart < w && p.extrapolationWidth >= 0 &&
+                           p.extrapolationWidth < w - p.extrapolationLeftStart;
         if (!valid) {
-            VYX_LOG_ERROR(tag) << "The Extrapolation left parameters for PRNU calibration data calculation is invalid. Hence disabling extrapolation left";
+            VYX_LOG_ERROR(tag)
+                << "The Extrapolation left parameters for PRNU calibration data calculation is invalid. Hence disabling extrapolation left";
             p.extrapolateLeft = 0;
         }
     }
     if (p.extrapolateLeft == 0) p.extrapolationLeftStart = 0;
     if (p.extrapolateRight != 0) {
-        const bool valid = p.extrapolationRightEnd >= 0 && p.extrapolationRightEnd < w &&
-                           p.extrapolationWidth >= 0 && p.extrapolationWidth < w - p.extrapolationRightEnd;
+        const bool valid = p.extrapolationRightEnd >= 0 && p.extrapolationRightEnd < w && p.extrapolationWidth >= 0 &&
+                           p.extrapolationWidth < w - p.extrapolationRightEnd;
         if (!valid) {
-            VYX_LOG_ERROR(tag) << "The Extrapolation right parameters for PRNU calibration data calculation is invalid. Hence disabling extrapolation right";
+            VYX_LOG_ERROR(tag)
+                << "The Extrapolation right parameters for PRNU calibration data calculation is invalid. Hence disabling extrapolation right";
             p.extrapolateRight = 0;
         }
     }
@@ -115,20 +124,21 @@ void ShadingReference::validateCalibParams(const vyxImageInfo& info) {
     const struct {
         std::int64_t* value;
         const char* name;
-    } targets[] = {{&p.targetRed, "red"}, {&p.targetGreen, "green"}, {&p.targetBlue, "blue"},
-                   {&p.targetFourth, "infrared"}};
+    } targets[] = {
+        {&p.targetRed, "red"}, {&p.targetGreen, "green"}, {&p.targetBlue, "blue"}, {&p.targetFourth, "infrared"}};
     for (const auto& t : targets) {
         if (*t.value < 0 || *t.value > max) {
-            VYX_LOG_ERROR(tag) << "The Target value of " << t.name
-                               << " channel for PRNU calibration calculation is invalid. Hence adjusting to its maximum value: "
-                               << max;
+            VYX_LOG_ERROR(tag)
+                << "The Target value of " << t.name
+                << " channel for PRNU calibration calculation is invalid. Hence adjusting to its maximum value: "
+                << max;
             *t.value = max;
         }
     }
 }
 
-bool ShadingReference::fillRecords(const vyxNewBufferEventData& image, bool forPreview,
-                                   quillfenReferenceParameters& r, quillfenImage& img) {
+bool ShadingReference::fillRecords(const vyxNewBufferEventData& image, bool forPreview, quillfenReferenceParameters& r,
+                                   quillfenImage& img) {
     const vyxImageInfo& info = image.imageInfo;
     const std::int32_t layout = sampleLayoutOf(info.channels);
     if (layout < 0) return false;
@@ -206,7 +216,8 @@ vyxErr ShadingReference::saveRefFileToLocalPc(const std::string& path, const vyx
         return Unknown;
     }
     if (path.empty()) {
-        VYX_LOG_ERROR(tag) << "Error in creating the reference file that encapsulates the shading reference data. The file path is empty. Hence stopping the file upload to device process. ";
+        VYX_LOG_ERROR(tag)
+            << "Error in creating the reference file that encapsulates the shading reference data. The file path is empty. Hence stopping the file upload to device process. ";
         return Unknown;
     }
     if (m_type != 1 && m_type != 2) return Unknown;
@@ -235,16 +246,16 @@ vyxErr ShadingReference::saveRefFileToLocalPc(const std::string& path, const vyx
 }
 
 vyxErr ShadingReference::uploadReferenceData(const std::string& path, const std::string& cameraFile) {
-    const char* tag = m_type == 1 ? "ShadingReference::uploadDSNUReferenceData"
-                                  : "ShadingReference::uploadPRNUReferenceData";
+    const char* tag =
+        m_type == 1 ? "ShadingReference::uploadDSNUReferenceData" : "ShadingReference::uploadPRNUReferenceData";
     if (!fileExists(path)) {
         VYX_LOG_ERROR(tag) << "The Calibration reference file is not present in the given path. FilePath: " << path;
         return Unknown;
     }
     std::string upper = cameraFile;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const vyxErr upload = vyxFileDownloadToDevice(m_device, m_device, path.c_str(), cameraFile.c_str(),
-                                                  9000, nullptr, nullptr);
+    const vyxErr upload =
+        vyxFileDownloadToDevice(m_device, m_device, path.c_str(), cameraFile.c_str(), 9000, nullptr, nullptr);
     if (upload != Success)
         VYX_LOG_ERROR("ShadingReference::uploadFileToDevice")
             << "File upload failed " << upper << " file download process to device failed. Please try again.";
@@ -255,7 +266,8 @@ vyxErr ShadingReference::uploadReferenceData(const std::string& path, const std:
     const vyxErr mode = vyxSetFeatureEnum(m_device, "ImageCalibrationMode", "Off", kCamera);
     if (upload != Success) return upload;
     if (mode != Success) {
-        VYX_LOG_ERROR(tag) << "Reseting ImageCalibrationModes failed. You need to reset the feature manually firstly in feature tree and then activate the look up table.";
+        VYX_LOG_ERROR(tag)
+            << "Reseting ImageCalibrationModes failed. You need to reset the feature manually firstly in feature tree and then activate the look up table.";
         return mode;
     }
     const char* base = m_type == 1 ? "DarkSignalNonUniformityLUT" : "PhotoResponseNonUniformityLUT";
@@ -319,13 +331,13 @@ vyxErr ShadingReference::generateReferenceImage(const vyxNewBufferEventData& ima
     r.outputBuffer = output.data();
     const std::int32_t result = createReferenceData(&r, &img, "", p.outlierSuppression);
     if (result != QUILLFEN_OK) {
-        VYX_LOG_ERROR(tag) << "Error in generating reference image from the provided source image. Shading Dll error code: " << result;
+        VYX_LOG_ERROR(tag)
+            << "Error in generating reference image from the provided source image. Shading Dll error code: " << result;
         return Unknown;
     }
     const std::uint32_t channels = info.channels;
     std::vector<double> factors(static_cast<std::size_t>(w) * channels);
-    for (std::size_t i = 0; i < factors.size(); ++i)
-        factors[i] = output[i] == 0 ? 65535.0 : 65535.0 / output[i];
+    for (std::size_t i = 0; i < factors.size(); ++i) factors[i] = output[i] == 0 ? 65535.0 : 65535.0 / output[i];
     const double targets[4] = {static_cast<double>(p.targetRed), static_cast<double>(p.targetGreen),
                                static_cast<double>(p.targetBlue), static_cast<double>(p.targetFourth)};
     const auto* bytes = static_cast<const std::uint8_t*>(image.data);
@@ -364,9 +376,8 @@ using namespace VYX;
 namespace {
 
 // The image the calibration works on: loaded from the TIFF or the caller's.
-vyxErr takeImage(const char* function, std::int32_t imageSource, const char* tiffPath,
-                 vyxNewBufferEventData* image, vyxNewBufferEventData& loaded,
-                 const vyxNewBufferEventData*& used) {
+vyxErr takeImage(const char* function, std::int32_t imageSource, const char* tiffPath, vyxNewBufferEventData* image,
+                 vyxNewBufferEventData& loaded, const vyxNewBufferEventData*& used) {
     if (imageSource == 0) {
         const vyxErr code = loadTiffImage(tiffPath != nullptr ? tiffPath : "", loaded);
         if (code != Success) {
@@ -388,39 +399,42 @@ vyxErr takeImage(const char* function, std::int32_t imageSource, const char* tif
 extern "C" {
 
 vyxErr vyxGenerateAndUploadCalibrationData(vyxHandle device, std::int32_t lutType, std::int32_t imageSource,
-                                           const vyxCalibrationParameters* params,
-                                           VYX::vyxNewBufferEventData* image, const char* tiffPath) {
+                                           const vyxCalibrationParameters* params, VYX::vyxNewBufferEventData* image,
+                                           const char* tiffPath) {
     const std::string tag = "VYX::vyxGenerateAndUploadCalibrationData";
     if (params == nullptr) return InvalidParameter;
-    return guardExport(tag, "Error in generating calibrationdata and upload it into the camera. Error: ",
-                       [&]() -> vyxErr {
-        std::uint32_t type = 1, lut = 1;
-        switch (lutType) {
-        case 2: lut = 2; break;
-        case 3: type = 2; break;
-        case 4: type = 2; lut = 2; break;
-        default: break;
-        }
-        vyxNewBufferEventData loaded;
-        const vyxNewBufferEventData* used = nullptr;
-        vyxErr code = takeImage("vyxGenerateAndUploadCalibrationData", imageSource, tiffPath, image, loaded, used);
-        if (code != Success) return code;
-        ShadingReference reference(type, lut, imageSource == 0 ? 0 : 1, device, *params);
-        code = reference.generateShadingAndActivateToCamera(*used);
-        if (code != Success)
-            VYX_LOG_ERROR(tag) << "Error in generating calibrationdata and upload it into the camera. Error: " << code;
-        return code;
-    });
+    return guardExport(
+        tag, "Error in generating calibrationdata and upload it into the camera. Error: ", [&]() -> vyxErr {
+            std::uint32_t type = 1, lut = 1;
+            switch (lutType) {
+                case 2: lut = 2; break;
+                case 3: type = 2; break;
+                case 4:
+                    type = 2;
+                    lut = 2;
+                    break;
+                default: break;
+            }
+            vyxNewBufferEventData loaded;
+            const vyxNewBufferEventData* used = nullptr;
+            vyxErr code = takeImage("vyxGenerateAndUploadCalibrationData", imageSource, tiffPath, image, loaded, used);
+            if (code != Success) return code;
+            ShadingReference reference(type, lut, imageSource == 0 ? 0 : 1, device, *params);
+            code = reference.generateShadingAndActivateToCamera(*used);
+            if (code != Success)
+                VYX_LOG_ERROR(tag) << "Error in generating calibrationdata and upload it into the camera. Error: "
+                                   << code;
+            return code;
+        });
 }
 
-vyxErr vyxGenerateAndSaveCalibrationDataToFile(vyxHandle device, std::uint32_t referenceType,
-                                               std::int32_t imageSource, const vyxCalibrationParameters* params,
+vyxErr vyxGenerateAndSaveCalibrationDataToFile(vyxHandle device, std::uint32_t referenceType, std::int32_t imageSource,
+                                               const vyxCalibrationParameters* params,
                                                VYX::vyxNewBufferEventData* image, const char* tiffPath,
                                                const char* outputPath) {
     const std::string tag = "VYX::vyxGenerateAndSaveCalibrationDataToFile";
     if (params == nullptr) return InvalidParameter;
-    return guardExport(tag, "Error in generating calibrationdata and save it in the file. Error: ",
-                       [&]() -> vyxErr {
+    return guardExport(tag, "Error in generating calibrationdata and save it in the file. Error: ", [&]() -> vyxErr {
         vyxNewBufferEventData loaded;
         const vyxNewBufferEventData* used = nullptr;
         vyxErr code = takeImage("vyxGenerateAndSaveCalibrationDataToFile", imageSource, tiffPath, image, loaded, used);
@@ -438,18 +452,21 @@ vyxErr vyxGenerateReferenceImage(vyxHandle device, std::uint32_t referenceType, 
                                  const char* tiffPath, std::uint32_t* outImage, std::uint32_t* inOutMaximum) {
     const std::string tag = "VYX::vyxGenerateReferenceImage";
     if (params == nullptr || outImage == nullptr || inOutMaximum == nullptr) return InvalidParameter;
-    return guardExport(tag, "Error in creating the reference image with the provided calibration parameters. Error: ",
-                       [&]() -> vyxErr {
-        vyxNewBufferEventData loaded;
-        const vyxNewBufferEventData* used = nullptr;
-        vyxErr code = takeImage("vyxGenerateReferenceImage", imageSource, tiffPath, image, loaded, used);
-        if (code != Success) return code;
-        ShadingReference reference(referenceType, 1, imageSource == 0 ? 0 : 1, device, *params);
-        code = reference.generateReferenceImage(*used, outImage, inOutMaximum);
-        if (code != Success)
-            VYX_LOG_ERROR(tag) << "Error in creating the reference image with the provided calibration parameters. Error: " << code;
-        return code;
-    });
+    return guardExport(
+        tag,
+        "Error in creating the reference image with the provided calibration parameters. Error: ", [&]() -> vyxErr {
+            vyxNewBufferEventData loaded;
+            const vyxNewBufferEventData* used = nullptr;
+            vyxErr code = takeImage("vyxGenerateReferenceImage", imageSource, tiffPath, image, loaded, used);
+            if (code != Success) return code;
+            ShadingReference reference(referenceType, 1, imageSource == 0 ? 0 : 1, device, *params);
+            code = reference.generateReferenceImage(*used, outImage, inOutMaximum);
+            if (code != Success)
+                VYX_LOG_ERROR(tag)
+                    << "Error in creating the reference image with the provided calibration parameters. Error: "
+                    << code;
+            return code;
+        });
 }
 
 }  // extern "C"

@@ -21,10 +21,9 @@ std::string referenceFilePath(std::uint32_t referenceType);
 
 class ShadingReference {
 public:
-    ShadingReference(std::uint32_t referenceType, std::uint32_t lutIndex, std::uint32_t imageSource,
-                     vyxHandle device, const vyxCalibrationParameters& params)
-        : m_type(referenceType), m_lut(lutIndex), m_source(imageSource), m_device(device),
-          m_params(params) {}
+    ShadingReference(std::uint32_t referenceType, std::uint32_t lutIndex, std::uint32_t imageSource, vyxHandle device,
+                     const vyxCalibrationParameters& params)
+        : m_type(referenceType), m_lut(lutIndex), m_source(imageSource), m_device(device), m_params(params) {}
 
     // Corrects the copy of the shading parameters to the image.
     void validateCalibParams(const vyxImageInfo& info);
@@ -38,8 +37,8 @@ public:
 private:
     vyxErr uploadReferenceData(const std::string& path, const std::string& cameraFile);
     // Fills the generator's records; false for an image the generator cannot take.
-    bool fillRecords(const vyxNewBufferEventData& image, bool forPreview,
-                     quillfenReferenceParameters& p, quillfenImage& img);
+    bool fillRecords(const vyxNewBufferEventData& image, bool forPreview, quillfenReferenceParameters& p,
+                     quillfenImage& img);
 
     std::uint32_t m_type;
     std::uint32_t m_lut;

@@ -121,8 +121,7 @@ void TLDiscovery::addProducerPath(const std::string& paths, bool ignoreEnvironme
             continue;
         }
         if (!fs::exists(status)) continue;
-        if (extensionOf(piece) == ".cti" &&
-            !isExcludedProducerFile(fs::path(piece).filename().string())) {
+        if (extensionOf(piece) == ".cti" && !isExcludedProducerFile(fs::path(piece).filename().string())) {
             files.push_back(piece);
         } else if (fs::is_directory(status)) {
             directories.push_back(piece);
@@ -136,8 +135,7 @@ void TLDiscovery::addProducerPath(const std::string& paths, bool ignoreEnvironme
     setSelectedProducerFiles(std::move(files));
 }
 
-void TLDiscovery::walk(const std::string& root, const std::string& relative,
-                       std::vector<std::string>& out) {
+void TLDiscovery::walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
     fs::path folder = relative.empty() ? fs::path(root) : fs::path(root) / relative;
     std::vector<std::string> names;
     std::error_code ec;
@@ -189,12 +187,15 @@ std::vector<std::string> TLDiscovery::getTLLocations() {
     SearchSettings settings = searchSettings();
     std::vector<std::string> directories;
     if (!settings.ignoreEnvironmentPath) {
-        GenICam::gcstring text = "$(GENICAM_GENTL" "64" "_PATH)";
+        GenICam::gcstring text =
+            "$(GENICAM_GENTL"
+            "64"
+            "_PATH)";
         try {
             GenICam::ReplaceEnvironmentVariables(text, false);
         } catch (const GenICam::GenericException& e) {
-            VYX_LOG_ERROR(kTag) << "Error adjusting search path for TL. Maybe the environment "
-                                << text << " is not set: " << e.GetDescription();
+            VYX_LOG_ERROR(kTag) << "Error adjusting search path for TL. Maybe the environment " << text
+                                << " is not set: " << e.GetDescription();
         }
         // The usual separator here is ':'; ';' is taken as well.
         for (const std::string& piece : splitString(text, ';')) {
@@ -256,8 +257,7 @@ vyxErr TLDiscovery::discoverTransportLayers() {
             if (isTransportLayerLoaded(file)) continue;
         } catch (const GenTLCpp::GenTLException& e) {
             // A loaded producer that cannot tell its path: this file is left alone.
-            VYX_LOG_ERROR(kTag) << "Failed to check whether " << file
-                                << " is loaded. Error: " << e.what();
+            VYX_LOG_ERROR(kTag) << "Failed to check whether " << file << " is loaded. Error: " << e.what();
             continue;
         }
         VYX_LOG_INFO(kTag) << "Loading TL from " << file << "... ";
@@ -269,8 +269,7 @@ vyxErr TLDiscovery::discoverTransportLayers() {
         try {
             producer = std::make_shared<GenTLCpp::GenTLProducer>(file);
         } catch (const std::exception& e) {
-            VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file
-                                << ". Error: " << e.what();
+            VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file << ". Error: " << e.what();
             continue;
         } catch (...) {
             VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file
@@ -288,20 +287,18 @@ vyxErr TLDiscovery::discoverTransportLayers() {
             failure = "an exception that is not a standard one";
         }
         if (!tl) {
-            VYX_LOG_ERROR(kTag) << "Error opening transport layer for producer from location"
-                                << file << ". Error: " << failure;
+            VYX_LOG_ERROR(kTag) << "Error opening transport layer for producer from location" << file
+                                << ". Error: " << failure;
             try {
                 producer->close();
-            } catch (...) {
-            }
+            } catch (...) {}
             continue;
         }
         VYX_LOG_DEBUG(kTag) << "Success! Opening TL: " << file;
         m_transportLayers.push_back(std::move(tl));
     }
     reportProgress(1, 1.0);
-    VYX_LOG_VERBOSE(kTag) << "TL discovery finished. Found " << m_transportLayers.size()
-                          << " transport layers: ";
+    VYX_LOG_VERBOSE(kTag) << "TL discovery finished. Found " << m_transportLayers.size() << " transport layers: ";
     for (const TransportLayerPtr& tl : m_transportLayers) {
         std::string name;
         try {
@@ -382,8 +379,7 @@ vyxErr TLDiscovery::getTransportLayerById(const char* tlId, TransportLayerPtr& o
     return NotFound;
 }
 
-vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
-                                                    vyxTLProducerInfos& out) {
+vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path, vyxTLProducerInfos& out) {
     std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
     std::shared_ptr<GenTLCpp::GenTLProducer> producer;
     bool loaded = isTransportLayerLoaded(path);
@@ -432,12 +428,10 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
             copyTextZeroFilled(producer->getName(), out.name, sizeof(out.name));
         } catch (const std::exception& e) {
             failure(e);
-        } catch (...) {
-        }
+        } catch (...) {}
         std::memset(out.displayName, 0, sizeof(out.displayName));
         try {
-            copyTextZeroFilled(producer->getDisplayName(), out.displayName,
-                               sizeof(out.displayName));
+            copyTextZeroFilled(producer->getDisplayName(), out.displayName, sizeof(out.displayName));
         } catch (const GenTLCpp::GenTLException& e) {
             failure(e);
         }
@@ -446,8 +440,7 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path,
     if (!loaded) {
         try {
             producer->close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return result;
 }

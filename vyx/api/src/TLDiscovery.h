@@ -82,8 +82,7 @@ public:
     vyxErr getDeviceList(bool update, std::vector<vyxDeviceInfo>& out, std::uint64_t timeoutMs);
     void setDeviceDiscoveryCallback(vyxDiscoveryCallback callback);
     void setInterfaceDiscoveryCallback(vyxInterfaceDiscoveryCallback callback);
-    void reportDeviceProgress(std::int32_t stage, double fraction,
-                              const std::vector<vyxDeviceInfo>& devices);
+    void reportDeviceProgress(std::int32_t stage, double fraction, const std::vector<vyxDeviceInfo>& devices);
     static bool isSupportedDevice(const vyxDeviceInfo& record);
     static bool isSupportedVendor(std::string_view vendor);
     // Why the camera is not offered for opening; empty for a supported one.
@@ -114,8 +113,7 @@ private:
     void walk(const std::string& root, const std::string& relative, std::vector<std::string>& out);
     // Interfaces of the registry opened before the discovery, offered to the
     // scan of their own transport layer.
-    void addOpenInterfaces(const TransportLayerPtr& transportLayer,
-                           std::vector<InterfacePtr>& scanList,
+    void addOpenInterfaces(const TransportLayerPtr& transportLayer, std::vector<InterfacePtr>& scanList,
                            const std::vector<InterfacePtr>& preOpen);
     void scanInterface(const TransportLayerPtr& transportLayer, const std::string& tlName,
                        const InterfacePtr& interface, std::uint64_t timeoutMs,

@@ -51,12 +51,10 @@ void TLTavrin::resolve() {
     lookUp(m_library, "tavrinReadRecording", "tavrinReadRecording", m_readRecording);
     lookUp(m_library, "tavrinFreeRecordImage", "tavrinFreeRecordImage", m_freeRecordImage);
     // This one has always been reported under a shorter name.
-    lookUp(m_library, "tavrinIsRecordingAvailable", "tavrinRecordingAvailable",
-           m_isRecordingAvailable);
+    lookUp(m_library, "tavrinIsRecordingAvailable", "tavrinRecordingAvailable", m_isRecordingAvailable);
     lookUp(m_library, "tavrinGetRecordsInfo", "tavrinGetRecordsInfo", m_getRecordsInfo);
     lookUp(m_library, "tavrinSetFrameRate", "tavrinSetFrameRate", m_setFrameRate);
-    lookUp(m_library, "tavrinSetRGBConversionEnabled", "tavrinSetRGBConversionEnabled",
-           m_setRGBConversionEnabled);
+    lookUp(m_library, "tavrinSetRGBConversionEnabled", "tavrinSetRGBConversionEnabled", m_setRGBConversionEnabled);
 }
 
 std::int32_t TLTavrin::startRecording() { return require(m_startRecording)(); }
@@ -67,16 +65,12 @@ std::int32_t TLTavrin::clearAllRecordings() { return require(m_clearAllRecording
 std::int32_t TLTavrin::getRecordingData(std::uint32_t index, std::uint64_t p) {
     return require(m_getRecordingData)(index, p);
 }
-std::int32_t TLTavrin::selectRecording(std::uint32_t index) {
-    return require(m_selectRecording)(index);
-}
+std::int32_t TLTavrin::selectRecording(std::uint32_t index) { return require(m_selectRecording)(index); }
 std::uint64_t TLTavrin::readRecording(std::uint64_t p) { return require(m_readRecording)(p); }
 std::int32_t TLTavrin::freeRecordImage(std::uint64_t p) { return require(m_freeRecordImage)(p); }
 bool TLTavrin::isRecordingAvailable() { return require(m_isRecordingAvailable)(); }
 std::int32_t TLTavrin::getRecordsInfo(std::uint64_t p) { return require(m_getRecordsInfo)(p); }
-std::int32_t TLTavrin::setFrameRate(std::uint32_t frameRate) {
-    return require(m_setFrameRate)(frameRate);
-}
+std::int32_t TLTavrin::setFrameRate(std::uint32_t frameRate) { return require(m_setFrameRate)(frameRate); }
 std::int32_t TLTavrin::setRGBConversionEnabled(bool enabled) {
     return require(m_setRGBConversionEnabled)(enabled ? 1 : 0);
 }
@@ -117,8 +111,7 @@ vyxErr statusExport(const char* function, vyxHandle handle, Call&& call) noexcep
     } catch (const std::exception& e) {
         try {
             VYX_LOG_WARNING(tag) << e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         return FunctionNotAvailable;
     } catch (...) {
         return Unknown;
@@ -148,12 +141,10 @@ vyxErr vyxTavrinClearAllRecordings(vyxHandle device) {
     return VYX::statusExport(__func__, device, [](TLTavrin& t) { return t.clearAllRecordings(); });
 }
 vyxErr vyxTavrinGetRecordingData(vyxHandle device, std::uint32_t index, std::uint64_t p) {
-    return VYX::statusExport(__func__, device,
-                             [=](TLTavrin& t) { return t.getRecordingData(index, p); });
+    return VYX::statusExport(__func__, device, [=](TLTavrin& t) { return t.getRecordingData(index, p); });
 }
 vyxErr vyxTavrinSelectRecording(vyxHandle device, std::uint32_t index) {
-    return VYX::statusExport(__func__, device,
-                             [index](TLTavrin& t) { return t.selectRecording(index); });
+    return VYX::statusExport(__func__, device, [index](TLTavrin& t) { return t.selectRecording(index); });
 }
 vyxErr vyxTavrinFreeRecordImage(vyxHandle device, std::uint64_t p) {
     return VYX::statusExport(__func__, device, [p](TLTavrin& t) { return t.freeRecordImage(p); });
@@ -162,12 +153,10 @@ vyxErr vyxTavrinGetRecordsInfo(vyxHandle device, std::uint64_t p) {
     return VYX::statusExport(__func__, device, [p](TLTavrin& t) { return t.getRecordsInfo(p); });
 }
 vyxErr vyxTavrinSetFrameRate(vyxHandle device, std::uint32_t frameRate) {
-    return VYX::statusExport(__func__, device,
-                             [frameRate](TLTavrin& t) { return t.setFrameRate(frameRate); });
+    return VYX::statusExport(__func__, device, [frameRate](TLTavrin& t) { return t.setFrameRate(frameRate); });
 }
 vyxErr vyxTavrinSetRGBConversionEnabled(vyxHandle device, bool enabled) {
-    return VYX::statusExport(__func__, device,
-                             [enabled](TLTavrin& t) { return t.setRGBConversionEnabled(enabled); });
+    return VYX::statusExport(__func__, device, [enabled](TLTavrin& t) { return t.setRGBConversionEnabled(enabled); });
 }
 
 std::uint64_t vyxTavrinReadRecording(vyxHandle device, std::uint64_t p) {
@@ -178,8 +167,7 @@ std::uint64_t vyxTavrinReadRecording(vyxHandle device, std::uint64_t p) {
     } catch (const std::exception& e) {
         try {
             VYX_LOG_WARNING("VYX::vyxTavrinReadRecording") << e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         return 0;
     } catch (...) {
         return 0;
@@ -194,8 +182,7 @@ bool vyxTavrinIsRecordingAvailable(vyxHandle device) {
     } catch (const std::exception& e) {
         try {
             VYX_LOG_WARNING("VYX::vyxTavrinIsRecordingAvailable") << e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
     } catch (...) {
         return false;

@@ -36,13 +36,13 @@ struct OptionsFree {
 
 std::uint32_t formatOf(std::uint32_t bitsPerPixel, std::uint32_t depth) {
     switch (bitsPerPixel) {
-    case 8: return 0x01080001;
-    case 16: return depth == 10 ? 0x01100003 : 0x01100005;
-    case 24: return 0x02180014;
-    case 32: return 0x02200016;
-    case 48: return depth == 10 ? 0x02300018 : 0x0230001A;
-    case 64: return depth == 10 ? 0x0240005F : 0x02400061;
-    default: return 0;
+        case 8: return 0x01080001;
+        case 16: return depth == 10 ? 0x01100003 : 0x01100005;
+        case 24: return 0x02180014;
+        case 32: return 0x02200016;
+        case 48: return depth == 10 ? 0x02300018 : 0x0230001A;
+        case 64: return depth == 10 ? 0x0240005F : 0x02400061;
+        default: return 0;
     }
 }
 
@@ -72,8 +72,7 @@ vyxErr loadTiffImage(const std::string& path, vyxNewBufferEventData& record) {
     };
     std::uint32_t width = 0, height = 0, depth = 0;
     std::uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
         return refuse("no image size");
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
@@ -82,8 +81,7 @@ vyxErr loadTiffImage(const std::string& path, vyxNewBufferEventData& record) {
     if (TIFFIsTiled(tif.get())) return refuse("tiled images are not supported");
     if (planar != PLANARCONFIG_CONTIG) return refuse("separate colour planes are not supported");
     if (bits != 8 && bits != 16) return refuse("samples of " + std::to_string(bits) + " bits");
-    if (samples != 1 && samples != 3 && samples != 4)
-        return refuse(std::to_string(samples) + " samples per pixel");
+    if (samples != 1 && samples != 3 && samples != 4) return refuse(std::to_string(samples) + " samples per pixel");
     if (width == 0 || height == 0) return refuse("empty image");
 
     const std::uint32_t bitsPerPixel = static_cast<std::uint32_t>(bits) * samples;
@@ -91,8 +89,7 @@ vyxErr loadTiffImage(const std::string& path, vyxNewBufferEventData& record) {
     const std::uint64_t total = lineSize * height;
     if (lineSize > 0xFFFFFFFFull || total > kMaxImageBytes) return refuse("image too large");
     // Rows must be packed exactly as the record describes them.
-    if (static_cast<std::uint64_t>(TIFFScanlineSize64(tif.get())) != lineSize)
-        return refuse("padded rows");
+    if (static_cast<std::uint64_t>(TIFFScanlineSize64(tif.get())) != lineSize) return refuse("padded rows");
     const tmsize_t stripSize = TIFFStripSize(tif.get());
     const std::uint32_t strips = TIFFNumberOfStrips(tif.get());
     if (stripSize <= 0 || strips == 0) return refuse("no strips");
@@ -104,14 +101,13 @@ vyxErr loadTiffImage(const std::string& path, vyxNewBufferEventData& record) {
     if (data == nullptr) return OutOfMemory;
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint64_t offset = static_cast<std::uint64_t>(stripSize) * s;
-        const tmsize_t want = static_cast<tmsize_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(stripSize), total - offset));
+        const tmsize_t want =
+            static_cast<tmsize_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(stripSize), total - offset));
         // The size argument bounds what libtiff writes into the buffer.
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), s, data + offset, want);
         if (got != want) {
             VYX_LOG_ERROR(kTag) << "Cannot read tif file " << path << ": strip " << s << " gave "
-                                << static_cast<long long>(got) << " of " << static_cast<long long>(want)
-                                << " bytes";
+                                << static_cast<long long>(got) << " of " << static_cast<long long>(want) << " bytes";
             std::free(data);
             return NoImageDataAvailable;
         }

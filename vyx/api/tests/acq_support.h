@@ -48,8 +48,7 @@ protected:
         return value;
     }
 
-    std::int64_t featureInt(const char* name, vyxModuleLevel level = VYX::VYX_DEVICE_MODULE,
-                            vyxHandle handle = 0) {
+    std::int64_t featureInt(const char* name, vyxModuleLevel level = VYX::VYX_DEVICE_MODULE, vyxHandle handle = 0) {
         std::int64_t value = -1;
         EXPECT_EQ(vyxGetFeatureInt(handle ? handle : m_device, name, &value, level), 0) << name;
         return value;
@@ -63,8 +62,7 @@ protected:
 
     vyxHandle registerImages(vyxHandle stream) {
         vyxHandle event = 0;
-        EXPECT_EQ(vyxRegisterEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &event, VYX::VYX_STREAM_MODULE),
-                  0);
+        EXPECT_EQ(vyxRegisterEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &event, VYX::VYX_STREAM_MODULE), 0);
         return event;
     }
 

@@ -217,8 +217,8 @@ TEST_F(Events, DeliveredRecordDescribesTheImage) {
     ASSERT_EQ(VYX::ModuleRegistry::getInstance().getBuffer(image->bufferHandle, buffer), 0);
     EXPECT_EQ(buffer->getUserData(), image);
     const auto* bytes = static_cast<const std::uint8_t*>(image->data);
-    EXPECT_EQ(bytes[0], 1);        // x + y + frame
-    EXPECT_EQ(bytes[64 + 3], 5);   // line 1, pixel 3
+    EXPECT_EQ(bytes[0], 1);       // x + y + frame
+    EXPECT_EQ(bytes[64 + 3], 5);  // line 1, pixel 3
     EXPECT_EQ(vyxReleaseImage(m_stream, image), 0);
 }
 
@@ -273,12 +273,8 @@ TEST_F(Events, ReleaseReportsWhatWentWrong) {
         vyxNewBufferEventData* image;
         vyxErr result;
     } cases[] = {
-        {m_stream, image, 0},
-        {m_stream, image, -115},  // already queued: the producer refuses the requeue
-        {m_stream + 1000, image, -104},
-        {m_stream, &unknown, -104},
-        {0, image, -105},
-        {m_stream, nullptr, -105},
+        {m_stream, image, 0},           {m_stream, image, -115},  // already queued: the producer refuses the requeue
+        {m_stream + 1000, image, -104}, {m_stream, &unknown, -104}, {0, image, -105}, {m_stream, nullptr, -105},
     };
     for (const Case& c : cases) EXPECT_EQ(vyxReleaseImage(c.stream, c.image), c.result);
     EXPECT_EQ(logCount("Failed to queue buffer. Error: "), 1u);
@@ -308,8 +304,7 @@ TEST_F(Events, ErrorAndModuleEventsCarryTheProducerData) {
         EXPECT_EQ(record->moduleHandle, module);
         EXPECT_EQ(record->moduleLevel, static_cast<std::int32_t>(c.level));
         EXPECT_EQ(record->eventId, 42u);
-        EXPECT_EQ(std::string(static_cast<const char*>(record->data), record->dataSize),
-                  "over temperature");
+        EXPECT_EQ(std::string(static_cast<const char*>(record->data), record->dataSize), "over temperature");
         // The record is written before a wait, also one that times out.
         data = nullptr;
         EXPECT_EQ(vyxWaitForEvent(event, 0, &data), -108);
@@ -469,15 +464,14 @@ TEST(PixelFormats, BitsChannelsAndLineSize) {
         std::uint32_t bits;
         std::uint32_t channels;
     } cases[] = {
-        {0, 0, 1},
-        {0x01080001, 8, 1},   // Mono8
-        {0x010C0047, 12, 1},  // Mono12p
-        {0x0110000D, 16, 3},  // BayerRG10: not in the one-channel list
-        {0x01100013, 16, 1},  // BayerBG12
-        {0x02180014, 24, 3},  // RGB8
-        {0x02200017, 32, 4},  // BGRa8
-        {0x02400061, 64, 4},  // RGBa12
-        {0x01240001, 8, 3},   // occupied-bits field 0x24: no entry, 8
+        {0, 0, 1},           {0x01080001, 8, 1},  // Mono8
+        {0x010C0047, 12, 1},                      // Mono12p
+        {0x0110000D, 16, 3},                      // BayerRG10: not in the one-channel list
+        {0x01100013, 16, 1},                      // BayerBG12
+        {0x02180014, 24, 3},                      // RGB8
+        {0x02200017, 32, 4},                      // BGRa8
+        {0x02400061, 64, 4},                      // RGBa12
+        {0x01240001, 8, 3},                       // occupied-bits field 0x24: no entry, 8
         {0x010E0000, 14, 3},
     };
     for (const Case& c : cases) {

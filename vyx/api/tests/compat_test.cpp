@@ -74,15 +74,27 @@ TEST_F(TextFeatures, TextsParseByType) {
         const char* after;  // the value text afterwards
     };
     const Case cases[] = {
-        {"IntRW", "0x1F", 0, "31"},  {"IntRW", "x1e", 0, "30"},   {"IntRW", "29", 0, "29"},
-        {"IntRW", "1f", -105, "29"}, {"IntRW", "", -105, "29"},   {"IntRW", "0x", -105, "29"},
-        {"IntRW", "-5", -200, "29"}, {"IntRW", "1 2", -105, "29"},
-        {"BoolRW", "1", 0, "1"},     {"BoolRW", "true", -105, "1"}, {"BoolRW", "0", 0, "0"},
-        {"FixedFloat", "12.25", 0, "12.250"}, {"FixedFloat", "-3.5", 0, "-3.500"},
-        {"FixedFloat", "1e5", -105, "-3.500"}, {"FixedFloat", "", -105, "-3.500"},
+        {"IntRW", "0x1F", 0, "31"},
+        {"IntRW", "x1e", 0, "30"},
+        {"IntRW", "29", 0, "29"},
+        {"IntRW", "1f", -105, "29"},
+        {"IntRW", "", -105, "29"},
+        {"IntRW", "0x", -105, "29"},
+        {"IntRW", "-5", -200, "29"},
+        {"IntRW", "1 2", -105, "29"},
+        {"BoolRW", "1", 0, "1"},
+        {"BoolRW", "true", -105, "1"},
+        {"BoolRW", "0", 0, "0"},
+        {"FixedFloat", "12.25", 0, "12.250"},
+        {"FixedFloat", "-3.5", 0, "-3.500"},
+        {"FixedFloat", "1e5", -105, "-3.500"},
+        {"FixedFloat", "", -105, "-3.500"},
         {"FixedFloat", "1.2.3", -105, "-3.500"},
-        {"Text", "hello", 0, "hello"}, {"EnumRW", "B", 0, "B"}, {"EnumRW", "Zed", -104, "B"},
-        {"Access", "1", -105, nullptr}, {"Missing", "1", -104, nullptr},
+        {"Text", "hello", 0, "hello"},
+        {"EnumRW", "B", 0, "B"},
+        {"EnumRW", "Zed", -104, "B"},
+        {"Access", "1", -105, nullptr},
+        {"Missing", "1", -104, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " <- \"" + c.text + "\"");
@@ -145,8 +157,10 @@ TEST_F(TextFeatures, FeatureListDepthFirstOncePerFeature) {
         for (auto& e : entries) e.intValue = 77;
         VYX::FEATURE_PARAM_LIST_STRUCT list{-1, 9, entries.data()};
         ASSERT_EQ(vyxGetFeatureList(device, &list, withInvisible), 0);
-        std::vector<Expected> expected = {{"A", 0, VYX_FT_CATEGORY},    {"a1", 1, VYX_FT_INTEGER},
-                                          {"a2", 1, VYX_FT_INTEGER},    {"B", 0, VYX_FT_CATEGORY},
+        std::vector<Expected> expected = {{"A", 0, VYX_FT_CATEGORY},
+                                          {"a1", 1, VYX_FT_INTEGER},
+                                          {"a2", 1, VYX_FT_INTEGER},
+                                          {"B", 0, VYX_FT_CATEGORY},
                                           {"b1", 1, VYX_FT_ENUMERATION}};
         if (withInvisible) expected.push_back({"hidden", 1, VYX_FT_INTEGER});
         ASSERT_EQ(list.count, static_cast<std::int32_t>(expected.size()));

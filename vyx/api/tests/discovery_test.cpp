@@ -91,9 +91,9 @@ TEST_F(Discovery, ProgressRunsThroughTheStagesInOrder) {
     const std::string paths = m_tree.path("p");
     ASSERT_EQ(vyxDiscoverDevices(info.get(), 500, &onDeviceProgress, paths.c_str(), 1), 0);
     std::vector<Progress> expected = {
-        {0, 0, 1}, {5, 0, 1}, {10, 0, 1},  // producers loaded
-        {55, 0, 1}, {100, 1, 1},           // per camera, before it is added
-        {100, 2, 0},                       // the end
+        {0, 0, 1},   {5, 0, 1},   {10, 0, 1},  // producers loaded
+        {55, 0, 1},  {100, 1, 1},              // per camera, before it is added
+        {100, 2, 0},                           // the end
     };
     EXPECT_EQ(g_progress, expected);
     EXPECT_EQ(g_progressFirstDevice.back(), std::string(info->devices[0].deviceID));
@@ -133,8 +133,8 @@ TEST_F(Discovery, TwentyCamerasAreStoredAndSixteenCarried) {
     for (std::uint32_t index = 16; index < 20; ++index) {
         vyxDeviceInfo record;
         ASSERT_EQ(vyxGetDeviceInfo(index, &record), 0) << index;
-        EXPECT_EQ(std::string(record.serialNumber), "4104" + std::string(index + 1 < 10 ? "000" : "00") +
-                                                        std::to_string(index + 1));
+        EXPECT_EQ(std::string(record.serialNumber),
+                  "4104" + std::string(index + 1 < 10 ? "000" : "00") + std::to_string(index + 1));
     }
     vyxDeviceInfo untouched;
     std::memset(&untouched, 0x5A, sizeof(untouched));
@@ -161,13 +161,11 @@ TEST_F(Discovery, OnlyCamerasOfSupportedVendorsWithAModelAreKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.vendor) + " / " + c.model);
-        ScopedEnv config("MOCKPRODUCER_CONFIG",
-                         std::string("serial=6000;vendor=") + c.vendor + ";model=" + c.model);
+        ScopedEnv config("MOCKPRODUCER_CONFIG", std::string("serial=6000;vendor=") + c.vendor + ";model=" + c.model);
         log().clear();
         auto devices = discover(m_tree.path("p"));
         EXPECT_EQ(devices.size(), c.kept ? 1u : 0u);
-        EXPECT_EQ(log().contains("Found a device that is currently not supported by this consumer!"),
-                  !c.kept);
+        EXPECT_EQ(log().contains("Found a device that is currently not supported by this consumer!"), !c.kept);
         // A camera not kept is listed apart, with its reason, and never by vyxGetDeviceInfo.
         vyxDeviceInfo other{};
         char reason[128];
@@ -200,8 +198,7 @@ TEST_F(Discovery, AccessStatusPassesOneToSixOnly) {
     struct Case {
         const char* setting;
         std::uint32_t stored;
-    } cases[] = {{"access=1", 1}, {"access=4", 4}, {"access=6", 6},
-                 {"access=7", 0}, {"access=0", 0}, {"access=9", 0}};
+    } cases[] = {{"access=1", 1}, {"access=4", 4}, {"access=6", 6}, {"access=7", 0}, {"access=0", 0}, {"access=9", 0}};
     for (const Case& c : cases) {
         ScopedEnv config("MOCKPRODUCER_CONFIG", c.setting);
         auto devices = discover(m_tree.path("p"));

@@ -52,8 +52,7 @@ const CodeRow kCodeRows[] = {
     {-99, "ErrorNumber not yet defined", "NOK: Undefined Error", -200},
     {-124, "ErrorNumber not yet defined", "NOK: Undefined Error", -200},
     {-10002, "ErrorNumber not yet defined", "NOK: Undefined Error", -200},
-    {static_cast<std::int32_t>(0xF0FFFFFBu), "ErrorNumber not yet defined", "NOK: Undefined Error",
-     -200},
+    {static_cast<std::int32_t>(0xF0FFFFFBu), "ErrorNumber not yet defined", "NOK: Undefined Error", -200},
 };
 
 TEST(ErrorTexts, EveryCodeHasItsDescriptionAndErrorString) {
@@ -116,8 +115,7 @@ TEST(ErrorTexts, KitharaDescriptions) {
     for (const auto& row : rows) {
         char text[64];
         std::memset(text, 'x', sizeof(text));
-        EXPECT_EQ(vyxGetKitharaErrDescription(static_cast<std::int32_t>(row.code), text, sizeof(text)),
-                  0);
+        EXPECT_EQ(vyxGetKitharaErrDescription(static_cast<std::int32_t>(row.code), text, sizeof(text)), 0);
         EXPECT_STREQ(text, row.text);
         EXPECT_EQ(text[sizeof(text) - 1], '\0');
     }
@@ -137,8 +135,7 @@ TEST(ErrorTexts, BuildErrorMessage) {
     EXPECT_EQ(VYX::buildErrorMessage(-200), "Code: [-200] - Error description: Unknown");
     EXPECT_EQ(VYX::buildErrorMessage(-104), "Code: [-104] - Error description: NotFound");
     EXPECT_EQ(VYX::buildErrorMessage(0), "Code: [0] - Error description: Success");
-    EXPECT_EQ(VYX::buildErrorMessage(-115),
-              "Code: [-115] - Error description: ErrorNumber not yet defined");
+    EXPECT_EQ(VYX::buildErrorMessage(-115), "Code: [-115] - Error description: ErrorNumber not yet defined");
 }
 
 TEST(GenTLErrorMapping, EveryGenTLCodeMapsToItsResult) {

@@ -28,10 +28,17 @@ protected:
 
 TEST_F(SharedLibrary, ExportsFlatFunctionsUnderPlainNames) {
     const char* names[] = {
-        "vyxInit",          "vyxGetLibraryVersion",          "vyxIsFeatureCachingDisabled",
-        "vyxSetFeatureCachingDisabled", "vyxSetIgnoreSubnetEnabled", "vyxGetErrorDescription",
-        "get_error_string", "vyxGetStructSize",              "get_struct_size",
-        "vyxGetKitharaErrDescription",  "vyxRegisterDebugExceptionHandler",
+        "vyxInit",
+        "vyxGetLibraryVersion",
+        "vyxIsFeatureCachingDisabled",
+        "vyxSetFeatureCachingDisabled",
+        "vyxSetIgnoreSubnetEnabled",
+        "vyxGetErrorDescription",
+        "get_error_string",
+        "vyxGetStructSize",
+        "get_struct_size",
+        "vyxGetKitharaErrDescription",
+        "vyxRegisterDebugExceptionHandler",
         "vyxGetEuresysErrDescription",
     };
     for (const char* name : names) {
@@ -40,8 +47,7 @@ TEST_F(SharedLibrary, ExportsFlatFunctionsUnderPlainNames) {
 }
 
 TEST_F(SharedLibrary, ExportedFunctionWorksThroughTheLoadedLibrary) {
-    auto describe = reinterpret_cast<decltype(&vyxGetErrorDescription)>(
-        symbol("vyxGetErrorDescription"));
+    auto describe = reinterpret_cast<decltype(&vyxGetErrorDescription)>(symbol("vyxGetErrorDescription"));
     ASSERT_NE(describe, nullptr);
     char text[512];
     EXPECT_EQ(describe(-108, text, sizeof(text)), 0);
@@ -56,10 +62,10 @@ TEST_F(SharedLibrary, RecordMembersAreExported) {
 
 TEST_F(SharedLibrary, InternalsAreHidden) {
     const char* hidden[] = {
-        "_ZN3VYX13mapGenTLErrorEi",                   // VYX::mapGenTLError(int)
-        "_ZN3VYX11GlobalState11getInstanceEv",         // VYX::GlobalState::getInstance()
-        "_ZN3VYX13isInitializedEv",                    // VYX::isInitialized()
-        "_ZN3VYX6Logger15convertLogLevelEj",           // VYX::Logger::convertLogLevel(unsigned)
+        "_ZN3VYX13mapGenTLErrorEi",             // VYX::mapGenTLError(int)
+        "_ZN3VYX11GlobalState11getInstanceEv",  // VYX::GlobalState::getInstance()
+        "_ZN3VYX13isInitializedEv",             // VYX::isInitialized()
+        "_ZN3VYX6Logger15convertLogLevelEj",    // VYX::Logger::convertLogLevel(unsigned)
     };
     for (const char* name : hidden) {
         EXPECT_EQ(symbol(name), nullptr) << name;
@@ -84,16 +90,35 @@ TEST(ExportedNames, AreTheInterfaceOnly) {
 
 TEST_F(SharedLibrary, ExportsDiscoveryOpeningAndRecordingFunctions) {
     const char* names[] = {
-        "vyxClose", "vyxReset", "vyxDiscoverDevices", "vyxDiscoverTLInterfaces",
-        "vyxGetDeviceInfo", "vyxGetUnsupportedDeviceInfo", "vyxGetNumberOfTLProducers",
+        "vyxClose",
+        "vyxReset",
+        "vyxDiscoverDevices",
+        "vyxDiscoverTLInterfaces",
+        "vyxGetDeviceInfo",
+        "vyxGetUnsupportedDeviceInfo",
+        "vyxGetNumberOfTLProducers",
         "vyxGetTLProducerPathByIndex",
-        "vyxGetTLProducerInfobyFilePath", "vyxOpenDevice", "vyxOpenTLInterface",
-        "vyxCloseDevice", "vyxCloseTLInterface", "vyxIsUsingS2iTL", "vyxIsUsingKitharaTL",
-        "vyxIsUsingTavrinTL", "vyxTavrinStartRecording", "vyxTavrinStopRecording",
-        "vyxTavrinOpenRecordings", "vyxTavrinCloseRecordings", "vyxTavrinClearAllRecordings",
-        "vyxTavrinGetRecordingData", "vyxTavrinSelectRecording", "vyxTavrinFreeRecordImage",
-        "vyxTavrinGetRecordsInfo", "vyxTavrinSetFrameRate", "vyxTavrinSetRGBConversionEnabled",
-        "vyxTavrinReadRecording", "vyxTavrinIsRecordingAvailable",
+        "vyxGetTLProducerInfobyFilePath",
+        "vyxOpenDevice",
+        "vyxOpenTLInterface",
+        "vyxCloseDevice",
+        "vyxCloseTLInterface",
+        "vyxIsUsingS2iTL",
+        "vyxIsUsingKitharaTL",
+        "vyxIsUsingTavrinTL",
+        "vyxTavrinStartRecording",
+        "vyxTavrinStopRecording",
+        "vyxTavrinOpenRecordings",
+        "vyxTavrinCloseRecordings",
+        "vyxTavrinClearAllRecordings",
+        "vyxTavrinGetRecordingData",
+        "vyxTavrinSelectRecording",
+        "vyxTavrinFreeRecordImage",
+        "vyxTavrinGetRecordsInfo",
+        "vyxTavrinSetFrameRate",
+        "vyxTavrinSetRGBConversionEnabled",
+        "vyxTavrinReadRecording",
+        "vyxTavrinIsRecordingAvailable",
     };
     for (const char* name : names) {
         EXPECT_NE(symbol(name), nullptr) << name;

@@ -8,8 +8,19 @@ using namespace vyx_test;
 namespace {
 
 enum class Op {
-    GetBool, SetBool, GetInt, SetInt, GetFloat, SetFloat, GetString, SetString,
-    Execute, IsActive, GetReg, SetReg, AccessMode
+    GetBool,
+    SetBool,
+    GetInt,
+    SetInt,
+    GetFloat,
+    SetFloat,
+    GetString,
+    SetString,
+    Execute,
+    IsActive,
+    GetReg,
+    SetReg,
+    AccessMode
 };
 
 struct AccessCase {
@@ -30,30 +41,30 @@ vyxErr run(vyxHandle h, const AccessCase& c) {
     std::uint64_t length = sizeof bytes;
     std::uint32_t mode = 0;
     switch (c.op) {
-    case Op::GetBool: return vyxGetFeatureBool(h, c.node, &b, 3);
-    case Op::SetBool: return vyxSetFeatureBool(h, c.node, true, 3);
-    case Op::GetInt: return vyxGetFeatureInt(h, c.node, &i, 3);
-    case Op::SetInt: return vyxSetFeatureInt(h, c.node, big ? 1000 : 42, 3);
-    case Op::GetFloat: return vyxGetFeatureFloat(h, c.node, &f, 3);
-    case Op::SetFloat: return vyxSetFeatureFloat(h, c.node, big ? 5000.0 : 12.5, 3);
-    case Op::GetString: return vyxGetFeatureString(h, c.node, buffer, &size, 3);
-    case Op::SetString: return vyxSetFeatureString(h, c.node, c.text ? c.text : "hello", 3);
-    case Op::Execute: return vyxExecuteCommand(h, c.node, 3);
-    case Op::IsActive: return vyxIsCommandActive(h, c.node, &b, 3);
-    case Op::GetReg: return vyxGetFeatureReg(h, c.node, bytes, &length, 3);
-    case Op::SetReg: return vyxSetFeatureReg(h, c.node, bytes, length, 3);
-    case Op::AccessMode: return vyxGetFeatureAccessMode(h, c.node, &mode, 3);
+        case Op::GetBool: return vyxGetFeatureBool(h, c.node, &b, 3);
+        case Op::SetBool: return vyxSetFeatureBool(h, c.node, true, 3);
+        case Op::GetInt: return vyxGetFeatureInt(h, c.node, &i, 3);
+        case Op::SetInt: return vyxSetFeatureInt(h, c.node, big ? 1000 : 42, 3);
+        case Op::GetFloat: return vyxGetFeatureFloat(h, c.node, &f, 3);
+        case Op::SetFloat: return vyxSetFeatureFloat(h, c.node, big ? 5000.0 : 12.5, 3);
+        case Op::GetString: return vyxGetFeatureString(h, c.node, buffer, &size, 3);
+        case Op::SetString: return vyxSetFeatureString(h, c.node, c.text ? c.text : "hello", 3);
+        case Op::Execute: return vyxExecuteCommand(h, c.node, 3);
+        case Op::IsActive: return vyxIsCommandActive(h, c.node, &b, 3);
+        case Op::GetReg: return vyxGetFeatureReg(h, c.node, bytes, &length, 3);
+        case Op::SetReg: return vyxSetFeatureReg(h, c.node, bytes, length, 3);
+        case Op::AccessMode: return vyxGetFeatureAccessMode(h, c.node, &mode, 3);
     }
     return -1;
 }
 
 bool isWrite(Op op) {
-    return op == Op::SetBool || op == Op::SetInt || op == Op::SetFloat || op == Op::SetString ||
-           op == Op::Execute || op == Op::SetReg;
+    return op == Op::SetBool || op == Op::SetInt || op == Op::SetFloat || op == Op::SetString || op == Op::Execute ||
+           op == Op::SetReg;
 }
 
 const char* opName(Op op) {
-    static const char* const names[] = {"GetBool",  "SetBool",   "GetInt",   "SetInt",   "GetFloat",
+    static const char* const names[] = {"GetBool",  "SetBool",   "GetInt",    "SetInt",  "GetFloat",
                                         "SetFloat", "GetString", "SetString", "Execute", "IsActive",
                                         "GetReg",   "SetReg",    "AccessMode"};
     return names[static_cast<int>(op)];
@@ -61,70 +72,38 @@ const char* opName(Op op) {
 
 const AccessCase kAccessCases[] = {
     // Readable nodes read, readable-or-writable by mode, wrong kinds -104.
-    {"BoolRW", Op::GetBool, nullptr, 0},
-    {"BoolRO", Op::GetBool, nullptr, 0},
-    {"BoolWO", Op::GetBool, nullptr, -112},
-    {"BoolNA", Op::GetBool, nullptr, -112},
-    {"IntRW", Op::GetBool, nullptr, -104},
-    {"BoolRW", Op::SetBool, nullptr, 0},
-    {"BoolRO", Op::SetBool, nullptr, -112},
-    {"BoolWO", Op::SetBool, nullptr, 0},
-    {"BoolNA", Op::SetBool, nullptr, -112},
-    {"IntRW", Op::GetInt, nullptr, 0},
-    {"IntRO", Op::GetInt, nullptr, 0},
-    {"IntWO", Op::GetInt, nullptr, -112},
-    {"IntNA", Op::GetInt, nullptr, -112},
-    {"EnumRW", Op::GetInt, nullptr, 0},
-    {"FloatRW", Op::GetInt, nullptr, -104},
-    {"NoSuchFeature", Op::GetInt, nullptr, -104},
-    {"IntRW", Op::SetInt, nullptr, 0},
-    {"IntRO", Op::SetInt, nullptr, -112},
-    {"IntWO", Op::SetInt, nullptr, 0},
-    {"IntNA", Op::SetInt, nullptr, -112},
-    {"IntRW", Op::SetInt, "big", -200},
-    {"BoolRW", Op::SetInt, nullptr, -104},
-    {"FloatRW", Op::GetFloat, nullptr, 0},
-    {"FloatRO", Op::GetFloat, nullptr, 0},
-    {"FloatWO", Op::GetFloat, nullptr, -112},
-    {"FloatNA", Op::GetFloat, nullptr, -112},
-    {"IntRW", Op::GetFloat, nullptr, -104},
-    {"FloatRW", Op::SetFloat, nullptr, 0},
-    {"FloatRO", Op::SetFloat, nullptr, -112},
-    {"FloatWO", Op::SetFloat, nullptr, 0},
-    {"FloatRW", Op::SetFloat, "big", -200},
-    {"StringRW", Op::GetString, nullptr, 0},
-    {"StringRO", Op::GetString, nullptr, 0},
-    {"StringWO", Op::GetString, nullptr, -112},
-    {"StringNA", Op::GetString, nullptr, -112},
-    {"EnumRO", Op::GetString, nullptr, 0},
-    {"EnumNA", Op::GetString, nullptr, -200},
-    {"IntRW", Op::GetString, nullptr, -104},
-    {"StringRW", Op::SetString, nullptr, 0},
-    {"StringRO", Op::SetString, nullptr, -112},
-    {"StringWO", Op::SetString, nullptr, 0},
-    {"StringNA", Op::SetString, nullptr, -112},
-    {"EnumRW", Op::SetString, "B", 0},
-    {"EnumRW", Op::SetString, "Nope", -104},
-    {"EnumRO", Op::SetString, "B", -200},
-    {"IntRW", Op::SetString, nullptr, -104},
-    {"CmdRW", Op::Execute, nullptr, 0},
-    {"CmdWO", Op::Execute, nullptr, 0},
-    {"CmdRO", Op::Execute, nullptr, -200},
-    {"CmdNA", Op::Execute, nullptr, -200},
-    {"IntRW", Op::Execute, nullptr, -104},
-    {"CmdRW", Op::IsActive, nullptr, 0},
-    {"IntRW", Op::IsActive, nullptr, -105},
-    {"NoSuchFeature", Op::IsActive, nullptr, -104},
-    {"RegRW", Op::GetReg, nullptr, 0},
-    {"RegRO", Op::GetReg, nullptr, 0},
-    {"RegWO", Op::GetReg, nullptr, -200},
-    {"BoolRW", Op::GetReg, nullptr, -105},
-    {"RegRW", Op::SetReg, nullptr, 0},
-    {"RegRO", Op::SetReg, nullptr, -200},
-    {"RegWO", Op::SetReg, nullptr, 0},
-    {"BoolRW", Op::SetReg, nullptr, -105},
-    {"RegNA", Op::AccessMode, nullptr, 0},
-    {"NoSuchFeature", Op::AccessMode, nullptr, -200},
+    {"BoolRW", Op::GetBool, nullptr, 0},        {"BoolRO", Op::GetBool, nullptr, 0},
+    {"BoolWO", Op::GetBool, nullptr, -112},     {"BoolNA", Op::GetBool, nullptr, -112},
+    {"IntRW", Op::GetBool, nullptr, -104},      {"BoolRW", Op::SetBool, nullptr, 0},
+    {"BoolRO", Op::SetBool, nullptr, -112},     {"BoolWO", Op::SetBool, nullptr, 0},
+    {"BoolNA", Op::SetBool, nullptr, -112},     {"IntRW", Op::GetInt, nullptr, 0},
+    {"IntRO", Op::GetInt, nullptr, 0},          {"IntWO", Op::GetInt, nullptr, -112},
+    {"IntNA", Op::GetInt, nullptr, -112},       {"EnumRW", Op::GetInt, nullptr, 0},
+    {"FloatRW", Op::GetInt, nullptr, -104},     {"NoSuchFeature", Op::GetInt, nullptr, -104},
+    {"IntRW", Op::SetInt, nullptr, 0},          {"IntRO", Op::SetInt, nullptr, -112},
+    {"IntWO", Op::SetInt, nullptr, 0},          {"IntNA", Op::SetInt, nullptr, -112},
+    {"IntRW", Op::SetInt, "big", -200},         {"BoolRW", Op::SetInt, nullptr, -104},
+    {"FloatRW", Op::GetFloat, nullptr, 0},      {"FloatRO", Op::GetFloat, nullptr, 0},
+    {"FloatWO", Op::GetFloat, nullptr, -112},   {"FloatNA", Op::GetFloat, nullptr, -112},
+    {"IntRW", Op::GetFloat, nullptr, -104},     {"FloatRW", Op::SetFloat, nullptr, 0},
+    {"FloatRO", Op::SetFloat, nullptr, -112},   {"FloatWO", Op::SetFloat, nullptr, 0},
+    {"FloatRW", Op::SetFloat, "big", -200},     {"StringRW", Op::GetString, nullptr, 0},
+    {"StringRO", Op::GetString, nullptr, 0},    {"StringWO", Op::GetString, nullptr, -112},
+    {"StringNA", Op::GetString, nullptr, -112}, {"EnumRO", Op::GetString, nullptr, 0},
+    {"EnumNA", Op::GetString, nullptr, -200},   {"IntRW", Op::GetString, nullptr, -104},
+    {"StringRW", Op::SetString, nullptr, 0},    {"StringRO", Op::SetString, nullptr, -112},
+    {"StringWO", Op::SetString, nullptr, 0},    {"StringNA", Op::SetString, nullptr, -112},
+    {"EnumRW", Op::SetString, "B", 0},          {"EnumRW", Op::SetString, "Nope", -104},
+    {"EnumRO", Op::SetString, "B", -200},       {"IntRW", Op::SetString, nullptr, -104},
+    {"CmdRW", Op::Execute, nullptr, 0},         {"CmdWO", Op::Execute, nullptr, 0},
+    {"CmdRO", Op::Execute, nullptr, -200},      {"CmdNA", Op::Execute, nullptr, -200},
+    {"IntRW", Op::Execute, nullptr, -104},      {"CmdRW", Op::IsActive, nullptr, 0},
+    {"IntRW", Op::IsActive, nullptr, -105},     {"NoSuchFeature", Op::IsActive, nullptr, -104},
+    {"RegRW", Op::GetReg, nullptr, 0},          {"RegRO", Op::GetReg, nullptr, 0},
+    {"RegWO", Op::GetReg, nullptr, -200},       {"BoolRW", Op::GetReg, nullptr, -105},
+    {"RegRW", Op::SetReg, nullptr, 0},          {"RegRO", Op::SetReg, nullptr, -200},
+    {"RegWO", Op::SetReg, nullptr, 0},          {"BoolRW", Op::SetReg, nullptr, -105},
+    {"RegNA", Op::AccessMode, nullptr, 0},      {"NoSuchFeature", Op::AccessMode, nullptr, -200},
 };
 
 class FeatureAccess : public CameraFixture {};
@@ -151,11 +130,13 @@ TEST_F(FeatureAccess, WrongKindIsLoggedWithTheNodeTypeAndWrittenValuesArriveOnce
     log().clear();
     double f = 0;
     EXPECT_EQ(vyxGetFeatureFloat(device, "IntRW", &f, 3), -104);
-    EXPECT_EQ(log().count(kErrorLevel, "Node for parameter was found but of different type than requested! "
-                                       "Parameter: IntRW - GenApi node type (int): 2"),
+    EXPECT_EQ(log().count(kErrorLevel,
+                          "Node for parameter was found but of different type than requested! "
+                          "Parameter: IntRW - GenApi node type (int): 2"),
               1u);
-    EXPECT_EQ(log().count(kWarningLevel, "[41040001]: Failed to get parameter! Parameter: IntRW Error: "
-                                         "Feature node was not found!"),
+    EXPECT_EQ(log().count(kWarningLevel,
+                          "[41040001]: Failed to get parameter! Parameter: IntRW Error: "
+                          "Feature node was not found!"),
               1u)
         << "the camera's records carry its serial number";
 

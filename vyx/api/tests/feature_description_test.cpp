@@ -67,8 +67,9 @@ TEST_F(FeatureDescription, ThreeEntriesWithTheMiddleOneUnavailable) {
     EXPECT_EQ(vyxSetFeatureEnum(device, "IntRW", "First", 3), -104);
     EXPECT_FALSE(log().contains("Failed to set enumeration parameter to entry!"));
     EXPECT_EQ(vyxSetFeatureEnum(device, "Tri", "Fourth", 3), -104);
-    EXPECT_TRUE(log().contains("Failed to set enumeration parameter to entry! Parameter: Tri, Entry value: Fourth "
-                               "Error: Enum entry not found!"));
+    EXPECT_TRUE(
+        log().contains("Failed to set enumeration parameter to entry! Parameter: Tri, Entry value: Fourth "
+                       "Error: Enum entry not found!"));
     EXPECT_EQ(vyxGetFeatureEnumEntryCount(device, "IntRW", &count, 3), -104);
     EXPECT_EQ(count, 0u);
 }
@@ -228,13 +229,11 @@ TEST_F(FeatureDescription, TreeWalkOfAnEnumerationAndASelector) {
     loadFeatures();
     vyxErr end = 0;
     // Two reading children, then all three entries, available or not.
-    EXPECT_EQ(children(device, "Mode", &end),
-              (std::vector<std::string>{"One", "ModeReg", "EnumEntry_Mode_Off", "EnumEntry_Mode_Half",
-                                        "EnumEntry_Mode_On"}));
+    EXPECT_EQ(children(device, "Mode", &end), (std::vector<std::string>{"One", "ModeReg", "EnumEntry_Mode_Off",
+                                                                        "EnumEntry_Mode_Half", "EnumEntry_Mode_On"}));
     EXPECT_EQ(end, -104);
     // One child, then the selected features.
-    EXPECT_EQ(children(device, "Selector", &end),
-              (std::vector<std::string>{"SelectorReg", "SelectedA", "SelectedB"}));
+    EXPECT_EQ(children(device, "Selector", &end), (std::vector<std::string>{"SelectorReg", "SelectedA", "SelectedB"}));
     EXPECT_EQ(end, -104);
     EXPECT_EQ(children(device, "IntRW", &end), (std::vector<std::string>{"IntRWReg"}));
     EXPECT_EQ(end, -104) << "neither selector nor enumeration";
@@ -291,7 +290,8 @@ TEST_F(FeatureDescription, EntriesOfLargeEnumerationsKeepTheirPlace) {
         entries += "<EnumEntry Name=\"E" + std::to_string(i) + "\" NameSpace=\"Custom\"><Value>" + std::to_string(i) +
                    "</Value></EnumEntry>";
     loadXmlText(describe(R"(<Category Name="Root" NameSpace="Standard"><pFeature>Big</pFeature></Category>
-  <Enumeration Name="Big" NameSpace="Custom">)" + entries + R"(<pValue>BigValue</pValue></Enumeration>
+  <Enumeration Name="Big" NameSpace="Custom">)" +
+                         entries + R"(<pValue>BigValue</pValue></Enumeration>
   <Integer Name="BigValue" NameSpace="Custom"><Value>150</Value></Integer>)"));
     ASSERT_EQ(vyxGetFeatureEnumEntryByIndex(device, "Big", 150, &p, 3), 0);
     EXPECT_STREQ(p.stringValue, "E150");

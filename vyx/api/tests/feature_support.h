@@ -102,9 +102,8 @@ public:
     // Waits at most `ms` for a call for `name`.
     bool waitFor(const std::string& name, int ms) {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            return std::count(m_names.begin(), m_names.end(), name) > 0;
-        });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [&] { return std::count(m_names.begin(), m_names.end(), name) > 0; });
     }
     void clear() {
         std::lock_guard<std::mutex> guard(m_lock);

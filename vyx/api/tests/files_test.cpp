@@ -146,8 +146,7 @@ TEST(Checksum, LittleEndianWordsWithZeroPaddedTail) {
         {std::string(8, '\xFF'), 0xFFFFFFFE},  // wraps modulo 2^32
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VYX::calculateChecksum(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size()),
-                  c.sum)
+        EXPECT_EQ(VYX::calculateChecksum(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size()), c.sum)
             << c.data.size() << " bytes";
     }
 }
@@ -256,38 +255,50 @@ TEST(TiffLoad, MalformedAndUnsupportedFilesAreRefusedWhole) {
         {"not a tiff", [&] { return tree.write("text.tif", "hello, not an image"); }, -103},
         {"header only", variant("header.tif", [](auto& b) { b.resize(8); }), -103},
         // The IFD sits behind the pixels: cut into the pixels only.
-        {"truncated strips", variant("cut.tif", [](auto& b) {
-             const std::size_t ifd = b[4] | b[5] << 8 | b[6] << 16 | std::size_t(b[7]) << 24;
-             std::vector<std::uint8_t> head(b.begin(), b.begin() + 8);
-             std::vector<std::uint8_t> tail(b.begin() + std::ptrdiff_t(ifd), b.end());
-             // Pixels shortened to half; strip offsets still point past them.
-             b = head;
-             b.insert(b.end(), 64 * 16, 0x40);
-             b.insert(b.end(), tail.begin(), tail.end());
-             const std::size_t moved = b.size() - tail.size();
-             b[4] = std::uint8_t(moved);
-             b[5] = std::uint8_t(moved >> 8);
-             b[6] = std::uint8_t(moved >> 16);
-             b[7] = std::uint8_t(moved >> 24);
-         }), -103},
-        {"strip byte counts with a wrong count", variant("counts.tif", [&](auto& b) {
-             const std::size_t at = entryOffset(b, TIFFTAG_STRIPBYTECOUNTS);
-             ASSERT_NE(at, 0u);
-             b[at + 4] = 2;  // two counts for eight strips
-             b[at + 5] = b[at + 6] = b[at + 7] = 0;
-         }), -103},
-        {"strip offsets with a wrong count", variant("offsets.tif", [&](auto& b) {
-             const std::size_t at = entryOffset(b, TIFFTAG_STRIPOFFSETS);
-             ASSERT_NE(at, 0u);
-             b[at + 4] = 1;
-             b[at + 5] = b[at + 6] = b[at + 7] = 0;
-         }), -103},
-        {"image wider than its strips", variant("wide.tif", [&](auto& b) {
-             const std::size_t at = entryOffset(b, TIFFTAG_IMAGEWIDTH);
-             ASSERT_NE(at, 0u);
-             b[at + 8] = 0;
-             b[at + 9] = 0x40;  // 16384 pixels
-         }), -103},
+        {"truncated strips",
+         variant("cut.tif",
+                 [](auto& b) {
+                     const std::size_t ifd = b[4] | b[5] << 8 | b[6] << 16 | std::size_t(b[7]) << 24;
+                     std::vector<std::uint8_t> head(b.begin(), b.begin() + 8);
+                     std::vector<std::uint8_t> tail(b.begin() + std::ptrdiff_t(ifd), b.end());
+                     // Pixels shortened to half; strip offsets still point past them.
+                     b = head;
+                     b.insert(b.end(), 64 * 16, 0x40);
+                     b.insert(b.end(), tail.begin(), tail.end());
+                     const std::size_t moved = b.size() - tail.size();
+                     b[4] = std::uint8_t(moved);
+                     b[5] = std::uint8_t(moved >> 8);
+                     b[6] = std::uint8_t(moved >> 16);
+                     b[7] = std::uint8_t(moved >> 24);
+                 }),
+         -103},
+        {"strip byte counts with a wrong count",
+         variant("counts.tif",
+                 [&](auto& b) {
+                     const std::size_t at = entryOffset(b, TIFFTAG_STRIPBYTECOUNTS);
+                     ASSERT_NE(at, 0u);
+                     b[at + 4] = 2;  // two counts for eight strips
+                     b[at + 5] = b[at + 6] = b[at + 7] = 0;
+                 }),
+         -103},
+        {"strip offsets with a wrong count",
+         variant("offsets.tif",
+                 [&](auto& b) {
+                     const std::size_t at = entryOffset(b, TIFFTAG_STRIPOFFSETS);
+                     ASSERT_NE(at, 0u);
+                     b[at + 4] = 1;
+                     b[at + 5] = b[at + 6] = b[at + 7] = 0;
+                 }),
+         -103},
+        {"image wider than its strips",
+         variant("wide.tif",
+                 [&](auto& b) {
+                     const std::size_t at = entryOffset(b, TIFFTAG_IMAGEWIDTH);
+                     ASSERT_NE(at, 0u);
+                     b[at + 8] = 0;
+                     b[at + 9] = 0x40;  // 16384 pixels
+                 }),
+         -103},
         {"separate planes", written("planar.tif", {8, 4, 3, 8, 0, 4, PLANARCONFIG_SEPARATE}), -103},
         {"two samples per pixel", written("two.tif", {8, 4, 2, 8, 0, 4}), -103},
     };
@@ -386,7 +397,8 @@ TEST(InfoBlocks, FromFilesInBlueGreenRedOrder) {
     TempTree tree;
     cv::Mat m(4, 12, CV_8UC3);
     for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y + 100));
+        for (int x = 0; x < m.cols; ++x)
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y + 100));
     const std::string path = tree.path("blocks.png");
     ASSERT_TRUE(cv::imwrite(path, m));
 
@@ -427,8 +439,8 @@ TEST(InfoBlocks, VersionText) {
 TEST(InfoBlocks, FirstLineDecodeWithoutDeviceAndAllZeros) {
     VYX::vyxInfoBlock<24> block{};
     block.deviceHandle = 0;  // no device: the width read fails, value 3 stays 0
-    const std::uint64_t r[24] = {0, 0, 1, 0, 23, 0, 0x12, 0x34, 0x10, 0x00, 0, 0x01, 0x86, 0xA0,
-                                 0x01, 0x02, 0x03, 0x04, 0, 0x00, 0x01, 0x00, 0, 0};
+    const std::uint64_t r[24] = {0,    0,    1,    0,    23,   0,    0x12, 0x34, 0x10, 0x00, 0, 0x01,
+                                 0x86, 0xA0, 0x01, 0x02, 0x03, 0x04, 0,    0x00, 0x01, 0x00, 0, 0};
     for (std::size_t i = 0; i < 24; ++i) block.values[i].red = r[i];
     VYX::vyxDecodedInfoBlock d{};
     ASSERT_EQ(VYX::vyxDecodeFirstInfoBlock(block, d), 0);

@@ -61,16 +61,17 @@ struct Steps {
 
 vyxErr exportUnderTest(Steps& steps, bool needsInit, bool argumentsValid, vyxErr lookupResult,
                        const std::function<vyxErr()>& body) {
-    return VYX::runExport({"vyxExample", needsInit}, argumentsValid,
-                          [&] {
-                              ++steps.lookups;
-                              return lookupResult;
-                          },
-                          "Failed to run the example! Error: ",
-                          [&] {
-                              ++steps.bodies;
-                              return body();
-                          });
+    return VYX::runExport(
+        {"vyxExample", needsInit}, argumentsValid,
+        [&] {
+            ++steps.lookups;
+            return lookupResult;
+        },
+        "Failed to run the example! Error: ",
+        [&] {
+            ++steps.bodies;
+            return body();
+        });
 }
 
 TEST_F(ExportFrame, ChecksRunInOrderAndStopAtTheFirstFailure) {
@@ -97,8 +98,7 @@ TEST_F(ExportFrame, ChecksRunInOrderAndStopAtTheFirstFailure) {
         SCOPED_TRACE(row.what);
         VYX::exchangeInitialized(row.initialized);
         Steps steps;
-        EXPECT_EQ(exportUnderTest(steps, row.needsInit, row.argumentsValid, row.lookupResult, ok),
-                  row.expected);
+        EXPECT_EQ(exportUnderTest(steps, row.needsInit, row.argumentsValid, row.lookupResult, ok), row.expected);
         EXPECT_EQ(steps.lookups, row.lookups);
         EXPECT_EQ(steps.bodies, row.bodies);
     }

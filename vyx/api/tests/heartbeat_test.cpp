@@ -22,8 +22,7 @@ public:
     // Waits (bounded) until `n` beats arrived; false when they did not.
     bool waitFor(std::size_t n) {
         std::unique_lock<std::mutex> lock(m_state->lock);
-        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
-                                         [&] { return m_state->beats.size() >= n; });
+        return m_state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_state->beats.size() >= n; });
     }
     std::vector<VYX::vyxDeviceStatus> all() {
         std::lock_guard<std::mutex> guard(m_state->lock);

@@ -89,20 +89,15 @@ TEST(VyxInit, LogLevelMapping) {
     };
     const std::vector<std::string> none;
     const std::vector<std::string> errors = {"1|fatal record", "1|error record"};
-    const std::vector<std::string> warnings = {"1|fatal record", "1|error record",
-                                               "2|warning record"};
-    const std::vector<std::string> infos = {"1|fatal record", "1|error record", "2|warning record",
-                                            "4|info record"};
-    const std::vector<std::string> debugs = {kBanner,           kVersion,
-                                             "1|fatal record",  "1|error record",
-                                             "2|warning record", "4|info record",
-                                             "8|debug record"};
+    const std::vector<std::string> warnings = {"1|fatal record", "1|error record", "2|warning record"};
+    const std::vector<std::string> infos = {"1|fatal record", "1|error record", "2|warning record", "4|info record"};
+    const std::vector<std::string> debugs = {
+        kBanner, kVersion, "1|fatal record", "1|error record", "2|warning record", "4|info record", "8|debug record"};
     std::vector<std::string> verboses = debugs;
     verboses.push_back("16|verbose record");
     const Row rows[] = {
-        {0, none},      {1, errors},    {2, warnings}, {3, warnings}, {4, infos},
-        {5, warnings},  {8, debugs},    {16, verboses}, {32, warnings},
-        {0xFFFFFFFFu, warnings},
+        {0, none},     {1, errors}, {2, warnings},  {3, warnings},  {4, infos},
+        {5, warnings}, {8, debugs}, {16, verboses}, {32, warnings}, {0xFFFFFFFFu, warnings},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.apiLevel);
@@ -176,8 +171,7 @@ TEST(VyxInit, IgnoreSubnetIsLoggedAtInfo) {
         vyxSetIgnoreSubnetEnabled(false);
         return r.lines;
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"4|Ignore subnet is now: Enabled",
-                                               "4|Ignore subnet is now: Disabled"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"4|Ignore subnet is now: Enabled", "4|Ignore subnet is now: Disabled"}));
 }
 
 TEST(LoggerSetUp, FileAppenderAndOnceOnly) {
@@ -186,8 +180,7 @@ TEST(LoggerSetUp, FileAppenderAndOnceOnly) {
     const std::string path = std::string(folder) + "/log.txt";
     auto lines = runInChild([&] {
         bool ready = false;
-        VYX::Logger::initLogger(ready, VYX::Logger::kFileAppender, brindle::log::Severity::info,
-                                path);
+        VYX::Logger::initLogger(ready, VYX::Logger::kFileAppender, brindle::log::Severity::info, path);
         // A second set-up changes neither level nor appenders.
         VYX::Logger::initLogger(ready, 0, brindle::log::Severity::verbose, {});
         VYX_LOG_INFO("VYX::test") << "kept line";

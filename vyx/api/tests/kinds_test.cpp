@@ -88,13 +88,10 @@ TEST_F(Kinds, ProducerIdTellsTheKind) {
         bool kithara;
         bool tavrin;
     } cases[] = {
-        {"gevtls2i.cti", true, false, false},
-        {"GEVTLS2I.CTI", true, false, false},
+        {"gevtls2i.cti", true, false, false},         {"GEVTLS2I.CTI", true, false, false},
         {"my_gevtls2i.cti", false, false, false},  // equality, not containment
-        {"RealTime-Kithara-GEV", false, true, false},
-        {"C:/x/TAVRIN_PRODUCER.CTI", false, false, true},
-        {"tavrin_producer.ct", false, false, false},
-        {"mockproducer.cti", false, false, false},
+        {"RealTime-Kithara-GEV", false, true, false}, {"C:/x/TAVRIN_PRODUCER.CTI", false, false, true},
+        {"tavrin_producer.ct", false, false, false},  {"mockproducer.cti", false, false, false},
     };
     for (const Case& c : cases) {
         ScopedEnv config("MOCKPRODUCER_CONFIG", std::string("id=") + c.id);
@@ -135,18 +132,13 @@ TEST_F(Kinds, RecordingExportsForwardAndMapTheStatus) {
         {"open", [&] { return vyxTavrinOpenRecordings(device, 0xABCDEF0123ull); },
          "tavrinOpenRecordings(0xABCDEF0123)"},
         {"close", [&] { return vyxTavrinCloseRecordings(device); }, "tavrinCloseRecordings()"},
-        {"clear", [&] { return vyxTavrinClearAllRecordings(device); },
-         "tavrinClearAllRecordings()"},
-        {"data", [&] { return vyxTavrinGetRecordingData(device, 3, 0x10); },
-         "tavrinGetRecordingData(3,0x10)"},
+        {"clear", [&] { return vyxTavrinClearAllRecordings(device); }, "tavrinClearAllRecordings()"},
+        {"data", [&] { return vyxTavrinGetRecordingData(device, 3, 0x10); }, "tavrinGetRecordingData(3,0x10)"},
         {"select", [&] { return vyxTavrinSelectRecording(device, 7); }, "tavrinSelectRecording(7)"},
-        {"free", [&] { return vyxTavrinFreeRecordImage(device, 0x20); },
-         "tavrinFreeRecordImage(0x20)"},
-        {"info", [&] { return vyxTavrinGetRecordsInfo(device, 0x30); },
-         "tavrinGetRecordsInfo(0x30)"},
+        {"free", [&] { return vyxTavrinFreeRecordImage(device, 0x20); }, "tavrinFreeRecordImage(0x20)"},
+        {"info", [&] { return vyxTavrinGetRecordsInfo(device, 0x30); }, "tavrinGetRecordsInfo(0x30)"},
         {"rate", [&] { return vyxTavrinSetFrameRate(device, 30); }, "tavrinSetFrameRate(30)"},
-        {"rgb", [&] { return vyxTavrinSetRGBConversionEnabled(device, true); },
-         "tavrinSetRGBConversionEnabled(1)"},
+        {"rgb", [&] { return vyxTavrinSetRGBConversionEnabled(device, true); }, "tavrinSetRGBConversionEnabled(1)"},
     };
     struct Status {
         std::int32_t producer;
@@ -188,8 +180,8 @@ TEST_F(Kinds, RecordingExportsOffTheRecordingProducer) {
     VYX::DevicePtr module;
     ASSERT_EQ(VYX::ModuleRegistry::getInstance().getDevice(tavrin, module), 0);
     vyxHandle streamHandle = 0;
-    ASSERT_EQ(VYX::ModuleRegistry::getInstance().addChild(tavrin, module->openDataStreamByIndex(0),
-                                                          VYX::DataStreamKind, &streamHandle),
+    ASSERT_EQ(VYX::ModuleRegistry::getInstance().addChild(tavrin, module->openDataStreamByIndex(0), VYX::DataStreamKind,
+                                                          &streamHandle),
               0);
     tavrinSet(0, 1, 99);
     EXPECT_EQ(vyxTavrinReadRecording(streamHandle, 1), 0u);

@@ -93,10 +93,11 @@ struct NumberCase {
 
 TEST(NumberText, HexAfterXDecimalOtherwise) {
     const NumberCase cases[] = {
-        {"0x0000A000", 0xA000}, {"Xa000", 0xA000}, {"40960", 0xA000}, {"0X1A2B", 0x1A2B},
-        {"x1a2b", 0x1A2B},      {"12-3", 12},      {"-1", 0xFFFFFFFF}, {"0xFFFFFFFF", 0xFFFFFFFF},
-        {"12ab", std::nullopt}, {"", std::nullopt}, {"0x", std::nullopt}, {"0x100000000", std::nullopt},
-        {"4294967296", std::nullopt}, {" 12", std::nullopt}, {"0xg", std::nullopt},
+        {"0x0000A000", 0xA000},       {"Xa000", 0xA000},          {"40960", 0xA000},
+        {"0X1A2B", 0x1A2B},           {"x1a2b", 0x1A2B},          {"12-3", 12},
+        {"-1", 0xFFFFFFFF},           {"0xFFFFFFFF", 0xFFFFFFFF}, {"12ab", std::nullopt},
+        {"", std::nullopt},           {"0x", std::nullopt},       {"0x100000000", std::nullopt},
+        {"4294967296", std::nullopt}, {" 12", std::nullopt},      {"0xg", std::nullopt},
     };
     for (const NumberCase& c : cases) EXPECT_EQ(VYX::parseNumberText(c.text), c.value) << '"' << c.text << '"';
 }

@@ -27,13 +27,11 @@ TEST_F(Opening, AccessModesMapOntoGenTLFlags) {
         std::uint64_t flags;
         vyxErr result;
     } cases[] = {
-        {2, 4, 0}, {3, 2, 0}, {4, 3, 0},
-        {0, 0, -105}, {1, 1, -105}, {7, 1, -105}, {-2, 1, -105},
+        {2, 4, 0}, {3, 2, 0}, {4, 3, 0}, {0, 0, -105}, {1, 1, -105}, {7, 1, -105}, {-2, 1, -105},
     };
     for (const Case& c : cases) {
         vyxHandle handle = 0;
-        vyxErr result = vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &handle, 500,
-                                      c.mode);
+        vyxErr result = vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &handle, 500, c.mode);
         EXPECT_EQ(result, c.result) << "mode " << c.mode;
         Knobs knobs(m_producer);
         ASSERT_TRUE(knobs.ok());
@@ -55,8 +53,7 @@ TEST_F(Opening, SecondExclusiveOpenIsRefusedAndTheFirstKeepsWorking) {
     vyxHandle second = 0;
     EXPECT_EQ(vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &second, 500, 2), -115);
     EXPECT_EQ(second, 0u);
-    EXPECT_EQ(log().startingWith("Failed to open device with ID: [" +
-                                 std::string(devices[0].deviceID) + "]").size(),
+    EXPECT_EQ(log().startingWith("Failed to open device with ID: [" + std::string(devices[0].deviceID) + "]").size(),
               1u);
 
     VYX::DevicePtr module;
@@ -102,8 +99,7 @@ TEST_F(Opening, UnknownCamerasAndBadArgumentsAreRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vyxOpenDevice(c.deviceId, c.interfaceId, c.handle, 500, 4), c.result)
-            << (c.deviceId ? c.deviceId : "(null)") << " / "
-            << (c.interfaceId ? c.interfaceId : "(null)");
+            << (c.deviceId ? c.deviceId : "(null)") << " / " << (c.interfaceId ? c.interfaceId : "(null)");
     }
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(vyxOpenTLInterface(nullptr, &handle, 500), -105);
@@ -166,13 +162,11 @@ TEST_F(Opening, ClosedCameraReopensFromItsRecord) {
         for (int round = 0; round < 3; ++round) {
             log().clear();
             vyxHandle handle = 0;
-            ASSERT_EQ(vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &handle, 500, 4),
-                      0)
+            ASSERT_EQ(vyxOpenDevice(devices[0].deviceID, devices[0].interfaceID, &handle, 500, 4), 0)
                 << "round " << round;
             if (c.interfaceFeature != nullptr) {
                 std::int64_t value = 0;
-                (void)vyxGetFeatureInt(handle, c.interfaceFeature, &value,
-                                       VYX::VYX_INTERFACE_MODULE);
+                (void)vyxGetFeatureInt(handle, c.interfaceFeature, &value, VYX::VYX_INTERFACE_MODULE);
             }
             EXPECT_EQ(vyxCloseDevice(handle), 0);
             EXPECT_TRUE(log().startingWith("Could not open interface").empty());

@@ -35,8 +35,8 @@ protected:
         std::vector<std::string> found;
         for (const auto& line : log().startingWith("")) {
             const bool preset = line.second.find(" for corvane vask camera") != std::string::npos;
-            if (preset && (line.second.rfind("Succeeded to set ", 0) == 0 ||
-                           line.second.rfind("Failed to set ", 0) == 0)) {
+            if (preset &&
+                (line.second.rfind("Succeeded to set ", 0) == 0 || line.second.rfind("Failed to set ", 0) == 0)) {
                 found.push_back(line.second);
             }
         }
@@ -51,15 +51,11 @@ TEST_F(Presets, DeviceTypeRuleOnTheSerialNumber) {
         const char* serial;
         bool applied;
     } cases[] = {
-        {R"({"DeviceType": "Corvane-Vask"})", "4104", true},
-        {R"({"DeviceType": "Corvane-Vask"})", "4115", true},
-        {R"({"DeviceType": "Corvane-Vask"})", "4106", false},
-        {R"({"DeviceType": "Corvane-Vask"})", "4204", false},
-        {R"({"DeviceType": "Corvane-Kirt"})", "4012", true},
-        {R"({"DeviceType": "Corvane-Kirt"})", "4112", false},
+        {R"({"DeviceType": "Corvane-Vask"})", "4104", true},  {R"({"DeviceType": "Corvane-Vask"})", "4115", true},
+        {R"({"DeviceType": "Corvane-Vask"})", "4106", false}, {R"({"DeviceType": "Corvane-Vask"})", "4204", false},
+        {R"({"DeviceType": "Corvane-Kirt"})", "4012", true},  {R"({"DeviceType": "Corvane-Kirt"})", "4112", false},
         {R"({"DeviceType": "corvane-vask"})", "4204", true},  // no rule of that name
-        {R"({"DeviceType": "Other"})", "9999", true},
-        {"", "4204", true},
+        {R"({"DeviceType": "Other"})", "9999", true},         {"", "4204", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.verify) + " " + c.serial);
@@ -148,10 +144,10 @@ TEST_F(Presets, ProducerConditionAndMissingOrBrokenFiles) {
     } cases[] = {
         {MOCKPRODUCER_MOCKPRODUCER_CTI, nullptr, false, false},
         {MOCKPRODUCER_MOCKPRODUCER_CTI, "{\"VYX\": {\"Device\": {\"Width\": 128}", false, false},
-        {MOCKPRODUCER_MOCKPRODUCER_CTI,
-         R"({"VYX": {"Verify": {"TLName": "S2ITL"}, "Device": {"Width": 128}}})", false, false},
-        {MOCKPRODUCER_GEVTLS2I_CTI,
-         R"({"VYX": {"Verify": {"TLName": "S2ITL"}, "Device": {"Width": 128}}})", true, true},
+        {MOCKPRODUCER_MOCKPRODUCER_CTI, R"({"VYX": {"Verify": {"TLName": "S2ITL"}, "Device": {"Width": 128}}})", false,
+         false},
+        {MOCKPRODUCER_GEVTLS2I_CTI, R"({"VYX": {"Verify": {"TLName": "S2ITL"}, "Device": {"Width": 128}}})", true,
+         true},
         {MOCKPRODUCER_MOCKPRODUCER_CTI, R"({"Device": {"Width": 128}})", false, false},
     };
     for (const Case& c : cases) {
@@ -212,8 +208,13 @@ TEST(PresetSections, ValuesByTypeDuplicatesAndShapes) {
     ASSERT_FALSE(document.HasParseError());
     const VYX::PresetSection section = VYX::readPresetSection(document, "Device");
     const VYX::PresetSection expected = {
-        {"B", true}, {"I", std::int32_t{-7}}, {"F", 2.5}, {"E", 1000.0},
-        {"S", std::string("text")}, {"Twice", std::string("two")}, {"Kept", std::int32_t{3}},
+        {"B", true},
+        {"I", std::int32_t{-7}},
+        {"F", 2.5},
+        {"E", 1000.0},
+        {"S", std::string("text")},
+        {"Twice", std::string("two")},
+        {"Kept", std::int32_t{3}},
     };
     EXPECT_EQ(section, expected);
     EXPECT_TRUE(VYX::readPresetSection(document, "TL").empty());
@@ -227,8 +228,7 @@ TEST(PresetSections, ValuesByTypeDuplicatesAndShapes) {
     const std::string broken = tree.write("broken.json", "{\"VYX\": {\"Device\": {\"W\": 1}");
     EXPECT_TRUE(VYX::loadPresetDocument(broken).HasParseError());
     EXPECT_TRUE(VYX::readPresetSection(VYX::loadPresetDocument(broken), "Device").empty());
-    EXPECT_TRUE(VYX::readPresetSection(VYX::loadPresetDocument(tree.path("none.json")), "Device")
-                    .empty());
+    EXPECT_TRUE(VYX::readPresetSection(VYX::loadPresetDocument(tree.path("none.json")), "Device").empty());
 }
 
 }  // namespace
@@ -253,8 +253,7 @@ TEST_F(DeviceHooks, OpeningAdjustsTheProducerByKindAndVendor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cti) + " " + c.vendor);
         m_config.reset();
-        m_config = std::make_unique<ScopedEnv>("MOCKPRODUCER_CONFIG",
-                                               std::string("vendor=") + c.vendor);
+        m_config = std::make_unique<ScopedEnv>("MOCKPRODUCER_CONFIG", std::string("vendor=") + c.vendor);
         const std::string folder = "h" + std::to_string(m_copies++);
         m_producer = m_tree.copy(c.cti, folder + "/producer.cti");
         auto devices = discover(m_tree.path(folder));
@@ -268,8 +267,7 @@ TEST_F(DeviceHooks, OpeningAdjustsTheProducerByKindAndVendor) {
         ASSERT_NE(m_device, 0u);
         EXPECT_EQ(flag->GetValue(false, true), !c.interruptIntervalOff);
         std::int64_t ack = 0;
-        ASSERT_EQ(vyxGetFeatureInt(m_device, "GVCPAckTimeout", &ack, VYX::VYX_LOCAL_DEVICE_MODULE),
-                  0);
+        ASSERT_EQ(vyxGetFeatureInt(m_device, "GVCPAckTimeout", &ack, VYX::VYX_LOCAL_DEVICE_MODULE), 0);
         EXPECT_EQ(ack, c.ackTimeout);
         EXPECT_EQ(vyxCloseDevice(m_device), 0);
     }

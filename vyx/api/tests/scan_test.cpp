@@ -61,14 +61,17 @@ TEST_F(Scan, ScanImgRefusesBadArgumentsBeforeOpeningAnything) {
         std::uint32_t mode;
         std::int32_t minutes;
     } cases[] = {
-        {&Scanned::callback, 1, 3, 1}, {&Scanned::callback, 1, 4, 1},
-        {&Scanned::callback, 1, 7, 1}, {&Scanned::callback, 1, 0, 1},
-        {nullptr, 1, 1, 1},            {&Scanned::callback, 0, 1, 1},
-        {&Scanned::callback, 0, 5, 1}, {&Scanned::callback, 1, 2, 0},
+        {&Scanned::callback, 1, 3, 1},
+        {&Scanned::callback, 1, 4, 1},
+        {&Scanned::callback, 1, 7, 1},
+        {&Scanned::callback, 1, 0, 1},
+        {nullptr, 1, 1, 1},
+        {&Scanned::callback, 0, 1, 1},
+        {&Scanned::callback, 0, 5, 1},
+        {&Scanned::callback, 1, 2, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vyxScanImg(m_device, c.callback, c.count, c.mode, c.minutes), -120)
-            << "mode " << c.mode;
+        EXPECT_EQ(vyxScanImg(m_device, c.callback, c.count, c.mode, c.minutes), -120) << "mode " << c.mode;
     }
     EXPECT_EQ(counters().buffersAnnounced, 0u);
     EXPECT_EQ(Scanned::instance().count(), 0u);
@@ -93,9 +96,7 @@ TEST_F(Scan, RampCheckOverSeveralFrames) {
         Scanned::instance().clear();
         openCamera(std::string(c.config) + ";period_us=0");
         if (c.pixelFormat) {
-            ASSERT_EQ(vyxSetFeatureOnModule(m_device, "PixelFormat", c.pixelFormat,
-                                            VYX::VYX_DEVICE_MODULE),
-                      0);
+            ASSERT_EQ(vyxSetFeatureOnModule(m_device, "PixelFormat", c.pixelFormat, VYX::VYX_DEVICE_MODULE), 0);
         }
         std::thread frames = triggerWhenStarted(5);
         EXPECT_EQ(vyxScanImg(m_device, &Scanned::callback, 5, 5, 0), c.result);
@@ -107,7 +108,7 @@ TEST_F(Scan, RampCheckOverSeveralFrames) {
             EXPECT_EQ(scanned.firstBytes[i], i + 1) << i;  // frame IDs count from 1
             EXPECT_EQ(scanned.formats[i].width, 64u);
         }
-        EXPECT_EQ(reg(kTLParamsLockedReg), 0u);  // stopped
+        EXPECT_EQ(reg(kTLParamsLockedReg), 0u);    // stopped
         EXPECT_EQ(counters().buffersRevoked, 5u);  // closed
         EXPECT_EQ(vyxCloseDevice(m_device), 0);
     }
@@ -118,8 +119,7 @@ TEST_F(Scan, ScanImgStopFromAnotherThread) {
     std::thread stopper([this] {
         auto& scanned = Scanned::instance();
         std::unique_lock<std::mutex> lock(scanned.lock);
-        scanned.changed.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return scanned.valid.size() >= 3; });
+        scanned.changed.wait_for(lock, std::chrono::seconds(10), [&] { return scanned.valid.size() >= 3; });
         lock.unlock();
         EXPECT_EQ(vyxScanImgStop(m_device), 0);
     });
@@ -249,9 +249,9 @@ TEST_F(Scan, ScanStreamImageTakesOneImageFromEachStream) {
         SCOPED_TRACE(::testing::PrintToString(c.indices));
         openCamera("streams=2;width=64;height=4");
         std::vector<std::uint8_t> images(256 * c.indices.size(), 0xEE);
-        EXPECT_EQ(vyxScanStreamImage(m_device, c.indices.data(),
-                                     static_cast<std::uint8_t>(c.indices.size()), images.data()),
-                  c.result);
+        EXPECT_EQ(
+            vyxScanStreamImage(m_device, c.indices.data(), static_cast<std::uint8_t>(c.indices.size()), images.data()),
+            c.result);
         for (std::size_t k = 0; k < c.firstBytes.size(); ++k) {
             EXPECT_EQ(images[k * 256], c.firstBytes[k]) << k;
             EXPECT_EQ(images[k * 256 + 64 + 2], static_cast<std::uint8_t>(c.firstBytes[k] + 3));
@@ -289,7 +289,7 @@ TEST_F(Scan, SetImageParameterWritesTheCameraAndTheSwitches) {
     } cases[] = {
         {{0, 0, 0, 0, 0}, 0, 0, kMono8, 64, 3000},
         {{128, 2, 0, 0, 0x01100005}, 500, 1, 0x01100005, 128, 500},  // Mono12
-        {{0, 0, 0, 0, 0x01100007}, 0, 0, 0x02180014, 128, 500},  // not listed: RGB8
+        {{0, 0, 0, 0, 0x01100007}, 0, 0, 0x02180014, 128, 500},      // not listed: RGB8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vyxSetImageParameter(m_device, &c.format, c.timeout, c.filterDriver, 0), 0);

@@ -14,14 +14,8 @@ TEST(SplitString, KeepsInnerEmptyPiecesButNoTrailingOne) {
         const char* text;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a;b", {"a", "b"}},
-        {"a;;b", {"a", "", "b"}},
-        {";a", {"", "a"}},
-        {"a;", {"a"}},
-        {";", {""}},
-        {";;", {"", ""}},
+        {"", {}},          {"a", {"a"}},  {"a;b", {"a", "b"}}, {"a;;b", {"a", "", "b"}},
+        {";a", {"", "a"}}, {"a;", {"a"}}, {";", {""}},         {";;", {"", ""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VYX::splitString(c.text, ';'), c.pieces) << '"' << c.text << '"';
@@ -34,12 +28,9 @@ TEST(PathsEqual, SeparatorsAreOneAndEverythingElseExact) {
         const char* b;
         bool equal;
     } cases[] = {
-        {"/opt/p/x.cti", "/opt/p/x.cti", true},
-        {"/opt/p/x.cti", "\\opt\\p\\x.cti", true},
-        {"/opt//p///x.cti", "/opt/p/x.cti", true},
-        {"/opt/\\p/x.cti", "/opt/p/x.cti", true},
-        {"/opt/P/x.cti", "/opt/p/x.cti", false},
-        {"opt/p/x.cti", "/opt/p/x.cti", false},
+        {"/opt/p/x.cti", "/opt/p/x.cti", true},    {"/opt/p/x.cti", "\\opt\\p\\x.cti", true},
+        {"/opt//p///x.cti", "/opt/p/x.cti", true}, {"/opt/\\p/x.cti", "/opt/p/x.cti", true},
+        {"/opt/P/x.cti", "/opt/p/x.cti", false},   {"opt/p/x.cti", "/opt/p/x.cti", false},
         {"/opt/p/x.cti", "/opt/p/x.ct", false},
     };
     for (const Case& c : cases) {
@@ -91,7 +82,7 @@ TEST_F(Search, WalkTakesLowerCaseCtiFilesInSubfoldersAndSkipsReferenceProducers)
 
     const std::string root = m_tree.path("root");
     std::vector<std::string> expected = {
-        root + "/alias.cti",          // a link to a file counts as the file
+        root + "/alias.cti",  // a link to a file counts as the file
         root + "/folder.cti/within.cti",
         root + "/good.cti",
         root + "/sub/deep/inner.cti",
@@ -228,8 +219,8 @@ TEST_F(Search, RefreshReleasesUnusedProducersAndKeepsThoseOfOpenDevices) {
     const std::string both = m_tree.path("used") + ";" + m_tree.path("idle");
     auto devices = discover(both);
     ASSERT_EQ(devices.size(), 2u);
-    auto onUsed = std::find_if(devices.begin(), devices.end(),
-                               [&](const vyxDeviceInfo& d) { return used == d.tlPathName; });
+    auto onUsed =
+        std::find_if(devices.begin(), devices.end(), [&](const vyxDeviceInfo& d) { return used == d.tlPathName; });
     ASSERT_NE(onUsed, devices.end());
     vyxHandle device = open(*onUsed);
     EXPECT_EQ(heldProducers(), (std::vector<std::string>{used, idle}));

@@ -68,9 +68,9 @@ TEST_F(Streaming, WaitReleaseAndStopOnThreeThreads) {
                 vyxNewBufferEventData* image = delivered.front();
                 delivered.pop_front();
                 // Read the record before handing the buffer back: no stop gave it to the camera.
-                const bool intact = image->moduleHandle == stream && image->dataSize == 256 &&
-                                    static_cast<const std::uint8_t*>(image->data)[1] ==
-                                        static_cast<std::uint8_t>(image->frameId + 1);
+                const bool intact =
+                    image->moduleHandle == stream && image->dataSize == 256 &&
+                    static_cast<const std::uint8_t*>(image->data)[1] == static_cast<std::uint8_t>(image->frameId + 1);
                 held.erase(image->bufferHandle);
                 guard.unlock();
                 const vyxErr result = vyxReleaseImage(stream, image);
@@ -85,10 +85,9 @@ TEST_F(Streaming, WaitReleaseAndStopOnThreeThreads) {
             for (int run = 0; run <= c.restarts; ++run) {
                 {
                     std::unique_lock<std::mutex> guard(lock);
-                    const std::size_t wanted = kImages * static_cast<std::size_t>(run + 1) /
-                                               static_cast<std::size_t>(c.restarts + 1);
-                    changed.wait_for(guard, std::chrono::seconds(20),
-                                     [&] { return released >= wanted; });
+                    const std::size_t wanted =
+                        kImages * static_cast<std::size_t>(run + 1) / static_cast<std::size_t>(c.restarts + 1);
+                    changed.wait_for(guard, std::chrono::seconds(20), [&] { return released >= wanted; });
                 }
                 if (run == c.restarts) break;
                 EXPECT_EQ(vyxStopAcquisition(m_device), 0);

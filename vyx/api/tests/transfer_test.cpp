@@ -71,8 +71,8 @@ protected:
         return c.fileOperations;
     }
     vyxErr download(const std::string& path, const char* selector, Recorder* r = nullptr) {
-        return vyxFileDownloadToDevice(device, device, path.c_str(), selector, 9000,
-                                       r ? &Recorder::callback : nullptr, r);
+        return vyxFileDownloadToDevice(device, device, path.c_str(), selector, 9000, r ? &Recorder::callback : nullptr,
+                                       r);
     }
     vyxErr upload(const std::string& path, const char* selector, Recorder* r = nullptr, std::uint32_t options = 0) {
         const vyxFileTransferInfo info{path.c_str(), selector, options};
@@ -90,9 +90,10 @@ TEST_F(Transfer, TenBytesInChunksOfFour) {
     std::vector<std::pair<std::uint64_t, std::string>> chunkReports;
     for (const auto& rep : r.reports)
         if (rep.state == 1) chunkReports.emplace_back(rep.transferred, rep.message);
-    const std::vector<std::pair<std::uint64_t, std::string>> expected{
-        {0, "Data transfer in progress..."}, {4, "Data transfer in progress..."},
-        {8, "Data transfer in progress..."}, {10, "Data transfer finished successfully!"}};
+    const std::vector<std::pair<std::uint64_t, std::string>> expected{{0, "Data transfer in progress..."},
+                                                                      {4, "Data transfer in progress..."},
+                                                                      {8, "Data transfer in progress..."},
+                                                                      {10, "Data transfer finished successfully!"}};
     EXPECT_EQ(chunkReports, expected);
     ASSERT_GE(r.reports.size(), 3u);
     EXPECT_EQ(r.reports.front().state, 0u);
@@ -164,8 +165,8 @@ TEST_F(Transfer, CameraAnswersAndChecksums) {
         ASSERT_EQ(control().file_inject(0, c.skip, c.result, c.status), 0);
         const std::string out = tree.path(std::string(c.label) + ".out");
         Recorder r;
-        const vyxErr code = c.isDownload ? download(pcFile("in.bin", "abcdefghij"), "UserData", &r)
-                                         : upload(out, "UserData", &r);
+        const vyxErr code =
+            c.isDownload ? download(pcFile("in.bin", "abcdefghij"), "UserData", &r) : upload(out, "UserData", &r);
         EXPECT_EQ(code, c.code) << c.label;
         EXPECT_EQ(r.reports.back().state, 4u) << c.label;
         EXPECT_EQ(r.reports.back().result, c.code) << c.label;
@@ -190,8 +191,8 @@ TEST_F(Transfer, FileOperationTheCameraKeepsActiveEndsAtTheCallersTimeout) {
         SCOPED_TRACE(c.label);
         openCamera(c.config);
         Recorder r;
-        const vyxErr code = vyxFileDownloadToDevice(device, device, pcFile("in.bin", "abcdefghij").c_str(),
-                                                    "UserData", 300, &Recorder::callback, &r);
+        const vyxErr code = vyxFileDownloadToDevice(device, device, pcFile("in.bin", "abcdefghij").c_str(), "UserData",
+                                                    300, &Recorder::callback, &r);
         EXPECT_EQ(code, c.code);
         ASSERT_FALSE(r.reports.empty());
         EXPECT_EQ(r.reports.back().result, c.code);
@@ -390,10 +391,10 @@ TEST_F(S2iTransfer, TimeoutsRaisedDuringTheTransferAndRestored) {
         std::vector<std::pair<std::int64_t, std::int64_t>> seen;
         Recorder r;
         r.onChunk = [&] { seen.push_back(timeouts()); };
-        const vyxErr code =
-            c.isDownload
-                ? vyxFileDownloadToDevice(device, device, c.path.c_str(), "UserData", c.heartbeat, &Recorder::callback, &r)
-                : vyxFileUploadFromDevice(device, device, c.path.c_str(), "UserData", c.heartbeat, &Recorder::callback, &r);
+        const vyxErr code = c.isDownload ? vyxFileDownloadToDevice(device, device, c.path.c_str(), "UserData",
+                                                                   c.heartbeat, &Recorder::callback, &r)
+                                         : vyxFileUploadFromDevice(device, device, c.path.c_str(), "UserData",
+                                                                   c.heartbeat, &Recorder::callback, &r);
         EXPECT_EQ(code, c.code) << c.label;
         if (c.ackDuring >= 0) {
             ASSERT_FALSE(seen.empty()) << c.label;
@@ -439,9 +440,12 @@ std::string expectedDataSet(const std::string& tiff, bool shading, const vyxCali
     const int bits = int(VYX::calibrationBitsPerSample(info.pixelFormat));
     std::vector<std::uint16_t> out(std::size_t(getRequiredBufferSize(11, std::int32_t(info.width))) + 9);
     r.outputBuffer = out.data();
-    const quillfenImage img{static_cast<const std::uint8_t*>(image.data), std::int32_t(info.width), r.lineCount,
+    const quillfenImage img{static_cast<const std::uint8_t*>(image.data),
+                            std::int32_t(info.width),
+                            r.lineCount,
                             info.channels == 1 ? 0 : (info.channels == 3 ? 1 : 2),
-                            std::int32_t(info.width * info.channels * (bits == 8 ? 1 : 2)), bits};
+                            std::int32_t(info.width * info.channels * (bits == 8 ? 1 : 2)),
+                            bits};
     const std::string path = folder + "/expected.set";
     if (createReferenceFile(&r, &img, path.c_str(), "", 0) != 0) return "<generator failed>";
     std::vector<std::uint8_t> bytes;
@@ -481,8 +485,11 @@ TEST_F(Calibration, UploadedTableEqualsTheGeneratorsDataSet) {
         const char* file;
         bool shading;
         std::uint32_t chosen, other;  // LUTSelector values
-    } luts[] = {{1, "DSNULUT1", false, 0, 1}, {2, "DSNULUT2", false, 1, 0}, {3, "PRNULUT1", true, 2, 3},
-                {4, "PRNULUT2", true, 3, 2}, {7, "DSNULUT1", false, 0, 1}};
+    } luts[] = {{1, "DSNULUT1", false, 0, 1},
+                {2, "DSNULUT2", false, 1, 0},
+                {3, "PRNULUT1", true, 2, 3},
+                {4, "PRNULUT2", true, 3, 2},
+                {7, "DSNULUT1", false, 0, 1}};
     openCamera("filebuf=256");
     for (const auto& im : images) {
         const std::string tiff = tree.path(std::string(im.label) + ".tif");
@@ -521,12 +528,9 @@ TEST_F(Calibration, ShadingParametersAreCorrectedToTheImage) {
         std::int64_t roiEnabled, first, count, targetRed;
         std::int64_t wantFirst, wantCount, wantRed;
     } cases[] = {
-        {"band kept", 1, 2, 10, 300, 2, 10, 300},
-        {"band reaching the last line", 1, 10, 10, 300, 0, 20, 300},
-        {"band of no lines", 1, 3, 0, 300, 0, 20, 300},
-        {"band starting outside", 1, 25, 2, 300, 0, 20, 300},
-        {"band off", 0, 2, 10, 300, 0, 20, 300},
-        {"red above 12 bits", 0, 0, 0, 5000, 0, 20, 4095},
+        {"band kept", 1, 2, 10, 300, 2, 10, 300},       {"band reaching the last line", 1, 10, 10, 300, 0, 20, 300},
+        {"band of no lines", 1, 3, 0, 300, 0, 20, 300}, {"band starting outside", 1, 25, 2, 300, 0, 20, 300},
+        {"band off", 0, 2, 10, 300, 0, 20, 300},        {"red above 12 bits", 0, 0, 0, 5000, 0, 20, 4095},
         {"red below zero", 0, 0, 0, -1, 0, 20, 4095},
     };
     for (const auto& c : cases) {
@@ -558,8 +562,7 @@ TEST_F(Calibration, SaveToFileAndItsRefusals) {
     const auto before = std::distance(fs::directory_iterator(tree.root()), fs::directory_iterator());
     EXPECT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 1, 0, &p, nullptr, tiff.c_str(), ""), -200);
     EXPECT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 3, 0, &p, nullptr, tiff.c_str(), out.c_str()), -200);
-    EXPECT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 1, 0, &p, nullptr, tree.path("none.tif").c_str(),
-                                                      out.c_str()),
+    EXPECT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 1, 0, &p, nullptr, tree.path("none.tif").c_str(), out.c_str()),
               -200);
     EXPECT_EQ(vyxGenerateAndSaveCalibrationDataToFile(0, 1, 0, nullptr, nullptr, tiff.c_str(), out.c_str()), -105);
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.root()), fs::directory_iterator()), before);
@@ -607,10 +610,8 @@ TEST_F(Calibration, ReferenceImageStaysBetweenZeroAndTheTarget) {
         std::int64_t first, count;
         std::uint32_t low, high;  // bounds of every value
     } cases[] = {
-        {"large negative offset", 1.0, -100000.0, 0, h, 0, 0},
-        {"capped at the target", 50.0, 0.0, 0, h, 200, 200},
-        {"band of no lines", 1.0, 0.0, 0, 0, 1, 200},
-        {"band past the image", 1.0, 0.0, 2, 50, 1, 200},
+        {"large negative offset", 1.0, -100000.0, 0, h, 0, 0}, {"capped at the target", 50.0, 0.0, 0, h, 200, 200},
+        {"band of no lines", 1.0, 0.0, 0, 0, 1, 200},          {"band past the image", 1.0, 0.0, 2, 50, 1, 200},
         {"band starting outside", 1.0, 0.0, -3, 2, 1, 200},
     };
     for (const auto& c : cases) {

@@ -17,8 +17,7 @@ TEST(VendorSettings, EnvironmentAndSettingsStoreAdmitFurtherVendors) {
     TempTree tree;
     const std::string store = tree.path("registry.reg");
     ScopedEnv storeFile(brindle::os::kRegistryFileEnv, store);
-    brindle::os::RegistryStore(store).writeString(VYX::kSettingsKey, VYX::kSupportedVendorsValue,
-                                                  "Zenith");
+    brindle::os::RegistryStore(store).writeString(VYX::kSettingsKey, VYX::kSupportedVendorsValue, "Zenith");
     ScopedEnv vendors(VYX::kSupportedVendorsEnv, "Acme;Aravis");
 
     vyxInit(16, &LogCapture::callback, nullptr);
@@ -30,9 +29,7 @@ TEST(VendorSettings, EnvironmentAndSettingsStoreAdmitFurtherVendors) {
     } cases[] = {
         {"Acme Vision Ltd.", true},  // from the environment
         {"Zenith Optics", true},     // from the settings store
-        {"Brindlemar", true},
-        {"acme", false},
-        {"Nadir", false},
+        {"Brindlemar", true},       {"acme", false}, {"Nadir", false},
     };
     for (const Case& c : cases) {
         ScopedEnv config("MOCKPRODUCER_CONFIG", std::string("vendor=") + c.vendor);

@@ -126,9 +126,9 @@ public:
     }
     std::size_t count(std::uint32_t level, const std::string& message) {
         std::lock_guard<std::mutex> guard(m_lock);
-        return static_cast<std::size_t>(std::count_if(
-            m_lines.begin(), m_lines.end(),
-            [&](const auto& line) { return line.first == level && line.second == message; }));
+        return static_cast<std::size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const auto& line) {
+            return line.first == level && line.second == message;
+        }));
     }
 
 private:

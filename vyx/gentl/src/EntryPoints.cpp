@@ -13,28 +13,26 @@ namespace GenTLCpp {
 
 namespace {
 
-void* lookUp(void* library, const char* name)
-{
-  void* symbol = library ? dlsym(library, name) : nullptr;
-  if (!symbol) {
-    // Long-standing spelling of this one warning; log readers search for it.
-    const char* shown = std::strcmp(name, "EventGetData") == 0 ? "GEventGetData" : name;
-    BLOG_WARNING_TO_TAG(getLogCategory("TLProxy"), "TLProxy") << shown << " not exported.";
-  }
-  return symbol;
+void* lookUp(void* library, const char* name) {
+    void* symbol = library ? dlsym(library, name) : nullptr;
+    if (!symbol) {
+        // Long-standing spelling of this one warning; log readers search for it.
+        const char* shown = std::strcmp(name, "EventGetData") == 0 ? "GEventGetData" : name;
+        BLOG_WARNING_TO_TAG(getLogCategory("TLProxy"), "TLProxy") << shown << " not exported.";
+    }
+    return symbol;
 }
 
 }  // namespace
 
 #define GENTLCPP_BIND_ONE(name) table->name = reinterpret_cast<GenTL::P##name>(lookUp(library, #name));
-#define GENTLCPP_DEFINE_BIND(Table, LIST)                         \
-  std::unique_ptr<Table> Table::bind(void* library)               \
-  {                                                               \
-    auto table = std::make_unique<Table>();                       \
-    LIST(GENTLCPP_BIND_ONE)                                       \
-    table->libraryHandle = library;                               \
-    return table;                                                 \
-  }
+#define GENTLCPP_DEFINE_BIND(Table, LIST)               \
+    std::unique_ptr<Table> Table::bind(void* library) { \
+        auto table = std::make_unique<Table>();         \
+        LIST(GENTLCPP_BIND_ONE)                         \
+        table->libraryHandle = library;                 \
+        return table;                                   \
+    }
 
 GENTLCPP_DEFINE_BIND(CoreFunctions, GENTLCPP_CORE_FUNCTIONS)
 GENTLCPP_DEFINE_BIND(TransportLayerFunctions, GENTLCPP_TRANSPORT_LAYER_FUNCTIONS)

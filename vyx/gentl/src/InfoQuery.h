@@ -16,40 +16,37 @@ constexpr size_t kPortInfoTextSize = 2056;
 
 // call(INFO_DATATYPE*, void* buffer, size_t* size) -> GC_ERROR
 template <class Call>
-std::string queryText(Call&& call, size_t bufferSize = kInfoTextSize)
-{
-  std::vector<char> buffer(bufferSize, '\0');
-  size_t size = bufferSize;
-  GenTL::INFO_DATATYPE type = 0;
-  checkGenTLError(call(&type, buffer.data(), &size));
-  return std::string(buffer.data(), strnlen(buffer.data(), bufferSize));
+std::string queryText(Call&& call, size_t bufferSize = kInfoTextSize) {
+    std::vector<char> buffer(bufferSize, '\0');
+    size_t size = bufferSize;
+    GenTL::INFO_DATATYPE type = 0;
+    checkGenTLError(call(&type, buffer.data(), &size));
+    return std::string(buffer.data(), strnlen(buffer.data(), bufferSize));
 }
 
 template <class T, class Call>
-T queryValue(Call&& call)
-{
-  T value{};
-  size_t size = sizeof value;
-  GenTL::INFO_DATATYPE type = 0;
-  checkGenTLError(call(&type, &value, &size));
-  return value;
+T queryValue(Call&& call) {
+    T value{};
+    size_t size = sizeof value;
+    GenTL::INFO_DATATYPE type = 0;
+    checkGenTLError(call(&type, &value, &size));
+    return value;
 }
 
 // count(uint32_t*) -> GC_ERROR; id(uint32_t index, char*, size_t*) -> GC_ERROR
 template <class Count, class Id>
-std::vector<std::string> queryList(Count&& count, Id&& id)
-{
-  uint32_t n = 0;
-  checkGenTLError(count(&n));
-  std::vector<std::string> ids;
-  ids.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    char buffer[kInfoTextSize] = {};
-    size_t size = sizeof buffer;
-    checkGenTLError(id(i, buffer, &size));
-    ids.emplace_back(buffer, strnlen(buffer, sizeof buffer));
-  }
-  return ids;
+std::vector<std::string> queryList(Count&& count, Id&& id) {
+    uint32_t n = 0;
+    checkGenTLError(count(&n));
+    std::vector<std::string> ids;
+    ids.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        char buffer[kInfoTextSize] = {};
+        size_t size = sizeof buffer;
+        checkGenTLError(id(i, buffer, &size));
+        ids.emplace_back(buffer, strnlen(buffer, sizeof buffer));
+    }
+    return ids;
 }
 
 }  // namespace GenTLCpp::detail

@@ -49,10 +49,15 @@ RawPixelSpan rawPixelSpan(const VYX::vyxImageInfo& info, QPoint position) {
     }
     std::uint32_t bits = (info.pixelFormat >> 16) & 0xFF;
     switch (bits) {
-    case 10: case 12: case 14: case 16: case 24: case 32: case 48: case 64:
-        break;
-    default:
-        bits = 8;
+        case 10:
+        case 12:
+        case 14:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64: break;
+        default: bits = 8;
     }
     const std::size_t bytesPerPixel = bits >> 3;
     const std::size_t samples = bytesPerPixel >= 8 ? 4 : 3;

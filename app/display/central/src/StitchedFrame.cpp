@@ -12,10 +12,6 @@ std::unique_ptr<VYX::vyxNewBufferEventData> orEmpty(std::unique_ptr<VYX::vyxNewB
 StitchedFrame::StitchedFrame(std::unique_ptr<VYX::vyxNewBufferEventData> record)
     : VYX::RawFrame(orEmpty(std::move(record))) {}
 
-std::uint64_t StitchedFrame::getTimestamp() const {
-    return 0;
-}
+std::uint64_t StitchedFrame::getTimestamp() const { return 0; }
 
-VYX::Frame* StitchedFrame::clone() const {
-    return nullptr;
-}
+VYX::Frame* StitchedFrame::clone() const { return nullptr; }

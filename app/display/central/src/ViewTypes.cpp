@@ -46,16 +46,14 @@ int channelIndexFromName(const QString& name) {
 
 QString channelNameFromIndex(int index) {
     switch (index) {
-    case 0: return QStringLiteral("red");
-    case 1: return QStringLiteral("green");
-    case 2: return QStringLiteral("blue");
-    default: return {};
+        case 0: return QStringLiteral("red");
+        case 1: return QStringLiteral("green");
+        case 2: return QStringLiteral("blue");
+        default: return {};
     }
 }
 
-QStringList allChannelNames() {
-    return {"Red", "Green", "Blue", "Alpha"};
-}
+QStringList allChannelNames() { return {"Red", "Green", "Blue", "Alpha"}; }
 
 std::optional<QStringList> channelNamesFromPixelFormat(const QString& pixelFormat) {
     const auto has = [&](const char* part) { return pixelFormat.contains(QLatin1String(part), Qt::CaseInsensitive); };
@@ -74,10 +72,10 @@ std::optional<QStringList> channelNamesFromPixelFormat(const QString& pixelForma
 
 std::optional<QStringList> channelNamesFromCount(int channels) {
     switch (channels) {
-    case 1: return QStringList{"Grey"};
-    case 3: return QStringList{"Red", "Green", "Blue"};
-    case 4: return allChannelNames();
-    default: return std::nullopt;
+        case 1: return QStringList{"Grey"};
+        case 3: return QStringList{"Red", "Green", "Blue"};
+        case 4: return allChannelNames();
+        default: return std::nullopt;
     }
 }
 

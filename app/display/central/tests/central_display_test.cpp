@@ -78,9 +78,7 @@ QImage stillImage(int width, int height) {
     return image;
 }
 
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 }  // namespace
 
@@ -136,8 +134,8 @@ void CentralDisplayTest::viewTypeCreatesViewer_data() {
 void CentralDisplayTest::viewTypeCreatesViewer() {
     QFETCH(int, viewType);
     QFETCH(QString, viewerClass);
-    CentralDisplay display(m_settings, {"Stream0", "Stream1"}, "Stream1", static_cast<CentralDisplay::ViewType>(viewType),
-                           nullptr, QString(), "1234");
+    CentralDisplay display(m_settings, {"Stream0", "Stream1"}, "Stream1",
+                           static_cast<CentralDisplay::ViewType>(viewType), nullptr, QString(), "1234");
     display.resize(900, 600);
     display.show();
     QVERIFY(QTest::qWaitForWindowExposed(&display));
@@ -332,9 +330,8 @@ void CentralDisplayTest::drawingRateAndFrameCounter() {
     const VYX::vyxImageInfo info{640, 480, 640, 1, 0x01080001};
     const auto report = [&](std::int64_t atMs, bool isStatic) {
         now = atMs * kMs;
-        QVERIFY(QMetaObject::invokeMethod(&display, "onNewImageInfoData", Q_ARG(VYX::vyxImageInfo, info),
-                                          Q_ARG(int, 7), Q_ARG(int64_t, 99), Q_ARG(double, 12.5),
-                                          Q_ARG(bool, isStatic)));
+        QVERIFY(QMetaObject::invokeMethod(&display, "onNewImageInfoData", Q_ARG(VYX::vyxImageInfo, info), Q_ARG(int, 7),
+                                          Q_ARG(int64_t, 99), Q_ARG(double, 12.5), Q_ARG(bool, isStatic)));
     };
     for (int i = 1; i <= 24; ++i) {
         report(i * 40, false);
@@ -413,8 +410,8 @@ void CentralDisplayTest::networkBar() {
     const VYX::vyxImageInfo info{4096, 1000, 12288, 3, 0x02180014};
     for (int i = 1; i <= 11; ++i) {
         now = i * 100 * kMs;
-        QVERIFY(QMetaObject::invokeMethod(&display, "onNewImageInfoData", Q_ARG(VYX::vyxImageInfo, info),
-                                          Q_ARG(int, i), Q_ARG(int64_t, 0), Q_ARG(double, 10.0), Q_ARG(bool, false)));
+        QVERIFY(QMetaObject::invokeMethod(&display, "onNewImageInfoData", Q_ARG(VYX::vyxImageInfo, info), Q_ARG(int, i),
+                                          Q_ARG(int64_t, 0), Q_ARG(double, 10.0), Q_ARG(bool, false)));
     }
     child<QPushButton>(&display, "pushButton_3")->click();
     QVERIFY(network->isVisible());
@@ -462,7 +459,8 @@ void CentralDisplayTest::pixelReadoutFollowsFrames() {
     GLImageView* view = viewer->getImageView();
     view->setUploadPath(static_cast<GLImageView::UploadPath>(path));
     const auto frame = [](int n) {
-        return centraltest::monoFrame(300, 200, 0, [n](std::uint32_t x, std::uint32_t y) { return patternValue(x, y, n); });
+        return centraltest::monoFrame(300, 200, 0,
+                                      [n](std::uint32_t x, std::uint32_t y) { return patternValue(x, y, n); });
     };
     viewer->onNewImageData(frame(1), false);
     QTRY_COMPARE_WITH_TIMEOUT(view->getDisplayedImageInfo().width, 300u, 20000);
@@ -545,7 +543,8 @@ void CentralDisplayTest::addingTabResetsLinePlotsOnly() {
     QFETCH(int, viewType);
     QFETCH(bool, reset);
     CustomTabWidget tabs;
-    auto* display = new CentralDisplay(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(viewType));
+    auto* display =
+        new CentralDisplay(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(viewType));
     tabs.addTab(display, "SN:1 - plot");
     tabs.resize(900, 600);
     tabs.show();
@@ -566,16 +565,15 @@ void CentralDisplayTest::addingTabResetsLinePlotsOnly() {
 
 void CentralDisplayTest::screenshots() {
     for (int type = 1; type <= 7; ++type) {
-        CentralDisplay display(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(type),
-                               nullptr, QString(), "1234");
+        CentralDisplay display(m_settings, {"Stream0"}, "Stream0", static_cast<CentralDisplay::ViewType>(type), nullptr,
+                               QString(), "1234");
         display.resize(900, 600);
         display.show();
         QVERIFY(QTest::qWaitForWindowExposed(&display));
         // Still frames reach plots and image views alike; a grey QImage carries no channel count.
         // Kept here: plots hold only a weak reference to the frame they are given.
-        const BaseImageContainerPtr frame = centraltest::monoFrame(640, 480, 0, [](std::uint32_t x, std::uint32_t y) {
-            return static_cast<std::uint8_t>((x + y) & 0xFF);
-        });
+        const BaseImageContainerPtr frame = centraltest::monoFrame(
+            640, 480, 0, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + y) & 0xFF); });
         display.displayStaticImage(frame);
         GLImageView* view = display.getCentralViewer()->getImageView();
         QVERIFY(view);

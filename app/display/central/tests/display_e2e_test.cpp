@@ -38,9 +38,9 @@ void DisplayE2eTest::everyViewTypeShowsTheStream() {
     constexpr std::uint32_t kIp = 0x7F000009;
     QVERIFY(gevtest::addLoopbackAddress(kIp));
     e2e::Stage stage(ROOKWELL_CTI_PATH, kIp);
-    auto emulator = e2e::startCamera(
-        {EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EDISP1", "--line-time", "250"}, kIp,
-        stage.folder() / "camera.log");
+    auto emulator =
+        e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kIp), "--serial", "E2EDISP1", "--line-time", "250"},
+                         kIp, stage.folder() / "camera.log");
     QCOMPARE(vyxInit(1, nullptr, nullptr), 0);
     vyxDeviceInfo found{};
     auto info = std::make_unique<vyxDiscoveryInfo>();

@@ -52,9 +52,7 @@ QStringList tabTexts(const CustomTabWidget* tabs) {
     return texts;
 }
 
-DraggableTabBar* barOf(CustomTabWidget* tabs) {
-    return qobject_cast<DraggableTabBar*>(tabs->tabBar());
-}
+DraggableTabBar* barOf(CustomTabWidget* tabs) { return qobject_cast<DraggableTabBar*>(tabs->tabBar()); }
 
 // The main window's way of closing a display tab.
 void closeTab(CustomTabWidget* tabs, int index) {
@@ -68,13 +66,9 @@ void closeTab(CustomTabWidget* tabs, int index) {
 
 // Straight to the widget: QApplication routes drop events through its running drag, and a
 // synthetic drop has none.
-void deliver(QWidget* widget, QEvent* event) {
-    static_cast<QObject*>(widget)->event(event);
-}
+void deliver(QWidget* widget, QEvent* event) { static_cast<QObject*>(widget)->event(event); }
 
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 }  // namespace
 
@@ -175,12 +169,12 @@ void TabsSplitterTest::dropMovesTab_data() {
     QTest::addColumn<QStringList>("target");
     QTest::addColumn<QString>("targetCurrent");
 
-    QTest::newRow("other bar, empty area appends") << false << 0 << -1 << QStringList{"s1"}
-                                                   << QStringList{"t0", "t1", "s0"} << "t0";
-    QTest::newRow("other bar, on a tab inserts there") << false << 1 << 1 << QStringList{"s0"}
-                                                       << QStringList{"t0", "s1", "t1"} << "s1";
-    QTest::newRow("same bar, to the end") << true << 0 << -1 << QStringList{"t1", "t0"} << QStringList{"t1", "t0"}
-                                          << "t1";
+    QTest::newRow("other bar, empty area appends")
+        << false << 0 << -1 << QStringList{"s1"} << QStringList{"t0", "t1", "s0"} << "t0";
+    QTest::newRow("other bar, on a tab inserts there")
+        << false << 1 << 1 << QStringList{"s0"} << QStringList{"t0", "s1", "t1"} << "s1";
+    QTest::newRow("same bar, to the end")
+        << true << 0 << -1 << QStringList{"t1", "t0"} << QStringList{"t1", "t0"} << "t1";
 }
 
 void TabsSplitterTest::dropMovesTab() {
@@ -206,8 +200,8 @@ void TabsSplitterTest::dropMovesTab() {
     QSignalSpy targetCount(to, &CustomTabWidget::numTabChanged);
     const QPoint pressed = barOf(from)->tabRect(draggedIndex).center();
     const QRect last = barOf(to)->tabRect(to->count() - 1);
-    const QPoint dropped = dropOnTab < 0 ? QPoint(last.right() + 10, last.center().y())
-                                         : barOf(to)->tabRect(dropOnTab).center();
+    const QPoint dropped =
+        dropOnTab < 0 ? QPoint(last.right() + 10, last.center().y()) : barOf(to)->tabRect(dropOnTab).center();
     QVERIFY(barOf(to)->tabAt(dropped) == dropOnTab);
 
     QVERIFY(barOf(to)->takeTab(barOf(from), pressed, dropped));

@@ -19,7 +19,6 @@
 
 namespace central = brindle::display::central;
 
-
 class ViewerHandOverTest : public QObject {
     Q_OBJECT
 

@@ -17,9 +17,7 @@ AddTabButton::AddTabButton(int width, int height, QWidget* parent)
     resize(m_width, m_height);
 }
 
-QSize AddTabButton::sizeHint() const {
-    return {m_width, m_height};
-}
+QSize AddTabButton::sizeHint() const { return {m_width, m_height}; }
 
 void AddTabButton::paintEvent(QPaintEvent*) {
     if (m_icon.isNull()) {

@@ -52,12 +52,12 @@ Plot* plotOfViewType(CentralViewer* viewer, int viewType) {
 // What the table's viewer column stands for.
 CentralViewer* makeViewer(central::Viewer viewer, const std::shared_ptr<ConfigData>& settings) {
     switch (viewer) {
-    case central::Viewer::Image: return new ImageViewScrolled(settings);
-    case central::Viewer::Stitched: return new StitchedImageView(settings);
-    case central::Viewer::HorizontalLinePlot: return new HorizontalLinePlot(settings);
-    case central::Viewer::VerticalLinePlot: return new VerticalLinePlot(settings);
-    case central::Viewer::Histogram: return new HistogramPlot(settings);
-    case central::Viewer::EachLineInfoBlockPlot: return new EachLineInfoBlockPlot(settings);
+        case central::Viewer::Image: return new ImageViewScrolled(settings);
+        case central::Viewer::Stitched: return new StitchedImageView(settings);
+        case central::Viewer::HorizontalLinePlot: return new HorizontalLinePlot(settings);
+        case central::Viewer::VerticalLinePlot: return new VerticalLinePlot(settings);
+        case central::Viewer::Histogram: return new HistogramPlot(settings);
+        case central::Viewer::EachLineInfoBlockPlot: return new EachLineInfoBlockPlot(settings);
     }
     return nullptr;
 }
@@ -121,9 +121,9 @@ CentralDisplay::CentralDisplay(std::shared_ptr<ConfigData> settings, const QStri
     }
     connectViewer();
 
-    for (QWidget* hidden : std::initializer_list<QWidget*>{m_ui->label_3, m_ui->line_2, m_ui->line_3, m_ui->line_4,
-                                                          m_ui->line_5, m_ui->pb_enableCalc, m_ui->pb_options,
-                                                          m_ui->pb_zoomWindow}) {
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_ui->label_3, m_ui->line_2, m_ui->line_3, m_ui->line_4, m_ui->line_5,
+                                         m_ui->pb_enableCalc, m_ui->pb_options, m_ui->pb_zoomWindow}) {
         hidden->hide();
     }
     if (m_viewType != central::kSingleChannel) {
@@ -331,8 +331,9 @@ void CentralDisplay::connectImageViewer(CentralViewer* viewer) {
         // Counted where the frame arrives; shown on the GUI thread, the newest report only.
         m_viewerConnections << connect(
             imageViewer, &ImageViewScrolled::newImageInfo, this,
-            [arrivals = m_arrivals](VYX::vyxImageInfo info, int frame, int64_t timeStamp, double fps,
-                                    bool isStatic) { countArrival(*arrivals, info, frame, timeStamp, fps, isStatic); },
+            [arrivals = m_arrivals](VYX::vyxImageInfo info, int frame, int64_t timeStamp, double fps, bool isStatic) {
+                countArrival(*arrivals, info, frame, timeStamp, fps, isStatic);
+            },
             Qt::DirectConnection);
         imageViewer->newestImageInfoTaken();  // a call queued to a display before is not this one's
         m_viewerConnections << connect(
@@ -392,7 +393,8 @@ void CentralDisplay::connectStitchingControls(CentralViewer* viewer) {
         stitched->setImageCount(static_cast<std::uint64_t>(std::max(value, 0)));
         if (m_settings) {
             const auto buffers = std::max(static_cast<unsigned>(value), 5u);
-            m_settings->setNumBuffersForStream(m_dataStreamName.toUtf8().constData(), static_cast<std::int32_t>(buffers));
+            m_settings->setNumBuffersForStream(m_dataStreamName.toUtf8().constData(),
+                                               static_cast<std::int32_t>(buffers));
         }
         if (otherSlider != nullptr) {
             const QSignalBlocker blocker(otherSlider);
@@ -477,9 +479,7 @@ void CentralDisplay::resetViewer() {
     }
 }
 
-void CentralDisplay::onSourceChanged(QString srcDataStrm) {
-    emit dataStreamChanged(srcDataStrm);
-}
+void CentralDisplay::onSourceChanged(QString srcDataStrm) { emit dataStreamChanged(srcDataStrm); }
 
 void CentralDisplay::onSelChannelChanged(QString selChannelStr) {
     m_selectedChannel = channelIndexFromName(selChannelStr);
@@ -497,7 +497,8 @@ void CentralDisplay::fillChannelTypes(int numChannels) {
         const vyxErr result =
             VYX::vyx().getFeatureString(m_cameraHandle, "PixelFormat", text.data(), &size, VYX::VYX_DEVICE_MODULE);
         if (result == 0) {
-            const QString format = QString::fromLatin1(text.data(), static_cast<int>(qstrnlen(text.data(), text.size())));
+            const QString format =
+                QString::fromLatin1(text.data(), static_cast<int>(qstrnlen(text.data(), text.size())));
             if (const auto channels = central::channelNamesFromPixelFormat(format)) {
                 box->addItems(*channels);
             } else {
@@ -550,9 +551,7 @@ void CentralDisplay::displayStaticImage(BaseImageContainerPtr frame) {
     }
 }
 
-void CentralDisplay::setImageOptionsEnabled(bool enabled) {
-    m_ui->pb_imageOptions->setEnabled(enabled);
-}
+void CentralDisplay::setImageOptionsEnabled(bool enabled) { m_ui->pb_imageOptions->setEnabled(enabled); }
 
 void CentralDisplay::waitForFrameHandOver() {
     if (const auto viewer = getCentralViewer()) {
@@ -564,9 +563,8 @@ void CentralDisplay::waitForFrameHandOver() {
 
 void CentralDisplay::setLockedControlsEnabled(bool enabled) {
     m_ui->actionSave_Image->setEnabled(enabled);
-    for (QWidget* control : std::initializer_list<QWidget*>{m_ui->cb_source, m_ui->cb_viewType,
-                                                           m_ui->s_stitchedImageNumber,
-                                                           m_ui->sb_stitchedImageNumber}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_ui->cb_source, m_ui->cb_viewType, m_ui->s_stitchedImageNumber, m_ui->sb_stitchedImageNumber}) {
         control->setEnabled(enabled);
     }
 }
@@ -663,54 +661,30 @@ QPoint CentralDisplay::getMouseCoordinates() const {
     return {x != nullptr ? x->text().toInt() : 0, y != nullptr ? y->text().toInt() : 0};
 }
 
-QString CentralDisplay::getDataStreamName() const {
-    return m_dataStreamName;
-}
+QString CentralDisplay::getDataStreamName() const { return m_dataStreamName; }
 
-QString CentralDisplay::getSelectedChannelName() const {
-    return central::channelNameFromIndex(m_selectedChannel);
-}
+QString CentralDisplay::getSelectedChannelName() const { return central::channelNameFromIndex(m_selectedChannel); }
 
-QString CentralDisplay::getViewTypeName() const {
-    return viewTypeToName(m_viewType);
-}
+QString CentralDisplay::getViewTypeName() const { return viewTypeToName(m_viewType); }
 
-QString CentralDisplay::getSerialNumber() const {
-    return m_serialNumber;
-}
+QString CentralDisplay::getSerialNumber() const { return m_serialNumber; }
 
-std::uint64_t CentralDisplay::getId() const {
-    return m_id;
-}
+std::uint64_t CentralDisplay::getId() const { return m_id; }
 
-Marlo::ImageOptions* CentralDisplay::getImageOptions() const {
-    return m_imageOptions.get();
-}
+Marlo::ImageOptions* CentralDisplay::getImageOptions() const { return m_imageOptions.get(); }
 
-MousePositionWidget* CentralDisplay::getMousePositionWidget() const {
-    return m_mouseWidget;
-}
+MousePositionWidget* CentralDisplay::getMousePositionWidget() const { return m_mouseWidget; }
 
-int CentralDisplay::getTabIndex() const {
-    return m_tabIndex;
-}
+int CentralDisplay::getTabIndex() const { return m_tabIndex; }
 
-void CentralDisplay::setDataStreamName(const QString& name) {
-    m_dataStreamName = name;
-}
+void CentralDisplay::setDataStreamName(const QString& name) { m_dataStreamName = name; }
 
-void CentralDisplay::setTabIndex(int index) {
-    m_tabIndex = index;
-}
+void CentralDisplay::setTabIndex(int index) { m_tabIndex = index; }
 
 CentralDisplay::ViewType CentralDisplay::viewTypeFromName(const QString& name) {
     return central::viewTypeFromName(name);
 }
 
-QString CentralDisplay::viewTypeToName(int viewType) {
-    return central::viewTypeToName(viewType);
-}
+QString CentralDisplay::viewTypeToName(int viewType) { return central::viewTypeToName(viewType); }
 
-int CentralDisplay::channelIndexFromName(const QString& name) {
-    return central::channelIndexFromName(name);
-}
+int CentralDisplay::channelIndexFromName(const QString& name) { return central::channelIndexFromName(name); }

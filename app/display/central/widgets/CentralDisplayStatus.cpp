@@ -46,8 +46,8 @@ bool CentralDisplay::showNewestArrival() {
     return true;
 }
 
-void CentralDisplay::onNewImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp,
-                                        double fpsDrawing, bool isImageStatic) {
+void CentralDisplay::onNewImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp, double fpsDrawing,
+                                        bool isImageStatic) {
     countArrival(*m_arrivals, imageInfo, frameID, timeStamp, fpsDrawing, isImageStatic);
     showNewestArrival();
 }
@@ -151,7 +151,8 @@ void CentralDisplay::fitBarArea(QScrollArea* area, QWidget* bars) {
     const int width = area->width() - 2 * area->frameWidth();
     const int barsHeight = bars->hasHeightForWidth() ? bars->heightForWidth(width) : bars->sizeHint().height();
     // Sideways scrolling is left only for an area narrower than its widest item.
-    const int scrollBar = bars->minimumSizeHint().width() > width ? area->horizontalScrollBar()->sizeHint().height() : 0;
+    const int scrollBar =
+        bars->minimumSizeHint().width() > width ? area->horizontalScrollBar()->sizeHint().height() : 0;
     const int height = barsHeight + scrollBar + 2 * area->frameWidth();
     if (area->height() != height || area->minimumHeight() != height) area->setFixedHeight(height);
 }
@@ -197,7 +198,8 @@ void CentralDisplay::updateMousePixelInfo() {
         updateMouseRawPixelInfo(position, info);
         return;
     }
-    m_mouseWidget->setPixelInfo({position.x(), position.y(), central::imagePixelValues(view->getCurrentPixel(position), {0, 0})});
+    m_mouseWidget->setPixelInfo(
+        {position.x(), position.y(), central::imagePixelValues(view->getCurrentPixel(position), {0, 0})});
 }
 
 void CentralDisplay::updateMouseRawPixelInfo(QPoint position, const VYX::vyxImageInfo& imageInfo) {

@@ -3,8 +3,7 @@
 #include "display/central/ObjectNames.h"
 #include "ui_ConfigureCentralDisplay.h"
 
-ConfigureCentralDisplay::ConfigureCentralDisplay(const QMap<QString, QStringList>& devices,
-                                                 const QStringList& channels)
+ConfigureCentralDisplay::ConfigureCentralDisplay(const QMap<QString, QStringList>& devices, const QStringList& channels)
     : m_ui(std::make_unique<Ui::configureCentralDisplayWin>()), m_devices(devices) {
     m_ui->setupUi(this);
     setWindowTitle(tr(brindle::display::central::names::kConfigureTitle));
@@ -25,17 +24,11 @@ void ConfigureCentralDisplay::makeConnections() {
     connect(m_ui->pb_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString ConfigureCentralDisplay::getSource() const {
-    return m_ui->cb_source->currentText();
-}
+QString ConfigureCentralDisplay::getSource() const { return m_ui->cb_source->currentText(); }
 
-QString ConfigureCentralDisplay::getViewType() const {
-    return m_ui->cb_viewType->currentText();
-}
+QString ConfigureCentralDisplay::getViewType() const { return m_ui->cb_viewType->currentText(); }
 
-QString ConfigureCentralDisplay::getSelectedChannel() const {
-    return m_ui->cb_selChannel->currentText();
-}
+QString ConfigureCentralDisplay::getSelectedChannel() const { return m_ui->cb_selChannel->currentText(); }
 
 void ConfigureCentralDisplay::onViewTypeChanged(QString viewTypeStr) {
     m_ui->cb_selChannel->setEnabled(viewTypeStr == QLatin1String("Single Channel"));

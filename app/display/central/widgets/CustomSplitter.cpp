@@ -73,9 +73,7 @@ CustomTabWidget* CustomSplitter::getCurrentTabWidget() {
     return m_tabWidgets.isEmpty() ? addCustomTabWidget() : m_tabWidgets.first();
 }
 
-QList<CustomTabWidget*> CustomSplitter::getTabWidgets() const {
-    return m_tabWidgets;
-}
+QList<CustomTabWidget*> CustomSplitter::getTabWidgets() const { return m_tabWidgets; }
 
 void CustomSplitter::setEqualSizes() {
     // Shares of the real extent: a list of ones would be read as pixels, and the panes'
@@ -106,13 +104,9 @@ void CustomSplitter::updateTabWidgetButtons() {
     }
 }
 
-void CustomSplitter::onCreateHorizontalSplitViewClicked() {
-    split(Qt::Horizontal);
-}
+void CustomSplitter::onCreateHorizontalSplitViewClicked() { split(Qt::Horizontal); }
 
-void CustomSplitter::onCreateVerticalSplitViewClicked() {
-    split(Qt::Vertical);
-}
+void CustomSplitter::onCreateVerticalSplitViewClicked() { split(Qt::Vertical); }
 
 void CustomSplitter::split(Qt::Orientation orientation) {
     setOrientation(orientation);
@@ -198,9 +192,7 @@ void CustomSplitter::removeAllButFirstTabWidget() {
     setEqualSizes();
 }
 
-void CustomSplitter::setAddTabPlaceholderEnabled(bool enabled) {
-    m_placeholderEnabled = enabled;
-}
+void CustomSplitter::setAddTabPlaceholderEnabled(bool enabled) { m_placeholderEnabled = enabled; }
 
 void CustomSplitter::showPlaceholderIfApplies() {
     if (!m_placeholderEnabled || m_tabWidgets.size() != 1 || m_tabWidgets.first()->count() != 0) {

@@ -215,9 +215,7 @@ void CustomTabWidget::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CustomTabWidget::checkVisibility() {
-    emit visibilityChanged(visibleRegion().boundingRect() == rect());
-}
+void CustomTabWidget::checkVisibility() { emit visibilityChanged(visibleRegion().boundingRect() == rect()); }
 
 void CustomTabWidget::showEvent(QShowEvent* event) {
     QTabWidget::showEvent(event);

@@ -20,9 +20,7 @@ QSize CustomViewButton::sizeHint() const {
     return {m_width, m_height};
 }
 
-QSize CustomViewButton::minimumSizeHint() const {
-    return sizeHint();
-}
+QSize CustomViewButton::minimumSizeHint() const { return sizeHint(); }
 
 void CustomViewButton::setPictures(const QString& picture, const QString& hoverPicture) {
     m_picture = picture;

@@ -14,9 +14,7 @@ namespace central = brindle::display::central;
 
 DraggableTabBar::DraggableTabBar(QWidget* parent) : QTabBar(parent) {}
 
-CustomTabWidget* DraggableTabBar::tabWidget() const {
-    return qobject_cast<CustomTabWidget*>(parentWidget());
-}
+CustomTabWidget* DraggableTabBar::tabWidget() const { return qobject_cast<CustomTabWidget*>(parentWidget()); }
 
 void DraggableTabBar::mousePressEvent(QMouseEvent* event) {
     const int index = tabAt(event->position().toPoint());

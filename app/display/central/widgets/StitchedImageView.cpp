@@ -8,13 +8,9 @@ StitchedImageView::StitchedImageView(std::shared_ptr<ConfigData> settings)
 
 StitchedImageView::~StitchedImageView() = default;
 
-std::uint64_t StitchedImageView::getImageCount() const {
-    return m_stitcher->getImageCount();
-}
+std::uint64_t StitchedImageView::getImageCount() const { return m_stitcher->getImageCount(); }
 
-void StitchedImageView::setImageCount(std::uint64_t count) {
-    m_stitcher->setImageCount(count);
-}
+void StitchedImageView::setImageCount(std::uint64_t count) { m_stitcher->setImageCount(count); }
 
 void StitchedImageView::onNewImageData(BaseImageContainerPtr frame, bool isStatic) {
     if (isStatic) {

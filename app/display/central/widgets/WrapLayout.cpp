@@ -106,8 +106,7 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
                     const QSize size = item->sizeHint();
                     const bool fixedHeight = item->widget() != nullptr &&
                                              item->widget()->sizePolicy().verticalPolicy() == QSizePolicy::Fixed;
-                    const int height =
-                        fixedHeight ? size.height() : std::min(lineHeight, item->maximumSize().height());
+                    const int height = fixedHeight ? size.height() : std::min(lineHeight, item->maximumSize().height());
                     item->setGeometry(QRect(x, y + (lineHeight - height) / 2, size.width(), height));
                     x += size.width() + gap;
                 }

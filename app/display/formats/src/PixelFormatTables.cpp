@@ -31,9 +31,9 @@ constexpr Named kParsed[] = {
 };
 
 // Displayable formats in ascending code order; each has a shader of its own.
-constexpr std::uint32_t kDisplayable[] = {pf::Mono8,  pf::Mono10p,   pf::Mono12p, pf::Mono10, pf::Mono12,
-                                          pf::RGB8,   pf::BGR8,      pf::RGBa8,   pf::BGRa8,  pf::RGB10p32,
-                                          pf::RGB10,  pf::RGB12,     pf::RGBa10,  pf::RGBa12};
+constexpr std::uint32_t kDisplayable[] = {pf::Mono8, pf::Mono10p, pf::Mono12p, pf::Mono10, pf::Mono12,
+                                          pf::RGB8,  pf::BGR8,    pf::RGBa8,   pf::BGRa8,  pf::RGB10p32,
+                                          pf::RGB10, pf::RGB12,   pf::RGBa10,  pf::RGBa12};
 
 bool isDisplayable(std::uint32_t code) { return std::ranges::find(kDisplayable, code) != std::end(kDisplayable); }
 

@@ -33,13 +33,14 @@ std::string texelFetchLookup(int textures) {
 std::string header2D(bool withGamma, int textures) {
     std::string s =
         "#version 330\n"
-        "#define MAX_TEXTURES " + std::to_string(textures) + "\n"
+        "#define MAX_TEXTURES " +
+        std::to_string(textures) +
+        "\n"
         "uniform sampler2D textures[MAX_TEXTURES];\n";
     if (withGamma) s += "uniform lowp float gamma;\n";
-    s +=
-        "in mediump vec2 texc;\n"
-        "in float v_texId;\n"
-        "out vec4 fragColor;\n";
+    s += "in mediump vec2 texc;\n"
+         "in float v_texId;\n"
+         "out vec4 fragColor;\n";
     return s + textureLookup(textures);
 }
 
@@ -48,31 +49,28 @@ std::string header2D(bool withGamma, int textures) {
 std::string headerPacked(bool withGamma, int textures) {
     std::string s =
         "#version 330\n"
-        "#define MAX_TEXTURES " + std::to_string(textures) + "\n"
+        "#define MAX_TEXTURES " +
+        std::to_string(textures) +
+        "\n"
         "uniform usamplerBuffer textures[MAX_TEXTURES];\n";
     if (withGamma) s += "uniform lowp float gamma;\n";
-    s +=
-        "uniform int twidth;\n"
-        "uniform int iwidth;\n"
-        "uniform int iheight;\n"
-        "in mediump vec2 texc;\n"
-        "in float v_texId;\n"
-        "out vec4 fragColor;\n"
-        "int pixelNumber() {\n"
-        "    int column = clamp(int(texc.x * float(iwidth)), 0, iwidth - 1);\n"
-        "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n"
-        "    return row * iwidth + column;\n"
-        "}\n";
+    s += "uniform int twidth;\n"
+         "uniform int iwidth;\n"
+         "uniform int iheight;\n"
+         "in mediump vec2 texc;\n"
+         "in float v_texId;\n"
+         "out vec4 fragColor;\n"
+         "int pixelNumber() {\n"
+         "    int column = clamp(int(texc.x * float(iwidth)), 0, iwidth - 1);\n"
+         "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n"
+         "    return row * iwidth + column;\n"
+         "}\n";
     return s + texelFetchLookup(textures);
 }
 
-std::string curve(const std::string& x, bool withGamma) {
-    return withGamma ? "pow(" + x + ", 1.0 / gamma)" : x;
-}
+std::string curve(const std::string& x, bool withGamma) { return withGamma ? "pow(" + x + ", 1.0 / gamma)" : x; }
 
-std::string curve3(const std::string& x, bool withGamma) {
-    return withGamma ? "pow(" + x + ", vec3(1.0 / gamma))" : x;
-}
+std::string curve3(const std::string& x, bool withGamma) { return withGamma ? "pow(" + x + ", vec3(1.0 / gamma))" : x; }
 
 std::string grey(const std::string& factor, bool withGamma, int textures) {
     return header2D(withGamma, textures) + "void main() {\n    vec4 s = makeTextureFromSamplerArray(v_texId, texc);\n" +

@@ -103,8 +103,8 @@ TEST(ShaderSources, NamesSharedWithTheView) {
             EXPECT_NE(source.find("uniform int iwidth;"), std::string::npos);
         }
     }
-    for (const char* name : {"uniform mediump mat4 MVP;", "in highp vec3 vertex;", "in mediump vec2 texCoord;",
-                             "in lowp float texId;"}) {
+    for (const char* name :
+         {"uniform mediump mat4 MVP;", "in highp vec3 vertex;", "in mediump vec2 texCoord;", "in lowp float texId;"}) {
         EXPECT_NE(shaders::vertexSource().find(name), std::string::npos) << name;
     }
     EXPECT_TRUE(shaders::fragmentSource(0x01100007, true).empty());

@@ -47,8 +47,7 @@ public:
 
 signals:
     void onWindowClose();
-    void newImageInfo(VYX::vyxImageInfo infoData, int imgNr, int64_t timeStamp, double fpsDrawing,
-                      bool isImageStatic);
+    void newImageInfo(VYX::vyxImageInfo infoData, int imgNr, int64_t timeStamp, double fpsDrawing, bool isImageStatic);
     void updateImageInfo(VYX::vyxImageInfo infoData, int imgNr, int64_t timeStamp, double fpsDrawing);
     // After newImageInfo, once until newestImageInfoTaken: one call to queue to the GUI thread
     // per turn of its event loop instead of one per frame.

@@ -14,8 +14,7 @@ enum class ViewChannel { AllChannels = 0, Grey = 1, Red = 2, Green = 3, Blue = 4
 // RGBa12 (four) become a Mono8/10/12 VYX::RawFrame that owns its record, pixels and
 // event-data copy. Anything else, or a frame whose bytes do not hold its image, gives
 // nothing (logged, except for one-channel frames).
-BaseImageContainerPtr createSingleChannelFrame(const BaseImageContainerPtr& frame, ViewChannel channel,
-                                               bool isStatic);
+BaseImageContainerPtr createSingleChannelFrame(const BaseImageContainerPtr& frame, ViewChannel channel, bool isStatic);
 
 // "Grey" .. "Alpha"; empty for AllChannels.
 const char* channelName(ViewChannel channel);

@@ -19,13 +19,13 @@ namespace brindle::display {
 inline constexpr int kMaxStrips = 16;
 
 struct TextureFormat {
-    GLenum target = 0;          // GL_TEXTURE_2D or GL_TEXTURE_BUFFER
-    GLint internalFormat = 0;   // 0: the format is not uploaded
+    GLenum target = 0;         // GL_TEXTURE_2D or GL_TEXTURE_BUFFER
+    GLint internalFormat = 0;  // 0: the format is not uploaded
     GLenum transferFormat = 0;
     GLenum transferType = 0;
-    int channels = 0;           // reported to the mouse-position display
-    int bytesPerPixel = 0;      // 2-D textures only
-    bool swapBytes = false;     // samples stored big-endian in a 32-bit word
+    int channels = 0;        // reported to the mouse-position display
+    int bytesPerPixel = 0;   // 2-D textures only
+    bool swapBytes = false;  // samples stored big-endian in a 32-bit word
     bool packed() const { return target == GL_TEXTURE_BUFFER; }
 };
 

@@ -23,9 +23,7 @@ EachLineInfoBlockPlotWorker::~EachLineInfoBlockPlotWorker() {
     QThread::wait();
 }
 
-int EachLineInfoBlockPlotWorker::getMaxValue() {
-    return m_maxValue.load();
-}
+int EachLineInfoBlockPlotWorker::getMaxValue() { return m_maxValue.load(); }
 
 PlotWorker::PassResult EachLineInfoBlockPlotWorker::runPass(const Work& work) {
     if (!work.frame) return PassResult::Idle;
@@ -74,10 +72,10 @@ void EachLineInfoBlockPlotWorker::fillDataFromImage(BaseImageContainerPtr frame)
     int largest = 0;
     for (int r = 0; r < rows; ++r) {
         // Fewer decoded records than rows leave the rest at 0 rather than reading past them.
-        const double v = static_cast<std::size_t>(r) < decoded.size()
-                             ? brindle::plots::infoBlockFieldValue(decoded[static_cast<std::size_t>(r)],
-                                                                   m_fieldIndex.load())
-                             : 0.0;
+        const double v =
+            static_cast<std::size_t>(r) < decoded.size()
+                ? brindle::plots::infoBlockFieldValue(decoded[static_cast<std::size_t>(r)], m_fieldIndex.load())
+                : 0.0;
         values[r] = v;
         largest = std::max(largest, static_cast<int>(std::trunc(v)));
     }

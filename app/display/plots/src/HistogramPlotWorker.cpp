@@ -11,9 +11,7 @@ HistogramPlotWorker::~HistogramPlotWorker() {
     QThread::wait();
 }
 
-int HistogramPlotWorker::getMaxValue() {
-    return m_maxValue.load();
-}
+int HistogramPlotWorker::getMaxValue() { return m_maxValue.load(); }
 
 void HistogramPlotWorker::fillData(const QImage& image) {
     m_maxValue.store(fillHistogram(image, m_channels, m_pixelFormat, m_data));

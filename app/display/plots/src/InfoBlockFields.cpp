@@ -7,8 +7,8 @@ namespace brindle::plots {
 
 const QString& infoBlockFieldName(int index) {
     static const std::array<QString, kInfoBlockFieldCount> names = {
-        QStringLiteral("Line Time [µs]"), QStringLiteral("Continuous Line Count"),
-        QStringLiteral("Speed Too High"), QStringLiteral("Line Count")};
+        QStringLiteral("Line Time [µs]"), QStringLiteral("Continuous Line Count"), QStringLiteral("Speed Too High"),
+        QStringLiteral("Line Count")};
     if (index < 0 || index >= kInfoBlockFieldCount) throw std::out_of_range("info block field index");
     return names[static_cast<std::size_t>(index)];
 }

@@ -11,9 +11,7 @@ CsvFormat::CsvFormat(const QLocale& locale) : m_locale(locale) {
     m_separator = locale.language() == QLocale::German ? QStringLiteral(";") : locale.groupSeparator();
 }
 
-QString CsvFormat::number(double value) const {
-    return m_locale.toString(value, 'f', 3);
-}
+QString CsvFormat::number(double value) const { return m_locale.toString(value, 'f', 3); }
 
 QString CsvFormat::dataLine(const QString& name, const QList<double>& values) const {
     QString line = name + m_separator;

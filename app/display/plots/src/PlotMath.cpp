@@ -126,7 +126,14 @@ int binCountForFormat(std::uint32_t pixelFormat) {
 bool readsWideComponents(std::uint32_t pixelFormat) {
     const int bits = static_cast<int>((pixelFormat >> 16) & 0xFF);
     switch (bits) {
-        case 10: case 12: case 14: case 16: case 24: case 32: case 48: case 64: break;
+        case 10:
+        case 12:
+        case 14:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64: break;
         default: return false;
     }
     const int bytes = bits / 8;
@@ -212,9 +219,9 @@ namespace {
 struct Interleaved {
     int components = 0;  // 1 grey (red = green = blue), 3 or 4
     bool sixteen = false;
-    int scale = 1;        // 257 for 8-bit samples read as 16-bit components
-    int alpha = 0;        // the alpha of pictures without one
-    bool bgrx = false;    // 4 components in the order blue, green, red, unused (alpha = `alpha`)
+    int scale = 1;      // 257 for 8-bit samples read as 16-bit components
+    int alpha = 0;      // the alpha of pictures without one
+    bool bgrx = false;  // 4 components in the order blue, green, red, unused (alpha = `alpha`)
 };
 
 bool interleavedLayout(const QImage& image, bool wide, Interleaved& out) {
@@ -303,11 +310,15 @@ bool interleavedSums(const QImage& image, bool wide, bool perColumn, std::vector
     const int points = perColumn ? image.width() : image.height();
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(points) * n, 0);
     if (perColumn) {
-        if (layout.sixteen) sumColumns<quint16>(image, image.width() * n, sums);
-        else sumColumns<uchar>(image, image.width() * n, sums);
+        if (layout.sixteen)
+            sumColumns<quint16>(image, image.width() * n, sums);
+        else
+            sumColumns<uchar>(image, image.width() * n, sums);
     } else {
-        if (layout.sixteen) sumRows<quint16>(image, n, sums);
-        else sumRows<uchar>(image, n, sums);
+        if (layout.sixteen)
+            sumRows<quint16>(image, n, sums);
+        else
+            sumRows<uchar>(image, n, sums);
     }
     const double count = perColumn ? image.height() : image.width();
     // Where red, green, blue and alpha lie among a pixel's components.
@@ -370,8 +381,7 @@ void fillHorizontalProfile(const QImage& image, std::uint32_t channels, std::uin
     fillProfile(image, channels, pixelFormat, profile, true);
 }
 
-void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
-                         ChannelMap& profile) {
+void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& profile) {
     fillProfile(image, channels, pixelFormat, profile, false);
 }
 

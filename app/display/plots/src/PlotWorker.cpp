@@ -37,9 +37,7 @@ void PlotWorker::wakeOrStart() {
     start(QThread::NormalPriority);
 }
 
-QImage PlotWorker::getImage() {
-    return fetchWork().image;
-}
+QImage PlotWorker::getImage() { return fetchWork().image; }
 
 PlotWorker::Work PlotWorker::fetchWork() {
     Work work;

@@ -5,9 +5,7 @@
 
 namespace brindle::plots {
 
-double initialRoiDialogScale(QSize image) {
-    return std::min(1000.0 / image.width(), 800.0 / image.height());
-}
+double initialRoiDialogScale(QSize image) { return std::min(1000.0 / image.width(), 800.0 / image.height()); }
 
 QPoint widgetToImage(QPoint widget, QPoint offset, double scale) {
     return {static_cast<int>(std::round((widget.x() - offset.x()) / scale)),
@@ -23,9 +21,7 @@ QSize imageToWidget(QSize size, double scale) {
     return {static_cast<int>(std::round(size.width() * scale)), static_cast<int>(std::round(size.height() * scale))};
 }
 
-QRect rectFromDrag(QPoint start, QPoint end) {
-    return QRect(start, end);
-}
+QRect rectFromDrag(QPoint start, QPoint end) { return QRect(start, end); }
 
 QList<QRect> clampToImage(const QList<QRect>& rois, QSize image) {
     const int w = image.width();

@@ -22,18 +22,15 @@ constexpr int B = PlotChannel::BLUE;
 constexpr int A = PlotChannel::ALPHA;
 constexpr int T = PlotChannel::TOTAL;
 
-double sum(const QList<double>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0);
-}
+double sum(const QList<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
 TEST(PlotBins, PerPixelFormat) {
     const struct {
         std::uint32_t format;
         int bins;
-    } cases[] = {{pf::Mono8, 256},     {pf::Mono10, 1024},    {pf::Mono12, 4096},      {0x01100007, 4096},
-                 {pf::RGBa8, 256},     {0x02200017, 256},     {pf::RGB10, 1024},       {pf::RGB12, 4096},
-                 {pf::RGBa10, 1024},   {pf::RGBa12, 4096},    {pf::RGB8, 256},         {0, 256},
-                 {pf::Mono12p, 256}};
+    } cases[] = {{pf::Mono8, 256},  {pf::Mono10, 1024}, {pf::Mono12, 4096}, {0x01100007, 4096}, {pf::RGBa8, 256},
+                 {0x02200017, 256}, {pf::RGB10, 1024},  {pf::RGB12, 4096},  {pf::RGBa10, 1024}, {pf::RGBa12, 4096},
+                 {pf::RGB8, 256},   {0, 256},           {pf::Mono12p, 256}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(binCountForFormat(c.format), c.bins);
@@ -54,9 +51,7 @@ TEST(PlotSampling, ComponentWidthFromFormatBits) {
 }
 
 TEST(Histogram, StepAndWeight) {
-    const struct {
-        int w, h, step;
-    } cases[] = {{512, 512, 1}, {1024, 1024, 4}, {100, 10, 1}, {16384, 1000, 62}};
+    const struct { int w, h, step; } cases[] = {{512, 512, 1}, {1024, 1024, 4}, {100, 10, 1}, {16384, 1000, 62}};
     for (const auto& c : cases) EXPECT_EQ(histogramStep(c.w, c.h), c.step) << c.w << "x" << c.h;
 
     // A 1024² picture is sampled on a 256 × 256 grid, each sample weighing 4.
@@ -220,8 +215,8 @@ TEST(Profiles, TallFramesOfFullScaleValuesKeepTheirMeans) {
         ASSERT_TRUE(emptyProfile(3, 1, columns));
         fillHorizontalProfile(grey, 1, pf::Mono8, columns);
         EXPECT_EQ(columns[R], QList<double>({255, 255, 255}));
-        const QImage colour = rgb8(2, height, [](int x, int) { return qRgb(255, 255 - x, 255); })
-                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage colour =
+            rgb8(2, height, [](int x, int) { return qRgb(255, 255 - x, 255); }).convertToFormat(QImage::Format_RGB32);
         ChannelMap colourColumns;
         ASSERT_TRUE(emptyProfile(2, 3, colourColumns));
         fillHorizontalProfile(colour, 3, pf::RGB8, colourColumns);
@@ -336,9 +331,9 @@ TEST(Statistics, SummaryOfThePlotsChannels) {
         {"one channel is its own", stats({R}, {127.5}, {73.9}, {0}, {255}), 127.5, 73.9, 0, 255},
         // Values {0, 2} and {10, 12}: together mean 6, deviation sqrt(26).
         {"two channels pooled", stats({R, G}, {1, 11}, {1, 1}, {0, 10}, {2, 12}), 6, std::sqrt(26.0), 0, 12},
-        {"alpha and total left out", stats({R, G, B, A, T}, {1, 2, 3, 255, 2}, {0, 0, 0, 0, 1}, {1, 2, 3, 255, 1},
-                                           {1, 2, 3, 255, 3}),
-         2, std::sqrt(2.0 / 3.0), 1, 3},
+        {"alpha and total left out",
+         stats({R, G, B, A, T}, {1, 2, 3, 255, 2}, {0, 0, 0, 0, 1}, {1, 2, 3, 255, 1}, {1, 2, 3, 255, 3}), 2,
+         std::sqrt(2.0 / 3.0), 1, 3},
         {"nothing", PlotStatistics{}, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -412,13 +407,14 @@ TEST(RoiSelection, ClampedToTheImage) {
         QRect drawn;
         QRect clamped;
     } cases[] = {
-        {QRect(-5, 3, 20, 4), QRect(0, 3, 15, 4)},     // left of the image: starts at 0, right edge stays
+        {QRect(-5, 3, 20, 4), QRect(0, 3, 15, 4)},      // left of the image: starts at 0, right edge stays
         {QRect(90, 45, 30, 30), QRect(90, 45, 10, 5)},  // past the right and bottom edges: cut there
         {QRect(200, 60, 5, 5), QRect(99, 49, 1, 1)},    // wholly outside: the last pixel
         {QRect(10, 20, 21, 21), QRect(10, 20, 21, 21)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(clampToImage({c.drawn}, QSize(100, 50)), QList<QRect>({c.clamped})) << c.drawn.x() << "," << c.drawn.y();
+        EXPECT_EQ(clampToImage({c.drawn}, QSize(100, 50)), QList<QRect>({c.clamped}))
+            << c.drawn.x() << "," << c.drawn.y();
     }
 }
 

@@ -46,14 +46,10 @@ namespace {
 
 constexpr int kWait = 20000;
 
-std::shared_ptr<ConfigData> settings() {
-    return std::make_shared<ConfigData>();
-}
+std::shared_ptr<ConfigData> settings() { return std::make_shared<ConfigData>(); }
 
 // A picture has been rendered from data and shown in the plot's view.
-bool plotted(Plot& plot) {
-    return plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0;
-}
+bool plotted(Plot& plot) { return plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0; }
 
 QStringList readLines(const QString& path) {
     QFile file(path);
@@ -65,7 +61,6 @@ QStringList readLines(const QString& path) {
 QImage ramp8(int w, int h) {
     return grey8(w, h, [](int x, int) { return x % 256; });
 }
-
 
 // The samples of a frame as the plots must read them, taken by the test on its own: one
 // value per channel and pixel.
@@ -222,11 +217,14 @@ QString statisticsMismatch(Plot& plot, const std::vector<std::vector<double>>& v
         bool ok = false;
         const double shown = label->text().toDouble(&ok);
         if (!ok || !near(shown, all.*row.field))
-            problems << QString("%1 shows '%2', expected %3").arg(row.label, label->text()).arg(all.*row.field, 0, 'g', 8);
+            problems
+                << QString("%1 shows '%2', expected %3").arg(row.label, label->text()).arg(all.*row.field, 0, 'g', 8);
         const QStringList tip = label->toolTip().split('\n');
         if (tip.size() != lines.size()) {
             problems << QString("%1 tool tip '%2' has %3 lines, expected %4")
-                            .arg(row.label, label->toolTip()).arg(tip.size()).arg(lines.size());
+                            .arg(row.label, label->toolTip())
+                            .arg(tip.size())
+                            .arg(lines.size());
             continue;
         }
         for (int i = 0; i < lines.size(); ++i) {
@@ -234,7 +232,8 @@ QString statisticsMismatch(Plot& plot, const std::vector<std::vector<double>>& v
             const double value = tip[i].section(": ", 1).toDouble(&ok);
             if (name != lines[i].first || !ok || !near(value, lines[i].second.*row.field))
                 problems << QString("%1 tool tip line '%2', expected %3: %4")
-                                .arg(row.label, tip[i], lines[i].first).arg(lines[i].second.*row.field, 0, 'g', 8);
+                                .arg(row.label, tip[i], lines[i].first)
+                                .arg(lines[i].second.*row.field, 0, 'g', 8);
         }
     }
     return problems.join("; ");
@@ -281,9 +280,9 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("kind");
         for (const char* format : {"Mono8", "Mono12", "RGB8", "BayerRG8"}) {
-            for (const auto& [kind, name] : {std::pair{PlotKind::Histogram, "histogram"},
-                                             std::pair{PlotKind::Horizontal, "horizontal"},
-                                             std::pair{PlotKind::Vertical, "vertical"}}) {
+            for (const auto& [kind, name] :
+                 {std::pair{PlotKind::Histogram, "histogram"}, std::pair{PlotKind::Horizontal, "horizontal"},
+                  std::pair{PlotKind::Vertical, "vertical"}}) {
                 QTest::addRow("%s %s", format, name) << QString(format) << static_cast<int>(kind);
             }
         }
@@ -322,8 +321,10 @@ private slots:
         plot->getROIWindow()->setRect(roi);
         QTRY_COMPARE_WITH_TIMEOUT(statisticsMismatch(*plot, plottedValues(known.samples, plotKind, roi), histogram),
                                   QString(), kWait);
-        if (!histogram) QCOMPARE(plot->getDataCount(), plotKind == PlotKind::Horizontal ? roi.width() : roi.height());
-        else QCOMPARE(plot->getDataCount(), known.bins - 1);
+        if (!histogram)
+            QCOMPARE(plot->getDataCount(), plotKind == PlotKind::Horizontal ? roi.width() : roi.height());
+        else
+            QCOMPARE(plot->getDataCount(), known.bins - 1);
     }
 
     void refreshAfterData() {
@@ -418,9 +419,12 @@ private slots:
         const QString path = dir.filePath("line.csv");
         QCOMPARE(plot.exportToCSV(path), 0);
         const QStringList lines = readLines(path);
-        const QStringList expectedHeader = {"Title" + separator + "Horizontal Line Plot", "Start x" + separator + "0",
-                                            "Start y" + separator + "0", "Width" + separator + "5",
-                                            "Height" + separator + "2", ""};
+        const QStringList expectedHeader = {"Title" + separator + "Horizontal Line Plot",
+                                            "Start x" + separator + "0",
+                                            "Start y" + separator + "0",
+                                            "Width" + separator + "5",
+                                            "Height" + separator + "2",
+                                            ""};
         QCOMPARE(lines.mid(0, 6), expectedHeader);
         const QStringList cells = lines.value(6).split(separator);
         QCOMPARE(cells.size(), 7);  // name, five values, the empty cell after the last separator
@@ -435,7 +439,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(plot.getDataCount(), 3, kWait);
         QCOMPARE(plot.exportToCSV(path), 0);
         QCOMPARE(readLines(path).mid(1, 4), QStringList({"Start x" + separator + "1", "Start y" + separator + "0",
-                                                          "Width" + separator + "3", "Height" + separator + "2"}));
+                                                         "Width" + separator + "3", "Height" + separator + "2"}));
     }
 
     void histogramCsvRows() {
@@ -503,7 +507,8 @@ private slots:
         histogram.show();
         line.show();
         std::vector<BaseImageContainerPtr> frames;
-        for (int i = 0; i < 8; ++i) frames.push_back(frame(grey8(64 + i, 16, [i](int x, int) { return (x + i) % 256; })));
+        for (int i = 0; i < 8; ++i)
+            frames.push_back(frame(grey8(64 + i, 16, [i](int x, int) { return (x + i) % 256; })));
         std::atomic<bool> done{false};
         std::thread stream([&] {
             for (int i = 0; i < 1000; ++i) {
@@ -603,7 +608,8 @@ private slots:
         plot.onNewImageData(picture, false);
         QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
         // A point of the rendered plot at x 50.5, y 100.5, moved by where the picture lies in the view.
-        const QPointF inPlot(plot.customPlot()->xAxis->coordToPixel(50.5), plot.customPlot()->yAxis->coordToPixel(100.5));
+        const QPointF inPlot(plot.customPlot()->xAxis->coordToPixel(50.5),
+                             plot.customPlot()->yAxis->coordToPixel(100.5));
         const QPointF offset(plot.getImageView()->viewrect.virtualPos());
         QMouseEvent move(QEvent::MouseMove, inPlot + offset, QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         plot.onMouseMove(&move);
@@ -643,21 +649,19 @@ private slots:
         child<QPushButton>(&plot, names::kSaveButton)->click();
         ImgFileUtil::setFreeSpaceQuery({});
         QVERIFY(!QFile::exists(second));
-        QCOMPARE(responder.seen().last().title,
-                 QString("Unable to save file - insufficient disk space available."));
+        QCOMPARE(responder.seen().last().title, QString("Unable to save file - insufficient disk space available."));
     }
 
     void screenshotsOverARampFrame() {
-        const QImage rampImage = rgb8(512, 64, [](int x, int y) {
-            return qRgb(x / 2, (x + 4 * y) % 256, 4 * y);
-        });
+        const QImage rampImage = rgb8(512, 64, [](int x, int y) { return qRgb(x / 2, (x + 4 * y) % 256, 4 * y); });
         HistogramPlot histogram(settings());
         HorizontalLinePlot horizontal(settings());
         VerticalLinePlot vertical(settings());
         const struct {
             Plot* plot;
             const char* name;
-        } plots[] = {{&histogram, "histogram"}, {&horizontal, "horizontal_line_plot"}, {&vertical, "vertical_line_plot"}};
+        } plots[] = {
+            {&histogram, "histogram"}, {&horizontal, "horizontal_line_plot"}, {&vertical, "vertical_line_plot"}};
         auto picture = frame(rampImage);
         for (const auto& p : plots) {
             p.plot->resize(1024, 600);

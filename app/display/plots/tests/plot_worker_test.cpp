@@ -96,7 +96,8 @@ TEST(LinePlotWorkers, TenAndTwelveBitValues) {
         int top;
     } cases[] = {{10, 1023}, {12, 4095}};
     for (const auto& c : cases) {
-        const auto picture = frame(grey16(8, 2, [&](int x, int) { return x == 7 ? c.top : 3000 % (c.top + 1); }), c.depth);
+        const auto picture =
+            frame(grey16(8, 2, [&](int x, int) { return x == 7 ? c.top : 3000 % (c.top + 1); }), c.depth);
         const auto pass = onePass<HorizontalLinePlotWorker>(picture);
         EXPECT_EQ(pass.data.value(R).last(), c.top);
         for (double v : pass.data.value(R)) EXPECT_LE(v, c.top);
@@ -115,7 +116,9 @@ TEST(HistogramWorker, BinsPerFormat) {
         {"Mono8", frame(grey8(16, 16, [](int x, int) { return x; })), 256, {R}},
         {"Mono10", frame(grey16(16, 16, [](int x, int) { return 64 * x; }), 10), 1024, {R}},
         {"Mono12", frame(grey16(16, 16, [](int x, int) { return 256 * x; }), 12), 4096, {R}},
-        {"RGB8", frame(rgb8(16, 16, [](int x, int) { return qRgb(x, x, x); })), 256,
+        {"RGB8",
+         frame(rgb8(16, 16, [](int x, int) { return qRgb(x, x, x); })),
+         256,
          {R, G, PlotChannel::BLUE, PlotChannel::TOTAL}},
     };
     for (const auto& c : cases) {
@@ -191,9 +194,8 @@ TEST(PlotWorkerProtocol, WakeWhileWaitingRunsOneMorePass) {
     ASSERT_TRUE(sink.waitFor([](const auto&, int passes) { return passes == 1; }));
     worker.setFrame(second);
     worker.wakeOrStart();
-    ASSERT_TRUE(sink.waitFor([](const auto& pass, int passes) {
-        return passes == 2 && pass.data.value(R).first() == 2.0;
-    }));
+    ASSERT_TRUE(
+        sink.waitFor([](const auto& pass, int passes) { return passes == 2 && pass.data.value(R).first() == 2.0; }));
     EXPECT_TRUE(worker.isRunning());
 }
 
@@ -218,9 +220,8 @@ TEST(PlotWorkerProtocol, WakeDuringAPassIsNotLost) {
     worker.setFrame(second);
     worker.wakeOrStart();
     release.set_value();
-    EXPECT_TRUE(sink.waitFor([](const auto& pass, int) {
-        return !pass.data.value(R).isEmpty() && pass.data.value(R).first() == 2.0;
-    }));
+    EXPECT_TRUE(sink.waitFor(
+        [](const auto& pass, int) { return !pass.data.value(R).isEmpty() && pass.data.value(R).first() == 2.0; }));
 }
 
 TEST(PlotWorkerProtocol, ReleasedFrameGivesThePreviousPicture) {

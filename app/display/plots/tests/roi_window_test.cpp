@@ -53,9 +53,8 @@ private slots:
         m_plot = std::make_unique<HorizontalLinePlot>(std::make_shared<ConfigData>());
         m_plot->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_plot.get()));
-        m_frame = plottest::frame(plottest::rgb8(kImageWidth, kImageHeight, [](int x, int y) {
-            return qRgb(x % 256, y % 256, 128);
-        }));
+        m_frame = plottest::frame(
+            plottest::rgb8(kImageWidth, kImageHeight, [](int x, int y) { return qRgb(x % 256, y % 256, 128); }));
         m_plot->onNewImageData(m_frame, true);
         QTRY_VERIFY_WITH_TIMEOUT(!m_plot->getLastImage().isNull(), kWait);
         child<QPushButton>(m_plot.get(), names::kSelectROI)->click();
@@ -89,7 +88,8 @@ private slots:
         QVERIFY(child<QWidget>(m_window, names::kTopBar)->isEnabled());
         QCOMPARE(child<QSpinBox>(m_window, names::kXStart)->value(), forward.x());
         QCOMPARE(child<QSpinBox>(m_window, names::kWidth)->value(), forward.width());
-        QVERIFY(m_window->windowTitle().endsWith(QString(" ( ROI size: %1 x %2 )").arg(forward.width()).arg(forward.height())));
+        QVERIFY(m_window->windowTitle().endsWith(
+            QString(" ( ROI size: %1 x %2 )").arg(forward.width()).arg(forward.height())));
         // The plot's worker evaluates the ROI: one point per ROI column.
         QTRY_COMPARE_WITH_TIMEOUT(m_plot->getDataCount(), forward.width(), kWait);
     }

@@ -18,10 +18,10 @@ using namespace brindle::plots;
 
 EachLineInfoBlockPlot::EachLineInfoBlockPlot(std::shared_ptr<ConfigData> settings) : Plot(std::move(settings)) {
     for (const char* name :
-         {names::kOptionButton, names::kOptionLine, names::kSelectROI, names::kRoiLine, names::kXLabel,
-          names::kXValue, names::kXLine, names::kYLabel, names::kYValue, names::kYLine, names::kMeanLabel,
-          names::kMeanValue, names::kMeanStdDevLine, names::kStdDevLabel, names::kStdDevValue,
-          names::kStdDevMinLine, names::kMinLabel, names::kMinValue, names::kMinMaxLine, names::kMaxLabel,
+         {names::kOptionButton,  names::kOptionLine, names::kSelectROI,      names::kRoiLine,     names::kXLabel,
+          names::kXValue,        names::kXLine,      names::kYLabel,         names::kYValue,      names::kYLine,
+          names::kMeanLabel,     names::kMeanValue,  names::kMeanStdDevLine, names::kStdDevLabel, names::kStdDevValue,
+          names::kStdDevMinLine, names::kMinLabel,   names::kMinValue,       names::kMinMaxLine,  names::kMaxLabel,
           names::kMaxValue}) {
         form().widget(name)->hide();
     }
@@ -35,21 +35,15 @@ EachLineInfoBlockPlot::EachLineInfoBlockPlot(std::shared_ptr<ConfigData> setting
     createWorker();
 }
 
-EachLineInfoBlockPlot::~EachLineInfoBlockPlot() {
-    stopWorker();
-}
+EachLineInfoBlockPlot::~EachLineInfoBlockPlot() { stopWorker(); }
 
-void EachLineInfoBlockPlot::createWorker() {
-    setWorker(std::make_unique<EachLineInfoBlockPlotWorker>(this));
-}
+void EachLineInfoBlockPlot::createWorker() { setWorker(std::make_unique<EachLineInfoBlockPlotWorker>(this)); }
 
 EachLineInfoBlockPlotWorker* EachLineInfoBlockPlot::infoWorker() {
     return static_cast<EachLineInfoBlockPlotWorker*>(getWorker());
 }
 
-int EachLineInfoBlockPlot::getMaxValue() {
-    return getWorker() ? getWorker()->getMaxValue() : 0;
-}
+int EachLineInfoBlockPlot::getMaxValue() { return getWorker() ? getWorker()->getMaxValue() : 0; }
 
 void EachLineInfoBlockPlot::setAxisLabels() {
     customPlot()->xAxis->setLabel(tr("Image Row [px]"));
@@ -67,8 +61,10 @@ void EachLineInfoBlockPlot::onFieldChanged(int index) {
 void EachLineInfoBlockPlot::setLineCountFieldHidden(bool hide) {
     QComboBox* box = form().subViewType;
     const bool present = box->findText(QString::fromUtf8(names::kLineCount), Qt::MatchExactly) >= 0;
-    if (hide && present) box->removeItem(kLineCountField);
-    else if (!hide && !present) box->insertItem(kLineCountField, QString::fromUtf8(names::kLineCount));
+    if (hide && present)
+        box->removeItem(kLineCountField);
+    else if (!hide && !present)
+        box->insertItem(kLineCountField, QString::fromUtf8(names::kLineCount));
 }
 
 void EachLineInfoBlockPlot::checkGrayscaleChange() {

@@ -20,7 +20,7 @@ namespace {
 // Drawing order: the total first, the colours on top.
 constexpr int kDrawOrder[] = {PlotChannel::TOTAL, PlotChannel::ALPHA, PlotChannel::RED, PlotChannel::GREEN,
                               PlotChannel::BLUE};
-}
+}  // namespace
 
 HistogramPlot::HistogramPlot(std::shared_ptr<ConfigData> settings) : Plot(std::move(settings)) {
     setTitle(QStringLiteral("Histogram Plot"));
@@ -33,19 +33,15 @@ HistogramPlot::HistogramPlot(std::shared_ptr<ConfigData> settings) : Plot(std::m
     customPlot()->legend->setFont(font);
     createWorker();
     getPlotOptions()->addChannelFlag(PlotOptions::Total);
-    for (const char* name : {names::kXLabel, names::kXValue, names::kXLine, names::kYLabel, names::kYValue,
-                             names::kYLine}) {
+    for (const char* name :
+         {names::kXLabel, names::kXValue, names::kXLine, names::kYLabel, names::kYValue, names::kYLine}) {
         form().widget(name)->hide();
     }
 }
 
-HistogramPlot::~HistogramPlot() {
-    stopWorker();
-}
+HistogramPlot::~HistogramPlot() { stopWorker(); }
 
-void HistogramPlot::createWorker() {
-    setWorker(std::make_unique<HistogramPlotWorker>(this));
-}
+void HistogramPlot::createWorker() { setWorker(std::make_unique<HistogramPlotWorker>(this)); }
 
 void HistogramPlot::createBars() {
     {
@@ -80,8 +76,10 @@ void HistogramPlot::setBarData(const QList<double>& keys, const ChannelMap& data
             QCPBars* bars = m_bars.value(c);
             if (!bars) continue;
             const QList<double> values = data.value(c);
-            if (!values.isEmpty()) bars->setData(keys, values, false);
-            else bars->data()->clear();
+            if (!values.isEmpty())
+                bars->setData(keys, values, false);
+            else
+                bars->data()->clear();
         }
         lock.unlock();
         m_dataChanged.store(true);
@@ -112,27 +110,26 @@ void HistogramPlot::updateGraphVisibility() {
     getPlotOptions()->updateOptionVisibility();
     QCPBars* alpha = m_bars.value(ALPHA);
     if (!alpha) return;
-    if (getPlotOptions()->isAlphaAvailable()) alpha->addToLegend();
-    else alpha->removeFromLegend();
+    if (getPlotOptions()->isAlphaAvailable())
+        alpha->addToLegend();
+    else
+        alpha->removeFromLegend();
     const struct {
         int channel;
         std::uint32_t flag;
-    } rows[] = {{RED, PlotOptions::Red}, {GREEN, PlotOptions::Green}, {BLUE, PlotOptions::Blue},
-                {TOTAL, PlotOptions::Total}, {ALPHA, PlotOptions::Alpha}};
+    } rows[] = {{RED, PlotOptions::Red},
+                {GREEN, PlotOptions::Green},
+                {BLUE, PlotOptions::Blue},
+                {TOTAL, PlotOptions::Total},
+                {ALPHA, PlotOptions::Alpha}};
     for (const auto& row : rows) m_bars.value(row.channel)->setVisible(getPlotOptions()->isChannelEnabled(row.flag));
 }
 
-void HistogramPlot::computeStatistics(PlotStatistics& out, const ChannelMap& data) {
-    histogramStatistics(out, data);
-}
+void HistogramPlot::computeStatistics(PlotStatistics& out, const ChannelMap& data) { histogramStatistics(out, data); }
 
-int HistogramPlot::getDataCount() {
-    return m_bars.isEmpty() || !getWorker() ? 0 : getWorker()->getBinCount() - 1;
-}
+int HistogramPlot::getDataCount() { return m_bars.isEmpty() || !getWorker() ? 0 : getWorker()->getBinCount() - 1; }
 
-int HistogramPlot::getMaxValue() {
-    return m_bars.isEmpty() || !getWorker() ? 0 : getWorker()->getMaxValue();
-}
+int HistogramPlot::getMaxValue() { return m_bars.isEmpty() || !getWorker() ? 0 : getWorker()->getMaxValue(); }
 
 bool HistogramPlot::hasAlphaData() {
     QCPBars* alpha = m_bars.value(ALPHA);

@@ -11,13 +11,9 @@ HorizontalLinePlot::HorizontalLinePlot(std::shared_ptr<ConfigData> settings) : P
     createWorker();
 }
 
-HorizontalLinePlot::~HorizontalLinePlot() {
-    stopWorker();
-}
+HorizontalLinePlot::~HorizontalLinePlot() { stopWorker(); }
 
-void HorizontalLinePlot::createWorker() {
-    setWorker(std::make_unique<HorizontalLinePlotWorker>(this));
-}
+void HorizontalLinePlot::createWorker() { setWorker(std::make_unique<HorizontalLinePlotWorker>(this)); }
 
 void HorizontalLinePlot::resetAxisRanges() {
     int xMin = 0;

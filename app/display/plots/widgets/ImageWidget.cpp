@@ -15,13 +15,9 @@ ImageWidget::ImageWidget(const QImage& image, double scale, unsigned maxRois, bo
     updateSize();
 }
 
-void ImageWidget::updateSize() {
-    setFixedSize(imageToWidget(m_image.size(), m_scale));
-}
+void ImageWidget::updateSize() { setFixedSize(imageToWidget(m_image.size(), m_scale)); }
 
-QPoint ImageWidget::toImage(QPointF widgetPos) const {
-    return widgetToImage(widgetPos.toPoint(), m_offset, m_scale);
-}
+QPoint ImageWidget::toImage(QPointF widgetPos) const { return widgetToImage(widgetPos.toPoint(), m_offset, m_scale); }
 
 void ImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -29,8 +25,8 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     const QImage scaled = m_image.scaled(scaledSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     m_offset = QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2);
     painter.drawImage(m_offset, scaled);
-    painter.setPen(QPen(QBrush(Qt::blue, Qt::SolidPattern), 0.5 / m_scale, Qt::SolidLine, Qt::SquareCap,
-                        Qt::BevelJoin));
+    painter.setPen(
+        QPen(QBrush(Qt::blue, Qt::SolidPattern), 0.5 / m_scale, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     auto draw = [&](const QRect& r) {
         painter.drawRect(QRect(imageToWidget(r.topLeft(), m_offset, m_scale), imageToWidget(r.size(), m_scale)));
     };
@@ -68,8 +64,10 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageWidget::wheelEvent(QWheelEvent* event) {
-    if (event->angleDelta().y() >= 1) m_scale *= 1.15;
-    else m_scale /= 1.15;
+    if (event->angleDelta().y() >= 1)
+        m_scale *= 1.15;
+    else
+        m_scale /= 1.15;
     updateSize();
     update();
 }

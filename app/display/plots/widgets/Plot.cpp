@@ -132,13 +132,9 @@ void Plot::onYMinChanged(int v) {
     updatePlotViewImage();
 }
 
-ROIWindow* Plot::getROIWindow() {
-    return m_roiWindow;
-}
+ROIWindow* Plot::getROIWindow() { return m_roiWindow; }
 
-GLImageView* Plot::getImageView() {
-    return m_view;
-}
+GLImageView* Plot::getImageView() { return m_view; }
 
 void Plot::onNewImageData(BaseImageContainerPtr frame, bool isStatic) {
     if (!frame || !m_worker) return;
@@ -282,8 +278,10 @@ void Plot::setGraphData(const QList<double>& keys, const ChannelMap& data) {
             QCPGraph* graph = m_graphs.value(c);
             if (!graph) continue;
             const QList<double> values = data.value(c);
-            if (!values.isEmpty()) graph->setData(keys, values, false);
-            else graph->data()->clear();
+            if (!values.isEmpty())
+                graph->setData(keys, values, false);
+            else
+                graph->data()->clear();
         }
         const int after = getDataCount();
         lock.unlock();
@@ -296,9 +294,7 @@ void Plot::setGraphData(const QList<double>& keys, const ChannelMap& data) {
 
 void Plot::setBarData(const QList<double>&, const ChannelMap&) {}
 
-void Plot::computeStatistics(PlotStatistics& out, const ChannelMap& data) {
-    valueStatistics(out, data);
-}
+void Plot::computeStatistics(PlotStatistics& out, const ChannelMap& data) { valueStatistics(out, data); }
 
 void Plot::setLastImage(const QImage& image) {
     QMutexLocker lock(&m_mutex);
@@ -310,9 +306,7 @@ void Plot::setStatistics(const PlotStatistics& statistics) {
     m_statistics = statistics;
 }
 
-QRect Plot::currentROI() const {
-    return m_roiWindow->getRect();
-}
+QRect Plot::currentROI() const { return m_roiWindow->getRect(); }
 
 QImage Plot::getLastImage() {
     QMutexLocker lock(&m_mutex);
@@ -351,9 +345,7 @@ int Plot::getMaxKey() {
     return static_cast<int>((m_graphs.first()->data()->constEnd() - 1)->key);
 }
 
-int Plot::getMaxValue() {
-    return m_worker ? m_worker->getBinCount() - 1 : 255;
-}
+int Plot::getMaxValue() { return m_worker ? m_worker->getBinCount() - 1 : 255; }
 
 bool Plot::hasAlphaData() {
     QCPGraph* alpha = m_graphs.value(ALPHA);
@@ -393,21 +385,13 @@ void Plot::resetSpinBoxes() {
     m_form->yMin->setValue(m_form->yMin->minimum());
 }
 
-QString Plot::getTitle() const {
-    return m_form->linePlotBox->title();
-}
+QString Plot::getTitle() const { return m_form->linePlotBox->title(); }
 
-void Plot::setTitle(const QString& title) {
-    m_form->linePlotBox->setTitle(title);
-}
+void Plot::setTitle(const QString& title) { m_form->linePlotBox->setTitle(title); }
 
-QComboBox* Plot::getSubViewTypeComboBox() {
-    return m_form->subViewType;
-}
+QComboBox* Plot::getSubViewTypeComboBox() { return m_form->subViewType; }
 
-void Plot::setROI(const QRect& roi) {
-    m_roiWindow->setRect(roi);
-}
+void Plot::setROI(const QRect& roi) { m_roiWindow->setRect(roi); }
 
 void Plot::onROIChanged(bool changed) {
     if (changed && m_worker) m_worker->wakeOrStart();
@@ -510,9 +494,7 @@ void Plot::selectROI() {
     m_roiWindow->showImageWindow(m_form->selectROI->isChecked(), image);
 }
 
-void Plot::onROIWindowClose() {
-    m_form->selectROI->setChecked(false);
-}
+void Plot::onROIWindowClose() { m_form->selectROI->setChecked(false); }
 
 void Plot::onMouseMove(QEvent* e) {
     auto* mouse = dynamic_cast<QMouseEvent*>(e);

@@ -45,8 +45,10 @@ QPushButton* iconButton(QWidget* parent, const char* name, const char* icon, con
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     const QIcon pixmap(QString::fromLatin1(icon));
-    if (pixmap.availableSizes().isEmpty()) b->setText(fallback);
-    else b->setIcon(pixmap);
+    if (pixmap.availableSizes().isEmpty())
+        b->setText(fallback);
+    else
+        b->setIcon(pixmap);
     b->setToolTip(toolTip);
     return b;
 }

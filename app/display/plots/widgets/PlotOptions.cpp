@@ -47,8 +47,10 @@ PlotOptions::PlotOptions(PlotHost* plot) : QWidget(nullptr), m_plot(plot) {
 }
 
 void PlotOptions::onBoxClicked(QCheckBox* box, std::uint32_t flag) {
-    if (box->isChecked()) m_flags |= flag;
-    else m_flags &= ~flag;
+    if (box->isChecked())
+        m_flags |= flag;
+    else
+        m_flags &= ~flag;
     m_plot->updatePlotViewImage();
 }
 

@@ -14,7 +14,9 @@ namespace Marlo {
 
 ROISelectionDialog::ROISelectionDialog(const QImage& image, unsigned roiCount, QWidget* parent, bool wholeLines,
                                        const QString& title)
-    : QDialog(parent), m_image(image), m_roiCount(roiCount),
+    : QDialog(parent),
+      m_image(image),
+      m_roiCount(roiCount),
       m_scale(brindle::plots::initialRoiDialogScale(image.size())) {
     setWindowTitle(title);
     setFixedSize(1000, 800);
@@ -29,9 +31,7 @@ ROISelectionDialog::ROISelectionDialog(const QImage& image, unsigned roiCount, Q
     layout->addWidget(buttons);
 }
 
-void ROISelectionDialog::onOkButtonClicked() {
-    accept();
-}
+void ROISelectionDialog::onOkButtonClicked() { accept(); }
 
 QList<QRect> ROISelectionDialog::getROIs() const {
     auto* widget = dynamic_cast<ImageWidget*>(m_imageWidget);

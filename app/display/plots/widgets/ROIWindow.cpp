@@ -81,23 +81,22 @@ void ROIWindow::setRect(const QRect& rect) {
     m_plot->onROIChanged(true);
 }
 
-bool ROIWindow::isBandVisible() const {
-    return m_band->isVisible();
-}
+bool ROIWindow::isBandVisible() const { return m_band->isVisible(); }
 
-QRect ROIWindow::bandGeometry() const {
-    return m_band->geometry();
-}
+QRect ROIWindow::bandGeometry() const { return m_band->geometry(); }
 
 void ROIWindow::setImage(const QImage& image, bool isStatic) {
-    const QImage shown = image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    const QImage shown =
+        image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGB888);
     m_imageWindow->onNewImageData(std::make_shared<QImageContainer>(shown, nullptr, 0), isStatic);
     updateTitle();
 }
 
 void ROIWindow::passFrame(BaseImageContainerPtr frame, bool isStatic, bool update) {
-    if (update) m_imageWindow->onUpdateImageData(std::move(frame), isStatic);
-    else m_imageWindow->onNewImageData(std::move(frame), false);
+    if (update)
+        m_imageWindow->onUpdateImageData(std::move(frame), isStatic);
+    else
+        m_imageWindow->onNewImageData(std::move(frame), false);
 }
 
 void ROIWindow::showImageWindow(bool show, const QImage& image) {
@@ -180,9 +179,7 @@ void ROIWindow::placeBandFromROI() {
     m_band->setGeometry(bandFromROI(getRect(), m_horizontalScale, m_verticalScale, m_offset));
 }
 
-void ROIWindow::onZoomValueChanged(float) {
-    placeBandFromROI();
-}
+void ROIWindow::onZoomValueChanged(float) { placeBandFromROI(); }
 
 void ROIWindow::mouseWheel(QWheelEvent* event) {
     if (m_band->isVisible() && m_control) {
@@ -198,9 +195,7 @@ void ROIWindow::keyPress(QKeyEvent* event) {
     if (event->key() == Qt::Key_Control) m_control = true;
 }
 
-void ROIWindow::keyRelease(QKeyEvent*) {
-    m_control = false;
-}
+void ROIWindow::keyRelease(QKeyEvent*) { m_control = false; }
 
 void ROIWindow::onSpinBox(RoiEdit edit, int value) {
     const QRect roi = editROI(getRect(), edit, value, shownFrameSize());

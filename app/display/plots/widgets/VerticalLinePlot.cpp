@@ -9,10 +9,6 @@ VerticalLinePlot::VerticalLinePlot(std::shared_ptr<ConfigData> settings) : Plot(
     createWorker();
 }
 
-VerticalLinePlot::~VerticalLinePlot() {
-    stopWorker();
-}
+VerticalLinePlot::~VerticalLinePlot() { stopWorker(); }
 
-void VerticalLinePlot::createWorker() {
-    setWorker(std::make_unique<VerticalLinePlotWorker>(this));
-}
+void VerticalLinePlot::createWorker() { setWorker(std::make_unique<VerticalLinePlotWorker>(this)); }

@@ -6,9 +6,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-ZoomLogic::ZoomLogic(QWidget* parent) : QGraphicsView(parent) {
-    setMouseTracking(true);
-}
+ZoomLogic::ZoomLogic(QWidget* parent) : QGraphicsView(parent) { setMouseTracking(true); }
 
 void ZoomLogic::setImageSize(int width, int height) {
     m_width = width;

@@ -66,8 +66,8 @@ public:
 
 private:
     enum class EntryField { DisplayName, ToolTip, Symbolic };
-    vyxErr appendEntries(std::vector<std::string>* list, std::map<std::string, std::string>* map,
-                         EntryField field, bool all);
+    vyxErr appendEntries(std::vector<std::string>* list, std::map<std::string, std::string>* map, EntryField field,
+                         bool all);
     vyxErr readAccessMode(std::uint32_t& mode);
 
     std::unique_ptr<vyxFeatureParameter> m_parameter;
@@ -77,8 +77,7 @@ private:
     bool m_callbackReleased = false;
     std::mutex m_callbackMutex;  // registration and release; never held while observers run
     std::mutex m_observerMutex;
-    std::map<std::shared_ptr<FeatureObserverInterface>, std::shared_ptr<FeatureObserverInterface>>
-        m_observers;
+    std::map<std::shared_ptr<FeatureObserverInterface>, std::shared_ptr<FeatureObserverInterface>> m_observers;
 };
 
 }  // namespace VYX

@@ -64,8 +64,7 @@ protected:
     std::string m_deviceErrorMessage;
     std::string m_deviceErrorCode;
     std::int32_t m_frameCount = -1;
-    const std::map<std::string, std::int32_t> m_acquisitionModes{{"SingleFrame", 1},
-                                                                 {"Continuous", -1}};
+    const std::map<std::string, std::int32_t> m_acquisitionModes{{"SingleFrame", 1}, {"Continuous", -1}};
 };
 
 }  // namespace VYX

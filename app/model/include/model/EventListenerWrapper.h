@@ -11,8 +11,7 @@
 
 namespace VYX {
 
-class EventListenerWrapper : public IEventListener,
-                             public std::enable_shared_from_this<IEventListener> {
+class EventListenerWrapper : public IEventListener, public std::enable_shared_from_this<IEventListener> {
 public:
     using Callback = std::function<void(vyxEventType, ModuleInterface*, CallbackUserData*)>;
 

@@ -24,10 +24,10 @@ private:
     vyxErr m_code;
 };
 
-#define VYX_DECLARE_EXCEPTION(Name, Code)                                    \
-    class Name : public GenericException {                                  \
-    public:                                                                 \
-        static constexpr vyxErr kCode = Code;                               \
+#define VYX_DECLARE_EXCEPTION(Name, Code)                                              \
+    class Name : public GenericException {                                             \
+    public:                                                                            \
+        static constexpr vyxErr kCode = Code;                                          \
         explicit Name(const std::string& message) : GenericException(Code, message) {} \
     };
 

@@ -66,8 +66,7 @@ struct VyxCalls {
     decltype(&::vyxGenerateAndUploadCalibrationData) generateAndUploadCalibrationData;
     decltype(&::vyxGenerateAndSaveCalibrationDataToFile) generateAndSaveCalibrationDataToFile;
     vyxErr (*cleanupStitchImages)();
-    vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched,
-                           std::uint64_t count);
+    vyxErr (*stitchImages)(const vyxNewBufferEventData& image, vyxNewBufferEventData& stitched, std::uint64_t count);
     // Discovery and producers
     decltype(&::vyxDiscoverDevices) discoverDevices;
     decltype(&::vyxGetDeviceInfo) getDeviceInfo;

@@ -22,8 +22,8 @@ constexpr std::uint32_t kRecordingStreamIndex = 4;
 
 CameraQt::CameraQt(const vyxDeviceInfo& info, std::shared_ptr<ConfigData> settings, QObject* parent)
     : Marlo::IDevice(info, std::move(settings), parent), m_localDevice(new LocalDeviceQt(this)) {
-    connect(this, &Marlo::IDevice::requestAcquisitionStop, this, [this] { stopAcquisition(); },
-            Qt::QueuedConnection);
+    connect(
+        this, &Marlo::IDevice::requestAcquisitionStop, this, [this] { stopAcquisition(); }, Qt::QueuedConnection);
     // Streams are created by open itself, before anything learns of the opening:
     // a connection to onCameraOpened would run late when open runs on a pool thread.
 }
@@ -34,8 +34,7 @@ CameraQt::~CameraQt() {
     stopEventThreads();
     try {
         close();
-    } catch (const VYX::GenericException&) {
-    }
+    } catch (const VYX::GenericException&) {}
     removeSnapListeners();
     m_interface.reset();
 }
@@ -118,14 +117,18 @@ DataStreamQt* CameraQt::createDataStreamQt(std::uint32_t streamIndex) {
         stream->setParent(this);
     }
     std::lock_guard lock(m_mutex);
-    connect(stream, &ModuleQt::onOpening, this, [this, stream] {
-        connect(this, &Marlo::IDevice::acquisitionStarting, stream, &DataStreamQt::onStartGrabbing,
-                Qt::AutoConnection);
-        connect(this, &Marlo::IDevice::acquisitionStopping, stream, &DataStreamQt::onStopGrabbing,
-                Qt::AutoConnection);
-    }, Qt::DirectConnection);
-    connect(stream, &ModuleQt::onClosing, this, [this, stream] { disconnect(this, nullptr, stream, nullptr); },
-            Qt::DirectConnection);
+    connect(
+        stream, &ModuleQt::onOpening, this,
+        [this, stream] {
+            connect(this, &Marlo::IDevice::acquisitionStarting, stream, &DataStreamQt::onStartGrabbing,
+                    Qt::AutoConnection);
+            connect(this, &Marlo::IDevice::acquisitionStopping, stream, &DataStreamQt::onStopGrabbing,
+                    Qt::AutoConnection);
+        },
+        Qt::DirectConnection);
+    connect(
+        stream, &ModuleQt::onClosing, this, [this, stream] { disconnect(this, nullptr, stream, nullptr); },
+        Qt::DirectConnection);
     connect(stream, &DataStreamQt::grabError, this, &Marlo::IDevice::grabError);
     return stream;
 }
@@ -163,15 +166,14 @@ std::int64_t CameraQt::getStreamBufferSize(std::uint32_t streamIndex) {
     return payload * 2;
 }
 
-DataStreamQt* CameraQt::firstStream() {
-    return findChild<DataStreamQt*>(QString(), Qt::FindDirectChildrenOnly);
-}
+DataStreamQt* CameraQt::firstStream() { return findChild<DataStreamQt*>(QString(), Qt::FindDirectChildrenOnly); }
 
 void CameraQt::setFilterDriverEnabled(bool enabled) {
     std::lock_guard lock(m_mutex);
     DataStreamQt* stream = firstStream();
     if (stream == nullptr) return;
-    VYX::throwOnError(VYX::vyx().setFeatureBool(stream->nativeHandle(), "EnableFilterDriver", enabled, VYX::VYX_STREAM_MODULE));
+    VYX::throwOnError(
+        VYX::vyx().setFeatureBool(stream->nativeHandle(), "EnableFilterDriver", enabled, VYX::VYX_STREAM_MODULE));
 }
 
 bool CameraQt::isFilterDriverEnabled() {
@@ -179,7 +181,8 @@ bool CameraQt::isFilterDriverEnabled() {
     DataStreamQt* stream = firstStream();
     if (stream == nullptr) return false;
     bool enabled = false;
-    VYX::throwOnError(VYX::vyx().getFeatureBool(stream->nativeHandle(), "EnableFilterDriver", &enabled, VYX::VYX_STREAM_MODULE));
+    VYX::throwOnError(
+        VYX::vyx().getFeatureBool(stream->nativeHandle(), "EnableFilterDriver", &enabled, VYX::VYX_STREAM_MODULE));
     return enabled;
 }
 
@@ -257,7 +260,7 @@ void CameraQt::snapImage() {
     try {
         internalStartAcquisition(true);
     } catch (const std::exception& e) {
-        BLOG_ERROR_TAG("CameraQt::snapImage")
-            << "CameraQt::snapImage" << "Failed to start the acquisition! Error: " << e.what();
+        BLOG_ERROR_TAG("CameraQt::snapImage") << "CameraQt::snapImage"
+                                              << "Failed to start the acquisition! Error: " << e.what();
     }
 }

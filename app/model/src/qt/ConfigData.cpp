@@ -32,33 +32,31 @@ constexpr const char* kSettings = "Settings";
 std::optional<QByteArray> lookupSetting(const QString& path, const char* key) {
     const auto found = brindle::settings::lookupIniValue(path, kSettings, key);
     switch (found.result) {
-    case IniLookupResult::Found:
-        return found.value;
-    case IniLookupResult::FileNotOpened:
-        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: could not be opened";
-        break;
-    case IniLookupResult::SectionNotFound:
-        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: section not found";
-        break;
-    case IniLookupResult::KeyNotFound:
-        BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: key [" << key << "] not found";
-        break;
+        case IniLookupResult::Found: return found.value;
+        case IniLookupResult::FileNotOpened:
+            BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: could not be opened";
+            break;
+        case IniLookupResult::SectionNotFound:
+            BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: section not found";
+            break;
+        case IniLookupResult::KeyNotFound:
+            BLOG_VERBOSE_TAG(kLookupTag) << "[WARNING] - Brenn.ini: key [" << key << "] not found";
+            break;
     }
     return std::nullopt;
 }
 
 // A whole number in [low, high] (base 16: "0x" optional); anything else gives nothing and one
 // warning, so the caller keeps the default. The bounds are those the options allow.
-std::optional<qlonglong> ranged(const char* key, const QByteArray& text, qlonglong low, qlonglong high,
-                                int base = 10) {
+std::optional<qlonglong> ranged(const char* key, const QByteArray& text, qlonglong low, qlonglong high, int base = 10) {
     QByteArray digits = text.trimmed();
     if (base == 16 && (digits.startsWith("0x") || digits.startsWith("0X"))) digits.remove(0, 2);
     bool ok = false;
     const qlonglong value = digits.toLongLong(&ok, base);
     if (ok && value >= low && value <= high) return value;
-    BLOG_WARNING_TAG("ConfigData::ConfigData") << "Brenn.ini: " << key << " " << text.constData() << " is not a "
-                                               << (base == 16 ? "hexadecimal " : "") << "number from " << low
-                                               << " to " << high << "; the default is used";
+    BLOG_WARNING_TAG("ConfigData::ConfigData")
+        << "Brenn.ini: " << key << " " << text.constData() << " is not a " << (base == 16 ? "hexadecimal " : "")
+        << "number from " << low << " to " << high << "; the default is used";
     return std::nullopt;
 }
 
@@ -72,11 +70,11 @@ void readRanged(const char* key, ConfigValues& v, const QByteArray& t) {
     if (const auto value = ranged(key, t, Low, High, Base)) v.*Field = static_cast<T>(*value);
 }
 
-#define BRENN_RANGED(key, field, low, high, ...)                         \
-    {                                                                    \
-        key, [](ConfigValues& v, const QByteArray& t) {                  \
+#define BRENN_RANGED(key, field, low, high, ...)                                   \
+    {                                                                              \
+        key, [](ConfigValues& v, const QByteArray& t) {                            \
             readRanged<&ConfigValues::field, low, high, ##__VA_ARGS__>(key, v, t); \
-        }                                                                \
+        }                                                                          \
     }
 
 struct KeyReader {
@@ -123,7 +121,8 @@ const KeyReader kTrailingKeys[] = {
     BRENN_RANGED("Stops_On_Error", stopsOnError, 0, 1),
     BRENN_RANGED("Display_Pixel_Format", displayPixelFormat, 0, kMaxU32, 16),
     {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.xmlCachingEnabled = t == "true"; }},
-    {"View_Config_Widget_Enabled", [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
+    {"View_Config_Widget_Enabled",
+     [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
     {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.loadPluginsEnabled = t == "true"; }},
     {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.lsbEnabled = t == "true"; }},
     // The user levels Beginner to Developer.
@@ -279,10 +278,10 @@ void ConfigData::toWriteConfigFile() {
         settings.setValue("Num_Buffers_Per_Stream", perStream);
     }
     switch (v.logDetail) {
-    case ConfigValues::kLogDetailError: settings.setValue("Detailed_Log_Error", 1); break;
-    case ConfigValues::kLogDetailWarning: settings.setValue("Detailed_Log_Warning", 1); break;
-    case ConfigValues::kLogDetailInfo: settings.setValue("Detailed_Log_Info", 1); break;
-    default: break;
+        case ConfigValues::kLogDetailError: settings.setValue("Detailed_Log_Error", 1); break;
+        case ConfigValues::kLogDetailWarning: settings.setValue("Detailed_Log_Warning", 1); break;
+        case ConfigValues::kLogDetailInfo: settings.setValue("Detailed_Log_Info", 1); break;
+        default: break;
     }
     settings.setValue("Swap_Word", v.swapWord ? 1 : 0);
     settings.setValue("Ignore_Image_Timeout", v.ignoreImageTimeout ? 1 : 0);
@@ -318,18 +317,14 @@ bool ConfigData::getDisplayCorruptFrames() const {
     return m_values.displayCorruptFrames;
 }
 
-void ConfigData::setDisplayCorruptFrames(bool value) {
-    update(&ConfigValues::displayCorruptFrames, value);
-}
+void ConfigData::setDisplayCorruptFrames(bool value) { update(&ConfigValues::displayCorruptFrames, value); }
 
 std::uint8_t ConfigData::getDrawImages() const {
     std::lock_guard lock(m_mutex);
     return m_values.drawImages;
 }
 
-void ConfigData::setDrawImages(std::uint8_t value) {
-    update(&ConfigValues::drawImages, value);
-}
+void ConfigData::setDrawImages(std::uint8_t value) { update(&ConfigValues::drawImages, value); }
 
 std::int32_t ConfigData::getDrawImageInterval() const {
     std::lock_guard lock(m_mutex);
@@ -355,48 +350,34 @@ bool ConfigData::getIgnoreImageTimeout() const {
     return m_values.ignoreImageTimeout;
 }
 
-void ConfigData::setIgnoreImageTimeout(bool value) {
-    update(&ConfigValues::ignoreImageTimeout, value);
-}
+void ConfigData::setIgnoreImageTimeout(bool value) { update(&ConfigValues::ignoreImageTimeout, value); }
 
 bool ConfigData::getStopsOnError() const {
     std::lock_guard lock(m_mutex);
     return m_values.stopsOnError;
 }
 
-void ConfigData::setStopsOnError(bool value) {
-    update(&ConfigValues::stopsOnError, value);
-}
+void ConfigData::setStopsOnError(bool value) { update(&ConfigValues::stopsOnError, value); }
 
-void ConfigData::setXmlCachingEnabled(bool value) {
-    update(&ConfigValues::xmlCachingEnabled, value);
-}
+void ConfigData::setXmlCachingEnabled(bool value) { update(&ConfigValues::xmlCachingEnabled, value); }
 
-void ConfigData::setViewConfigWidgetEnabled(bool value) {
-    update(&ConfigValues::viewConfigWidgetEnabled, value);
-}
+void ConfigData::setViewConfigWidgetEnabled(bool value) { update(&ConfigValues::viewConfigWidgetEnabled, value); }
 
-void ConfigData::setLoadPluginsEnabled(bool value) {
-    update(&ConfigValues::loadPluginsEnabled, value);
-}
+void ConfigData::setLoadPluginsEnabled(bool value) { update(&ConfigValues::loadPluginsEnabled, value); }
 
 bool ConfigData::getLsbEnabled() const {
     std::lock_guard lock(m_mutex);
     return m_values.lsbEnabled;
 }
 
-void ConfigData::setLsbEnabled(bool value) {
-    update(&ConfigValues::lsbEnabled, value);
-}
+void ConfigData::setLsbEnabled(bool value) { update(&ConfigValues::lsbEnabled, value); }
 
 std::int32_t ConfigData::getFeatureVisibilityLevel() const {
     std::lock_guard lock(m_mutex);
     return m_values.featureVisibilityLevel;
 }
 
-void ConfigData::setFeatureVisibilityLevel(std::int32_t level) {
-    update(&ConfigValues::featureVisibilityLevel, level);
-}
+void ConfigData::setFeatureVisibilityLevel(std::int32_t level) { update(&ConfigValues::featureVisibilityLevel, level); }
 
 void ConfigData::setAcquisitionBurstFrameCount(std::uint64_t count) {
     update(&ConfigValues::acquisitionBurstFrameCount, count);

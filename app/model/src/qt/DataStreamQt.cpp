@@ -22,7 +22,8 @@ using Marlo::ImageProcessing::PixelFormatConversionProcessor;
 
 DataStreamQt::DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
                            std::shared_ptr<ConfigData> settings, QObject* parent)
-    : ModuleQt(VYX::VYX_STREAM_MODULE, std::move(settings), parent), VYX::DataStream(info, deviceHandle),
+    : ModuleQt(VYX::VYX_STREAM_MODULE, std::move(settings), parent),
+      VYX::DataStream(info, deviceHandle),
       m_bufferSize(bufferSize),
       m_name(QString::fromUtf8(streamInfo().streamName,
                                static_cast<int>(strnlen(streamInfo().streamName, sizeof(info.streamName))))),
@@ -172,9 +173,8 @@ void DataStreamQt::onNewRawImage(BaseImageContainerPtr frame) {
     const VYX::vyxImageInfo info = frame->getImageInfo();
     const auto number = static_cast<std::int64_t>(frame->getFrameId());
     if (info.width == 0 || info.height == 0 || number < 0) {
-        BLOG_WARNING_TAG("DataStreamQt::onNewRawImage")
-            << "The image has incorrect parameters: width = " << info.width << "; height = " << info.height
-            << "; number = " << number;
+        BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << "The image has incorrect parameters: width = " << info.width
+                                                        << "; height = " << info.height << "; number = " << number;
         return;
     }
     const bool supported = isSupportedPixelFormat(frame.get());

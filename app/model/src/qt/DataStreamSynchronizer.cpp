@@ -17,7 +17,8 @@ void DataStreamSynchronizer::createSyncedDataStreamListener(DataStreamQt* stream
         return;
     }
     if (m_subscriptions.count(stream) != 0) {
-        BLOG_ERROR_TAG("DataStreamSynchronizer::createSyncedDataStreamListener") << "The stream is already on the list!";
+        BLOG_ERROR_TAG("DataStreamSynchronizer::createSyncedDataStreamListener")
+            << "The stream is already on the list!";
         return;
     }
     {

@@ -15,8 +15,7 @@ constexpr auto kKillRepeat = std::chrono::milliseconds(20);
 
 EventWaitThread::EventWaitThread(vyxHandle registrationHandle, std::int32_t eventType, Callback callback,
                                  std::uint64_t timeoutMs, vyxModuleLevel level, vyxHandle ownerHandle)
-    : m_callback(std::move(callback)), m_timeoutMs(timeoutMs), m_ownerHandle(ownerHandle),
-      m_eventType(eventType) {
+    : m_callback(std::move(callback)), m_timeoutMs(timeoutMs), m_ownerHandle(ownerHandle), m_eventType(eventType) {
     if (!m_callback) throw std::invalid_argument("An event wait thread needs a callback.");
     vyxHandle event = 0;
     if (VYX::vyx().registerEvent(registrationHandle, static_cast<std::uint32_t>(eventType), &event, level) != 0 ||

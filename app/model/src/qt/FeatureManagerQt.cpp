@@ -33,9 +33,7 @@ QStringList toList(const std::vector<std::string>& items) {
     return list;
 }
 
-enum : std::int32_t {
-    kBoolean = 1, kInteger = 2, kFloat = 3, kString = 4, kEnumeration = 5, kCommand = 8
-};
+enum : std::int32_t { kBoolean = 1, kInteger = 2, kFloat = 3, kString = 4, kEnumeration = 5, kCommand = 8 };
 
 const QString kDelayLimitText = QStringLiteral("The trigger delay value exceeds the limit: \"16382\". ");
 
@@ -71,12 +69,12 @@ bool FeatureManagerQt::readFeature(const char* name, FeatureParameterQt& out) {
     const auto& p = out.parameter;
     QVariant value;
     switch (p.featureType) {
-    case kBoolean: value = QVariant(p.intValue >= 1); break;
-    case kInteger: value = QVariant(static_cast<qlonglong>(p.intValue)); break;
-    case kFloat: value = QVariant(p.floatValue); break;
-    case kString:
-    case kEnumeration: value = QVariant(fieldText(p.stringValue, sizeof(p.stringValue))); break;
-    default: value = QVariant(0); break;
+        case kBoolean: value = QVariant(p.intValue >= 1); break;
+        case kInteger: value = QVariant(static_cast<qlonglong>(p.intValue)); break;
+        case kFloat: value = QVariant(p.floatValue); break;
+        case kString:
+        case kEnumeration: value = QVariant(fieldText(p.stringValue, sizeof(p.stringValue))); break;
+        default: value = QVariant(0); break;
     }
     QStringList symbolics;
     QStringList displayNames;
@@ -130,13 +128,13 @@ VYX::vyxErr FeatureManagerQt::writeFeature(const FeatureParameterQt& feature, co
     VYX::vyxErr result = 0;
     try {
         switch (p.featureType) {
-        case kBoolean: m_featureManager->setBool(name.c_str(), value.toBool()); break;
-        case kInteger: m_featureManager->setInt(name.c_str(), value.toLongLong()); break;
-        case kFloat: m_featureManager->setFloat(name.c_str(), value.toDouble()); break;
-        case kString:
-        case kEnumeration: m_featureManager->setString(name.c_str(), value.toString().toStdString()); break;
-        case kCommand: m_featureManager->execute(name.c_str()); break;
-        default: break;
+            case kBoolean: m_featureManager->setBool(name.c_str(), value.toBool()); break;
+            case kInteger: m_featureManager->setInt(name.c_str(), value.toLongLong()); break;
+            case kFloat: m_featureManager->setFloat(name.c_str(), value.toDouble()); break;
+            case kString:
+            case kEnumeration: m_featureManager->setString(name.c_str(), value.toString().toStdString()); break;
+            case kCommand: m_featureManager->execute(name.c_str()); break;
+            default: break;
         }
     } catch (const VYX::GenericException& e) {
         result = e.getErrorCode();
@@ -190,7 +188,8 @@ void FeatureManagerQt::pumpInvalidations() {
         const QString name = *pending.begin();
         emit featureInvalidated(name);
         pending.remove(name);
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (spent.count() > kPumpBudgetMs) break;
     }
     if (pending.isEmpty()) return;

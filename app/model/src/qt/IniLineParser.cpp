@@ -5,9 +5,7 @@
 namespace brindle::settings {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 QByteArray stripped(const QByteArray& text) {
     qsizetype begin = 0;

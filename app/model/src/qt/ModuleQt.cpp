@@ -31,8 +31,8 @@ void ModuleQt::registerEventCallback(std::int32_t eventType, EventWaitThread::Ca
     if (m_eventThreads.count(eventType) != 0) return;
     try {
         const vyxHandle handle = module()->nativeHandle();
-        m_eventThreads[eventType] = std::make_unique<EventWaitThread>(handle, eventType, std::move(callback),
-                                                                      timeoutMs, m_level, handle);
+        m_eventThreads[eventType] =
+            std::make_unique<EventWaitThread>(handle, eventType, std::move(callback), timeoutMs, m_level, handle);
     } catch (const std::exception& e) {
         m_eventThreads.erase(eventType);
         BLOG_WARNING << "Failed to register event! Error: " << e.what();

@@ -15,8 +15,7 @@ public:
     BalloonTip(int icon = 0, const QString& title = QString(), const QString& message = QString());
     ~BalloonTip() override;
 
-    static void showMessage(int icon, const QString& title, const QString& message, const QPoint& pos,
-                            bool showArrow);
+    static void showMessage(int icon, const QString& title, const QString& message, const QPoint& pos, bool showArrow);
     static void hideCurrent();
     static BalloonTip* current();
 

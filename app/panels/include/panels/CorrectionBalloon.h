@@ -14,7 +14,6 @@ void showCorrectionBalloon(QWidget* widget, const QString& message);
 // compared without regard to case).
 QString numberPart(const QString& text, const QString& prefix, const QString& suffix);
 // The text with its number part replaced, prefix and suffix kept.
-QString replaceNumberPart(const QString& text, const QString& prefix, const QString& suffix,
-                          const QString& number);
+QString replaceNumberPart(const QString& text, const QString& prefix, const QString& suffix, const QString& number);
 
 }  // namespace brindle::panels

@@ -10,8 +10,16 @@
 namespace brindle::panels::feature {
 
 enum Type : int {
-    kUnknown = 0, kBoolean = 1, kInteger = 2, kFloat = 3, kString = 4, kEnumeration = 5, kEntry = 6,
-    kCategory = 7, kCommand = 8, kRegister = 9
+    kUnknown = 0,
+    kBoolean = 1,
+    kInteger = 2,
+    kFloat = 3,
+    kString = 4,
+    kEnumeration = 5,
+    kEntry = 6,
+    kCategory = 7,
+    kCommand = 8,
+    kRegister = 9
 };
 enum Access : int { kNotAvailable = 1, kReadOnly = 2, kReadWrite = 3, kWriteOnly = 4 };
 enum Representation : int { kHex = 4, kIPv4 = 5, kMac = 6 };

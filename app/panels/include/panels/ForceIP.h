@@ -34,9 +34,9 @@ public:
     // The outside world of the dialog; the defaults ask the system.
     struct Services {
         std::function<QList<NetworkAdapterEntry>()> adapters;  // Ethernet adapters that are up
-        std::function<QStringList()> interfaceAddresses;      // every address of every interface
-        std::function<QList<QHostAddress>()> hostAddresses;   // IPv4 addresses of the host name
-        std::function<int()> random;                          // non-negative
+        std::function<QStringList()> interfaceAddresses;       // every address of every interface
+        std::function<QList<QHostAddress>()> hostAddresses;    // IPv4 addresses of the host name
+        std::function<int()> random;                           // non-negative
         QHostAddress destination{QHostAddress::Broadcast};
         quint16 port = 3956;
         int ackTimeoutMs = 1000;

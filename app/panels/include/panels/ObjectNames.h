@@ -69,7 +69,8 @@ inline constexpr QLatin1StringView kNoDeviceText{"Finished. No device has been f
 inline constexpr QLatin1StringView kNoSupportedDeviceText{"Finished. No supported device has been found."};
 inline constexpr QLatin1StringView kCompleteText{"Device discovery is complete. Please select a device to open."};
 inline constexpr QLatin1StringView kForceIpNoCameraTitle{"Set Camera IP"};
-inline constexpr QLatin1StringView kForceIpNoCameraText{"Select the camera whose IP address is to be set in the list first."};
+inline constexpr QLatin1StringView kForceIpNoCameraText{
+    "Select the camera whose IP address is to be set in the list first."};
 
 // Device tools
 inline constexpr QLatin1StringView kWindowIcon{":/brindlemarHallwick_32x32.bmp"};

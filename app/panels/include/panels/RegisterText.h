@@ -29,7 +29,7 @@ inline constexpr int kMaxRegisterRows = 10000;
 struct RegisterListRead {
     bool found = false;  // the file exists
     std::vector<RegisterListRow> rows;
-    QString problem;     // set: the file could not be read, no rows, and it must not be replaced
+    QString problem;  // set: the file could not be read, no rows, and it must not be replaced
 };
 
 // The rows of the file, read while they are there (the stored size is a claim); a missing

@@ -21,16 +21,10 @@ QString readVersion(const QString& programFolder) {
     return base + "-" + match.captured(1) + "-" + match.captured(2);
 }
 
-QString readVersion() {
-    return readVersion(QCoreApplication::applicationDirPath());
-}
+QString readVersion() { return readVersion(QCoreApplication::applicationDirPath()); }
 
-QString buildDate() {
-    return QStringLiteral(__DATE__);
-}
+QString buildDate() { return QStringLiteral(__DATE__); }
 
-QString buildId() {
-    return QStringLiteral(TALLOWMERE_BUILD_ID);
-}
+QString buildId() { return QStringLiteral(TALLOWMERE_BUILD_ID); }
 
 }  // namespace brindle::dialogs

@@ -76,7 +76,8 @@ class ErrorSink : public brindle::log::Sink {
 public:
     void write(const brindle::log::Record& r) override {
         std::lock_guard lock(m_mutex);
-        if (r.severity == brindle::log::Severity::error) m_seen.push_back(std::string(r.tag) + ": " + std::string(r.message));
+        if (r.severity == brindle::log::Severity::error)
+            m_seen.push_back(std::string(r.tag) + ": " + std::string(r.message));
     }
     std::vector<std::string> seen() const {
         std::lock_guard lock(m_mutex);
@@ -140,7 +141,9 @@ private slots:
         QCOMPARE(libraries.size(), 2);
         QCOMPARE(libraries[0], QString("Qt ") + qVersion());
         QCOMPARE(libraries[1], QString(names::kInfoLibraryVersion));
-        QVERIFY(child<QLabel>(&info, names::kInfoLegalNotice)->text().contains(QString::number(QDate::currentDate().year())));
+        QVERIFY(child<QLabel>(&info, names::kInfoLegalNotice)
+                    ->text()
+                    .contains(QString::number(QDate::currentDate().year())));
         QCOMPARE(child<QLabel>(&info, names::kInfoLogo)->pixmap().size(), QSize(171, 65));
         QVERIFY(!saveScreenshot(&info, kArea, "Info").isEmpty());
 
@@ -296,8 +299,9 @@ private slots:
         const std::optional<Utils::DeviceErrorBox> box = Utils::pendingDeviceError(nullptr, "Open");
         brindle::log::defaultLogger().removeSink(sink.get());
         QVERIFY(!box);
-        QCOMPARE(sink->seen(), std::vector<std::string>{
-                                   "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});
+        QCOMPARE(sink->seen(),
+                 std::vector<std::string>{
+                     "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});
     }
 };
 

@@ -55,13 +55,11 @@ Info::Info(QWidget* parent, const QString& version) : QDialog(parent), m_ui(std:
     m_ui->l_build_id->setText(tr("Build ID: %1").arg(brindle::dialogs::buildId()));
     m_ui->kversionLabel->setText(QSysInfo::kernelVersion());
     m_ui->osnameLabel->setText(QSysInfo::prettyProductName());
-    m_ui->label_8->setText(QStringLiteral("Qt %1\n%2").arg(QString::fromLatin1(qVersion()), names::kInfoLibraryVersion));
-    m_ui->label_2->setText(tr("Copyright \u00a9 %1 Brindlemar. All rights reserved.")
-                               .arg(QDate::currentDate().year()));
+    m_ui->label_8->setText(
+        QStringLiteral("Qt %1\n%2").arg(QString::fromLatin1(qVersion()), names::kInfoLibraryVersion));
+    m_ui->label_2->setText(tr("Copyright \u00a9 %1 Brindlemar. All rights reserved.").arg(QDate::currentDate().year()));
 }
 
 Info::~Info() = default;
 
-void Info::connectActions() {
-    connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::reject);
-}
+void Info::connectActions() { connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::reject); }

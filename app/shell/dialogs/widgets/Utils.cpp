@@ -31,4 +31,3 @@ std::optional<DeviceErrorBox> pendingDeviceError(Marlo::IDevice* camera, const s
 }
 
 }  // namespace Utils
-

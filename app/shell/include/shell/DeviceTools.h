@@ -47,8 +47,8 @@ public:
         QAction* loadDescription;
         QAction* saveDescription;
         QAction* options;
-        QWidget* filterDrivers;            // holds one check box per camera
-        QDockWidget* configurationDock;    // the pages' dock the options show or hide
+        QWidget* filterDrivers;          // holds one check box per camera
+        QDockWidget* configurationDock;  // the pages' dock the options show or hide
     };
     // What the tools ask of the feature panel and the plug-in hosts.
     struct Links {

@@ -67,15 +67,15 @@ public:
     // What the cameras' comings and goings ask of the other parts.
     struct Links {
         std::function<void(Marlo::IDevice*)> cameraMade;       // before it opens: its signals followed
-        std::function<void()> closeAdjustment;                  // an opening closes the adjustment dialog
+        std::function<void()> closeAdjustment;                 // an opening closes the adjustment dialog
         std::function<void(Marlo::IDevice*, int)> showCamera;  // opened: tabs, streams, pages, display, tools
-        std::function<void()> loadPages;                        // every camera's pages
+        std::function<void()> loadPages;                       // every camera's pages
         std::function<void()> unloadPages;
-        std::function<void(Marlo::IDevice*)> cameraClosing;    // its tools, tabs and displays go
-        std::function<void()> allClosing;                      // before the table empties
-        std::function<void()> allClosed;                       // after
-        std::function<void()> disconnected;                    // before the library resets
-        std::function<void()> camerasBack;                     // after a reset's pause
+        std::function<void(Marlo::IDevice*)> cameraClosing;  // its tools, tabs and displays go
+        std::function<void()> allClosing;                    // before the table empties
+        std::function<void()> allClosed;                     // after
+        std::function<void()> disconnected;                  // before the library resets
+        std::function<void()> camerasBack;                   // after a reset's pause
         std::function<void(VYX::vyxErr, const QString&)> showDeviceError;
         std::function<void()> runAdapterWizard;
         std::function<void()> discoveryAccepted;

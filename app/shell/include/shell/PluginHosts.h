@@ -48,13 +48,13 @@ class PluginHosts : public QObject {
 
 public:
     struct Widgets {
-        QMainWindow* window;               // docks are added and resized here
-        QDockWidget* configurationDock;    // the pages' dock
-        QWidget* configurationContents;    // the page tab widgets' parent
-        QBoxLayout* configurationLayout;   // where the page tab widgets go
+        QMainWindow* window;              // docks are added and resized here
+        QDockWidget* configurationDock;   // the pages' dock
+        QWidget* configurationContents;   // the page tab widgets' parent
+        QBoxLayout* configurationLayout;  // where the page tab widgets go
         QMenu* extensionsMenu;
-        QDockWidget* messageLogDock;       // shown when a plug-in file is skipped
-        QAction* configurationAction;      // off for a camera that takes no pages
+        QDockWidget* messageLogDock;   // shown when a plug-in file is skipped
+        QAction* configurationAction;  // off for a camera that takes no pages
         QAction* reload;
     };
 

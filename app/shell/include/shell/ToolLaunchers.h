@@ -38,8 +38,8 @@ class ToolLaunchers : public QObject {
 
 public:
     struct Actions {
-        QAction* darkSignal;         // DSNU reference, type 1
-        QAction* photoResponse;      // PRNU reference, type 2
+        QAction* darkSignal;     // DSNU reference, type 1
+        QAction* photoResponse;  // PRNU reference, type 2
         QAction* colourCalibration;
         QAction* adjustment;
         QAction* start;  // Start and Snap are off while an adjustment dialog is open

@@ -16,7 +16,8 @@ const QString kName = QStringLiteral(PROBE_NAME);
 }  // namespace
 
 LoaderProbe::LoaderProbe() {
-    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-throw")) throw std::runtime_error("probe cannot be made");
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-throw"))
+        throw std::runtime_error("probe cannot be made");
     if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-abort")) std::abort();
 }
 

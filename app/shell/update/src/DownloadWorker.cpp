@@ -33,9 +33,7 @@ DownloadWorker::~DownloadWorker() {
     g_progressTarget.compare_exchange_strong(self, nullptr);
 }
 
-DownloadWorker* DownloadWorker::progressTarget() {
-    return g_progressTarget.load();
-}
+DownloadWorker* DownloadWorker::progressTarget() { return g_progressTarget.load(); }
 
 bool DownloadWorker::addDownloadJob(int entry, const std::string& indexPath, const std::string& destPath) {
     DownloadJob job;
@@ -45,9 +43,7 @@ bool DownloadWorker::addDownloadJob(int entry, const std::string& indexPath, con
     return true;
 }
 
-void DownloadWorker::setCancelDownload() {
-    m_cancel = true;
-}
+void DownloadWorker::setCancelDownload() { m_cancel = true; }
 
 void DownloadWorker::execDownloadAndInstall() {
     g_progressTarget = this;
@@ -83,26 +79,24 @@ void DownloadWorker::runJob(DownloadJob& job) {
     }
     const QString code = QString::number(r);
     switch (r) {
-    case -17:
-        emit createMessageBox(tr("Download unsuccessful!"), tr("The downloaded file ") + destPath + tr(" \n") +
-                                                                tr("is defect.") + tr("\n") +
-                                                                tr("Please download it again.  ERR:") + code);
-        break;
-    case -15:
-        emit createMessageBox(tr("No internet connection available!"),
-                              tr("Please check the internet connection.  ERR:") + code);
-        break;
-    case -16:
-        emit createMessageBox(tr("Installer file not found on server!"),
-                              tr("Please inform Brindlemar support.  ERR:") + code);
-        break;
-    case -18:
-        emit createMessageBox(tr("Download process cancelled!"),
-                              tr("Download process is cancelled by user.  ERR:") + code);
-        break;
-    default:
-        emit createMessageBox(tr("Download error!"), tr("Download is not successful. ERR:") + code);
-        break;
+        case -17:
+            emit createMessageBox(tr("Download unsuccessful!"), tr("The downloaded file ") + destPath + tr(" \n") +
+                                                                    tr("is defect.") + tr("\n") +
+                                                                    tr("Please download it again.  ERR:") + code);
+            break;
+        case -15:
+            emit createMessageBox(tr("No internet connection available!"),
+                                  tr("Please check the internet connection.  ERR:") + code);
+            break;
+        case -16:
+            emit createMessageBox(tr("Installer file not found on server!"),
+                                  tr("Please inform Brindlemar support.  ERR:") + code);
+            break;
+        case -18:
+            emit createMessageBox(tr("Download process cancelled!"),
+                                  tr("Download process is cancelled by user.  ERR:") + code);
+            break;
+        default: emit createMessageBox(tr("Download error!"), tr("Download is not successful. ERR:") + code); break;
     }
     emit hideProgressDialog();
 }

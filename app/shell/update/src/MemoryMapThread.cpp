@@ -11,9 +11,7 @@ namespace {
 constexpr std::uint64_t kTransferTimeoutMs = 90000;
 constexpr vyxErr kCancelled = -109;
 
-QString now() {
-    return QTime::currentTime().toString();
-}
+QString now() { return QTime::currentTime().toString(); }
 
 }  // namespace
 
@@ -66,9 +64,9 @@ bool MemoryMapThread::setUpdateVariablesInMemoryMapThread(vyxHandle cam_nr, vyxH
     return accept({Kind::Upload, cam_nr, localDevNr, filePath, filetype, checksumEnabledElement});
 }
 
-bool MemoryMapThread::setDownloadVariablesInMemoryMapThread(vyxHandle cam_nr, vyxHandle localDevNr, uint32_t,
-                                                            uint32_t, QString downloadFilePath, bool, bool checksum,
-                                                            uint32_t, uint32_t, QString filetype) {
+bool MemoryMapThread::setDownloadVariablesInMemoryMapThread(vyxHandle cam_nr, vyxHandle localDevNr, uint32_t, uint32_t,
+                                                            QString downloadFilePath, bool, bool checksum, uint32_t,
+                                                            uint32_t, QString filetype) {
     return accept({Kind::Download, cam_nr, localDevNr, downloadFilePath, filetype, checksum});
 }
 
@@ -127,9 +125,8 @@ void MemoryMapThread::download(const Request& request) {
     const QByteArray path = request.filePath.toUtf8();
     const QByteArray type = request.fileType.toUtf8();
     const vyxFileTransferInfo info{path.constData(), type.constData(), request.checksum ? 0u : 1u};
-    const vyxErr result = VYX::vyx().fileUploadFromDeviceEx(request.camera, request.localDevice, &info,
-                                                            kTransferTimeoutMs, &MemoryMapThread::transferProgress,
-                                                            this);
+    const vyxErr result = VYX::vyx().fileUploadFromDeviceEx(
+        request.camera, request.localDevice, &info, kTransferTimeoutMs, &MemoryMapThread::transferProgress, this);
     if (result == 0) {
         emit setProgressBar(100);
         emit appendInfoBoxText(
@@ -137,7 +134,8 @@ void MemoryMapThread::download(const Request& request) {
                 .arg(now()));
     } else if (result == kCancelled) {
         emit setProgressBar(0);
-        emit appendInfoBoxText(QStringLiteral("[%1] <font color=\"Red\">Transfer was canceled by user!</font>").arg(now()));
+        emit appendInfoBoxText(
+            QStringLiteral("[%1] <font color=\"Red\">Transfer was canceled by user!</font>").arg(now()));
     } else {
         emit setProgressBar(0);
         emit appendInfoBoxText(
@@ -157,13 +155,13 @@ bool MemoryMapThread::transferProgress(vyxMemTransferInfo* report, void* userDat
 void MemoryMapThread::report(const vyxMemTransferInfo& info) {
     if (info.message != nullptr && info.message[0] != '\0' && m_lastStatus != info.message) {
         m_lastStatus = info.message;
-        emit appendInfoBoxText(
-            QStringLiteral("[%1] %2").arg(now(), QString::fromUtf8(info.message).toHtmlEscaped()));
+        emit appendInfoBoxText(QStringLiteral("[%1] %2").arg(now(), QString::fromUtf8(info.message).toHtmlEscaped()));
     }
     if (info.state == 2) {
         emit setProgressBar(-1);
     } else if (info.totalBytes != 0) {
-        const double percent = static_cast<double>(info.transferredBytes) * 100.0 / static_cast<double>(info.totalBytes);
+        const double percent =
+            static_cast<double>(info.transferredBytes) * 100.0 / static_cast<double>(info.totalBytes);
         emit setProgressBar(static_cast<int>(percent));
     }
 }

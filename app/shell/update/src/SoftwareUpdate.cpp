@@ -12,9 +12,7 @@
 
 namespace brindle::update {
 
-std::string softwareManagerErrorText(int code) {
-    return QD_SoftwareManager::errorText(code);
-}
+std::string softwareManagerErrorText(int code) { return QD_SoftwareManager::errorText(code); }
 
 std::string downloadFolderPath() {
     const QString data = ConfigData::getDataFolderPath();

@@ -92,7 +92,8 @@ LastPaths readLastPaths(const QString& file) {
 bool writeLastPaths(const QString& file, const LastPaths& paths) {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const QByteArray line = (paths.unused + QLatin1Char(';') + paths.upload + QLatin1Char(';') + paths.download).toUtf8();
+    const QByteArray line =
+        (paths.unused + QLatin1Char(';') + paths.upload + QLatin1Char(';') + paths.download).toUtf8();
     if (out.write(line) != line.size()) {
         out.cancelWriting();
         return false;

@@ -42,12 +42,24 @@ void UpdateCoreTest::downloadFilters_data() {
         const char* category;
         const char* pattern;
     } rows[] = {
-        {"Bitstream", "*.bin"},       {"Application", "*.bin"},     {"application", "*.*"},
-        {"Xml", "*.xml"},             {"Camera XML file", "*.xml"}, {"PRNULUT1", "*.prnu"},
-        {"shc table", "*.prnu"},      {"DSNULUT2", "*.dsnu"},       {"Bref", "*.dsnu"},
-        {"ZuzaroFile", "*.bin"},      {"GammaLUT", "*.dd"},         {"gammaLUT", "*.*"},
-        {"User Data", "*.dump"},      {"UserData", "*.dump"},       {"UserSet1", "*.ini"},
-        {"User Set 2", "*.ini"},      {"HWCalibFile", "*.*"},       {"Firmware", "*.*"},
+        {"Bitstream", "*.bin"},
+        {"Application", "*.bin"},
+        {"application", "*.*"},
+        {"Xml", "*.xml"},
+        {"Camera XML file", "*.xml"},
+        {"PRNULUT1", "*.prnu"},
+        {"shc table", "*.prnu"},
+        {"DSNULUT2", "*.dsnu"},
+        {"Bref", "*.dsnu"},
+        {"ZuzaroFile", "*.bin"},
+        {"GammaLUT", "*.dd"},
+        {"gammaLUT", "*.*"},
+        {"User Data", "*.dump"},
+        {"UserData", "*.dump"},
+        {"UserSet1", "*.ini"},
+        {"User Set 2", "*.ini"},
+        {"HWCalibFile", "*.*"},
+        {"Firmware", "*.*"},
         // The first rule that applies wins: XML before PRNU.
         {"XML PRNU", "*.xml"},
     };
@@ -65,12 +77,8 @@ void UpdateCoreTest::recommendedCategory() {
         const char* path;
         bool packageList;
     } paths[] = {
-        {"/fw/ListFile_v2.ini", true},
-        {"/fw/PACKAGEFILE.ini", true},
-        {"/fw/listfile.INI", false},
-        {"/fw/packagefile.Ini", false},
-        {"/fw/list.ini", false},
-        {"/fw/listfile.txt", false},
+        {"/fw/ListFile_v2.ini", true},  {"/fw/PACKAGEFILE.ini", true}, {"/fw/listfile.INI", false},
+        {"/fw/packagefile.Ini", false}, {"/fw/list.ini", false},       {"/fw/listfile.txt", false},
     };
     for (const auto& p : paths) QVERIFY2(isPackageListPath(p.path) == p.packageList, p.path);
 
@@ -79,9 +87,9 @@ void UpdateCoreTest::recommendedCategory() {
         const char* type;
         int index;
     } types[] = {
-        {"DSNULUT1", 1},         // found with the spaces removed
-        {"dsnu lut", 1},         // ignoring case
-        {"Firmware", 2},         // the first that contains it
+        {"DSNULUT1", 1},  // found with the spaces removed
+        {"dsnu lut", 1},  // ignoring case
+        {"Firmware", 2},  // the first that contains it
         {"Firmware Package File", 4},
         {"xxxx", -1},
     };
@@ -183,15 +191,15 @@ void UpdateCoreTest::progressReports() {
         std::uint64_t total, done;
         std::uint32_t state;
         const char* message;
-        int bar;          // -2: nothing emitted
+        int bar;  // -2: nothing emitted
         bool newLine;
     } reports[] = {
         {0, 0, 0, "starting", -2, true},
         {1000, 0, 1, "in progress", 0, true},
         {1000, 333, 1, "in progress", 33, false},  // the same text again: no line
         {1000, 999, 1, nullptr, 99, false},
-        {1000, 1000, 2, "waiting", -1, true},       // busy bar
-        {0, 5, 1, "waiting", -2, false},            // no total: no value
+        {1000, 1000, 2, "waiting", -1, true},  // busy bar
+        {0, 5, 1, "waiting", -2, false},       // no total: no value
         {3, 1, 1, "", 33, false},
         {1000, 1000, 3, "in progress", 100, true},  // differs from the last one again
     };
@@ -224,7 +232,8 @@ void UpdateCoreTest::progressReports() {
 
 void UpdateCoreTest::softwareManagerTexts() {
     QCOMPARE(softwareManagerErrorText(0), std::string("OK"));
-    QCOMPARE(softwareManagerErrorText(-15), std::string("Web connection not found. Please check cable/wifi connection"));
+    QCOMPARE(softwareManagerErrorText(-15),
+             std::string("Web connection not found. Please check cable/wifi connection"));
     QCOMPARE(softwareManagerErrorText(-1001), std::string("Only Warning. Local file already exists and ready"));
     for (int code : {1, -23, -100}) QVERIFY(softwareManagerErrorText(code).empty());
 }
@@ -248,7 +257,7 @@ void UpdateCoreTest::downloadJobs() {
         QCOMPARE(DownloadWorker::progressTarget(), &idle);
         const struct {
             double total, now;
-            int progress;  // -1: none
+            int progress;       // -1: none
             const char* bytes;  // nullptr: none
         } calls[] = {
             {0, 10, -1, nullptr},

@@ -176,8 +176,9 @@ void UpdateDialogTest::whenHeld(std::function<void()> action) {
 }
 
 void UpdateDialogTest::categories() {
-    const QStringList files{"UserSet1", "UserSet2", "UserData", "DSNULUT1", "DSNULUT2", "PRNULUT1", "PRNULUT2",
-                            "GammaLUT", "Application", "Bitstream", "HWCalibFile", "Xml", "ZuzaroFile", "Firmware"};
+    const QStringList files{"UserSet1",    "UserSet2", "UserData",   "DSNULUT1",    "DSNULUT2",
+                            "PRNULUT1",    "PRNULUT2", "GammaLUT",   "Application", "Bitstream",
+                            "HWCalibFile", "Xml",      "ZuzaroFile", "Firmware"};
     const struct {
         const char* what;
         vyxHandle handle;
@@ -197,10 +198,10 @@ void UpdateDialogTest::categories() {
         for (int i = 0; i < down->count(); ++i) download << down->itemText(i);
         QVERIFY2(upload == c.upload, c.what);
         QVERIFY2(download == c.download, c.what);
-        QVERIFY2(infoText().contains(
-                     "This camera has no FileSelector feature: it offers no files to upload or download.") ==
-                     c.failureLine,
-                 c.what);
+        QVERIFY2(
+            infoText().contains("This camera has no FileSelector feature: it offers no files to upload or download.") ==
+                c.failureLine,
+            c.what);
         QVERIFY2(!infoText().contains("aborted"), c.what);
         // Without files the choosers and their buttons are off.
         QVERIFY2(up->isEnabled() == !c.failureLine && down->isEnabled() == !c.failureLine, c.what);
@@ -298,8 +299,8 @@ void UpdateDialogTest::recommendedCategory() {
     QFETCH(QByteArray, content);
     QFETCH(QString, category);
     makeDialog();
-    const QString path = name.isEmpty() ? m_files->filePath("missing.bin")
-                                        : writeFile(m_files->filePath(name), content.toStdString());
+    const QString path =
+        name.isEmpty() ? m_files->filePath("missing.bin") : writeFile(m_files->filePath(name), content.toStdString());
     const int index = m_dialog->recommendedCategoryIndex(path);
     QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->itemText(index), category);
 }
@@ -352,12 +353,12 @@ void UpdateDialogTest::startRefused_data() {
     QTest::addColumn<bool>("packageList");
     QTest::addColumn<int>("answer");  // to the advanced-users question
     QTest::addColumn<QString>("lastBox");
-    const QString question = "Warning: This feature is for advanced users only! Wrong settings can make the device "
-                             "unusable! If you've noticed a mistake: Don't turn off the device and update the system "
-                             "with the last working configurations/updates!\nDo you want to proceed?";
+    const QString question =
+        "Warning: This feature is for advanced users only! Wrong settings can make the device "
+        "unusable! If you've noticed a mistake: Don't turn off the device and update the system "
+        "with the last working configurations/updates!\nDo you want to proceed?";
     QTest::newRow("question declined") << false << int(QMessageBox::No) << question;
-    QTest::newRow("package list gone") << true << int(QMessageBox::Yes)
-                                       << "The fimware package file does not exist!";
+    QTest::newRow("package list gone") << true << int(QMessageBox::Yes) << "The fimware package file does not exist!";
 }
 
 void UpdateDialogTest::startRefused() {
@@ -401,10 +402,11 @@ void UpdateDialogTest::packageLists_data() {
     QTest::newRow("two components")
         << "; comment\nVERSION=2.1\n\nEXECUTE_COMMAND=DeviceReset\nBitstream=fpga.bin\nApplication=sub/app.bin\n"
         << false << QStringList{"fpga.bin:Bitstream", "sub/app.bin:Application"} << green;
-    QTest::newRow("first fails") << "Bitstream=fpga.bin\nApplication=sub/app.bin\n" << true
-                                 << QStringList{"fpga.bin:Bitstream"} << red;
+    QTest::newRow("first fails") << "Bitstream=fpga.bin\nApplication=sub/app.bin\n"
+                                 << true << QStringList{"fpga.bin:Bitstream"} << red;
     QTest::newRow("component outside the folder")
-        << "Bitstream=fpga.bin\nApplication=../outside.bin\n" << false << QStringList{}
+        << "Bitstream=fpga.bin\nApplication=../outside.bin\n"
+        << false << QStringList{}
         << "The package component [../outside.bin] lies outside the folder of the package list";
 }
 
@@ -421,8 +423,7 @@ void UpdateDialogTest::packageLists() {
     const QString listPath = writeFile(m_files->filePath("pkg/PackageFile.ini"), list.toStdString());
     m_store->putFile("Bitstream", "old bitstream");
     m_store->putFile("Application", "old application");
-    if (failFirst)
-        m_store->withControl([](MockControl& c) { c.file_inject(0, 0, -1, MOCKCTL_FILE_FAILURE); });
+    if (failFirst) m_store->withControl([](MockControl& c) { c.file_inject(0, 0, -1, MOCKCTL_FILE_FAILURE); });
 
     chooseUploadFile(listPath);
     QCOMPARE(child<QComboBox>(m_dialog, kUpdateComboBox)->currentText(), QString(kFirmwarePackageFile));
@@ -504,10 +505,10 @@ void UpdateDialogTest::requestWhileATransferRunsIsRefused() {
     const QString second = writeFile(m_files->filePath("two.bin"), pattern(2000, '2'));
     MemoryMapThread* thread = m_dialog->transferThread();
     QVERIFY(thread->isBusy());
-    QVERIFY(!thread->setUpdateVariablesInMemoryMapThread(m_store->dialogHandle(), m_store->dialogHandle(), second, 0,
-                                                          0, 0, 0, 0, false, true, false, "Firmware"));
+    QVERIFY(!thread->setUpdateVariablesInMemoryMapThread(m_store->dialogHandle(), m_store->dialogHandle(), second, 0, 0,
+                                                         0, 0, 0, false, true, false, "Firmware"));
     QVERIFY(!thread->setDownloadVariablesInMemoryMapThread(m_store->dialogHandle(), m_store->dialogHandle(), 0, 0,
-                                                            m_files->filePath("x"), false, true, 0, 0, "Xml"));
+                                                           m_files->filePath("x"), false, true, 0, 0, "Xml"));
     QTRY_VERIFY_WITH_TIMEOUT(infoText().contains("the request for [Firmware] was refused"), kWait);
     m_store->release();
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isBusy(), kWait);
@@ -563,9 +564,9 @@ void UpdateDialogTest::downloads() {
         QCOMPARE(m_desktop->chooserCalls.back().start, previous.isEmpty() ? m_dialog->lastPathsFile() : previous);
         previous = target;
         QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->transferThread()->isBusy() && m_store->transfers().size() == 1, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(infoText().count("Download file process is successful completed.") ==
-                                     static_cast<int>(c.options) + 1,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            infoText().count("Download file process is successful completed.") == static_cast<int>(c.options) + 1,
+            kWait);
         const Transfer t = m_store->transfers()[0];
         QCOMPARE(t.kind, std::string("download"));
         QCOMPARE(t.camera, m_store->dialogHandle());

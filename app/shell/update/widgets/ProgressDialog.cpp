@@ -38,13 +38,9 @@ ProgressDialog::ProgressDialog(QWidget* parent, brindle::shell::ShellServices se
     connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::clickCancel);
 }
 
-void ProgressDialog::updateLabelText(QString _title) {
-    m_label->setText(_title);
-}
+void ProgressDialog::updateLabelText(QString _title) { m_label->setText(_title); }
 
-void ProgressDialog::updateDownloadBytes(QString _info) {
-    m_bytes->setText(_info);
-}
+void ProgressDialog::updateDownloadBytes(QString _info) { m_bytes->setText(_info); }
 
 void ProgressDialog::updateProgressBar(int _p) {
     m_cancel->setEnabled(true);
@@ -57,7 +53,8 @@ void ProgressDialog::updateProgressBar(int _p) {
 
 void ProgressDialog::clickCancel() {
     m_question.setText(tr("Do you want to stop the download?"));
-    m_question.setInformativeText(tr("Click Yes to stop the current download file. \nClick No to continue the download."));
+    m_question.setInformativeText(
+        tr("Click Yes to stop the current download file. \nClick No to continue the download."));
     m_question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     m_question.setDefaultButton(QMessageBox::No);
     m_question.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -39,9 +39,7 @@ const char* const kWarningText =
     "noticed a mistake: Don't turn off the device and update the system with the last working "
     "configurations/updates!\nDo you want to proceed?";
 
-QString now() {
-    return QTime::currentTime().toString();
-}
+QString now() { return QTime::currentTime().toString(); }
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -230,9 +228,7 @@ int Update::recommendedCategoryIndex(QString path) {
     return index < 0 ? 0 : index;
 }
 
-void Update::performInfoBoxUpdate(QString content) {
-    m_infoBox->append(content);
-}
+void Update::performInfoBoxUpdate(QString content) { m_infoBox->append(content); }
 
 void Update::appendInfoBoxText(QString text) {
     m_infoBox->append(text);
@@ -242,9 +238,7 @@ void Update::appendInfoBoxText(QString text) {
     }
 }
 
-void Update::memoryMapThreadIsDead() {
-    QDialog::reject();
-}
+void Update::memoryMapThreadIsDead() { QDialog::reject(); }
 
 void Update::setGuiMemoryMapAvailable() {
     m_selectUpdateFile->setEnabled(true);
@@ -261,9 +255,7 @@ void Update::setProgressBarInUpdate(int s_count) {
     }
 }
 
-void Update::displayExtraMsgBox(QString text) {
-    m_services.warning(this, tr("Warning"), text, QMessageBox::Yes);
-}
+void Update::displayExtraMsgBox(QString text) { m_services.warning(this, tr("Warning"), text, QMessageBox::Yes); }
 
 void Update::setGuiInteraction(bool value) {
     m_compareChecksum->setEnabled(true);
@@ -275,9 +267,7 @@ void Update::setGuiInteraction(bool value) {
     }
 }
 
-void Update::stopUpdate() {
-    m_thread->setContinueTransfer(false);
-}
+void Update::stopUpdate() { m_thread->setContinueTransfer(false); }
 
 void Update::selectUpdateFile() {
     const QString file =
@@ -390,8 +380,8 @@ void Update::runPackageProcedure() {
             m_updateBox->setCurrentIndex(i);
             if (m_categories.value(m_updateBox->itemText(i)) == component.key) break;
         }
-        if (!m_thread->setUpdateVariablesInMemoryMapThread(m_cameraHandle, m_localDeviceHandle, component.file, 0, 0,
-                                                           0, 0, 0, false, true, false, component.key))
+        if (!m_thread->setUpdateVariablesInMemoryMapThread(m_cameraHandle, m_localDeviceHandle, component.file, 0, 0, 0,
+                                                           0, 0, false, true, false, component.key))
             break;
     }
     waitWhileBusy();

@@ -37,8 +37,7 @@ QJsonObject readTopObject(const QString& path) {
         const QString text = QString::fromUtf8(file.readAll());
         top = QJsonDocument::fromJson(text.toUtf8()).object();
     }
-    if (top.isEmpty())
-        BLOG_WARNING << "error ReadJson file " << path.toStdString() << "  " << stamp().toStdString();
+    if (top.isEmpty()) BLOG_WARNING << "error ReadJson file " << path.toStdString() << "  " << stamp().toStdString();
     return top;
 }
 
@@ -52,8 +51,8 @@ bool writeTopObject(const QString& path, const QJsonObject& top) {
         file.commit()) {
         return true;
     }
-    BLOG_WARNING << "error WriteJson file " << path.toStdString() << "  " << file.errorString().toStdString()
-                 << "  " << stamp().toStdString();
+    BLOG_WARNING << "error WriteJson file " << path.toStdString() << "  " << file.errorString().toStdString() << "  "
+                 << stamp().toStdString();
     return false;
 }
 

@@ -34,17 +34,13 @@ constexpr Tints kGreyTints{{0.8, 1.0, 0.0}, {0.5, 0.0, 1.0}};
 // The format showImage converts a packed colour frame to; 0: none.
 std::uint32_t unpackedFormat(std::uint32_t format) {
     switch (format) {
-        case pf::BGR8:
-            return pf::RGB8;
-        case pf::RGB10p32:
-            return pf::RGB16;
+        case pf::BGR8: return pf::RGB8;
+        case pf::RGB10p32: return pf::RGB16;
         case pf::Mono10:
         case pf::Mono12:
         case pf::Mono10p:
-        case pf::Mono12p:
-            return pf::Mono16;
-        default:
-            return 0;
+        case pf::Mono12p: return pf::Mono16;
+        default: return 0;
     }
 }
 

@@ -31,12 +31,8 @@ std::int32_t truncateToInt32(double value, const char* what) {
 }
 
 // Nominal object distance u and image distance v of the lens.
-double objectDistance(const ScheimpflugArgs& s) {
-    return s.focal_length * (s.scale_factor + 1.0) / s.scale_factor;
-}
-double imageDistance(const ScheimpflugArgs& s) {
-    return s.scale_factor * objectDistance(s);
-}
+double objectDistance(const ScheimpflugArgs& s) { return s.focal_length * (s.scale_factor + 1.0) / s.scale_factor; }
+double imageDistance(const ScheimpflugArgs& s) { return s.scale_factor * objectDistance(s); }
 
 struct PatternPlace {
     double centre;
@@ -197,16 +193,10 @@ std::int32_t AdjustmentCalculator::computeRulerIntervals(RulerSetup& setup, int 
         nPatterns ? rec.DistancePatternToPatternN : rec.DistancePatternToPatternModulation;
     switch (mode) {
         case 0:
-        case 1:
-            args.pattern_width = rec.PatternWidthN * cd.safetyN;
-            break;
+        case 1: args.pattern_width = rec.PatternWidthN * cd.safetyN; break;
         case 2:
-        case 3:
-            args.pattern_width = rec.PatternWidthModulation * cd.safetyModulation;
-            break;
-        default:
-            args.pattern_width = rec.PatternWidthN;
-            break;
+        case 3: args.pattern_width = rec.PatternWidthModulation * cd.safetyModulation; break;
+        default: args.pattern_width = rec.PatternWidthN; break;
     }
     args.center_pattern_width = (mode == 0 || mode == 4) ? cd.centerPatternWidth : 0.0;
     args.all_patterns = mode % 2 == 1;

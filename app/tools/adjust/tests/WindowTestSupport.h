@@ -171,9 +171,9 @@ inline RulerLine drawRulerLine(brindle::adjust::RulerSetup setup, int width, int
     setup.numberOfUsedPixels = width;
     setup.correctionCoefficients = {0.0, 1.0, 0.0, 0.0, 0.0};
     const brindle::adjust::RulerRecord& r = setup.rulerRecords.at(0);
-    setup.calcData.centerPatternWidth = std::min(r.DistanceCenterToFirstPatternN,
-                                                 r.DistanceCenterToFirstPatternModulation) * 0.5 *
-                                        setup.calcData.safetyMiddle;
+    setup.calcData.centerPatternWidth =
+        std::min(r.DistanceCenterToFirstPatternN, r.DistanceCenterToFirstPatternModulation) * 0.5 *
+        setup.calcData.safetyMiddle;
     const brindle::adjust::AdjustmentCalculator calc;
     std::vector<PixelInterval> targets;
     std::vector<PixelInterval> fields;
@@ -186,13 +186,9 @@ inline RulerLine drawRulerLine(brindle::adjust::RulerSetup setup, int width, int
     line.rows = 8;
     if (targets.size() != 3 || fields.size() != 2) return line;
     const double centre = static_cast<double>((targets[1].start + targets[1].end) / 2);
-    line.bars = {double(targets[0].start),
-                 (targets[0].start + targets[0].end) / 2.0 + left,
-                 double(targets[0].end),
-                 centre,
-                 double(targets[2].start),
-                 (targets[2].start + targets[2].end) / 2.0 + right,
-                 double(targets[2].end)};
+    line.bars = {
+        double(targets[0].start), (targets[0].start + targets[0].end) / 2.0 + left,  double(targets[0].end), centre,
+        double(targets[2].start), (targets[2].start + targets[2].end) / 2.0 + right, double(targets[2].end)};
     for (double& b : line.bars) b += shift;
 
     std::vector<double> profile(static_cast<std::size_t>(width), 200.0);

@@ -139,9 +139,11 @@ TEST(AdjustPositionAndAngle, Table) {
         std::vector<double> bars;
         std::array<double, 4> expected;  // delta Y, delta X, angle in degrees, largest offset
     } cases[] = {
-        {"tilted, centred", {100, 112, 120, 1000, 1900, 1908, 1920},
+        {"tilted, centred",
+         {100, 112, 120, 1000, 1900, 1908, 1920},
          {4.0 - 8.0 * 888 / 1796, 0.0, -0.2552133656086, 4.6236080178174}},
-        {"tilted, the pattern 10 px right", {110, 122, 130, 1010, 1910, 1918, 1930},
+        {"tilted, the pattern 10 px right",
+         {110, 122, 130, 1010, 1910, 1918, 1930},
          {4.0 - 8.0 * 878 / 1796, -10.0, -0.2552133656086, 4.5790645879733}},
         {"level, the middle bar 6 px left", {90, 100, 110, 994, 1890, 1900, 1910}, {0.0, 6.0, 0.0, 0.0}},
         {"level, the middle bar 2.5 px right", {100, 110, 120, 1002.5, 1900, 1910, 1920}, {0.0, -2.5, 0.0, 0.0}},

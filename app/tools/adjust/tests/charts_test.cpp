@@ -46,9 +46,7 @@ double along(double value, double lo, double hi) { return (value - lo) / (hi - l
 
 // The plot inside the window: the white area keeps 10 pixels of margin, the plot 60 on the
 // left, 40 at the top, 25 on the right and 40 at the bottom of it.
-QRectF plotRect(QSize window) {
-    return QRectF(10 + 60, 10 + 40, window.width() - 20 - 85, window.height() - 20 - 80);
-}
+QRectF plotRect(QSize window) { return QRectF(10 + 60, 10 + 40, window.width() - 20 - 85, window.height() - 20 - 80); }
 
 // A pixel near the point with about the colour (lines are smoothed at their edges).
 bool showsColour(const QImage& image, QPointF at, const QColor& colour) {
@@ -71,7 +69,10 @@ QStringList missedProbes(const QImage& image, const Probes& probes) {
     for (const Probe& p : probes) {
         const QPointF at(plot.left() + p.x * plot.width(), plot.bottom() - p.y * plot.height());
         if (!showsColour(image, at, p.colour))
-            missed << QStringLiteral("%1 at (%2, %3): %4").arg(p.what).arg(at.x()).arg(at.y())
+            missed << QStringLiteral("%1 at (%2, %3): %4")
+                          .arg(p.what)
+                          .arg(at.x())
+                          .arg(at.y())
                           .arg(image.pixelColor(at.toPoint()).name());
     }
     return missed;
@@ -185,10 +186,9 @@ private slots:
         }
         QImage image;
         QStringList missed;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32),
-             missed = missedProbes(image, probes), missed.isEmpty()),
-            qPrintable(missed.join("; ")), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32),
+                                   missed = missedProbes(image, probes), missed.isEmpty()),
+                                  qPrintable(missed.join("; ")), 10000);
         QStringList shown;
         std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
             if (!item->isVisible()) return;
@@ -254,14 +254,20 @@ private slots:
                    });
         };
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            gather(), qPrintable(seen = [&] {
-                QStringList out;
-                for (const auto& [text, rect] : labels)
-                    out << QStringLiteral("%1 at %2,%3 %4x%5").arg(text).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-                return out.join("; ");
-            }()),
-            10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(gather(),
+                                  qPrintable(seen =
+                                                 [&] {
+                                                     QStringList out;
+                                                     for (const auto& [text, rect] : labels)
+                                                         out << QStringLiteral("%1 at %2,%3 %4x%5")
+                                                                    .arg(text)
+                                                                    .arg(rect.x())
+                                                                    .arg(rect.y())
+                                                                    .arg(rect.width())
+                                                                    .arg(rect.height());
+                                                     return out.join("; ");
+                                                 }()),
+                                  10000);
         for (int i = 0; i < labels.size(); ++i) {
             QVERIFY2(inside.contains(labels[i].second), qPrintable(labels[i].first));
             for (int j = i + 1; j < labels.size(); ++j)

@@ -148,10 +148,10 @@ TEST(AdjustOverlay, PaddedRowsAreDrawnLikePackedOnes) {
             paddedBytes.insert(paddedBytes.end(), from, from + static_cast<std::ptrdiff_t>(row));
             paddedBytes.insert(paddedBytes.end(), static_cast<std::size_t>(c.padding), kPad);
         }
-        testframes::Buffer packed(packedBytes,
-                                  testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(row), c.channels, c.format));
-        testframes::Buffer padded(paddedBytes,
-                                  testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(line), c.channels, c.format));
+        testframes::Buffer packed(
+            packedBytes, testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(row), c.channels, c.format));
+        testframes::Buffer padded(
+            paddedBytes, testframes::info(kWidth, kHeight, static_cast<std::uint32_t>(line), c.channels, c.format));
         AdjustmentCalculator().showImage(packed.frame(), overlayInput());
         AdjustmentCalculator().showImage(padded.frame(), overlayInput());
         const std::size_t drawnRow = static_cast<std::size_t>(kWidth) * (c.channels == 1 ? 1 : 3);

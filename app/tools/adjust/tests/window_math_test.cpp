@@ -22,11 +22,11 @@ TEST(DisplayRange, WholeLimitsAboveTheValueOrTheLimitWithMargin) {
         double limitAfter;
     };
     const Case cases[] = {
-        {3.2, 1.5, 4.5, 1.5},     // three limits cover 3.2
-        {1.0, 1.5, 1.8, 1.5},     // inside the limit: 1.2 × limit
-        {1.5, 1.5, 1.8, 1.5},     // on the limit counts as inside
-        {0.0, 0.0, 0.0, 0.0},     // nothing to show, no limit
-        {0.005, 0.0, 0.01, 0.01}, // a zero limit under a value becomes 0.01
+        {3.2, 1.5, 4.5, 1.5},      // three limits cover 3.2
+        {1.0, 1.5, 1.8, 1.5},      // inside the limit: 1.2 × limit
+        {1.5, 1.5, 1.8, 1.5},      // on the limit counts as inside
+        {0.0, 0.0, 0.0, 0.0},      // nothing to show, no limit
+        {0.005, 0.0, 0.01, 0.01},  // a zero limit under a value becomes 0.01
         {0.037, 0.0, 0.04, 0.01},
     };
     for (const Case& c : cases) {
@@ -77,8 +77,8 @@ TEST(MergeModulationIntervals, FirstPatternsListedTwiceMergePerSide) {
     const Case cases[] = {
         {{{10, 20}, {10, 20}, {90, 99}, {90, 99}}, {{10, 20}, {90, 99}}},
         {{{10, 20}, {10, 22}, {90, 99}, {90, 98}, {120, 130}}, {{10, 20}, {90, 99}}},
-        {{{10, 20}, {10, 20}, {90, 99}}, {{10, 20}}},              // the right side lacks its twin
-        {{{10, 20}, {10, 20}, {90, 99}, {91, 99}}, {{10, 20}}},    // third and fourth differ
+        {{{10, 20}, {10, 20}, {90, 99}}, {{10, 20}}},            // the right side lacks its twin
+        {{{10, 20}, {10, 20}, {90, 99}, {91, 99}}, {{10, 20}}},  // third and fourth differ
         {{{10, 20}, {30, 40}, {50, 60}, {70, 80}}, {{10, 20}, {30, 40}, {50, 60}, {70, 80}}},  // nothing to merge
         {{{10, 20}}, {{10, 20}}},
         {{}, {}},
@@ -176,8 +176,8 @@ TEST(ModulationChartValues, RowsByListLengthFrameAndDisplay) {
           "showBlue=false"}},
         // A merged list of one interval: the right chart shows zeros, not a record past the list.
         {"one record, grey bars",
-         input(std::vector<ChannelModulation>{rec(0.25, 0.25, 0.25)}, std::vector<ChannelModulation>{rec(0.5, 0.5, 0.5)},
-               false, 1, true, 0),
+         input(std::vector<ChannelModulation>{rec(0.25, 0.25, 0.25)},
+               std::vector<ChannelModulation>{rec(0.5, 0.5, 0.5)}, false, 1, true, 0),
          {"value=25", "valueMax=50", "displayColor=gray", "displayLightColor=lightgray"},
          {"value=null"},
          {"value=0", "valueMax=0", "displayColor=gray", "displayLightColor=lightgray"}},
@@ -206,8 +206,8 @@ TEST(ChannelPlane, PlaneOfTheChannelWithBgrSwapAndPackedRows) {
         bool swap;
         int expectAt31;  // pixel (3, 1)
     };
-    for (const Case& c : {Case{0, false, 3}, Case{1, false, 11}, Case{2, false, 104}, Case{0, true, 104},
-                          Case{2, true, 3}}) {
+    for (const Case& c :
+         {Case{0, false, 3}, Case{1, false, 11}, Case{2, false, 104}, Case{0, true, 104}, Case{2, true, 3}}) {
         const QImage plane = extractChannelPlane(bytes.data(), bytes.size(), info, c.channel, c.swap);
         ASSERT_FALSE(plane.isNull());
         EXPECT_EQ(plane.format(), QImage::Format_Indexed8);
@@ -217,8 +217,8 @@ TEST(ChannelPlane, PlaneOfTheChannelWithBgrSwapAndPackedRows) {
     }
     EXPECT_TRUE(extractChannelPlane(bytes.data(), 20, info, 0, false).isNull());  // buffer too small
     EXPECT_TRUE(extractChannelPlane(bytes.data(), bytes.size(), info, 3, false).isNull());
-    EXPECT_TRUE(extractChannelPlane(bytes.data(), bytes.size(), VYX::vyxImageInfo{5, 2, 5, 1, pf::Mono8}, 0, false)
-                    .isNull());
+    EXPECT_TRUE(
+        extractChannelPlane(bytes.data(), bytes.size(), VYX::vyxImageInfo{5, 2, 5, 1, pf::Mono8}, 0, false).isNull());
 }
 
 TEST(LoadedImages, GreyAndColourPicturesBecomePackedRows) {

@@ -235,10 +235,9 @@ private slots:
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QString>("counted");  // empty: no count line
         QTest::newRow("one of two") << 2 << QStringList{"\ncamera 1 :  PatternHeight, \n"} << QString();
-        QTest::newRow("many")
-            << 2001
-            << QStringList{"\ncamera 1 :  PatternHeight, \n", "\ncamera 5 :  PatternHeight, \n"}
-            << QStringLiteral("... and 1995 more incomplete records\n");
+        QTest::newRow("many") << 2001
+                              << QStringList{"\ncamera 1 :  PatternHeight, \n", "\ncamera 5 :  PatternHeight, \n"}
+                              << QStringLiteral("... and 1995 more incomplete records\n");
     }
     void incompleteRulerRecordsAreNamed() {
         QFETCH(int, records);
@@ -399,9 +398,12 @@ private slots:
     void importRefusesWhatIsNoParameterFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("fifo") << "fifo" << "is not a regular file";
-        QTest::newRow("folder") << "folder" << "is not a regular file";
-        QTest::newRow("huge") << "huge" << "is larger than 16 MiB";
+        QTest::newRow("fifo") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+        QTest::newRow("huge") << "huge"
+                              << "is larger than 16 MiB";
     }
     void importRefusesWhatIsNoParameterFile() {
         QFETCH(QString, kind);
@@ -452,9 +454,12 @@ private slots:
         QTest::addColumn<int>("shift");
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("right");
-        QTest::newRow("tiff") << "tif" << "TIFF" << 0 << 0 << 0;
-        QTest::newRow("bmp") << "bmp" << "BMP" << 0 << 0 << 0;
-        QTest::newRow("shifted and tilted") << "tif" << "TIFF" << 7 << 2 << 10;
+        QTest::newRow("tiff") << "tif"
+                              << "TIFF" << 0 << 0 << 0;
+        QTest::newRow("bmp") << "bmp"
+                             << "BMP" << 0 << 0 << 0;
+        QTest::newRow("shifted and tilted") << "tif"
+                                            << "TIFF" << 7 << 2 << 10;
     }
     void knownAnswerFromFiles() {
         QFETCH(QString, suffix);
@@ -555,7 +560,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.window->processedFrameCount(), 1u, 20000);
         QVERIFY(!w.window->isProcessingFrame());
         QCOMPARE(chartValue(w.window, JustageWindow::kDeltaPositionChart, "valueDeltaX"), 250.0);
-        QVERIFY(rawProperty(w.window, JustageWindow::kDeltaPositionChart, "chartTitle").toString().contains("not found"));
+        QVERIFY(
+            rawProperty(w.window, JustageWindow::kDeltaPositionChart, "chartTitle").toString().contains("not found"));
         QCOMPARE(chartValue(w.window, JustageWindow::kDeviationChart, "valueDevMean"), 20.0);
     }
 
@@ -567,7 +573,9 @@ private slots:
         OpenWindow w = openWindow();
         QSignalSpy processed(w.window, &JustageWindow::frameProcessed);
         const VYX::vyxImageInfo info{2048, 4, 2048, 1, pf::Mono8};
-        const auto frame = [&](std::uint64_t id) { return ownedFrame(std::vector<std::uint8_t>(2048 * 4, 180), info, id); };
+        const auto frame = [&](std::uint64_t id) {
+            return ownedFrame(std::vector<std::uint8_t>(2048 * 4, 180), info, id);
+        };
 
         // Offered from the delivery thread, so the frames wait in the GUI thread's queue.
         const auto offer = [&](std::vector<std::uint64_t> ids) {
@@ -689,9 +697,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("compression");
-        QTest::newRow("uncompressed") << "raw.tif" << "Uncompressed" << int(COMPRESSION_NONE);
-        QTest::newRow("lzw") << "raw_lzw.tiff" << "LZW" << int(COMPRESSION_LZW);
-        QTest::newRow("capitals") << "RAW.TIF" << "Uncompressed" << int(COMPRESSION_NONE);
+        QTest::newRow("uncompressed") << "raw.tif"
+                                      << "Uncompressed" << int(COMPRESSION_NONE);
+        QTest::newRow("lzw") << "raw_lzw.tiff"
+                             << "LZW" << int(COMPRESSION_LZW);
+        QTest::newRow("capitals") << "RAW.TIF"
+                                  << "Uncompressed" << int(COMPRESSION_NONE);
     }
     void savesTheRawCameraFrameAsSixteenBitTiff() {
         QFETCH(QString, name);
@@ -751,7 +762,8 @@ private slots:
         writeDefaultFiles();
         ModalResponder responder;
         OpenWindow w = openWindow();
-        const RulerLine line = drawRulerLine(w.window->rulerSetup(), 2048, 0, 0, 0, {120.0, 60.0, 8.0}, {150.0, 30.0, 6.0});
+        const RulerLine line =
+            drawRulerLine(w.window->rulerSetup(), 2048, 0, 0, 0, {120.0, 60.0, 8.0}, {150.0, 30.0, 6.0});
         writeImageFiles(line, "for_saving");
         loadImage(responder, w.window, m_dir.filePath("for_saving.bmp"), "BMP");
         QVERIFY(w.window->currentFrame());

@@ -79,7 +79,8 @@ std::int32_t JustageWindow::updateRulerIntervals() {
     std::int32_t failures = 0;
     for (int mode = 0; mode < 6; ++mode) {
         try {
-            if (m_calculator->computeRulerIntervals(m_rulerSetup, mode, m_intervals[static_cast<std::size_t>(mode)]) != 0) {
+            if (m_calculator->computeRulerIntervals(m_rulerSetup, mode, m_intervals[static_cast<std::size_t>(mode)]) !=
+                0) {
                 ++failures;
             }
         } catch (const std::invalid_argument& e) {
@@ -133,7 +134,7 @@ std::int32_t JustageWindow::evaluateLive(Position& position, Modulation& modulat
         } else {
             const std::vector<PixelInterval>& targets = m_intervals[4];
             if (targets.size() < 3) throw std::invalid_argument("Fewer than three target intervals.");
-            const TargetArray target{targets[0].start, targets[0].end, targets[1].start,
+            const TargetArray target{targets[0].start, targets[0].end,   targets[1].start,
                                      targets[1].end,   targets[2].start, targets[2].end};
             const std::vector<double>& bars = m_evaluationInput.barPositions;
             m_calculator->computeDeviation(bars, target, &deviation);
@@ -300,7 +301,8 @@ QWidget* JustageWindow::openChart(int slot, int kind) {
 QWidget* JustageWindow::recreateChart(int slot, int kind) { return openChart(slot, kind); }
 
 void JustageWindow::createModulationCharts(int kindGroup) {
-    for (int slot : {kModulationRight, kModulationLeft, kModulationMiddle}) openChart(slot, kindGroup + kindOffset(slot));
+    for (int slot : {kModulationRight, kModulationLeft, kModulationMiddle})
+        openChart(slot, kindGroup + kindOffset(slot));
 }
 
 void JustageWindow::placeModulationCharts(bool middle) {
@@ -406,15 +408,16 @@ void JustageWindow::showBlueModulation() {
 }
 
 void JustageWindow::showChartValues() {
-    for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showValues"), checkBox_showValues->isChecked());
+    for (int c = 0; c < kChartCount; ++c)
+        setChartProperty(c, QStringLiteral("showValues"), checkBox_showValues->isChecked());
 }
 
 void JustageWindow::resetModulationMaxima() {
     m_maxima.clear();
     if (!m_currentFrame) return;
-    const QStringList names = currentFrameIsColour()
-                                  ? QStringList{QStringLiteral("blueMax"), QStringLiteral("redMax"), QStringLiteral("greenMax")}
-                                  : QStringList{QStringLiteral("valueMax")};
+    const QStringList names = currentFrameIsColour() ? QStringList{QStringLiteral("blueMax"), QStringLiteral("redMax"),
+                                                                   QStringLiteral("greenMax")}
+                                                     : QStringList{QStringLiteral("valueMax")};
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         for (const QString& name : names) setChartProperty(c, name, QVariant());
     }

@@ -67,9 +67,9 @@ bool JustageWindow::reloadRememberedFile() {
 
 void JustageWindow::loadImageFile() {
     QString filter = QStringLiteral("TIFF Files (*.tiff *.tif)");
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load and Display Image"), QString(),
-                                                      QStringLiteral("BMP Files (*.bmp);;TIFF Files (*.tiff *.tif)"),
-                                                      &filter);
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Load and Display Image"), QString(),
+                                     QStringLiteral("BMP Files (*.bmp);;TIFF Files (*.tiff *.tif)"), &filter);
     m_liveImage = false;
     m_rebuildCharts = true;
     m_resetMaxima = true;
@@ -162,7 +162,8 @@ void JustageWindow::applyViewType(ViewType viewType) {
     if (m_scanDisplay != nullptr) {
         const bool single = viewType == central::kSingleChannel;
         if (auto* label = m_scanDisplay->findChild<QLabel*>(QStringLiteral("label_3"))) label->setVisible(single);
-        if (auto* box = m_scanDisplay->findChild<QComboBox*>(QStringLiteral("cb_selectChannel"))) box->setVisible(single);
+        if (auto* box = m_scanDisplay->findChild<QComboBox*>(QStringLiteral("cb_selectChannel")))
+            box->setVisible(single);
     }
     reloadRememberedFile();
     if (!isImageView(viewType)) return;

@@ -31,8 +31,8 @@ static void provideDefaultParameterFiles() {
 
 namespace {
 
-const char* const kCalcNames[] = {"safetyN, ",       "safetyModulation, ", "safetyMargin, ",
-                                  "safetyMiddle, ",  "lastResolution, ",   "threshold"};
+const char* const kCalcNames[] = {"safetyN, ",      "safetyModulation, ", "safetyMargin, ",
+                                  "safetyMiddle, ", "lastResolution, ",   "threshold"};
 const char* const kLimitNames[] = {"limitDeltaX, ", "limitDeltaY, ", "limitAngle, ", "limitModulation, ",
                                    "limitDeviation, "};
 const char* const kRulerNames[] = {"RulerData, ",
@@ -177,7 +177,8 @@ std::int32_t JustageWindow::readParameterFiles() {
         if (cd.threshold == 0.0) {
             cd.threshold = 0.5;
             warn(this, QStringLiteral("Read Json-File"),
-                 QStringLiteral("warning threshold is 0.0 in json-File--> set to 0.5 \nPlease save correct value to file"));
+                 QStringLiteral(
+                     "warning threshold is 0.0 in json-File--> set to 0.5 \nPlease save correct value to file"));
         }
     }
 
@@ -240,12 +241,12 @@ void JustageWindow::importFile(const QString& title, const QString& destination)
     // Parameter and ruler files are a few kilobytes; a FIFO would hold the window for ever and
     // a huge file would be read whole on the GUI thread.
     const QFileInfo chosenInfo(chosen);
-    const QString refused = !chosenInfo.isFile()                ? QStringLiteral("is not a regular file")
+    const QString refused = !chosenInfo.isFile()                 ? QStringLiteral("is not a regular file")
                             : chosenInfo.size() > kLargestImport ? QStringLiteral("is larger than 16 MiB")
                                                                  : QString();
     if (!refused.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), chosen + QStringLiteral("\n") + refused +
-                                                                  QStringLiteral("; nothing was imported"),
+        QMessageBox::warning(this, QStringLiteral("Warning"),
+                             chosen + QStringLiteral("\n") + refused + QStringLiteral("; nothing was imported"),
                              QMessageBox::Yes);
         return;
     }
@@ -259,8 +260,8 @@ void JustageWindow::importFile(const QString& title, const QString& destination)
                   target.write(bytes) == bytes.size() && target.commit();
     }
     if (!written) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), destination + QStringLiteral("\nnot could not be written"),
-                             QMessageBox::Yes);
+        QMessageBox::warning(this, QStringLiteral("Warning"),
+                             destination + QStringLiteral("\nnot could not be written"), QMessageBox::Yes);
     }
 }
 
@@ -405,4 +406,3 @@ void JustageWindow::selectRuler(int index) {
     m_viewType = brindle::display::central::kAllChannel;
     applyViewType(m_viewType);
 }
-

@@ -43,7 +43,8 @@ namespace central = brindle::display::central;
 
 QString justage::stamp() {
     const QDateTime now = QDateTime::currentDateTime();
-    return now.toString(QStringLiteral("dd:MM:yyyy")) + QStringLiteral(" : ") + now.toString(QStringLiteral("hh:mm:ss.zzz"));
+    return now.toString(QStringLiteral("dd:MM:yyyy")) + QStringLiteral(" : ") +
+           now.toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
 JustageWindow::JustageWindow(QWidget* parent, vyxHandle cameraHandle, CameraQt* camera,
@@ -65,7 +66,8 @@ JustageWindow::JustageWindow(QWidget* parent, vyxHandle cameraHandle, CameraQt* 
                 stream = camera->getDataStream(firstStream.streamIndex);
             }
         } catch (const std::exception& e) {
-            BLOG_ERROR_TAG("JustageWindow::JustageWindow") << "The camera's data streams could not be read: " << e.what();
+            BLOG_ERROR_TAG("JustageWindow::JustageWindow")
+                << "The camera's data streams could not be read: " << e.what();
         }
     }
     if (stream == nullptr) {
@@ -73,9 +75,8 @@ JustageWindow::JustageWindow(QWidget* parent, vyxHandle cameraHandle, CameraQt* 
         cameraHandle = 0;
     }
     if (camera != nullptr) {
-        const QString name = QString::fromLatin1(firstStream.streamName,
-                                                 static_cast<int>(qstrnlen(firstStream.streamName,
-                                                                           sizeof(firstStream.streamName))));
+        const QString name = QString::fromLatin1(
+            firstStream.streamName, static_cast<int>(qstrnlen(firstStream.streamName, sizeof(firstStream.streamName))));
         m_scanDisplay = createDisplay(streamNamesOf(camera), name, true);
         if (m_scanDisplay == nullptr) {
             BLOG_ERROR_TAG("JustageWindow::JustageWindow") << "Could not complete center display setup for scan image!";
@@ -170,8 +171,8 @@ void JustageWindow::connectControls() {
     connect(pushButtonLoadImage, &QPushButton::clicked, this, &JustageWindow::loadImageFile);
     connect(pushButtonSaveImage, &QPushButton::clicked, this, &JustageWindow::saveImageFile);
     const std::pair<QRadioButton*, int> rulers[] = {{radioButton_SelectCam1, 0}, {radioButton_SelectCam2, 1},
-                                                   {radioButton_SelectCam3, 2}, {radioButton_SelectCam4, 3},
-                                                   {radioButton_SelectCam5, 4}, {radioButton_SelectCam6, 5}};
+                                                    {radioButton_SelectCam3, 2}, {radioButton_SelectCam4, 3},
+                                                    {radioButton_SelectCam5, 4}, {radioButton_SelectCam6, 5}};
     for (const auto& [button, index] : rulers) {
         connect(button, &QRadioButton::clicked, this, [this, index = index] { selectRuler(index); });
     }
@@ -263,7 +264,8 @@ void JustageWindow::showPositionsWarning() {
 void JustageWindow::prepareScan() {
     if (m_cameraHandle == 0) return;
     std::int64_t height = 0;
-    if (VYX::vyx().getFeatureInt(m_cameraHandle, "Height", &height, VYX::VYX_DEVICE_MODULE) == 0) m_savedHeight = height;
+    if (VYX::vyx().getFeatureInt(m_cameraHandle, "Height", &height, VYX::VYX_DEVICE_MODULE) == 0)
+        m_savedHeight = height;
     writeCameraInt("Height", 300);
     std::int64_t width = 0;
     if (VYX::vyx().getFeatureInt(m_cameraHandle, "Width", &width, VYX::VYX_DEVICE_MODULE) == 0) {
@@ -375,8 +377,8 @@ void JustageWindow::updateScrolledImageDisplay(BaseImageContainerPtr img) {
         }
 
         if (m_viewType == central::kSingleChannel && info.channels == 3) {
-            QImage plane = extractChannelPlane(data, img->getSize(), info, m_channel,
-                                               info.pixelFormat == justage::kBgr8);
+            QImage plane =
+                extractChannelPlane(data, img->getSize(), info, m_channel, info.pixelFormat == justage::kBgr8);
             if (!plane.isNull()) setFrames(std::make_shared<QImageContainer>(std::move(plane), img.get(), 8u));
         }
 

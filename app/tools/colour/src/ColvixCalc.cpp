@@ -15,18 +15,14 @@ namespace {
 
 constexpr const char* kNoArtefacts = "No artefacts for retrieving";
 
-} // namespace
+}  // namespace
 
 ColvixCalc::ColvixCalc() = default;
 ColvixCalc::~ColvixCalc() = default;
 
-void ColvixCalc::logCallback(QD::Logging::LogLevel, std::string_view message)
-{
-    BLOG_DEBUG << message;
-}
+void ColvixCalc::logCallback(QD::Logging::LogLevel, std::string_view message) { BLOG_DEBUG << message; }
 
-void ColvixCalc::init(const std::string& recipePath)
-{
+void ColvixCalc::init(const std::string& recipePath) {
     QD::ImageProcessing::PipelineOptions options;
     options.reserved0 = 0;
     options.reserved1 = 0;
@@ -35,11 +31,9 @@ void ColvixCalc::init(const std::string& recipePath)
     m_pipeline = QD::ImageProcessing::Pipeline::create(recipePath, options);
 }
 
-void ColvixCalc::process(const cv::Mat& image)
-{
+void ColvixCalc::process(const cv::Mat& image) {
     using namespace QD::ImageProcessingModel;
-    if (!m_pipeline)
-        throw std::runtime_error("No recipe loaded for the colour calibration");
+    if (!m_pipeline) throw std::runtime_error("No recipe loaded for the colour calibration");
     // The matrix's own row stride: a region of a larger image is read right too.
     const auto picture = IImage::create(static_cast<std::uint64_t>(image.rows), static_cast<std::uint64_t>(image.cols),
                                         image.data, image.empty() ? 0 : image.step[0],
@@ -48,26 +42,21 @@ void ColvixCalc::process(const cv::Mat& image)
     m_result = m_pipeline->process(std::dynamic_pointer_cast<JobElement>(job));
 }
 
-ColvixCalc::MatrixArtefact ColvixCalc::getMatrixArtefact(const std::string& name) const
-{
-    if (!m_result)
-        throw std::runtime_error(kNoArtefacts);
+ColvixCalc::MatrixArtefact ColvixCalc::getMatrixArtefact(const std::string& name) const {
+    if (!m_result) throw std::runtime_error(kNoArtefacts);
     const auto matrix = brindle::colour::findArtefact<QD::ImageProcessingModel::IMatrix>(m_result, name);
     return {matrix->getLabels(), matrix->getColumnLabels(), matrix->getValues()};
 }
 
-ColvixCalc::RoiArtefact ColvixCalc::getRoiArtefact(const std::string& name) const
-{
-    if (!m_result)
-        throw std::runtime_error(kNoArtefacts);
+ColvixCalc::RoiArtefact ColvixCalc::getRoiArtefact(const std::string& name) const {
+    if (!m_result) throw std::runtime_error(kNoArtefacts);
     const auto roi = brindle::colour::findArtefact<QD::ImageProcessingModel::IROI>(m_result, name);
     RoiArtefact artefact{roi->getLabels(), roi->getColumnLabels(), {}};
     for (const auto& polygon : roi->getPolygons()) {
         auto& points = artefact.polygons.emplace_back();
-        for (const auto& point : polygon)
-            points.emplace_back(point.x, point.y);
+        for (const auto& point : polygon) points.emplace_back(point.x, point.y);
     }
     return artefact;
 }
 
-} // namespace Marlo
+}  // namespace Marlo

@@ -31,4 +31,4 @@ private:
     rapidjson::Document m_document;
 };
 
-} // namespace QD::Utils
+}  // namespace QD::Utils

@@ -28,14 +28,12 @@ using Marlo::ColvixCalc;
 
 namespace {
 
-std::shared_ptr<MatrixElement> matrix(const std::string& name, float value = 1.0f)
-{
+std::shared_ptr<MatrixElement> matrix(const std::string& name, float value = 1.0f) {
     return std::make_shared<MatrixElement>(name, std::vector<std::string>{"row"}, std::vector<std::string>{"col"},
                                            std::vector<std::vector<float>>{{value}});
 }
 
-std::shared_ptr<RoiElement> roi(const std::string& name)
-{
+std::shared_ptr<RoiElement> roi(const std::string& name) {
     return std::make_shared<RoiElement>(name, std::vector<std::string>{"p"}, std::vector<std::string>{"x", "y"},
                                         std::vector<Polygon>{{{1, 2}, {3, 4}}});
 }
@@ -55,8 +53,7 @@ private:
     std::vector<std::string> m_labels;
 };
 
-std::string failureOf(const std::function<void()>& action)
-{
+std::string failureOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::runtime_error& e) {
@@ -65,51 +62,62 @@ std::string failureOf(const std::function<void()>& action)
     return "(no failure)";
 }
 
-TEST(ColvixCalcRetrieval, CountsOnlyNamedLeavesOfTheKind)
-{
+TEST(ColvixCalcRetrieval, CountsOnlyNamedLeavesOfTheKind) {
     struct Case {
         const char* what;
         std::function<std::shared_ptr<IJobElement>()> tree;
-        std::size_t matrices; // leaves found under "CCM" by getMatrixArtefact's search
+        std::size_t matrices;  // leaves found under "CCM" by getMatrixArtefact's search
     };
     const Case cases[] = {
-        {"one leaf", [] {
+        {"one leaf",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              root->addChild(matrix("CCM"));
              root->addChild(matrix("Other"));
              return root;
-         }, 1},
-        {"two leaves, one nested", [] {
+         },
+         1},
+        {"two leaves, one nested",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              auto group = std::make_shared<JobElement>("group");
              group->addChild(matrix("CCM"));
              root->addChild(matrix("CCM"));
              root->addChild(group);
              return root;
-         }, 2},
-        {"no leaf of that name", [] {
+         },
+         2},
+        {"no leaf of that name",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              root->addChild(matrix("ccm"));
              root->addChild(matrix("CCM "));
              return root;
-         }, 0},
-        {"a matrix node with children", [] {
+         },
+         0},
+        {"a matrix node with children",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              auto node = matrix("CCM");
              node->addChild(matrix("inner"));
              root->addChild(node);
              return root;
-         }, 0},
-        {"an IROI of that name", [] {
+         },
+         0},
+        {"an IROI of that name",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              root->addChild(roi("CCM"));
              return root;
-         }, 0},
-        {"a child that is no JobElement", [] {
+         },
+         0},
+        {"a child that is no JobElement",
+         [] {
              auto root = std::make_shared<JobElement>("root");
              root->addChild(std::make_shared<ForeignNode>());
              return root;
-         }, 0},
+         },
+         0},
         {"a childless root that is the leaf", [] { return matrix("CCM"); }, 1},
         {"a root that is no JobElement", [] { return std::make_shared<ForeignNode>(); }, 0},
     };
@@ -128,16 +136,14 @@ TEST(ColvixCalcRetrieval, CountsOnlyNamedLeavesOfTheKind)
 
 class ColvixCalcTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         m_dir = fs::path(testing::TempDir()) / ("colvixcalc_" + std::to_string(::getpid()) + "_" + info->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string writeRecipe(const std::string& text)
-    {
+    std::string writeRecipe(const std::string& text) {
         const fs::path path = m_dir / "QDImageProcessing.ColvixCalcRecipe.json";
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
@@ -146,8 +152,7 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(ColvixCalcTest, NothingToRetrieveBeforeProcessing)
-{
+TEST_F(ColvixCalcTest, NothingToRetrieveBeforeProcessing) {
     ColvixCalc calc;
     EXPECT_EQ(failureOf([&] { calc.getMatrixArtefact("Color Correction Matrix"); }), "No artefacts for retrieving");
     EXPECT_EQ(failureOf([&] { calc.getRoiArtefact("Detected Patches"); }), "No artefacts for retrieving");
@@ -155,8 +160,7 @@ TEST_F(ColvixCalcTest, NothingToRetrieveBeforeProcessing)
     EXPECT_EQ(failureOf([&] { calc.getMatrixArtefact("Color Correction Matrix"); }), "No artefacts for retrieving");
 }
 
-TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline)
-{
+TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline) {
     // The artefact names come from the recipe, as the dialog reads them.
     const QD::Utils::ConfigFile recipe(COLOUR_DEFAULT_RECIPE);
     const auto name = [&](const char* stage, const char* key) {
@@ -171,7 +175,7 @@ TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline)
     {
         cv::Mat image = tamberlin::test::renderChart(rendering);
         calc.process(image);
-        image.setTo(cv::Scalar::all(0)); // nothing of the result may point in here
+        image.setTo(cv::Scalar::all(0));  // nothing of the result may point in here
     }
     const auto ccm = calc.getMatrixArtefact("Color Correction Matrix");
     const auto errors = calc.getMatrixArtefact(name("EstimateColourTransform", "OutputError"));
@@ -182,8 +186,7 @@ TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline)
     const cv::Matx33d inverse = rendering.distortion.inv();
     ASSERT_EQ(ccm.values.size(), 3u);
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(ccm.values[r][c], inverse(r, c), 0.02);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(ccm.values[r][c], inverse(r, c), 0.02);
     }
     EXPECT_EQ(errors.values.size(), 24u);
     EXPECT_EQ(source.columnLabels.size() + target.columnLabels.size() + errors.columnLabels.size(), 7u);
@@ -200,8 +203,7 @@ TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline)
     EXPECT_EQ(calc.getMatrixArtefact("Color Correction Matrix").values, ccm.values);
 }
 
-TEST_F(ColvixCalcTest, RegionOfALargerImageIsReadWithItsStride)
-{
+TEST_F(ColvixCalcTest, RegionOfALargerImageIsReadWithItsStride) {
     ColvixCalc calc;
     calc.init(COLOUR_DEFAULT_RECIPE);
     const cv::Mat chart = tamberlin::test::renderChart({});
@@ -218,8 +220,7 @@ TEST_F(ColvixCalcTest, RegionOfALargerImageIsReadWithItsStride)
 
 class RecordingSink : public brindle::log::Sink {
 public:
-    void write(const brindle::log::Record& record) override
-    {
+    void write(const brindle::log::Record& record) override {
         const std::lock_guard lock(m_mutex);
         records.push_back({record.severity, std::string(record.tag), std::string(record.message)});
     }
@@ -234,8 +235,7 @@ private:
     std::mutex m_mutex;
 };
 
-TEST_F(ColvixCalcTest, RecipeFailuresReachTheCallerAndTheLog)
-{
+TEST_F(ColvixCalcTest, RecipeFailuresReachTheCallerAndTheLog) {
     auto& logger = brindle::log::defaultLogger();
     const auto sink = std::make_shared<RecordingSink>();
     logger.setMaxSeverity(brindle::log::Severity::debug);
@@ -270,7 +270,7 @@ TEST_F(ColvixCalcTest, RecipeFailuresReachTheCallerAndTheLog)
         EXPECT_EQ(record.severity, brindle::log::Severity::debug);
         EXPECT_NE(record.tag.find("ColvixCalc::logCallback"), std::string::npos) << record.tag;
     }
-    EXPECT_THROW(calc.process(tamberlin::test::renderChart({})), std::runtime_error); // no pipeline was built
+    EXPECT_THROW(calc.process(tamberlin::test::renderChart({})), std::runtime_error);  // no pipeline was built
 }
 
-} // namespace
+}  // namespace

@@ -29,25 +29,21 @@ namespace {
 
 class ConfigFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(testing::TempDir()) /
-                ("configfile_" + std::to_string(::getpid()) + "_" + info->name());
+        m_dir = fs::path(testing::TempDir()) / ("configfile_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string write(const std::string& text, const std::string& name = "recipe.json")
-    {
+    std::string write(const std::string& text, const std::string& name = "recipe.json") {
         const fs::path path = m_dir / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
 
-    static std::string read(const std::string& path)
-    {
+    static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -60,12 +56,11 @@ protected:
 struct ReadCase {
     const char* json;
     KeyPath path;
-    ConfigValue expected; // ignored when `error` is set
+    ConfigValue expected;  // ignored when `error` is set
     const char* error;
 };
 
-TEST_F(ConfigFileTest, ValuesByKeyPath)
-{
+TEST_F(ConfigFileTest, ValuesByKeyPath) {
     const ReadCase cases[] = {
         {R"({"a":{"b":"x"}})", {"a", "b"}, std::string("x"), nullptr},
         {R"({"a":{"b":"x"}})", {"a", "b", "c"}, {}, "Invalid key: c"},
@@ -92,15 +87,13 @@ TEST_F(ConfigFileTest, ValuesByKeyPath)
     }
 }
 
-TEST_F(ConfigFileTest, RefusedDocuments)
-{
+TEST_F(ConfigFileTest, RefusedDocuments) {
     const std::string deep(100000, '[');
     // Deep enough to overflow an 8 MiB stack in a recursive parser.
     const std::string deeper(1000000, '[');
     const std::string deepBalanced = deep + std::string(100000, ']');
     std::string deepObject;
-    for (int i = 0; i < 100000; ++i)
-        deepObject += "{\"a\":";
+    for (int i = 0; i < 100000; ++i) deepObject += "{\"a\":";
     const auto nested = [](int levels) {
         return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
@@ -133,31 +126,27 @@ TEST_F(ConfigFileTest, RefusedDocuments)
 }
 
 // A FIFO in the recipe's place is refused at once, not opened to wait for a writer.
-TEST_F(ConfigFileTest, FifoIsRefusedWithoutWaitingForAWriter)
-{
+TEST_F(ConfigFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
     const std::string path = (m_dir / "recipe.fifo").string();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }),
               "Config file is invalid: " + path + ": not a regular file");
 }
 
-TEST_F(ConfigFileTest, AcceptsNestingUpToTheLimit)
-{
+TEST_F(ConfigFileTest, AcceptsNestingUpToTheLimit) {
     const std::string text = "{\"a\":" + std::string(999, '[') + std::string(999, ']') + "}";
     const ConfigFile file(write(text));
     file.save((m_dir / "copy.json").string());
 }
 
-TEST_F(ConfigFileTest, MissingFileIsNamed)
-{
+TEST_F(ConfigFileTest, MissingFileIsNamed) {
     const std::string path = (m_dir / "none.json").string();
     EXPECT_EQ(failureOf<std::invalid_argument>([&] { ConfigFile file(path); }), "File not found : " + path);
 }
 
-TEST_F(ConfigFileTest, SetReplacesExistingMembersOnly)
-{
+TEST_F(ConfigFileTest, SetReplacesExistingMembersOnly) {
     ConfigFile file(write(R"({"a":{"b":"x"},"n":1})"));
-    const ConfigFile copy = file; // copies share the document
+    const ConfigFile copy = file;  // copies share the document
 
     file.setValue({"a", "b"}, true);
     EXPECT_EQ(copy.getValue({"a", "b"}), ConfigValue(true));
@@ -174,23 +163,23 @@ TEST_F(ConfigFileTest, SetReplacesExistingMembersOnly)
     EXPECT_EQ(failureOf<std::runtime_error>([&] { file.setValue({"n", "x"}, true); }), "Invalid key: x");
 }
 
-TEST_F(ConfigFileTest, SaveAndReloadIndentsByFourSpaces)
-{
+TEST_F(ConfigFileTest, SaveAndReloadIndentsByFourSpaces) {
     const std::string path = write(R"({"a":{"b":"x","c":[1,2.5]},"d":true})");
     ConfigFile file(path);
     file.setValue({"a", "b"}, std::string("y"));
     file.save(path);
 
-    EXPECT_EQ(read(path), "{\n"
-                          "    \"a\": {\n"
-                          "        \"b\": \"y\",\n"
-                          "        \"c\": [\n"
-                          "            1,\n"
-                          "            2.5\n"
-                          "        ]\n"
-                          "    },\n"
-                          "    \"d\": true\n"
-                          "}");
+    EXPECT_EQ(read(path),
+              "{\n"
+              "    \"a\": {\n"
+              "        \"b\": \"y\",\n"
+              "        \"c\": [\n"
+              "            1,\n"
+              "            2.5\n"
+              "        ]\n"
+              "    },\n"
+              "    \"d\": true\n"
+              "}");
     const ConfigFile reloaded(path);
     EXPECT_EQ(reloaded.getValue({"a", "b"}), ConfigValue(std::string("y")));
     const std::string again = (m_dir / "again.json").string();
@@ -198,8 +187,7 @@ TEST_F(ConfigFileTest, SaveAndReloadIndentsByFourSpaces)
     EXPECT_EQ(read(again), read(path));
 }
 
-TEST_F(ConfigFileTest, FailedSavesKeepTheOldFile)
-{
+TEST_F(ConfigFileTest, FailedSavesKeepTheOldFile) {
     const std::string old = R"({"a":{"b":")" + std::string(4096, 'x') + "\"}}";
     const std::string path = write(old);
     ConfigFile file(path);
@@ -236,13 +224,11 @@ TEST_F(ConfigFileTest, FailedSavesKeepTheOldFile)
 
     // No temporary file is left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir))
-        ++entries;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir)) ++entries;
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(ConfigFileTest, HandleWithoutDocumentFailsClearly)
-{
+TEST_F(ConfigFileTest, HandleWithoutDocumentFailsClearly) {
     ConfigFile empty;
     const std::string path = (m_dir / "out.json").string();
     EXPECT_EQ(failureOf<std::runtime_error>([&] { empty.getValue({"a"}); }), "No config file loaded");
@@ -251,4 +237,4 @@ TEST_F(ConfigFileTest, HandleWithoutDocumentFailsClearly)
     EXPECT_FALSE(fs::exists(path));
 }
 
-} // namespace
+}  // namespace

@@ -111,9 +111,7 @@ struct Operator {
     }
 };
 
-std::string recipePath() {
-    return ConfigData::getColvixCalcRecipePath().toStdString();
-}
+std::string recipePath() { return ConfigData::getColvixCalcRecipePath().toStdString(); }
 
 void writeRecipe(const std::string& text) {
     fs::create_directories(fs::path(recipePath()).parent_path());
@@ -158,9 +156,7 @@ QImage shownImage(QGroupBox* box) {
     return view ? view->getCurrentImage().convertToFormat(QImage::Format_RGB888) : QImage();
 }
 
-QImage asShown(const cv::Mat& bgr) {
-    return ColvixCalcDialog::matToQImage(bgr).convertToFormat(QImage::Format_RGB888);
-}
+QImage asShown(const cv::Mat& bgr) { return ColvixCalcDialog::matToQImage(bgr).convertToFormat(QImage::Format_RGB888); }
 
 // The known chart, distorted by a known matrix, in a larger green canvas.
 struct ChartFile {
@@ -228,8 +224,7 @@ private:
 
 QStringList streamNames(CameraQt* camera) {
     QStringList names;
-    for (DataStreamQt* stream : camera->getDataStreams())
-        names << QString::fromStdString(stream->getName());
+    for (DataStreamQt* stream : camera->getDataStreams()) names << QString::fromStdString(stream->getName());
     return names;
 }
 
@@ -301,8 +296,7 @@ private slots:
         QVERIFY(!dialog->isListening());
         auto* tabs = child<QTabWidget>(dialog.get(), "tabWidget");
         QStringList titles;
-        for (int i = 0; i < tabs->count(); ++i)
-            titles << tabs->tabText(i);
+        for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"Original Image", "Image Appliced CCM", "Detected Patches", "Errors", "CCM"}));
         QCOMPARE(tabs->currentWidget()->objectName(), QString("tab_image"));
         for (auto* box : {"gb_imageView", "gb_patchesView", "gb_imageViewCCM"})
@@ -325,8 +319,7 @@ private slots:
         for (const auto& g : groups) {
             auto* group = child<QButtonGroup>(dialog.get(), g.name);
             QVERIFY(group->exclusive());
-            for (int id = 0; id < g.buttons.size(); ++id)
-                QCOMPARE(group->button(id)->objectName(), g.buttons[id]);
+            for (int id = 0; id < g.buttons.size(); ++id) QCOMPARE(group->button(id)->objectName(), g.buttons[id]);
         }
 
         // Each choice is written into the recipe at once.
@@ -342,9 +335,7 @@ private slots:
         QCOMPARE(recipeMember("EstimateColourTransform", "DistanceMetric"), std::string("DeltaE2000"));
         // Choosing again what is chosen leaves the file alone, byte for byte (a rewrite would
         // drop the blank lines the file ends with here).
-        {
-            std::ofstream(recipePath(), std::ios::binary | std::ios::app) << "\n\n";
-        }
+        { std::ofstream(recipePath(), std::ios::binary | std::ios::app) << "\n\n"; }
         const std::string chosenBefore = readRecipe();
         QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_colorCheckerSG"), Qt::LeftButton);
         QTest::mouseClick(child<QRadioButton>(dialog.get(), "rb_de2000"), Qt::LeftButton);
@@ -376,11 +367,12 @@ private slots:
             {"not JSON", std::string("{ \"ProcessorChain\": "),
              "Caught a runtime error: Config file is invalid: " + path + ": Invalid value. (at byte 20)",
              "rb_colorChecker", "rb_de"},
-            {"empty", std::string("  \n"), "Caught a runtime error: Config file is invalid: " + path + ": the file is empty",
-             "rb_colorChecker", "rb_de"},
-            {"not a number", std::string("{\"a\": NaN}"),
-             "Caught a runtime error: Config file is invalid: " + path + ": Invalid value. (at byte 6)", "rb_colorChecker",
+            {"empty", std::string("  \n"),
+             "Caught a runtime error: Config file is invalid: " + path + ": the file is empty", "rb_colorChecker",
              "rb_de"},
+            {"not a number", std::string("{\"a\": NaN}"),
+             "Caught a runtime error: Config file is invalid: " + path + ": Invalid value. (at byte 6)",
+             "rb_colorChecker", "rb_de"},
             {"nested too deep", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
              "Caught a runtime error: Config file is invalid: " + path + ": nested deeper than 1000 levels",
              "rb_colorChecker", "rb_de"},
@@ -388,7 +380,8 @@ private slots:
              "Caught a runtime error: Config file is invalid: " + path + ": larger than 16777216 bytes",
              "rb_colorChecker", "rb_de"},
             {"chart of the wrong type", replaced(good, "\"XRite-ColorCheckerDigitalSG\"", "5"),
-             "Caught a runtime error: Key ProcessorChain/PatchDetector/Chart is a number, expected text", "rb_colorChecker", "rb_de"},
+             "Caught a runtime error: Key ProcessorChain/PatchDetector/Chart is a number, expected text",
+             "rb_colorChecker", "rb_de"},
         };
         for (const auto& c : cases) {
             fs::remove(recipePath());
@@ -559,8 +552,7 @@ private slots:
         QCOMPARE(errorTable->rowCount(), 24);
         QCOMPARE(errorTable->columnCount(), 7);
         QStringList headers;
-        for (int c = 0; c < 7; ++c)
-            headers << errorTable->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < 7; ++c) headers << errorTable->horizontalHeaderItem(c)->text();
         QCOMPARE(headers, QStringList({"src L", "src a", "src b", "target L", "target a", "target b", "deltaE"}));
         QVERIFY(errorTable->editTriggers() == QAbstractItemView::NoEditTriggers);
         for (int r : {0, 23}) {
@@ -654,8 +646,7 @@ private slots:
         // The camera holds the nine values of the table, row 0 first, and applies them.
         auto* table = child<QTableWidget>(dialog.get(), "table_ccm");
         const auto gains = readGains(handle);
-        for (int i = 0; i < 9; ++i)
-            QCOMPARE(QString::number(gains[i], 'f', 2), table->item(i / 3, i % 3)->text());
+        for (int i = 0; i < 9; ++i) QCOMPARE(QString::number(gains[i], 'f', 2), table->item(i / 3, i % 3)->text());
         bool enabled = false;
         QCOMPARE(vyxGetFeatureBool(handle, "ColorTransformationEnable", &enabled, 3), 0);
         QVERIFY(enabled);

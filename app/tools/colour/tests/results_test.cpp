@@ -107,8 +107,7 @@ TEST(ColourResults, RoundsDownToHundredths) {
     const std::pair<float, float> cases[] = {
         {1.2371f, 1.23f}, {-0.121f, -0.13f}, {0.999f, 0.99f}, {2.0f, 2.0f}, {-2.0f, -2.0f}, {0.0f, 0.0f},
     };
-    for (const auto& [value, rounded] : cases)
-        EXPECT_FLOAT_EQ(rules::roundDownToHundredths(value), rounded) << value;
+    for (const auto& [value, rounded] : cases) EXPECT_FLOAT_EQ(rules::roundDownToHundredths(value), rounded) << value;
     EXPECT_EQ(
         rules::roundDownToHundredths(rules::FloatRows{{1.2371f, -0.121f}, {0.5f}}),
         (rules::FloatRows{{rules::roundDownToHundredths(1.2371f), rules::roundDownToHundredths(-0.121f)}, {0.5f}}));
@@ -145,8 +144,7 @@ TEST(ColourResults, LabelOriginStaysInsideThePatchBox) {
         {"held at the bottom", {10, 20, 100, 60}, {60, 79}, {40, 20}, {40, 80}},
         {"wider than the box: the left edge wins", {10, 20, 30, 60}, {25, 50}, {40, 20}, {10, 60}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(rules::labelOrigin(c.box, c.centroid, c.text), c.origin) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(rules::labelOrigin(c.box, c.centroid, c.text), c.origin) << c.what;
 }
 
 TEST(ColourResults, PatchesAreClosedAndTheFontOnlyShrinks) {

@@ -47,37 +47,30 @@ void require(vyxErr result, const char* failure) {
 
 }  // namespace
 
-float roundDownToHundredths(float value) {
-    return std::floor(value * 100.0f) / 100.0f;
-}
+float roundDownToHundredths(float value) { return std::floor(value * 100.0f) / 100.0f; }
 
 FloatRows roundDownToHundredths(const FloatRows& rows) {
     FloatRows rounded = rows;
     for (auto& row : rounded) {
-        for (float& v : row)
-            v = roundDownToHundredths(v);
+        for (float& v : row) v = roundDownToHundredths(v);
     }
     return rounded;
 }
 
 ErrorStatistics errorStatistics(const FloatRows& errors) {
     std::vector<float> values;
-    for (const auto& row : errors)
-        values.insert(values.end(), row.begin(), row.end());
+    for (const auto& row : errors) values.insert(values.end(), row.begin(), row.end());
     if (values.empty()) throw std::logic_error("No delta error artefact");
     ErrorStatistics stats;
     stats.min = *std::min_element(values.begin(), values.end());
     stats.max = *std::max_element(values.begin(), values.end());
     float sum = 0.0f;
-    for (float v : values)
-        sum += v;
+    for (float v : values) sum += v;
     stats.mean = sum / static_cast<float>(values.size());
     return stats;
 }
 
-bool meanErrorTooHigh(float mean) {
-    return static_cast<double>(mean) > kMeanErrorLimit;
-}
+bool meanErrorTooHigh(float mean) { return static_cast<double>(mean) > kMeanErrorLimit; }
 
 cv::Point labelOrigin(const cv::Rect& box, cv::Point centroid, cv::Size text) {
     const int x = std::max(box.x, std::min(centroid.x - text.width / 2, box.x + box.width - text.width));
@@ -125,8 +118,7 @@ void applyCcm(cv::Mat& image, const FloatRows& ccm) {
             const float green = pixel[x][1];
             const float red = pixel[x][2];
             std::array<float, 3> out{};
-            for (int c = 0; c < 3; ++c)
-                out[c] = red * ccm[0][c] + green * ccm[1][c] + blue * ccm[2][c];
+            for (int c = 0; c < 3; ++c) out[c] = red * ccm[0][c] + green * ccm[1][c] + blue * ccm[2][c];
             pixel[x] = cv::Vec3b(clamp(out[2]), clamp(out[1]), clamp(out[0]));
         }
     }

@@ -180,9 +180,7 @@ void ColvixCalcDialog::acquireImage() {
 
 void ColvixCalcDialog::showSourceImage() {
     switch (m_imageSource) {
-        case Disk:
-            showImageInView(gb_imageView, m_sourceMat);
-            break;
+        case Disk: showImageInView(gb_imageView, m_sourceMat); break;
         case Camera: {
             std::shared_ptr<const VYX::Frame> frame;
             {
@@ -198,8 +196,7 @@ void ColvixCalcDialog::showSourceImage() {
             showImageInView(gb_imageView, m_sourceImage);
             break;
         }
-        case None:
-            break;
+        case None: break;
     }
 }
 
@@ -210,14 +207,10 @@ void ColvixCalcDialog::loadImageFromDisk() {
     if (image.empty()) throw std::runtime_error("Invalid image!");
     switch (image.depth()) {
         case CV_8U:
-        case CV_16U:
-            break;
+        case CV_16U: break;
         case CV_32F:
-        case CV_64F:
-            image.convertTo(image, CV_MAKETYPE(CV_16U, image.channels()), 65535.0);
-            break;
-        default:
-            throw std::runtime_error("Not supported pixel format.");
+        case CV_64F: image.convertTo(image, CV_MAKETYPE(CV_16U, image.channels()), 65535.0); break;
+        default: throw std::runtime_error("Not supported pixel format.");
     }
     m_sourceMat = image;
     m_imageSource = Disk;
@@ -232,11 +225,8 @@ void ColvixCalcDialog::selectRoi() {
             if (m_sourceMat.empty()) throw std::runtime_error("Invalid image from disk");
             shown = matToQImage(m_sourceMat);
             break;
-        case Camera:
-            shown = m_sourceImage;
-            break;
-        case None:
-            break;
+        case Camera: shown = m_sourceImage; break;
+        case None: break;
     }
     const std::optional<QRect> region = m_services.selectRegion(this, shown);
     if (!region) return;
@@ -250,8 +240,7 @@ void ColvixCalcDialog::selectRoi() {
             m_sourceImage = m_sourceImage.copy(r);
             showImageInView(gb_imageView, m_sourceImage);
             break;
-        case None:
-            break;
+        case None: break;
     }
 }
 
@@ -292,9 +281,7 @@ QD::Utils::ConfigFile& ColvixCalcDialog::loadedRecipe() {
     return m_recipe;
 }
 
-std::string ColvixCalcDialog::recipeText(const QD::Utils::KeyPath& path) {
-    return loadedRecipe().getText(path);
-}
+std::string ColvixCalcDialog::recipeText(const QD::Utils::KeyPath& path) { return loadedRecipe().getText(path); }
 
 void ColvixCalcDialog::onChartTypeClicked(int id) {
     const char* chart = id == ChartColorChecker ? kColorChecker : id == ChartColorCheckerSG ? kColorCheckerSG : nullptr;
@@ -316,9 +303,7 @@ void ColvixCalcDialog::onDistanceMetricClicked(int id) {
     file.save(m_recipePath);
 }
 
-void ColvixCalcDialog::onColourSpaceClicked(int) {
-    loadedRecipe().save(m_recipePath);
-}
+void ColvixCalcDialog::onColourSpaceClicked(int) { loadedRecipe().save(m_recipePath); }
 
 void ColvixCalcDialog::calculate() {
     std::error_code ec;
@@ -350,8 +335,7 @@ cv::Mat ColvixCalcDialog::getSourceImage() {
         case Camera:
             if (m_sourceImage.isNull()) throw std::runtime_error("Invalid from camera");
             return qImageToMat(m_sourceImage);
-        case None:
-            break;
+        case None: break;
     }
     return {};
 }

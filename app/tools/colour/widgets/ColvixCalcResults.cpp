@@ -14,9 +14,7 @@ namespace Marlo {
 
 namespace {
 
-QString number(float value) {
-    return QString::number(static_cast<double>(value), 'g', 6);
-}
+QString number(float value) { return QString::number(static_cast<double>(value), 'g', 6); }
 
 }  // namespace
 
@@ -103,8 +101,7 @@ void ColvixCalcDialog::sendToCamera() {
     const auto ccm =
         brindle::colour::roundDownToHundredths(m_calc.getMatrixArtefact(recipe::kUploadedMatrixName).values);
     std::vector<float> gains;
-    for (const auto& row : ccm)
-        gains.insert(gains.end(), row.begin(), row.end());
+    for (const auto& row : ccm) gains.insert(gains.end(), row.begin(), row.end());
     if (gains.size() != 9) throw std::runtime_error("Invalid ccm!");
     brindle::colour::writeColourTransformation(m_device ? m_device->module()->nativeHandle() : 0, gains);
     m_services.message(this, QMessageBox::Information, tr("Info"),

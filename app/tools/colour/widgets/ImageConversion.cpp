@@ -9,9 +9,7 @@ namespace Marlo {
 
 namespace {
 
-[[noreturn]] void unsupported() {
-    throw std::runtime_error("Not supported pixel format.");
-}
+[[noreturn]] void unsupported() { throw std::runtime_error("Not supported pixel format."); }
 
 }  // namespace
 
@@ -19,12 +17,8 @@ QImage ColvixCalcDialog::matToQImage(const cv::Mat& mat) {
     cv::Mat pixels = mat.clone();
     QImage::Format format = QImage::Format_Invalid;
     switch (pixels.type()) {
-        case CV_8UC1:
-            format = QImage::Format_Grayscale8;
-            break;
-        case CV_16UC1:
-            format = QImage::Format_Grayscale16;
-            break;
+        case CV_8UC1: format = QImage::Format_Grayscale8; break;
+        case CV_16UC1: format = QImage::Format_Grayscale16; break;
         case CV_8UC3:
             cv::cvtColor(pixels, pixels, cv::COLOR_BGR2RGB);
             format = QImage::Format_RGB888;
@@ -42,8 +36,7 @@ QImage ColvixCalcDialog::matToQImage(const cv::Mat& mat) {
             cv::cvtColor(pixels, pixels, cv::COLOR_BGRA2RGBA);
             format = QImage::Format_RGBA64;
             break;
-        default:
-            unsupported();
+        default: unsupported();
     }
     return QImage(pixels.data, pixels.cols, pixels.rows, static_cast<qsizetype>(pixels.step), format).copy();
 }
@@ -56,23 +49,12 @@ cv::Mat ColvixCalcDialog::qImageToMat(const QImage& image) {
     };
     cv::Mat mat;
     switch (image.format()) {
-        case QImage::Format_RGB888:
-            cv::cvtColor(wrap(CV_8UC3), mat, cv::COLOR_RGB2BGR);
-            break;
-        case QImage::Format_RGBA8888:
-            cv::cvtColor(wrap(CV_8UC4), mat, cv::COLOR_RGBA2BGRA);
-            break;
-        case QImage::Format_Grayscale8:
-            mat = wrap(CV_8UC1).clone();
-            break;
-        case QImage::Format_Grayscale16:
-            mat = wrap(CV_16UC1).clone();
-            break;
-        case QImage::Format_RGBA64:
-            cv::cvtColor(wrap(CV_16UC4), mat, cv::COLOR_RGBA2BGRA);
-            break;
-        default:
-            unsupported();
+        case QImage::Format_RGB888: cv::cvtColor(wrap(CV_8UC3), mat, cv::COLOR_RGB2BGR); break;
+        case QImage::Format_RGBA8888: cv::cvtColor(wrap(CV_8UC4), mat, cv::COLOR_RGBA2BGRA); break;
+        case QImage::Format_Grayscale8: mat = wrap(CV_8UC1).clone(); break;
+        case QImage::Format_Grayscale16: mat = wrap(CV_16UC1).clone(); break;
+        case QImage::Format_RGBA64: cv::cvtColor(wrap(CV_16UC4), mat, cv::COLOR_RGBA2BGRA); break;
+        default: unsupported();
     }
     return mat;
 }

@@ -37,10 +37,10 @@ struct Unpacked {
 std::uint32_t unpackedFormat(std::uint32_t pixelFormat) {
     namespace pf = VYX::PixelFormat;
     switch (pixelFormat) {
-    case pf::Mono10p:
-    case pf::Mono12p: return pf::Mono16;
-    case pf::RGB10p32: return pf::RGB16;
-    default: return 0;
+        case pf::Mono10p:
+        case pf::Mono12p: return pf::Mono16;
+        case pf::RGB10p32: return pf::RGB16;
+        default: return 0;
     }
 }
 
@@ -220,14 +220,14 @@ std::int64_t targetForMaximum(double channelMaximum, std::uint32_t pixelFormat) 
 }
 
 QString targetValueProblems(const PixelValueInfo& maxima, const std::array<std::int64_t, 4>& targets) {
-    static const char* const kHeads[] = {"Maximum pixel value in red channel: ",
-                                         "Maximum pixel value in green channel: ",
-                                         "Maximum pixel value in blue channel: "};
+    static const char* const kHeads[] = {
+        "Maximum pixel value in red channel: ", "Maximum pixel value in green channel: ",
+        "Maximum pixel value in blue channel: "};
     QString text;
     for (int c = 0; c < 3; ++c) {
         if (maxima[c] >= 0.0 && double(targets[c]) <= maxima[c]) {
-            text += QString::fromLatin1(kHeads[c]) + QString::asprintf("%f", maxima[c]) + ", target value: " +
-                    QString::number(targets[c]) + ".\n";
+            text += QString::fromLatin1(kHeads[c]) + QString::asprintf("%f", maxima[c]) +
+                    ", target value: " + QString::number(targets[c]) + ".\n";
         }
     }
     if (maxima[3] >= 0.0 && double(targets[3]) <= maxima[3]) {
@@ -246,8 +246,7 @@ std::uint32_t previewBytesPerSample(const QImage& preview, const QImage& display
     return preview.depth() == 64 || display.format() == QImage::Format_Grayscale16 ? 2 : 1;
 }
 
-bool unpackPreview(const std::vector<std::uint32_t>& buffer, const PreviewLayout& layout, bool mono,
-                   QImage& preview) {
+bool unpackPreview(const std::vector<std::uint32_t>& buffer, const PreviewLayout& layout, bool mono, QImage& preview) {
     if (layout.width == 0 || layout.height == 0) return false;
     if (preview.isNull() || std::uint32_t(preview.width()) < layout.width ||
         std::uint32_t(preview.height()) < layout.height)
@@ -273,7 +272,8 @@ bool unpackPreview(const std::vector<std::uint32_t>& buffer, const PreviewLayout
                 } else if (depth == 8) {
                     line[x] = std::uint8_t(v & 0xFF);
                 } else if (layout.bytesPerSample == 2) {
-                    preview.setPixelColor(int(x), int(y), QColor(QRgba64::fromRgba64(word(v), word(v), word(v), 0xFFFF)));
+                    preview.setPixelColor(int(x), int(y),
+                                          QColor(QRgba64::fromRgba64(word(v), word(v), word(v), 0xFFFF)));
                 } else {
                     preview.setPixel(int(x), int(y), qRgb(v & 0xFF, v & 0xFF, v & 0xFF));
                 }

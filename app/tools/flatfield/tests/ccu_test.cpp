@@ -46,8 +46,8 @@ vyxErr recordCommand(vyxHandle handle, const char* name, vyxModuleLevel level) {
     return g_calls.commandResult;
 }
 
-const char* const kFeatures[] = {"RedDSNUCoeffFilepath", "Green1DSNUCoeffFilepath", "Green2DSNUCoeffFilepath",
-                                 "BlueDSNUCoeffFilepath", "RedPRNUCoeffFilepath", "Green1PRNUCoeffFilepath",
+const char* const kFeatures[] = {"RedDSNUCoeffFilepath",    "Green1DSNUCoeffFilepath", "Green2DSNUCoeffFilepath",
+                                 "BlueDSNUCoeffFilepath",   "RedPRNUCoeffFilepath",    "Green1PRNUCoeffFilepath",
                                  "Green2PRNUCoeffFilepath", "BluePRNUCoeffFilepath"};
 
 }  // namespace
@@ -186,10 +186,14 @@ private slots:
     void pathsThatAreNoRegularFileAreRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("fifo") << "fifo" << "is not a regular file.";
-        QTest::newRow("folder") << "folder" << "is not a regular file.";
-        QTest::newRow("device") << "device" << "is not a regular file.";
-        QTest::newRow("missing") << "missing" << "does not exist.";
+        QTest::newRow("fifo") << "fifo"
+                              << "is not a regular file.";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file.";
+        QTest::newRow("device") << "device"
+                                << "is not a regular file.";
+        QTest::newRow("missing") << "missing"
+                                 << "does not exist.";
     }
     void pathsThatAreNoRegularFileAreRefused() {
         QFETCH(QString, kind);
@@ -210,8 +214,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&dialog, names::kCcuUpload), Qt::LeftButton);
         QCOMPARE(responder.count(), 1);
         QCOMPARE(responder.seen().first().title, QString(names::kCcuPathsTitle));
-        QCOMPARE(responder.seen().first().text,
-                 chosen + " " + reason + " No path was handed to the transport layer.");
+        QCOMPARE(responder.seen().first().text, chosen + " " + reason + " No path was handed to the transport layer.");
         QVERIFY(g_calls.writes.empty());
         QVERIFY(g_calls.commands.empty());
     }

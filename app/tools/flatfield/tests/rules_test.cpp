@@ -45,8 +45,8 @@ TEST(FlatFieldRules, BitDepthsAndMaxima) {
 }
 
 TEST(FlatFieldRules, CameraFormatsAndUploadModes) {
-    for (std::int64_t ok : {0x01080001, 0x01100003, 0x01100005, 0x02180014, 0x02200016, 0x02300018, 0x0230001A,
-                            0x0240005F, 0x02400061})
+    for (std::int64_t ok :
+         {0x01080001, 0x01100003, 0x01100005, 0x02180014, 0x02200016, 0x02300018, 0x0230001A, 0x0240005F, 0x02400061})
         EXPECT_TRUE(ff::isSupportedCameraPixelFormat(ok)) << std::hex << ok;
     for (std::int64_t refused : {0x01100007, 0x02180015, 0x010C0047, 0, -1, 10})
         EXPECT_FALSE(ff::isSupportedCameraPixelFormat(refused)) << std::hex << refused;
@@ -73,24 +73,44 @@ TEST(FlatFieldRules, ShadingAreaIsBroughtInsideTheImage) {
         {"start at the height is reset", {H, 50, 0, 0, 0, false, false}, {0, 50, 0, 0, 0, false, false}, {}, {}},
         {"negative start", {-3, 50, 0, 0, 0, false, false}, {0, 50, 0, 0, 0, false, false}, {}, {}},
         {"height equal to the image stays", {0, H, 0, 0, 0, false, false}, {0, H, 0, 0, 0, false, false}, {}, {}},
-        {"height past the image becomes the image", {0, H + 7, 0, 0, 0, false, false},
-         {0, H, 0, 0, 0, false, false}, {}, {}},
-        {"band running out is cut", {100, H - 50, 0, 0, 0, false, false},
-         {100, H - 100, 0, 0, 0, false, false}, {}, {}},
+        {"height past the image becomes the image",
+         {0, H + 7, 0, 0, 0, false, false},
+         {0, H, 0, 0, 0, false, false},
+         {},
+         {}},
+        {"band running out is cut",
+         {100, H - 50, 0, 0, 0, false, false},
+         {100, H - 100, 0, 0, 0, false, false},
+         {},
+         {}},
         {"edges outside the image", {0, 10, W, W, W, false, false}, {0, 10, 0, W - 1, 0, false, false}, {}, {}},
         {"negative edges", {0, 10, -1, -1, -1, false, false}, {0, 10, 0, W - 1, 0, false, false}, {}, {}},
-        {"left window", {0, 10, 20, 900, 40, true, false}, {0, 10, 20, 900, 40, true, false},
-         QRect(20, 0, 40, 10), {}},
-        {"left window cut at the right edge", {0, 10, 980, 900, 40, true, false},
-         {0, 10, 980, 900, 20, true, false}, QRect(980, 0, 20, 10), {}},
-        {"right window", {5, 10, 20, 900, 40, false, true}, {5, 10, 20, 900, 40, false, true}, {},
+        {"left window", {0, 10, 20, 900, 40, true, false}, {0, 10, 20, 900, 40, true, false}, QRect(20, 0, 40, 10), {}},
+        {"left window cut at the right edge",
+         {0, 10, 980, 900, 40, true, false},
+         {0, 10, 980, 900, 20, true, false},
+         QRect(980, 0, 20, 10),
+         {}},
+        {"right window",
+         {5, 10, 20, 900, 40, false, true},
+         {5, 10, 20, 900, 40, false, true},
+         {},
          QRect(861, 5, 40, 10)},
-        {"right window wider than its columns", {0, 10, 20, 30, 40, false, true}, {0, 10, 20, 30, 31, false, true},
-         {}, QRect(0, 0, 31, 10)},
-        {"both: width above R + 1 gives R + 1", {0, 10, 0, 30, 40, true, true}, {0, 10, 0, 30, 31, true, true},
-         QRect(0, 0, 31, 10), QRect(0, 0, 31, 10)},
-        {"both: the smaller window", {0, 10, 990, 900, 40, true, true}, {0, 10, 990, 900, 10, true, true},
-         QRect(990, 0, 10, 10), QRect(891, 0, 10, 10)},
+        {"right window wider than its columns",
+         {0, 10, 20, 30, 40, false, true},
+         {0, 10, 20, 30, 31, false, true},
+         {},
+         QRect(0, 0, 31, 10)},
+        {"both: width above R + 1 gives R + 1",
+         {0, 10, 0, 30, 40, true, true},
+         {0, 10, 0, 30, 31, true, true},
+         QRect(0, 0, 31, 10),
+         QRect(0, 0, 31, 10)},
+        {"both: the smaller window",
+         {0, 10, 990, 900, 40, true, true},
+         {0, 10, 990, 900, 10, true, true},
+         QRect(990, 0, 10, 10),
+         QRect(891, 0, 10, 10)},
     };
     for (const ClampCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +140,8 @@ struct TestImage {
     std::vector<std::uint8_t> bytes;
     ff::ImageBytes view;
 
-    TestImage(std::uint32_t w, std::uint32_t h, std::uint32_t channels, std::uint32_t format, std::uint32_t bytesPerSample,
-              std::uint32_t (*value)(std::uint32_t, std::uint32_t, std::uint32_t)) {
+    TestImage(std::uint32_t w, std::uint32_t h, std::uint32_t channels, std::uint32_t format,
+              std::uint32_t bytesPerSample, std::uint32_t (*value)(std::uint32_t, std::uint32_t, std::uint32_t)) {
         const std::uint32_t line = w * channels * bytesPerSample;
         bytes.assign(std::size_t(line) * h, 0);
         for (std::uint32_t y = 0; y < h; ++y)
@@ -138,7 +158,9 @@ struct TestImage {
 
 // Column 3 is the brightest; each channel sits c * 10 above the first, the lines add y.
 std::uint32_t shaded(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x == 3 ? 100 : 20 + x) + 10 * c + y; }
-std::uint32_t shaded16(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return 1000 * (x == 3 ? 3 : 1) + 10 * c + y; }
+std::uint32_t shaded16(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return 1000 * (x == 3 ? 3 : 1) + 10 * c + y;
+}
 
 struct MaxCase {
     const char* name;
@@ -160,13 +182,27 @@ TEST(FlatFieldRules, BrightestColumnMeanPerChannel) {
         {"Mono16 as two bytes", 1, 0x01100007, 2, shaded16, lines0to1, {3000.5, -1, -1, -1}},
         {"RGB16 as two bytes", 3, 0x02300033, 2, shaded16, lines0to1, {3000.5, 3010.5, 3020.5, -1}},
         {"RGBa16 as two bytes", 4, 0x02400064, 2, shaded16, lines0to1, {3000.5, 3010.5, 3020.5, 3030.5}},
-        {"left edge skips the bright column", 1, 0x01080001, 1, shaded, {0, 2, 4, 0, 0, true, false},
+        {"left edge skips the bright column",
+         1,
+         0x01080001,
+         1,
+         shaded,
+         {0, 2, 4, 0, 0, true, false},
          {27.5, -1, -1, -1}},
-        {"right edge keeps columns below it", 1, 0x01080001, 1, shaded, {0, 2, 0, 3, 0, false, true},
+        {"right edge keeps columns below it",
+         1,
+         0x01080001,
+         1,
+         shaded,
+         {0, 2, 0, 3, 0, false, true},
          {22.5, -1, -1, -1}},
-        {"both edges, given right to left", 1, 0x01080001, 1, shaded, {0, 2, 5, 2, 0, true, true},
-         {100.5, -1, -1, -1}},
-        {"band running past the last line", 1, 0x01080001, 1, shaded, {2, 50, 0, 0, 0, false, false},
+        {"both edges, given right to left", 1, 0x01080001, 1, shaded, {0, 2, 5, 2, 0, true, true}, {100.5, -1, -1, -1}},
+        {"band running past the last line",
+         1,
+         0x01080001,
+         1,
+         shaded,
+         {2, 50, 0, 0, 0, false, false},
          {102.5, -1, -1, -1}},
         {"band above the image", 1, 0x01080001, 1, shaded, {-2, 3, 0, 0, 0, false, false}, {100.0, -1, -1, -1}},
         {"band below the image", 1, 0x01080001, 1, shaded, {9, 3, 0, 0, 0, false, false}, {-1, -1, -1, -1}},
@@ -190,7 +226,9 @@ struct PackedImage {
 };
 
 // Column 3 is the brightest; each channel sits c * 5 above the first, the lines add y.
-std::uint32_t shaded10(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x == 3 ? 1000 : 200 + x) + 5 * c + y; }
+std::uint32_t shaded10(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return (x == 3 ? 1000 : 200 + x) + 5 * c + y;
+}
 std::uint32_t shaded12(std::uint32_t x, std::uint32_t y, std::uint32_t c) { return (x == 3 ? 4000 : 300 + x) + y + c; }
 
 // Mono10p: the samples' bits one after the other, lowest bit first.
@@ -229,8 +267,7 @@ PackedImage rgb10p32(std::uint32_t w, std::uint32_t h) {
     PackedImage out;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t word =
-                (shaded10(x, y, 0) << 22) | (shaded10(x, y, 1) << 12) | (shaded10(x, y, 2) << 2);
+            const std::uint32_t word = (shaded10(x, y, 0) << 22) | (shaded10(x, y, 1) << 12) | (shaded10(x, y, 2) << 2);
             for (int shift = 24; shift >= 0; shift -= 8) out.bytes.push_back(std::uint8_t(word >> shift));
         }
     out.view = {out.bytes.data(), out.bytes.size(), w, h, w * 4, 3, 0x0220001D};
@@ -269,9 +306,9 @@ TEST(FlatFieldRules, TargetForAChannelMaximum) {
         std::int64_t target;
     };
     const Case cases[] = {
-        {200.25, 0x01080001, 201},   {255.0, 0x01080001, 255},  {255.5, 0x01080001, 255},
-        {1022.5, 0x01100003, 1023},  {1023.0, 0x01100003, 1023}, {1100.5, 0x01100003, 1023},
-        {4200.0, 0x010C0047, 4095},  {65535.0, 0x01100007, 65535}, {70000.0, 0x02300033, 65535},
+        {200.25, 0x01080001, 201},  {255.0, 0x01080001, 255},     {255.5, 0x01080001, 255},
+        {1022.5, 0x01100003, 1023}, {1023.0, 0x01100003, 1023},   {1100.5, 0x01100003, 1023},
+        {4200.0, 0x010C0047, 4095}, {65535.0, 0x01100007, 65535}, {70000.0, 0x02300033, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maximum << " in 0x" << std::hex << c.format);
@@ -279,9 +316,8 @@ TEST(FlatFieldRules, TargetForAChannelMaximum) {
     }
     // Samples of a Mono10 frame above 1023 (bits the format does not use) give a maximum above
     // the format's: the target stays at 1023.
-    TestImage image(8, 4, 1, 0x01100003, 2, [](std::uint32_t x, std::uint32_t y, std::uint32_t) {
-        return x == 3 ? 1100u + y : 500u;
-    });
+    TestImage image(8, 4, 1, 0x01100003, 2,
+                    [](std::uint32_t x, std::uint32_t y, std::uint32_t) { return x == 3 ? 1100u + y : 500u; });
     const ff::PixelValueInfo got = ff::maxPixelValue(image.view, {0, 2, 0, 0, 0, false, false});
     EXPECT_DOUBLE_EQ(got[0], 1100.5);
     EXPECT_EQ(ff::targetForMaximum(got[0], 0x01100003), 1023);
@@ -304,11 +340,15 @@ TEST(FlatFieldRules, TargetCheckTexts) {
         QString text;
     };
     const Case cases[] = {
-        {"equal fails", {200, -1, -1, -1}, {200, 255, 255, 255},
+        {"equal fails",
+         {200, -1, -1, -1},
+         {200, 255, 255, 255},
          "Maximum pixel value in red channel: 200.000000, target value: 200.\n"},
         {"above a fraction passes", {254.5, -1, -1, -1}, {255, 1, 1, 1}, ""},
         {"no result never fails", {-1, -1, -1, -1}, {1, 1, 1, 1}, ""},
-        {"every channel in order", {10, 20.25, 30, 40}, {5, 20, 30, 40},
+        {"every channel in order",
+         {10, 20.25, 30, 40},
+         {5, 20, 30, 40},
          "Maximum pixel value in red channel: 10.000000, target value: 5.\n"
          "Maximum pixel value in green channel: 20.250000, target value: 20.\n"
          "Maximum pixel value in blue channel: 30.000000, target value: 30.\n"
@@ -327,12 +367,12 @@ TEST(FlatFieldRules, PreviewIndexRule) {
         std::uint64_t index;
     };
     const Case cases[] = {
-        {{4, 2, 4, 1, 1}, 3, 1, 0, 7},     // Mono8
-        {{4, 2, 12, 3, 1}, 1, 1, 2, 17},   // RGB8
-        {{4, 2, 16, 4, 1}, 2, 0, 3, 11},   // RGBa8
-        {{4, 2, 8, 1, 2}, 3, 1, 0, 14},    // Mono12
-        {{4, 2, 24, 3, 2}, 1, 1, 1, 32},   // RGB12
-        {{4, 2, 20, 1, 1}, 0, 1, 0, 20},   // padded lines
+        {{4, 2, 4, 1, 1}, 3, 1, 0, 7},    // Mono8
+        {{4, 2, 12, 3, 1}, 1, 1, 2, 17},  // RGB8
+        {{4, 2, 16, 4, 1}, 2, 0, 3, 11},  // RGBa8
+        {{4, 2, 8, 1, 2}, 3, 1, 0, 14},   // Mono12
+        {{4, 2, 24, 3, 2}, 1, 1, 1, 32},  // RGB12
+        {{4, 2, 20, 1, 1}, 0, 1, 0, 20},  // padded lines
     };
     for (const Case& c : cases) EXPECT_EQ(ff::previewIndex(c.layout, c.x, c.y, c.c), c.index);
 }

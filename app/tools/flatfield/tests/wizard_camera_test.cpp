@@ -25,8 +25,8 @@
 
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
-using flatfieldtest::WizardCamera;
 using flatfieldtest::boxTitles;
+using flatfieldtest::WizardCamera;
 
 namespace {
 
@@ -35,7 +35,6 @@ constexpr std::uint64_t kSelectorRegister = 0x6014;
 constexpr std::uint64_t gainRegister(int c) { return 0x6020 + 8 * c; }
 constexpr std::uint64_t offsetRegister(int c) { return 0x6060 + 8 * c; }
 constexpr std::uint64_t kContrastEnableRegister = 0x6010;
-
 
 }  // namespace
 
@@ -66,17 +65,16 @@ private slots:
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<int>("tabs");
         QTest::addColumn<QString>("resultingMax");
-        QTest::newRow("DSNU") << 1
-                              << QStringList{names::kGenerateGroup, names::kActivateGroup, names::kClose}
-                              << QStringList{names::kLoadGroup, names::kRoiGroup, names::kExtrapolationGroup,
-                                             names::kContrastGroup, names::kOptions, names::kDone, names::kOutlier,
-                                             names::kOutlierLabel}
+        QTest::newRow("DSNU") << 1 << QStringList{names::kGenerateGroup, names::kActivateGroup, names::kClose}
+                              << QStringList{names::kLoadGroup,     names::kRoiGroup,    names::kExtrapolationGroup,
+                                             names::kContrastGroup, names::kOptions,     names::kDone,
+                                             names::kOutlier,       names::kOutlierLabel}
                               << 1 << "0";
-        QTest::newRow("PRNU") << 2
-                              << QStringList{names::kGenerateGroup, names::kRoiGroup, names::kActivateGroup,
-                                             names::kContrastGroup, names::kOptions, names::kDone, names::kOutlier}
-                              << QStringList{names::kLoadGroup, names::kExtrapolationGroup, names::kClose}
-                              << 2 << "255";
+        QTest::newRow("PRNU") << 2 << QStringList{names::kGenerateGroup, names::kRoiGroup, names::kActivateGroup,
+                                                  names::kContrastGroup, names::kOptions,  names::kDone,
+                                                  names::kOutlier}
+                              << QStringList{names::kLoadGroup, names::kExtrapolationGroup, names::kClose} << 2
+                              << "255";
     }
     void widgetSetsPerKind() {
         QFETCH(int, kind);
@@ -127,8 +125,10 @@ private slots:
     void channelSelectorBeforeGainIsRead_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("Green becomes Red") << "Green" << "Red";
-        QTest::newRow("White is kept") << "White" << "White";
+        QTest::newRow("Green becomes Red") << "Green"
+                                           << "Red";
+        QTest::newRow("White is kept") << "White"
+                                       << "White";
     }
     void channelSelectorBeforeGainIsRead() {
         QFETCH(QString, before);
@@ -168,8 +168,7 @@ private slots:
         // The calibration mode is put back once the snap has started.
         QCOMPARE(m_camera->text(names::kCalibrationMode), std::string(names::kModeOff));
         // Triggered until one arrives: the stream may still be starting when the first goes out.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_camera->control().trigger(0, 1), statusLine->text() == status), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((m_camera->control().trigger(0, 1), statusLine->text() == status), 20000);
         const BaseImageContainerPtr frame = dialog->rawFrame();
         QVERIFY(frame);
         QCOMPARE(frame->getImageInfo().width, 256u);
@@ -178,10 +177,9 @@ private slots:
         QVERIFY(child<QPushButton>(dialog.get(), names::kStore)->isEnabled());
         QVERIFY(!child<QGroupBox>(dialog.get(), names::kLoadGroup)->isVisible());
         // The column keeps its order: the image step first, the close button last.
-        const QStringList column = kind == 1
-            ? QStringList{names::kGenerateGroup, names::kActivateGroup, names::kClose}
-            : QStringList{names::kGenerateGroup, names::kRoiGroup, names::kActivateGroup, names::kContrastGroup,
-                          names::kDone};
+        const QStringList column = kind == 1 ? QStringList{names::kGenerateGroup, names::kActivateGroup, names::kClose}
+                                             : QStringList{names::kGenerateGroup, names::kRoiGroup,
+                                                           names::kActivateGroup, names::kContrastGroup, names::kDone};
         for (int i = 1; i < column.size(); ++i) {
             auto* above = child<QWidget>(dialog.get(), column[i - 1]);
             auto* below = child<QWidget>(dialog.get(), column[i]);
@@ -233,31 +231,28 @@ private slots:
             << 2 << QStringList{names::kOptions}
             << QStringList{"gb_extrapolation visible", "gb_roiSelection hidden", "sb_targetValueR visible",
                            "sb_targetValueG hidden"};
-        QTest::newRow("options twice swap back")
-            << 2 << QStringList{names::kOptions, names::kOptions}
-            << QStringList{"gb_extrapolation hidden", "gb_roiSelection visible"};
-        QTest::newRow("left edge")
-            << 2 << QStringList{names::kOptions, names::kLeft}
-            << QStringList{"le_extrapolationLeft enabled", "le_extrapolationWidth enabled",
-                           "le_extrapolationRight disabled"};
+        QTest::newRow("options twice swap back") << 2 << QStringList{names::kOptions, names::kOptions}
+                                                 << QStringList{"gb_extrapolation hidden", "gb_roiSelection visible"};
+        QTest::newRow("left edge") << 2 << QStringList{names::kOptions, names::kLeft}
+                                   << QStringList{"le_extrapolationLeft enabled", "le_extrapolationWidth enabled",
+                                                  "le_extrapolationRight disabled"};
         QTest::newRow("right edge, then left off keeps the width")
             << 2 << QStringList{names::kOptions, names::kRight, names::kLeft, names::kLeft}
             << QStringList{"le_extrapolationRight enabled", "le_extrapolationWidth enabled",
                            "le_extrapolationLeft disabled"};
-        QTest::newRow("both edges off")
-            << 2 << QStringList{names::kOptions, names::kLeft, names::kLeft}
-            << QStringList{"le_extrapolationWidth disabled", "le_extrapolationLeft disabled"};
+        QTest::newRow("both edges off") << 2 << QStringList{names::kOptions, names::kLeft, names::kLeft}
+                                        << QStringList{"le_extrapolationWidth disabled",
+                                                       "le_extrapolationLeft disabled"};
         QTest::newRow("two-click selection started")
             << 2 << QStringList{names::kTwoClick} << QStringList{"pb_twoClickSelection text=Abort 2-Click-Selection"};
         QTest::newRow("two-click selection aborted")
             << 2 << QStringList{names::kTwoClick, names::kTwoClick}
             << QStringList{"pb_twoClickSelection text=Start 2-Click-Selection"};
-        QTest::newRow("load from disk")
-            << 1 << QStringList{names::kLoadDisk}
-            << QStringList{"gb_loadImage visible", "gb_generateImage hidden", "le_offsetPixelRoiData text=0"};
-        QTest::newRow("back to acquiring")
-            << 1 << QStringList{names::kLoadDisk, names::kPreviousStep}
-            << QStringList{"gb_loadImage hidden", "gb_generateImage visible"};
+        QTest::newRow("load from disk") << 1 << QStringList{names::kLoadDisk}
+                                        << QStringList{"gb_loadImage visible", "gb_generateImage hidden",
+                                                       "le_offsetPixelRoiData text=0"};
+        QTest::newRow("back to acquiring") << 1 << QStringList{names::kLoadDisk, names::kPreviousStep}
+                                           << QStringList{"gb_loadImage hidden", "gb_generateImage visible"};
     }
     void userActions() {
         QFETCH(int, kind);

@@ -31,8 +31,8 @@
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
 using brindle::qttest::ModalResponder;
-using flatfieldtest::WizardCamera;
 using flatfieldtest::boxTitles;
+using flatfieldtest::WizardCamera;
 
 namespace {
 
@@ -64,13 +64,12 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-
 // Upload and save doubles: counted, answering a scripted code.
 std::atomic<int> g_uploads{0};
 std::atomic<int> g_saves{0};
 std::atomic<int> g_saveResult{0};
-vyxErr countUpload(vyxHandle, std::int32_t, std::int32_t, const vyxCalibrationParameters*,
-                   VYX::vyxNewBufferEventData*, const char*) {
+vyxErr countUpload(vyxHandle, std::int32_t, std::int32_t, const vyxCalibrationParameters*, VYX::vyxNewBufferEventData*,
+                   const char*) {
     ++g_uploads;
     return 0;
 }
@@ -193,8 +192,8 @@ private slots:
         QCOMPARE(child<QTabWidget>(dialog.get(), names::kTabs)->currentIndex(), 1);
         std::vector<std::uint32_t> expected(kWidth * kHeight, 0);
         std::uint32_t maximum = 0;
-        QCOMPARE(vyxGenerateReferenceImage(0, 2, 0, &record, nullptr, m_tiff.toLocal8Bit().constData(),
-                                           expected.data(), &maximum),
+        QCOMPARE(vyxGenerateReferenceImage(0, 2, 0, &record, nullptr, m_tiff.toLocal8Bit().constData(), expected.data(),
+                                           &maximum),
                  0);
         const QImage preview = dialog->previewImage();
         QCOMPARE(preview.size(), QSize(kWidth, kHeight));
@@ -215,7 +214,8 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog.get(), names::kSend), Qt::LeftButton);
         QCOMPARE(boxTitles(responder), QStringList{"PRNUfile upload completed"});
         QByteArray stored(reference.size() + 64, '\0');
-        const std::int64_t size = m_camera->control().file_get(0, "PRNULUT2", stored.data(), std::size_t(stored.size()));
+        const std::int64_t size =
+            m_camera->control().file_get(0, "PRNULUT2", stored.data(), std::size_t(stored.size()));
         QCOMPARE(size, std::int64_t(reference.size()));
         stored.resize(int(size));
         QCOMPARE(stored, reference);

@@ -21,7 +21,9 @@ constexpr const char* kPathFeatures[] = {
 }  // namespace
 
 CCUConfiguration::CCUConfiguration(vyxHandle device, QWidget* parent, brindle::flatfield::FlatFieldServices services)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CCUConfiguration>()), m_services(std::move(services)),
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::CCUConfiguration>()),
+      m_services(std::move(services)),
       m_device(device) {
     m_ui->setupUi(this);
     makeConnections();
@@ -56,8 +58,8 @@ void CCUConfiguration::makeConnections() {
 }
 
 QList<QLineEdit*> CCUConfiguration::pathEdits() const {
-    return {m_ui->redDSNUCoeffFileEdit, m_ui->green1DSNUCoeffFileEdit, m_ui->green2DSNUCoeffFileEdit,
-            m_ui->blueDSNUCoeffFileEdit, m_ui->redPRNUCoeffFileEdit,   m_ui->green1PRNUCoeffFileEdit,
+    return {m_ui->redDSNUCoeffFileEdit,    m_ui->green1DSNUCoeffFileEdit, m_ui->green2DSNUCoeffFileEdit,
+            m_ui->blueDSNUCoeffFileEdit,   m_ui->redPRNUCoeffFileEdit,    m_ui->green1PRNUCoeffFileEdit,
             m_ui->green2PRNUCoeffFileEdit, m_ui->bluePRNUCoeffFileEdit};
 }
 
@@ -100,8 +102,8 @@ void CCUConfiguration::handPathsToProducer() {
         return;
     }
     if (VYX::vyx().executeCommand(m_device, names::kCcuCommand, kLocalDevice) != 0) {
-        m_services.message(this, QMessageBox::Warning, names::kCcuCommandTitle, names::kCcuCommandText,
-                           QMessageBox::Ok, QMessageBox::NoButton);
+        m_services.message(this, QMessageBox::Warning, names::kCcuCommandTitle, names::kCcuCommandText, QMessageBox::Ok,
+                           QMessageBox::NoButton);
     }
 }
 

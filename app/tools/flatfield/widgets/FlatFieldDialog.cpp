@@ -34,8 +34,7 @@ namespace ff = brindle::flatfield;
 namespace names = brindle::flatfield::names;
 
 FlatFieldDialog::FlatFieldDialog(const QStringList& streamNames, QWidget* parent, bool /*unused*/, int kind,
-                                 CameraQt* device, std::shared_ptr<ConfigData> settings,
-                                 ff::FlatFieldServices services)
+                                 CameraQt* device, std::shared_ptr<ConfigData> settings, ff::FlatFieldServices services)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::flatFieldDialog>()),
       m_services(std::move(services)),
@@ -157,7 +156,8 @@ void FlatFieldDialog::readBrightnessContrast() {
     if (m_device) {
         const VYX::VyxCalls& calls = VYX::vyx();
         const vyxHandle handle = cameraHandle();
-        const vyxErr enableRead = calls.getFeatureBool(handle, names::kContrastEnable, &enabled, VYX::VYX_DEVICE_MODULE);
+        const vyxErr enableRead =
+            calls.getFeatureBool(handle, names::kContrastEnable, &enabled, VYX::VYX_DEVICE_MODULE);
         if (enableRead != 0) {
             enabled = false;
             BLOG_ERROR_TAG(kTag) << "PRNU Wizard: Getting \"BrightnessContrastEnable\" feature value failed. Error: "
@@ -290,8 +290,8 @@ void FlatFieldDialog::arrangePrnuColumn(QWidget* first) {
         arrangeGroupBoxes({first, m_ui->gb_roiSelection, m_ui->gb_activateReferenceData, m_ui->gb_adjustImageContrast,
                            m_ui->pb_done});
     if (extrapolation)
-        arrangeGroupBoxes({first, m_ui->gb_extrapolation, m_ui->gb_activateReferenceData,
-                           m_ui->gb_adjustImageContrast, m_ui->pb_done});
+        arrangeGroupBoxes({first, m_ui->gb_extrapolation, m_ui->gb_activateReferenceData, m_ui->gb_adjustImageContrast,
+                           m_ui->pb_done});
 }
 
 void FlatFieldDialog::showLoadImageGroup(bool fromDisk) {
@@ -316,8 +316,8 @@ void FlatFieldDialog::toggleRoiAndExtrapolationGroups() {
         m_ui->gb_roiSelection->hide();
         m_ui->gb_extrapolation->show();
         setTargetValueElementsVisibility();
-        arrangeGroupBoxes({first, m_ui->gb_extrapolation, m_ui->gb_activateReferenceData,
-                           m_ui->gb_adjustImageContrast, m_ui->pb_done});
+        arrangeGroupBoxes({first, m_ui->gb_extrapolation, m_ui->gb_activateReferenceData, m_ui->gb_adjustImageContrast,
+                           m_ui->pb_done});
     }
 }
 
@@ -331,8 +331,8 @@ void FlatFieldDialog::closeEvent(QCloseEvent* event) {
 
 vyxHandle FlatFieldDialog::cameraHandle() const { return m_device ? m_device->nativeHandle() : 0; }
 
-QMessageBox::StandardButton FlatFieldDialog::message(QMessageBox::Icon icon, const QString& title,
-                                                     const QString& text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton FlatFieldDialog::message(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                                     QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
     return m_services.message(this, icon, title, text, buttons, defaultButton);
 }

@@ -108,7 +108,8 @@ void FlatFieldDialog::grabImage() {
     }
     const bool dsnu = m_kind == ff::kDsnu;
     const char* entry = dsnu ? names::kModeDsnu : names::kModePrnu;
-    const vyxErr mode = VYX::vyx().setFeatureEnum(cameraHandle(), names::kCalibrationMode, entry, VYX::VYX_DEVICE_MODULE);
+    const vyxErr mode =
+        VYX::vyx().setFeatureEnum(cameraHandle(), names::kCalibrationMode, entry, VYX::VYX_DEVICE_MODULE);
     if (mode == VYX::NotFound) {
         // Not a passing state of the camera: saying "try again" would send the user round in circles.
         setStatus(QStringLiteral("Status: The camera has no %1 mode %2, so it cannot take the %3 image.\n"
@@ -136,8 +137,8 @@ void FlatFieldDialog::loadImageFromDisk() {
 }
 
 void FlatFieldDialog::onOpenImageClicked() {
-    const QString path = m_services.openFileName(this, QStringLiteral("Open file"), QString(),
-                                                 QStringLiteral("TIFF(*.tif *.tiff)"));
+    const QString path =
+        m_services.openFileName(this, QStringLiteral("Open file"), QString(), QStringLiteral("TIFF(*.tif *.tiff)"));
     // The path shows once its file is in; a refused file leaves the wizard as it was.
     m_candidateImagePath = path.isEmpty() ? m_ui->le_openImagePath->text() : path;
     if (m_imageSource != 0) {
@@ -162,8 +163,8 @@ bool FlatFieldDialog::readImageFile(const QString& path) {
     if (tiff->isEmpty()) return refuse(QString::fromStdString(tiff->loadError()));
     m_rawFrame = tiff;
     const std::uint32_t depth = ff::bitDepthFromPixelFormat(m_rawFrame->getImageInfo().pixelFormat);
-    m_displayFrame = std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame),
-                                                       m_rawFrame.get(), depth);
+    m_displayFrame =
+        std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame), m_rawFrame.get(), depth);
     m_ui->le_openImagePath->setText(path);
     return true;
 }
@@ -192,12 +193,12 @@ void FlatFieldDialog::onNewReferenceImageRecieved() {
             return;
         }
         const std::uint32_t depth = ff::bitDepthFromPixelFormat(m_rawFrame->getImageInfo().pixelFormat);
-        m_displayFrame = std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame), m_rawFrame.get(), depth);
+        m_displayFrame = std::make_shared<QImageContainer>(Marlo::ImageProcessing::frameToQImage(m_rawFrame),
+                                                           m_rawFrame.get(), depth);
         setStatus(QStringLiteral("Status: The ") + ff::kindName(m_kind) +
                   QStringLiteral(" image was generated correctly."));
     } else if (m_imageSource == 1) {
-        const QString path =
-            m_candidateImagePath.isEmpty() ? m_ui->le_openImagePath->text() : m_candidateImagePath;
+        const QString path = m_candidateImagePath.isEmpty() ? m_ui->le_openImagePath->text() : m_candidateImagePath;
         if (!readImageFile(path)) return;
     }
     if (!m_rawFrame) return;
@@ -339,7 +340,7 @@ ff::PixelValueInfo FlatFieldDialog::getMaxPixelValue() {
     const BaseImageContainerPtr frame = m_imageSource == 2 ? m_rawFrame : BaseImageContainerPtr(m_displayFrame);
     if (!frame) return ff::kNoPixelValues;
     const VYX::vyxImageInfo info = frame->getImageInfo();
-    ff::ImageBytes image{frame->getData(), frame->getSize(), info.width, info.height,
+    ff::ImageBytes image{frame->getData(), frame->getSize(), info.width,      info.height,
                          info.lineSize,    info.channels,    info.pixelFormat};
     ff::BandFields band;
     band.yStart = m_ui->le_yStart->text().toLongLong();
@@ -377,8 +378,8 @@ void FlatFieldDialog::onUpdateTargetValueSpinBox() {
     const BaseImageContainerPtr frame = frameForImageSource();
     if (!frame) return;
     const int largest = int(ff::maxPixelValueForFormat(frame->getImageInfo().pixelFormat));
-    for (QSpinBox* box : {m_ui->sb_targetValueR, m_ui->sb_targetValueG, m_ui->sb_targetValueB,
-                          m_ui->sb_targetValue4thChannel}) {
+    for (QSpinBox* box :
+         {m_ui->sb_targetValueR, m_ui->sb_targetValueG, m_ui->sb_targetValueB, m_ui->sb_targetValue4thChannel}) {
         const QSignalBlocker blocker(box);
         box->setMaximum(largest);
         box->setValue(largest);
@@ -397,8 +398,8 @@ void FlatFieldDialog::setTargetValueElementsVisibility() {
     m_ui->l_targetValue4thChannel->setVisible(channels == 4);
     m_ui->sb_targetValue4thChannel->setVisible(channels == 4);
     QWidget* second = m_ui->gb_extrapolation->isVisibleTo(this) ? m_ui->gb_extrapolation : m_ui->gb_roiSelection;
-    arrangeGroupBoxes({m_ui->gb_generateImage, second, m_ui->gb_activateReferenceData, m_ui->gb_adjustImageContrast,
-                       m_ui->pb_done});
+    arrangeGroupBoxes(
+        {m_ui->gb_generateImage, second, m_ui->gb_activateReferenceData, m_ui->gb_adjustImageContrast, m_ui->pb_done});
 }
 
 bool FlatFieldDialog::checkTargetValues(QString& text) {

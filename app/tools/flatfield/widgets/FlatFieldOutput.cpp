@@ -83,12 +83,13 @@ void FlatFieldDialog::runGetReferenceImageForCalculating() {
     std::uint32_t resultingMax = 0;
     vyxErr result = 0;
     if (m_imageSource == 2) {
-        result = VYX::vyx().generateReferenceImage(cameraHandle(), std::uint32_t(m_kind), 1, &m_parameters,
-                                                   copy.get(), "", buffer.data(), &resultingMax);
+        result = VYX::vyx().generateReferenceImage(cameraHandle(), std::uint32_t(m_kind), 1, &m_parameters, copy.get(),
+                                                   "", buffer.data(), &resultingMax);
     } else {
         const QByteArray path = m_ui->le_openImagePath->text().toLocal8Bit();
         if (path.isEmpty()) {
-            BLOG_ERROR_TAG(kTag) << "Input image path is empty. Please provide a valid image to generate reference data.";
+            BLOG_ERROR_TAG(kTag)
+                << "Input image path is empty. Please provide a valid image to generate reference data.";
             return;
         }
         result = VYX::vyx().generateReferenceImage(0, std::uint32_t(m_kind), 0, &m_parameters, nullptr,
@@ -118,8 +119,7 @@ void FlatFieldDialog::runGetReferenceImageForCalculating() {
 void FlatFieldDialog::onContrastToggled(bool checked) {
     m_ui->sb_contrast->setEnabled(checked);
     m_ui->sb_brightness->setEnabled(checked);
-    if (m_device &&
-        VYX::vyx().setFeatureBool(cameraHandle(), names::kContrastEnable, checked, kCamera) != 0) {
+    if (m_device && VYX::vyx().setFeatureBool(cameraHandle(), names::kContrastEnable, checked, kCamera) != 0) {
         setStatus(checked ? QStringLiteral("Status: Resetting BrightnessContrastEnable as 1.0 failed.")
                           : QStringLiteral("Status: Resetting BrightnessContrastEnable as 0.0 failed."));
     }
@@ -151,8 +151,9 @@ void FlatFieldDialog::sendBrightnessContrastToCamera() {
     size = sizeof selector;
     const bool white = calls.getFeatureString(handle, names::kChannelSelector, selector, &size, kCamera) == 0 &&
                        std::string(selector) == "White";
-    const QStringList entries = white ? QStringList{QStringLiteral("White")}
-                                      : QStringList{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
+    const QStringList entries =
+        white ? QStringList{QStringLiteral("White")}
+              : QStringList{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
     for (const QString& entry : entries) {
         if (calls.setFeatureEnum(handle, names::kChannelSelector, entry.toLatin1().constData(), kCamera) != 0) {
             setStatus(QStringLiteral("Status: Setting BrightnessContrastChannelSelector as ") + entry +
@@ -259,5 +260,6 @@ void FlatFieldDialog::onSaveRefFileToLocalPc() {
         return;
     }
     BLOG_ERROR_TAG(kTag) << "Failed to generate calibration data and save it in PC. Error: " << result;
-    message(QMessageBox::Warning, kind + "file save failed", kind + "file saving process to PC failed. Please try again.");
+    message(QMessageBox::Warning, kind + "file save failed",
+            kind + "file saving process to PC failed. Please try again.");
 }

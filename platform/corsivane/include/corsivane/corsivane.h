@@ -46,31 +46,31 @@ typedef uint32_t KSHandle;
 #define KS_INVALID_HANDLE 0u
 
 /* ---- error codes ---- */
-#define KSERROR_FILE_NOT_FOUND 0x10040000u       /* kernel module file missing */
-#define KSERROR_INVALID_HANDLE 0x10050000u       /* unknown, closed or wrong kind of handle */
+#define KSERROR_FILE_NOT_FOUND 0x10040000u /* kernel module file missing */
+#define KSERROR_INVALID_HANDLE 0x10050000u /* unknown, closed or wrong kind of handle */
 #define KSERROR_INVALID_PARAMETER 0x10060000u
-#define KSERROR_MISSING_PARAMETER 0x100A0000u    /* a required pointer is null */
+#define KSERROR_MISSING_PARAMETER 0x100A0000u /* a required pointer is null */
 #define KSERROR_DRIVER_NOT_OPEN 0x100B0000u
 #define KSERROR_OUT_OF_MEMORY 0x100C0000u
-#define KSERROR_NOT_OPEN 0x100D0000u             /* adapter or camera not open */
-#define KSERROR_NOT_FOUND 0x10100000u            /* feature, device or camera not found */
-#define KSERROR_WRONG_TYPE 0x10110000u           /* feature of another type, or wrong data size */
-#define KSERROR_IO 0x10120000u                   /* the camera answered with an error */
-#define KSERROR_ACCESS_DENIED 0x10160000u        /* feature not readable / not writable */
+#define KSERROR_NOT_OPEN 0x100D0000u      /* adapter or camera not open */
+#define KSERROR_NOT_FOUND 0x10100000u     /* feature, device or camera not found */
+#define KSERROR_WRONG_TYPE 0x10110000u    /* feature of another type, or wrong data size */
+#define KSERROR_IO 0x10120000u            /* the camera answered with an error */
+#define KSERROR_ACCESS_DENIED 0x10160000u /* feature not readable / not writable */
 #define KSERROR_RESOURCE_IN_USE 0x10190000u
-#define KSERROR_NO_IMAGE 0x101E0000u             /* no received image waiting */
+#define KSERROR_NO_IMAGE 0x101E0000u /* no received image waiting */
 #define KSERROR_END_OF_LIST 0x101F0000u
-#define KSERROR_ABORTED 0x10220000u              /* wait ended because the event was closed */
+#define KSERROR_ABORTED 0x10220000u /* wait ended because the event was closed */
 #define KSERROR_TIMEOUT 0x10230000u
 #define KSERROR_OUT_OF_RANGE 0x10280000u
-#define KSERROR_INCOMPLETE_IMAGE 0x102A0000u     /* stream record: packets missing */
-#define KSERROR_DEVICE_BUSY 0x10370000u          /* camera controlled by another host */
-#define KSERROR_CAMERA_LOST 0x10430000u          /* heartbeat / control channel lost */
-#define KSERROR_NOT_SUPPORTED 0x10460000u        /* command or event type not supported */
+#define KSERROR_INCOMPLETE_IMAGE 0x102A0000u /* stream record: packets missing */
+#define KSERROR_DEVICE_BUSY 0x10370000u      /* camera controlled by another host */
+#define KSERROR_CAMERA_LOST 0x10430000u      /* heartbeat / control channel lost */
+#define KSERROR_NOT_SUPPORTED 0x10460000u    /* command or event type not supported */
 #define KSERROR_BUFFER_TOO_SMALL 0x10480000u
-#define KSERROR_FUNCTION_NOT_FOUND 0x104C0000u   /* export missing from a kernel module */
-#define KSERROR_NO_FREE_BUFFER 0x3F040000u       /* stream record: no image buffer free */
-#define KSERROR_ENTRY_NOT_AVAILABLE 0x27810000u  /* enumeration entry not available now */
+#define KSERROR_FUNCTION_NOT_FOUND 0x104C0000u  /* export missing from a kernel module */
+#define KSERROR_NO_FREE_BUFFER 0x3F040000u      /* stream record: no image buffer free */
+#define KSERROR_ENTRY_NOT_AVAILABLE 0x27810000u /* enumeration entry not available now */
 #define KSERROR_ENTRY_NOT_IMPLEMENTED 0x27820000u
 
 /* ---- flags ---- */
@@ -84,95 +84,96 @@ typedef uint32_t KSHandle;
 #pragma pack(push, 1)
 
 typedef struct KSSystemInformation {
-  uint32_t structSize;          /* 680 */
-  uint32_t numberOfCPUs;
-  uint32_t firstAdapterCPU;     /* first processor meant for adapters */
-  uint8_t reserved[668];
+    uint32_t structSize; /* 680 */
+    uint32_t numberOfCPUs;
+    uint32_t firstAdapterCPU; /* first processor meant for adapters */
+    uint8_t reserved[668];
 } KSSystemInformation;
 
 /* Kit device information of one network device (KS_getDeviceInfo). */
 typedef struct KSDeviceInfo {
-  uint32_t structSize;          /* 1204 */
-  char deviceName[80];          /* at 4: the name KS_enumDevicesEx gives */
-  char deviceText[160];         /* at 84: description text */
-  char friendlyName[160];       /* at 244: "Kithara ..." for adapters given to the kit, else empty */
-  char pciLocation[80];         /* at 404: "0000:03:00.0", empty for non-PCI devices */
-  uint8_t mac[6];               /* at 484 */
-  uint8_t reserved[714];
+    uint32_t structSize;    /* 1204 */
+    char deviceName[80];    /* at 4: the name KS_enumDevicesEx gives */
+    char deviceText[160];   /* at 84: description text */
+    char friendlyName[160]; /* at 244: "Kithara ..." for adapters given to the kit, else empty */
+    char pciLocation[80];   /* at 404: "0000:03:00.0", empty for non-PCI devices */
+    uint8_t mac[6];         /* at 484 */
+    uint8_t reserved[714];
 } KSDeviceInfo;
 
 typedef struct KSNetworkAdapterConfig {
-  uint32_t structSize;          /* 44 */
-  uint8_t words[40];            /* recorded only */
+    uint32_t structSize; /* 44 */
+    uint8_t words[40];   /* recorded only */
 } KSNetworkAdapterConfig;
 
 /* KS_execNetworkCommand KS_NETWORK_SET_IP_CONFIG / KS_NETWORK_GET_IP_CONFIG:
  * first octet in the lowest byte. */
 typedef struct KSIpConfig {
-  uint32_t address;
-  uint32_t subnetMask;
-  uint32_t gateway;
+    uint32_t address;
+    uint32_t subnetMask;
+    uint32_t gateway;
 } KSIpConfig;
 
 /* One camera found by KS_enumCameras. Texts are NUL-terminated. */
 typedef struct KSCameraInfo {
-  uint32_t structSize;          /* 516 */
-  char hardwareId[80];          /* at 4: MAC address "00:11:22:33:44:55" (the IP address when the MAC is 0), the key of KS_openCamera */
-  char vendor[80];              /* at 84 */
-  char model[80];               /* at 164 */
-  char serialNumber[80];        /* at 244 */
-  uint32_t ipAddress;           /* at 324: host order */
-  uint32_t subnetMask;          /* at 328 */
-  uint32_t gateway;             /* at 332 */
-  uint32_t localAddress;        /* at 336: our address on the adapter that saw it */
-  char deviceVersion[80];       /* at 340 */
-  char userName[80];            /* at 420 */
-  uint8_t reserved[16];         /* at 500 */
+    uint32_t structSize; /* 516 */
+    char hardwareId
+        [80]; /* at 4: MAC address "00:11:22:33:44:55" (the IP address when the MAC is 0), the key of KS_openCamera */
+    char vendor[80];        /* at 84 */
+    char model[80];         /* at 164 */
+    char serialNumber[80];  /* at 244 */
+    uint32_t ipAddress;     /* at 324: host order */
+    uint32_t subnetMask;    /* at 328 */
+    uint32_t gateway;       /* at 332 */
+    uint32_t localAddress;  /* at 336: our address on the adapter that saw it */
+    char deviceVersion[80]; /* at 340 */
+    char userName[80];      /* at 420 */
+    uint8_t reserved[16];   /* at 500 */
 } KSCameraInfo;
 
 /* The image record of a received image (KS_recvCameraImage). */
 typedef struct KSCameraImage {
-  uint32_t status;              /* 1 complete, 2 incomplete (packets missing) */
-  uint64_t pData;               /* at 4: address of the pixels */
-  uint32_t dataSize;            /* at 12: bytes received */
-  uint32_t payloadType;         /* at 16 */
-  uint64_t blockId;             /* at 20 */
-  uint64_t timestamp;           /* at 28: camera ticks */
-  uint32_t offsetX;             /* at 36 */
-  uint32_t offsetY;             /* at 40 */
-  uint32_t pixelFormat;         /* at 44: PFNC */
-  uint32_t width;               /* at 48 */
-  uint32_t height;              /* at 52 */
-  uint32_t paddingX;            /* at 56 */
-  uint32_t missingPackets;      /* at 60 */
-  uint32_t bufferIndex;         /* at 64 */
-  KSHandle hStream;             /* at 68 */
-  uint64_t reserved;            /* at 72 */
+    uint32_t status;         /* 1 complete, 2 incomplete (packets missing) */
+    uint64_t pData;          /* at 4: address of the pixels */
+    uint32_t dataSize;       /* at 12: bytes received */
+    uint32_t payloadType;    /* at 16 */
+    uint64_t blockId;        /* at 20 */
+    uint64_t timestamp;      /* at 28: camera ticks */
+    uint32_t offsetX;        /* at 36 */
+    uint32_t offsetY;        /* at 40 */
+    uint32_t pixelFormat;    /* at 44: PFNC */
+    uint32_t width;          /* at 48 */
+    uint32_t height;         /* at 52 */
+    uint32_t paddingX;       /* at 56 */
+    uint32_t missingPackets; /* at 60 */
+    uint32_t bufferIndex;    /* at 64 */
+    KSHandle hStream;        /* at 68 */
+    uint64_t reserved;       /* at 72 */
 } KSCameraImage;
 
 /* GVCP settings of a camera (KS_execCameraCommand 4 and 5). */
 typedef struct KSGvcpConfig {
-  uint32_t structSize;          /* 16 */
-  uint32_t ackTimeout;          /* 100 ns units */
-  uint32_t retryCount;
-  uint32_t heartbeatTimeout;    /* 100 ns units */
+    uint32_t structSize; /* 16 */
+    uint32_t ackTimeout; /* 100 ns units */
+    uint32_t retryCount;
+    uint32_t heartbeatTimeout; /* 100 ns units */
 } KSGvcpConfig;
 
 /* Event data handed to a camera-event callback (event type 3). */
 typedef struct KSCameraEventData {
-  uint64_t timestamp;           /* CLOCK_MONOTONIC nanoseconds */
-  KSError error;                /* at 8: KSERROR_CAMERA_LOST */
-  KSHandle hCamera;             /* at 12 */
+    uint64_t timestamp; /* CLOCK_MONOTONIC nanoseconds */
+    KSError error;      /* at 8: KSERROR_CAMERA_LOST */
+    KSHandle hCamera;   /* at 12 */
 } KSCameraEventData;
 
 /* Event data of a stream-record callback (event type 9), 24 bytes; also the
  * data of a stream-error callback (event type 2). */
 typedef struct KSStreamRecord {
-  uint32_t kind;                /* 1 incomplete image, 2 image without buffer, 3 stream lost */
-  KSError error;                /* at 4 */
-  uint64_t blockId;             /* at 8 */
-  uint32_t missingPackets;      /* at 16 */
-  KSHandle hStream;             /* at 20 */
+    uint32_t kind;           /* 1 incomplete image, 2 image without buffer, 3 stream lost */
+    KSError error;           /* at 4 */
+    uint64_t blockId;        /* at 8 */
+    uint32_t missingPackets; /* at 16 */
+    KSHandle hStream;        /* at 20 */
 } KSStreamRecord;
 
 #pragma pack(pop)
@@ -210,12 +211,12 @@ KS_API KSError KS_freeSharedMemEx(KSHandle hShm, uint32_t flags);
  * own folder (never the library search path or the working folder). A name
  * ending in ".dll" that is not found is looked up with ".so" instead.
  * initProcName (may be null) is run with pArgs once loaded. */
-KS_API KSError KS_loadKernel(KSHandle* phKernel, const char* dllName, const char* initProcName,
-                             void* pArgs, uint32_t flags);
+KS_API KSError KS_loadKernel(KSHandle* phKernel, const char* dllName, const char* initProcName, void* pArgs,
+                             uint32_t flags);
 /* Runs the export synchronously on the caller's thread and returns its result.
  * hArgs / hContext: shared-memory handles whose addresses are passed, or 0. */
-KS_API KSError KS_execKernelFunctionEx(KSHandle hKernel, const char* name, KSHandle hArgs,
-                                       KSHandle hContext, uint32_t flags);
+KS_API KSError KS_execKernelFunctionEx(KSHandle hKernel, const char* name, KSHandle hArgs, KSHandle hContext,
+                                       uint32_t flags);
 KS_API KSError KS_freeKernel(KSHandle hKernel);
 
 /* ---- events: auto-reset ---- */
@@ -228,8 +229,8 @@ KS_API KSError KS_resetEvent(KSHandle hEvent);
 KS_API KSError KS_waitForEvent(KSHandle hEvent, uint32_t flags, int64_t timeout);
 
 /* ---- callbacks ---- */
-KS_API KSError KS_createCallBack(KSHandle* phCallBack, KSCallBackRoutine routine, void* pArgs,
-                                 uint32_t flags, int32_t priority);
+KS_API KSError KS_createCallBack(KSHandle* phCallBack, KSCallBackRoutine routine, void* pArgs, uint32_t flags,
+                                 int32_t priority);
 /* Waits for a running call of the routine to end (unless called from inside it). */
 KS_API KSError KS_removeCallBack(KSHandle hCallBack);
 /* Runs the routine on the caller's thread with pContext as event data. */
@@ -241,8 +242,7 @@ KS_API KSError KS_createPipe(KSHandle* phPipe, const char* name, uint32_t itemSi
                              KSHandle hNotify, uint32_t flags);
 KS_API KSError KS_removePipe(KSHandle hPipe);
 /* Writes as many of count items as fit; a full pipe is success with *pWritten 0. */
-KS_API KSError KS_putPipe(KSHandle hPipe, const void* pBuffer, uint32_t count, uint32_t* pWritten,
-                          uint32_t flags);
+KS_API KSError KS_putPipe(KSHandle hPipe, const void* pBuffer, uint32_t count, uint32_t* pWritten, uint32_t flags);
 /* Takes up to count items; count 0 only tells in *pCount how many wait. */
 KS_API KSError KS_getPipe(KSHandle hPipe, void* pBuffer, uint32_t count, uint32_t* pCount, uint32_t flags);
 
@@ -258,14 +258,14 @@ KS_API KSError KS_setThreadPrio(uint32_t priority);
 /* ---- network adapters ---- */
 /* Class "NET" lists the host's IPv4 interfaces (bus name ignored), index from 0;
  * KSERROR_END_OF_LIST past the last. The name buffer holds at least 256 bytes. */
-KS_API KSError KS_enumDevicesEx(const char* className, const char* busName, KSHandle hEnumerator,
-                                uint32_t index, char* pDeviceName, uint32_t flags);
+KS_API KSError KS_enumDevicesEx(const char* className, const char* busName, KSHandle hEnumerator, uint32_t index,
+                                char* pDeviceName, uint32_t flags);
 KS_API KSError KS_getDeviceInfo(const char* deviceName, KSDeviceInfo* info, uint32_t flags);
-KS_API KSError KS_openNetworkAdapter(KSHandle* phAdapter, const char* deviceName,
-                                     KSNetworkAdapterConfig* config, uint32_t flags);
+KS_API KSError KS_openNetworkAdapter(KSHandle* phAdapter, const char* deviceName, KSNetworkAdapterConfig* config,
+                                     uint32_t flags);
 /* A virtual adapter without members; add them with KS_aggregateNetworkAdapter. */
-KS_API KSError KS_openNetworkAdapterEx(KSHandle* phAdapter, KSHandle hConnection,
-                                       KSNetworkAdapterConfig* config, uint32_t flags);
+KS_API KSError KS_openNetworkAdapterEx(KSHandle* phAdapter, KSHandle hConnection, KSNetworkAdapterConfig* config,
+                                       uint32_t flags);
 KS_API KSError KS_aggregateNetworkAdapter(KSHandle hVirtual, KSHandle hMember, uint32_t flags);
 KS_API KSError KS_closeNetworkAdapter(KSHandle hAdapter, uint32_t flags);
 #define KS_NETWORK_SET_IP_CONFIG 1u /* pParam: KSIpConfig; recorded only, the host is never changed */
@@ -281,16 +281,16 @@ KS_API KSError KS_enumCameras(KSHandle hAdapter, uint32_t index, KSCameraInfo* i
  * controlled by another host gives KSERROR_DEVICE_BUSY. */
 KS_API KSError KS_openCamera(KSHandle* phCamera, KSHandle hAdapter, const char* hardwareId, uint32_t flags);
 KS_API KSError KS_closeCamera(KSHandle hCamera, uint32_t flags);
-#define KS_CAMERA_READREG 1u    /* pData: u32 as on the wire (big-endian); length 0 */
-#define KS_CAMERA_WRITEREG 3u   /* pData: u32 as on the wire */
+#define KS_CAMERA_READREG 1u         /* pData: u32 as on the wire (big-endian); length 0 */
+#define KS_CAMERA_WRITEREG 3u        /* pData: u32 as on the wire */
 #define KS_CAMERA_SET_GVCP_CONFIG 4u /* pData: KSGvcpConfig, length 16; 0 fields keep the value */
 #define KS_CAMERA_GET_GVCP_CONFIG 5u
-KS_API KSError KS_execCameraCommand(KSHandle hCamera, uint32_t command, uint32_t address, void* pData,
-                                    uint32_t length, uint32_t flags);
+KS_API KSError KS_execCameraCommand(KSHandle hCamera, uint32_t command, uint32_t address, void* pData, uint32_t length,
+                                    uint32_t flags);
 KS_API KSError KS_readCameraMem(KSHandle hCamera, const uint64_t* pAddress, void* pBuffer, uint32_t length,
                                 uint32_t flags);
-KS_API KSError KS_writeCameraMem(KSHandle hCamera, const uint64_t* pAddress, const void* pBuffer,
-                                 uint32_t length, uint32_t flags);
+KS_API KSError KS_writeCameraMem(KSHandle hCamera, const uint64_t* pAddress, const void* pBuffer, uint32_t length,
+                                 uint32_t flags);
 
 /* Features by name over the camera's GenICam description:
  *  GET / SET: integer int64 (length 8), float double (8), boolean u8 (1),
@@ -316,8 +316,8 @@ KS_API KSError KS_writeCameraMem(KSHandle hCamera, const uint64_t* pAddress, con
 #define KS_FEATURE_TYPE_FLOAT 6u
 #define KS_FEATURE_TYPE_REGISTER 7u
 #define KS_FEATURE_TYPE_CATEGORY 8u
-KS_API KSError KS_configCamera(KSHandle hCamera, uint32_t command, const char* name, uint32_t index,
-                               void* pData, uint32_t length, uint32_t flags);
+KS_API KSError KS_configCamera(KSHandle hCamera, uint32_t command, const char* name, uint32_t index, void* pData,
+                               uint32_t length, uint32_t flags);
 
 #define KS_CAMERA_CONTINUOUS 1u
 /* TLParamsLocked = 1, then AcquisitionStart (when the camera has them). */
@@ -328,8 +328,8 @@ KS_API KSError KS_stopCameraAcquisition(KSHandle hCamera, uint32_t flags);
 /* ---- camera streams ---- */
 /* Opens the receive path at once. bufferSize below the camera's PayloadSize
  * is raised to it. See the image-buffer rule at the top. */
-KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint32_t channel,
-                                     uint32_t bufferCount, uint32_t bufferSize, uint32_t flags);
+KS_API KSError KS_createCameraStream(KSHandle* phStream, KSHandle hCamera, uint32_t channel, uint32_t bufferCount,
+                                     uint32_t bufferSize, uint32_t flags);
 KS_API KSError KS_closeCameraStream(KSHandle hStream, uint32_t flags);
 /* Handlers: on a stream KS_CAMERA_EVENT_IMAGE (event data: KSCameraImage of
  * the new image, not yet received), KS_CAMERA_EVENT_STREAM_ERROR and
@@ -395,8 +395,7 @@ KS_API void KSX_setMaxPayloadBytes(uint64_t bytes);
  * through the same buffers and handlers as a received one (pData, dataSize,
  * bufferIndex and hStream are filled in); KSERROR_NO_FREE_BUFFER when none is free. */
 KS_API KSError KSX_createTestStream(KSHandle* phStream, uint32_t bufferCount, uint32_t bufferSize);
-KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* record, const void* pixels,
-                                     uint32_t size);
+KS_API KSError KSX_injectCameraImage(KSHandle hStream, const KSCameraImage* record, const void* pixels, uint32_t size);
 /* Driver open count; handles of every kind still open; KS_openCamera attempts so far. */
 KS_API uint32_t KSX_driverOpenCount(void);
 KS_API uint32_t KSX_openHandleCount(void);
@@ -409,10 +408,10 @@ KS_API uint64_t KSX_streamResendRequests(KSHandle hStream);
  * request; and those that came after their frame had been given up (resent ones the
  * stream could no longer wait for). KSERROR_INVALID_HANDLE for another handle. */
 typedef struct KSXStreamPackets {
-  uint64_t received;
-  uint64_t lost;
-  uint64_t resent;
-  uint64_t late;
+    uint64_t received;
+    uint64_t lost;
+    uint64_t resent;
+    uint64_t late;
 } KSXStreamPackets;
 KS_API KSError KSX_getStreamPackets(KSHandle hStream, KSXStreamPackets* packets);
 

@@ -40,87 +40,94 @@ inline constexpr uint16_t STATUS_XML_NOT_INIT = 0xC030;
 // ---- records ----
 inline constexpr size_t kMaxCameras = 255;
 
-struct GEVCameraEntry {            // 420 bytes
-  uint32_t ip;                     // +0
-  char manufacturer[32];           // +4
-  char model[32];                  // +36
-  char version[32];                // +68
-  uint32_t adapterIp;              // +100
-  uint32_t adapterMask;            // +104
-  uint8_t mac[6];                  // +108
-  uint8_t reserved1[10];
-  char adapterName[260];           // +124
-  char serial[32];                 // +384
-  uint32_t reserved2;              // +416
+struct GEVCameraEntry {     // 420 bytes
+    uint32_t ip;            // +0
+    char manufacturer[32];  // +4
+    char model[32];         // +36
+    char version[32];       // +68
+    uint32_t adapterIp;     // +100
+    uint32_t adapterMask;   // +104
+    uint8_t mac[6];         // +108
+    uint8_t reserved1[10];
+    char adapterName[260];  // +124
+    char serial[32];        // +384
+    uint32_t reserved2;     // +416
 };
 static_assert(sizeof(GEVCameraEntry) == 420);
 static_assert(offsetof(GEVCameraEntry, adapterName) == 124 && offsetof(GEVCameraEntry, serial) == 384);
 
-struct GEVDiscoveryList {          // 107104 bytes
-  uint32_t count;
-  GEVCameraEntry cameras[kMaxCameras];
+struct GEVDiscoveryList {  // 107104 bytes
+    uint32_t count;
+    GEVCameraEntry cameras[kMaxCameras];
 };
 static_assert(sizeof(GEVDiscoveryList) == 107104);
 
 struct GEVInitRecord {
-  uint32_t cameraIp;               // +0
-  uint16_t streamPort;             // +4 host port for the stream (0: any)
-  uint16_t messagePort;            // +6 host port for the message channel
-  uint32_t adapterIp;              // +8
-  uint32_t adapterMask;            // +12
-  char adapterName[260];           // +16
+    uint32_t cameraIp;      // +0
+    uint16_t streamPort;    // +4 host port for the stream (0: any)
+    uint16_t messagePort;   // +6 host port for the message channel
+    uint32_t adapterIp;     // +8
+    uint32_t adapterMask;   // +12
+    char adapterName[260];  // +16
 };
 static_assert(offsetof(GEVInitRecord, adapterName) == 16);
 
-struct GEVChannelParameter {       // 24 bytes
-  uint32_t reserved;               // +0
-  uint32_t maxPendingMs;           // +4  cap on waits the camera extends with PENDING_ACK
-  uint8_t retries;                 // +8  further attempts after an acknowledge timeout
-  uint8_t reserved2[3];
-  uint32_t ackTimeoutMs;           // +12 wait for one acknowledge
-  uint32_t flags;                  // +16 must be 0
-  uint32_t imageTimeoutMs;         // +20 longest wait of an image fetch
+struct GEVChannelParameter {  // 24 bytes
+    uint32_t reserved;        // +0
+    uint32_t maxPendingMs;    // +4  cap on waits the camera extends with PENDING_ACK
+    uint8_t retries;          // +8  further attempts after an acknowledge timeout
+    uint8_t reserved2[3];
+    uint32_t ackTimeoutMs;    // +12 wait for one acknowledge
+    uint32_t flags;           // +16 must be 0
+    uint32_t imageTimeoutMs;  // +20 longest wait of an image fetch
 };
 static_assert(sizeof(GEVChannelParameter) == 24);
 
 inline constexpr int64_t kNoLimit = -1;  // all ones: the feature gives no such limit
 
-enum GEVFeatureType : uint32_t { GEV_FT_INTEGER = 1, GEV_FT_FLOAT, GEV_FT_BOOLEAN, GEV_FT_STRING,
-                                 GEV_FT_ENUMERATION, GEV_FT_COMMAND, GEV_FT_OTHER };
+enum GEVFeatureType : uint32_t {
+    GEV_FT_INTEGER = 1,
+    GEV_FT_FLOAT,
+    GEV_FT_BOOLEAN,
+    GEV_FT_STRING,
+    GEV_FT_ENUMERATION,
+    GEV_FT_COMMAND,
+    GEV_FT_OTHER
+};
 
-struct GEVFeatureParameter {       // 64 bytes
-  int64_t value;                   // +0 integer value (rounded for floats)
-  int64_t minimum;                 // +8  kNoLimit: none
-  int64_t maximum;                 // +16 kNoLimit: none
-  double floatValue;               // +24
-  uint32_t type;                   // +32 GEVFeatureType
-  uint16_t increment;              // +36 1 when the feature gives none; 0xFFFF when wider
-  uint8_t writable;                // +38
-  uint8_t readable;                // +39
-  char unit[24];                   // +40
+struct GEVFeatureParameter {  // 64 bytes
+    int64_t value;            // +0 integer value (rounded for floats)
+    int64_t minimum;          // +8  kNoLimit: none
+    int64_t maximum;          // +16 kNoLimit: none
+    double floatValue;        // +24
+    uint32_t type;            // +32 GEVFeatureType
+    uint16_t increment;       // +36 1 when the feature gives none; 0xFFFF when wider
+    uint8_t writable;         // +38
+    uint8_t readable;         // +39
+    char unit[24];            // +40
 };
 static_assert(sizeof(GEVFeatureParameter) == 64 && offsetof(GEVFeatureParameter, increment) == 36);
 
-struct GEVImageInfo {              // 48 bytes
-  uint64_t imageNumber;            // +0 block id as the camera sent it
-  uint64_t timestamp;              // +8
-  uint32_t width, height;          // +16, +20
-  uint32_t pixelFormat;            // +24
-  uint32_t size;                   // +28 bytes received into the buffer
-  uint32_t packetsExpected;        // +32
-  uint32_t packetsReceived;        // +36
-  uint32_t missingPackets;         // +40
-  uint32_t reserved;               // +44
+struct GEVImageInfo {          // 48 bytes
+    uint64_t imageNumber;      // +0 block id as the camera sent it
+    uint64_t timestamp;        // +8
+    uint32_t width, height;    // +16, +20
+    uint32_t pixelFormat;      // +24
+    uint32_t size;             // +28 bytes received into the buffer
+    uint32_t packetsExpected;  // +32
+    uint32_t packetsReceived;  // +36
+    uint32_t missingPackets;   // +40
+    uint32_t reserved;         // +44
 };
 static_assert(sizeof(GEVImageInfo) == 48 && offsetof(GEVImageInfo, missingPackets) == 40);
 
 struct GEVEventRecord {
-  uint16_t id;                     // +0
-  uint16_t reserved[3];
-  uint64_t timestamp;              // +8
-  uint64_t blockId;                // +16
-  const uint8_t* data;             // +24
-  uint16_t length;                 // +32
+    uint16_t id;  // +0
+    uint16_t reserved[3];
+    uint64_t timestamp;   // +8
+    uint64_t blockId;     // +16
+    const uint8_t* data;  // +24
+    uint16_t length;      // +32
 };
 static_assert(offsetof(GEVEventRecord, data) == 24 && offsetof(GEVEventRecord, length) == 32);
 
@@ -137,9 +144,8 @@ void GEVSetDiscoveryTargets(const uint32_t* ips, size_t count);  // network byte
 
 // ---- camera life ----
 // access: 0 monitor, 1 control, 2 exclusive.
-uint16_t GEVInit(uint8_t cameraNumber, const GEVInitRecord* record, GEVLogCallback log, void* context,
-                 uint32_t access);
-uint16_t GEVClose(uint8_t cameraNumber);  // ends everything GEVInit began
+uint16_t GEVInit(uint8_t cameraNumber, const GEVInitRecord* record, GEVLogCallback log, void* context, uint32_t access);
+uint16_t GEVClose(uint8_t cameraNumber);                           // ends everything GEVInit began
 uint16_t GEVSetDetailedLog(uint8_t cameraNumber, uint32_t level);  // 0: only failures reach the log callback
 uint16_t GEVInitXml(uint8_t cameraNumber);
 uint16_t GEVOpenMessageChannel(uint8_t cameraNumber, GEVEventCallback callback);  // STATUS_NOT_SUPPORTED

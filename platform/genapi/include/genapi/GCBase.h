@@ -18,8 +18,7 @@ using gcstring_vector = std::vector<gcstring>;
 // the same text; the source position says where it was raised.
 class BRINDLE_GENAPI_API GenericException : public std::exception {
 public:
-    explicit GenericException(std::string description, const char* sourceFile = nullptr,
-                              unsigned sourceLine = 0);
+    explicit GenericException(std::string description, const char* sourceFile = nullptr, unsigned sourceLine = 0);
     ~GenericException() override;
     const char* what() const noexcept override;
     const char* GetDescription() const noexcept;
@@ -34,12 +33,12 @@ private:
     unsigned m_sourceLine;
 };
 
-#define BRINDLE_GENAPI_EXCEPTION(Name)                                                      \
-    class BRINDLE_GENAPI_API Name : public GenericException {                              \
-    public:                                                                                \
-        using GenericException::GenericException;                                          \
-        ~Name() override;                                                                  \
-        const char* GetExceptionType() const noexcept override;                            \
+#define BRINDLE_GENAPI_EXCEPTION(Name)                          \
+    class BRINDLE_GENAPI_API Name : public GenericException {   \
+    public:                                                     \
+        using GenericException::GenericException;               \
+        ~Name() override;                                       \
+        const char* GetExceptionType() const noexcept override; \
     }
 
 BRINDLE_GENAPI_EXCEPTION(BadAllocException);
@@ -90,4 +89,4 @@ public:
     static LogCategory& GetLogger(const gcstring& name);
 };
 
-} // namespace GenICam
+}  // namespace GenICam

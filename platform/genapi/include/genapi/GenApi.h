@@ -36,29 +36,49 @@ enum EAccessMode { NI = 0, NA = 1, WO = 2, RO = 3, RW = 4, _UndefinedAccesMode =
 enum EVisibility { Beginner = 0, Expert = 1, Guru = 2, Invisible = 3, _UndefinedVisibility = 99 };
 enum ECachingMode { NoCache = 0, WriteThrough = 1, WriteAround = 2, _UndefinedCachingMode = 3 };
 enum ERepresentation {
-    Linear = 0, Logarithmic = 1, Boolean = 2, PureNumber = 3, HexNumber = 4, IPV4Address = 5,
-    MACAddress = 6, _UndefinedRepresentation = 7
+    Linear = 0,
+    Logarithmic = 1,
+    Boolean = 2,
+    PureNumber = 3,
+    HexNumber = 4,
+    IPV4Address = 5,
+    MACAddress = 6,
+    _UndefinedRepresentation = 7
 };
 enum ENameSpace { Custom = 0, Standard = 1, _UndefinedNameSpace = 2 };
 enum EDisplayNotation { fnAutomatic = 0, fnFixed = 1, fnScientific = 2, _UndefinedEDisplayNotation = 3 };
 enum EIncMode { noIncrement = 0, fixedIncrement = 1, listIncrement = 2 };
 enum EInterfaceType {
-    intfIValue = 0, intfIBase = 1, intfIInteger = 2, intfIBoolean = 3, intfICommand = 4, intfIFloat = 5,
-    intfIString = 6, intfIRegister = 7, intfICategory = 8, intfIEnumeration = 9, intfIEnumEntry = 10,
+    intfIValue = 0,
+    intfIBase = 1,
+    intfIInteger = 2,
+    intfIBoolean = 3,
+    intfICommand = 4,
+    intfIFloat = 5,
+    intfIString = 6,
+    intfIRegister = 7,
+    intfICategory = 8,
+    intfIEnumeration = 9,
+    intfIEnumEntry = 10,
     intfIPort = 11
 };
 // Which related nodes INode::GetChildren / GetParents return.
 enum ELinkType {
-    ctParentNodes = 0,          // nodes that read this node
-    ctReadingChildren = 1,      // nodes this node reads (its p-links, category features included)
-    ctWritingChildren = 2,      // nodes a write to this node writes through (pValue and the like)
-    ctInvalidatingChildren = 3, // nodes named by pInvalidator
-    ctDependingNodes = 4,       // every node invalidated when this node changes
-    ctTerminalNodes = 5         // the last nodes of the writing chain (registers, constants)
+    ctParentNodes = 0,           // nodes that read this node
+    ctReadingChildren = 1,       // nodes this node reads (its p-links, category features included)
+    ctWritingChildren = 2,       // nodes a write to this node writes through (pValue and the like)
+    ctInvalidatingChildren = 3,  // nodes named by pInvalidator
+    ctDependingNodes = 4,        // every node invalidated when this node changes
+    ctTerminalNodes = 5          // the last nodes of the writing chain (registers, constants)
 };
 enum ECallbackType { cbPostInsideLock = 1, cbPostOutsideLock = 2 };
 enum EContentType { ContentType_Auto = 0, ContentType_Xml = 1, ContentType_ZippedXml = 2 };
-enum ECacheUsage { CacheUsage_Automatic = 0, CacheUsage_ForceWrite = 1, CacheUsage_ForceRead = 2, CacheUsage_Ignore = 3 };
+enum ECacheUsage {
+    CacheUsage_Automatic = 0,
+    CacheUsage_ForceWrite = 1,
+    CacheUsage_ForceRead = 2,
+    CacheUsage_Ignore = 3
+};
 
 struct INode;
 struct IValue;
@@ -146,7 +166,10 @@ struct BRINDLE_GENAPI_API IInteger : virtual IValue {
     virtual gcstring GetUnit() = 0;
     virtual void ImposeMin(int64_t Value) = 0;
     virtual void ImposeMax(int64_t Value) = 0;
-    IInteger& operator=(int64_t Value) { SetValue(Value); return *this; }
+    IInteger& operator=(int64_t Value) {
+        SetValue(Value);
+        return *this;
+    }
     int64_t operator()() { return GetValue(); }
     int64_t operator*() { return GetValue(); }
 };
@@ -167,7 +190,10 @@ struct BRINDLE_GENAPI_API IFloat : virtual IValue {
     virtual int64_t GetDisplayPrecision() const = 0;
     virtual void ImposeMin(double Value) = 0;
     virtual void ImposeMax(double Value) = 0;
-    IFloat& operator=(double Value) { SetValue(Value); return *this; }
+    IFloat& operator=(double Value) {
+        SetValue(Value);
+        return *this;
+    }
     double operator()() { return GetValue(); }
     double operator*() { return GetValue(); }
 };
@@ -175,7 +201,10 @@ struct BRINDLE_GENAPI_API IFloat : virtual IValue {
 struct BRINDLE_GENAPI_API IBoolean : virtual IValue {
     virtual void SetValue(bool Value, bool Verify = true) = 0;
     virtual bool GetValue(bool Verify = false, bool IgnoreCache = false) const = 0;
-    IBoolean& operator=(bool Value) { SetValue(Value); return *this; }
+    IBoolean& operator=(bool Value) {
+        SetValue(Value);
+        return *this;
+    }
     bool operator()() const { return GetValue(); }
 };
 
@@ -183,7 +212,10 @@ struct BRINDLE_GENAPI_API IString : virtual IValue {
     virtual void SetValue(const gcstring& Value, bool Verify = true) = 0;
     virtual gcstring GetValue(bool Verify = false, bool IgnoreCache = false) = 0;
     virtual int64_t GetMaxLength() = 0;
-    IString& operator=(const gcstring& Value) { SetValue(Value); return *this; }
+    IString& operator=(const gcstring& Value) {
+        SetValue(Value);
+        return *this;
+    }
     gcstring operator()() { return GetValue(); }
     gcstring operator*() { return GetValue(); }
 };
@@ -223,7 +255,10 @@ struct BRINDLE_GENAPI_API IEnumeration : virtual IValue {
     virtual IEnumEntry* GetEntry(int64_t IntValue) = 0;
     // Null when the value matches no entry.
     virtual IEnumEntry* GetCurrentEntry(bool Verify = false, bool IgnoreCache = false) = 0;
-    IEnumeration& operator=(const gcstring& Symbolic) { FromString(Symbolic); return *this; }
+    IEnumeration& operator=(const gcstring& Symbolic) {
+        FromString(Symbolic);
+        return *this;
+    }
     gcstring operator*() { return ToString(); }
 };
 
@@ -272,8 +307,7 @@ namespace detail {
 // vtables' answers as offsets. Only this library implements the node
 // interfaces, so an address once a node class's vtable is never another's.
 template <class T, class U>
-T* interfaceCast(U* p)
-{
+T* interfaceCast(U* p) {
     if constexpr (std::is_base_of_v<T, U>) {
         return p;
     } else {
@@ -292,12 +326,12 @@ T* interfaceCast(U* p)
             slot.vtable = vtable;
             return t;
         }
-        return slot.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(const_cast<std::remove_cv_t<U>*>(p)) +
-                                                 slot.offset)
-                          : nullptr;
+        return slot.found
+                   ? reinterpret_cast<T*>(reinterpret_cast<char*>(const_cast<std::remove_cv_t<U>*>(p)) + slot.offset)
+                   : nullptr;
     }
 }
-} // namespace detail
+}  // namespace detail
 
 template <class T>
 class CPointer {
@@ -311,10 +345,19 @@ public:
     CPointer(const CPointer&) = default;
     CPointer& operator=(const CPointer&) = default;
     template <class U>
-    CPointer& operator=(U* p) { m_p = p ? detail::interfaceCast<T>(p) : nullptr; return *this; }
+    CPointer& operator=(U* p) {
+        m_p = p ? detail::interfaceCast<T>(p) : nullptr;
+        return *this;
+    }
 
-    T* operator->() const { if (!m_p) ThrowNullPointerDereferenced(); return m_p; }
-    T& operator*() const { if (!m_p) ThrowNullPointerDereferenced(); return *m_p; }
+    T* operator->() const {
+        if (!m_p) ThrowNullPointerDereferenced();
+        return m_p;
+    }
+    T& operator*() const {
+        if (!m_p) ThrowNullPointerDereferenced();
+        return *m_p;
+    }
     operator T*() const noexcept { return m_p; }
     T* get() const noexcept { return m_p; }
     bool IsValid() const noexcept { return m_p != nullptr; }
@@ -347,21 +390,31 @@ inline bool IsImplemented(const IBase* p) { return p && IsImplemented(p->GetAcce
 inline bool IsAvailable(const IBase* p) { return p && IsAvailable(p->GetAccessMode()); }
 inline bool IsReadable(const IBase* p) { return p && IsReadable(p->GetAccessMode()); }
 inline bool IsWritable(const IBase* p) { return p && IsWritable(p->GetAccessMode()); }
-template <class T> bool IsReadable(const CPointer<T>& p) { return IsReadable(static_cast<const IBase*>(p.get())); }
-template <class T> bool IsWritable(const CPointer<T>& p) { return IsWritable(static_cast<const IBase*>(p.get())); }
-template <class T> bool IsAvailable(const CPointer<T>& p) { return IsAvailable(static_cast<const IBase*>(p.get())); }
-template <class T> bool IsImplemented(const CPointer<T>& p) { return IsImplemented(static_cast<const IBase*>(p.get())); }
+template <class T>
+bool IsReadable(const CPointer<T>& p) {
+    return IsReadable(static_cast<const IBase*>(p.get()));
+}
+template <class T>
+bool IsWritable(const CPointer<T>& p) {
+    return IsWritable(static_cast<const IBase*>(p.get()));
+}
+template <class T>
+bool IsAvailable(const CPointer<T>& p) {
+    return IsAvailable(static_cast<const IBase*>(p.get()));
+}
+template <class T>
+bool IsImplemented(const CPointer<T>& p) {
+    return IsImplemented(static_cast<const IBase*>(p.get()));
+}
 
 // Callbacks. The handle stays valid until Deregister or the node map's end.
-inline CallbackHandleType Register(INode* pNode, void (*function)(INode*), ECallbackType type = cbPostInsideLock)
-{
+inline CallbackHandleType Register(INode* pNode, void (*function)(INode*), ECallbackType type = cbPostInsideLock) {
     if (!pNode) ThrowNullPointerDereferenced();
     return pNode->RegisterCallback(NodeCallback(function), type);
 }
 template <class Client>
 CallbackHandleType Register(INode* pNode, Client& client, void (Client::*member)(INode*),
-                            ECallbackType type = cbPostInsideLock)
-{
+                            ECallbackType type = cbPostInsideLock) {
     if (!pNode) ThrowNullPointerDereferenced();
     Client* c = &client;
     return pNode->RegisterCallback([c, member](INode* n) { (c->*member)(n); }, type);
@@ -377,8 +430,8 @@ public:
                              bool suppressStringsOnLoad = false);
     // From a file (XML, or a ZIP archive whose first entry is the XML; with
     // ContentType_Auto the extension ".zip" decides).
-    CNodeMapFactory(EContentType contentType, const gcstring& fileName,
-                    ECacheUsage cacheUsage = CacheUsage_Automatic, bool suppressStringsOnLoad = false);
+    CNodeMapFactory(EContentType contentType, const gcstring& fileName, ECacheUsage cacheUsage = CacheUsage_Automatic,
+                    bool suppressStringsOnLoad = false);
     // From a buffer holding XML or a ZIP archive.
     CNodeMapFactory(EContentType contentType, const void* pData, size_t dataSize,
                     ECacheUsage cacheUsage = CacheUsage_Automatic, bool suppressStringsOnLoad = false);
@@ -397,4 +450,4 @@ private:
     gcstring m_xml;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -16,29 +16,29 @@
 namespace gev {
 
 enum class FrameStatus : uint8_t {
-  Complete,        // every payload byte of the leader's image arrived (see frameIsWhole)
-  MissingPackets,  // trailer seen, packets missing
-  SizeMismatch,    // every packet id came, but the bytes are not the leader's image (or two copies differ)
-  Timeout,         // no trailer: idle timeout, newer frames or stop
-  Overflow,        // the camera sent more than the buffer holds
-  NoBuffer,        // no free buffer when the frame began; nothing was kept
+    Complete,        // every payload byte of the leader's image arrived (see frameIsWhole)
+    MissingPackets,  // trailer seen, packets missing
+    SizeMismatch,    // every packet id came, but the bytes are not the leader's image (or two copies differ)
+    Timeout,         // no trailer: idle timeout, newer frames or stop
+    Overflow,        // the camera sent more than the buffer holds
+    NoBuffer,        // no free buffer when the frame began; nothing was kept
 };
 const char* frameStatusName(FrameStatus);
 
 struct FrameInfo {
-  uint64_t blockId = 0;     // as sent: 16-bit or extended 64-bit
-  bool extendedId = false;
-  FrameStatus status = FrameStatus::Timeout;
-  bool leaderSeen = false, trailerSeen = false;
-  uint16_t payloadType = 0;
-  uint64_t timestamp = 0;
-  uint32_t pixelFormat = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
-  uint16_t paddingX = 0, paddingY = 0;
-  size_t size = 0;              // bytes from the buffer start to the end of the last payload packet
-  size_t bytesReceived = 0;     // payload bytes placed, each packet once
-  uint32_t packetsExpected = 0; // payload packets, when the trailer told
-  uint32_t packetsReceived = 0;
-  uint32_t packetsMissing = 0;
+    uint64_t blockId = 0;  // as sent: 16-bit or extended 64-bit
+    bool extendedId = false;
+    FrameStatus status = FrameStatus::Timeout;
+    bool leaderSeen = false, trailerSeen = false;
+    uint16_t payloadType = 0;
+    uint64_t timestamp = 0;
+    uint32_t pixelFormat = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
+    uint16_t paddingX = 0, paddingY = 0;
+    size_t size = 0;               // bytes from the buffer start to the end of the last payload packet
+    size_t bytesReceived = 0;      // payload bytes placed, each packet once
+    uint32_t packetsExpected = 0;  // payload packets, when the trailer told
+    uint32_t packetsReceived = 0;
+    uint32_t packetsMissing = 0;
 };
 
 // Bytes of an image payload of this geometry: lines of width * bits per pixel
@@ -55,121 +55,119 @@ std::optional<uint64_t> imagePayloadBytes(uint32_t pixelFormat, uint32_t width, 
 bool frameIsWhole(const FrameInfo& info, size_t bufferSize);
 
 struct AssemblerStatistics {
-  uint64_t packets = 0;           // accepted GVSP packets
-  uint64_t bytes = 0;             // payload bytes placed
-  uint64_t inPlace = 0;           // payload packets the kernel wrote straight into the frame
-  uint64_t malformed = 0;         // short, bad format, bad id or length
-  uint64_t duplicates = 0;
-  uint64_t conflicts = 0;         // frames holding a packet whose copies differ
-  uint64_t late = 0;              // for frames already closed
-  uint64_t statusErrors = 0;      // packets carrying an error status
-  uint64_t framesComplete = 0;
-  uint64_t framesIncomplete = 0;
-  uint64_t framesLost = 0;        // block ids never seen between seen ones
-  uint64_t packetsMissing = 0;    // summed over incomplete frames
-  uint64_t resendRequests = 0;
-  uint64_t resent = 0;            // payload packets taken in that the camera sent again on request
-  uint64_t underruns = 0;         // frames begun without a free buffer
+    uint64_t packets = 0;    // accepted GVSP packets
+    uint64_t bytes = 0;      // payload bytes placed
+    uint64_t inPlace = 0;    // payload packets the kernel wrote straight into the frame
+    uint64_t malformed = 0;  // short, bad format, bad id or length
+    uint64_t duplicates = 0;
+    uint64_t conflicts = 0;     // frames holding a packet whose copies differ
+    uint64_t late = 0;          // for frames already closed
+    uint64_t statusErrors = 0;  // packets carrying an error status
+    uint64_t framesComplete = 0;
+    uint64_t framesIncomplete = 0;
+    uint64_t framesLost = 0;      // block ids never seen between seen ones
+    uint64_t packetsMissing = 0;  // summed over incomplete frames
+    uint64_t resendRequests = 0;
+    uint64_t resent = 0;     // payload packets taken in that the camera sent again on request
+    uint64_t underruns = 0;  // frames begun without a free buffer
 };
 
 class Assembler {
- public:
-  struct Config {
-    uint32_t packetSize = 1500;   // SCPS packet size: IP + UDP + GVSP header + payload
-    size_t maxOpenFrames = 4;
-    int64_t idleTimeoutNs = 100'000'000;
-    bool resend = false;
-    uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
-    uint32_t maxResendPerSecond = 0;  // requests of all frames in any one second; 0: no bound
-    // How long a gap waits for the packets a reordered one overtook before they
-    // are asked for (see onTick); 0 asks at once.
-    int64_t reorderWindowNs = 0;
-  };
-  struct Buffer {
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    uint32_t token = 0;
-  };
-  struct Callbacks {
-    std::function<bool(Buffer&)> acquire;                         // false: none free
-    std::function<void(const FrameInfo&, uint32_t token)> deliver;  // token of an acquired buffer
-    std::function<void(const FrameInfo&)> dropped;                   // NoBuffer frames
-    std::function<void(bool extended, uint64_t block, uint32_t first, uint32_t last)> resend;
-  };
+public:
+    struct Config {
+        uint32_t packetSize = 1500;  // SCPS packet size: IP + UDP + GVSP header + payload
+        size_t maxOpenFrames = 4;
+        int64_t idleTimeoutNs = 100'000'000;
+        bool resend = false;
+        uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
+        uint32_t maxResendPerSecond = 0;  // requests of all frames in any one second; 0: no bound
+        // How long a gap waits for the packets a reordered one overtook before they
+        // are asked for (see onTick); 0 asks at once.
+        int64_t reorderWindowNs = 0;
+    };
+    struct Buffer {
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        uint32_t token = 0;
+    };
+    struct Callbacks {
+        std::function<bool(Buffer&)> acquire;                           // false: none free
+        std::function<void(const FrameInfo&, uint32_t token)> deliver;  // token of an acquired buffer
+        std::function<void(const FrameInfo&)> dropped;                  // NoBuffer frames
+        std::function<void(bool extended, uint64_t block, uint32_t first, uint32_t last)> resend;
+    };
 
-  Assembler(Config config, Callbacks callbacks);
-  ~Assembler();
+    Assembler(Config config, Callbacks callbacks);
+    ~Assembler();
 
-  void onPacket(std::span<const uint8_t> datagram, int64_t nowNs);
+    void onPacket(std::span<const uint8_t> datagram, int64_t nowNs);
 
-  // Direct placement: where the next datagrams of the newest frame will most
-  // likely go, so the receiver can let the kernel write their payload
-  // straight into the frame buffer.
-  struct Target {
-    uint8_t* dest = nullptr;  // null: no room in the buffer, receive elsewhere
-    size_t len = 0;           // bytes of the buffer reserved for this packet
-    uint32_t id = 0;          // expected payload packet id
-  };
-  struct Plan {
-    size_t count = 0;       // datagrams planned; 0: nothing to predict
-    bool extended = false;  // header size the targets assume
-    uint64_t blockId = 0;   // as sent
-    uint64_t key = 0;
-    size_t slot = 0;
-  };
-  // Fills up to maxCount targets. When nothing can be predicted, count is 0
-  // and suggestedBatch tells how many datagrams to take (1 when the next one
-  // is most likely a leader).
-  Plan plan(size_t maxCount, Target* targets, size_t& suggestedBatch);
-  // Accounts for a payload packet the kernel wrote at its target. False when
-  // the frame has left meanwhile; the bytes are then simply dropped.
-  bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs, bool resent = false);
-  // Whether a frame has begun and more of its packets are due (no trailer yet).
-  bool frameInProgress() const;
-  void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
-  // Asks for the gaps whose reorder window has passed; call after each batch of
-  // datagrams, and by nextTick() at the latest.
-  void onTick(int64_t nowNs);
-  int64_t nextTick() const { return nextDue_; }
-  void flush();                // closes every open frame
-  const AssemblerStatistics& statistics() const { return stats_; }
-  uint32_t payloadPerPacket(bool extended) const {
-    return extended ? pppExt_ : pppStd_;
-  }
+    // Direct placement: where the next datagrams of the newest frame will most
+    // likely go, so the receiver can let the kernel write their payload
+    // straight into the frame buffer.
+    struct Target {
+        uint8_t* dest = nullptr;  // null: no room in the buffer, receive elsewhere
+        size_t len = 0;           // bytes of the buffer reserved for this packet
+        uint32_t id = 0;          // expected payload packet id
+    };
+    struct Plan {
+        size_t count = 0;       // datagrams planned; 0: nothing to predict
+        bool extended = false;  // header size the targets assume
+        uint64_t blockId = 0;   // as sent
+        uint64_t key = 0;
+        size_t slot = 0;
+    };
+    // Fills up to maxCount targets. When nothing can be predicted, count is 0
+    // and suggestedBatch tells how many datagrams to take (1 when the next one
+    // is most likely a leader).
+    Plan plan(size_t maxCount, Target* targets, size_t& suggestedBatch);
+    // Accounts for a payload packet the kernel wrote at its target. False when
+    // the frame has left meanwhile; the bytes are then simply dropped.
+    bool placed(const Plan& plan, const Target& target, size_t len, int64_t nowNs, bool resent = false);
+    // Whether a frame has begun and more of its packets are due (no trailer yet).
+    bool frameInProgress() const;
+    void onIdle(int64_t nowNs);  // closes frames idle for longer than the timeout
+    // Asks for the gaps whose reorder window has passed; call after each batch of
+    // datagrams, and by nextTick() at the latest.
+    void onTick(int64_t nowNs);
+    int64_t nextTick() const { return nextDue_; }
+    void flush();  // closes every open frame
+    const AssemblerStatistics& statistics() const { return stats_; }
+    uint32_t payloadPerPacket(bool extended) const { return extended ? pppExt_ : pppStd_; }
 
- private:
-  struct Slot;
-  Slot* find(uint64_t key);
-  Slot* open(const GvspPacket& p, uint64_t key, int64_t now);
-  void close(Slot& s, FrameStatus why);
-  void closeOlderThan(uint64_t key);
-  uint64_t keyOf(const GvspPacket& p);
-  void maybeComplete(Slot& s);
-  void drainDone();
-  bool requestMissing(Slot& s, uint32_t upTo, int64_t now);  // false: the second's budget ran out
-  void noteGap(Slot& s, uint32_t upTo, int64_t now);
-  bool resendBudget(Slot& s, int64_t now);
-  void ask(Slot& s, uint32_t first, uint32_t last);
-  void dispute(Slot& s);
-  void clearHoles(Slot& s);
+private:
+    struct Slot;
+    Slot* find(uint64_t key);
+    Slot* open(const GvspPacket& p, uint64_t key, int64_t now);
+    void close(Slot& s, FrameStatus why);
+    void closeOlderThan(uint64_t key);
+    uint64_t keyOf(const GvspPacket& p);
+    void maybeComplete(Slot& s);
+    void drainDone();
+    bool requestMissing(Slot& s, uint32_t upTo, int64_t now);  // false: the second's budget ran out
+    void noteGap(Slot& s, uint32_t upTo, int64_t now);
+    bool resendBudget(Slot& s, int64_t now);
+    void ask(Slot& s, uint32_t first, uint32_t last);
+    void dispute(Slot& s);
+    void clearHoles(Slot& s);
 
-  Config cfg_;
-  Callbacks cb_;
-  uint32_t pppStd_, pppExt_;
-  std::vector<Slot> slots_;
-  AssemblerStatistics stats_{};
-  bool haveStd_ = false;
-  uint16_t lastRaw16_ = 0;
-  uint64_t lastKey16_ = 0;
-  bool haveClosed_ = false;
-  uint64_t newestClosed_ = 0;
-  bool haveOpened_ = false;
-  uint64_t newestOpened_ = 0;
-  uint32_t lastDataPackets_ = 0;  // payload packets of the last complete frame
-  bool expectLeader_ = true;
-  int64_t resendSecondStart_ = 0;  // the per-second budget's window
-  uint32_t resendInSecond_ = 0;
-  int64_t nextDue_ = std::numeric_limits<int64_t>::max();  // earliest gap due to be asked for
+    Config cfg_;
+    Callbacks cb_;
+    uint32_t pppStd_, pppExt_;
+    std::vector<Slot> slots_;
+    AssemblerStatistics stats_{};
+    bool haveStd_ = false;
+    uint16_t lastRaw16_ = 0;
+    uint64_t lastKey16_ = 0;
+    bool haveClosed_ = false;
+    uint64_t newestClosed_ = 0;
+    bool haveOpened_ = false;
+    uint64_t newestOpened_ = 0;
+    uint32_t lastDataPackets_ = 0;  // payload packets of the last complete frame
+    bool expectLeader_ = true;
+    int64_t resendSecondStart_ = 0;  // the per-second budget's window
+    uint32_t resendInSecond_ = 0;
+    int64_t nextDue_ = std::numeric_limits<int64_t>::max();  // earliest gap due to be asked for
 };
 
 }  // namespace gev

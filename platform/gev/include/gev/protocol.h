@@ -19,11 +19,11 @@ inline constexpr uint8_t kFlagAckRequired = 0x01;
 inline constexpr uint8_t kFlagDiscoveryBroadcastAck = 0x10;
 inline constexpr uint8_t kFlagExtendedIds = 0x10;  // on PACKETRESEND
 inline constexpr size_t kGvcpHeaderSize = 8;
-inline constexpr size_t kGvcpMaxPayload = 540;      // 576-byte datagram minus IP/UDP/GVCP headers
-inline constexpr size_t kMemChunk = 536;            // READMEM/WRITEMEM data per command
-inline constexpr size_t kMaxReadRegs = 135;         // READREG addresses fitting 540 bytes
-inline constexpr size_t kMaxWriteRegs = 67;         // WRITEREG pairs fitting 540 bytes
-inline constexpr size_t kIpUdpOverhead = 28;        // IPv4 + UDP headers counted in SCPS
+inline constexpr size_t kGvcpMaxPayload = 540;  // 576-byte datagram minus IP/UDP/GVCP headers
+inline constexpr size_t kMemChunk = 536;        // READMEM/WRITEMEM data per command
+inline constexpr size_t kMaxReadRegs = 135;     // READREG addresses fitting 540 bytes
+inline constexpr size_t kMaxWriteRegs = 67;     // WRITEREG pairs fitting 540 bytes
+inline constexpr size_t kIpUdpOverhead = 28;    // IPv4 + UDP headers counted in SCPS
 
 namespace cmd {
 inline constexpr uint16_t DiscoveryCmd = 0x0002, DiscoveryAck = 0x0003;
@@ -100,39 +100,47 @@ inline constexpr uint32_t ScpsDoNotFragment = 1u << 30;
 // Big-endian helpers.
 inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 inline uint64_t rd64(const uint8_t* p) { return uint64_t(rd32(p)) << 32 | rd32(p + 4); }
-inline void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-inline void wr32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+inline void wr16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
 }
-inline void wr64(uint8_t* p, uint64_t v) { wr32(p, uint32_t(v >> 32)); wr32(p + 4, uint32_t(v)); }
+inline void wr32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+inline void wr64(uint8_t* p, uint64_t v) {
+    wr32(p, uint32_t(v >> 32));
+    wr32(p + 4, uint32_t(v));
+}
 
-std::string ipToString(uint32_t ip);                 // host order -> "a.b.c.d"
+std::string ipToString(uint32_t ip);                  // host order -> "a.b.c.d"
 std::optional<uint32_t> parseIp(const std::string&);  // "a.b.c.d" -> host order
 
 // ---- GVCP ----
 
 struct GvcpCommand {
-  uint8_t flags = 0;
-  uint16_t command = 0;
-  uint16_t reqId = 0;
-  std::span<const uint8_t> payload;
+    uint8_t flags = 0;
+    uint16_t command = 0;
+    uint16_t reqId = 0;
+    std::span<const uint8_t> payload;
 };
 
 struct GvcpAck {
-  uint16_t status = 0;
-  uint16_t answer = 0;
-  uint16_t ackId = 0;
-  std::span<const uint8_t> payload;
+    uint16_t status = 0;
+    uint16_t answer = 0;
+    uint16_t ackId = 0;
+    std::span<const uint8_t> payload;
 };
 
 // Builds one command datagram; the payload is padded to 4 bytes by the caller.
 std::vector<uint8_t> buildCommand(uint16_t command, uint16_t reqId, std::span<const uint8_t> payload,
                                   uint8_t flags = kFlagAckRequired);
-std::vector<uint8_t> buildAck(uint16_t status, uint16_t answer, uint16_t ackId,
-                              std::span<const uint8_t> payload);
+std::vector<uint8_t> buildAck(uint16_t status, uint16_t answer, uint16_t ackId, std::span<const uint8_t> payload);
 
 // Both reject anything whose header is short, whose key is wrong or whose
 // declared length exceeds what arrived. Trailing bytes beyond the length are
@@ -144,12 +152,12 @@ std::optional<GvcpAck> parseAck(std::span<const uint8_t> datagram);
 // bootstrap register space.
 inline constexpr size_t kDiscoveryAckSize = 248;
 struct DiscoveryData {
-  uint16_t versionMajor = 0, versionMinor = 0;
-  uint32_t deviceMode = 0;
-  std::array<uint8_t, 6> mac{};
-  uint32_t ipConfigOptions = 0, ipConfigCurrent = 0;
-  uint32_t ip = 0, mask = 0, gateway = 0;  // host order
-  std::string manufacturer, model, version, manufacturerInfo, serial, userName;
+    uint16_t versionMajor = 0, versionMinor = 0;
+    uint32_t deviceMode = 0;
+    std::array<uint8_t, 6> mac{};
+    uint32_t ipConfigOptions = 0, ipConfigCurrent = 0;
+    uint32_t ip = 0, mask = 0, gateway = 0;  // host order
+    std::string manufacturer, model, version, manufacturerInfo, serial, userName;
 };
 std::optional<DiscoveryData> parseDiscoveryAck(std::span<const uint8_t> payload);
 std::vector<uint8_t> encodeDiscoveryData(const DiscoveryData&);
@@ -166,17 +174,17 @@ inline constexpr size_t kGvspStdHeader = 8;
 inline constexpr size_t kGvspExtHeader = 20;
 
 struct GvspPacket {
-  uint16_t status = 0;
-  bool extended = false;
-  uint64_t blockId = 0;
-  uint32_t packetId = 0;
-  uint8_t format = 0;  // PacketFormat value, others are kept for the caller to reject
-  std::span<const uint8_t> payload;
+    uint16_t status = 0;
+    bool extended = false;
+    uint64_t blockId = 0;
+    uint32_t packetId = 0;
+    uint8_t format = 0;  // PacketFormat value, others are kept for the caller to reject
+    std::span<const uint8_t> payload;
 };
 std::optional<GvspPacket> parseGvsp(std::span<const uint8_t> datagram);
 // Writes a header into out (8 or 20 bytes) and returns its size.
-size_t writeGvspHeader(uint8_t* out, uint16_t status, bool extended, uint64_t blockId,
-                       uint32_t packetId, PacketFormat format);
+size_t writeGvspHeader(uint8_t* out, uint16_t status, bool extended, uint64_t blockId, uint32_t packetId,
+                       PacketFormat format);
 
 inline constexpr uint16_t kPayloadImage = 0x0001;
 inline constexpr uint16_t kPayloadExtendedChunk = 0x4000;  // flag: chunk data follows the payload
@@ -186,29 +194,29 @@ inline constexpr size_t kImageLeaderSize = 36;
 inline constexpr size_t kImageTrailerSize = 8;
 
 struct ImageLeader {
-  uint16_t payloadType = 0;
-  uint64_t timestamp = 0;
-  uint32_t pixelFormat = 0;
-  uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
-  uint16_t paddingX = 0, paddingY = 0;
+    uint16_t payloadType = 0;
+    uint64_t timestamp = 0;
+    uint32_t pixelFormat = 0;
+    uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
+    uint16_t paddingX = 0, paddingY = 0;
 };
 std::optional<ImageLeader> parseLeader(std::span<const uint8_t> payload);
 void writeLeader(uint8_t* out, const ImageLeader&);  // kImageLeaderSize bytes
 
 struct Trailer {
-  uint16_t payloadType = 0;
-  uint32_t height = 0;  // 0 when the trailer is the short 4-byte form
+    uint16_t payloadType = 0;
+    uint32_t height = 0;  // 0 when the trailer is the short 4-byte form
 };
 std::optional<Trailer> parseTrailer(std::span<const uint8_t> payload);
 void writeTrailer(uint8_t* out, const Trailer&);  // kImageTrailerSize bytes
 
 // PACKETRESEND payload; extended form carries the 64-bit block id.
-std::vector<uint8_t> buildResendPayload(uint16_t channel, bool extended, uint64_t blockId,
-                                        uint32_t firstPacket, uint32_t lastPacket);
+std::vector<uint8_t> buildResendPayload(uint16_t channel, bool extended, uint64_t blockId, uint32_t firstPacket,
+                                        uint32_t lastPacket);
 struct ResendRequest {
-  uint16_t channel = 0;
-  uint64_t blockId = 0;
-  uint32_t firstPacket = 0, lastPacket = 0;
+    uint16_t channel = 0;
+    uint64_t blockId = 0;
+    uint32_t firstPacket = 0, lastPacket = 0;
 };
 std::optional<ResendRequest> parseResendPayload(std::span<const uint8_t> payload, bool extended);
 
@@ -217,15 +225,15 @@ std::optional<ResendRequest> parseResendPayload(std::span<const uint8_t> payload
 // unfragmented IPv4/UDP datagram to localIp:localPort from cameraIp whose header lengths
 // hold together. Addresses in host order.
 enum class LinkVerdict : uint8_t {
-  Stream,     // datagram holds the UDP payload
-  NotOurs,    // another protocol, address or port: what a socket for the stream never sees
-  Foreign,    // to the stream's address and port from another sender
-  Truncated,  // the ring kept fewer bytes than the datagram has
-  Malformed,  // header lengths that do not fit, a fragment, a frame too short for its headers
+    Stream,     // datagram holds the UDP payload
+    NotOurs,    // another protocol, address or port: what a socket for the stream never sees
+    Foreign,    // to the stream's address and port from another sender
+    Truncated,  // the ring kept fewer bytes than the datagram has
+    Malformed,  // header lengths that do not fit, a fragment, a frame too short for its headers
 };
 struct LinkFrame {
-  LinkVerdict verdict = LinkVerdict::NotOurs;
-  std::span<const uint8_t> datagram;
+    LinkVerdict verdict = LinkVerdict::NotOurs;
+    std::span<const uint8_t> datagram;
 };
 inline constexpr size_t kEthernetHeader = 14;
 LinkFrame parseLinkFrame(std::span<const uint8_t> captured, size_t wireLength, uint32_t localIp, uint16_t localPort,

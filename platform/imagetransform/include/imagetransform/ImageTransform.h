@@ -18,7 +18,7 @@ enum Error : std::int32_t {
     BadLayout = 4,           // destination layout or bit depth not supported
     BadSize = 5,             // zero width or height, or a stride too small
     BadDebayerMode = 6,
-    Internal = 7,            // OpenCV raised an exception
+    Internal = 7,  // OpenCV raised an exception
 };
 
 // How the pixels of a destination are laid out.
@@ -56,14 +56,11 @@ struct TransformInfo {
     DebayerMode debayerMode = DebayerMode::Mode2x2;
 };
 
-Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width,
-                                  std::uint32_t height, Image* image);
-Error setImageInfoFromInputImage(const Image* source, Layout layout, std::uint32_t bitsPerChannel,
-                                 Image* destination);
+Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height, Image* image);
+Error setImageInfoFromInputImage(const Image* source, Layout layout, std::uint32_t bitsPerChannel, Image* destination);
 Error setDebayerMode(DebayerMode mode, TransformInfo* info);
 // `parameters` may be null when `parameterCount` is 0 (demosaicing then uses 2x2).
-Error transform(const Image* source, Image* destination, const TransformInfo* parameters,
-                std::uint32_t parameterCount);
+Error transform(const Image* source, Image* destination, const TransformInfo* parameters, std::uint32_t parameterCount);
 
 // True for the formats transform() reads.
 bool isSupportedPixelFormat(std::uint32_t pixelFormat);

@@ -33,4 +33,4 @@ private:
     std::uint64_t m_bytesPerChannel = 0;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

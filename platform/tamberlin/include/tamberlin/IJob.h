@@ -21,4 +21,4 @@ private:
     std::shared_ptr<IImage> m_image;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

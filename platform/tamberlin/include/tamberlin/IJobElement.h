@@ -12,4 +12,4 @@ public:
     virtual void setName(const std::string& name) = 0;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

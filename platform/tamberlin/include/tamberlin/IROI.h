@@ -22,4 +22,4 @@ public:
     virtual const std::vector<std::string>& getLabels() const = 0;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

@@ -24,4 +24,4 @@ private:
     std::vector<std::shared_ptr<IJobElement>> m_children;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

@@ -14,4 +14,4 @@ enum class LogLevel : std::uint32_t {
     Critical = 5,
 };
 
-} // namespace QD::Logging
+}  // namespace QD::Logging

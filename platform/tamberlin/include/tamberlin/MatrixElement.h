@@ -14,10 +14,10 @@ class MatrixElement : public JobElement, public IMatrix {
 public:
     MatrixElement(std::string name, std::vector<std::string> labels, std::vector<std::string> columnLabels,
                   std::vector<std::vector<float>> values)
-        : JobElement(std::move(name)), m_labels(std::move(labels)), m_columnLabels(std::move(columnLabels)),
-          m_values(std::move(values))
-    {
-    }
+        : JobElement(std::move(name)),
+          m_labels(std::move(labels)),
+          m_columnLabels(std::move(columnLabels)),
+          m_values(std::move(values)) {}
 
     const std::vector<std::vector<float>>& getValues() const override { return m_values; }
     const std::vector<std::string>& getColumnLabels() const override { return m_columnLabels; }
@@ -29,4 +29,4 @@ private:
     std::vector<std::vector<float>> m_values;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

@@ -24,8 +24,8 @@ public:
     ~Pipeline();
 
     // Accepts an IJob of an 8-bit, three-channel BGR image (std::invalid_argument otherwise).
-    std::shared_ptr<QD::ImageProcessingModel::IJobElement>
-    process(const std::shared_ptr<QD::ImageProcessingModel::IJobElement>& job);
+    std::shared_ptr<QD::ImageProcessingModel::IJobElement> process(
+        const std::shared_ptr<QD::ImageProcessingModel::IJobElement>& job);
 
 private:
     struct State;
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-} // namespace QD::ImageProcessing
+}  // namespace QD::ImageProcessing

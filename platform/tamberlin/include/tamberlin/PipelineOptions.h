@@ -18,4 +18,4 @@ struct PipelineOptions {
     std::function<void(QD::Logging::LogLevel, std::string_view)> logCallback;
 };
 
-} // namespace QD::ImageProcessing
+}  // namespace QD::ImageProcessing

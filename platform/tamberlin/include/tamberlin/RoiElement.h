@@ -14,10 +14,10 @@ class RoiElement : public JobElement, public IROI {
 public:
     RoiElement(std::string name, std::vector<std::string> labels, std::vector<std::string> columnLabels,
                std::vector<Polygon> polygons)
-        : JobElement(std::move(name)), m_labels(std::move(labels)), m_columnLabels(std::move(columnLabels)),
-          m_polygons(std::move(polygons))
-    {
-    }
+        : JobElement(std::move(name)),
+          m_labels(std::move(labels)),
+          m_columnLabels(std::move(columnLabels)),
+          m_polygons(std::move(polygons)) {}
 
     const std::vector<Polygon>& getPolygons() const override { return m_polygons; }
     const std::vector<std::string>& getColumnLabels() const override { return m_columnLabels; }
@@ -29,4 +29,4 @@ private:
     std::vector<Polygon> m_polygons;
 };
 
-} // namespace QD::ImageProcessingModel
+}  // namespace QD::ImageProcessingModel

@@ -10,8 +10,8 @@ class QSpinBox;
 
 class SpinBox final : public FeatureView {
 public:
-    SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& featureName,
-            const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable);
+    SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& featureName, const std::vector<QWidget*>& related,
+            bool readOnly, bool hideWhenUnavailable);
     ~SpinBox();
 
 protected:

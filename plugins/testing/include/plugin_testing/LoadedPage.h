@@ -20,8 +20,6 @@ class QWidget;
 
 namespace brindle::plugintest {
 
-
-
 class LoadedPage {
 public:
     using Features = std::vector<std::shared_ptr<VYX::Feature>>;

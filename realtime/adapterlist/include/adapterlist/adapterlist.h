@@ -43,7 +43,7 @@ struct ReadResult {
 };
 
 ReadResult readFile(const std::filesystem::path& path);
-ReadResult readFile(); // at filePath()
+ReadResult readFile();  // at filePath()
 
 // The line rule of readFile applied to text already in memory.
 std::vector<std::string> splitLines(std::string_view content);
@@ -72,4 +72,4 @@ std::string format(const std::vector<std::string>& singleLinks, const std::vecto
 // file is removed and WriteError is thrown.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 
-} // namespace brindle::adapterlist
+}  // namespace brindle::adapterlist

@@ -33,9 +33,9 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() = 0;
     virtual std::string deviceName() = 0;
-    virtual void setIpConfig(std::uint32_t a0, std::uint32_t a1, std::uint32_t a2, std::uint32_t a3,
-                             std::uint32_t m0, std::uint32_t m1, std::uint32_t m2, std::uint32_t m3,
-                             std::uint32_t g0, std::uint32_t g1, std::uint32_t g2, std::uint32_t g3) = 0;
+    virtual void setIpConfig(std::uint32_t a0, std::uint32_t a1, std::uint32_t a2, std::uint32_t a3, std::uint32_t m0,
+                             std::uint32_t m1, std::uint32_t m2, std::uint32_t m3, std::uint32_t g0, std::uint32_t g1,
+                             std::uint32_t g2, std::uint32_t g3) = 0;
     virtual void updateCameraList() = 0;
     virtual std::vector<std::shared_ptr<AcquisitionDeviceKithara>> cameras() = 0;
     virtual AdapterInfo adapterInfo() = 0;
@@ -66,8 +66,8 @@ public:
     // Discovery time-out of updateCameraList, seconds.
     static constexpr std::uint32_t kUpdateTimeoutSeconds = 25;
 
-    NetworkAdapterKithara(const AdapterInfo& info, std::int32_t targetCPU, KSHandle backendBlock,
-                          bool openCameraFlag, bool increasedInterruptInterval);
+    NetworkAdapterKithara(const AdapterInfo& info, std::int32_t targetCPU, KSHandle backendBlock, bool openCameraFlag,
+                          bool increasedInterruptInterval);
     ~NetworkAdapterKithara() override;
 
     std::string getName() override { return m_module.getName(); }
@@ -76,9 +76,9 @@ public:
     void close() override;
     bool isOpen() override { return nativeHandle() != 0; }
     std::string deviceName() override { return m_info.deviceName; }
-    void setIpConfig(std::uint32_t a0, std::uint32_t a1, std::uint32_t a2, std::uint32_t a3,
-                     std::uint32_t m0, std::uint32_t m1, std::uint32_t m2, std::uint32_t m3,
-                     std::uint32_t g0, std::uint32_t g1, std::uint32_t g2, std::uint32_t g3) override;
+    void setIpConfig(std::uint32_t a0, std::uint32_t a1, std::uint32_t a2, std::uint32_t a3, std::uint32_t m0,
+                     std::uint32_t m1, std::uint32_t m2, std::uint32_t m3, std::uint32_t g0, std::uint32_t g1,
+                     std::uint32_t g2, std::uint32_t g3) override;
     AdapterInfo adapterInfo() override { return m_info; }
     void discoverCameras(std::uint32_t timeoutSeconds) override;
 

@@ -143,22 +143,22 @@ extern "C" {
 #define MOCKCTL_MODULE_STREAM 3
 
 typedef struct MockCounters {
-  uint64_t framesDelivered;  /* buffers filled and put in the output queue */
-  uint64_t underruns;        /* frames lost because no buffer was queued */
-  uint64_t buffersAnnounced; /* DSAnnounceBuffer and DSAllocAndAnnounceBuffer */
-  uint64_t buffersRevoked;
-  uint64_t buffersQueued;    /* successful DSQueueBuffer calls */
-  uint64_t eventKills;       /* EventKill on any event of the camera's stream */
-  uint64_t portReads;        /* camera port reads that reached the camera */
-  uint64_t portWrites;       /* camera port writes that reached the camera */
-  uint64_t deviceOpens;      /* successful IFOpenDevice */
-  uint64_t lastOpenFlags;    /* access flags of the last IFOpenDevice, also a refused one */
-  uint64_t fileOperations;   /* FileOperationExecute runs */
+    uint64_t framesDelivered;  /* buffers filled and put in the output queue */
+    uint64_t underruns;        /* frames lost because no buffer was queued */
+    uint64_t buffersAnnounced; /* DSAnnounceBuffer and DSAllocAndAnnounceBuffer */
+    uint64_t buffersRevoked;
+    uint64_t buffersQueued;  /* successful DSQueueBuffer calls */
+    uint64_t eventKills;     /* EventKill on any event of the camera's stream */
+    uint64_t portReads;      /* camera port reads that reached the camera */
+    uint64_t portWrites;     /* camera port writes that reached the camera */
+    uint64_t deviceOpens;    /* successful IFOpenDevice */
+    uint64_t lastOpenFlags;  /* access flags of the last IFOpenDevice, also a refused one */
+    uint64_t fileOperations; /* FileOperationExecute runs */
 } MockCounters;
 
 typedef struct MockEventData {
-  uint64_t numericId;
-  char text[120];
+    uint64_t numericId;
+    char text[120];
 } MockEventData;
 
 /* Number of emulated cameras (all interfaces). */
@@ -192,8 +192,7 @@ uint32_t mockctl_checksum(const void* data, size_t size);
 /* With period_us=0: lets the camera's started streams produce frames. */
 int32_t mockctl_trigger(uint32_t dev, uint32_t frames);
 /* Fires an error (0) or module (5) event on a module of the camera. */
-int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType, uint64_t numericId,
-                           const char* text);
+int32_t mockctl_post_event(uint32_t dev, int32_t module, int32_t eventType, uint64_t numericId, const char* text);
 /* Lists only the first count cameras of an interface (at most the
  * configured number); the next IFUpdateDeviceList reports the change. */
 int32_t mockctl_set_listed_devices(uint32_t interfaceIndex, uint32_t count);
@@ -216,32 +215,32 @@ void mockctl_tavrin_clear_log(void);
 
 /* Resolves the knobs from a loaded copy of the producer. */
 struct MockControl {
+// clang-format off
 #define MOCKCTL_FUNCTIONS(X)                                                              \
   X(device_count) X(counters) X(unplug) X(fail_writes) X(fail_reads) X(reg_get)           \
   X(reg_set) X(file_put) X(file_get) X(file_inject) X(checksum) X(trigger) X(post_event) \
   X(set_listed_devices) X(set_stream_counters) X(tavrin_set) X(tavrin_log) X(tavrin_clear_log) \
   X(refuse_close)
+// clang-format on
 #define MOCKCTL_MEMBER(n) decltype(&mockctl_##n) n = nullptr;
-  MOCKCTL_FUNCTIONS(MOCKCTL_MEMBER)
+    MOCKCTL_FUNCTIONS(MOCKCTL_MEMBER)
 #undef MOCKCTL_MEMBER
 
-  explicit MockControl(void* library)
-  {
+    explicit MockControl(void* library) {
 #define MOCKCTL_RESOLVE(n) n = reinterpret_cast<decltype(n)>(dlsym(library, "mockctl_" #n));
-    if (library) {
-      MOCKCTL_FUNCTIONS(MOCKCTL_RESOLVE)
-    }
+        if (library) {
+            MOCKCTL_FUNCTIONS(MOCKCTL_RESOLVE)
+        }
 #undef MOCKCTL_RESOLVE
-  }
-  /* True when every knob resolved. */
-  bool ok() const
-  {
-    bool all = true;
+    }
+    /* True when every knob resolved. */
+    bool ok() const {
+        bool all = true;
 #define MOCKCTL_CHECK(n) all = all && n != nullptr;
-    MOCKCTL_FUNCTIONS(MOCKCTL_CHECK)
+        MOCKCTL_FUNCTIONS(MOCKCTL_CHECK)
 #undef MOCKCTL_CHECK
-    return all;
-  }
+        return all;
+    }
 };
 #endif
 

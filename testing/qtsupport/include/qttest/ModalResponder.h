@@ -21,9 +21,9 @@ class ModalResponder : public QObject {
     Q_OBJECT
 public:
     struct Seen {
-        QString kind;   // "QMessageBox", "QFileDialog" or the dialog's class name
+        QString kind;  // "QMessageBox", "QFileDialog" or the dialog's class name
         QString title;
-        QString text;   // message box text, or the file dialog's directory
+        QString text;  // message box text, or the file dialog's directory
     };
 
     // A handler gets each modal dialog the queued answers do not cover; it answers

@@ -380,8 +380,7 @@ typedef void (*vyxDiscoveryCallback)(vyxDiscoveryInfo* info);
 typedef void (*vyxInterfaceDiscoveryCallback)(vyxInterfaceDiscoveryInfo* info);
 typedef void (*vyxInvalidateCallback)(const char* featureName, void* context);
 typedef bool (*vyxTransferCallback)(vyxMemTransferInfo* info, void* userData);
-typedef void (*vyxScanImageCallback)(const std::uint8_t* image, const VYX::vyxImageInfo* format,
-                                     bool valid);
+typedef void (*vyxScanImageCallback)(const std::uint8_t* image, const VYX::vyxImageInfo* format, bool valid);
 }
 
 // Sizes the library reports through vyxGetStructSize; a change here breaks callers.

@@ -38,11 +38,9 @@ int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pix
 // RED GREEN BLUE ALPHA (4); false for any other channel count.
 bool emptyProfile(int points, std::uint32_t channels, ChannelMap& out);
 // Column means into the lists of `profile`.
-void fillHorizontalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
-                           ChannelMap& profile);
+void fillHorizontalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& profile);
 // Row means into the lists of `profile`.
-void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat,
-                         ChannelMap& profile);
+void fillVerticalProfile(const QImage& image, std::uint32_t channels, std::uint32_t pixelFormat, ChannelMap& profile);
 
 // Keys first, first + 1, ...
 QList<double> consecutiveKeys(int count, int first);

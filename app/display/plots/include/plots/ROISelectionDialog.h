@@ -15,8 +15,7 @@ class ROISelectionDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ROISelectionDialog(const QImage& image, unsigned roiCount, QWidget* parent, bool wholeLines,
-                       const QString& title);
+    ROISelectionDialog(const QImage& image, unsigned roiCount, QWidget* parent, bool wholeLines, const QString& title);
 
     // The drawn ROIs clamped to the image; std::runtime_error when there are not exactly as
     // many as requested.

@@ -18,8 +18,8 @@ public:
 
     // Registers the event; starts the thread only when that succeeded. An empty
     // callback is refused with std::invalid_argument.
-    EventWaitThread(vyxHandle registrationHandle, std::int32_t eventType, Callback callback,
-                    std::uint64_t timeoutMs, vyxModuleLevel level, vyxHandle ownerHandle);
+    EventWaitThread(vyxHandle registrationHandle, std::int32_t eventType, Callback callback, std::uint64_t timeoutMs,
+                    vyxModuleLevel level, vyxHandle ownerHandle);
     // Kill, join, unregister.
     ~EventWaitThread();
     EventWaitThread(const EventWaitThread&) = delete;

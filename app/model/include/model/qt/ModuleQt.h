@@ -28,8 +28,7 @@ public:
     virtual VYX::ModuleInterface* module() = 0;
 
     // Starts a wait thread for the event type unless one exists.
-    void registerEventCallback(std::int32_t eventType, EventWaitThread::Callback callback,
-                               std::uint64_t timeoutMs);
+    void registerEventCallback(std::int32_t eventType, EventWaitThread::Callback callback, std::uint64_t timeoutMs);
     // Stops and removes the wait thread of the type; no thread, nothing happens.
     void unregisterEventCallback(std::int32_t eventType);
     bool hasEventThread(std::int32_t eventType);

@@ -16,13 +16,11 @@ namespace brindle::colour {
 // children that are not JobElements are skipped.
 template <typename T>
 std::vector<std::shared_ptr<T>> findLeaves(const std::shared_ptr<QD::ImageProcessingModel::IJobElement>& root,
-                                           const std::string& name)
-{
+                                           const std::string& name) {
     using QD::ImageProcessingModel::JobElement;
     std::vector<std::shared_ptr<T>> found;
     std::vector<std::shared_ptr<JobElement>> open;
-    if (auto element = std::dynamic_pointer_cast<JobElement>(root))
-        open.push_back(std::move(element));
+    if (auto element = std::dynamic_pointer_cast<JobElement>(root)) open.push_back(std::move(element));
     while (!open.empty()) {
         const std::shared_ptr<JobElement> node = std::move(open.back());
         open.pop_back();
@@ -33,8 +31,7 @@ std::vector<std::shared_ptr<T>> findLeaves(const std::shared_ptr<QD::ImageProces
             continue;
         }
         for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            if (auto element = std::dynamic_pointer_cast<JobElement>(*child))
-                open.push_back(std::move(element));
+            if (auto element = std::dynamic_pointer_cast<JobElement>(*child)) open.push_back(std::move(element));
         }
     }
     return found;
@@ -43,12 +40,10 @@ std::vector<std::shared_ptr<T>> findLeaves(const std::shared_ptr<QD::ImageProces
 // The one leaf of that kind and name; "size of artefacts: <count>" otherwise.
 template <typename T>
 std::shared_ptr<T> findArtefact(const std::shared_ptr<QD::ImageProcessingModel::IJobElement>& root,
-                                const std::string& name)
-{
+                                const std::string& name) {
     auto found = findLeaves<T>(root, name);
-    if (found.size() != 1)
-        throw std::runtime_error("size of artefacts: " + std::to_string(found.size()));
+    if (found.size() != 1) throw std::runtime_error("size of artefacts: " + std::to_string(found.size()));
     return found.front();
 }
 
-} // namespace brindle::colour
+}  // namespace brindle::colour

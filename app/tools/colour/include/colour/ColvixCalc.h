@@ -48,4 +48,4 @@ private:
     std::unique_ptr<QD::ImageProcessing::Pipeline> m_pipeline;
 };
 
-} // namespace Marlo
+}  // namespace Marlo

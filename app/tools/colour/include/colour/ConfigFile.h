@@ -44,4 +44,4 @@ private:
     std::shared_ptr<Impl> m_impl;
 };
 
-} // namespace QD::Utils
+}  // namespace QD::Utils

@@ -19,9 +19,9 @@ class CCUConfiguration : public QDialog {
 
 public:
     // device: the camera module's handle; its local device module (level 4) takes the paths.
-    explicit CCUConfiguration(vyxHandle device, QWidget* parent = nullptr,
-                              brindle::flatfield::FlatFieldServices services =
-                                  brindle::flatfield::FlatFieldServices::builtIn());
+    explicit CCUConfiguration(
+        vyxHandle device, QWidget* parent = nullptr,
+        brindle::flatfield::FlatFieldServices services = brindle::flatfield::FlatFieldServices::builtIn());
     ~CCUConfiguration() override;
 
     // The line edits in the order the features are written.

@@ -125,7 +125,7 @@ private:
     std::unique_ptr<Ui::flatFieldDialog> m_ui;
     brindle::flatfield::FlatFieldServices m_services;
     const int m_kind;
-    int m_imageSource = 0;  // 0 none, 1 disk, 2 camera
+    int m_imageSource = 0;         // 0 none, 1 disk, 2 camera
     QString m_candidateImagePath;  // the file an open is trying; empty: the path field's
     CameraQt* m_device = nullptr;
     VYX::Subscription m_listener;

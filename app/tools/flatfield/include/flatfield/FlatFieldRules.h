@@ -98,7 +98,6 @@ std::uint64_t previewIndex(const PreviewLayout& layout, std::uint32_t x, std::ui
 std::uint32_t previewBytesPerSample(const QImage& preview, const QImage& display);
 // Writes the buffer's values into the picture. False, with the picture untouched, when
 // the layout does not fit the buffer or the picture.
-bool unpackPreview(const std::vector<std::uint32_t>& buffer, const PreviewLayout& layout, bool mono,
-                   QImage& preview);
+bool unpackPreview(const std::vector<std::uint32_t>& buffer, const PreviewLayout& layout, bool mono, QImage& preview);
 
 }  // namespace brindle::flatfield

@@ -12,12 +12,12 @@
 namespace brindle::log {
 
 struct CrashHandlerOptions {
-  // Folder of the reports; empty: defaultCrashFolder(). Created (mode 0700)
-  // when missing; it must be a directory owned by this user that no one else
-  // can write to.
-  std::string folder;
-  // File-name stem; empty: the program file name (of /proc/self/exe).
-  std::string programName;
+    // Folder of the reports; empty: defaultCrashFolder(). Created (mode 0700)
+    // when missing; it must be a directory owned by this user that no one else
+    // can write to.
+    std::string folder;
+    // File-name stem; empty: the program file name (of /proc/self/exe).
+    std::string programName;
 };
 
 // Per-user folder: $XDG_STATE_HOME/Brindlemar/crash, falling back to

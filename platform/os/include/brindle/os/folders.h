@@ -13,9 +13,9 @@ namespace brindle::os {
 // Base folders of the calling user. Each follows its XDG variable when that is
 // set to an absolute path and falls back to the usual place under the home
 // folder. They throw std::runtime_error when no home folder can be found.
-BRINDLE_OS_API std::filesystem::path userConfigDir(); // $XDG_CONFIG_HOME or ~/.config
-BRINDLE_OS_API std::filesystem::path userDataDir();   // $XDG_DATA_HOME or ~/.local/share
-BRINDLE_OS_API std::filesystem::path userCacheDir();  // $XDG_CACHE_HOME or ~/.cache
+BRINDLE_OS_API std::filesystem::path userConfigDir();  // $XDG_CONFIG_HOME or ~/.config
+BRINDLE_OS_API std::filesystem::path userDataDir();    // $XDG_DATA_HOME or ~/.local/share
+BRINDLE_OS_API std::filesystem::path userCacheDir();   // $XDG_CACHE_HOME or ~/.cache
 // $XDG_RUNTIME_DIR when it is a private folder of this user, else ~/.cache/tmp.
 BRINDLE_OS_API std::filesystem::path userTempDir();
 
@@ -43,4 +43,4 @@ BRINDLE_OS_API std::filesystem::path nearestExistingAncestor(const std::filesyst
 // (which need not exist yet): asked of its nearest existing ancestor.
 BRINDLE_OS_API std::error_code availableSpace(const std::filesystem::path& path, std::uint64_t& bytes);
 
-} // namespace brindle::os
+}  // namespace brindle::os

@@ -14,8 +14,8 @@
 namespace brindle::os {
 
 struct SpawnOptions {
-    std::vector<std::string> args;   // arguments after argv[0]
-    std::string argv0;               // empty: the program path
+    std::vector<std::string> args;  // arguments after argv[0]
+    std::string argv0;              // empty: the program path
     // When >= 0 the program image is taken from this open descriptor instead
     // of by path, so the file that runs is the one the caller opened and checked.
     int programFd = -1;
@@ -29,7 +29,7 @@ enum class SpawnError { None, NotFound, StartFailed };
 struct SpawnResult {
     pid_t pid = -1;
     SpawnError error = SpawnError::None;
-    int errorNumber = 0; // errno of the failure
+    int errorNumber = 0;  // errno of the failure
     explicit operator bool() const { return error == SpawnError::None; }
 };
 
@@ -42,7 +42,7 @@ enum class WaitOutcome { Exited, TimedOut, Failed };
 
 struct WaitResult {
     WaitOutcome outcome = WaitOutcome::Failed;
-    int status = 0; // waitpid status when Exited
+    int status = 0;  // waitpid status when Exited
 };
 
 // Waits for the child `pid` to end, at most `timeout` (negative: without limit).
@@ -71,8 +71,8 @@ BRINDLE_OS_API bool isProcessRunning(std::string_view exeName);
 BRINDLE_OS_API void setSelfCloseHandler(std::function<void()> handler);
 
 enum class CloseRequest {
-    NotFound, // no window / process matched
-    Sent,     // a close request went to another process
+    NotFound,  // no window / process matched
+    Sent,      // a close request went to another process
     SentToSelf,
 };
 
@@ -82,4 +82,4 @@ enum class CloseRequest {
 // each process of that executable owned by the caller's user gets SIGTERM.
 BRINDLE_OS_API CloseRequest requestProgramClose(std::string_view windowTitle, std::string_view exeName);
 
-} // namespace brindle::os
+}  // namespace brindle::os

@@ -24,9 +24,9 @@ namespace brindle::os {
 
 enum class RegStatus {
     Ok,
-    Missing,    // no such key or value (or no store file at all)
-    WrongType,  // the value exists with another type
-    Unreadable, // the store file or the value's data cannot be read
+    Missing,     // no such key or value (or no store file at all)
+    WrongType,   // the value exists with another type
+    Unreadable,  // the store file or the value's data cannot be read
 };
 
 BRINDLE_OS_API const char* toString(RegStatus s);
@@ -60,7 +60,7 @@ public:
     void writeString(std::string_view key, std::string_view name, std::string_view value);
     void writeDword(std::string_view key, std::string_view name, std::uint32_t value);
     bool deleteValue(std::string_view key, std::string_view name);
-    bool deleteKey(std::string_view key); // the key and all keys below it
+    bool deleteKey(std::string_view key);  // the key and all keys below it
 
     // "HKEY_LOCAL_MACHINE\\a\\\\b\\" -> "HKLM\\a\\b"; empty when the path has no name.
     static std::string normalizeKey(std::string_view key);
@@ -69,4 +69,4 @@ private:
     std::filesystem::path m_file;
 };
 
-} // namespace brindle::os
+}  // namespace brindle::os

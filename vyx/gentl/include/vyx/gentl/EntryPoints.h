@@ -10,6 +10,7 @@
 
 namespace GenTLCpp {
 
+// clang-format off
 #define GENTLCPP_CORE_FUNCTIONS(X) X(GCGetInfo) X(GCGetLastError) X(GCInitLib) X(GCCloseLib)
 #define GENTLCPP_TRANSPORT_LAYER_FUNCTIONS(X)                                               \
   X(TLOpen) X(TLClose) X(TLGetInfo) X(TLGetNumInterfaces) X(TLGetInterfaceID)             \
@@ -31,15 +32,16 @@ namespace GenTLCpp {
 #define GENTLCPP_PORT_FUNCTIONS(X)                                                          \
   X(GCReadPort) X(GCWritePort) X(GCGetPortURL) X(GCGetNumPortURLs) X(GCGetPortInfo)         \
   X(GCGetPortURLInfo) X(GCReadPortStacked) X(GCWritePortStacked)
+// clang-format on
 
 #define GENTLCPP_TABLE_MEMBER(name) GenTL::P##name name = nullptr;
-#define GENTLCPP_DECLARE_TABLE(Table, LIST)                                                 \
-  struct Table {                                                                            \
-    LIST(GENTLCPP_TABLE_MEMBER)                                                             \
-    void* libraryHandle = nullptr;                                                          \
-    /* Looks every function up in the library; never fails. */                             \
-    static std::unique_ptr<Table> bind(void* library);                                      \
-  };
+#define GENTLCPP_DECLARE_TABLE(Table, LIST)                        \
+    struct Table {                                                 \
+        LIST(GENTLCPP_TABLE_MEMBER)                                \
+        void* libraryHandle = nullptr;                             \
+        /* Looks every function up in the library; never fails. */ \
+        static std::unique_ptr<Table> bind(void* library);         \
+    };
 
 GENTLCPP_DECLARE_TABLE(CoreFunctions, GENTLCPP_CORE_FUNCTIONS)
 GENTLCPP_DECLARE_TABLE(TransportLayerFunctions, GENTLCPP_TRANSPORT_LAYER_FUNCTIONS)
@@ -54,11 +56,9 @@ GENTLCPP_DECLARE_TABLE(PortFunctions, GENTLCPP_PORT_FUNCTIONS)
 
 // Calls fn when it is bound, else answers GC_ERR_NOT_AVAILABLE.
 template <class Fn, class... Args>
-GenTL::GC_ERROR callBound(Fn fn, Args&&... args)
-{
-  if (!fn)
-    return GenTL::GC_ERR_NOT_AVAILABLE;
-  return fn(static_cast<Args&&>(args)...);
+GenTL::GC_ERROR callBound(Fn fn, Args&&... args) {
+    if (!fn) return GenTL::GC_ERR_NOT_AVAILABLE;
+    return fn(static_cast<Args&&>(args)...);
 }
 
 }  // namespace GenTLCpp

@@ -11,26 +11,26 @@ namespace GenTLCpp {
 
 class GenTLException : public std::exception {
 public:
-  // Stores message + " (ID: " + code + ")"; a code of -1 keeps the message as given.
-  GenTLException(const std::string& message, int32_t errorCode);
-  GenTLException(const GenTLException&) = default;
-  GenTLException& operator=(const GenTLException&) = default;
-  ~GenTLException() override;
+    // Stores message + " (ID: " + code + ")"; a code of -1 keeps the message as given.
+    GenTLException(const std::string& message, int32_t errorCode);
+    GenTLException(const GenTLException&) = default;
+    GenTLException& operator=(const GenTLException&) = default;
+    ~GenTLException() override;
 
-  const char* what() const noexcept override;
-  int32_t getErrorCode() const noexcept { return m_errorCode; }
+    const char* what() const noexcept override;
+    int32_t getErrorCode() const noexcept { return m_errorCode; }
 
 private:
-  std::string m_message;
-  int32_t m_errorCode;
+    std::string m_message;
+    int32_t m_errorCode;
 };
 
-#define GENTLCPP_DECLARE_EXCEPTION(Name, code)                                  \
-  class Name : public GenTLException {                                          \
-  public:                                                                       \
-    static constexpr int32_t kErrorCode = code;                                 \
-    explicit Name(const std::string& message) : GenTLException(message, code) {} \
-  };
+#define GENTLCPP_DECLARE_EXCEPTION(Name, code)                                       \
+    class Name : public GenTLException {                                             \
+    public:                                                                          \
+        static constexpr int32_t kErrorCode = code;                                  \
+        explicit Name(const std::string& message) : GenTLException(message, code) {} \
+    };
 
 // GenTL status codes
 GENTLCPP_DECLARE_EXCEPTION(ErrorException, -1001)
@@ -70,10 +70,10 @@ const char* standardErrorText(int32_t code) noexcept;
 // the producer object (its GCGetLastError).
 class LastErrorSource {
 public:
-  virtual std::string getLastErrorText() = 0;
+    virtual std::string getLastErrorText() = 0;
 
 protected:
-  ~LastErrorSource() = default;
+    ~LastErrorSource() = default;
 };
 
 // The process-wide current producer (non-owning), or nullptr. The producer

@@ -23,10 +23,10 @@ bool isTraceEnabled();
 // switch is turned off meanwhile.
 class TraceScope {
 public:
-  TraceScope();
-  ~TraceScope();
-  TraceScope(const TraceScope&) = delete;
-  TraceScope& operator=(const TraceScope&) = delete;
+    TraceScope();
+    ~TraceScope();
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
 };
 
 // The named log category ("TLProxy" for the producer warnings). A category

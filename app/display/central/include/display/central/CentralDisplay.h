@@ -43,10 +43,9 @@ public:
     using ViewType = brindle::display::central::ViewType;
     using Clock = brindle::display::central::DrawRateMeter::Clock;
 
-    CentralDisplay(std::shared_ptr<ConfigData> settings, const QStringList& sourceNames,
-                   const QString& dataStreamName, ViewType viewType, QWidget* parent = nullptr,
-                   const QString& selectedChannel = QString(), const QString& serialNumber = QString(),
-                   Clock clock = {});
+    CentralDisplay(std::shared_ptr<ConfigData> settings, const QStringList& sourceNames, const QString& dataStreamName,
+                   ViewType viewType, QWidget* parent = nullptr, const QString& selectedChannel = QString(),
+                   const QString& serialNumber = QString(), Clock clock = {});
     ~CentralDisplay() override;
 
     void displayStaticImage(const QImage& image);

@@ -22,8 +22,8 @@ enum ViewType : std::int32_t {
 
 // What a display makes for a view type.
 enum class Viewer {
-    Image,          // the scrolled image view
-    Stitched,       // the stitched image view
+    Image,     // the scrolled image view
+    Stitched,  // the stitched image view
     HorizontalLinePlot,
     VerticalLinePlot,
     Histogram,
@@ -31,9 +31,7 @@ enum class Viewer {
 };
 
 // An image view, with zoom and the mouse readout, rather than a plot.
-constexpr bool showsImage(Viewer viewer) {
-    return viewer == Viewer::Image || viewer == Viewer::Stitched;
-}
+constexpr bool showsImage(Viewer viewer) { return viewer == Viewer::Image || viewer == Viewer::Stitched; }
 
 // One view type: its value (kept in settings, handed between windows), its name (the
 // display's view-type box and tab titles) and what the display makes for it.
@@ -79,8 +77,8 @@ struct ZoomEntry {
     const char* text;
     double factor;
 };
-inline constexpr ZoomEntry kZoomEntries[] = {{"10%", 0.1},  {"25%", 0.25}, {"33%", 0.33},  {"50%", 0.5},
-                                             {"66%", 0.66}, {"75%", 0.75}, {"100%", 1.0},  {"125%", 1.25},
-                                             {"150%", 1.5}, {"200%", 2.0}, {"300%", 3.0},  {"500%", 5.0}};
+inline constexpr ZoomEntry kZoomEntries[] = {{"10%", 0.1},  {"25%", 0.25}, {"33%", 0.33}, {"50%", 0.5},
+                                             {"66%", 0.66}, {"75%", 0.75}, {"100%", 1.0}, {"125%", 1.25},
+                                             {"150%", 1.5}, {"200%", 2.0}, {"300%", 3.0}, {"500%", 5.0}};
 
 }  // namespace brindle::display::central

@@ -39,8 +39,15 @@ public:
     using Modulation = std::vector<brindle::adjust::ChannelModulation>;
 
     // The six chart windows, in the order the window keeps them.
-    enum Chart { kAngleChart = 0, kDeltaPositionChart, kDeviationChart, kModulationLeft, kModulationMiddle,
-                 kModulationRight, kChartCount };
+    enum Chart {
+        kAngleChart = 0,
+        kDeltaPositionChart,
+        kDeviationChart,
+        kModulationLeft,
+        kModulationMiddle,
+        kModulationRight,
+        kChartCount
+    };
 
     JustageWindow(QWidget* parent, vyxHandle cameraHandle, CameraQt* camera, std::shared_ptr<ConfigData> settings);
     ~JustageWindow() override;
