@@ -263,6 +263,8 @@ TEST_F(CameraTest, ASubscriberThatLeavesWhileFramesArriveGetsNothingMore) {
     }
     stop = true;
     frames.join();
+    // The last frames sent may still wait for the grab thread: each comes back before the stop.
+    EXPECT_TRUE(producer.waitFor([&] { return producer.releases == producer.deliveries; }, 20000));
     camera->stopAcquisition();
     EXPECT_TRUE(delivered);
     EXPECT_FALSE(stalled.load());
