@@ -68,14 +68,26 @@ std::shared_ptr<VYX::Frame> makeFrame(const Format& f) {
     return std::make_shared<QImageContainer>(image, nullptr, f.bitDepth);
 }
 
-// The frame's picture as a deep copy: the reference for the checks and the peer's conversion.
+// The frame's picture (shared with the frame, not copied): the reference for the checks.
 QImage picture(const std::shared_ptr<VYX::Frame>& frame) {
     return std::static_pointer_cast<QImageContainer>(frame)->getImage();
 }
 
+
 cv::Mat wrap(const QImage& image, int type) {
     return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
                    static_cast<std::size_t>(image.bytesPerLine()));
+}
+
+// The peer's share of a pass, as the worker's: one copy of the frame into the picture a plot
+// keeps (memory reused), which OpenCV then reads; the stream's RGB32 picture of a Bayer frame is
+// kept shared, not copied.
+const cv::Mat& keepCopy(const QImage& image, int type, cv::Mat& kept) {
+    if (image.format() == QImage::Format_RGB32)
+        kept = wrap(image, type);
+    else
+        wrap(image, type).copyTo(kept);
+    return kept;
 }
 
 // The pixels the histogram samples, as their own matrix.
@@ -188,12 +200,12 @@ void HistogramOpenCV(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     const auto frame = makeFrame(f);
     const QImage image = picture(frame);
-    const cv::Mat samples = sampled(wrap(image, f.cvType), histogramStep(image.width(), image.height()));
+    const int step = histogramStep(image.width(), image.height());
+    cv::Mat kept;
     for (auto _ : state) {
-        // The same conversion of the frame as the worker's pass, then the counts.
-        const QImage converted = picture(frame);
-        benchmark::DoNotOptimize(converted.constBits());
-        benchmark::DoNotOptimize(calcHistograms(samples, binCountForFormat(f.pixelFormat)));
+        // The kept copy, then the counts over the sampled pixels of it.
+        const cv::Mat& copy = keepCopy(image, f.cvType, kept);
+        benchmark::DoNotOptimize(calcHistograms(sampled(copy, step), binCountForFormat(f.pixelFormat)));
     }
 }
 
@@ -210,10 +222,10 @@ template <bool Horizontal>
 void ProfileOpenCV(benchmark::State& state) {
     const Format& f = kFormats[state.range(0)];
     const auto frame = makeFrame(f);
+    const QImage image = picture(frame);
+    cv::Mat kept, out;
     for (auto _ : state) {
-        const QImage converted = picture(frame);
-        cv::Mat out;
-        cv::reduce(wrap(converted, f.cvType), out, Horizontal ? 0 : 1, cv::REDUCE_AVG, CV_64F);
+        cv::reduce(keepCopy(image, f.cvType, kept), out, Horizontal ? 0 : 1, cv::REDUCE_AVG, CV_64F);
         benchmark::DoNotOptimize(out.data);
     }
 }

@@ -536,7 +536,15 @@ void copyPicture(QImage& target, const QImage& source) {
         if (target.isNull()) return;
     }
     const qsizetype bytes = std::min(source.bytesPerLine(), target.bytesPerLine());
-    for (int y = 0; y < source.height(); ++y) std::memcpy(target.scanLine(y), source.constScanLine(y), bytes);
+    uchar* to = target.bits();
+    const qsizetype toStride = target.bytesPerLine();
+    // One block where the lines lie alike: a frame-sized copy takes the library's streaming
+    // stores, which line-sized ones never reach.
+    if (source.bytesPerLine() == toStride) {
+        std::memcpy(to, source.constBits(), static_cast<std::size_t>(toStride) * source.height());
+        return;
+    }
+    for (int y = 0; y < source.height(); ++y) std::memcpy(to + y * toStride, source.constScanLine(y), bytes);
 }
 
 }  // namespace brindle::plots
