@@ -1,11 +1,12 @@
-// Shared by the shell tests: a private copy of the test producer and a recording image
-// receiver (log records: LogCapture.h).
+// Shared by the shell tests: a private copy of the test producer, its cameras opened into a
+// device table, and a recording image receiver (log records: LogCapture.h).
 #pragma once
 
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,10 @@
 
 #include <mockproducer/control.h>
 
+#include "model/qt/CameraQt.h"
+#include "model/qt/ConfigData.h"
 #include "plugin_api/StreamingInterface.h"
+#include "shell/DeviceTable.h"
 #include "LogCapture.h"
 #include "vyx/vyx.h"
 
@@ -63,6 +67,17 @@ struct Producer {
     }
     Producer(const Producer&) = delete;
     Producer& operator=(const Producer&) = delete;
+    // Camera `index` of this copy, put into `table` under `id` and opened as the window tests
+    // open them; `beforeOpen` is for a part that follows the camera from its opening on.
+    CameraQt* openInto(DeviceTable& table, std::uint64_t id, std::size_t index, std::shared_ptr<ConfigData> settings,
+                       const std::function<void(CameraQt*)>& beforeOpen = {}) const {
+        auto made = std::make_unique<CameraQt>(devices.at(index), std::move(settings));
+        CameraQt* camera = made.get();
+        table.insertDevice(id, std::move(made));
+        if (beforeOpen) beforeOpen(camera);
+        camera->open(kOpenMode, kOpenTimeoutMs);
+        return camera;
+    }
     MockControl control() const { return MockControl(library); }
     MockCounters counters() const {
         MockCounters out{};

@@ -8,10 +8,6 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
-#include <QWidget>
-
-#include <qttest/QtTestSupport.h>
 
 #include "model/Exceptions.h"
 #include "model/qt/CameraQt.h"
@@ -21,7 +17,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/ICommand.h"
 #include "shell/MessageLog.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::AcquisitionControl;
@@ -31,14 +27,11 @@ namespace {
 constexpr std::uint64_t kStartRefusal = 0x01F4;
 constexpr std::uint32_t kMono8 = 0x01080001;
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& config = "period_us=0", int count = 1) : producer(config) {
-        for (int id = 0; id < count && id < static_cast<int>(producer.devices.size()); ++id) {
-            auto made = std::make_unique<CameraQt>(producer.devices[id], settings);
-            CameraQt* camera = made.get();
-            devices.insertDevice(static_cast<std::uint64_t>(id), std::move(made));
-            acquisition.watch(camera);
-            camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
+        for (std::size_t id = 0; id < static_cast<std::size_t>(count) && id < producer.devices.size(); ++id) {
+            CameraQt* camera =
+                producer.openInto(devices, id, id, settings, [this](CameraQt* made) { acquisition.watch(made); });
             for (DataStreamQt* stream : camera->getDataStreams()) {
                 stream->setSupportedPixelFormats({kMono8});
                 stream->open();
@@ -50,13 +43,9 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> settings = std::make_shared<ConfigData>();
-    QWidget window;
     QAction start, stop, abort, snap, sync;
     QListWidget streams;
     DeviceTable devices{&window};
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     AcquisitionControl acquisition{
         {&window, &start, &stop, &abort, &snap, &sync, &streams}, devices, log, desktop.services()};
     std::vector<CameraQt*> cameras;
@@ -64,17 +53,13 @@ struct Rig {
 
 }  // namespace
 
-class AcquisitionControlTest : public QObject {
+class AcquisitionControlTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    AcquisitionControlTest() : PartTest(Library::Opened) {}
 
+private slots:
     // A refused start shows the camera's own error once; the error is gone after that.
     void cameraErrorAsABox() {
         Rig rig;

@@ -12,10 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
-#include <QWidget>
-
-#include <qttest/QtTestSupport.h>
 
 #include "display/central/CentralDisplay.h"
 #include "display/central/CustomSplitter.h"
@@ -30,7 +26,7 @@
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"
 #include "shell/WindowState.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::CentralDisplays;
@@ -39,14 +35,11 @@ namespace {
 
 constexpr std::uint32_t kMono8 = 0x01080001;
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& config, int count) : producer(config) {
         window.resize(800, 600);
-        for (int id = 0; id < count && id < static_cast<int>(producer.devices.size()); ++id) {
-            auto made = std::make_unique<CameraQt>(producer.devices[id], settings);
-            CameraQt* camera = made.get();
-            devices.insertDevice(static_cast<std::uint64_t>(id), std::move(made));
-            camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
+        for (std::size_t id = 0; id < static_cast<std::size_t>(count) && id < producer.devices.size(); ++id) {
+            CameraQt* camera = producer.openInto(devices, id, id, settings);
             for (DataStreamQt* stream : camera->getDataStreams()) stream->setSupportedPixelFormats({kMono8});
             cameras.push_back(camera);
         }
@@ -65,7 +58,6 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> settings = std::make_shared<ConfigData>();
-    QWidget window;
     QListWidget streams{&window};
     QLabel streamsLabel{&window};
     CustomSplitter* splitter = new CustomSplitter(&window);
@@ -74,9 +66,6 @@ struct Rig {
     std::vector<CameraQt*> cameras;
     QTemporaryDir stateFolder;
     brindle::shell::WindowState state{stateFolder.filePath("windowDispState.ini")};
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     brindle::shell::ImageDelivery delivery{
         log, {[this] { return displays.allStreams(); }, [this] { return displays.listedDisplays(); }}};
     QStringList opened;  // streams the displays asked to open
@@ -103,17 +92,13 @@ struct Rig {
 
 }  // namespace
 
-class CentralDisplaysTest : public QObject {
+class CentralDisplaysTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    CentralDisplaysTest() : PartTest(Library::Opened) {}
 
+private slots:
     void streamList_data() {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QStringList>("rows");  // text, then "+" checked or "-"

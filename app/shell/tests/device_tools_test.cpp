@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <dialogs/PasswordDialog.h>
@@ -23,7 +22,7 @@
 #include "shell/MessageLog.h"
 #include "shell/Options.h"
 #include "shell/SystemReport.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::qttest::child;
@@ -31,13 +30,9 @@ using brindle::shell::DeviceTools;
 
 namespace {
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& config = "devices=1;maintpw=C0FFEE") : producer(config) {
-        if (producer.devices.empty()) return;
-        auto made = std::make_unique<CameraQt>(producer.devices.front(), settings);
-        camera = made.get();
-        devices.insertDevice(0, std::move(made));
-        camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
+        if (!producer.devices.empty()) camera = producer.openInto(devices, 0, 0, settings);
     }
     ~Rig() {
         report.dropForExit();
@@ -47,15 +42,11 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> settings = std::make_shared<ConfigData>();
-    QWidget window;
     QAction maintenance, registerEditor, loadDescription, saveDescription, options, systemInformation;
     QWidget filterDrivers;
     QDockWidget configurationDock;
     DeviceTable devices{&window};
     CameraQt* camera = nullptr;
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     QStringList pages;  // what the tools asked of the plug-in hosts
     DeviceTools tools{{&window, &maintenance, &registerEditor, &loadDescription, &saveDescription, &options,
                        &filterDrivers, &configurationDock},
@@ -82,17 +73,13 @@ void answerPassword(brindle::qttest::ModalResponder& responder, const QString& t
 
 }  // namespace
 
-class DeviceToolsTest : public QObject {
+class DeviceToolsTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    DeviceToolsTest() : PartTest(Library::Opened) {}
 
+private slots:
     void maintenancePassword_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("box");  // "title: text"

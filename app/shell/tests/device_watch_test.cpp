@@ -11,11 +11,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
-#include <QWidget>
 
-#include <qttest/QtTestSupport.h>
 #include <widgets/WaitDialog.h>
 
 #include "model/ScopedVyxCalls.h"
@@ -26,7 +23,7 @@
 #include "shell/DeviceTimes.h"
 #include "shell/DeviceWatch.h"
 #include "shell/MessageLog.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::DeviceWatch;
@@ -56,15 +53,10 @@ void beat(vyxHandle handle, bool alive) {
     if (callback) callback(&status);
 }
 
-struct Rig {
+struct Rig : parttest::Desk {
     Rig() : producer("devices=2;period_us=0") {
-        for (int id = 0; id < 2 && id < static_cast<int>(producer.devices.size()); ++id) {
-            auto made = std::make_unique<CameraQt>(producer.devices[id], settings);
-            CameraQt* camera = made.get();
-            devices.insertDevice(static_cast<std::uint64_t>(id), std::move(made));
-            camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
-            handles.push_back(camera->VYX::Camera::nativeHandle());
-        }
+        for (std::size_t id = 0; id < 2 && id < producer.devices.size(); ++id)
+            handles.push_back(producer.openInto(devices, id, id, settings)->VYX::Camera::nativeHandle());
         // The second camera keeps beating.
         connect();
     }
@@ -87,13 +79,9 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> settings = std::make_shared<ConfigData>();
-    QWidget window;
     QLabel status{&window};
     DeviceTable devices{&window};
     std::vector<vyxHandle> handles;
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     bool updateShown = false;
     int givenUp = 0;
     DeviceWatch watch{&window, &status, devices, log, {[this] { return updateShown; }, [this] { ++givenUp; }}};
@@ -108,21 +96,17 @@ QStringList texts(const QSignalSpy& spy) {
 
 }  // namespace
 
-class DeviceWatchTest : public QObject {
+class DeviceWatchTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() {
-        QFile::remove(ConfigData::getIniFilePath());
-        brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(150);
-    }
-    void cleanup() { brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{}; }
+public:
+    DeviceWatchTest() : PartTest(Library::Opened) {}
 
+private:
+    void initCase() override { brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(150); }
+    void cleanupCase() override { brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{}; }
+
+private slots:
     // One camera falls silent: its ticks count 1, 2, 3, the fourth gives it up once; the
     // other camera's ticks find it alive throughout.
     void silentTicksPerCamera() {

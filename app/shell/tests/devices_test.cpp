@@ -9,10 +9,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
 #include <QWidget>
-
-#include <qttest/QtTestSupport.h>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
@@ -21,7 +18,7 @@
 #include "shell/Devices.h"
 #include "shell/MessageLog.h"
 #include "shell/WindowState.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::Devices;
@@ -30,7 +27,7 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& config = "devices=2;period_us=0") : producer(config) {}
     ~Rig() {
         devices.stopForExit();
@@ -48,15 +45,11 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> settings = std::make_shared<ConfigData>();
-    QWidget window;
     QAction discovery, disconnect, reset, exit, sync, saveImage, start, stop, snap;
     QLabel status;
     QWidget panel;  // enabled while a camera is open
     QTemporaryDir stateFolder;
     brindle::shell::WindowState state{stateFolder.filePath("windowDispState.ini")};
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     QStringList asked;  // what the devices asked of the other parts, in order
     Devices devices{
         {&window,
@@ -90,21 +83,17 @@ struct Rig {
 
 }  // namespace
 
-class DevicesTest : public QObject {
+class DevicesTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-        brindle::shell::deviceTimes().resetPause = std::chrono::milliseconds(0);
-    }
-    void cleanupTestCase() {
-        brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{};
-        vyxClose();
-    }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    DevicesTest() : PartTest(Library::Opened) {}
 
+private:
+    void initProgram() override { brindle::shell::deviceTimes().resetPause = std::chrono::milliseconds(0); }
+    void cleanupProgram() override { brindle::shell::deviceTimes() = brindle::shell::DeviceTimes{}; }
+
+private slots:
     // Opening: the camera is followed before it opens, shown once when it is; the same id
     // again is refused with a line.
     void openShowsTheCameraOnce() {

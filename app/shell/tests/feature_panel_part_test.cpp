@@ -11,10 +11,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
-#include <QWidget>
-
-#include <qttest/QtTestSupport.h>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
@@ -23,7 +19,7 @@
 #include "shell/FeaturePanel.h"
 #include "shell/MessageLog.h"
 #include "shell/Startup.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::FeaturePanel;
@@ -34,7 +30,7 @@ namespace {
 constexpr std::uint64_t kDeviceErrorCode = 0x04C0;
 constexpr std::uint64_t kDeviceErrorMessage = 0x04C4;
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& config = "period_us=0", int count = 0) : producer(config) {
         for (const char* text : {"Select User Level...", "Beginner", "Expert", "Guru", "Developer"})
             level.addItem(text);
@@ -58,7 +54,6 @@ struct Rig {
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> config_ = std::make_shared<ConfigData>();
     std::vector<std::unique_ptr<CameraQt>> cameras;
-    QWidget window;
     QTabWidget tabs;
     SearchLineEdit search;
     QPushButton refresh, collapse;
@@ -66,9 +61,6 @@ struct Rig {
     QAction beginner{"Beginner"}, expert{"Expert"}, guru{"Guru"}, developer{"Developer"};
     std::array<QAction*, 4> levels{&beginner, &expert, &guru, &developer};
     QAction refreshAction, searchAction;
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     FeaturePanel panel{{&window, &tabs, &search, &refresh, &collapse, &level, levels, &refreshAction, &searchAction},
                        log,
                        desktop.services(),
@@ -77,18 +69,16 @@ struct Rig {
 
 }  // namespace
 
-class FeaturePanelPartTest : public QObject {
+class FeaturePanelPartTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        brindle::shell::registerResources();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    FeaturePanelPartTest() : PartTest(Library::Opened) {}
 
+private:
+    void initProgram() override { brindle::shell::registerResources(); }
+
+private slots:
     void userLevel() {
         Rig rig;
         rig.config_->setFeatureVisibilityLevel(2);

@@ -5,36 +5,29 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <dialogs/Info.h>
 #include <dialogs/help.h>
 #include <qttest/ModalResponder.h>
-#include <qttest/QtTestSupport.h>
 
 #include "shell/HelpMenu.h"
 #include "shell/MessageLog.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "LogCapture.h"
 
 using brindle::shell::HelpMenu;
 
 namespace {
 
-struct Rig {
-    QWidget window;
+struct Rig : parttest::Desk {
     QAction about, documentation;
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::ShellServices services = desktop.services();
-    brindle::shell::MessageLog log{&pane, &window, services, QString(), QString()};
     bool browserTakes = true;
     HelpMenu help{&window,
                   {&about, &documentation},
                   log,
                   [this] {
-                      brindle::shell::ShellServices s = services;
+                      brindle::shell::ShellServices s = desktop.services();
                       s.openUrl = [this](const QUrl& url) {
                           desktop.opened << url.toString();
                           return browserTakes;
@@ -46,12 +39,10 @@ struct Rig {
 
 }  // namespace
 
-class HelpMenuTest : public QObject {
+class HelpMenuTest : public parttest::PartTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-
     void documentation_data() {
         QTest::addColumn<bool>("takes");
         QTest::newRow("browser takes it") << true;

@@ -14,8 +14,6 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include <qttest/QtTestSupport.h>
-
 #include "QtFakeProducer.h"
 #include "TestFrames.h"
 #include "display/central/CentralDisplay.h"
@@ -29,7 +27,7 @@
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"
 #include "shell/StreamListener.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 
 using brindle::shell::ImageDelivery;
 
@@ -91,12 +89,10 @@ struct Rig {
 
 }  // namespace
 
-class ImageDeliveryTest : public QObject {
+class ImageDeliveryTest : public parttest::PartTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-
     void oneListenerPerStreamGoneWithIt() {
         Rig rig;
         rig.delivery.listen(rig.stream);

@@ -16,6 +16,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 #include "WindowTestSupport.h"
 #include "adjust/window/JustageWindow.h"
@@ -138,13 +139,13 @@ int livingChildren(QObject& root) {
 
 }  // namespace
 
-class LaunchersTest : public QObject {
+class LaunchersTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
+private:
+    void initProgram() override { adjusttest::writeDefaultFiles(); }
 
+private slots:
     void chartWindowsAreInTheProgram();
     void refusedWhileStreaming_data();
     void refusedWhileStreaming();
@@ -162,13 +163,6 @@ private slots:
     void adjustmentTakesTheLiveFrames();
     void displayChangesReachTheAdjustment();
 };
-
-void LaunchersTest::initTestCase() {
-    brindle::qttest::failOnConnectWarnings();
-    adjusttest::writeDefaultFiles();
-}
-
-void LaunchersTest::init() { QFile::remove(ConfigData::getIniFilePath()); }
 
 // The adjustment window's charts load from the program's own resources.
 void LaunchersTest::chartWindowsAreInTheProgram() {

@@ -10,10 +10,8 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <qttest/QtTestSupport.h>
-
 #include "shell/MessageLog.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "LogCapture.h"
 
 using brindle::shell::MessageLog;
@@ -30,12 +28,10 @@ struct Rig {
 
 }  // namespace
 
-class MessageLogTest : public QObject {
+class MessageLogTest : public parttest::PartTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-
     void writesWhatItIsGiven_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("toConsole");

@@ -13,14 +13,12 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <qttest/QtTestSupport.h>
-
 #include "model/Exceptions.h"
 #include "model/qt/ConfigData.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
 #include "shell/PluginHosts.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "LogCapture.h"
 
 using brindle::shell::PluginHosts;
@@ -56,13 +54,10 @@ struct Rig {
 
 }  // namespace
 
-class PluginHostsTest : public QObject {
+class PluginHostsTest : public parttest::PartTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
-
     void notices_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("icon");  // -1: no box

@@ -11,12 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <brindle/os/registry.h>
 #include <qttest/ModalResponder.h>
-#include <qttest/QtTestSupport.h>
 
 #include "flatfield/FlatFieldDialog.h"
 #include "model/qt/CameraQt.h"
@@ -27,7 +25,7 @@
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
 #include "shell/ToolLaunchers.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "PluginTestSupport.h"
 
 using brindle::shell::ToolLaunchers;
@@ -45,13 +43,10 @@ struct Recorded {
     bool receiverSet = false;
 };
 
-struct Rig {
+struct Rig : parttest::Desk {
     explicit Rig(const QByteArray& producerConfig = "period_us=0") : producer(producerConfig) {
         if (producer.devices.empty()) return;
-        auto made = std::make_unique<CameraQt>(producer.devices.front(), config);
-        camera = made.get();
-        devices.insertDevice(0, std::move(made));
-        camera->open(plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
+        camera = producer.openInto(devices, 0, 0, config);
         stream = camera->getDataStream(0);
         stream->setSupportedPixelFormats({kMono8});
         stream->open();
@@ -65,15 +60,11 @@ struct Rig {
 
     plugintest::Producer producer;
     std::shared_ptr<ConfigData> config = std::make_shared<ConfigData>();
-    QWidget window;
     QAction darkSignal, photoResponse, colour, adjustment, start, snap, options;
     QMenu tools;
     DeviceTable devices{&window};
     CameraQt* camera = nullptr;
     DataStreamQt* stream = nullptr;
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     Recorded recorded;
     ToolLaunchers launchers{&window,
                             {&darkSignal, &photoResponse, &colour, &adjustment, &start, &snap, &tools, &options},
@@ -109,17 +100,13 @@ struct ClosedWizards {
 
 }  // namespace
 
-class ToolLaunchersTest : public QObject {
+class ToolLaunchersTest : public parttest::PartTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        brindle::qttest::failOnConnectWarnings();
-        QVERIFY(vyxInit(0, nullptr, nullptr) == 0);
-    }
-    void cleanupTestCase() { vyxClose(); }
-    void init() { QFile::remove(ConfigData::getIniFilePath()); }
+public:
+    ToolLaunchersTest() : PartTest(Library::Opened) {}
 
+private slots:
     // Only DSNU and PRNU open a wizard; any other type touches neither camera nor displays.
     void referenceTypes_data() {
         QTest::addColumn<int>("type");

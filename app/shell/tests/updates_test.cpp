@@ -8,17 +8,15 @@
 
 #include <QAction>
 #include <QTest>
-#include <QTextEdit>
 #include <QWidget>
 
-#include <qttest/QtTestSupport.h>
 #include <widgets/WaitDialog.h>
 
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
 #include "shell/Updates.h"
 #include "update/ProgressDialog.h"
-#include "FakeDesktop.h"
+#include "PartTest.h"
 #include "LogCapture.h"
 
 using brindle::shell::Updates;
@@ -49,14 +47,10 @@ struct ScriptedCheck {
     }
 };
 
-struct Rig {
-    QWidget window;
+struct Rig : parttest::Desk {
     QAction firmware;
     QAction search;
     DeviceTable devices{&window};
-    QTextEdit pane;
-    parttest::FakeDesktop desktop;
-    brindle::shell::MessageLog log{&pane, &window, desktop.services(), QString(), QString()};
     std::shared_ptr<ScriptedCheck> check = std::make_shared<ScriptedCheck>();
     Updates updates{&window, {&firmware, &search}, devices,
                     log,     desktop.services(),   [check = check] { return check->run(); }};
@@ -71,12 +65,10 @@ struct Rig {
 
 }  // namespace
 
-class UpdatesTest : public QObject {
+class UpdatesTest : public parttest::PartTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { brindle::qttest::failOnConnectWarnings(); }
-
     void oneSearchAtATime() {
         Rig rig;
         rig.check->setOpen(false);

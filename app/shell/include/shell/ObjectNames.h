@@ -1,5 +1,5 @@
 // Names and texts of the main window that other code and the tests refer to. The form's
-// own object names live in src/MarloMainWindow.ui.
+// own object names live in widgets/MarloMainWindow.ui.
 #pragma once
 
 namespace brindle::shell {
