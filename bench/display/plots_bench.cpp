@@ -73,7 +73,6 @@ QImage picture(const std::shared_ptr<VYX::Frame>& frame) {
     return std::static_pointer_cast<QImageContainer>(frame)->getImage();
 }
 
-
 cv::Mat wrap(const QImage& image, int type) {
     return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
                    static_cast<std::size_t>(image.bytesPerLine()));
