@@ -23,7 +23,7 @@ PageExtensionRow frameTriggerRow() {
 
 FrameTriggerExtension::FrameTriggerExtension() : PageExtension(frameTriggerRow()) {}
 
-void FrameTriggerExtension::onRawImage(const QString&, VYX::Frame&, QReadWriteLock*) {
+void FrameTriggerExtension::onRawImage(const QString&, const VYX::Frame&, QReadWriteLock*) {
     throw std::logic_error("The method or operation is not implemented.");
 }
 

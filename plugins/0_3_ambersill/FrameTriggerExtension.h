@@ -16,7 +16,7 @@ class FrameTriggerExtension : public PageExtension, public StreamingInterface {
 public:
     FrameTriggerExtension();
 
-    void onRawImage(const QString& streamName, VYX::Frame& frame, QReadWriteLock* lock) override;
+    void onRawImage(const QString& streamName, const VYX::Frame& frame, QReadWriteLock* lock) override;
     void onDisplayImage(const QString& streamName, const QPixmap& image, QReadWriteLock* lock) override;
     bool optionalHook() override { return true; }
 };

@@ -52,7 +52,7 @@ const ChannelLayout* findLayout(std::uint32_t format, std::uint32_t channels) {
 }
 
 // The last sample read lies inside the frame's bytes.
-bool holdsSamples(VYX::Frame& frame, const VYX::vyxImageInfo& info, std::uint64_t offset, std::uint64_t pixelStep,
+bool holdsSamples(const VYX::Frame& frame, const VYX::vyxImageInfo& info, std::uint64_t offset, std::uint64_t pixelStep,
                   std::uint64_t sampleBytes) {
     const std::uint64_t last = std::uint64_t(info.height - 1) * info.lineSize + offset +
                                std::uint64_t(info.width - 1) * pixelStep + sampleBytes;
@@ -82,7 +82,7 @@ BaseImageContainerPtr stillChannel(const BaseImageContainerPtr& frame, ViewChann
 }
 
 // Every field of the source's record, the event data copied; pixels left to the caller.
-std::unique_ptr<VYX::vyxNewBufferEventData> recordFrom(VYX::Frame& frame) {
+std::unique_ptr<VYX::vyxNewBufferEventData> recordFrom(const VYX::Frame& frame) {
     auto record = std::make_unique<VYX::vyxNewBufferEventData>();
     const VYX::vyxNewBufferEventData* source = frame.getBufferEventData();
     if (source == nullptr) {

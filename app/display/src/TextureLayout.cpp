@@ -34,10 +34,10 @@ TextureFormat textureFormatOf(std::uint32_t pixelFormat) {
     }
 }
 
-TextureFormat textureFormatOf(VYX::Frame& frame) {
+TextureFormat textureFormatOf(const VYX::Frame& frame) {
     const std::uint32_t format = frame.getImageInfo().pixelFormat;
     if (format == pf::RGB8) {
-        if (auto* picture = dynamic_cast<QImageContainer*>(&frame)) {
+        if (const auto* picture = dynamic_cast<const QImageContainer*>(&frame)) {
             const QImage::Format f = picture->imageFormat();
             if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32) {
                 return {GL_TEXTURE_2D, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 3, 4};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/BaseImageContainer.h"
 #include "model/Frame.h"
 
 namespace glviewtest {
@@ -32,8 +33,9 @@ private:
     VYX::vyxImageInfo m_info;
 };
 
-inline std::shared_ptr<VYX::Frame> makeFrame(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
-                                             std::uint32_t lineSize, std::uint32_t channels, std::uint32_t format) {
+// As a viewer receives it: read-only.
+inline BaseImageContainerPtr makeFrame(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t lineSize, std::uint32_t channels, std::uint32_t format) {
     return std::make_shared<BytesFrame>(std::move(bytes), VYX::vyxImageInfo{width, height, lineSize, channels, format});
 }
 

@@ -39,7 +39,9 @@ namespace {
 
 constexpr std::uint64_t kPixelFormatRegister = 0x0108;
 
-std::vector<std::uint8_t> bytesOf(VYX::Frame& frame) { return {frame.getData(), frame.getData() + frame.getSize()}; }
+std::vector<std::uint8_t> bytesOf(const VYX::Frame& frame) {
+    return {frame.getData(), frame.getData() + frame.getSize()};
+}
 
 }  // namespace
 

@@ -18,7 +18,7 @@ using glviewtest::le16;
 using glviewtest::makeFrame;
 namespace pf = VYX::PixelFormat;
 
-std::vector<std::uint16_t> samples(VYX::Frame& frame) {
+std::vector<std::uint16_t> samples(const VYX::Frame& frame) {
     const VYX::vyxImageInfo info = frame.getImageInfo();
     const std::uint32_t bytes = info.lineSize / info.width;
     std::vector<std::uint16_t> out;
@@ -135,7 +135,7 @@ TEST(SingleChannelFrame, StillImagesBecomeGreyImages) {
             createSingleChannelFrame(std::make_shared<QImageContainer>(c.image, nullptr, depth), c.channel, true);
         ASSERT_TRUE(single);
         EXPECT_EQ(single->getImageInfo().pixelFormat, pf::Mono8);
-        auto* container = dynamic_cast<QImageContainer*>(single.get());
+        const auto* container = dynamic_cast<const QImageContainer*>(single.get());
         ASSERT_NE(container, nullptr);
         std::vector<std::uint16_t> values;
         const QImage out = container->getImage();
@@ -163,7 +163,7 @@ TEST(SingleChannelFrame, CameraFrameOwnsItsRecord) {
 
     auto single = createSingleChannelFrame(source, ViewChannel::Red, false);
     ASSERT_TRUE(single);
-    VYX::vyxNewBufferEventData* copy = single->getBufferEventData();
+    const VYX::vyxNewBufferEventData* copy = single->getBufferEventData();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, record);
     EXPECT_NE(copy->eventData, record->eventData);

@@ -76,9 +76,9 @@ bool GLImageView::readCurrentBytes(std::uint64_t offset, std::uint8_t* out, std:
     std::lock_guard lock(m_textureLock);
     const std::uint64_t frameBytes = std::uint64_t{m_uploadedInfo.lineSize} * m_uploadedInfo.height;
     if (m_uploadedFrame) {
-        VYX::Frame& frame = *m_uploadedFrame;
+        const VYX::Frame& frame = *m_uploadedFrame;
         // Read once: the stream may empty a frame it lent while the view still holds it.
-        const std::uint8_t* source = std::as_const(frame).getData();
+        const std::uint8_t* source = frame.getData();
         const std::uint64_t have = source != nullptr ? std::min<std::uint64_t>(frameBytes, frame.getSize()) : 0;
         if (offset > have || count > have - offset) return false;
         std::memcpy(out, source + offset, count);

@@ -30,7 +30,7 @@ void fillFromFrame(void* target, const std::uint8_t* data, std::uint64_t frameBy
 }  // namespace
 
 // Works out how GL reads the frame and how many strips it needs.
-bool GLImageView::prepareUpload(VYX::Frame& frame, Upload& upload) {
+bool GLImageView::prepareUpload(const VYX::Frame& frame, Upload& upload) {
     upload.info = frame.getImageInfo();
     upload.format = bd::textureFormatOf(frame);
     const VYX::vyxImageInfo& info = upload.info;
@@ -141,10 +141,9 @@ bool GLImageView::defineTexture(GLuint texture, int unit, const Upload& upload, 
     return true;
 }
 
-void GLImageView::uploadFrame(VYX::Frame& frame, const Upload& upload) {
+void GLImageView::uploadFrame(const VYX::Frame& frame, const Upload& upload) {
     std::lock_guard lock(m_textureLock);
-    // Read through the const path: a writable pointer would detach a shared picture.
-    const std::uint8_t* data = std::as_const(frame).getData();
+    const std::uint8_t* data = frame.getData();
     // A frame cut short fills what it has; the rest is zeroed, never read past the
     // frame nor left with an earlier frame's pixels. (Direct uploads take unpacked
     // frames only, which the hand-over refuses when short.)

@@ -71,7 +71,7 @@ bool PixelFormatConversionProcessor::initProcessor(std::uint64_t bufferCount, vy
     return true;
 }
 
-bool PixelFormatConversionProcessor::initFrameProcessing(VYX::Frame* raw) {
+bool PixelFormatConversionProcessor::initFrameProcessing(const VYX::Frame* raw) {
     if (raw == nullptr || m_buffers.empty()) {
         BLOG_ERROR_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::initFrameProcessing")
             << "PixelFormatConversionProcessor: The provided raw frame buffer and or the processing buffer is empty.";
@@ -109,7 +109,7 @@ bool PixelFormatConversionProcessor::initFrameProcessing(VYX::Frame* raw) {
     return true;
 }
 
-void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
+void PixelFormatConversionProcessor::processItemSync(BaseImageContainerPtr raw) {
     std::unique_lock lock(m_mutex);
     const std::size_t count = m_buffers.size();
     // An empty raw frame repeats the current picture.
@@ -117,7 +117,7 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
         std::shared_ptr<ProcessedFrame> current =
             m_currentIndex >= 0 ? m_frames[static_cast<std::size_t>(m_currentIndex)] : nullptr;
         lock.unlock();
-        emit onProcessItemFinished(current.get(), raw);
+        emit onProcessItemFinished(current, raw);
         return;
     }
     const std::int32_t previous = m_currentIndex;
@@ -140,7 +140,7 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
         m_bufferStates[index] = 1;
     }
 
-    bool converted = count > 0 && initFrameProcessing(raw);
+    bool converted = count > 0 && initFrameProcessing(raw.get());
     if (converted) {
         const VYX::vyxImageInfo info = raw->getImageInfo();
         if (isConvertedFormat(info.pixelFormat)) {
@@ -153,7 +153,7 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
             }
         }
     } else if (count == 0) {
-        initFrameProcessing(raw);  // reports the missing buffers
+        initFrameProcessing(raw.get());  // reports the missing buffers
     }
     if (!converted) {
         if (count > 0) {
@@ -169,7 +169,7 @@ void PixelFormatConversionProcessor::processItemSync(VYX::Frame* raw) {
     }
     std::shared_ptr<ProcessedFrame> result = m_frames[static_cast<std::size_t>(m_currentIndex)];
     lock.unlock();
-    emit onProcessItemFinished(result.get(), raw);
+    emit onProcessItemFinished(result, raw);
 }
 
 std::shared_ptr<VYX::Frame> PixelFormatConversionProcessor::getProcessedFrame() {

@@ -23,12 +23,11 @@ protected:
     void SetUp() override {
         fake.nodes["PayloadSize"].intValue = 1000;
         fake.nodes["PixelFormat"].intValue = pf::BayerRG8;
-        // Stands in for the data stream: every raw frame a result carries is handed
-        // back and freed, and nothing else.
+        // Stands in for the data stream: takes each result and keeps neither frame.
         QObject::connect(&processor, &PixelFormatConversionProcessor::onProcessItemFinished,
-                         [this](VYX::Frame* processed, VYX::Frame* raw) {
-                             results.push_back(processed);
-                             if (raw != nullptr) ++handedBack[raw];
+                         [this](const BaseImageContainerPtr& processed, const BaseImageContainerPtr& raw) {
+                             results.push_back(processed.get());
+                             if (raw) ++carried[raw->getFrameId()];
                          });
     }
 
@@ -38,17 +37,21 @@ protected:
             std::make_unique<Buffer>(std::vector<std::uint8_t>(32, 100), info(8, 4, 8, 1, pf::BayerRG8), frameId));
         return *buffers.back();
     }
-    VYX::Frame* rawFrame(std::uint64_t frameId) {
-        frames.push_back(std::make_unique<VYX::RawFrame>(&raw(frameId).record));
-        return frames.back().get();
+    // A raw frame over `buffer` that counts, by frame number, each time it is handed back.
+    BaseImageContainerPtr owned(Buffer& buffer) {
+        return BaseImageContainerPtr(new VYX::RawFrame(&buffer.record), [this](const VYX::Frame* frame) {
+            ++handedBack[frame->getFrameId()];
+            delete frame;
+        });
     }
+    BaseImageContainerPtr rawFrame(std::uint64_t frameId) { return owned(raw(frameId)); }
 
     fake::FakeVyx fake;
     PixelFormatConversionProcessor processor;
-    std::vector<VYX::Frame*> results;
-    std::map<VYX::Frame*, int> handedBack;
+    std::vector<const VYX::Frame*> results;
+    std::map<std::uint64_t, int> carried;
+    std::map<std::uint64_t, int> handedBack;
     std::vector<std::unique_ptr<Buffer>> buffers;
-    std::vector<std::unique_ptr<VYX::Frame>> frames;
 };
 
 TEST_F(Processor, ResponsibleForTheEightBayerFormatsOnly) {
@@ -110,24 +113,26 @@ TEST_F(Processor, FrameNumbersBeyond32BitsStillFreeTheirBuffer) {
 
 TEST_F(Processor, EveryRawFrameIsHandedBackExactlyOnceEvenWhenAllBuffersAreOut) {
     ASSERT_TRUE(processor.initProcessor(2, 1, 3));
-    std::vector<VYX::Frame*> sent;
+    std::vector<std::uint64_t> sent;
     std::vector<std::shared_ptr<VYX::Frame>> held;  // a consumer that keeps everything
     for (std::uint64_t id = 1; id <= 6; ++id) {
-        VYX::Frame* f = rawFrame(id);
-        sent.push_back(f);
-        processor.processItemSync(f);
+        sent.push_back(id);
+        processor.processItemSync(rawFrame(id));
         if (auto proxy = processor.getProcessedFrame()) held.push_back(proxy);
     }
     // Busy buffers were reported with null results...
     EXPECT_GT(std::count(results.begin(), results.end(), nullptr), 0);
     // ...but no raw frame was handed back twice, and none was lost.
     ASSERT_EQ(handedBack.size(), sent.size());
-    for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
+    for (std::uint64_t f : sent) {
+        EXPECT_EQ(handedBack[f], 1);
+        EXPECT_EQ(carried[f], 1);
+    }
 }
 
 TEST_F(Processor, ConsumersOnAnotherThreadDoNotDisturbTheHandBack) {
     ASSERT_TRUE(processor.initProcessor(3, 1, 3));
-    std::vector<VYX::Frame*> sent;
+    std::vector<BaseImageContainerPtr> sent;
     for (std::uint64_t id = 1; id <= 200; ++id) sent.push_back(rawFrame(id));
     std::atomic<bool> done{false};
     std::thread consumer([&] {
@@ -139,42 +144,78 @@ TEST_F(Processor, ConsumersOnAnotherThreadDoNotDisturbTheHandBack) {
             }
         }
     });
-    for (VYX::Frame* f : sent) processor.processItemSync(f);
+    const std::size_t count = sent.size();
+    for (BaseImageContainerPtr& f : sent) processor.processItemSync(std::move(f));
     done = true;
     consumer.join();
-    ASSERT_EQ(handedBack.size(), sent.size());
-    for (VYX::Frame* f : sent) EXPECT_EQ(handedBack[f], 1);
+    ASSERT_EQ(handedBack.size(), count);
+    for (std::uint64_t id = 1; id <= count; ++id) EXPECT_EQ(handedBack[id], 1);
 }
 
 TEST_F(Processor, FailuresCarryTheirRawFrameAndConvertNothing) {
     // No buffers at all.
-    VYX::Frame* first = rawFrame(1);
-    processor.processItemSync(first);
+    processor.processItemSync(rawFrame(1));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], nullptr);
-    EXPECT_EQ(handedBack[first], 1);
+    EXPECT_EQ(carried[1], 1);
+    EXPECT_EQ(handedBack[1], 1);
 
     // A raw frame whose payload grew beyond the buffers.
     fake.nodes["PayloadSize"].intValue = 4;
     ASSERT_TRUE(processor.initProcessor(2, 1, 3));
-    VYX::Frame* big = rawFrame(2);
-    processor.processItemSync(big);
+    processor.processItemSync(rawFrame(2));
     EXPECT_EQ(results.back(), nullptr);
-    EXPECT_EQ(handedBack[big], 1);
+    EXPECT_EQ(carried[2], 1);
+    EXPECT_EQ(handedBack[2], 1);
     EXPECT_EQ(processor.currentIndex(), -1);
     EXPECT_FALSE(processor.getProcessedFrame());
+}
+
+// The raw frame goes back with its last holder: without a receiver, and when a queued result
+// is never delivered because its receiver went first.
+TEST_F(Processor, RawFrameGoesBackOnceWhenNoReceiverTakesTheResult) {
+    VYX::registerBaseImageContainerPtr();
+    struct Case {
+        const char* name;
+        std::uint64_t buffers;  // 0: the conversion fails
+        bool queued;
+    };
+    const Case cases[] = {{"converted, no receiver", 2, false},
+                          {"failed, no receiver", 0, false},
+                          {"converted, queued receiver gone", 2, true},
+                          {"failed, queued receiver gone", 0, true}};
+    std::uint64_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelFormatConversionProcessor alone;
+        if (c.buffers > 0) ASSERT_TRUE(alone.initProcessor(c.buffers, 1, 3));
+        auto receiver = std::make_unique<QObject>();
+        int delivered = 0;
+        if (c.queued) {
+            QObject::connect(
+                &alone, &PixelFormatConversionProcessor::onProcessItemFinished, receiver.get(),
+                [&delivered](const BaseImageContainerPtr&, const BaseImageContainerPtr&) { ++delivered; },
+                Qt::QueuedConnection);
+        }
+        ++id;
+        alone.processItemSync(rawFrame(id));
+        EXPECT_EQ(handedBack[id], c.queued ? 0 : 1);  // a queued result holds it until delivered
+        receiver.reset();                             // drops the result still waiting
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(handedBack[id], 1);
+    }
 }
 
 TEST_F(Processor, EmptyRawFrameGivesThePreviousPicture) {
     ASSERT_TRUE(processor.initProcessor(1, 1, 3));
     processor.processItemSync(rawFrame(3));
-    VYX::Frame* converted = results.back();
+    const VYX::Frame* converted = results.back();
     Buffer& empty = raw(4);
     empty.record.data = nullptr;
-    VYX::RawFrame emptyFrame(&empty.record);
-    processor.processItemSync(&emptyFrame);
+    processor.processItemSync(owned(empty));
     EXPECT_EQ(results.back(), converted);
-    EXPECT_EQ(handedBack[&emptyFrame], 1);
+    EXPECT_EQ(carried[4], 1);
+    EXPECT_EQ(handedBack[4], 1);
 }
 
 // A view keeps the frame it shows while the stream goes on: its pixels must stay
@@ -185,8 +226,7 @@ TEST_F(Processor, HeldFrameKeepsItsPixelsWhileLaterFramesAreConverted) {
     auto flatFrame = [this](std::uint64_t frameId, std::uint8_t value) {
         Buffer& b = raw(frameId);
         std::fill(b.bytes.begin(), b.bytes.end(), value);
-        frames.push_back(std::make_unique<VYX::RawFrame>(&b.record));
-        return frames.back().get();
+        return owned(b);
     };
     processor.processItemSync(flatFrame(1, 11));
     auto held = processor.getProcessedFrame();
@@ -236,10 +276,10 @@ TEST_F(Processor, FrameIsSkippedWhenEveryBufferIsHeld) {
     auto proxy = processor.getProcessedFrame();
     ASSERT_TRUE(proxy);
     const std::vector<std::uint8_t> before(proxy->getData(), proxy->getData() + proxy->getSize());
-    VYX::Frame* second = rawFrame(2);
-    processor.processItemSync(second);
+    processor.processItemSync(rawFrame(2));
     EXPECT_EQ(results.back(), nullptr);
-    EXPECT_EQ(handedBack[second], 1);
+    EXPECT_EQ(carried[2], 1);
+    EXPECT_EQ(handedBack[2], 1);
     EXPECT_FALSE(processor.getProcessedFrame());
     ASSERT_FALSE(proxy->isEmpty());
     EXPECT_EQ(proxy->getFrameId(), 1u);

@@ -9,7 +9,7 @@
 
 class HostProbeReceiver : public StreamingInterface {
 public:
-    void onRawImage(const QString&, VYX::Frame&, QReadWriteLock*) override {}
+    void onRawImage(const QString&, const VYX::Frame&, QReadWriteLock*) override {}
     void onDisplayImage(const QString&, const QPixmap&, QReadWriteLock*) override {}
     bool optionalHook() override { return true; }
 };

@@ -94,7 +94,7 @@ struct Producer {
 // A receiver that notes where and how it was called.
 class Receiver : public StreamingInterface {
 public:
-    void onRawImage(const QString& streamName, VYX::Frame& /*frame*/, QReadWriteLock* lock) override {
+    void onRawImage(const QString& streamName, const VYX::Frame& /*frame*/, QReadWriteLock* lock) override {
         note(raw, streamName, lock);
     }
     void onDisplayImage(const QString& streamName, const QPixmap& image, QReadWriteLock* lock) override {

@@ -55,8 +55,7 @@ void CallbackMapper::attachRawImages(DataStreamQt* stream) {
     m_subscriptions.emplace_back(stream,
                                  stream->subscribeFrames([this, name](const std::shared_ptr<const VYX::Frame>& frame) {
                                      if (!frame) return false;
-                                     // The plug-in interface takes the frame as it is; receivers only read it.
-                                     callRaw(name, const_cast<VYX::Frame&>(*frame));
+                                     callRaw(name, *frame);
                                      return true;
                                  }));
 }
@@ -76,7 +75,7 @@ bool CallbackMapper::isAttachedTo(const DataStreamQt* stream) const {
     return false;
 }
 
-void CallbackMapper::onNewRawImage(QString streamName, VYX::Frame& frame) { callRaw(streamName, frame); }
+void CallbackMapper::onNewRawImage(QString streamName, const VYX::Frame& frame) { callRaw(streamName, frame); }
 
 template <typename Call>
 void CallbackMapper::callReceiver(Call call) {
@@ -90,7 +89,7 @@ void CallbackMapper::callReceiver(Call call) {
     call(lock.get());
 }
 
-void CallbackMapper::callRaw(const QString& streamName, VYX::Frame& frame) {
+void CallbackMapper::callRaw(const QString& streamName, const VYX::Frame& frame) {
     callReceiver([&](QReadWriteLock* lock) { m_receiver->onRawImage(streamName, frame, lock); });
 }
 

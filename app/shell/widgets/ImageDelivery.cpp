@@ -19,13 +19,11 @@ namespace {
 // One frame to the given viewers: one copy for redrawing (which the frame burst keeps as well
 // while it records), then the viewers themselves. The adjustment dialog, while it is open,
 // takes the frame instead.
-void deliverFrame(DisplayRegistry& registry, const QString& name, const std::shared_ptr<const VYX::Frame>& frame,
+void deliverFrame(DisplayRegistry& registry, const QString& name, const BaseImageContainerPtr& frame,
                   const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
-    // The viewers' interface takes frames as they are; they only read them.
-    const BaseImageContainerPtr shown = std::const_pointer_cast<VYX::Frame>(frame);
-    if (registry.offerToAdjust(shown) || viewers.empty()) return;
+    if (registry.offerToAdjust(frame) || viewers.empty()) return;
     registry.storeLastFrame(name, frame);
-    for (const auto& viewer : viewers) viewer->onNewImageData(shown, false);
+    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
 }
 
 // A frame of a shown stream is taken; one of a stream nobody shows stays with the stream.

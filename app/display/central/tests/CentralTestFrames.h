@@ -15,8 +15,9 @@
 namespace centraltest {
 
 // Pixel (x, y) holds pixel(x, y); by default every pixel holds `value`.
-inline BaseImageContainerPtr monoFrame(std::uint32_t width, std::uint32_t height, std::uint8_t value,
-                                       const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel = {}) {
+inline std::shared_ptr<VYX::Frame> monoFrame(
+    std::uint32_t width, std::uint32_t height, std::uint8_t value,
+    const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel = {}) {
     auto record = std::make_unique<VYX::vyxNewBufferEventData>();
     record->dataSize = std::uint64_t{width} * height;
     record->data = std::malloc(record->dataSize);

@@ -130,11 +130,11 @@ private:
     BaseImageContainerPtr takeNextFrame();
     void render();
     void clearBackground();
-    bool prepareUpload(VYX::Frame& frame, Upload& upload);
+    bool prepareUpload(const VYX::Frame& frame, Upload& upload);
     void setupVertexBuffers();
     bool setupTextures(const Upload& upload);
     bool defineTexture(GLuint texture, int unit, const Upload& upload, int rows);
-    void uploadFrame(VYX::Frame& frame, const Upload& upload);
+    void uploadFrame(const VYX::Frame& frame, const Upload& upload);
     bool useDirectUpload(const Upload& upload) const;
     bool usePinnedUpload(const Upload& upload) const;
     bool pinFrame(const std::uint8_t* data, std::uint64_t bytes, const Upload& upload);

@@ -33,7 +33,7 @@ struct TextureFormat {
 TextureFormat textureFormatOf(std::uint32_t pixelFormat);
 // By the frame's real layout: the stream's converted pictures report RGB8 but hold
 // four bytes per pixel (B, G, R, X).
-TextureFormat textureFormatOf(VYX::Frame& frame);
+TextureFormat textureFormatOf(const VYX::Frame& frame);
 
 // Rows start lineSize bytes apart: GL_UNPACK_ALIGNMENT and GL_UNPACK_ROW_LENGTH (in
 // pixels) that say so. ok is false when no setting can (line shorter than the pixels,

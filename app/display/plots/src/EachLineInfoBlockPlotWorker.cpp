@@ -27,7 +27,7 @@ int EachLineInfoBlockPlotWorker::getMaxValue() { return m_maxValue.load(); }
 
 PlotWorker::PassResult EachLineInfoBlockPlotWorker::runPass(const Work& work) {
     if (!work.frame) return PassResult::Idle;
-    if (auto* container = dynamic_cast<QImageContainer*>(work.frame.get())) {
+    if (const auto* container = dynamic_cast<const QImageContainer*>(work.frame.get())) {
         plot()->setLastImage(container->getImage());
     } else {
         if (work.image.isNull()) return PassResult::NoImage;

@@ -493,7 +493,7 @@ QImage borrow(const VYX::Frame& frame, const VYX::vyxImageInfo& info, std::uint6
 
 }  // namespace
 
-QImage frameSamples(const std::shared_ptr<VYX::Frame>& frame, bool* borrowed) {
+QImage frameSamples(const std::shared_ptr<const VYX::Frame>& frame, bool* borrowed) {
     namespace pf = VYX::PixelFormat;
     if (borrowed) *borrowed = false;
     if (!frame) return {};

@@ -1,4 +1,5 @@
-// The type in which frames travel through the display path, queued signals included.
+// The type in which frames travel through the display path, queued signals included: shared and
+// read-only, since every holder sees the same frame.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,7 @@
 
 #include "model/Frame.h"
 
-using BaseImageContainerPtr = std::shared_ptr<VYX::Frame>;
+using BaseImageContainerPtr = std::shared_ptr<const VYX::Frame>;
 
 Q_DECLARE_METATYPE(BaseImageContainerPtr)
 

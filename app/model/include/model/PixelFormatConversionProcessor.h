@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include "model/BaseImageContainer.h"
 #include "model/Frame.h"
 #include "model/ProcessedFrame.h"
 
@@ -36,17 +37,22 @@ public:
     std::int32_t currentIndex();
 
 public slots:
-    void processItemSync(VYX::Frame* raw);
+    // Takes its share of `raw`, which goes back (its owner giving the buffer back) once the
+    // result's receivers drop it too.
+    void processItemSync(BaseImageContainerPtr raw);
 
 signals:
-    // The result of one item. `raw` is the raw frame this result was made from and
-    // is handed over exactly once: the receiver gives its buffer back. `processed`
-    // is null when the frame could not be converted or every buffer was still held
-    // (the frame is skipped). Emitted without the processor's lock held.
-    void onProcessItemFinished(VYX::Frame* processed, VYX::Frame* raw);
+    // The result of one item. `raw` is the raw frame this result was made from: a receiver
+    // keeps it only as long as it needs it, and its buffer goes back when the last holder
+    // drops it, so a missing receiver or a queued call never delivered loses nothing.
+    // `processed` is the ring's converted frame, null when the frame could not be converted
+    // or every buffer was still held (the frame is skipped); its pixels stay only while the
+    // ring does, so a consumer keeps what getProcessedFrame hands out instead. Emitted
+    // without the processor's lock held.
+    void onProcessItemFinished(const BaseImageContainerPtr& processed, const BaseImageContainerPtr& raw);
 
 private:
-    bool initFrameProcessing(VYX::Frame* raw);
+    bool initFrameProcessing(const VYX::Frame* raw);
     void releaseProcessedFrame(std::uint64_t frameId, std::uint64_t bufferIndex);
 
     std::mutex m_mutex;

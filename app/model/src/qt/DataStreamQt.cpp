@@ -164,7 +164,7 @@ void DataStreamQt::deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken)
     if (!taken && queueUntaken && frame) pushFrame(std::move(frame));
 }
 
-void DataStreamQt::onNewRawImage(BaseImageContainerPtr frame) {
+void DataStreamQt::onNewRawImage(std::shared_ptr<VYX::Frame> frame) {
     if (!frame) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImage") << "The image is empty!";
         return;
@@ -195,21 +195,20 @@ void DataStreamQt::onNewRawImage(BaseImageContainerPtr frame) {
     }
 }
 
-void DataStreamQt::onNewRawImageReadyToProcess(BaseImageContainerPtr frame) {
+void DataStreamQt::onNewRawImageReadyToProcess(std::shared_ptr<VYX::Frame> frame) {
     if (!frame) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImageReadyToProcess") << "The raw image is empty!";
         return;
     }
-    m_convertedFrame = nullptr;
-    // Answers through onNewProcessedImage before it returns.
-    m_processor->processItemSync(frame.get());
-    // The raw buffer goes back before the converted frame is handed out.
-    frame.reset();
+    m_convertedFrame.reset();
+    // Answers through onNewProcessedImage before it returns; the raw buffer goes back with the
+    // converter's share, before the converted frame is handed out.
+    m_processor->processItemSync(std::move(frame));
     handOutConverted();
 }
 
-void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* /*raw*/) {
-    if (processed == nullptr) {
+void DataStreamQt::onNewProcessedImage(const BaseImageContainerPtr& processed, const BaseImageContainerPtr& /*raw*/) {
+    if (!processed) {
         BLOG_ERROR_TAG("DataStreamQt::onNewProcessedImage") << "The processed image is empty!";
         return;
     }
@@ -217,10 +216,10 @@ void DataStreamQt::onNewProcessedImage(VYX::Frame* processed, VYX::Frame* /*raw*
 }
 
 void DataStreamQt::handOutConverted() {
-    VYX::Frame* processed = std::exchange(m_convertedFrame, nullptr);
-    if (processed == nullptr) return;
+    const BaseImageContainerPtr processed = std::exchange(m_convertedFrame, nullptr);
+    if (!processed) return;
     // Displays take the processed frame itself; only the plug-ins want its picture.
-    if (!m_pictureSubscribers.empty()) m_pictureSubscribers.deliver(createDisplayImage(processed, true));
+    if (!m_pictureSubscribers.empty()) m_pictureSubscribers.deliver(createDisplayImage(processed.get(), true));
     if (!m_frameSubscribers.empty()) {
         // Taken out of the converter only for subscribers: without any it waits there for getNextFrame.
         std::shared_ptr<VYX::Frame> converted;
@@ -296,18 +295,18 @@ void DataStreamQt::startGrabThread() {
     // The handler owns each frame: a copy the stream makes lets the buffer go back at once.
     if (m_connectedForConversion) {
         m_grabThread->setFrameHandler(
-            [this](BaseImageContainerPtr frame) { onNewRawImageReadyToProcess(std::move(frame)); });
+            [this](std::shared_ptr<VYX::Frame> frame) { onNewRawImageReadyToProcess(std::move(frame)); });
         connect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
                 &DataStreamQt::onNewProcessedImage, Qt::DirectConnection);
     } else if (m_frameburstActive.load()) {
         // While the frame burst records, the stream's own thread delivers.
-        m_grabThread->setFrameHandler([this](BaseImageContainerPtr frame) {
+        m_grabThread->setFrameHandler([this](std::shared_ptr<VYX::Frame> frame) {
             QMetaObject::invokeMethod(
                 this, [this, frame = std::move(frame)]() mutable { onNewRawImage(std::move(frame)); },
                 Qt::QueuedConnection);
         });
     } else {
-        m_grabThread->setFrameHandler([this](BaseImageContainerPtr frame) { onNewRawImage(std::move(frame)); });
+        m_grabThread->setFrameHandler([this](std::shared_ptr<VYX::Frame> frame) { onNewRawImage(std::move(frame)); });
     }
     connect(m_grabThread, &GrabThread::setGrabError, this, &DataStreamQt::grabError, Qt::QueuedConnection);
     m_grabThread->start(QThread::TimeCriticalPriority);

@@ -60,7 +60,7 @@ void GrabThread::setFrameReleaser(std::shared_ptr<FrameReleaser> releaser) {
 
 void GrabThread::setFrameHandler(FrameHandler handler) { m_handler = std::move(handler); }
 
-void GrabThread::handOver(BaseImageContainerPtr frame) {
+void GrabThread::handOver(std::shared_ptr<VYX::Frame> frame) {
     if (m_handler) m_handler(std::move(frame));
 }
 

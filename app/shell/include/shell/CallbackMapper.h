@@ -40,14 +40,14 @@ signals:
     void newDisplayImageOnUIThread(QString streamName, QPixmap image);
 
 public slots:
-    void onNewRawImage(QString streamName, VYX::Frame& frame);
+    void onNewRawImage(QString streamName, const VYX::Frame& frame);
     void onNewDisplayImage(QString streamName, QPixmap image);
 
 private:
     // Counts a call in flight; false once detached.
     bool enter();
     void leave();
-    void callRaw(const QString& streamName, VYX::Frame& frame);
+    void callRaw(const QString& streamName, const VYX::Frame& frame);
     // Calls the receiver with a fresh lock, unless detached.
     template <typename Call>
     void callReceiver(Call call);

@@ -143,7 +143,7 @@ std::vector<double> AdjustmentCalculator::findBarPositionsInIntervals(const cv::
     return positions;
 }
 
-void AdjustmentCalculator::findBarPositions(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput& input) const {
+void AdjustmentCalculator::findBarPositions(std::shared_ptr<const VYX::Frame> frame, LiveEvaluationInput& input) const {
     cv::Mat image = frame ? wrapFrame8(*frame) : cv::Mat();
     if (image.channels() == 3) {
         cv::Mat middle;
@@ -204,7 +204,7 @@ std::vector<ChannelModulation> AdjustmentCalculator::modulationPerInterval(
     return result;
 }
 
-std::vector<ChannelModulation> AdjustmentCalculator::computeModulation(std::shared_ptr<VYX::Frame> frame,
+std::vector<ChannelModulation> AdjustmentCalculator::computeModulation(std::shared_ptr<const VYX::Frame> frame,
                                                                        LiveEvaluationInput input) const {
     const cv::Mat image = frame ? wrapFrame8(*frame) : cv::Mat();
     validateIntervals(input.modulationIntervals, image);

@@ -30,9 +30,10 @@ inline bool holdsRows(std::uint64_t available, std::uint64_t step, std::uint64_t
 // The buffer as height × width 8-bit rows of one channel (frames with one channel) or
 // three (all others), each row at its line size. Empty when there is no buffer, the
 // geometry does not fit an OpenCV matrix, or the buffer is smaller than that layout: never
-// read past it.
-inline cv::Mat wrapFrame8(VYX::Frame& frame) {
-    std::uint8_t* data = frame.getData();
+// read past it. A const frame gives a const view: cv::Mat has no read-only element type, so
+// the view is only as read-only as its holder keeps it.
+inline const cv::Mat wrapFrame8(const VYX::Frame& frame) {
+    const std::uint8_t* data = frame.getData();
     const VYX::vyxImageInfo info = frame.getImageInfo();
     const int channels = info.channels == 1 ? 1 : 3;
     const std::uint64_t row = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(channels);
@@ -41,8 +42,15 @@ inline cv::Mat wrapFrame8(VYX::Frame& frame) {
         !holdsRows(frame.getSize(), step, row, info.height)) {
         return {};
     }
-    return cv::Mat(static_cast<int>(info.height), static_cast<int>(info.width), CV_8UC(channels), data,
-                   static_cast<std::size_t>(step));
+    return cv::Mat(static_cast<int>(info.height), static_cast<int>(info.width), CV_8UC(channels),
+                   const_cast<std::uint8_t*>(data), static_cast<std::size_t>(step));
+}
+
+// The same view of a frame the caller may write (a copy it made itself).
+inline cv::Mat wrapFrame8(VYX::Frame& frame) {
+    const cv::Mat view = wrapFrame8(static_cast<const VYX::Frame&>(frame));
+    if (view.empty()) return {};
+    return cv::Mat(view.rows, view.cols, view.type(), frame.getData(), view.step[0]);
 }
 
 }  // namespace brindle::adjust

@@ -28,8 +28,8 @@ public:
         m_record.data = nullptr;
     }
 
-    static std::shared_ptr<VYX::Frame> copyOf(VYX::Frame& source) {
-        const std::uint8_t* data = static_cast<const VYX::Frame&>(source).getData();
+    static std::shared_ptr<VYX::Frame> copyOf(const VYX::Frame& source) {
+        const std::uint8_t* data = source.getData();
         if (data == nullptr) return {};
         std::vector<std::uint8_t> bytes(data, data + source.getSize());
         return std::make_shared<OwnedFrame>(std::move(bytes), source.getImageInfo(), source.getFrameId());

@@ -26,7 +26,7 @@ constexpr VYX::vyxModuleLevel kCamera = VYX::VYX_DEVICE_MODULE;
 }  // namespace
 
 std::unique_ptr<VYX::vyxNewBufferEventData> FlatFieldDialog::rawRecordCopy() const {
-    VYX::vyxNewBufferEventData* record = m_rawFrame ? m_rawFrame->getBufferEventData() : nullptr;
+    const VYX::vyxNewBufferEventData* record = m_rawFrame ? m_rawFrame->getBufferEventData() : nullptr;
     if (!record || !record->data) return nullptr;
     return std::make_unique<VYX::vyxNewBufferEventData>(*record);
 }

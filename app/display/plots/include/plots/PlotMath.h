@@ -68,7 +68,7 @@ StatisticsSummary summarise(const PlotStatistics& statistics);
 // the frame (`borrowed` says so). The stream's RGB32 picture is shared as it is (not
 // borrowed). Other formats are converted into a picture of their own.
 // Null when the frame's bytes do not hold the image it describes.
-QImage frameSamples(const std::shared_ptr<VYX::Frame>& frame, bool* borrowed);
+QImage frameSamples(const std::shared_ptr<const VYX::Frame>& frame, bool* borrowed);
 
 // Copies `source` into `target`, reusing target's memory when it is unshared and of the
 // same size and format (a fresh allocation per frame costs more in page faults than the copy).

@@ -70,7 +70,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     PlotSink* m_plot;
-    std::weak_ptr<VYX::Frame> m_frame;
+    std::weak_ptr<const VYX::Frame> m_frame;
     QImage m_image;
     // The picture before m_image: its memory is reused for the next frame's copy once the
     // plot has let go of it.

@@ -65,7 +65,7 @@ public:
     [[nodiscard]] VYX::Subscription subscribePictures(PictureHandler handler);
     // Hands `frame` to the subscribers as a frame of this stream (the grab path does so after
     // its checks); one nobody takes waits in the queue. The grab path hands out no null frames.
-    void publish(BaseImageContainerPtr frame) { deliver(std::move(frame), true); }
+    void publish(std::shared_ptr<VYX::Frame> frame) { deliver(std::move(frame), true); }
     std::size_t frameSubscriberCount() const { return m_frameSubscribers.size(); }
     std::size_t pictureSubscriberCount() const { return m_pictureSubscribers.size(); }
 
@@ -90,13 +90,13 @@ signals:
 
 public slots:
     // A frame of the grab thread, or one given back already (a copy), through the stream's path.
-    void onNewRawImage(BaseImageContainerPtr frame);
+    void onNewRawImage(std::shared_ptr<VYX::Frame> frame);
     void onStartGrabbing(bool snapImage = false);
     void onStopGrabbing();
 
 private:
-    void onNewRawImageReadyToProcess(BaseImageContainerPtr frame);
-    void onNewProcessedImage(VYX::Frame* processed, VYX::Frame* raw);
+    void onNewRawImageReadyToProcess(std::shared_ptr<VYX::Frame> frame);
+    void onNewProcessedImage(const BaseImageContainerPtr& processed, const BaseImageContainerPtr& raw);
     // Makes the stream's picture of `image` (the previous one stays when that fails) and, for the
     // plug-ins, its pixmap; returns the pixmap.
     QPixmap createDisplayImage(const VYX::Frame* image, bool forPlugins);
@@ -134,7 +134,7 @@ private:
     // Frames of the current opening hand their buffers back through it; a new one per opening.
     std::shared_ptr<FrameReleaser> m_releaser;
     // The converter's answer to the raw frame being converted (delivering thread only).
-    VYX::Frame* m_convertedFrame = nullptr;
+    BaseImageContainerPtr m_convertedFrame;
     VYX::Subscribers<bool(const std::shared_ptr<const VYX::Frame>&)> m_frameSubscribers;
     VYX::Subscribers<void(const QPixmap&)> m_pictureSubscribers;
 };

@@ -28,8 +28,9 @@ class GrabThread : public QThread {
     Q_OBJECT
 
 public:
-    // Where each frame goes, on the thread that grabbed it (or that asks for a pending one).
-    using FrameHandler = std::function<void(BaseImageContainerPtr frame)>;
+    // Where each frame goes, on the thread that grabbed it (or that asks for a pending one). The
+    // stream owns what it is given and may queue it for getNextFrame.
+    using FrameHandler = std::function<void(std::shared_ptr<VYX::Frame> frame)>;
 
     // `parent` must be the stream's DataStreamQt.
     GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent);
@@ -63,7 +64,7 @@ protected:
     virtual bool handleNewRawImage(VYX::vyxNewBufferEventData* data);
 
 private:
-    void handOver(BaseImageContainerPtr frame);
+    void handOver(std::shared_ptr<VYX::Frame> frame);
 
     std::atomic<bool> m_gotSnapImage{false};
     std::atomic<bool> m_snapMode{false};

@@ -40,7 +40,7 @@ enum class CrossingMode { Rising = 0, Falling = 1, Alternating = 2 };
 class AdjustmentCalculator {
 public:
     // --- frame analysis ---
-    void findBarPositions(std::shared_ptr<VYX::Frame> frame, LiveEvaluationInput& input) const;
+    void findBarPositions(std::shared_ptr<const VYX::Frame> frame, LiveEvaluationInput& input) const;
     // Left, right and overall deviation in percent; nothing is computed without a result.
     void computeDeviation(std::span<const double> bars, const TargetArray& target, std::array<double, 3>* result) const;
     // c0 ... c4 of the polynomial that maps nominal onto measured positions (both centred).
@@ -48,7 +48,7 @@ public:
                                      std::array<double, 5>* result) const;
     // Vertical offset, horizontal offset, angle in degrees, largest vertical offset.
     std::array<double, 4> computePositionAndAngle(LiveEvaluationInput input) const;
-    std::vector<ChannelModulation> computeModulation(std::shared_ptr<VYX::Frame> frame,
+    std::vector<ChannelModulation> computeModulation(std::shared_ptr<const VYX::Frame> frame,
                                                      LiveEvaluationInput input) const;
 
     static void validateIntervals(const std::vector<PixelInterval>& intervals, const cv::Mat& image);
