@@ -99,12 +99,33 @@ private:
     Kind m_kind = Kind::Generic;
 };
 
-void addCount(QList<double>& list, int value, double weight, double& high) {
-    const int bin = std::clamp(value, 0, static_cast<int>(list.size()) - 1);
-    double& c = list[bin];
-    c += weight;
-    high = std::max(high, c);
-}
+// One channel's samples counted in integers; the weighted counts go into the plot's list once
+// at the end, so a sample costs one increment, not a list access and a running maximum.
+class Tally {
+public:
+    explicit Tally(QList<double>* list) : m_list(list), m_bins(list != nullptr ? list->size() : 0, 0) {}
+
+    bool active() const { return !m_bins.empty(); }
+    void add(int value) {
+        ++m_bins[static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(m_bins.size()) - 1))];
+    }
+
+    // Adds the weighted counts to the list; returns the highest bin touched.
+    double writeInto(double weight) const {
+        double high = 0;
+        for (std::size_t i = 0; i < m_bins.size(); ++i) {
+            if (m_bins[i] == 0) continue;
+            double& c = (*m_list)[static_cast<qsizetype>(i)];
+            c += static_cast<double>(m_bins[i]) * weight;
+            high = std::max(high, c);
+        }
+        return high;
+    }
+
+private:
+    QList<double>* m_list;
+    std::vector<std::uint32_t> m_bins;
+};
 
 }  // namespace
 
@@ -167,34 +188,34 @@ int fillHistogram(const QImage& image, std::uint32_t channels, std::uint32_t pix
     const double weight = step;
     const PixelReader reader(image, readsWideComponents(pixelFormat));
     const auto list = [&counts](int channel) { return counts.contains(channel) ? &counts[channel] : nullptr; };
-    QList<double>* red = list(kRed);
-    QList<double>* green = channels != 1 ? list(kGreen) : nullptr;
-    QList<double>* blue = channels != 1 ? list(kBlue) : nullptr;
-    QList<double>* total = list(kTotal);
-    QList<double>* alpha = channels == 4 ? list(kAlpha) : nullptr;
-    double highRed = 0, highGreen = 0, highBlue = 0, highTotal = 0, highAlpha = 0;
+    Tally red(list(kRed));
+    Tally green(channels != 1 ? list(kGreen) : nullptr);
+    Tally blue(channels != 1 ? list(kBlue) : nullptr);
+    Tally total(list(kTotal));
+    Tally alpha(channels == 4 ? list(kAlpha) : nullptr);
     // Rows outside, so every sampled line is touched once; the set of samples is the same.
     for (int y = 0; y < h; y += step) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < w; x += step) {
             const Sample s = reader.at(line, x, y);
-            if (red) addCount(*red, s.r, weight, highRed);
-            if (total) addCount(*total, s.r, weight, highTotal);
-            if (green) {
-                addCount(*green, s.g, weight, highGreen);
-                if (total) addCount(*total, s.g, weight, highTotal);
+            if (red.active()) red.add(s.r);
+            if (total.active()) total.add(s.r);
+            if (green.active()) {
+                green.add(s.g);
+                if (total.active()) total.add(s.g);
             }
-            if (blue) {
-                addCount(*blue, s.b, weight, highBlue);
-                if (total) addCount(*total, s.b, weight, highTotal);
+            if (blue.active()) {
+                blue.add(s.b);
+                if (total.active()) total.add(s.b);
             }
-            if (alpha) {
-                addCount(*alpha, s.a, weight, highAlpha);
-                if (total) addCount(*total, s.a, weight, highTotal);
+            if (alpha.active()) {
+                alpha.add(s.a);
+                if (total.active()) total.add(s.a);
             }
         }
     }
-    const double high = std::max({highRed, highGreen, highBlue, highTotal, highAlpha});
+    const double high = std::max({red.writeInto(weight), green.writeInto(weight), blue.writeInto(weight),
+                                  total.writeInto(weight), alpha.writeInto(weight)});
     return static_cast<int>(high);
 }
 
