@@ -274,15 +274,26 @@ void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& s
     // Partial sums over blocks of rows vectorise; they cannot overflow within a block. Bytes
     // add up in 16 bits (255 × 257 = 65535): half the memory of 32-bit sums to go through for
     // each row, twice the lanes.
+    // Four rows go into the partial sums at a time: a quarter of the passes over them.
     using Partial = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
-    constexpr int kBlock = sizeof(T) == 1 ? 257 : 65536;
+    constexpr int kBlock = sizeof(T) == 1 ? 256 : 65536;
     std::vector<Partial> partial(static_cast<std::size_t>(elements));
     for (int y0 = 0; y0 < image.height(); y0 += kBlock) {
         std::fill(partial.begin(), partial.end(), Partial{0});
         const int y1 = std::min(image.height(), y0 + kBlock);
-        for (int y = y0; y < y1; ++y) {
-            const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
-            Partial* acc = partial.data();
+        Partial* __restrict acc = partial.data();
+        int y = y0;
+        for (; y + 4 <= y1; y += 4) {
+            const T* __restrict l0 = reinterpret_cast<const T*>(image.constScanLine(y));
+            const T* __restrict l1 = reinterpret_cast<const T*>(image.constScanLine(y + 1));
+            const T* __restrict l2 = reinterpret_cast<const T*>(image.constScanLine(y + 2));
+            const T* __restrict l3 = reinterpret_cast<const T*>(image.constScanLine(y + 3));
+            for (int i = 0; i < elements; ++i)
+                acc[i] = static_cast<Partial>(acc[i] +
+                                              ((Partial(l0[i]) + Partial(l1[i])) + (Partial(l2[i]) + Partial(l3[i]))));
+        }
+        for (; y < y1; ++y) {
+            const T* __restrict line = reinterpret_cast<const T*>(image.constScanLine(y));
             for (int i = 0; i < elements; ++i) acc[i] = static_cast<Partial>(acc[i] + line[i]);
         }
         for (int i = 0; i < elements; ++i) sums[static_cast<std::size_t>(i)] += partial[static_cast<std::size_t>(i)];
