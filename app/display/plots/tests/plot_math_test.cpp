@@ -74,6 +74,18 @@ TEST(Histogram, EveryPixelOf512Square) {
     EXPECT_EQ(counts.keys(), QList<int>({R}));
 }
 
+TEST(Histogram, ReturnsTheHighestCountOfAnyList) {
+    // The highest count lies in a low bin and, for colour, in the total list: neither is the
+    // last bin a sample touched.
+    const QImage grey = grey8(4, 4, [](int x, int y) { return x == 3 && y < 2 ? 200 : 3; });
+    ChannelMap greyCounts = emptyHistogram(256, 1);
+    EXPECT_EQ(fillHistogram(grey, 1, pf::Mono8, greyCounts), 14);
+    const QImage colour = rgb8(4, 4, [](int, int) { return qRgb(3, 3, 200); });
+    ChannelMap colourCounts = emptyHistogram(256, 3);
+    EXPECT_EQ(fillHistogram(colour, 3, pf::RGB8, colourCounts), 32);
+    EXPECT_EQ(colourCounts[B][200], 16.0);
+}
+
 TEST(Histogram, ChannelListsByChannelCount) {
     const struct {
         std::uint32_t channels;
@@ -222,6 +234,40 @@ TEST(Profiles, TallFramesOfFullScaleValuesKeepTheirMeans) {
         fillHorizontalProfile(colour, 3, pf::RGB8, colourColumns);
         EXPECT_EQ(colourColumns[R], QList<double>({255, 255}));
         EXPECT_EQ(colourColumns[G], QList<double>({255, 254}));
+    }
+}
+
+TEST(Profiles, ColumnMeansOfRowsThatDifferMatchAPlainSum) {
+    // Rows differ from each other, so a row summed twice or left out in any block of rows
+    // (and in the rows left after the last whole group of four) moves a mean.
+    const auto value = [](int x, int y) { return (x * 37 + y * 101 + (y * y) % 13) % 256; };
+    for (int height : {1, 4, 5, 7, 259, 515}) {
+        SCOPED_TRACE(height);
+        const int width = 5;
+        QList<double> expected;
+        QList<double> inverted;
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            double invertedSum = 0;
+            for (int y = 0; y < height; ++y) {
+                sum += value(x, y);
+                invertedSum += 255 - value(x, y);
+            }
+            expected.append(sum / height);
+            inverted.append(invertedSum / height);
+        }
+        ChannelMap grey;
+        ASSERT_TRUE(emptyProfile(width, 1, grey));
+        fillHorizontalProfile(grey8(width, height, value), 1, pf::Mono8, grey);
+        EXPECT_EQ(grey[R], expected);
+        const QImage colour = rgb8(width, height, [&](int x, int y) {
+                                  return qRgb(value(x, y), 255 - value(x, y), 7);
+                              }).convertToFormat(QImage::Format_RGB32);
+        ChannelMap columns;
+        ASSERT_TRUE(emptyProfile(width, 3, columns));
+        fillHorizontalProfile(colour, 3, pf::RGB8, columns);
+        EXPECT_EQ(columns[R], expected);
+        EXPECT_EQ(columns[G], inverted);
     }
 }
 
