@@ -103,7 +103,10 @@ void PaintUpload(benchmark::State& state) {
     BaseImageContainerPtr raw = rawFrame(format);
     std::vector<std::uint8_t> rgb;
     int paints = 0;
-    QObject::connect(&view(), &GLImageView::imagePainted, &view(), [&paints] { ++paints; });
+    // Disconnected at the end: the benchmark calls this function several times, and a counter
+    // of an earlier call is gone by the next.
+    const QMetaObject::Connection counting =
+        QObject::connect(&view(), &GLImageView::imagePainted, &view(), [&paints] { ++paints; });
     view().setSingleBufferMode(true);
     view().onNewImageData(format == pf::BayerRG8 ? convert(raw, rgb) : raw);
     view().paintNow();  // textures and program outside the timing
@@ -118,6 +121,7 @@ void PaintUpload(benchmark::State& state) {
         view().paintNow();
     }
     view().setSingleBufferMode(false);
+    QObject::disconnect(counting);
     state.SetItemsProcessed(state.iterations());
     state.counters["paints"] = paints;
 }
