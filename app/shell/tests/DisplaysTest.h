@@ -82,7 +82,9 @@ private:
     QMetaObject::Connection m_connection;
 };
 
-inline QListWidget* streamList(MarloMainWindow& window) { return brindle::qttest::child<QListWidget>(&window, "streamsListWidget"); }
+inline QListWidget* streamList(MarloMainWindow& window) {
+    return brindle::qttest::child<QListWidget>(&window, "streamsListWidget");
+}
 
 inline QList<CentralDisplay*> displaysOfItem(QListWidgetItem* item) {
     return item->data(Qt::UserRole + 1).value<QList<CentralDisplay*>>();
@@ -99,8 +101,7 @@ struct OneCamera {
     explicit OneCamera(const QByteArray& config) : producer(config) {
         window.show();
         if (!producer.devices.empty())
-            camera = window.openDevice(0, producer.devices.front(), plugintest::kOpenMode,
-                                       plugintest::kOpenTimeoutMs);
+            camera = window.openDevice(0, producer.devices.front(), plugintest::kOpenMode, plugintest::kOpenTimeoutMs);
         tabs = window.centralSplitter()->getTabWidgets().value(0);
     }
     MarloMainWindow window;
