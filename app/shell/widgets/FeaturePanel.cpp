@@ -121,8 +121,9 @@ void FeaturePanel::addCamera(Marlo::IDevice* device) {
     connect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
     connect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
     connect(tree, &FeatureTreeWidget::setDataFailed, this, [this, device] {
-        if (const auto box = Utils::pendingDeviceError(device, "Failed to set data"))
-            m_services.warning(nullptr, box->title, box->text);
+        Utils::displayDeviceErrorMessage(
+            device, "Failed to set data",
+            [this](const QString& title, const QString& text) { m_services.warning(nullptr, title, text); });
     });
     connect(tree, &FeatureTreeWidget::userSetLoadResultSent, this,
             [this, device](VYX::vyxErr error) { showUserSetResult(device, false, error); });
