@@ -154,10 +154,10 @@ private slots:
         QVERIFY(rig.hosts.hosts().empty());
         rig.hosts.enableConfigurationWidget(false);
         QVERIFY(!rig.configurationAction.isEnabled());
-        QVERIFY(!rig.config->getConfiguration().loadPluginsEnabled);
+        QVERIFY(!rig.config->getConfiguration().m_loadPluginsEnabled);
         rig.hosts.enableConfigurationWidget(true);
         QVERIFY(rig.configurationAction.isEnabled());
-        QVERIFY(rig.config->getConfiguration().loadPluginsEnabled);
+        QVERIFY(rig.config->getConfiguration().m_loadPluginsEnabled);
     }
 };
 

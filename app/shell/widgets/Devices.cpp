@@ -260,7 +260,7 @@ void Devices::updateDiscoveryToolTip() {
 }
 
 void Devices::applyFeatureCaching() {
-    VYX::vyx().setFeatureCachingDisabled(!m_config->getConfiguration().xmlCachingEnabled);
+    VYX::vyx().setFeatureCachingDisabled(!m_config->getConfiguration().m_xmlCachingEnabled);
 }
 
 // ---- closing ----

@@ -329,13 +329,13 @@ void PluginHosts::downloadFile(const QString& filePath, const QString& fileType,
 // ---- plug-in hosts ----
 
 QTabWidget* PluginHosts::devicePages(std::uint64_t deviceId) const {
-    const auto found = m_devicePagesById.find(deviceId);
-    return found == m_devicePagesById.end() ? nullptr : found->second.data();
+    const auto found = m_devicePluginWidgets.find(deviceId);
+    return found == m_devicePluginWidgets.end() ? nullptr : found->second.data();
 }
 
-void PluginHosts::load(std::uint64_t deviceId) {
-    if (!m_config->getConfiguration().loadPluginsEnabled) return;
-    if (m_hosts.count(deviceId) != 0) return;
+void PluginHosts::loadPlugins(std::uint64_t deviceId) {
+    if (!m_config->getConfiguration().m_loadPluginsEnabled) return;
+    if (m_pluginHosts.count(deviceId) != 0) return;
     takeScreening();
     auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(m_face, deviceId));
     PluginHost* loading = host.get();
@@ -438,9 +438,9 @@ void PluginHosts::enableConfigurationWidget(bool enable) {
 }
 
 void PluginHosts::applyStoredConfiguration() {
-    enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+    enableConfigurationWidget(m_config->getConfiguration().m_loadPluginsEnabled);
     const QSignalBlocker block(m_widgets.configurationDock);
-    m_widgets.configurationDock->setVisible(m_config->getConfiguration().viewConfigWidgetEnabled);
+    m_widgets.configurationDock->setVisible(m_config->getConfiguration().m_viewConfigWidgetEnabled);
 }
 
 void PluginHosts::unlockConfigurationWidget() {
