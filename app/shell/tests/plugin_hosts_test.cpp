@@ -149,8 +149,8 @@ private slots:
     void noHostWhilePluginsAreOff() {
         Rig rig;
         rig.config->setLoadPluginsEnabled(false);
-        rig.hosts.load(0);
-        rig.hosts.loadForAllDevices();
+        rig.hosts.loadPlugins(0);
+        rig.hosts.loadPluginsForAllDevices();
         QVERIFY(rig.hosts.hosts().empty());
         rig.hosts.enableConfigurationWidget(false);
         QVERIFY(!rig.configurationAction.isEnabled());
