@@ -364,14 +364,14 @@ int main(int argc, char** argv) {
         const fs::path log = stage.folder() / "camera.log";
         // The camera stops on its own some time after the run, should this program be killed.
         std::vector<std::string> argv = {(bin / "gev-emulator").string(),
-                                               "--ip",
-                                               e2e::ipText(ip),
-                                               "--width",
-                                               std::to_string(o.width),
-                                               "--height",
-                                               std::to_string(o.height),
-                                               "--seconds",
-                                               std::to_string(int(o.seconds) + 120)};
+                                         "--ip",
+                                         e2e::ipText(ip),
+                                         "--width",
+                                         std::to_string(o.width),
+                                         "--height",
+                                         std::to_string(o.height),
+                                         "--seconds",
+                                         std::to_string(int(o.seconds) + 120)};
         if (o.lineTimeUs > 0) {
             argv.push_back("--line-time");
             argv.push_back(std::to_string(o.lineTimeUs));

@@ -46,9 +46,9 @@ struct Options {
     bool direct = true;
     bool ring = true;
     unsigned batch = 64;
-    size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
+    size_t memcpyBlock = 0;     // not 0: measure memcpy instead of a receiver
     uint32_t memcpyBlocks = 0;  // with memcpyBlock: cycle through this many blocks, warm (0: beyond the caches)
-    std::string softirqCpus;  // the CPUs whose softirq time the receive path causes (empty: all)
+    std::string softirqCpus;    // the CPUs whose softirq time the receive path causes (empty: all)
 };
 
 struct Result {

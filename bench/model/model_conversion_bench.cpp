@@ -126,7 +126,7 @@ void ModelMono12pUnpackInto(benchmark::State& state) {
 std::uint16_t scale12(std::uint32_t v) { return static_cast<std::uint16_t>(16 * v + ((v * 3841) >> 20)); }
 
 __attribute__((target("ssse3"))) void unpackVectorSsse3(const std::uint8_t* in, std::size_t pixels,
-                                                         std::uint16_t* out) {
+                                                        std::uint16_t* out) {
     // Lanes of 16 bits: bytes (b0, b1) for the even pixel of a group, (b1, b2) for the odd one.
     const __m128i shuffle = _mm_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
     const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
@@ -137,8 +137,8 @@ __attribute__((target("ssse3"))) void unpackVectorSsse3(const std::uint8_t* in, 
     std::size_t p = 0;
     for (; p + 8 <= pixels && p / 2 * 3 + 16 <= bytes; p += 8, in += 12) {
         const __m128i x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), shuffle);
-        const __m128i even = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), highBits),
-                                          _mm_and_si128(_mm_srli_epi16(x, 8), lowNibble));
+        const __m128i even =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), highBits), _mm_and_si128(_mm_srli_epi16(x, 8), lowNibble));
         const __m128i odd = _mm_and_si128(_mm_srli_epi16(x, 4), twelve);
         const __m128i v = _mm_or_si128(_mm_and_si128(evenLanes, even), _mm_andnot_si128(evenLanes, odd));
         const __m128i scaled = _mm_add_epi16(_mm_slli_epi16(v, 4), _mm_srli_epi16(_mm_mulhi_epu16(v, reciprocal), 4));
