@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <hostile/HostileFiles.h>
+
 #include "TiffTestFiles.h"
 #include "display/ImgFileUtil.h"
 #include "display/TiffImageContainer.h"
@@ -171,13 +173,20 @@ struct HostileCase {
     std::string reason;  // how the refusal starts
 };
 
-class HostileTest : public ::testing::TestWithParam<HostileCase> {};
+class HostileTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void refusedByBothReaders(const fs::path& path);
+};
 
 TEST_P(HostileTest, RefusedByBothReaders) {
     TempDir dir;
     const auto path = dir / "hostile.tif";
     ASSERT_TRUE(GetParam().write(path));
+    // A FIFO must not make either reader wait for a writer.
+    brindle::testing::runBounded(GetParam().name, [&] { refusedByBothReaders(path); });
+}
 
+void HostileTest::refusedByBothReaders(const fs::path& path) {
     TiffImageContainer image(path.string());
     EXPECT_TRUE(image.isEmpty());
     EXPECT_EQ(image.getSize(), 0u);
@@ -231,6 +240,33 @@ bool writeCutCompressed(const fs::path& p, std::uint16_t compression) {
     if (got <= 8) return false;
     raw.resize(static_cast<std::size_t>(got) / 2);
     return writeDeclaring(p, 64, 64, compression, raw);
+}
+
+// A 16 x 16 image under the given colour model; a palette image gets a colour map.
+bool writeColours(const fs::path& p, std::uint16_t photometric, std::uint16_t compression, std::uint16_t samples,
+                  std::uint16_t bits, std::uint16_t sampleFormat) {
+    TIFF* tif = TIFFOpen(p.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint16_t> map(256);
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint16_t>(i * 257);
+    if (photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    // The codec takes RGB and stores YCbCr.
+    if (compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const std::size_t row = std::size_t{16} * samples * bits / 8;
+    std::vector<std::uint8_t> pixels(row * 16, 0x40);
+    bool ok = true;
+    for (std::uint32_t y = 0; y < 16 && ok; ++y) ok = TIFFWriteScanline(tif, pixels.data() + y * row, y, 0) == 1;
+    TIFFClose(tif);
+    return ok;
 }
 
 TiffTags with(std::function<void(TiffTags&)> change) {
@@ -324,6 +360,44 @@ INSTANTIATE_TEST_SUITE_P(
                     3, "file shorter than its image"},
         HostileCase{"lzwCutInHalf", [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_LZW); }, 3,
                     "strip 1 of 1 could not be decoded"},
+        HostileCase{"fifo",
+                    [](const fs::path& p) {
+                        brindle::testing::makeHostile(brindle::testing::Hostile::Fifo, p);
+                        return true;
+                    },
+                    1, "not a regular file (a FIFO)"},
+        HostileCase{"folder",
+                    [](const fs::path& p) {
+                        brindle::testing::makeHostile(brindle::testing::Hostile::Folder, p);
+                        return true;
+                    },
+                    1, "not a regular file (a folder)"},
+        HostileCase{"hugeSparseFile",
+                    [](const fs::path& p) {
+                        brindle::testing::makeHostile(brindle::testing::Hostile::Huge, p);
+                        return true;
+                    },
+                    1, "larger than 3221225472 bytes"},
+        HostileCase{"palette",
+                    [](const fs::path& p) {
+                        return writeColours(p, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 1, 8, SAMPLEFORMAT_UINT);
+                    },
+                    3, "palette colours (a colour map) are not supported"},
+        HostileCase{"jpegYCbCr",
+                    [](const fs::path& p) {
+                        return writeColours(p, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 3, 8, SAMPLEFORMAT_UINT);
+                    },
+                    3, "JPEG-compressed YCbCr colours are not supported"},
+        HostileCase{"cmyk",
+                    [](const fs::path& p) {
+                        return writeColours(p, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 4, 8, SAMPLEFORMAT_UINT);
+                    },
+                    3, "CMYK colours are not supported"},
+        HostileCase{"float32",
+                    [](const fs::path& p) {
+                        return writeColours(p, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 1, 32, SAMPLEFORMAT_IEEEFP);
+                    },
+                    3, "floating-point samples are not supported"},
         HostileCase{"deflateCutInHalf",
                     [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_ADOBE_DEFLATE); }, 3,
                     "strip 1 of 1 could not be decoded"}),
