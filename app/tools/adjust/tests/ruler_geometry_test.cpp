@@ -255,7 +255,8 @@ TEST(AdjustRulerIntervals, RecordValuesFromAFileAreRefusedWhereTheyBreakTheInter
          "Invalid rule position: the pattern count is not a 32-bit number."},
         {"pitch far below a pixel", [](RulerRecord& r) { r.DistancePatternToPatternN = 1e-3; },
          "Invalid rule position: 28960 patterns in the field of view, more than its 4096 pixels."},
-        {"huge offset", [](RulerRecord& r) { r.OffsetRulerCenter = 1e308; }, ""},
+        {"huge offset", [](RulerRecord& r) { r.OffsetRulerCenter = 1e308; },
+         "Invalid rule position: the pattern count is not a 32-bit number."},
         {"pitch of a few pixels", [](RulerRecord& r) { r.DistancePatternToPatternN = 0.05; }, ""},
     };
     for (const auto& c : cases) {
