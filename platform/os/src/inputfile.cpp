@@ -63,7 +63,8 @@ InputFile openInputFile(const std::filesystem::path& path, std::uint64_t maxByte
     file.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.m_fd < 0) {
         const int error = errno;
-        if (error == ENOENT) return refuse("not found");
+        // Nothing there, also where a part of the path is a file.
+        if (error == ENOENT || error == ENOTDIR) return refuse("not found");
         // A socket cannot be opened at all; say what is there rather than the call's error.
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(kindOf(st.st_mode));

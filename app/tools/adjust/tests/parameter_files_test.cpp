@@ -185,8 +185,9 @@ TEST_F(AdjustParameterFiles, FilesThatAreNoParameterFilesAreRefusedAtOnce) {
             brindle::testing::makeHostile(*c.kind, path.toStdString());
         } else {
             QJsonArray many;
-            for (int i = 0; i <= AdjustmentCalculator::kMaxRulerRecords; ++i) many.append(QJsonObject{{"PatternWidthN", 2}});
-            write(QJsonDocument(QJsonObject{{"RulerData", many}}).toJson(), QStringLiteral("hostile.json"));
+            for (int i = 0; i <= AdjustmentCalculator::kMaxRulerRecords; ++i) many.append(QJsonObject{});
+            write(QJsonDocument(QJsonObject{{"RulerData", many}}).toJson(QJsonDocument::Compact),
+                  QStringLiteral("hostile.json"));
         }
         const QFileInfo info(path);
         const bool wasFile = info.isFile();
@@ -211,7 +212,10 @@ TEST_F(AdjustParameterFiles, FilesThatAreNoParameterFilesAreRefusedAtOnce) {
                                                                    ": " + c.reason)))
                 << g_messages.join('\n').toStdString();
         } else {
-            EXPECT_TRUE(g_messages.contains(path + " holds 1001 ruler records, more than 1000; the file is not read"))
+            EXPECT_TRUE(g_messages.contains(QStringLiteral("%1 holds %2 ruler records, more than %3; the file is not read")
+                                                .arg(path)
+                                                .arg(AdjustmentCalculator::kMaxRulerRecords + 1)
+                                                .arg(AdjustmentCalculator::kMaxRulerRecords)))
                 << g_messages.join('\n').toStdString();
         }
         const QFileInfo after(path);

@@ -231,7 +231,12 @@ private slots:
         const QString path = ruler ? rulerFile() : parameterFile();
         using brindle::testing::Hostile;
         if (kind == "records") {
-            writeJson(path, rulerJson(brindle::adjust::AdjustmentCalculator::kMaxRulerRecords + 1));
+            // Small records, so that the file stays within the size bound and the count refuses it.
+            QByteArray many = "{\"RulerData\": [{}";
+            for (int i = 0; i < brindle::adjust::AdjustmentCalculator::kMaxRulerRecords; ++i) many += ",{}";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(many + "]}"), many.size() + 2);
         } else {
             const Hostile hostile = kind == "FIFO" ? Hostile::Fifo : kind == "folder" ? Hostile::Folder : Hostile::Huge;
             brindle::testing::makeHostile(hostile, path.toStdString());
