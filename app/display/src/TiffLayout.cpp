@@ -76,10 +76,10 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     if (sampleFormat != SAMPLEFORMAT_UINT) {
-        why = sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point samples are not supported"
-                                                  : "sample format " + std::to_string(sampleFormat) +
-                                                        (sampleFormat == SAMPLEFORMAT_INT ? " (signed samples)" : "") +
-                                                        " is not supported";
+        why = sampleFormat == SAMPLEFORMAT_IEEEFP
+                  ? "floating-point samples are not supported"
+                  : "sample format " + std::to_string(sampleFormat) +
+                        (sampleFormat == SAMPLEFORMAT_INT ? " (signed samples)" : "") + " is not supported";
         return std::nullopt;
     }
     if (planar != PLANARCONFIG_CONTIG && l.samples > 1) {

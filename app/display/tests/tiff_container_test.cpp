@@ -388,16 +388,17 @@ INSTANTIATE_TEST_SUITE_P(
                         return writeColours(p, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 3, 8, SAMPLEFORMAT_UINT);
                     },
                     3, "JPEG-compressed YCbCr colours are not supported"},
-        HostileCase{"cmyk",
-                    [](const fs::path& p) {
-                        return writeColours(p, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 4, 8, SAMPLEFORMAT_UINT);
-                    },
-                    3, "CMYK colours are not supported"},
-        HostileCase{"float32",
-                    [](const fs::path& p) {
-                        return writeColours(p, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 1, 32, SAMPLEFORMAT_IEEEFP);
-                    },
-                    3, "floating-point samples are not supported"},
+        HostileCase{
+            "cmyk",
+            [](const fs::path& p) {
+                return writeColours(p, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 4, 8, SAMPLEFORMAT_UINT);
+            },
+            3, "CMYK colours are not supported"},
+        HostileCase{
+            "float32",
+            [](const fs::path&
+                   p) { return writeColours(p, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 1, 32, SAMPLEFORMAT_IEEEFP); },
+            3, "floating-point samples are not supported"},
         HostileCase{"deflateCutInHalf",
                     [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_ADOBE_DEFLATE); }, 3,
                     "strip 1 of 1 could not be decoded"}),

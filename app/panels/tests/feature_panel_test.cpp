@@ -450,8 +450,8 @@ private slots:
     // rebuilt at once with nothing expanded, and the thing is neither read nor written over.
     void hostileStateFile_data() {
         QTest::addColumn<int>("kind");
-        for (const auto kind : {brindle::testing::Hostile::Fifo, brindle::testing::Hostile::Folder,
-                                brindle::testing::Hostile::Huge})
+        for (const auto kind :
+             {brindle::testing::Hostile::Fifo, brindle::testing::Hostile::Folder, brindle::testing::Hostile::Huge})
             QTest::newRow(brindle::testing::hostileName(kind)) << static_cast<int>(kind);
     }
     void hostileStateFile() {

@@ -193,17 +193,17 @@ private slots:
                                             .arg(brindle::testing::kHugeFileBytes)
                                      << QString();
         QTest::newRow("only unknown keys")
-            << QByteArray("[RegisterList]\n1\\Name=A\n1\\Address=100\n2\\Name=B\nsize=2\n") << -1 << 3
-            << QString() << QString("1, 2");
+            << QByteArray("[RegisterList]\n1\\Name=A\n1\\Address=100\n2\\Name=B\nsize=2\n") << -1 << 3 << QString()
+            << QString("1, 2");
         QTest::newRow("one row of unknown keys among known ones")
-            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\Name=B\n3\\RegisterName=C\nsize=3\n") << -1
-            << 2 << QString() << QString("2");
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\Name=B\n3\\RegisterName=C\nsize=3\n") << -1 << 2
+            << QString() << QString("2");
         QTest::newRow("an unknown key beside known ones")
-            << QByteArray("[RegisterList]\n1\\RegisterName=A\n1\\Comment=keep me\nsize=1\n") << -1 << 3
-            << QString() << QString("1");
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n1\\Comment=keep me\nsize=1\n") << -1 << 3 << QString()
+            << QString("1");
         QTest::newRow("rows beyond the size")
-            << QByteArray("[RegisterList]\n1\\RegisterName=A\n7\\RegisterName=G\nsize=1\n") << -1 << 1
-            << QString() << QString("7");
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n7\\RegisterName=G\nsize=1\n") << -1 << 1 << QString()
+            << QString("7");
     }
 
     void damagedRegisterList() {

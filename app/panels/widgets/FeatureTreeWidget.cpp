@@ -222,7 +222,8 @@ void FeatureTreeWidget::restoreState() {
     if (filter == nullptr || path.isEmpty()) return;
     const brindle::settings::SettingsSnapshot file(path);
     if (!file.usable()) {
-        BLOG_WARNING_TAG("FeatureTreeWidget::restoreState") << "The saved state is not used: " << file.refusal().toStdString();
+        BLOG_WARNING_TAG("FeatureTreeWidget::restoreState")
+            << "The saved state is not used: " << file.refusal().toStdString();
         return;
     }
     const QStringList names =

@@ -22,7 +22,9 @@ std::string kindOf(mode_t mode) {
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_fd(other.m_fd), m_size(other.m_size), m_refusal(std::move(other.m_refusal)),
+    : m_fd(other.m_fd),
+      m_size(other.m_size),
+      m_refusal(std::move(other.m_refusal)),
       m_reason(std::move(other.m_reason)) {
     other.m_fd = -1;
 }
@@ -75,8 +77,7 @@ InputFile openInputFile(const std::filesystem::path& path, std::uint64_t maxByte
     if (!S_ISREG(st.st_mode)) return refuse(kindOf(st.st_mode));
     file.m_size = static_cast<std::uint64_t>(st.st_size);
     if (file.m_size > maxBytes)
-        return refuse("larger than " + std::to_string(maxBytes) + " bytes (" + std::to_string(file.m_size) +
-                      " bytes)");
+        return refuse("larger than " + std::to_string(maxBytes) + " bytes (" + std::to_string(file.m_size) + " bytes)");
     // Reads of a regular file never wait; the callers expect ordinary blocking reads.
     const int flags = ::fcntl(file.m_fd, F_GETFL);
     if (flags >= 0) ::fcntl(file.m_fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -106,7 +107,8 @@ InputFileRead readInputFile(const std::filesystem::path& path, std::uint64_t max
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
-        if (got == read.bytes.size() && got <= maxBytes) read.bytes.resize(std::min<std::uint64_t>(got * 2, maxBytes + 1));
+        if (got == read.bytes.size() && got <= maxBytes)
+            read.bytes.resize(std::min<std::uint64_t>(got * 2, maxBytes + 1));
     }
     if (got > maxBytes) {
         read.reason = "larger than " + std::to_string(maxBytes) + " bytes";

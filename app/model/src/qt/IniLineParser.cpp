@@ -1,6 +1,5 @@
 #include "IniLineParser.h"
 
-
 namespace brindle::settings {
 namespace {
 

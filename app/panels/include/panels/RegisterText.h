@@ -30,7 +30,7 @@ inline constexpr int kMaxRegisterRows = 10000;
 struct RegisterListRead {
     bool found = false;  // the file exists
     std::vector<RegisterListRow> rows;
-    QString problem;  // set: the file could not be read whole, and it must not be replaced
+    QString problem;      // set: the file could not be read whole, and it must not be replaced
     QStringList skipped;  // the rows (as numbered in the file) left out; `rows` holds the others
 };
 

@@ -208,14 +208,15 @@ TEST_F(AdjustParameterFiles, FilesThatAreNoParameterFilesAreRefusedAtOnce) {
         EXPECT_EQ(records, std::vector<RulerRecord>(1));
         EXPECT_EQ(count, 3);
         if (c.kind) {
-            EXPECT_TRUE(g_messages.contains(QString::fromStdString("The file is not read: " + path.toStdString() +
-                                                                   ": " + c.reason)))
+            EXPECT_TRUE(g_messages.contains(
+                QString::fromStdString("The file is not read: " + path.toStdString() + ": " + c.reason)))
                 << g_messages.join('\n').toStdString();
         } else {
-            EXPECT_TRUE(g_messages.contains(QStringLiteral("%1 holds %2 ruler records, more than %3; the file is not read")
-                                                .arg(path)
-                                                .arg(AdjustmentCalculator::kMaxRulerRecords + 1)
-                                                .arg(AdjustmentCalculator::kMaxRulerRecords)))
+            EXPECT_TRUE(
+                g_messages.contains(QStringLiteral("%1 holds %2 ruler records, more than %3; the file is not read")
+                                        .arg(path)
+                                        .arg(AdjustmentCalculator::kMaxRulerRecords + 1)
+                                        .arg(AdjustmentCalculator::kMaxRulerRecords)))
                 << g_messages.join('\n').toStdString();
         }
         const QFileInfo after(path);

@@ -221,7 +221,8 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("parameter file: ") + kind))
                 << false << kind << "Read limits in Json-File";
         }
-        QTest::newRow("ruler file: more records than rulers") << true << "records" << "Read Json-File";
+        QTest::newRow("ruler file: more records than rulers") << true << "records"
+                                                              << "Read Json-File";
     }
     void filesThatAreNoParameterFilesGiveTheBox() {
         QFETCH(bool, ruler);

@@ -136,14 +136,14 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
         using brindle::testing::Hostile;
-        QTest::newRow("fifo") << "fifo.tif" << QByteArray::number(int(Hostile::Fifo))
-                              << "not a regular file (a FIFO)";
+        QTest::newRow("fifo") << "fifo.tif" << QByteArray::number(int(Hostile::Fifo)) << "not a regular file (a FIFO)";
         QTest::newRow("folder") << "folder.tif" << QByteArray::number(int(Hostile::Folder))
                                 << "not a regular file (a folder)";
         QTest::newRow("huge") << "huge.tif" << QByteArray::number(int(Hostile::Huge))
                               << "larger than 3221225472 bytes (8589934592 bytes)";
-        QTest::newRow("100000 x 1") << "wide.tif" << QByteArray()
-                                    << "the image is 100000 pixels wide, wider than the 16384 pixels of any camera line";
+        QTest::newRow("100000 x 1")
+            << "wide.tif" << QByteArray()
+            << "the image is 100000 pixels wide, wider than the 16384 pixels of any camera line";
         QTest::newRow("png") << "picture.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "not a TIFF file";
         QTest::newRow("empty tiff") << "empty.tif" << QByteArray() << "not a TIFF file, or it cannot be opened";
         QTest::newRow("png named tif") << "png.tif" << QByteArray("\x89PNG\r\n\x1a\n", 8)
