@@ -242,33 +242,6 @@ bool writeCutCompressed(const fs::path& p, std::uint16_t compression) {
     return writeDeclaring(p, 64, 64, compression, raw);
 }
 
-// A 16 x 16 image under the given colour model; a palette image gets a colour map.
-bool writeColours(const fs::path& p, std::uint16_t photometric, std::uint16_t compression, std::uint16_t samples,
-                  std::uint16_t bits, std::uint16_t sampleFormat) {
-    TIFF* tif = TIFFOpen(p.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    std::vector<std::uint16_t> map(256);
-    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint16_t>(i * 257);
-    if (photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
-    // The codec takes RGB and stores YCbCr.
-    if (compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    const std::size_t row = std::size_t{16} * samples * bits / 8;
-    std::vector<std::uint8_t> pixels(row * 16, 0x40);
-    bool ok = true;
-    for (std::uint32_t y = 0; y < 16 && ok; ++y) ok = TIFFWriteScanline(tif, pixels.data() + y * row, y, 0) == 1;
-    TIFFClose(tif);
-    return ok;
-}
-
 TiffTags with(std::function<void(TiffTags&)> change) {
     TiffTags s;
     change(s);
@@ -277,6 +250,27 @@ TiffTags with(std::function<void(TiffTags&)> change) {
 
 bool writeTagged(const fs::path& p, const TiffTags& s) {
     return writeTiff(p, s, std::vector<std::uint8_t>(rowBytes(s) * s.height, 0x33));
+}
+
+// A FIFO, a folder or a huge file in the image's place.
+std::function<bool(const fs::path&)> notAFile(brindle::testing::Hostile kind) {
+    return [kind](const fs::path& p) {
+        brindle::testing::makeHostile(kind, p);
+        return true;
+    };
+}
+
+// A 16 x 16 image of one strip under the given colour model.
+bool writeColours(const fs::path& p, std::uint16_t photometric, std::uint16_t compression, std::uint16_t samples,
+                  std::uint16_t bits, std::uint16_t sampleFormat) {
+    return writeTagged(p, with([&](TiffTags& s) {
+                           s.width = s.height = s.rowsPerStrip = 16;
+                           s.photometric = photometric;
+                           s.compression = compression;
+                           s.samples = samples;
+                           s.bits = bits;
+                           s.sampleFormat = sampleFormat;
+                       }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,33 +354,17 @@ INSTANTIATE_TEST_SUITE_P(
                     3, "file shorter than its image"},
         HostileCase{"lzwCutInHalf", [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_LZW); }, 3,
                     "strip 1 of 1 could not be decoded"},
-        HostileCase{"fifo",
-                    [](const fs::path& p) {
-                        brindle::testing::makeHostile(brindle::testing::Hostile::Fifo, p);
-                        return true;
-                    },
-                    1, "not a regular file (a FIFO)"},
-        HostileCase{"folder",
-                    [](const fs::path& p) {
-                        brindle::testing::makeHostile(brindle::testing::Hostile::Folder, p);
-                        return true;
-                    },
-                    1, "not a regular file (a folder)"},
-        HostileCase{"hugeSparseFile",
-                    [](const fs::path& p) {
-                        brindle::testing::makeHostile(brindle::testing::Hostile::Huge, p);
-                        return true;
-                    },
-                    1, "larger than 3221225472 bytes"},
+        HostileCase{"fifo", notAFile(brindle::testing::Hostile::Fifo), 1, "not a regular file (a FIFO)"},
+        HostileCase{"folder", notAFile(brindle::testing::Hostile::Folder), 1, "not a regular file (a folder)"},
+        HostileCase{"hugeSparseFile", notAFile(brindle::testing::Hostile::Huge), 1, "larger than 3221225472 bytes"},
         HostileCase{"palette",
                     [](const fs::path& p) {
                         return writeColours(p, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 1, 8, SAMPLEFORMAT_UINT);
                     },
                     3, "palette colours (a colour map) are not supported"},
         HostileCase{"jpegYCbCr",
-                    [](const fs::path& p) {
-                        return writeColours(p, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 3, 8, SAMPLEFORMAT_UINT);
-                    },
+                    [](const fs::path&
+                           p) { return writeColours(p, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 3, 8, SAMPLEFORMAT_UINT); },
                     3, "JPEG-compressed YCbCr colours are not supported"},
         HostileCase{
             "cmyk",
