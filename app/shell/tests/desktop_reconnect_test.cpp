@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
 #include "DesktopSteps.h"
@@ -126,6 +128,9 @@ private:
 
     // Discovery, the camera checked, Open: the window can grab from it again.
     void reopen() {
+        // A camera the window still keeps makes Discovery ask first: the user goes on.
+        brindle::qttest::ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Yes);
         QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial);
         QVERIFY2(row != nullptr, "the emulated camera was not discovered");
         row->setCheckState(0, Qt::Checked);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -38,6 +39,7 @@
 #include "model/qt/IDevice.h"
 #include "plots/ObjectNames.h"
 #include "plots/Plot.h"
+#include "display/ImageViewScrolled.h"
 #include "plots/ROIWindow.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/Startup.h"
@@ -57,9 +59,20 @@ constexpr qint64 kWatchMs = 30000;
 constexpr int kAdvanceMs = 10000;
 
 // The displays added to the one the camera opens with: with it, every view type, eight in all.
-const char* const kAddedViews[] = {"Single Channel",   "Stitched Image", "Horizontal Line Plot",
-                                   "Vertical Line Plot", "Histogram",      "Each Line Info Block Plot",
-                                   "All Channel"};
+// The green "+" offers five of them; the others are chosen in the new display's own box.
+struct AddedView {
+    const char* created;
+    const char* shown;
+};
+const AddedView kAddedViews[] = {
+    {"Single Channel", "Single Channel"},
+    {"All Channel", "Stitched Image"},
+    {"Horizontal Line Plot", "Horizontal Line Plot"},
+    {"Vertical Line Plot", "Vertical Line Plot"},
+    {"Histogram", "Histogram"},
+    {"All Channel", "Each Line Info Block Plot"},
+    {"All Channel", "All Channel"},
+};
 
 }  // namespace
 
@@ -118,23 +131,31 @@ private:
         QVERIFY(splitter != nullptr);
         CustomTabWidget* tabs = splitter->getTabWidgets().value(0);
         QVERIFY(tabs != nullptr);
-        for (const char* view : kAddedViews) {
+        for (const AddedView& view : kAddedViews) {
             const int before = tabs->count();
             brindle::qttest::ModalResponder responder;
-            responder.setHandler([view](QWidget* modal) {
+            responder.setHandler([&view](QWidget* modal) {
                 auto* dialog = qobject_cast<ConfigureCentralDisplay*>(modal);
                 if (dialog == nullptr) return false;
-                child<QComboBox>(dialog, "cb_viewType")->setCurrentText(QString::fromLatin1(view));
+                child<QComboBox>(dialog, "cb_viewType")->setCurrentText(QString::fromLatin1(view.created));
                 QTest::mouseClick(child<QPushButton>(dialog, "pb_create"), Qt::LeftButton);
                 return true;
             });
             emit tabs->tabAddRequested();
             QCOMPARE(responder.count(), 1);
             QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), before + 1, kWaitMs);
+            auto* added = qobject_cast<CentralDisplay*>(tabs->widget(tabs->count() - 1));
+            QVERIFY(added != nullptr);
+            if (QString::fromLatin1(view.shown) != view.created) {
+                child<QComboBox>(added, "cb_viewType")->setCurrentText(QString::fromLatin1(view.shown));
+                QTRY_COMPARE_WITH_TIMEOUT(added->getViewTypeName(), QString::fromLatin1(view.shown), kWaitMs);
+            }
         }
+        // Side by side, with the whole width: the docks make room.
+        for (QDockWidget* dock : m_window.findChildren<QDockWidget*>()) dock->hide();
         while (tabs->count() > 1) {
             const int panes = int(splitter->getTabWidgets().size());
-            emit tabs->newVerticalSplitViewRequested();
+            emit tabs->newHorizontalSplitViewRequested();
             QTRY_COMPARE_WITH_TIMEOUT(int(splitter->getTabWidgets().size()), panes + 1, kWaitMs);
         }
         const QList<CentralDisplay*> displays = m_window.findChildren<CentralDisplay*>();
@@ -145,7 +166,9 @@ private:
             kinds << display->getViewTypeName();
             countPaints(display);
         }
-        for (const char* view : kAddedViews) QVERIFY2(kinds.contains(QString::fromLatin1(view)), view);
+        for (const AddedView& view : kAddedViews)
+            QVERIFY2(kinds.contains(QString::fromLatin1(view.shown)), qPrintable(kinds.join(", ")));
+        screenshot("eight_displays");
     }
 
     void stepFiveBuffers() {
