@@ -274,8 +274,7 @@ private:
         counter.display = display;
         GLImageView* view = display->getCentralViewer()->getImageView();
         QVERIFY(view != nullptr);
-        counter.connection =
-            connect(view, &GLImageView::imagePainted, this, [paints = counter.paints] { ++*paints; });
+        counter.connection = connect(view, &GLImageView::imagePainted, this, [paints = counter.paints] { ++*paints; });
         m_counters.push_back(counter);
     }
 
@@ -350,13 +349,13 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
     std::vector<Counter> m_counters;
-    shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepDisplays(); }, [this] { stepFiveBuffers(); },
-                            [this] { stepTwoBuffers(); }, [this] { stepBurstAndRoi(); },
-                            [this] { stepStopAndDisconnect(); }},
-                           [this] {
-                               clearCounters();
-                               shelltest::backToStart(m_window);
-                           }};
+    shelltest::Road m_road{
+        {[this] { stepOpen(); }, [this] { stepDisplays(); }, [this] { stepFiveBuffers(); },
+         [this] { stepTwoBuffers(); }, [this] { stepBurstAndRoi(); }, [this] { stepStopAndDisconnect(); }},
+        [this] {
+            clearCounters();
+            shelltest::backToStart(m_window);
+        }};
 };
 
 int main(int argc, char** argv) {
