@@ -36,15 +36,7 @@ constexpr int kWaitMs = 60000;
 // Shorter than the program's own: four silent ticks give a camera up.
 constexpr std::chrono::milliseconds kTick{1500};
 
-// The visible busy dialog that says the camera is disconnected, or null.
-bool retrying() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<WaitDialog*>(widget);
-        if (dialog != nullptr && dialog->isVisible() && dialog->message()->text().startsWith("Device is disconnected!"))
-            return true;
-    }
-    return false;
-}
+bool retrying() { return shelltest::disconnectedDialog() != nullptr; }
 
 enum class Comeback { AfterGivingUp, WhileRetrying };
 
@@ -131,10 +123,7 @@ private:
         // A camera the window still keeps makes Discovery ask first: the user goes on.
         brindle::qttest::ModalResponder responder;
         responder.answerMessageBox(QMessageBox::Yes);
-        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial);
-        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
-        row->setCheckState(0, Qt::Checked);
-        QVERIFY(shelltest::openCheckedCamera(m_window));
+        QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
     }
 
     // No modal box stands in the way, and a click on the menu bar opens its first menu.

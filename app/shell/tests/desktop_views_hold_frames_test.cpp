@@ -118,10 +118,7 @@ private:
 
     void stepOpen() {
         clearCounters();
-        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial);
-        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
-        row->setCheckState(0, Qt::Checked);
-        QVERIFY(shelltest::openCheckedCamera(m_window));
+        QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
         QTRY_COMPARE_WITH_TIMEOUT(m_window.findChildren<CentralDisplay*>().size(), 1, kWaitMs);
     }
 
