@@ -122,7 +122,7 @@ private:
     void reopen() {
         // A camera the window still keeps makes Discovery ask first: the user goes on.
         brindle::qttest::ModalResponder responder;
-        responder.answerMessageBox(QMessageBox::Yes);
+        responder.answerMessageBox(QMessageBox::Ok);
         QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
     }
 
