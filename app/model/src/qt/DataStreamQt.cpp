@@ -293,6 +293,7 @@ void DataStreamQt::startGrabThread() {
     }
     m_grabThread = m_grabThreadFactory->create();
     m_grabThread->setFrameReleaser(m_releaser);
+    m_grabThread->setLendLimit(GrabThread::lendableBuffers(openedBufferCount()));
     m_grabThread->setSnapMode(m_snapImage);
     {
         std::lock_guard lock(m_queueMutex);
