@@ -121,7 +121,7 @@ void LineTriggerWidget::initCBLineInputSignal() {
 void LineTriggerWidget::setupUiInternal() {
     try {
         m_ui->gb_LTUnavailable->hide();
-        PageFeatures& manager = *m_featureManager;
+        FeatureManager& manager = *m_featureManager;
         m_lineRateView = std::make_unique<DoubleSpinBox>(
             m_ui->sb_LineRate, manager, kLineRate, std::vector<QWidget*>{m_ui->gb_internalTrigger}, false, 1.0, 0);
         m_exposureTimeView = std::make_unique<DoubleSpinBox>(m_ui->sb_ExposureTime, manager, kExposureTime,

@@ -16,7 +16,7 @@
 #include "plugin_base/BasePluginWidget.h"
 
 class DoubleSpinBox;
-class PageFeatures;
+class FeatureManager;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -96,4 +96,4 @@ private:
 // Two wiring pictures side by side in label, scaled to width.
 void showSvg(const QString& leftPath, const QString& rightPath, int width, QLabel* label);
 // The camera's description of its last error with its code, in a warning box.
-void showDeviceErrorMessage(PageFeatures& featureManager, const std::string& message);
+void showDeviceErrorMessage(FeatureManager& featureManager, const std::string& message);

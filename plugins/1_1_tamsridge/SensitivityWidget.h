@@ -11,7 +11,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QSignalMapper;
 namespace Ui {
@@ -43,7 +43,7 @@ private:
     void log(const QString& text);
 
     std::unique_ptr<Ui::Sensitivity> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QStringList m_channelNames;
     QSignalMapper* m_channelMapper = nullptr;

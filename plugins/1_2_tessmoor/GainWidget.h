@@ -15,7 +15,7 @@
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/ScopedFeatureValue.h"
 #include "plugin_base/SpinBox.h"
 
@@ -68,7 +68,7 @@ private:
     void log(const QString& text);
 
     std::unique_ptr<Ui::Gain> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QStringList m_channels;
     QMap<QString, QString> m_channelEntries;  // channel to the camera's selector entry

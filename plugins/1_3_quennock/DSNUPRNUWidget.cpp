@@ -134,7 +134,7 @@ bool DSNUPRNUWidget::selectLut(const QString& entry) {
     return false;
 }
 
-DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name, double value) {
+DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manager, const QString& name, double value) {
     SetValueResult result;
     try {
         manager.setValue(name, value);

@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/ScopedFeatureValue.h"
 
 class QAbstractButton;
@@ -73,11 +73,11 @@ private:
     ScopedFeatureValue keepLutSelector();
     // Selects a LUT entry; false when none is known, or, logged, when the camera keeps another.
     bool selectLut(const QString& entry);
-    static SetValueResult trySetValue(PageFeatures& manager, const QString& name, double value);
+    static SetValueResult trySetValue(FeatureManager& manager, const QString& name, double value);
     void log(PlugInHostLogLevel level, const QString& text);
 
     std::unique_ptr<Ui::DSNUPRNU> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QButtonGroup* m_dsnuButtons = nullptr;
     QButtonGroup* m_prnuButtons = nullptr;

@@ -12,7 +12,7 @@
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/ComboBox.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QButtonGroup;
 class QDoubleSpinBox;
@@ -72,7 +72,7 @@ private:
     void notify(const QString& title, const std::exception& error);
 
     std::unique_ptr<Ui::IntensityUI> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     std::array<Channel, kChannelCount> m_channels;
     std::unique_ptr<CheckBox> m_enableView;

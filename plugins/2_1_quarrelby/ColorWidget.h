@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -64,7 +64,7 @@ private:
     void logError(const QString& context, const std::exception& error);
 
     std::unique_ptr<Ui::Color> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     QStringList m_colorCellNames;
     QList<QDoubleSpinBox*> m_colorCellBoxes;

@@ -18,7 +18,7 @@ namespace {
 // left by an exception: probing the roles or interfaces must not leave the camera moved.
 class RestoreOnExit {
 public:
-    RestoreOnExit(PageFeatures& features, const QString& name)
+    RestoreOnExit(FeatureManager& features, const QString& name)
         : m_features(features), m_name(name), m_value(features.getString(name)) {}
     ~RestoreOnExit() {
         try {
@@ -33,7 +33,7 @@ public:
     const QString& value() const { return m_value; }
 
 private:
-    PageFeatures& m_features;
+    FeatureManager& m_features;
     QString m_name;
     QString m_value;
 };
@@ -56,7 +56,7 @@ MasterSlaveWidget::~MasterSlaveWidget() = default;
 
 bool MasterSlaveWidget::isSupportedSerialNumberPrefix(const std::vector<std::shared_ptr<VYX::Feature>>& features) {
     try {
-        PageFeatures manager(features);
+        FeatureManager manager(features);
         const QString first = manager.getString(masterslave::kSerialNumber).split(QLatin1Char('-')).first();
         return first.size() >= 2 && first.startsWith(QStringLiteral("41"));
     } catch (const std::exception&) {

@@ -8,7 +8,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/SpinBox.h"
 
 class SvgView;
@@ -42,7 +42,7 @@ private:
     void logError(const QString& context, const std::exception& error);
 
     std::unique_ptr<Ui::MasterSlave> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     std::unique_ptr<ComboBox> m_roleView;
     std::unique_ptr<SpinBox> m_delayLinesView;

@@ -197,8 +197,8 @@ void FlashControllerWidget::loadPatterns(const std::vector<QDoubleSpinBox*>& box
 
 void FlashControllerWidget::loadOnTime(const QString& feature, QDoubleSpinBox* box) {
     const vyxFeatureParameter parameter = m_pageFeatures.getFeatureParameter(feature);
-    if (parameter.featureType == PageFeatures::kFloat) box->setMaximum(parameter.floatMax);
-    if (parameter.featureType == PageFeatures::kInteger) box->setMaximum(static_cast<double>(parameter.intMax));
+    if (parameter.featureType == FeatureManager::kFloat) box->setMaximum(parameter.floatMax);
+    if (parameter.featureType == FeatureManager::kInteger) box->setMaximum(static_cast<double>(parameter.intMax));
     box->setValue(m_pageFeatures.getValueAsDouble(feature));
 }
 

@@ -11,7 +11,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -95,7 +95,7 @@ private:
     void loadAdvancedPattern(int pattern);
 
     std::unique_ptr<Ui::FlashController> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
     int m_previousPatternCount = 0;
     QString m_savedPatternSelector;

@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
 namespace brindle::plugin_base {
@@ -19,7 +19,7 @@ int toSpinBoxInt(double value) {
     return static_cast<int>(value);
 }
 
-void writeIntegerValue(PageFeatures& manager, const QString& featureName, QSpinBox* spinBox, int value) {
+void writeIntegerValue(FeatureManager& manager, const QString& featureName, QSpinBox* spinBox, int value) {
     try {
         if (manager.setValue(featureName, static_cast<double>(value)) == static_cast<double>(value)) return;
     } catch (const std::exception& e) {

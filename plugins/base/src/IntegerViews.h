@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class PageFeatures;
+class FeatureManager;
 class QSpinBox;
 
 namespace brindle::plugin_base {
@@ -14,6 +14,6 @@ int toSpinBoxInt(double value);
 
 // Writes value; a failed or changed write shows the camera's value again, without
 // coming back here.
-void writeIntegerValue(PageFeatures& manager, const QString& featureName, QSpinBox* spinBox, int value);
+void writeIntegerValue(FeatureManager& manager, const QString& featureName, QSpinBox* spinBox, int value);
 
 }  // namespace brindle::plugin_base

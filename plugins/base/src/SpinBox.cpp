@@ -6,12 +6,12 @@
 #include <QSpinBox>
 
 #include "IntegerViews.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
 using brindle::plugin_base::toSpinBoxInt;
 
-SpinBox::SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& featureName,
+SpinBox::SpinBox(QSpinBox* editor, FeatureManager& manager, const QString& featureName,
                  const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable)
     : FeatureView(editor, manager, featureName, related, readOnly, hideWhenUnavailable), m_spinBox(editor) {
     m_spinBox->setKeyboardTracking(false);

@@ -12,7 +12,7 @@ class customSpinBox;
 class LogSpinBox final : public FeatureView {
 public:
     // container is the view's editor; the spin box goes into its layout (made when none).
-    LogSpinBox(QWidget* container, PageFeatures& manager, const QString& featureName,
+    LogSpinBox(QWidget* container, FeatureManager& manager, const QString& featureName,
                const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable);
     ~LogSpinBox();
 
