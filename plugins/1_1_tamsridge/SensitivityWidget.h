@@ -24,7 +24,7 @@ public:
                       QWidget* parent);
     ~SensitivityWidget() override;
 
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const { return initialized; }
 
 protected:
     void updateChangedFeatures() override;
@@ -45,10 +45,10 @@ private:
     std::unique_ptr<Ui::Sensitivity> m_ui;
     FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QStringList m_channelNames;
-    QSignalMapper* m_channelMapper = nullptr;
-    std::vector<std::unique_ptr<ComboBox>> m_channelViews;
-    QMap<QString, ComboBox*> m_viewsByChannel;
-    QMap<int, double> m_sensitivityValues;
-    bool m_initialized = false;
+    QStringList channelNames;
+    QSignalMapper* channelMapper = nullptr;
+    std::vector<std::unique_ptr<ComboBox>> channelViews;
+    QMap<QString, ComboBox*> viewsByChannel;
+    QMap<int, double> sensitivityValues;
+    bool initialized = false;
 };

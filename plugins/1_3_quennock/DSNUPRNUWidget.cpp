@@ -45,13 +45,13 @@ DSNUPRNUWidget::~DSNUPRNUWidget() = default;
 DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
     return {QStringLiteral("DSNU"),
             kDsnu,
-            m_dsnuButtons,
+            dsnuButtons,
             m_ui->rb_deactivateDSNU,
             m_ui->rb_DSNUDataset1,
             m_ui->rb_DSNUDataset2,
             m_ui->le_DSNUDataset1Name,
             m_ui->le_DSNUDataset2Name,
-            m_dsnuLutMap,
+            dsnuLutMap,
             kDsnuNameError,
             kDsnuNameRefreshError};
 }
@@ -59,13 +59,13 @@ DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
 DSNUPRNUWidget::Correction DSNUPRNUWidget::prnu() {
     return {QStringLiteral("PRNU"),
             kPrnu,
-            m_prnuButtons,
+            prnuButtons,
             m_ui->rb_deactivatePRNU,
             m_ui->rb_PRNUDataset1,
             m_ui->rb_PRNUDataset2,
             m_ui->le_PRNUDataset1Name,
             m_ui->le_PRNUDataset2Name,
-            m_prnuLutMap,
+            prnuLutMap,
             kPrnuNameError,
             kPrnuNameRefreshError};
 }
@@ -74,16 +74,16 @@ void DSNUPRNUWidget::log(PlugInHostLogLevel level, const QString& text) { m_plug
 
 void DSNUPRNUWidget::connectControls() {
     try {
-        m_dsnuButtons = new QButtonGroup(this);
-        m_prnuButtons = new QButtonGroup(this);
+        dsnuButtons = new QButtonGroup(this);
+        prnuButtons = new QButtonGroup(this);
         for (const Correction& c : {dsnu(), prnu()}) {
             c.buttons->addButton(c.off);
             c.buttons->addButton(c.table1);
             c.buttons->addButton(c.table2);
             c.buttons->setExclusive(true);
         }
-        connect(m_dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
-        connect(m_prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
+        connect(dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
+        connect(prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
         const struct {
             QLineEdit* edit;
             bool isDsnu;
@@ -147,21 +147,21 @@ DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manag
 
 void DSNUPRNUWidget::buildLutMaps() {
     try {
-        m_lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
-        m_dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
-        m_prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
+        lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
+        dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
+        prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
     } catch (const std::exception& e) {
         log(PlugInHostLogError, kMapsError + errorText(e));
     }
-    m_dsnuLutMap = lutMap(m_lutSelectorEntries, m_dsnuSelectorEntries, kDsnu);
-    m_prnuLutMap = lutMap(m_lutSelectorEntries, m_prnuSelectorEntries, kPrnu);
+    dsnuLutMap = lutMap(lutSelectorEntries, dsnuSelectorEntries, kDsnu);
+    prnuLutMap = lutMap(lutSelectorEntries, prnuSelectorEntries, kPrnu);
 }
 
 void DSNUPRNUWidget::loadLutStates() {
     try {
         // Back before an error is logged: the guard goes as the exception leaves the block.
         const ScopedFeatureValue selector = keepLutSelector();
-        for (const QString& entry : m_lutSelectorEntries) {
+        for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             const bool isDsnu = selected.contains(kDsnu);
@@ -187,7 +187,7 @@ void DSNUPRNUWidget::readLutStates() {
     bool dsnu1 = false, dsnu2 = false, prnu1 = false, prnu2 = false;
     try {
         const ScopedFeatureValue selector = keepLutSelector();
-        for (const QString& entry : m_lutSelectorEntries) {
+        for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             bool* first = selected.contains(kDsnu) ? &dsnu1 : selected.contains(kPrnu) ? &prnu1 : nullptr;
@@ -233,7 +233,7 @@ void DSNUPRNUWidget::onLutSelected(const Correction& c) {
             writeLutEnable(c, kTable2, true);
         }
     } catch (const std::exception& e) {
-        if (c.buttons == m_prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
+        if (c.buttons == prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
     }
 }
 

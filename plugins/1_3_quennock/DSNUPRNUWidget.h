@@ -79,11 +79,11 @@ private:
     std::unique_ptr<Ui::DSNUPRNU> m_ui;
     FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QButtonGroup* m_dsnuButtons = nullptr;
-    QButtonGroup* m_prnuButtons = nullptr;
-    QMap<QString, QString> m_dsnuLutMap;
-    QMap<QString, QString> m_prnuLutMap;
-    QStringList m_lutSelectorEntries;
-    QStringList m_dsnuSelectorEntries;
-    QStringList m_prnuSelectorEntries;
+    QButtonGroup* dsnuButtons = nullptr;
+    QButtonGroup* prnuButtons = nullptr;
+    QMap<QString, QString> dsnuLutMap;
+    QMap<QString, QString> prnuLutMap;
+    QStringList lutSelectorEntries;
+    QStringList dsnuSelectorEntries;
+    QStringList prnuSelectorEntries;
 };
