@@ -433,6 +433,12 @@ private slots:
         QCOMPARE(current.readAll(), before);
     }
 
+    // The form's setupUi connects "on_..." slots by name; the window's handlers of those
+    // names are connected by connectControls, so one click must not run them twice.
+    void handlersAreNotConnectedByName() {
+        QCOMPARE(brindle::qttest::slotsConnectedByName(JustageWindow::staticMetaObject), QStringList());
+    }
+
     void selectedRulerFollowsFewerRecords() {
         writeDefaultFiles(3);
         ModalResponder responder;

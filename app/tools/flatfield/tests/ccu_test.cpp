@@ -120,6 +120,11 @@ private slots:
         QCOMPARE(dialog.pathEdits().at(edit)->text(), QString());
     }
 
+    // setupUi connects "on_..." slots by name beside makeConnections: one click, one call.
+    void handlersAreNotConnectedByName() {
+        QCOMPARE(brindle::qttest::slotsConnectedByName(CCUConfiguration::staticMetaObject), QStringList());
+    }
+
     void uploadNeedsEveryPath() {
         CCUConfiguration dialog(77);
         dialog.show();
