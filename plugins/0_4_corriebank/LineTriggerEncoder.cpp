@@ -267,3 +267,16 @@ void LineTriggerWidget::refreshEncoderSourceBox(QComboBox* box, QLabel* label, c
         // A missing feature keeps the box as it is.
     }
 }
+
+void LineTriggerWidget::onEncoderSourceAChanged(const QString& text) {
+    onEncoderSourceChanged(m_ui->cb_encoderSourceA, m_ui->cb_encoderSourceB, kEncoderSourceA, text);
+}
+void LineTriggerWidget::onEncoderSourceBChanged(const QString& text) {
+    onEncoderSourceChanged(m_ui->cb_encoderSourceB, m_ui->cb_encoderSourceA, kEncoderSourceB, text);
+}
+void LineTriggerWidget::onLineFormatAChanged(const QString& text) {
+    onLineFormatChanged(m_ui->cb_encoderSourceA, m_ui->cb_lineFormatA, text);
+}
+void LineTriggerWidget::onLineFormatBChanged(const QString& text) {
+    onLineFormatChanged(m_ui->cb_encoderSourceB, m_ui->cb_lineFormatB, text);
+}

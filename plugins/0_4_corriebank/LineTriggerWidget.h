@@ -67,8 +67,12 @@ private:
     void initCBEncoderAverage();
     void updateEncoderSourceExclusion();
     void onEncoderSourceChanged(QComboBox* box, QComboBox* other, const QString& feature, const QString& text);
+    void onEncoderSourceAChanged(const QString& text);
+    void onEncoderSourceBChanged(const QString& text);
     void updateLineFormatBoxes();
     void onLineFormatChanged(QComboBox* sourceBox, QComboBox* formatBox, const QString& text);
+    void onLineFormatAChanged(const QString& text);
+    void onLineFormatBChanged(const QString& text);
     void configureUILineFormat();
     void updateEncoderDiagram();
     void onEncoderAverageChanged(const QString& text);

@@ -82,8 +82,8 @@ void DSNUPRNUWidget::connectControls() {
             c.buttons->addButton(c.table2);
             c.buttons->setExclusive(true);
         }
-        connect(dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
-        connect(prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
+        connect(dsnuButtons, &QButtonGroup::buttonToggled, this, &DSNUPRNUWidget::onDsnuLutSelected);
+        connect(prnuButtons, &QButtonGroup::buttonToggled, this, &DSNUPRNUWidget::onPrnuLutSelected);
         const struct {
             QLineEdit* edit;
             bool isDsnu;
@@ -96,21 +96,19 @@ void DSNUPRNUWidget::connectControls() {
             connect(e.edit, &QLineEdit::textChanged, this,
                     [this, e] { onDatasetNameEdited(e.isDsnu ? dsnu() : prnu(), e.table, e.edit); });
         }
-        connect(m_ui->pb_GenerateDSNUreference, &QPushButton::clicked, this,
-                [this] { generateReference(1, kDsnuReferenceError); });
-        connect(m_ui->pb_GeneratePRNUreference, &QPushButton::clicked, this,
-                [this] { generateReference(2, kPrnuReferenceError); });
+        connect(m_ui->pb_GenerateDSNUreference, &QPushButton::clicked, this, &DSNUPRNUWidget::generateDsnuReference);
+        connect(m_ui->pb_GeneratePRNUreference, &QPushButton::clicked, this, &DSNUPRNUWidget::generatePrnuReference);
         const struct {
             QPushButton* button;
             const char* target;
-            const char* filter;
-        } uploads[] = {{m_ui->pb_uploadDSNUdataset1, "DSNULUT1", "dsnu File (*.dsnu)"},
-                       {m_ui->pb_uploadDSNUdataset2, "DSNULUT2", "dsnu File (*.dsnu)"},
-                       {m_ui->pb_uploadPRNUdataset1, "PRNULUT1", "prnu File (*.prnu)"},
-                       {m_ui->pb_uploadPRNUdataset2, "PRNULUT2", "prnu File (*.prnu)"}};
+            void (DSNUPRNUWidget::*upload)(const QString&);
+        } uploads[] = {{m_ui->pb_uploadDSNUdataset1, "DSNULUT1", &DSNUPRNUWidget::uploadDsnuFile},
+                       {m_ui->pb_uploadDSNUdataset2, "DSNULUT2", &DSNUPRNUWidget::uploadDsnuFile},
+                       {m_ui->pb_uploadPRNUdataset1, "PRNULUT1", &DSNUPRNUWidget::uploadPrnuFile},
+                       {m_ui->pb_uploadPRNUdataset2, "PRNULUT2", &DSNUPRNUWidget::uploadPrnuFile}};
         for (const auto& u : uploads) {
             connect(u.button, &QPushButton::clicked, this,
-                    [this, u] { uploadFile(QString::fromLatin1(u.target), tr(u.filter)); });
+                    [this, u] { (this->*u.upload)(QString::fromLatin1(u.target)); });
         }
     } catch (const std::exception& e) {
         log(PlugInHostLogError, kConnectError + errorText(e));
@@ -254,6 +252,15 @@ bool DSNUPRNUWidget::isDatasetNameEditFocused() {
     return false;
 }
 
+void DSNUPRNUWidget::onDsnuLutSelected() { onLutSelected(dsnu()); }
+void DSNUPRNUWidget::onPrnuLutSelected() { onLutSelected(prnu()); }
+void DSNUPRNUWidget::refreshDsnuDatasetNames() { refreshDatasetNames(dsnu()); }
+void DSNUPRNUWidget::refreshPrnuDatasetNames() { refreshDatasetNames(prnu()); }
+void DSNUPRNUWidget::uploadDsnuFile(const QString& target) { uploadFile(target, tr("dsnu File (*.dsnu)")); }
+void DSNUPRNUWidget::uploadPrnuFile(const QString& target) { uploadFile(target, tr("prnu File (*.prnu)")); }
+void DSNUPRNUWidget::generateDsnuReference() { generateReference(1, kDsnuReferenceError); }
+void DSNUPRNUWidget::generatePrnuReference() { generateReference(2, kPrnuReferenceError); }
+
 void DSNUPRNUWidget::refreshDatasetNames(const Correction& c) {
     // The operator is typing a name: the camera's would overwrite it.
     if (isDatasetNameEditFocused()) return;
@@ -311,8 +318,8 @@ void DSNUPRNUWidget::generateReference(int type, const QString& errorContext) {
 
 void DSNUPRNUWidget::updateChangedFeatures() {
     if (m_changedFeatures.contains(kDatasetName)) {
-        refreshDatasetNames(dsnu());
-        refreshDatasetNames(prnu());
+        refreshDsnuDatasetNames();
+        refreshPrnuDatasetNames();
     }
     if (m_changedFeatures.contains(kLutEnable)) readLutStates();
     if (m_changedFeatures.contains(kDsnuSelector)) {

@@ -61,13 +61,21 @@ private:
     void loadLutStates();
     void readLutStates();
     void onLutSelected(const Correction& correction);
+    void onDsnuLutSelected();
+    void onPrnuLutSelected();
     void writeLutEnable(const Correction& correction, const QString& table, bool on);
     void onDatasetNameEdited(const Correction& correction, const QString& table, QLineEdit* edit);
     void refreshDatasetNames(const Correction& correction);
+    void refreshDsnuDatasetNames();
+    void refreshPrnuDatasetNames();
     bool isDatasetNameEditFocused();
     void uploadFile(const QString& target, const QString& filter);
+    void uploadDsnuFile(const QString& target);
+    void uploadPrnuFile(const QString& target);
     void showUploadedDatasetName(const QString& target);
     void generateReference(int type, const QString& errorContext);
+    void generateDsnuReference();
+    void generatePrnuReference();
 
     // Keeps "LUTSelector" to put back when the guard goes; a failed read or put-back is logged.
     ScopedFeatureValue keepLutSelector();

@@ -66,9 +66,9 @@ private:
     std::unique_ptr<Ui::Color> m_ui;
     FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QStringList m_colorCellNames;
-    QList<QDoubleSpinBox*> m_colorCellBoxes;
-    QStringList m_greyCellNames;
-    QList<QDoubleSpinBox*> m_greyCellBoxes;
-    bool m_matrixInitialized = false;
+    QStringList colorCellNames;
+    QList<QDoubleSpinBox*> colorCellBoxes;
+    QStringList greyCellNames;
+    QList<QDoubleSpinBox*> greyCellBoxes;
+    bool matrixInitialized = false;
 };

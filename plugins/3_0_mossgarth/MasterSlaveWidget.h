@@ -44,10 +44,10 @@ private:
     std::unique_ptr<Ui::MasterSlave> m_ui;
     FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    std::unique_ptr<ComboBox> m_roleView;
-    std::unique_ptr<SpinBox> m_delayLinesView;
-    SvgView* m_diagramView = nullptr;
-    QStringList m_interfaceEntries;
-    QStringList m_interfaceLabels;
-    int m_diagramWidth = 600;
+    std::unique_ptr<ComboBox> roleView;
+    std::unique_ptr<SpinBox> delayLinesView;
+    SvgView* diagramView = nullptr;
+    QStringList interfaceEntries;
+    QStringList interfaceLabels;
+    int diagramWidth = 600;
 };

@@ -31,5 +31,5 @@ private:
     std::unique_ptr<Ui::Infoblock> m_ui;
     FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    std::unique_ptr<ComboBox> m_modeView;
+    std::unique_ptr<ComboBox> modeView;
 };
