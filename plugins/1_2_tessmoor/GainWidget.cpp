@@ -83,20 +83,19 @@ void GainWidget::initWidgets() {
 
         const std::vector<QWidget*> none;
         autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
-                                                        false, m_ui->chb_autoSyncModeEnable->text(), true);
+                                                      false, m_ui->chb_autoSyncModeEnable->text(), true);
         regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
-                                                         none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
+                                                       none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
         stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
-                                                       none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
-        stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor,
-                                                           none, false, 0.01, stopFactorExponent);
+                                                     none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
+        stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor, none,
+                                                         false, 0.01, stopFactorExponent);
         offsetXView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetX, m_pageFeatures, kOffsetX, none, false, true);
         offsetYView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetY, m_pageFeatures, kOffsetY, none, false, true);
         widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
-        heightView =
-            std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
+        heightView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
         averageSamplesView =
             std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples, none, false, true);
 

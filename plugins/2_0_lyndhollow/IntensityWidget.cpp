@@ -51,8 +51,8 @@ void IntensityWidget::createFeatureViews() {
     gammaModeGroup->setExclusive(true);
 
     enableView = std::make_unique<CheckBox>(m_ui->chb_enableBrightnessContrast, m_pageFeatures, intensity::kEnable,
-                                              std::vector<QWidget*>{m_ui->gb_brightnessContrast}, false,
-                                              QStringLiteral("Enable"), true);
+                                            std::vector<QWidget*>{m_ui->gb_brightnessContrast}, false,
+                                            QStringLiteral("Enable"), true);
     gammaView = std::make_unique<DoubleSpinBox>(
         m_ui->dsb_gammaVal, m_pageFeatures, intensity::kGamma,
         std::vector<QWidget*>{m_ui->rb_enableCustomGamma, m_ui->rb_enableSrgbGamma}, false, 0.1, 0);
@@ -71,7 +71,7 @@ void IntensityWidget::createFeatureViews() {
         return;
     }
     channelSelectorView = std::make_unique<ComboBox>(m_ui->cb_channel, m_pageFeatures, intensity::kChannelSelector,
-                                                       std::vector<QWidget*>{}, false);
+                                                     std::vector<QWidget*>{}, false);
     try {
         gainTemplateView->initialize();
         offsetTemplateView->initialize();
@@ -147,9 +147,8 @@ void IntensityWidget::createDiagrams() {
         QWidget* holder;
         const QString& file;
         int width;
-    } diagrams[] = {
-        {&brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram, brightnessDiagramWidth},
-        {&gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, gammaDiagramWidth}};
+    } diagrams[] = {{&brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram, brightnessDiagramWidth},
+                    {&gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, gammaDiagramWidth}};
     for (const auto& diagram : diagrams) {
         auto* view = new SvgView(this);
         *diagram.view = view;

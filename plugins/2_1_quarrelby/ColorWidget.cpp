@@ -28,8 +28,8 @@ ColorWidget::ColorWidget(const std::vector<std::shared_ptr<VYX::Feature>>& featu
       m_pageFeatures(features),
       m_pluginHost(host) {
     colorCellNames = {"Gain00", "Gain01", "Gain02",  "Gain03",  "Gain10",  "Gain11", "Gain12",
-                        "Gain13", "Gain20", "Gain21",  "Gain22",  "Gain23",  "Gain30", "Gain31",
-                        "Gain32", "Gain33", "Offset0", "Offset1", "Offset2", "Offset3"};
+                      "Gain13", "Gain20", "Gain21",  "Gain22",  "Gain23",  "Gain30", "Gain31",
+                      "Gain32", "Gain33", "Offset0", "Offset1", "Offset2", "Offset3"};
     greyCellNames = {"Gain0", "Gain1", "Gain2", "Gain3"};
     m_ui->setupUi(this);
     m_featureNames = {color::kEnable, color::kValue, color::kPixelFormat, color::kPixelColorFilter};

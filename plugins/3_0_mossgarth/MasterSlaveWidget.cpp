@@ -81,10 +81,9 @@ void MasterSlaveWidget::setUpMasterSlaveControls() {
             diagramView->setFixedSize(diagramWidth, drawn.height() * diagramWidth / drawn.width());
         }
         roleView = std::make_unique<ComboBox>(m_ui->cb_cameraRole, m_pageFeatures, masterslave::kMode,
-                                                std::vector<QWidget*>{m_ui->label}, false);
-        delayLinesView =
-            std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures, masterslave::kDelayLines,
-                                      std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
+                                              std::vector<QWidget*>{m_ui->label}, false);
+        delayLinesView = std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures, masterslave::kDelayLines,
+                                                   std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
         buildInterfaceLists();
         fillInterfaceCombo();
         connect(m_ui->chk_EnableSettings, &QCheckBox::stateChanged, this,
@@ -121,8 +120,7 @@ void MasterSlaveWidget::buildInterfaceLists() {
         const bool external = offered.contains(masterslave::kExternal);
         const bool cascade = offered.contains(masterslave::kCascade);
         if (external && cascade) interfaceLabels += masterslave::kExternalCascade;
-        if (external && cascade && offered.contains(masterslave::kInternal))
-            interfaceLabels += masterslave::kAllThree;
+        if (external && cascade && offered.contains(masterslave::kInternal)) interfaceLabels += masterslave::kAllThree;
 
         if (role == masterslave::kMaster) {
             const RestoreOnExit savedInterface(m_pageFeatures, masterslave::kInterface);

@@ -121,7 +121,8 @@ void FlashControllerWidget::connectBasicControls() {
     const Ui::FlashController& ui = *m_ui;
     connect(ui.cb_numBscFlshPattern, &QComboBox::currentTextChanged, this,
             &FlashControllerWidget::oncb_numBscFlshPatternChanged);
-    connect(ui.chk_enableBasic, &QCheckBox::stateChanged, this, [this](int state) { onchk_enableBasicEnabled(state != 0); });
+    connect(ui.chk_enableBasic, &QCheckBox::stateChanged, this,
+            [this](int state) { onchk_enableBasicEnabled(state != 0); });
     connect(ui.cb_flashCtrl, &QComboBox::currentTextChanged, this, &FlashControllerWidget::oncb_flashCtrlChanged);
     connect(ui.chk_genFlashSignals, &QCheckBox::stateChanged, this,
             &FlashControllerWidget::onchk_genFlashSignalsChanged);
@@ -140,16 +141,21 @@ void FlashControllerWidget::connectAdvancedControls() {
     const Ui::FlashController& ui = *m_ui;
     connect(ui.cb_numAdvFlshPattern, &QComboBox::currentTextChanged, this,
             &FlashControllerWidget::oncb_numAdvFlshPatternChanged);
-    connect(ui.chk_enableAdv, &QCheckBox::stateChanged, this, [this](int state) { onchk_enableAdvEnabled(state != 0); });
+    connect(ui.chk_enableAdv, &QCheckBox::stateChanged, this,
+            [this](int state) { onchk_enableAdvEnabled(state != 0); });
     connect(ui.chk_genFlashSigAdv, &QCheckBox::stateChanged, this,
             &FlashControllerWidget::onchk_genFlashSignalsChanged);
     using Handler = void (FlashControllerWidget::*)(double);
     // By pattern, then output, as the cells are laid out column by column.
     const Handler cells[kPatterns][kPatterns] = {
-        &FlashControllerWidget::onsb_ch1Pattern1Changed, &FlashControllerWidget::onsb_ch2Pattern1Changed, &FlashControllerWidget::onsb_ch3Pattern1Changed, &FlashControllerWidget::onsb_ch4Pattern1Changed,
-        &FlashControllerWidget::onsb_ch1Pattern2Changed, &FlashControllerWidget::onsb_ch2Pattern2Changed, &FlashControllerWidget::onsb_ch3Pattern2Changed, &FlashControllerWidget::onsb_ch4Pattern2Changed,
-        &FlashControllerWidget::onsb_ch1Pattern3Changed, &FlashControllerWidget::onsb_ch2Pattern3Changed, &FlashControllerWidget::onsb_ch3Pattern3Changed, &FlashControllerWidget::onsb_ch4Pattern3Changed,
-        &FlashControllerWidget::onsb_ch1Pattern4Changed, &FlashControllerWidget::onsb_ch2Pattern4Changed, &FlashControllerWidget::onsb_ch3Pattern4Changed, &FlashControllerWidget::onsb_ch4Pattern4Changed};
+        &FlashControllerWidget::onsb_ch1Pattern1Changed, &FlashControllerWidget::onsb_ch2Pattern1Changed,
+        &FlashControllerWidget::onsb_ch3Pattern1Changed, &FlashControllerWidget::onsb_ch4Pattern1Changed,
+        &FlashControllerWidget::onsb_ch1Pattern2Changed, &FlashControllerWidget::onsb_ch2Pattern2Changed,
+        &FlashControllerWidget::onsb_ch3Pattern2Changed, &FlashControllerWidget::onsb_ch4Pattern2Changed,
+        &FlashControllerWidget::onsb_ch1Pattern3Changed, &FlashControllerWidget::onsb_ch2Pattern3Changed,
+        &FlashControllerWidget::onsb_ch3Pattern3Changed, &FlashControllerWidget::onsb_ch4Pattern3Changed,
+        &FlashControllerWidget::onsb_ch1Pattern4Changed, &FlashControllerWidget::onsb_ch2Pattern4Changed,
+        &FlashControllerWidget::onsb_ch3Pattern4Changed, &FlashControllerWidget::onsb_ch4Pattern4Changed};
     for (int pattern = 1; pattern <= kPatterns; ++pattern) {
         for (int output = 1; output <= kPatterns; ++output) {
             connect(m_advancedCells[output - 1][pattern - 1], &QDoubleSpinBox::valueChanged, this,
@@ -235,8 +241,9 @@ void FlashControllerWidget::initAdvancedOffDelays() {
 }
 
 void FlashControllerWidget::initBasicOnTimes() {
-    loadPatterns({m_basicOnTimes.begin(), m_basicOnTimes.end()}, flash::kBasicLoadFailed,
-                 [this](int pattern) { loadOnTimeCells({{flash::onTime(pattern), m_basicOnTimes[pattern - 1]}}); });
+    loadPatterns({m_basicOnTimes.begin(), m_basicOnTimes.end()}, flash::kBasicLoadFailed, [this](int pattern) {
+        loadOnTimeCells({{flash::onTime(pattern), m_basicOnTimes[pattern - 1]}});
+    });
 }
 
 void FlashControllerWidget::initBasicDurations() {

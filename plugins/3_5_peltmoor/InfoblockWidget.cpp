@@ -30,7 +30,7 @@ void InfoblockWidget::setUpInfoblockControls() {
     try {
         // The view connects first: it has written the chosen entry when the page's handler runs.
         modeView = std::make_unique<ComboBox>(m_ui->cb_infoBlockMode, m_pageFeatures, infoblock::kMode,
-                                                std::vector<QWidget*>{m_ui->label, m_ui->gb_infoblockMode}, false);
+                                              std::vector<QWidget*>{m_ui->label, m_ui->gb_infoblockMode}, false);
         connect(m_ui->cb_infoBlockMode, &QComboBox::currentTextChanged, this,
                 [this](const QString& text) { onInfoBlockModeTextChanged(text); });
         connect(m_ui->chk_enableInfoblock, &QCheckBox::stateChanged, this,

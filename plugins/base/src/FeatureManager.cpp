@@ -54,7 +54,7 @@ std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, co
 }
 
 std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, const QString& alternativeName1,
-                                                       const QString& alternativeName2) const {
+                                                         const QString& alternativeName2) const {
     QString lastTried = name;
     for (const QString* candidate : {&name, &alternativeName1, &alternativeName2}) {
         if (candidate != &name && candidate->isEmpty()) continue;
@@ -197,7 +197,7 @@ vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name) {
 }
 
 vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name, const QString& alternativeName1,
-                                                      const QString& alternativeName2) {
+                                                        const QString& alternativeName2) {
     return getFeatureParameter(getFeature(name, alternativeName1, alternativeName2));
 }
 
@@ -228,7 +228,7 @@ QMap<QString, QString> FeatureManager::getEnumEntryMap(const QString& name) {
 }
 
 double FeatureManager::getValueAsDouble(const QString& name, const QString& alternativeName1,
-                                      const QString& alternativeName2) {
+                                        const QString& alternativeName2) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     switch (getType(feature)) {
         case kBoolean: {
@@ -259,7 +259,7 @@ double FeatureManager::getValueAsDouble(const QString& name, const QString& alte
 double FeatureManager::getValueAsDouble(const QString& name) { return getValueAsDouble(name, QString(), QString()); }
 
 double FeatureManager::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                              bool* writable, double* min, double* max, double* increment) {
+                                bool* writable, double* min, double* max, double* increment) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const bool isWritableNow = isWritable(feature);
     if (writable) *writable = isWritableNow;
@@ -310,7 +310,7 @@ double FeatureManager::getRange(const QString& name, double* min, double* max) {
 }
 
 double FeatureManager::setValue(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                              double value) {
+                                double value) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const int type = getType(feature);
     if (type == kBoolean) {
@@ -351,7 +351,9 @@ double FeatureManager::setValue(const QString& name, const QString& alternativeN
     return readBack;
 }
 
-double FeatureManager::setValue(const QString& name, double value) { return setValue(name, QString(), QString(), value); }
+double FeatureManager::setValue(const QString& name, double value) {
+    return setValue(name, QString(), QString(), value);
+}
 
 bool FeatureManager::execute(const QString& name) {
     VYX::throwOnError(getFeature(name)->execute());

@@ -24,7 +24,7 @@ LogSpinBox::LogSpinBox(QWidget* container, FeatureManager& manager, const QStrin
     layout->addWidget(m_spinBox);
     m_spinBox->setKeyboardTracking(false);
     m_connection = QObject::connect(m_spinBox, &QSpinBox::valueChanged, m_spinBox, [this](int value) {
-        brindle::plugin_base::writeIntegerValue(m_manager, m_featureName, m_spinBox, value);
+        LogSpinBox::onValueChanged(m_manager, m_featureName, m_spinBox, value);
     });
 }
 

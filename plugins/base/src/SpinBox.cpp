@@ -7,6 +7,7 @@
 
 #include "IntegerViews.h"
 #include "plugin_base/FeatureManager.h"
+#include "plugin_base/LogSpinBox.h"
 #include "plugin_base/PluginLogger.h"
 
 using brindle::plugin_base::toSpinBoxInt;
@@ -16,7 +17,7 @@ SpinBox::SpinBox(QSpinBox* editor, FeatureManager& manager, const QString& featu
     : FeatureView(editor, manager, featureName, related, readOnly, hideWhenUnavailable), m_spinBox(editor) {
     m_spinBox->setKeyboardTracking(false);
     m_connection = QObject::connect(m_spinBox, &QSpinBox::valueChanged, m_spinBox, [this](int value) {
-        brindle::plugin_base::writeIntegerValue(m_manager, m_featureName, m_spinBox, value);
+        LogSpinBox::onValueChanged(m_manager, m_featureName, m_spinBox, value);
     });
 }
 

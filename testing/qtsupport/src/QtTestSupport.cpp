@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,15 +139,6 @@ QString saveScreenshot(QWidget* widget, const QString& area, const QString& name
         image = widget->grab().toImage();
     }
     return saveScreenshot(image, area, name);
-}
-
-QStringList slotsConnectedByName(const QMetaObject& type) {
-    QStringList names;
-    for (int i = QObject::staticMetaObject.methodCount(); i < type.methodCount(); ++i) {
-        const QByteArray signature = type.method(i).methodSignature();
-        if (signature.startsWith("on_")) names << QString::fromLatin1(signature);
-    }
-    return names;
 }
 
 QObject* findChildOrThrow(QObject* root, const QString& name, const QMetaObject& type) {

@@ -3,7 +3,7 @@
 #include "Ivelton.h"
 #include "NetworkAdapterSelectorPage.h"
 #include "adapterlist/adapterlist.h"
-#include "qttest/QtTestSupport.h"
+#include "qttest/SlotsByName.h"
 
 #include <QAbstractButton>
 #include <QDir>

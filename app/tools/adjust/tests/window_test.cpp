@@ -29,6 +29,7 @@
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <qttest/SlotsByName.h>
 
 #include "SaveDialogPreset.h"
 #include "WindowTestSupport.h"

@@ -143,7 +143,8 @@ JustageWindow::~JustageWindow() {
 
 void JustageWindow::connectControls() {
     connect(pushButtonStartScan, &QPushButton::clicked, this, &JustageWindow::on_pushButtonStartScan_clicked);
-    connect(pushButtonStartSingleScan, &QPushButton::clicked, this, &JustageWindow::on_pushButtonStartSingleScan_clicked);
+    connect(pushButtonStartSingleScan, &QPushButton::clicked, this,
+            &JustageWindow::on_pushButtonStartSingleScan_clicked);
     connect(pushButtonHelp, &QPushButton::clicked, this, &JustageWindow::showHelp);
     connect(checkBox_showLimit, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showLimit_clicked);
     connect(checkBox_showRed, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showRed_clicked);
@@ -152,22 +153,34 @@ void JustageWindow::connectControls() {
     connect(checkBox_showValues, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showValues_clicked);
     connect(pushButton_ResetModMax, &QPushButton::clicked, this, &JustageWindow::on_pushButton_ResetModMax_clicked);
     connect(radioButtonDisplayBar, &QRadioButton::clicked, this, &JustageWindow::on_radioButtonDisplayBar_clicked);
-    connect(radioButtonDisplayPointer, &QRadioButton::clicked, this, &JustageWindow::on_radioButtonDisplayPointer_clicked);
+    connect(radioButtonDisplayPointer, &QRadioButton::clicked, this,
+            &JustageWindow::on_radioButtonDisplayPointer_clicked);
     connect(pushButtonLoadRuler, &QPushButton::clicked, this, &JustageWindow::on_pushButtonLoadRuler_clicked);
     connect(pushButtonReadRuler, &QPushButton::clicked, this, &JustageWindow::on_pushButtonReadRuler_clicked);
     connect(pushButtonSaveCalcPar, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveCalcPar_clicked);
     connect(pushButtonSaveLimits, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveLimits_clicked);
-    connect(lineEditScaleFactor, &QLineEdit::editingFinished, this, &JustageWindow::on_lineEditScaleFactor_editingFinished);
-    connect(doubleSpinBoxLimitDeltaX, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged);
-    connect(doubleSpinBoxLimitDeltaY, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged);
-    connect(doubleSpinBoxLimitAngle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged);
-    connect(doubleSpinBoxLimitDeviation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged);
-    connect(doubleSpinBoxLimitModulation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged);
-    connect(doubleSpinBoxSafetyMargin, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxSafetyMargin_valueChanged);
-    connect(doubleSpinBoxSafetyMod, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxSafetyMod_valueChanged);
-    connect(doubleSpinBoxSafetyN, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxSafetyN_valueChanged);
-    connect(doubleSpinBoxSafetyMiddle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxSafetyMiddle_valueChanged);
-    connect(doubleSpinBoxSchwelle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::on_doubleSpinBoxSchwelle_valueChanged);
+    connect(lineEditScaleFactor, &QLineEdit::editingFinished, this,
+            &JustageWindow::on_lineEditScaleFactor_editingFinished);
+    connect(doubleSpinBoxLimitDeltaX, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged);
+    connect(doubleSpinBoxLimitDeltaY, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged);
+    connect(doubleSpinBoxLimitAngle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged);
+    connect(doubleSpinBoxLimitDeviation, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged);
+    connect(doubleSpinBoxLimitModulation, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged);
+    connect(doubleSpinBoxSafetyMargin, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMargin_valueChanged);
+    connect(doubleSpinBoxSafetyMod, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMod_valueChanged);
+    connect(doubleSpinBoxSafetyN, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyN_valueChanged);
+    connect(doubleSpinBoxSafetyMiddle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMiddle_valueChanged);
+    connect(doubleSpinBoxSchwelle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSchwelle_valueChanged);
     connect(pushButtonLoadImage, &QPushButton::clicked, this, &JustageWindow::on_pushButtonLoadImage_clicked);
     connect(pushButtonSaveImage, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveImage_clicked);
     connect(radioButton_SelectCam1, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam1_clicked);

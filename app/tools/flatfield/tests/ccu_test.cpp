@@ -15,6 +15,7 @@
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <qttest/SlotsByName.h>
 
 #include "flatfield/CCUConfiguration.h"
 #include "flatfield/ObjectNames.h"

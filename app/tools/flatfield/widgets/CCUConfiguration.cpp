@@ -65,14 +65,30 @@ void CCUConfiguration::chooseFile(QLineEdit* edit, const QString& caption) {
     edit->setText(m_services.openFileName(this, caption, QString(), QString()));
 }
 
-void CCUConfiguration::on_redDSNUCoeffFileBtn_clicked() { chooseFile(m_ui->redDSNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file")); }
-void CCUConfiguration::on_redPRNUCoeffFileBtn_clicked() { chooseFile(m_ui->redPRNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file")); }
-void CCUConfiguration::on_green1DSNUCoeffFileBtn_clicked() { chooseFile(m_ui->green1DSNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file")); }
-void CCUConfiguration::on_green1PRNUCoeffFileBtn_clicked() { chooseFile(m_ui->green1PRNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file")); }
-void CCUConfiguration::on_green2DSNUCoeffFileBtn_clicked() { chooseFile(m_ui->green2DSNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file")); }
-void CCUConfiguration::on_green2PRNUCoeffFileBtn_clicked() { chooseFile(m_ui->green2PRNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file")); }
-void CCUConfiguration::on_blueDSNUCoeffFileBtn_clicked() { chooseFile(m_ui->blueDSNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file")); }
-void CCUConfiguration::on_bluePRNUCoeffFileBtn_clicked() { chooseFile(m_ui->bluePRNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file")); }
+void CCUConfiguration::on_redDSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->redDSNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file"));
+}
+void CCUConfiguration::on_redPRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->redPRNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file"));
+}
+void CCUConfiguration::on_green1DSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green1DSNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green1PRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green1PRNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green2DSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green2DSNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green2PRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green2PRNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file"));
+}
+void CCUConfiguration::on_blueDSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->blueDSNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file"));
+}
+void CCUConfiguration::on_bluePRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->bluePRNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file"));
+}
 
 bool CCUConfiguration::setAllPaths() {
     const QList<QLineEdit*> edits = pathEdits();

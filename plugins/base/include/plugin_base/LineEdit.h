@@ -12,8 +12,8 @@ class QLineEdit;
 
 class LineEdit final : public FeatureView {
 public:
-    LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName, const std::vector<QWidget*>& related,
-             bool readOnly);
+    LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
+             const std::vector<QWidget*>& related, bool readOnly);
     // textProvider gives the shown text in place of defaultText.
     LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
              std::function<QString()> textProvider, const std::vector<QWidget*>& related, bool readOnly);

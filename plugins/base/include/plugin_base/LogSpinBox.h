@@ -7,6 +7,7 @@
 
 #include "plugin_base/FeatureView.h"
 
+class QSpinBox;
 class customSpinBox;
 
 class LogSpinBox final : public FeatureView {
@@ -17,6 +18,10 @@ public:
     ~LogSpinBox();
 
     customSpinBox* spinBox() const { return m_spinBox; }
+
+    // The change handler of both integer views (SpinBox too): writes value; a failed or
+    // changed write shows the camera's value again, without coming back here.
+    static void onValueChanged(FeatureManager& manager, const QString& featureName, QSpinBox* spinBox, int value);
 
 protected:
     void setupEditor() override;

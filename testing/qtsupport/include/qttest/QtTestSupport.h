@@ -35,11 +35,6 @@ QStringList cutTexts(QWidget* root, bool scrolledToo = true);
 // Whether `widget` lies whole inside what every scroll area around it shows.
 bool inView(QWidget* widget);
 
-// The methods of `type` (its own and its bases' up to QObject) that QMetaObject::
-// connectSlotsByName, run by every form's setupUi, would connect: "on_..." meta-methods.
-// A handler that is also connected by a typed connect must not be among them.
-QStringList slotsConnectedByName(const QMetaObject& type);
-
 // The child of `root` named `name`; throws std::runtime_error naming it when absent.
 QObject* findChildOrThrow(QObject* root, const QString& name, const QMetaObject& type);
 
