@@ -207,23 +207,20 @@ CheckRun runCheckChild(const CheckCommand& command, const CheckLimits& limits, c
 
 std::string describeCheckEnd(const CheckRun& run, const CheckLimits& limits) {
     switch (run.end) {
-    case CheckEnd::Exited:
-        return "exit status " + std::to_string(run.code);
-    case CheckEnd::Signalled: {
-        const char* name = ::strsignal(run.code);
-        return "signal " + std::to_string(run.code) + " (" + (name != nullptr ? name : "unknown") + ")";
-    }
-    case CheckEnd::TimedOut: {
-        const auto seconds = std::chrono::duration<double>(limits.time).count();
-        std::string text = std::to_string(seconds);
-        text.erase(text.find_last_not_of('0') + 1);
-        if (!text.empty() && text.back() == '.') text.pop_back();
-        return "no end within " + text + " s";
-    }
-    case CheckEnd::Cancelled:
-        return "cancelled";
-    case CheckEnd::StartFailed:
-        return std::string("could not start: ") + std::strerror(run.code);
+        case CheckEnd::Exited: return "exit status " + std::to_string(run.code);
+        case CheckEnd::Signalled: {
+            const char* name = ::strsignal(run.code);
+            return "signal " + std::to_string(run.code) + " (" + (name != nullptr ? name : "unknown") + ")";
+        }
+        case CheckEnd::TimedOut: {
+            const auto seconds = std::chrono::duration<double>(limits.time).count();
+            std::string text = std::to_string(seconds);
+            text.erase(text.find_last_not_of('0') + 1);
+            if (!text.empty() && text.back() == '.') text.pop_back();
+            return "no end within " + text + " s";
+        }
+        case CheckEnd::Cancelled: return "cancelled";
+        case CheckEnd::StartFailed: return std::string("could not start: ") + std::strerror(run.code);
     }
     return {};
 }

@@ -25,7 +25,7 @@ constexpr bool kSanitized = false;
 
 struct ChildCase {
     const char* name;
-    std::string script;            // a shell script; empty: the test helper with `helperArgs`
+    std::string script;  // a shell script; empty: the test helper with `helperArgs`
     std::vector<std::string> helperArgs;
     CheckLimits limits;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -52,10 +52,22 @@ TEST(ChildCheck, EachWayAChildEndsIsTold) {
         {"never ends", "echo started\nexec sleep 600\n", {}, limits(1s), {}, CheckEnd::TimedOut, 0, "started\n"},
         // The left-over keeps the output pipe open; the child's own end is what counts.
         {"leaves a child behind", "sleep 600 &\necho done\n", {}, limits(120s), {}, CheckEnd::Exited, 0, "done\n"},
-        {"reads its environment", "echo \"$CHECK_WORD\"\n", {}, limits(60s), {{"CHECK_WORD", "hello"}},
-         CheckEnd::Exited, 0, "hello\n"},
-        {"says too much", "head -c 100000 /dev/zero | tr '\\0' x\n", {}, limits(60s, 0, 1000), {}, CheckEnd::Exited,
-         0, std::string(1000, 'x')},
+        {"reads its environment",
+         "echo \"$CHECK_WORD\"\n",
+         {},
+         limits(60s),
+         {{"CHECK_WORD", "hello"}},
+         CheckEnd::Exited,
+         0,
+         "hello\n"},
+        {"says too much",
+         "head -c 100000 /dev/zero | tr '\\0' x\n",
+         {},
+         limits(60s, 0, 1000),
+         {},
+         CheckEnd::Exited,
+         0,
+         std::string(1000, 'x')},
         {"allocates within its limit", "", {"allocate", "16"}, limits(60s, 512u << 20), {}, CheckEnd::Exited, 0, ""},
     };
     for (const ChildCase& c : cases) {

@@ -94,18 +94,18 @@ ProducerCheckResult readProducerCheck(const brindle::os::CheckRun& run, const br
     const std::string where = step.empty() ? std::string("while being loaded") : "in " + step;
     result.kind = ProducerCheckKind::Failed;
     switch (run.end) {
-    case brindle::os::CheckEnd::TimedOut:
-        result.reason = "the producer did not return " + where + " (" + brindle::os::describeCheckEnd(run, limits) +
-                        " in a separate check process)";
-        break;
-    case brindle::os::CheckEnd::Signalled:
-        result.reason = "the producer crashed the separate check process " + where + " (" +
-                        brindle::os::describeCheckEnd(run, limits) + ")";
-        break;
-    default:
-        result.reason = "the producer ended the separate check process " + where + " (" +
-                        brindle::os::describeCheckEnd(run, limits) + ")";
-        break;
+        case brindle::os::CheckEnd::TimedOut:
+            result.reason = "the producer did not return " + where + " (" + brindle::os::describeCheckEnd(run, limits) +
+                            " in a separate check process)";
+            break;
+        case brindle::os::CheckEnd::Signalled:
+            result.reason = "the producer crashed the separate check process " + where + " (" +
+                            brindle::os::describeCheckEnd(run, limits) + ")";
+            break;
+        default:
+            result.reason = "the producer ended the separate check process " + where + " (" +
+                            brindle::os::describeCheckEnd(run, limits) + ")";
+            break;
     }
     return result;
 }

@@ -26,7 +26,7 @@ enum class ProducerCheckKind {
 
 struct ProducerCheckResult {
     ProducerCheckKind kind = ProducerCheckKind::Unchecked;
-    std::string reason;             // why it is not good, in words
+    std::string reason;            // why it is not good, in words
     std::uint32_t interfaces = 0;  // what a good one reported
 };
 

@@ -89,8 +89,8 @@ TEST_F(Screening, AVerdictHoldsUntilTheFileChanges) {
 TEST_F(Screening, AProducerWithAMillionInterfacesBringsItsFirstOnes) {
     TempTree tree;
     const std::string many = tree.copy(VYX_HOSTILE_INTERFACES_CTI, "p/many.cti");
-    const std::string bounded = "Producer [hostile_interfaces.cti] from " + many +
-                                " reports 1000000 interfaces; only the first 64 are used.";
+    const std::string bounded =
+        "Producer [hostile_interfaces.cti] from " + many + " reports 1000000 interfaces; only the first 64 are used.";
     EXPECT_EQ(discoverInterfaces(tree.path("p")).size(), std::size_t{VYX_MAX_DISCOVERED});
     EXPECT_TRUE(log().contains(bounded));
     std::vector<vyxInterfaceInfo> all;

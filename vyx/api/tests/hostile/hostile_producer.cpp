@@ -56,10 +56,10 @@ bool interfaceIndex(const char* id, std::uint32_t& index) {
 GC_ERROR interfaceInfo(std::uint32_t index, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                        size_t* size) {
     switch (command) {
-    case INTERFACE_INFO_ID: return text(type, buffer, size, interfaceId(index));
-    case INTERFACE_INFO_DISPLAYNAME: return text(type, buffer, size, "Hostile interface " + std::to_string(index));
-    case INTERFACE_INFO_TLTYPE: return text(type, buffer, size, TLTypeGEVName);
-    default: return GC_ERR_NOT_IMPLEMENTED;
+        case INTERFACE_INFO_ID: return text(type, buffer, size, interfaceId(index));
+        case INTERFACE_INFO_DISPLAYNAME: return text(type, buffer, size, "Hostile interface " + std::to_string(index));
+        case INTERFACE_INFO_TLTYPE: return text(type, buffer, size, TLTypeGEVName);
+        default: return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
@@ -90,15 +90,15 @@ GC_API GCGetLastError(GC_ERROR* code, char* textOut, size_t* size) {
 
 GC_API GCGetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
     switch (command) {
-    case TL_INFO_ID: return text(type, buffer, size, "hostile_" HOSTILE_MODE ".cti");
-    case TL_INFO_VENDOR: return text(type, buffer, size, "Hostile");
-    case TL_INFO_MODEL: return text(type, buffer, size, HOSTILE_MODE);
-    case TL_INFO_VERSION: return text(type, buffer, size, "1.0");
-    case TL_INFO_TLTYPE: return text(type, buffer, size, TLTypeGEVName);
-    case TL_INFO_NAME: return text(type, buffer, size, "hostile_" HOSTILE_MODE ".cti");
-    case TL_INFO_PATHNAME: return text(type, buffer, size, ownPath());
-    case TL_INFO_DISPLAYNAME: return text(type, buffer, size, "Hostile producer (" HOSTILE_MODE ")");
-    default: return GC_ERR_NOT_IMPLEMENTED;
+        case TL_INFO_ID: return text(type, buffer, size, "hostile_" HOSTILE_MODE ".cti");
+        case TL_INFO_VENDOR: return text(type, buffer, size, "Hostile");
+        case TL_INFO_MODEL: return text(type, buffer, size, HOSTILE_MODE);
+        case TL_INFO_VERSION: return text(type, buffer, size, "1.0");
+        case TL_INFO_TLTYPE: return text(type, buffer, size, TLTypeGEVName);
+        case TL_INFO_NAME: return text(type, buffer, size, "hostile_" HOSTILE_MODE ".cti");
+        case TL_INFO_PATHNAME: return text(type, buffer, size, ownPath());
+        case TL_INFO_DISPLAYNAME: return text(type, buffer, size, "Hostile producer (" HOSTILE_MODE ")");
+        default: return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
