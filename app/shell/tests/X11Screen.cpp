@@ -128,4 +128,30 @@ QImage grabScreen(const QString& display) {
     return image;
 }
 
+bool pressKey(const QString& display, const QString& title, const char* key, bool control) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return false;
+    IgnoreVanishedWindows ignore(h.d);
+    const Window w = topLevel(h.d, title);
+    const KeyCode code = XKeysymToKeycode(h.d, XStringToKeysym(key));
+    if (w == 0 || code == 0) return false;
+    // No window manager gives the focus: the test does, as a click on the window would.
+    XSetInputFocus(h.d, w, RevertToParent, CurrentTime);
+    XKeyEvent event{};
+    event.display = h.d;
+    event.window = w;
+    event.root = DefaultRootWindow(h.d);
+    event.subwindow = None;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = code;
+    event.state = control ? ControlMask : 0;
+    event.type = KeyPress;
+    XSendEvent(h.d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = KeyRelease;
+    XSendEvent(h.d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XSync(h.d, False);
+    return true;
+}
+
 }  // namespace shelltest

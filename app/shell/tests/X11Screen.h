@@ -19,5 +19,8 @@ bool asksToBeMaximised(const QString& display, const QString& title);
 // What a window manager does for such a window: it covers the whole screen. False when the
 // window is not mapped.
 bool fillScreen(const QString& display, const QString& title);
+// Focuses that window and sends it a press and release of `key` (a keysym name such as "d"
+// or "Escape"), with Control held when `control`. False when it is not mapped.
+bool pressKey(const QString& display, const QString& title, const char* key, bool control);
 
 }  // namespace shelltest

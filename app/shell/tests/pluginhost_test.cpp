@@ -6,9 +6,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPixmap>
@@ -191,6 +194,8 @@ private slots:
     void loaderOrderAndRecords();
     void faultyPluginFiles_data();
     void faultyPluginFiles();
+    void filesThatDoNotLoadSayWhy_data();
+    void filesThatDoNotLoadSayWhy();
     void interruptedLoadIsNamedOnce();
     void hostsShareExtensionsAndUnloadInOrder();
     void mapperOnARealStream();
@@ -393,14 +398,29 @@ void PluginHostTest::loaderOrderAndRecords() {
 void PluginHostTest::faultyPluginFiles_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("verdicts");  // "file: reason prefix", in folder order
+    QTest::addColumn<int>("perRunSeconds");     // the check's time limit per child
     const QString threw = QStringLiteral("f_ctor_throws.so: its loading threw an exception: probe cannot be made");
     const QString aborted = QStringLiteral("g_ctor_aborts.so: its loading ended the process abnormally");
-    QTest::newRow("sound and text only") << QStringList{"k_pages.so", "t_text.so"} << QStringList{};
-    QTest::newRow("constructor throws") << QStringList{"f_ctor_throws.so", "k_pages.so"} << QStringList{threw};
-    QTest::newRow("constructor aborts") << QStringList{"g_ctor_aborts.so", "k_pages.so"} << QStringList{aborted};
+    QTest::newRow("sound and text only") << QStringList{"k_pages.so", "t_text.so"} << QStringList{} << 120;
+    QTest::newRow("constructor throws") << QStringList{"f_ctor_throws.so", "k_pages.so"} << QStringList{threw} << 120;
+    QTest::newRow("constructor aborts") << QStringList{"g_ctor_aborts.so", "k_pages.so"} << QStringList{aborted} << 120;
     QTest::newRow("both, then more files")
-        << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so", "t_text.so"}
-        << QStringList{threw, aborted};
+        << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so", "t_text.so"} << QStringList{threw, aborted}
+        << 120;
+    QTest::newRow("initialize crashes")
+        << QStringList{"h_init_crashes.so", "k_pages.so"}
+        << QStringList{"h_init_crashes.so: its initialize() ended the process abnormally (crash or abort)"} << 120;
+    QTest::newRow("initialize spins") << QStringList{"i_init_spins.so", "k_pages.so"}
+                                      << QStringList{"i_init_spins.so: its initialize() did not finish within 10 s"}
+                                      << 10;
+    QTest::newRow("constructor spins") << QStringList{"k_pages.so", "s_ctor_spins.so"}
+                                       << QStringList{"s_ctor_spins.so: its loading did not finish within 10 s"} << 10;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizer builds set no address-space limit.
+    QTest::newRow("constructor takes memory without bound")
+        << QStringList{"k_pages.so", "m_ctor_eats.so"}
+        << QStringList{"m_ctor_eats.so: its loading threw an exception: std::bad_alloc"} << 120;
+#endif
 }
 
 // Every file is checked in a child: the faulty ones are named with the reason, the rest load
@@ -408,13 +428,18 @@ void PluginHostTest::faultyPluginFiles_data() {
 void PluginHostTest::faultyPluginFiles() {
     QFETCH(QStringList, files);
     QFETCH(QStringList, verdicts);
+    QFETCH(int, perRunSeconds);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     for (const QString& file : files)
         QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/") + file, folder.filePath(file)));
     const std::atomic<bool> cancel{false};
-    const std::vector<brindle::shell::PluginVerdict> found =
-        brindle::shell::screenPlugins(QStringLiteral(PLUGIN_CHECKER), folder.path(), std::chrono::seconds(120), cancel);
+    QStringList checked;
+    const std::vector<brindle::shell::PluginVerdict> found = brindle::shell::screenPlugins(
+        QStringLiteral(PLUGIN_CHECKER), folder.path(), std::chrono::seconds(perRunSeconds), cancel,
+        [&checked](const QString& file) { checked << file; });
+    // Each file is told as its check begins (a file after a failed one in a new child).
+    QCOMPARE(checked, files);
     QStringList named;
     for (const auto& verdict : found) named << verdict.file + ": " + verdict.reason;
     QCOMPARE(named.size(), verdicts.size());
@@ -430,6 +455,69 @@ void PluginHostTest::faultyPluginFiles() {
     std::vector<ViewerExtensionInterface*> loaded;
     const std::size_t expected = files.contains("k_pages.so") ? 1 : 0;
     QCOMPARE(PluginLoader::loadPluginsFromFolder(loaded, folder.path(), &host, skipped), expected);
+    for (ViewerExtensionInterface* extension : loaded) extension->unload(&host);
+}
+
+void PluginHostTest::filesThatDoNotLoadSayWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // in the loader's own words, part of them
+    QTest::newRow("zero bytes") << "empty"
+                                << "";
+    QTest::newRow("unresolved symbol") << "unresolved"
+                                       << "undefined symbol: loader_probe_defined_nowhere";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "";
+    QTest::newRow("symbolic link loop") << "loop"
+                                        << "";
+}
+
+// A file that is no loadable plug-in keeps its record, and the loader's own reason follows on
+// a line of its own, in the camera window's message log too; folders and FIFOs are no files.
+void PluginHostTest::filesThatDoNotLoadSayWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("n_bad.so"));
+    if (kind == "empty") {
+        QFile empty(file);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else if (kind == "unresolved") {
+        QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/u_unresolved.so"), file));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone.so")), file));
+    } else {
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("o_loop.so")), file));
+        QVERIFY(QFile::link(file, folder.filePath(QStringLiteral("o_loop.so"))));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("d_folder.so")));
+    QVERIFY(::mkfifo(folder.filePath(QStringLiteral("p_fifo.so")).toLocal8Bit().constData(), 0600) == 0);
+    QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/k_pages.so"), folder.filePath("z_pages.so")));
+
+    ScopedLogCapture log;
+    auto window = std::make_shared<RecordingWindow>();
+    PluginHost host(window);
+    std::vector<ViewerExtensionInterface*> loaded;
+    QCOMPARE(PluginLoader::loadPluginsFromFolder(loaded, folder.path(), &host, {}), std::size_t{1});
+    const QString tag = QStringLiteral("|PluginLoader::loadPluginsFromFolder|");
+    QStringList records = log->matching(QStringLiteral("ERROR") + tag);
+    QStringList expectedRecords{"ERROR" + tag + "Plugin loader could not load the file as plugin: \"n_bad.so\"."};
+    if (kind == "loop") {
+        expectedRecords.prepend("ERROR" + tag + "Plugin loader could not load the file as plugin: \"o_loop.so\".");
+        records.sort();
+        expectedRecords.sort();
+    }
+    QCOMPARE(records, expectedRecords);
+    const QString said = QStringLiteral("[ERROR] - Plugin file \"n_bad.so\" could not be loaded: ");
+    QStringList shown;
+    for (const QString& call : window->calls) {
+        if (call.startsWith(QStringLiteral("logMessage(") + said)) shown << call;
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(reason) && shown.first().size() > said.size() + 12, qPrintable(shown.first()));
+    QCOMPARE(log->matching(said).size(), 1);
+    QVERIFY(log->matching(QStringLiteral("d_folder.so")).isEmpty());
+    QVERIFY(log->matching(QStringLiteral("p_fifo.so")).isEmpty());
     for (ViewerExtensionInterface* extension : loaded) extension->unload(&host);
 }
 

@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
@@ -42,7 +43,9 @@
 #include "shell/ObjectNames.h"
 #include "panels/DiscoveryDlg.h"
 #include "shell/PluginHost.h"
+#include "shell/PluginScreening.h"
 #include "shell/Startup.h"
+#include "widgets/WaitDialog.h"
 
 using plugintest::kOpenMode;
 using plugintest::kOpenTimeoutMs;
@@ -133,6 +136,7 @@ private slots:
     void hostsFollowTheCameras();
     void resetAndDiscoveryRebuildHosts();
     void shippedPagesForAProducerCamera();
+    void anOpeningThatWaitsForTheCheckNamesTheFile();
 
 private:
     Marlo::IDevice* open(MarloMainWindow& window, const vyxDeviceInfo& info, int id) {
@@ -544,6 +548,11 @@ void PluginWindowTest::shippedPagesForAProducerCamera() {
     app->folder = QStringLiteral(BRINDLE_BIN_FOLDER);
     const QStringList shipped = QDir(app->pluginsPath()).entryList({QStringLiteral("*.so")}, QDir::Files);
     QVERIFY2(shipped.size() >= 10, "the page plug-ins are built with the whole project");
+    // Loaded and initialised against the check's host without a camera, none is left out.
+    const std::atomic<bool> cancel{false};
+    for (const auto& verdict : brindle::shell::screenPlugins(QStringLiteral(PLUGIN_CHECKER), app->pluginsPath(),
+                                                             std::chrono::seconds(120), cancel))
+        QFAIL(qPrintable(verdict.file + ": " + verdict.reason));
     {
         ScopedLogCapture log;
         MarloMainWindow window;
@@ -565,6 +574,46 @@ void PluginWindowTest::shippedPagesForAProducerCamera() {
         QCOMPARE(window.pluginHosts().size(), std::size_t{1});
         QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, 0)));
         QVERIFY(window.pluginHosts().empty());
+    }
+    app->folder.clear();
+}
+
+// A camera opened while the check is at a plug-in whose constructor never returns: the busy
+// dialog keeps its text and names that file on a line of its own until the check gives up on
+// it; the camera then opens with the sound pages.
+void PluginWindowTest::anOpeningThatWaitsForTheCheckNamesTheFile() {
+    auto* app = static_cast<TestApplication*>(qApp);
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("plugins"))));
+    for (const char* name : {"k_pages.so", "s_ctor_spins.so"})
+        QVERIFY(QFile::copy(QStringLiteral(SHELL_FAULTY_PROBE_FOLDER "/") + name,
+                            program.filePath(QStringLiteral("plugins/")) + name));
+    app->folder = program.path();
+    {
+        MarloMainWindow window;
+        window.show();
+        Producer producer("devices=1");
+        QVERIFY(!producer.devices.empty());
+        window.screenPlugins(QStringLiteral(PLUGIN_CHECKER));
+        QStringList texts;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &window, [&] {
+            for (WaitDialog* dialog : window.findChildren<WaitDialog*>()) {
+                if (dialog->isVisible() && !texts.contains(dialog->message()->text()))
+                    texts << dialog->message()->text();
+            }
+        });
+        watch.start(20);
+        QVERIFY(open(window, producer.devices[0], 0) != nullptr);
+        watch.stop();
+        const QString opening =
+            QStringLiteral("Opening [%1] in progress...").arg(QString::fromUtf8(producer.devices[0].deviceID));
+        QVERIFY2(texts.contains(opening + QStringLiteral("\nChecking plug-in file \"s_ctor_spins.so\"...")),
+                 qPrintable(texts.join(" | ")));
+        QVERIFY(window.pluginHosts().count(0) == 1);
+        QCOMPARE(window.pluginHosts().at(0)->extensions().size(), std::size_t{1});
+        QVERIFY(QMetaObject::invokeMethod(&window, "closeDevice", Q_ARG(int, 0)));
     }
     app->folder.clear();
 }

@@ -109,21 +109,43 @@ void ProgramTest::startShowAndCloseRequest_data() {
     QTest::addColumn<bool>("logFileBlocked");
     QTest::addColumn<QStringList>("plugins");  // copied into the program's plug-in folder
     QTest::addColumn<QStringList>("named");    // lines the program writes about them
-    QTest::newRow("fresh data folder") << false << QStringList{} << QStringList{};
+    // Producers copied into the folder GENICAM_GENTL64_PATH names; with them the test runs a
+    // discovery and waits for `discovered` (lines about the producers).
+    QTest::addColumn<QStringList>("producers");
+    QTest::addColumn<QStringList>("discovered");
+    QTest::newRow("fresh data folder") << false << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     // log.txt is a folder: the program goes on with the console.
-    QTest::newRow("log.txt cannot be opened") << true << QStringList{} << QStringList{};
+    QTest::newRow("log.txt cannot be opened")
+        << true << QStringList{} << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("plug-ins that throw and abort while made")
         << false << QStringList{"f_ctor_throws.so", "g_ctor_aborts.so", "k_pages.so"}
-        << QStringList{
-               "Plugin file \"f_ctor_throws.so\" is skipped: its loading threw an exception: probe cannot be made.",
-               "Plugin file \"g_ctor_aborts.so\" is skipped: its loading ended the process abnormally"};
+        << QStringList{"Plugin file \"f_ctor_throws.so\" is skipped: its loading threw an exception: probe cannot be made.",
+                       "Plugin file \"g_ctor_aborts.so\" is skipped: its loading ended the process abnormally"}
+        << QStringList{} << QStringList{};
+    // <producers>: the run's producer folder.
+    const QString failed = QStringLiteral("Failed to load and initialize producer from <producers>/%1. Error: ");
+    QTest::newRow("producers that hang, exit and crash, plug-ins that eat memory and crash in initialize()")
+        << false << QStringList{"h_init_crashes.so", "k_pages.so", "m_ctor_eats.so"}
+        << QStringList{"Plugin file \"h_init_crashes.so\" is skipped: its initialize() ended the process abnormally",
+                       "Plugin file \"m_ctor_eats.so\" is skipped: its loading threw an exception: std::bad_alloc."}
+        << QStringList{"hostile_crash.cti", "hostile_exit.cti", "hostile_hang.cti"}
+        << QStringList{failed.arg("hostile_crash.cti") + "the producer crashed the separate check process in GCInitLib",
+                       failed.arg("hostile_exit.cti") +
+                           "the producer ended the separate check process in GCInitLib (exit status 3)",
+                       failed.arg("hostile_hang.cti") + "the producer did not return in GCInitLib",
+                       "[INFO] - Found 0 cameras"};
 }
 
 void ProgramTest::startShowAndCloseRequest() {
     QFETCH(bool, logFileBlocked);
     QFETCH(QStringList, plugins);
     QFETCH(QStringList, named);
-    const QString root = m_tmp.filePath(logFileBlocked ? "blocked" : plugins.isEmpty() ? "fresh" : "plugins");
+    QFETCH(QStringList, producers);
+    QFETCH(QStringList, discovered);
+    const QString root = m_tmp.filePath(logFileBlocked         ? "blocked"
+                                        : !producers.isEmpty() ? "hostile"
+                                        : plugins.isEmpty()    ? "fresh"
+                                                               : "plugins");
     // The program finds its plug-ins beside itself: a copy of it gets a folder of its own.
     QString programFile = QStringLiteral(TALLOWMERE_PROGRAM);
     if (!plugins.isEmpty()) {
@@ -141,6 +163,11 @@ void ProgramTest::startShowAndCloseRequest() {
             QVERIFY(QFile::copy(QStringLiteral(FAULTY_PROBE_FOLDER "/") + file, folder + "/plugins/" + file));
         programFile = folder + "/tallowmere";
     }
+    for (const QString& file : producers) {
+        QVERIFY(QDir().mkpath(root + "/producers"));
+        QVERIFY(QFile::copy(QStringLiteral(HOSTILE_PRODUCER_FOLDER "/") + file, root + "/producers/" + file));
+    }
+    for (QString& line : discovered) line.replace("<producers>", root + "/producers");
     const QString dataFolder = root + "/data/Brindlemar/Marlo2";
     QVERIFY(QDir().mkpath(dataFolder));
     QVERIFY(
@@ -153,6 +180,8 @@ void ProgramTest::startShowAndCloseRequest() {
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     qputenv("BRINDLE_REGISTRY_FILE", (root + "/registry.reg").toUtf8());
+    // Only this run's producers (none for the others).
+    qputenv("GENICAM_GENTL64_PATH", producers.isEmpty() ? QByteArray() : (root + "/producers").toUtf8());
     brindle::os::SpawnOptions options;
     options.outputFile = (root + "/tallowmere.out").toStdString();
     // The close request goes by executable name: the program runs under a name of this test's.
@@ -177,6 +206,17 @@ void ProgramTest::startShowAndCloseRequest() {
     for (const QString& line : named)
         QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
                                   qPrintable(readText(root + "/tallowmere.out").right(4000)), 120000);
+    if (!producers.isEmpty()) {
+        // Discovery (Ctrl+D) opens its dialog, which searches at once; every producer is tried
+        // apart from the program, each bad one named with its reason, and the search ends.
+        QVERIFY(shelltest::pressKey(m_display, title, "d", true));
+        QTRY_VERIFY_WITH_TIMEOUT(shelltest::hasMappedWindow(m_display, "Discovery"), 60000);
+        for (const QString& line : discovered)
+            QTRY_VERIFY2_WITH_TIMEOUT(readText(root + "/tallowmere.out").contains(line),
+                                      qPrintable(line + "\n" + readText(root + "/tallowmere.out").right(4000)), 120000);
+        QVERIFY(shelltest::pressKey(m_display, "Discovery", "Escape", false));
+        QTRY_VERIFY_WITH_TIMEOUT(!shelltest::hasMappedWindow(m_display, "Discovery"), 60000);
+    }
     // Painted once two grabs in a row agree and show more than a blank area, at that size.
     QImage previous;
     const bool settled = QTest::qWaitFor(
@@ -188,9 +228,10 @@ void ProgramTest::startShowAndCloseRequest() {
         },
         60000);
     QVERIFY(!brindle::qttest::saveScreenshot(previous, "tallowmere",
-                                             logFileBlocked      ? "main_window_no_log_file"
-                                             : plugins.isEmpty() ? "main_window"
-                                                                 : "main_window_faulty_plugins")
+                                             logFileBlocked         ? "main_window_no_log_file"
+                                             : !producers.isEmpty() ? "main_window_hostile_files"
+                                             : plugins.isEmpty()    ? "main_window"
+                                                                    : "main_window_faulty_plugins")
                  .isEmpty());
     QVERIFY(settled);
 
@@ -214,6 +255,7 @@ void ProgramTest::startShowAndCloseRequest() {
     QVERIFY(content.startsWith("\xEF\xBB\xBF"));
     QVERIFY(content.contains("=== Brindlemar GenTL consumer library initialization ==="));
     for (const QString& line : named) QVERIFY2(content.contains(line.toUtf8()), qPrintable(line));
+    for (const QString& line : discovered) QVERIFY2(content.contains(line.toUtf8()), qPrintable(line));
 }
 
 QTEST_MAIN(ProgramTest)

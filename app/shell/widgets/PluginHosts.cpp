@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollArea>
@@ -33,6 +34,7 @@
 #include "shell/PluginHost.h"
 #include "shell/PluginLoader.h"
 #include "shell/PluginScreening.h"
+#include <widgets/WaitDialog.h>
 
 namespace brindle::shell {
 
@@ -364,14 +366,54 @@ void PluginHosts::screen(const QString& checker) {
     }
     if (m_screening.isRunning() || !QFileInfo(checker).isExecutable()) return;
     const QString folder = application()->pluginsPath();
-    m_screening.setFuture(QtConcurrent::run([checker, folder, cancel = m_screeningCancel] {
-        return screenPlugins(checker, folder, std::chrono::seconds(30), *cancel);
+    m_screening.setFuture(QtConcurrent::run([checker, folder, cancel = m_screeningCancel, at = m_checkedFile] {
+        return screenPlugins(checker, folder, std::chrono::seconds(30), *cancel, [&at](const QString& file) {
+            std::lock_guard<std::mutex> guard(at->lock);
+            at->name = file;
+        });
     }));
+}
+
+void PluginHosts::waitForScreening() {
+    struct Shown {
+        QPointer<WaitDialog> dialog;
+        QString text;
+    };
+    std::vector<Shown> shown;
+    for (WaitDialog* dialog : m_widgets.window->findChildren<WaitDialog*>()) {
+        if (dialog->isVisible()) shown.push_back({dialog, dialog->message()->text()});
+    }
+    const auto tell = [this, &shown] {
+        QString file;
+        {
+            std::lock_guard<std::mutex> guard(m_checkedFile->lock);
+            file = m_checkedFile->name;
+        }
+        for (const Shown& entry : shown) {
+            if (!entry.dialog) continue;
+            entry.dialog->message()->setText(
+                file.isEmpty() ? entry.text
+                               : entry.text + QStringLiteral("\nChecking plug-in file \"%1\"...").arg(file));
+        }
+    };
+    BLOG_INFO_TAG("PluginHosts::waitForScreening") << "Pages wait for the plug-in check to end.";
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, &loop, tell);
+    connect(&m_screening, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    tell();
+    tick.start();
+    if (m_screening.isRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    for (const Shown& entry : shown) {
+        if (entry.dialog) entry.dialog->message()->setText(entry.text);
+    }
 }
 
 void PluginHosts::takeScreening() {
     if (m_screening.future().isCanceled() || !m_screening.future().isValid()) return;
     // A host built before the check ended waits for it (bounded by the check's time-out per child).
+    if (m_screening.isRunning()) waitForScreening();
     m_screening.waitForFinished();
     if (m_screening.future().resultCount() == 0) return;
     const std::vector<PluginVerdict> verdicts = m_screening.future().result();

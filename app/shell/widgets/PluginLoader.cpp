@@ -11,7 +11,9 @@
 
 #include <brindle/log/log.h>
 
+#include "plugin_api/PlugInHostBaseInterface.h"
 #include "plugin_api/ViewerExtensionInterface.h"
+#include "shell/PluginScreening.h"
 
 namespace PluginLoader {
 
@@ -60,10 +62,10 @@ void setLoadNotePath(const QString& path) {
 
 std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded, const QString& folder,
                                   PlugInHostBaseInterface* host, const QStringList& blackList) {
-    QDir dir(folder, QStringLiteral("*.so"), QDir::Name | QDir::IgnoreCase, QDir::Files);
     BLOG_DEBUG_TAG(kTag) << "Loading plugins from path: " << folder.toStdString();
-    const QFileInfoList files = dir.entryInfoList();
-    for (const QFileInfo& file : files) {
+    const QDir dir(folder);
+    for (const QString& listed : brindle::shell::pluginFiles(folder)) {
+        const QFileInfo file(dir.filePath(listed));
         const QString name = file.fileName();
         if (blackList.contains(name, Qt::CaseInsensitive)) {
             BLOG_DEBUG_TAG(kTag) << "\tPlugin file black listed: " << file.absoluteFilePath().toStdString();
@@ -72,6 +74,9 @@ std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded
         // The loader object goes without unloading: the library and its root object stay.
         const LoadNote note(file);
         QPluginLoader loader(file.absoluteFilePath());
+        // Every symbol resolved while loading: a missing one refuses the file here instead of
+        // ending the program when it is first called.
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         bool threw = false;
         QObject* root = nullptr;
         try {
@@ -86,6 +91,11 @@ std::size_t loadPluginsFromFolder(std::vector<ViewerExtensionInterface*>& loaded
         if (threw) continue;
         if (root == nullptr) {
             BLOG_ERROR_TAG(kTag) << "Plugin loader could not load the file as plugin: " << quoted(name);
+            // The loader's own words on a line of their own, shown in the camera window's message log too.
+            if (host != nullptr)
+                host->logMessage(PlugInHostLogError,
+                                 QStringLiteral("[ERROR] - Plugin file \"%1\" could not be loaded: %2")
+                                     .arg(name, loader.errorString()));
             continue;
         }
         auto* extension = qobject_cast<ViewerExtensionInterface*>(root);

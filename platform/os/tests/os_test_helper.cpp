@@ -8,6 +8,8 @@
 //                     window is asked to close (WM_DELETE_WINDOW)
 //   close-self        asks its own program to close; exits 0 when the
 //                     request reached its own handler and nothing else
+//   allocate <mb>     allocates and touches that much memory; exits 0 when it
+//                     got all of it, 4 when an allocation was refused
 #include "brindle/os/process.h"
 
 #include <X11/Xatom.h>
@@ -81,7 +83,19 @@ int main(int argc, char** argv) {
         std::printf("%d %d\n", static_cast<int>(r), handled.load());
         return r == brindle::os::CloseRequest::SentToSelf && handled == 1 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self\n",
+    if (argc >= 3 && std::strcmp(argv[1], "allocate") == 0) {
+        const long megabytes = std::atol(argv[2]);
+        for (long i = 0; i < megabytes; ++i) {
+            // Kept (never freed): the process ends right after.
+            void* block = std::malloc(1 << 20);
+            if (block == nullptr) return 4;
+            std::memset(block, 1, 1 << 20);
+        }
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self | "
+                 "allocate <mb>\n",
                  argv[0]);
     return 2;
 }

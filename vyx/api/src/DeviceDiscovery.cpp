@@ -143,7 +143,7 @@ vyxErr TLDiscovery::getIFList(bool update, std::vector<vyxInterfaceInfo>& out, s
         VYX_LOG_VERBOSE(kTag) << "Success: Interface list update! TL [" << name << "]";
         std::vector<std::shared_ptr<GenTLCpp::InterfaceInfo>> infos;
         try {
-            infos = tl->getInterfaceInfos();
+            infos = boundedInterfaces(tl, name);
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(kTag) << "Failed to get list of interfaces in transport layer: [" << name
                                 << "]. Error: " << e.what();
@@ -190,8 +190,25 @@ void TLDiscovery::addOpenInterfaces(const TransportLayerPtr& transportLayer, std
     }
 }
 
+std::vector<std::shared_ptr<GenTLCpp::InterfaceInfo>> TLDiscovery::boundedInterfaces(const TransportLayerPtr& tl,
+                                                                                     const std::string& name) {
+    const std::uint32_t reported = tl->getNumInterfaces();
+    if (reported > kMaxInterfacesPerProducer) {
+        VYX_LOG_WARNING(kTag) << "Producer [" << name << "] from " << loadedFile(tl) << " reports " << reported
+                              << " interfaces; only the first " << kMaxInterfacesPerProducer << " are used.";
+    }
+    return tl->getInterfaceInfos(kMaxInterfacesPerProducer);
+}
+
+std::string TLDiscovery::loadedFile(const TransportLayerPtr& tl) {
+    std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+    const auto names = m_loadedNames.find(tl.get());
+    return names == m_loadedNames.end() ? std::string("an unknown file") : names->second.file;
+}
+
 void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& name, const InterfacePtr& interface,
-                                std::uint64_t timeoutMs, const std::vector<InterfacePtr>& preOpen) {
+                                std::uint64_t timeoutMs, const std::vector<InterfacePtr>& preOpen,
+                                std::size_t& deviceBudget) {
     const auto& producer = tl->getParent();
     std::string ifId;
     try {
@@ -231,7 +248,14 @@ void TLDiscovery::scanInterface(const TransportLayerPtr& tl, const std::string& 
     if (listUpdated) {
         std::vector<std::shared_ptr<GenTLCpp::DeviceInfo>> devices;
         try {
-            devices = interface->getDeviceInfos();
+            const std::uint32_t reported = interface->getNumDevices();
+            if (reported > deviceBudget) {
+                VYX_LOG_WARNING(kTag) << "Producer [" << name << "] from " << loadedFile(tl) << " reports " << reported
+                                      << " cameras on IF id " << ifId << "; only " << deviceBudget
+                                      << " more are used (at most " << kMaxDevicesPerProducer << " per producer).";
+            }
+            devices = interface->getDeviceInfos(deviceBudget);
+            deviceBudget -= devices.size();
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(kTag) << "Error getting the list of devices in TL [" << name << "]: IF id: " << ifId
                                 << ". Error: " << e.what();
@@ -354,7 +378,7 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out, 
         }
         VYX_LOG_VERBOSE(kTag) << "Success: Interface list update! TL [" << name << "]";
         try {
-            infos = tl->getInterfaceInfos();
+            infos = boundedInterfaces(tl, name);
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(kTag) << "Failed to get list of interfaces in transport layer: [" << name
                                 << "]. Error: " << e.what();
@@ -381,9 +405,10 @@ vyxErr TLDiscovery::getDeviceList(bool update, std::vector<vyxDeviceInfo>& out, 
         } catch (const GenTLCpp::GenTLException& e) {
             VYX_LOG_ERROR(kTag) << "Failed to add the open interfaces of TL [" << name << "]. Error: " << e.what();
         }
+        std::size_t deviceBudget = kMaxDevicesPerProducer;
         for (const InterfacePtr& interface : scanList) {
             try {
-                scanInterface(tl, name, interface, timeoutMs, preOpen);
+                scanInterface(tl, name, interface, timeoutMs, preOpen, deviceBudget);
             } catch (const std::exception& e) {
                 VYX_LOG_ERROR(kTag) << "Failed to scan an interface of TL [" << name << "]. Error: " << e.what();
             }

@@ -1,6 +1,9 @@
 // Producer search and the loading of transport layers.
 #include "TLDiscovery.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #include "Errors.h"
 #include "Logger.h"
+#include "ProducerCheck.h"
 
 namespace VYX {
 namespace fs = std::filesystem;
@@ -54,6 +58,29 @@ std::vector<std::string> pathParts(std::string_view path) {
     }
     parts.push_back(current);
     return parts;
+}
+
+// The check program beside the code of this library: beside libVYX.so, or beside a program
+// that has the library's code linked in. Empty (said once) when it is not there.
+std::string producerChecker() {
+    static const std::string path = [] {
+        Dl_info info{};
+        std::string here;
+        if (dladdr(reinterpret_cast<void*>(&producerChecker), &info) != 0 && info.dli_fname != nullptr)
+            here = info.dli_fname;
+        if (here.find('/') == std::string::npos) {
+            std::error_code ec;
+            here = fs::read_symlink("/proc/self/exe", ec).string();
+        }
+        const std::string checker = (fs::path(here).parent_path() / kProducerCheckerName).string();
+        if (::access(checker.c_str(), X_OK) != 0) {
+            VYX_LOG_WARNING(kTag) << "The producer check program " << checker
+                                  << " is missing: producers are loaded without being tried first.";
+            return std::string();
+        }
+        return checker;
+    }();
+    return path;
 }
 
 }  // namespace
@@ -236,12 +263,47 @@ std::vector<std::string> TLDiscovery::getSelectedTLLocations() {
     return result;
 }
 
+std::shared_ptr<GenTLCpp::GenTLProducer> TLDiscovery::loadedProducer(const std::string& path) {
+    for (const TransportLayerPtr& tl : m_transportLayers) {
+        const auto names = m_loadedNames.find(tl.get());
+        if (names == m_loadedNames.end()) continue;
+        if (pathsEqual(names->second.file, path) ||
+            (!names->second.reportedPath.empty() && pathsEqual(names->second.reportedPath, path)))
+            return tl->getParent();
+    }
+    return nullptr;
+}
+
 bool TLDiscovery::isTransportLayerLoaded(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
-    for (const TransportLayerPtr& tl : m_transportLayers) {
-        if (pathsEqual(tl->getParent()->getPathName(), path)) return true;
+    return loadedProducer(path) != nullptr;
+}
+
+TLDiscovery::Screening TLDiscovery::screenProducer(const std::string& file) {
+    if (const auto known = m_verdicts.find(file)) {
+        return {known->good, known->good ? Success : static_cast<vyxErr>(known->code), known->reason};
     }
-    return false;
+    const std::string checker = producerChecker();
+    if (checker.empty()) return {true, Success, {}};
+    VYX_LOG_DEBUG(kTag) << "Checking producer " << file << " in a separate process...";
+    brindle::os::CheckLimits limits;
+    limits.time = kProducerCheckTime;
+    limits.memoryBytes = kProducerCheckMemory;
+    const brindle::os::CheckRun run = brindle::os::runCheckChild({checker, {file}, {}}, limits);
+    const ProducerCheckResult result = readProducerCheck(run, limits);
+    if (result.kind == ProducerCheckKind::Unchecked) {
+        // Not the producer's fault: nothing is remembered, and the file is loaded as before.
+        VYX_LOG_WARNING(kTag) << "Could not check producer " << file << ": " << result.reason;
+        return {true, Success, {}};
+    }
+    const bool good = result.kind == ProducerCheckKind::Good;
+    const vyxErr code = result.kind == ProducerCheckKind::NotLoadable ? SystemNotAvailable : Unknown;
+    m_verdicts.remember(file, {good, result.reason, code});
+    if (!good) {
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        m_loadFailures[file] = result.reason;
+    }
+    return {good, code, result.reason};
 }
 
 vyxErr TLDiscovery::discoverTransportLayers() {
@@ -250,21 +312,22 @@ vyxErr TLDiscovery::discoverTransportLayers() {
     std::vector<std::string> files = getSelectedTLLocations();
     const double total = static_cast<double>(files.size());
 
-    std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
     std::size_t tried = 0;
     for (const std::string& file : files) {
-        try {
-            if (isTransportLayerLoaded(file)) continue;
-        } catch (const GenTLCpp::GenTLException& e) {
-            // A loaded producer that cannot tell its path: this file is left alone.
-            VYX_LOG_ERROR(kTag) << "Failed to check whether " << file << " is loaded. Error: " << e.what();
-            continue;
-        }
+        if (isTransportLayerLoaded(file)) continue;
         VYX_LOG_INFO(kTag) << "Loading TL from " << file << "... ";
         reportProgress(1, static_cast<double>(tried) / total);
         ++tried;
 
-        // A producer is someone else's code: whatever it throws fails that file only.
+        // A producer is someone else's code: whatever it does fails that file only.
+        const Screening screening = screenProducer(file);
+        if (!screening.good) {
+            VYX_LOG_ERROR(kTag) << "Failed to load and initialize producer from " << file
+                                << ". Error: " << screening.reason;
+            continue;
+        }
+        std::lock_guard<std::mutex> loading(m_loadMutex);
+        if (isTransportLayerLoaded(file)) continue;
         std::shared_ptr<GenTLCpp::GenTLProducer> producer;
         try {
             producer = std::make_shared<GenTLCpp::GenTLProducer>(file);
@@ -295,11 +358,25 @@ vyxErr TLDiscovery::discoverTransportLayers() {
             continue;
         }
         VYX_LOG_DEBUG(kTag) << "Success! Opening TL: " << file;
+        LoadedNames names{file, {}, {}};
+        try {
+            names.reportedPath = producer->getPathName();
+            names.id = producer->getId();
+        } catch (const std::exception& e) {
+            VYX_LOG_ERROR(kTag) << "Producer from " << file << " cannot tell its path or id. Error: " << e.what();
+        }
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        m_loadedNames[tl.get()] = std::move(names);
         m_transportLayers.push_back(std::move(tl));
     }
     reportProgress(1, 1.0);
-    VYX_LOG_VERBOSE(kTag) << "TL discovery finished. Found " << m_transportLayers.size() << " transport layers: ";
-    for (const TransportLayerPtr& tl : m_transportLayers) {
+    std::vector<TransportLayerPtr> loaded;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        loaded = m_transportLayers;
+    }
+    VYX_LOG_VERBOSE(kTag) << "TL discovery finished. Found " << loaded.size() << " transport layers: ";
+    for (const TransportLayerPtr& tl : loaded) {
         std::string name;
         try {
             name = tl->getParent()->getDisplayName();
@@ -347,14 +424,7 @@ vyxErr TLDiscovery::releaseTransportLayers(const std::vector<TransportLayerPtr>&
                 if (std::find(kept.begin(), kept.end(), tl) == kept.end()) kept.push_back(tl);
                 continue;
             }
-            // Close the transport layer before its producer: no GenTL call
-            // may follow GCCloseLib.
-            try {
-                tl->release();
-            } catch (const std::exception& e) {
-                VYX_LOG_ERROR(kTag) << "Error closing a transport layer: " << e.what();
-            }
-            tl->getParent()->close();
+            m_loadedNames.erase(tl.get());
             dropped.push_back(std::move(tl));
         }
         for (const TransportLayerPtr& tl : keep) {
@@ -362,7 +432,18 @@ vyxErr TLDiscovery::releaseTransportLayers(const std::vector<TransportLayerPtr>&
         }
         m_transportLayers = std::move(kept);
     }
-    return Success;  // `dropped` unloads the producers here, outside the lock
+    // Outside the lock: closing is a producer call like any other.
+    std::lock_guard<std::mutex> loading(m_loadMutex);
+    for (const TransportLayerPtr& tl : dropped) {
+        // Close the transport layer before its producer: no GenTL call may follow GCCloseLib.
+        try {
+            tl->release();
+        } catch (const std::exception& e) {
+            VYX_LOG_ERROR(kTag) << "Error closing a transport layer: " << e.what();
+        }
+        tl->getParent()->close();
+    }
+    return Success;  // `dropped` unloads the producers here
 }
 
 vyxErr TLDiscovery::closeAllInterfaces() { return releaseTransportLayers({}); }
@@ -371,7 +452,8 @@ vyxErr TLDiscovery::getTransportLayerById(const char* tlId, TransportLayerPtr& o
     if (tlId == nullptr || tlId[0] == '\0') return InvalidParameter;
     std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
     for (const TransportLayerPtr& tl : m_transportLayers) {
-        if (tl->getParent()->getId() == tlId) {
+        const auto names = m_loadedNames.find(tl.get());
+        if (names != m_loadedNames.end() && names->second.id == tlId) {
             out = tl;
             return Success;
         }
@@ -380,19 +462,31 @@ vyxErr TLDiscovery::getTransportLayerById(const char* tlId, TransportLayerPtr& o
 }
 
 vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path, vyxTLProducerInfos& out) {
-    std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
     std::shared_ptr<GenTLCpp::GenTLProducer> producer;
-    bool loaded = isTransportLayerLoaded(path);
-    if (loaded) {
-        for (const TransportLayerPtr& tl : m_transportLayers) {
-            if (pathsEqual(tl->getParent()->getPathName(), path)) producer = tl->getParent();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        producer = loadedProducer(path);
+    }
+    const bool loaded = producer != nullptr;
+    auto refused = [&](const std::string& reason, vyxErr code) {
+        VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path << "]. Error: " << reason;
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        m_loadFailures[path] = reason;
+        return code;
+    };
+    // Loaded only for this question, and only once the check passed it.
+    std::unique_lock<std::mutex> loading(m_loadMutex, std::defer_lock);
+    if (!loaded) {
+        const Screening screening = screenProducer(path);
+        if (!screening.good) return refused(screening.reason, screening.code);
+        loading.lock();
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+            producer = loadedProducer(path);
         }
-    } else {
-        auto refused = [&](const std::string& reason, vyxErr code) {
-            VYX_LOG_WARNING(kTag) << "Failed to load transport layer TL [" << path << "]. Error: " << reason;
-            m_loadFailures[path] = reason;
-            return code;
-        };
+    }
+    const bool ownLoad = producer == nullptr;
+    if (ownLoad) {
         try {
             producer = std::make_shared<GenTLCpp::GenTLProducer>(path);
         } catch (const GenTLCpp::LoadLibraryException& e) {
@@ -402,9 +496,13 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path, vyx
         } catch (...) {
             return refused("an exception that is not a standard one", Unknown);
         }
+    } else if (loading.owns_lock()) {
+        loading.unlock();
     }
-    m_loadFailures.erase(path);
-    if (!producer) return NotFound;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_tlMutex);
+        m_loadFailures.erase(path);
+    }
 
     auto failure = [&](const std::exception& e) {
         VYX_LOG_ERROR(kTag) << "Failed to get Transport layer info for  " << path
@@ -437,7 +535,7 @@ vyxErr TLDiscovery::getTransportLayerInfoByFilePath(const std::string& path, vyx
         }
     }
     // A producer loaded only for this question goes again (also on failure).
-    if (!loaded) {
+    if (ownLoad) {
         try {
             producer->close();
         } catch (...) {}

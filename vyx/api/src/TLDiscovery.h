@@ -2,8 +2,10 @@
 // producers' transport layers, discovers the interfaces and cameras behind
 // them and keeps the camera records of the last device discovery.
 //
-// Lock order: the discovery lock, then the transport-layer lock (recursive),
-// then (briefly) the module registry's lock.
+// Lock order: the discovery lock, then the producer-loading lock, then the
+// transport-layer lock (recursive), then (briefly) the module registry's lock.
+// No producer is called while the transport-layer lock is held: a call that
+// never returns would stop every caller behind it (the window among them).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <brindle/os/childcheck.h>
 #include <vyx/gentl/GenTLProducer.h>
 #include <vyx/gentl/Modules.h>
 
@@ -36,6 +39,11 @@ bool pathsEqual(std::string_view a, std::string_view b);
 inline constexpr const char* kSupportedVendorsEnv = "VYX_SUPPORTED_VENDORS";
 inline constexpr const char* kSettingsKey = "HKLM\\SOFTWARE\\Brindlemar\\VYX";
 inline constexpr const char* kSupportedVendorsValue = "SupportedVendors";
+
+// What one producer may bring into a discovery: interfaces it lists, and cameras
+// over all its interfaces. Beyond that the rest is left out, with a log line.
+inline constexpr std::size_t kMaxInterfacesPerProducer = 64;
+inline constexpr std::size_t kMaxDevicesPerProducer = 256;
 
 // The built-in fragments followed by the non-empty fragments of `extra`
 // (split at ';'), without repeats.
@@ -61,7 +69,8 @@ public:
     std::vector<std::string> findCTIFiles(const std::string& directory);
     std::vector<std::string> getSelectedTLLocations();
     bool isTransportLayerLoaded(const std::string& path);
-    // Loads the producers not loaded yet; always 0.
+    // Loads the producers not loaded yet, each first tried in a check process (once per
+    // file as it is on disk); one that fails there is never loaded. Always 0.
     vyxErr discoverTransportLayers();
     // update: first release the producers no open module uses, then load.
     vyxErr refresh(bool update, std::vector<TransportLayerPtr>& out);
@@ -115,9 +124,29 @@ private:
     // scan of their own transport layer.
     void addOpenInterfaces(const TransportLayerPtr& transportLayer, std::vector<InterfacePtr>& scanList,
                            const std::vector<InterfacePtr>& preOpen);
+    // `deviceBudget`: cameras this producer may still add; lowered by those added.
     void scanInterface(const TransportLayerPtr& transportLayer, const std::string& tlName,
-                       const InterfacePtr& interface, std::uint64_t timeoutMs,
-                       const std::vector<InterfacePtr>& preOpen);
+                       const InterfacePtr& interface, std::uint64_t timeoutMs, const std::vector<InterfacePtr>& preOpen,
+                       std::size_t& deviceBudget);
+    // The first interfaces of a transport layer whose list was just updated, at most
+    // kMaxInterfacesPerProducer of them (a log line names the producer when there are more).
+    std::vector<std::shared_ptr<GenTLCpp::InterfaceInfo>> boundedInterfaces(const TransportLayerPtr& transportLayer,
+                                                                            const std::string& tlName);
+
+    // The file a loaded transport layer's producer came from.
+    std::string loadedFile(const TransportLayerPtr& transportLayer);
+
+    struct Screening {
+        bool good = false;
+        vyxErr code = Success;  // for a refusal
+        std::string reason;
+    };
+    // The check's verdict on a producer file (the check runs when the file has none as it
+    // is now); a refusal is kept as the file's load failure. Call without m_tlMutex.
+    Screening screenProducer(const std::string& file);
+    // Under m_tlMutex: the loaded producer of `path` (the file it was loaded from, or the
+    // path it reports), asking no producer.
+    std::shared_ptr<GenTLCpp::GenTLProducer> loadedProducer(const std::string& path);
 
     // Progress callback of the running discovery export.
     std::mutex m_callbackLock;
@@ -129,9 +158,20 @@ private:
     bool m_ignoreEnvironmentPath = false;
     std::vector<std::string> m_selectedProducerFiles;
 
+    // In-process loading of a producer (its GCInitLib and TLOpen), one at a time.
+    std::mutex m_loadMutex;
     std::recursive_mutex m_tlMutex;
     std::vector<TransportLayerPtr> m_transportLayers;
+    // What each loaded producer said of itself when it was loaded, so that finding one
+    // asks no producer; under m_tlMutex.
+    struct LoadedNames {
+        std::string file;          // loaded from
+        std::string reportedPath;  // TL_INFO_PATHNAME
+        std::string id;            // TL_INFO_ID
+    };
+    std::map<const GenTLCpp::TransportLayer*, LoadedNames> m_loadedNames;
     std::map<std::string, std::string> m_loadFailures;  // under m_tlMutex
+    brindle::os::FileVerdicts m_verdicts;
 
     std::mutex m_discoveryMutex;
     // Guards m_devices alone, so that device log records can read serial

@@ -5,6 +5,8 @@
 
 #include <gentl/gentl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,12 +37,14 @@ T queryValue(Call&& call) {
 
 // count(uint32_t*) -> GC_ERROR; id(uint32_t index, char*, size_t*) -> GC_ERROR
 template <class Count, class Id>
-std::vector<std::string> queryList(Count&& count, Id&& id) {
+std::vector<std::string> queryList(Count&& count, Id&& id, std::size_t limit = SIZE_MAX) {
     uint32_t n = 0;
     checkGenTLError(count(&n));
+    // The count is the producer's word: only as many as the caller takes are read.
+    const uint32_t taken = static_cast<uint32_t>(std::min<std::size_t>(n, limit));
     std::vector<std::string> ids;
-    ids.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    ids.reserve(taken);
+    for (uint32_t i = 0; i < taken; ++i) {
         char buffer[kInfoTextSize] = {};
         size_t size = sizeof buffer;
         checkGenTLError(id(i, buffer, &size));

@@ -83,12 +83,19 @@ bool TransportLayer::updateInterfaceList(uint64_t timeoutMs) {
     return changed != 0;
 }
 
-std::vector<std::string> TransportLayer::getInterfaceIds() {
+std::vector<std::string> TransportLayer::getInterfaceIds(std::size_t limit) {
     GenTL::TL_HANDLE handle = getHandle();
     return detail::queryList([&](uint32_t* n) { return callBound(m_functions->TLGetNumInterfaces, handle, n); },
                              [&](uint32_t i, char* id, size_t* size) {
                                  return callBound(m_functions->TLGetInterfaceID, handle, i, id, size);
-                             });
+                             },
+                             limit);
+}
+
+uint32_t TransportLayer::getNumInterfaces() {
+    uint32_t n = 0;
+    checkGenTLError(callBound(m_functions->TLGetNumInterfaces, getHandle(), &n));
+    return n;
 }
 
 std::string TransportLayer::getInterfaceInfoString(const std::string& id, GenTL::INTERFACE_INFO_CMD command) {
@@ -98,10 +105,10 @@ std::string TransportLayer::getInterfaceInfoString(const std::string& id, GenTL:
     });
 }
 
-std::vector<std::shared_ptr<InterfaceInfo>> TransportLayer::getInterfaceInfos() {
+std::vector<std::shared_ptr<InterfaceInfo>> TransportLayer::getInterfaceInfos(std::size_t limit) {
     auto self = shared_from_this();
     std::vector<std::shared_ptr<InterfaceInfo>> infos;
-    for (const std::string& id : getInterfaceIds()) {
+    for (const std::string& id : getInterfaceIds(limit)) {
         std::string tlType = getInterfaceInfoString(id, GenTL::INTERFACE_INFO_TLTYPE);
         std::string displayName = getInterfaceInfoString(id, GenTL::INTERFACE_INFO_DISPLAYNAME);
         infos.push_back(std::make_shared<InterfaceInfo>(self, id, displayName, tlType));
@@ -192,17 +199,24 @@ bool TLInterface::updateDeviceList(uint64_t timeoutMs) {
     return changed != 0;
 }
 
-std::vector<std::string> TLInterface::getDeviceIds() {
+std::vector<std::string> TLInterface::getDeviceIds(std::size_t limit) {
     GenTL::IF_HANDLE handle = getHandle();
     return detail::queryList(
         [&](uint32_t* n) { return callBound(m_functions->IFGetNumDevices, handle, n); },
-        [&](uint32_t i, char* id, size_t* size) { return callBound(m_functions->IFGetDeviceID, handle, i, id, size); });
+        [&](uint32_t i, char* id, size_t* size) { return callBound(m_functions->IFGetDeviceID, handle, i, id, size); },
+        limit);
 }
 
-std::vector<std::shared_ptr<DeviceInfo>> TLInterface::getDeviceInfos() {
+uint32_t TLInterface::getNumDevices() {
+    uint32_t n = 0;
+    checkGenTLError(callBound(m_functions->IFGetNumDevices, getHandle(), &n));
+    return n;
+}
+
+std::vector<std::shared_ptr<DeviceInfo>> TLInterface::getDeviceInfos(std::size_t limit) {
     auto self = shared_from_this();
     std::vector<std::shared_ptr<DeviceInfo>> infos;
-    for (const std::string& id : getDeviceIds()) infos.push_back(std::make_shared<DeviceInfo>(self, id));
+    for (const std::string& id : getDeviceIds(limit)) infos.push_back(std::make_shared<DeviceInfo>(self, id));
     return infos;
 }
 

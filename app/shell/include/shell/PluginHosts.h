@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QFutureWatcher>
@@ -119,6 +120,9 @@ private:
     QTabWidget* watchedGroup(QTabWidget* group);
     void fitPanelToShownPage();
     void takeScreening();
+    // Waits for the check while the window paints (user input waits); a shown busy dialog
+    // keeps its text and names, on a line of its own, the file the check is at.
+    void waitForScreening();
 
     Widgets m_widgets;
     DeviceWindowInterface* m_face;
@@ -130,6 +134,12 @@ private:
     std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
     QFutureWatcher<std::vector<PluginVerdict>> m_screening;
     std::shared_ptr<std::atomic<bool>> m_screeningCancel = std::make_shared<std::atomic<bool>>(false);
+    // The file the check is at, told from the check's thread.
+    struct CheckedFile {
+        std::mutex lock;
+        QString name;
+    };
+    std::shared_ptr<CheckedFile> m_checkedFile = std::make_shared<CheckedFile>();
     QStringList m_skipped;
     std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
     QPointer<QTabWidget> m_devicePluginsTabWidget;

@@ -16,7 +16,7 @@ namespace PluginLoader {
 // none), removed afterwards; the next start reads what a run that ended inside left.
 void setLoadNotePath(const QString& path);
 
-// Every "*.so" file directly in `folder`, names in case-insensitive order, except those
+// Every file of `pluginFiles(folder)` (shell/PluginScreening.h), except those
 // named in `blackList` (case ignored): loaded, initialised against `host` and appended
 // to `loaded` when initialize returned true and the extension is not listed yet. A file
 // that fails (no plug-in, loading or initialize throws, wrong interface) is logged and skipped; the

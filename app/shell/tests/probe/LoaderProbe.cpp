@@ -1,7 +1,10 @@
 #include "LoaderProbe.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <QLabel>
 #include <QTabWidget>
@@ -12,19 +15,44 @@
 namespace {
 
 const QString kName = QStringLiteral(PROBE_NAME);
+volatile int* volatile g_nowhere = nullptr;
+std::atomic<bool> g_forever{true};
+
+// Address space taken block by block, never touched (no real memory used): 64 GiB, far past
+// any limit the check sets, is "without bound" for these tests.
+void allocateWithoutBound() {
+    static std::vector<std::unique_ptr<char[]>> kept;
+    for (int i = 0; i < 256; ++i) kept.emplace_back(new char[std::size_t{256} << 20]);
+}
+
+void spin() {
+    while (g_forever.load()) {}
+}
 
 }  // namespace
+
+#ifdef PROBE_UNRESOLVED
+// Defined nowhere: the file does not load at all.
+extern "C" void loader_probe_defined_nowhere();
+#endif
 
 LoaderProbe::LoaderProbe() {
     if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-throw"))
         throw std::runtime_error("probe cannot be made");
     if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-abort")) std::abort();
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-eat")) allocateWithoutBound();
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("construct-spin")) spin();
+#ifdef PROBE_UNRESOLVED
+    loader_probe_defined_nowhere();
+#endif
 }
 
 bool LoaderProbe::initialize(PlugInHostBaseInterface* host) {
     host->Log(PlugInHostLogInfo, QStringLiteral("initialize ") + kName);
     if (QStringLiteral(PROBE_MODE) == QStringLiteral("refuse")) return false;
     if (QStringLiteral(PROBE_MODE) == QStringLiteral("throw")) throw std::runtime_error("probe failed to start");
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("init-crash")) *g_nowhere = 1;
+    if (QStringLiteral(PROBE_MODE) == QStringLiteral("init-spin")) spin();
     auto* today = dynamic_cast<PlugInHostInterface2*>(host);
     if (today == nullptr) return true;
     QTabWidget* group = today->getWidget(QStringLiteral(PROBE_GROUP));

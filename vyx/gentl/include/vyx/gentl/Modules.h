@@ -37,8 +37,11 @@ public:
     GenTL::TL_HANDLE getHandle() const;
     // Whether the producer reports a changed list.
     bool updateInterfaceList(uint64_t timeoutMs);
-    std::vector<std::string> getInterfaceIds();
-    std::vector<std::shared_ptr<InterfaceInfo>> getInterfaceInfos();
+    // The first `limit` interfaces of the list (all by default).
+    std::vector<std::string> getInterfaceIds(std::size_t limit = SIZE_MAX);
+    std::vector<std::shared_ptr<InterfaceInfo>> getInterfaceInfos(std::size_t limit = SIZE_MAX);
+    // TLGetNumInterfaces: the length the producer reports.
+    uint32_t getNumInterfaces();
     // Exact (byte for byte) ID match, else empty.
     std::shared_ptr<InterfaceInfo> getInterfaceInfoById(const std::string& id);
     GenTL::IF_HANDLE openInterfaceHandle(const std::string& id);
@@ -90,8 +93,11 @@ public:
     std::string getId() { return getInfoString(GenTL::INTERFACE_INFO_ID); }
     std::string getDisplayName() { return getInfoString(GenTL::INTERFACE_INFO_DISPLAYNAME); }
     bool updateDeviceList(uint64_t timeoutMs);
-    std::vector<std::string> getDeviceIds();
-    std::vector<std::shared_ptr<DeviceInfo>> getDeviceInfos();
+    // The first `limit` devices of the list (all by default).
+    std::vector<std::string> getDeviceIds(std::size_t limit = SIZE_MAX);
+    std::vector<std::shared_ptr<DeviceInfo>> getDeviceInfos(std::size_t limit = SIZE_MAX);
+    // IFGetNumDevices: the length the producer reports.
+    uint32_t getNumDevices();
     std::shared_ptr<DeviceInfo> getDeviceInfoById(const std::string& id);
     GenTL::DEV_HANDLE openDeviceHandle(const std::string& id, GenTL::DEVICE_ACCESS_FLAGS flags);
     std::string getDeviceInfoString(const std::string& id, GenTL::DEVICE_INFO_CMD command);
