@@ -51,6 +51,13 @@ std::shared_ptr<ConfigData> settings() { return std::make_shared<ConfigData>(); 
 // A picture has been rendered from data and shown in the plot's view.
 bool plotted(Plot& plot) { return plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0; }
 
+// The picture shown is as high as the view's zoom makes it: drawn again after the view was fitted.
+bool drawnAtItsZoom(Plot& plot) {
+    GLImageView* view = plot.getImageView();
+    const int zoomedHeight = view->viewrect.virtualSize().height();
+    return plotted(plot) && zoomedHeight > 1 && int(view->getDisplayedImageInfo().height) == zoomedHeight;
+}
+
 QStringList readLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
@@ -670,7 +677,7 @@ private slots:
             p.plot->onNewImageData(picture, true);
             QTRY_VERIFY_WITH_TIMEOUT(plotted(*p.plot), kWait);
             // The view is fitted after the first picture; the static picture is drawn again at that zoom.
-            QTest::qWait(200);
+            QTRY_VERIFY_WITH_TIMEOUT(drawnAtItsZoom(*p.plot), kWait);
             QVERIFY(!brindle::qttest::saveScreenshot(p.plot, "plots", p.name).isEmpty());
         }
     }
