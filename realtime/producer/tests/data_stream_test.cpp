@@ -696,7 +696,7 @@ TEST_F(DataStream, RegisterMap) {
 // is still taken, every new-buffer wait then ends at once (those already waiting, on any
 // thread, and later ones), another stream error ends none, and a new start waits again.
 TEST_F(DataStream, ALostCameraEndsEveryNewBufferWaitAndRaisesTheErrorEvent) {
-    constexpr uint64_t kLongWait = 30000;  // a wait the loss must end long before
+    constexpr uint64_t kLongWait = 10000;  // a wait the loss must end long before
     announce(3);
     queueAll();
     registerEvent();
