@@ -22,6 +22,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "PlotShown.h"
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
@@ -47,16 +48,6 @@ namespace {
 constexpr int kWait = 20000;
 
 std::shared_ptr<ConfigData> settings() { return std::make_shared<ConfigData>(); }
-
-// A picture has been rendered from data and shown in the plot's view.
-bool plotted(Plot& plot) { return plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0; }
-
-// The picture shown is as high as the view's zoom makes it: drawn again after the view was fitted.
-bool drawnAtItsZoom(Plot& plot) {
-    GLImageView* view = plot.getImageView();
-    const int zoomedHeight = view->viewrect.virtualSize().height();
-    return plotted(plot) && zoomedHeight > 1 && int(view->getDisplayedImageInfo().height) == zoomedHeight;
-}
 
 QStringList readLines(const QString& path) {
     QFile file(path);
