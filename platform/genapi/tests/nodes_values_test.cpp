@@ -277,9 +277,42 @@ TEST(ValidValues, SetOf513ValuesIsKeptWhole) {
     EXPECT_THROW(big->SetValue(1023), GenICam::OutOfRangeException);
 }
 
+// One node's limits and what it takes: every grid point is taken, every value between two of them
+// and past either end is refused and leaves the value as it was.
+template <class T>
+struct LimitCase {
+    const char* node;
+    T min, max, inc;
+    std::vector<T> taken;
+    std::vector<T> refused;
+};
+
+template <class Pointer, class T>
+void checkLimits(INodeMap& map, const std::vector<LimitCase<T>>& cases) {
+    for (const LimitCase<T>& c : cases) {
+        SCOPED_TRACE(c.node);
+        Pointer node = map.GetNode(c.node);
+        ASSERT_TRUE(node.IsValid());
+        EXPECT_EQ(node->GetMin(), c.min);
+        EXPECT_EQ(node->GetMax(), c.max);
+        EXPECT_EQ(node->GetInc(), c.inc);
+        EXPECT_EQ(node->GetIncMode(), fixedIncrement);
+        for (T v : c.taken) {
+            SCOPED_TRACE(v);
+            EXPECT_NO_THROW(node->SetValue(v));
+            EXPECT_EQ(node->GetValue(), v);
+        }
+        node->SetValue(c.taken.front());
+        for (T v : c.refused) {
+            SCOPED_TRACE(v);
+            EXPECT_THROW(node->SetValue(v), GenICam::OutOfRangeException);
+            EXPECT_EQ(node->GetValue(), c.taken.front());
+        }
+    }
+}
+
 // Limits given in the element and the same limits through other nodes, on grids whose minimum is no
-// multiple of the increment and on negative ranges: every grid point is taken, every value between
-// two of them and past either end is refused and leaves the value as it was.
+// multiple of the increment and on negative ranges.
 TEST(Limits, IntegerGridFromItsMinimumLiteralOrThroughNodes) {
     auto map = genapi_test::makeMap(genapi_test::wrapNodes(R"(
 <Integer Name="OddLiteral"><Value>1</Value><Min>1</Min><Max>9</Max><Inc>2</Inc></Integer>
@@ -294,39 +327,14 @@ TEST(Limits, IntegerGridFromItsMinimumLiteralOrThroughNodes) {
 <Integer Name="NegativeInc"><Value>3</Value></Integer>
 <Integer Name="BelowZero"><Value>-20</Value><Min>-20</Min><Max>-11</Max><Inc>4</Inc></Integer>
 )"));
-    struct Case {
-        const char* node;
-        int64_t min, max, inc;
-        std::vector<int64_t> taken;
-        std::vector<int64_t> refused;
-    };
-    const Case cases[] = {
-        {"OddLiteral", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
-        {"OddPointed", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
-        {"NegativeLiteral", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
-        {"NegativePointed", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
-        {"BelowZero", -20, -11, 4, {-20, -16, -12}, {-24, -21, -19, -13, -11, -8, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.node);
-        CIntegerPtr node = map->GetNode(c.node);
-        ASSERT_TRUE(node.IsValid());
-        EXPECT_EQ(node->GetMin(), c.min);
-        EXPECT_EQ(node->GetMax(), c.max);
-        EXPECT_EQ(node->GetInc(), c.inc);
-        EXPECT_EQ(node->GetIncMode(), fixedIncrement);
-        for (int64_t v : c.taken) {
-            SCOPED_TRACE(v);
-            EXPECT_NO_THROW(node->SetValue(v));
-            EXPECT_EQ(node->GetValue(), v);
-        }
-        node->SetValue(c.taken.front());
-        for (int64_t v : c.refused) {
-            SCOPED_TRACE(v);
-            EXPECT_THROW(node->SetValue(v), GenICam::OutOfRangeException);
-            EXPECT_EQ(node->GetValue(), c.taken.front());
-        }
-    }
+    checkLimits<CIntegerPtr, int64_t>(
+        *map, {
+                  {"OddLiteral", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
+                  {"OddPointed", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
+                  {"NegativeLiteral", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
+                  {"NegativePointed", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
+                  {"BelowZero", -20, -11, 4, {-20, -16, -12}, {-24, -21, -19, -13, -11, -8, 0}},
+              });
     // Limits through nodes follow those nodes: the grid moves with its minimum.
     CIntegerPtr(map->GetNode("OddMin"))->SetValue(2);
     CIntegerPtr(map->GetNode("OddInc"))->SetValue(3);
@@ -340,7 +348,8 @@ TEST(Limits, IntegerGridFromItsMinimumLiteralOrThroughNodes) {
     EXPECT_EQ(pointed->GetValue(), 8);
 }
 
-// Float limits and an increment above 1, in the element or through other nodes, on a range below zero.
+// Float limits and an increment above 1, in the element or through other nodes, on a range below
+// zero; every value here is exact in a double.
 TEST(Limits, FloatRangeAndIncrementLiteralOrThroughNodes) {
     auto map = genapi_test::makeMap(genapi_test::wrapNodes(R"(
 <Float Name="GainLiteral"><Value>-7.5</Value><Min>-12.5</Min><Max>-2.5</Max><Inc>2.5</Inc></Float>
@@ -350,40 +359,15 @@ TEST(Limits, FloatRangeAndIncrementLiteralOrThroughNodes) {
 <Float Name="GainInc"><Value>2.5</Value></Float>
 <Float Name="Offset"><Value>0</Value><Min>-40</Min><Max>60</Max><Inc>12.5</Inc></Float>
 )"));
-    struct Case {
-        const char* node;
-        double min, max, inc;
-        std::vector<double> taken;
-        std::vector<double> refused;
-    };
-    const Case cases[] = {
-        {"GainLiteral", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.6, -15.0, -2.4, 0.0, 2.5}},
-        {"GainPointed", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.6, -15.0, -2.4, 0.0, 2.5}},
+    const std::vector<LimitCase<double>> cases = {
+        {"GainLiteral", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.75, -15.0, -2.25, 0.0, 2.5}},
+        {"GainPointed", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.75, -15.0, -2.25, 0.0, 2.5}},
         {"Offset", -40.0, 60.0, 12.5, {-40.0, -27.5, 60.0}, {-40.5, 60.5, 100.0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.node);
-        CFloatPtr node = map->GetNode(c.node);
-        ASSERT_TRUE(node.IsValid());
-        EXPECT_DOUBLE_EQ(node->GetMin(), c.min);
-        EXPECT_DOUBLE_EQ(node->GetMax(), c.max);
-        EXPECT_TRUE(node->HasInc());
-        EXPECT_DOUBLE_EQ(node->GetInc(), c.inc);
-        EXPECT_EQ(node->GetIncMode(), fixedIncrement);
-        for (double v : c.taken) {
-            SCOPED_TRACE(v);
-            EXPECT_NO_THROW(node->SetValue(v));
-            EXPECT_DOUBLE_EQ(node->GetValue(), v);
-        }
-        node->SetValue(c.taken.front());
-        for (double v : c.refused) {
-            SCOPED_TRACE(v);
-            EXPECT_THROW(node->SetValue(v), GenICam::OutOfRangeException);
-            EXPECT_DOUBLE_EQ(node->GetValue(), c.taken.front());
-        }
-    }
+    checkLimits<CFloatPtr, double>(*map, cases);
+    for (const auto& c : cases) EXPECT_TRUE(CFloatPtr(map->GetNode(c.node))->HasInc()) << c.node;
     CFloatPtr(map->GetNode("GainInc"))->SetValue(5.0);
-    EXPECT_DOUBLE_EQ(CFloatPtr(map->GetNode("GainPointed"))->GetInc(), 5.0);
+    EXPECT_EQ(CFloatPtr(map->GetNode("GainPointed"))->GetInc(), 5.0);
 }
 
 TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes) {
