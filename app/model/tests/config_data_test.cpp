@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <brindle/log/log.h>
+#include <hostile/HostileFiles.h>
+#include <sys/stat.h>
 
 #include "model/qt/ConfigData.h"
 
@@ -241,6 +243,62 @@ TEST_F(ConfigDataTest, OutOfRangeValuesAreNeverWrittenBack) {
     EXPECT_TRUE(written.contains("Image_Wait_Timeout_Milliseconds=30000\n")) << written.constData();
 }
 
+// A FIFO, a folder or a huge file in the settings file's place: the constructor returns at
+// once with the defaults and the refusal, no setter writes over the thing, and the readers of
+// the image-saving memory give nothing.
+TEST_F(ConfigDataTest, SettingsFileThatIsNoFileIsRefusedAtOnceAndKept) {
+    using brindle::testing::Hostile;
+    const struct {
+        Hostile kind;
+        std::string reason;
+    } cases[] = {
+        {Hostile::Fifo, "not a regular file (a FIFO)"},
+        {Hostile::Folder, "not a regular file (a folder)"},
+        {Hostile::Huge, "larger than 4194304 bytes (8589934592 bytes)"},
+    };
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    for (const auto& c : cases) {
+        const char* row = brindle::testing::hostileName(c.kind);
+        SCOPED_TRACE(row);
+        brindle::testing::makeHostile(c.kind, iniPath().toStdString());
+        struct stat before {};
+        ASSERT_EQ(::stat(iniPath().toLocal8Bit().constData(), &before), 0);
+        brindle::testing::runBounded(row, [&] {
+            ConfigData config;
+            EXPECT_EQ(config.fileProblem().toStdString(), iniPath().toStdString() + ": " + c.reason);
+            EXPECT_EQ(config.getImageWaitTimeout(), 30000u);
+            EXPECT_EQ(config.getFeatureVisibilityLevel(), 3);
+            config.setLsbEnabled(!config.getLsbEnabled());
+            config.saveImageSavePath(dataFolder() + "/picture.tif");
+            EXPECT_TRUE(config.getLastImageFormat().isEmpty());
+            EXPECT_TRUE(config.getImageSavePath().isEmpty());
+        });
+        EXPECT_GE(sink->count("ConfigData::toWriteConfigFile",
+                              "Brenn.ini not written: " + iniPath().toStdString() + ": " + c.reason),
+                  1);
+        struct stat after {};
+        ASSERT_EQ(::stat(iniPath().toLocal8Bit().constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        fs::remove_all(iniPath().toStdString());
+    }
+}
+
+// The file is read once and whole: a file of many valid-looking lines gives the values of the
+// first matching lines, and a file just within the bound is read.
+TEST_F(ConfigDataTest, LargeFileWithinTheBoundIsRead) {
+    QByteArray text = "[Settings]\nDraw_Images=2\n";
+    const QByteArray filler = "Unknown_Key_Of_Another_Program=1234567890\n";
+    while (text.size() + filler.size() + 40 < qsizetype{4} << 20) text += filler;
+    text += "Feature_Visibility_Level=4\n";
+    writeIni(text);
+    ConfigData config;
+    EXPECT_TRUE(config.fileProblem().isEmpty()) << config.fileProblem().toStdString();
+    EXPECT_EQ(config.getDrawImages(), 2);
+    EXPECT_EQ(config.getFeatureVisibilityLevel(), 4);
+}
+
 // Without a settings file the options read as the settings description gives them.
 TEST_F(ConfigDataTest, DefaultsWithoutAFileAreTheDescribedOnes) {
     const ConfigData config;
@@ -367,7 +425,10 @@ TEST_F(ConfigDataTest, DrawIntervalIsAtLeastOne) {
 }
 
 TEST_F(ConfigDataTest, FailedWriteIsLogged) {
-    ASSERT_TRUE(QDir().mkpath(iniPath()));  // a folder where the file should be
+    // A link into a folder that is not there: no file to read, and none can be written (a
+    // folder in the file's place is refused before any write, see above).
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_TRUE(QFile::link(home.path() + "/missing-folder/Brenn.ini", iniPath()));
     ConfigData config;
     config.setStopsOnError(true);
     // Once for the defaults of the first start, once for the setter.

@@ -255,7 +255,8 @@ void RegisterGigE::loadRegisterList() {
     const brindle::panels::RegisterListRead read = brindle::panels::readRegisterList(m_registerListPath);
     m_keepRegisterListFile = !read.problem.isEmpty();
     if (m_keepRegisterListFile) showError(read.problem);
-    if (read.found && !m_keepRegisterListFile) {
+    // Rows of a list read in part are shown; the file itself stays as it is.
+    if (read.found && (!m_keepRegisterListFile || !read.rows.empty())) {
         for (const auto& row : read.rows) appendRow(row.name, row.address, row.targetValue);
     } else {
         for (int i = 0; i < 3; ++i) appendRow(QString(brindle::panels::names::kDefaultRowName), hex8(0), hex8(0));

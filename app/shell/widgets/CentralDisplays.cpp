@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QStandardItemModel>
 
 #include <brindle/log/log.h>
+#include <brindle/os/inputfile.h>
 
 #include "display/CentralViewer.h"
 #include "display/TiffImageContainer.h"
@@ -45,6 +47,8 @@ namespace brindle::shell {
 namespace {
 
 constexpr int kDisplaysRole = Qt::UserRole + 1;
+// Far above any picture a person opens to look at; Qt's readers bound the pixels on their own.
+constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{1} << 30;
 constexpr int kInfoBlockRow = 6;
 constexpr const char* kStaticImageName = "Static Image";
 
@@ -682,9 +686,15 @@ void CentralDisplays::loadImage() {
             reason = QString::fromStdString(tiff->loadError());
             frame = tiff;
         } else {
-            QImageReader reader(path);
-            QImage image = reader.read();
-            if (image.isNull()) {
+            // Read through the shared opening of input files: a FIFO or a folder is refused at once.
+            const auto read = brindle::os::readInputFile(path.toStdString(), kMaxImageFileBytes);
+            QByteArray bytes = QByteArray::fromStdString(read.bytes);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            QImage image = read.ok() ? reader.read() : QImage();
+            if (!read.ok()) {
+                reason = QString::fromStdString(read.reason);
+            } else if (image.isNull()) {
                 reason = reader.errorString();
             } else {
                 if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGB888);

@@ -359,6 +359,16 @@ void MarloMainWindow::initializeLibrary() {
         QTimer::singleShot(
             0, this, [this, folderProblem] { m_services.warning(this, tr("Settings are not saved"), folderProblem); });
     }
+    if (const QString refused = m_config->fileProblem(); !refused.isEmpty()) {
+        const QString settingsProblem =
+            tr("The settings file cannot be read (%1). The default settings are used and not saved until this is "
+               "mended.")
+                .arg(refused);
+        psWriteLog(QStringLiteral("[ERROR] - ") + settingsProblem, false);
+        QTimer::singleShot(0, this, [this, settingsProblem] {
+            m_services.warning(this, tr("Settings are not saved"), settingsProblem);
+        });
+    }
     const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
         char text[512] = {};

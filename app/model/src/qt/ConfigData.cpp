@@ -19,6 +19,7 @@
 #include <brindle/os/folders.h>
 
 #include "IniLineParser.h"
+#include "model/qt/SettingsSnapshot.h"
 
 namespace {
 
@@ -28,9 +29,16 @@ constexpr const char* kIniFileName = "Brenn.ini";
 constexpr const char* kLookupTag = "ConfigData::set_ini_file_error";
 constexpr const char* kSettings = "Settings";
 
+// The file as read once: its text, or nothing when it could not be read.
+struct SettingsText {
+    bool opened = false;
+    QByteArray text;
+};
+
 // One key of section `Settings`; each failed lookup is logged under the reader's tag.
-std::optional<QByteArray> lookupSetting(const QString& path, const char* key) {
-    const auto found = brindle::settings::lookupIniValue(path, kSettings, key);
+std::optional<QByteArray> lookupSetting(const SettingsText& file, const char* key) {
+    const auto found = file.opened ? brindle::settings::lookupIniValue(file.text, kSettings, key)
+                                   : brindle::settings::IniLookup{IniLookupResult::FileNotOpened, {}};
     switch (found.result) {
         case IniLookupResult::Found: return found.value;
         case IniLookupResult::FileNotOpened:
@@ -132,9 +140,9 @@ const KeyReader kTrailingKeys[] = {
 #undef BRENN_RANGED
 
 template <std::size_t N>
-void readKeys(const QString& path, const KeyReader (&keys)[N], ConfigValues& values) {
+void readKeys(const SettingsText& file, const KeyReader (&keys)[N], ConfigValues& values) {
     for (const KeyReader& reader : keys) {
-        if (const auto text = lookupSetting(path, reader.key)) reader.apply(values, *text);
+        if (const auto text = lookupSetting(file, reader.key)) reader.apply(values, *text);
     }
 }
 
@@ -150,17 +158,34 @@ bool syncSettings(QSettings& settings, const char* tag) {
 
 ConfigData::ConfigData(QObject* parent) : QObject(parent) {
     connect(this, &ConfigData::onConfigChange, this, &ConfigData::toWriteConfigFile, Qt::DirectConnection);
+    const QString path = getIniFilePath();
+    // Read once, whole and bounded; a FIFO, a folder or a huge file in its place is refused at
+    // once, the defaults stay and the file is never written over.
+    const brindle::settings::SettingsSnapshot file(path);
+    if (!path.isEmpty() && !file.usable()) {
+        m_fileProblem = file.refusal();
+        BLOG_ERROR_TAG("ConfigData::ConfigData")
+            << "Brenn.ini cannot be read, the defaults are used and nothing is saved: " << m_fileProblem.toStdString();
+        return;
+    }
     // No settings yet is the normal first start: the defaults are written, nothing is looked up.
-    if (hasSettingsSection(getIniFilePath()))
-        readFile();
+    if (!path.isEmpty() && !file.missing() && hasSettingsSection(file.bytes()))
+        readFile(file);
     else
         toWriteConfigFile();
 }
 
-bool ConfigData::hasSettingsSection(const QString& path) {
-    if (path.isEmpty()) return false;
-    const auto found = brindle::settings::lookupIniValue(path, kSettings, "Global_Num_Buffers");
-    return found.result != IniLookupResult::FileNotOpened && found.result != IniLookupResult::SectionNotFound;
+bool ConfigData::hasSettingsSection(const QByteArray& text) {
+    const auto found = brindle::settings::lookupIniValue(text, kSettings, "Global_Num_Buffers");
+    return found.result != IniLookupResult::SectionNotFound;
+}
+
+QString ConfigData::fileProblem() const { return m_fileProblem; }
+
+bool ConfigData::fileMayBeWritten(const char* tag) const {
+    if (m_fileProblem.isEmpty()) return true;
+    BLOG_ERROR_TAG(tag) << "Brenn.ini not written: " << m_fileProblem.toStdString();
+    return false;
 }
 
 bool ConfigData::provideDefaultFile(const QString& resource, const QString& relativePath) {
@@ -220,16 +245,16 @@ QString ConfigData::getColvixCalcRecipePath() {
     return folder + QDir::separator() + "recipe" + QDir::separator() + "QDImageProcessing.ColvixCalcRecipe.json";
 }
 
-void ConfigData::readFile() {
-    const QString path = getIniFilePath();
+void ConfigData::readFile(const brindle::settings::SettingsSnapshot& file) {
+    const SettingsText text{true, file.bytes()};
     ConfigValues values;
-    readKeys(path, kLeadingKeys, values);
+    readKeys(text, kLeadingKeys, values);
     values.logDetail = ConfigValues::kLogDetailNone;
-    readKeys(path, kLogFlags, values);
-    readKeys(path, kTrailingKeys, values);
+    readKeys(text, kLogFlags, values);
+    readKeys(text, kTrailingKeys, values);
 
-    if (!path.isEmpty()) {
-        const QSettings settings(path, QSettings::IniFormat);
+    {
+        const QSettings& settings = file.settings();
         const QVariantMap perStream = settings.value("Settings/Num_Buffers_Per_Stream").toMap();
         for (auto it = perStream.cbegin(); it != perStream.cend(); ++it) {
             bool ok = false;
@@ -249,6 +274,7 @@ void ConfigData::readFile() {
 }
 
 void ConfigData::toWriteConfigFile() {
+    if (!fileMayBeWritten("ConfigData::toWriteConfigFile")) return;
     const QString folder = getDataFolderPath();
     if (folder.isEmpty() || !brindle::os::isPrivateDirectory(folder.toStdString())) {
         BLOG_ERROR_TAG("ConfigData::toWriteConfigFile") << "Brenn.ini not written: no private data folder";
@@ -418,13 +444,13 @@ ConfigValues ConfigData::getConfiguration() const {
 }
 
 QString ConfigData::getLastImageFormat() const {
-    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
-    return settings.value("Settings/Last_Image_Format").toString();
+    const brindle::settings::SettingsSnapshot file(getIniFilePath());
+    return file.settings().value("Settings/Last_Image_Format").toString();
 }
 
 QString ConfigData::getImageSavePath() const {
-    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
-    const QString folder = settings.value("Path/Image_Save_Path").toString();
+    const brindle::settings::SettingsSnapshot file(getIniFilePath());
+    const QString folder = file.settings().value("Path/Image_Save_Path").toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
@@ -438,12 +464,14 @@ void ConfigData::saveImageFormat(const QString& filePath) {
         BLOG_ERROR_TAG("ConfigData::saveImageFormat") << "File has no extension";
         return;
     }
+    if (!fileMayBeWritten("ConfigData::saveImageFormat")) return;
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
     settings.setValue("Settings/Last_Image_Format", file.suffix());
     syncSettings(settings, "ConfigData::saveImageFormat");
 }
 
 void ConfigData::saveImageSavePath(const QString& filePath) {
+    if (!fileMayBeWritten("ConfigData::saveImageSavePath")) return;
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
     settings.setValue("Path/Image_Save_Path", QFileInfo(filePath).absolutePath());
     syncSettings(settings, "ConfigData::saveImageSavePath");
