@@ -96,7 +96,7 @@ void ImageFormatWidget::initPixelFormatLists() {
 }
 
 void ImageFormatWidget::buildViews() {
-    PageFeatures& manager = *m_featureManager;
+    FeatureManager& manager = *m_featureManager;
     m_verticalBinning = std::make_unique<SpinBox>(m_ui->sb_VerticalBinningNumPixels, manager, kTimeDelayIntegration,
                                                   std::vector<QWidget*>{m_ui->gb_VerticalBinning}, false, true);
     m_verticalBinning->setUnavailableInfoText(kTdiUnavailable);

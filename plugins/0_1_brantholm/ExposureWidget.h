@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class ComboBox;
 class DoubleSpinBox;
@@ -44,7 +44,7 @@ private:
     void logError(const QString& text);
 
     std::unique_ptr<Ui::Exposure> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
     QStringList m_channelNames;
     QSignalMapper* m_channelMapper = nullptr;

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 namespace Ui {
 class ScanEnviromentUI;
@@ -38,6 +38,6 @@ private:
     void logError(const QString& text);
 
     std::unique_ptr<Ui::ScanEnviromentUI> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
 };

@@ -21,7 +21,7 @@ PageExtensionRow frameTriggerRow() {
 
 }  // namespace
 
-FrameTriggerExtension::FrameTriggerExtension() : PageExtension(frameTriggerRow()) {}
+FrameTriggerExtension::FrameTriggerExtension() : ViewerStreamingExtension(frameTriggerRow()) {}
 
 void FrameTriggerExtension::onRawImage(const QString&, const VYX::Frame&, QReadWriteLock*) {
     throw std::logic_error("The method or operation is not implemented.");

@@ -5,10 +5,9 @@
 #include <QPixmap>
 #include <QReadWriteLock>
 
-#include "plugin_api/StreamingInterface.h"
-#include "plugin_base/PageExtension.h"
+#include "plugin_base/ViewerStreamingExtension.h"
 
-class FrameTriggerExtension : public PageExtension, public StreamingInterface {
+class FrameTriggerExtension : public ViewerStreamingExtension {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.nrv.Plugin.FrameTriggerExtension/1.0")
     Q_INTERFACES(ViewerExtensionInterface)

@@ -13,7 +13,7 @@
 #include "ObjectNames.h"
 #include "OwnLog.h"
 #include "plugin_base/FeatureWidgets.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/SvgPair.h"
 #include "ui_LineTriggerWidget.h"
@@ -52,7 +52,7 @@ void showSvg(const QString& leftPath, const QString& rightPath, int width, QLabe
     if (!showSvgPair(leftPath, rightPath, width, label)) logOwnError("showSvg", "Could not display svg image!");
 }
 
-void showDeviceErrorMessage(PageFeatures& featureManager, const std::string& message) {
+void showDeviceErrorMessage(FeatureManager& featureManager, const std::string& message) {
     try {
         const auto code = static_cast<qint64>(featureManager.getValueAsDouble(kDeviceErrorCode));
         QString text;
@@ -266,4 +266,17 @@ void LineTriggerWidget::refreshEncoderSourceBox(QComboBox* box, QLabel* label, c
     } catch (const std::exception&) {
         // A missing feature keeps the box as it is.
     }
+}
+
+void LineTriggerWidget::onEncoderSourceAChanged(const QString& text) {
+    onEncoderSourceChanged(m_ui->cb_encoderSourceA, m_ui->cb_encoderSourceB, kEncoderSourceA, text);
+}
+void LineTriggerWidget::onEncoderSourceBChanged(const QString& text) {
+    onEncoderSourceChanged(m_ui->cb_encoderSourceB, m_ui->cb_encoderSourceA, kEncoderSourceB, text);
+}
+void LineTriggerWidget::onLineFormatAChanged(const QString& text) {
+    onLineFormatChanged(m_ui->cb_encoderSourceA, m_ui->cb_lineFormatA, text);
+}
+void LineTriggerWidget::onLineFormatBChanged(const QString& text) {
+    onLineFormatChanged(m_ui->cb_encoderSourceB, m_ui->cb_lineFormatB, text);
 }

@@ -121,7 +121,7 @@ void LineTriggerWidget::initCBLineInputSignal() {
 void LineTriggerWidget::setupUiInternal() {
     try {
         m_ui->gb_LTUnavailable->hide();
-        PageFeatures& manager = *m_featureManager;
+        FeatureManager& manager = *m_featureManager;
         m_lineRateView = std::make_unique<DoubleSpinBox>(
             m_ui->sb_LineRate, manager, kLineRate, std::vector<QWidget*>{m_ui->gb_internalTrigger}, false, 1.0, 0);
         m_exposureTimeView = std::make_unique<DoubleSpinBox>(m_ui->sb_ExposureTime, manager, kExposureTime,
@@ -150,17 +150,11 @@ void LineTriggerWidget::connectSignals() {
     connect(m_ui->rb_triggerModeinternal, &QRadioButton::toggled, this, &LineTriggerWidget::onInternalModeToggled);
     connect(m_ui->rb_triggerModeEncoderSignal, &QRadioButton::toggled, this, &LineTriggerWidget::onEncoderModeToggled);
     connect(m_ui->cb_encoderSourceA, &QComboBox::currentTextChanged, this, &LineTriggerWidget::updateLineFormatBoxes);
-    connect(m_ui->cb_encoderSourceA, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        onEncoderSourceChanged(m_ui->cb_encoderSourceA, m_ui->cb_encoderSourceB, kEncoderSourceA, text);
-    });
+    connect(m_ui->cb_encoderSourceA, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onEncoderSourceAChanged);
     connect(m_ui->cb_encoderSourceB, &QComboBox::currentTextChanged, this, &LineTriggerWidget::updateLineFormatBoxes);
-    connect(m_ui->cb_encoderSourceB, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        onEncoderSourceChanged(m_ui->cb_encoderSourceB, m_ui->cb_encoderSourceA, kEncoderSourceB, text);
-    });
-    connect(m_ui->cb_lineFormatA, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { onLineFormatChanged(m_ui->cb_encoderSourceA, m_ui->cb_lineFormatA, text); });
-    connect(m_ui->cb_lineFormatB, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { onLineFormatChanged(m_ui->cb_encoderSourceB, m_ui->cb_lineFormatB, text); });
+    connect(m_ui->cb_encoderSourceB, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onEncoderSourceBChanged);
+    connect(m_ui->cb_lineFormatA, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onLineFormatAChanged);
+    connect(m_ui->cb_lineFormatB, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onLineFormatBChanged);
     connect(m_ui->cb_encoderAverage, &QComboBox::currentTextChanged, this, &LineTriggerWidget::onEncoderAverageChanged);
     connect(m_ui->rb_triggerModeInputSignal, &QRadioButton::toggled, this,
             &LineTriggerWidget::onInputSignalModeToggled);

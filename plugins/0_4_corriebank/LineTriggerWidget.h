@@ -16,7 +16,7 @@
 #include "plugin_base/BasePluginWidget.h"
 
 class DoubleSpinBox;
-class PageFeatures;
+class FeatureManager;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -67,8 +67,12 @@ private:
     void initCBEncoderAverage();
     void updateEncoderSourceExclusion();
     void onEncoderSourceChanged(QComboBox* box, QComboBox* other, const QString& feature, const QString& text);
+    void onEncoderSourceAChanged(const QString& text);
+    void onEncoderSourceBChanged(const QString& text);
     void updateLineFormatBoxes();
     void onLineFormatChanged(QComboBox* sourceBox, QComboBox* formatBox, const QString& text);
+    void onLineFormatAChanged(const QString& text);
+    void onLineFormatBChanged(const QString& text);
     void configureUILineFormat();
     void updateEncoderDiagram();
     void onEncoderAverageChanged(const QString& text);
@@ -96,4 +100,4 @@ private:
 // Two wiring pictures side by side in label, scaled to width.
 void showSvg(const QString& leftPath, const QString& rightPath, int width, QLabel* label);
 // The camera's description of its last error with its code, in a warning box.
-void showDeviceErrorMessage(PageFeatures& featureManager, const std::string& message);
+void showDeviceErrorMessage(FeatureManager& featureManager, const std::string& message);

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class ComboBox;
 
@@ -37,7 +37,7 @@ private:
     void logError(const QString& text);
 
     std::unique_ptr<Ui::TestPatternGenerator> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
     std::unique_ptr<ComboBox> m_testPatternView;
 };

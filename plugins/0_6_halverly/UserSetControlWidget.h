@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class LineEdit;
 
@@ -41,7 +41,7 @@ private:
     void logError(const QString& text);
 
     std::unique_ptr<Ui::UserSetControl> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface* m_pluginHost;
     QMap<QString, QString> m_userSetNames;  // display name to the camera's entry
     std::unique_ptr<LineEdit> m_loadedUserSetView;

@@ -31,8 +31,8 @@ SensitivityWidget::SensitivityWidget(const std::vector<std::shared_ptr<VYX::Feat
 
 SensitivityWidget::~SensitivityWidget() {
     // The views use m_pageFeatures; they go first.
-    m_viewsByChannel.clear();
-    m_channelViews.clear();
+    viewsByChannel.clear();
+    channelViews.clear();
 }
 
 void SensitivityWidget::log(const QString& text) { m_pluginHost.Log(PlugInHostLogError, text); }
@@ -48,8 +48,8 @@ bool SensitivityWidget::selectChannel(const QString& channel) {
 void SensitivityWidget::initializeSensitivity() {
     try {
         if (!buildSensitivityValues()) return;
-        m_initialized = true;
-        m_channelMapper = new QSignalMapper(this);
+        initialized = true;
+        channelMapper = new QSignalMapper(this);
         buildChannelList();
         buildSensitivityTable();
     } catch (const std::exception& e) {
@@ -64,7 +64,7 @@ bool SensitivityWidget::buildSensitivityValues() {
             throw std::out_of_range("maximum " + std::to_string(parameter.intMax) + " is above " +
                                     std::to_string(kMaximumSensitivity));
         }
-        for (int i = 0; i <= parameter.intMax; ++i) m_sensitivityValues[i] = i;
+        for (int i = 0; i <= parameter.intMax; ++i) sensitivityValues[i] = i;
         return true;
     } catch (const std::exception& e) {
         log(kValuesError + QString::fromUtf8(e.what()));
@@ -75,16 +75,16 @@ bool SensitivityWidget::buildSensitivityValues() {
 void SensitivityWidget::buildChannelList() {
     try {
         const QMap<QString, QString> entries = m_pageFeatures.getEnumEntryMap(kSelector);
-        m_channelNames.clear();
+        channelNames.clear();
         const QStringList colours{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
         const bool anyColour = std::any_of(colours.cbegin(), colours.cend(),
                                            [&](const QString& colour) { return entries.contains(colour); });
         if (!anyColour && entries.contains(QStringLiteral("All"))) {
-            m_channelNames << QStringLiteral("All");
+            channelNames << QStringLiteral("All");
             return;
         }
         for (const QString& channel : colours + QStringList{QStringLiteral("White")}) {
-            if (entries.contains(channel)) m_channelNames << channel;
+            if (entries.contains(channel)) channelNames << channel;
         }
     } catch (const std::exception& e) {
         log(kChannelsError + QString::fromUtf8(e.what()));
@@ -92,15 +92,15 @@ void SensitivityWidget::buildChannelList() {
 }
 
 void SensitivityWidget::buildSensitivityTable() {
-    if (m_channelNames.isEmpty()) return;
+    if (channelNames.isEmpty()) return;
     QTableWidget* table = m_ui->tb_zuzaroSensitivity;
-    m_viewsByChannel.clear();
-    m_channelViews.clear();
-    m_channelViews.resize(m_channelNames.size());
-    const QSignalBlocker blocker(m_channelMapper);
+    viewsByChannel.clear();
+    channelViews.clear();
+    channelViews.resize(channelNames.size());
+    const QSignalBlocker blocker(channelMapper);
     try {
-        for (int f = 0; f < m_channelNames.size(); ++f) {
-            const QString& channel = m_channelNames.at(f);
+        for (int f = 0; f < channelNames.size(); ++f) {
+            const QString& channel = channelNames.at(f);
             table->insertColumn(f);
             // The table shows the columns whatever the camera keeps selected; no value is
             // written here, so a refused entry only goes to the log.
@@ -114,15 +114,15 @@ void SensitivityWidget::buildSensitivityTable() {
             auto view = std::make_unique<ComboBox>(combo, m_pageFeatures, kValue, std::vector<QWidget*>{}, false);
             // The view only holds the editor: the page writes through onSensitivityChosen.
             combo->disconnect();
-            connect(combo, &QComboBox::currentTextChanged, m_channelMapper, qOverload<>(&QSignalMapper::map));
-            m_channelMapper->setMapping(combo, channel);
-            for (auto it = m_sensitivityValues.cbegin(); it != m_sensitivityValues.cend(); ++it) {
+            connect(combo, &QComboBox::currentTextChanged, channelMapper, qOverload<>(&QSignalMapper::map));
+            channelMapper->setMapping(combo, channel);
+            for (auto it = sensitivityValues.cbegin(); it != sensitivityValues.cend(); ++it) {
                 combo->addItem(QString::number(it.value(), 'g', 6));
             }
-            m_viewsByChannel[channel] = view.get();
-            m_channelViews[f] = std::move(view);
+            viewsByChannel[channel] = view.get();
+            channelViews[f] = std::move(view);
         }
-        connect(m_channelMapper, &QSignalMapper::mappedString, this, &SensitivityWidget::onSensitivityChosen,
+        connect(channelMapper, &QSignalMapper::mappedString, this, &SensitivityWidget::onSensitivityChosen,
                 Qt::UniqueConnection);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -134,7 +134,7 @@ void SensitivityWidget::buildSensitivityTable() {
 
 QString SensitivityWidget::shownNumber(double value) const {
     const int key = std::isfinite(value) ? static_cast<int>(value) : 0;
-    return QString::number(m_sensitivityValues.value(key, 0.0), 'g', 6);
+    return QString::number(sensitivityValues.value(key, 0.0), 'g', 6);
 }
 
 void SensitivityWidget::updateChangedFeatures() {
@@ -142,14 +142,14 @@ void SensitivityWidget::updateChangedFeatures() {
 }
 
 void SensitivityWidget::refreshSensitivityTable() {
-    if (!m_initialized) return;
-    const QSignalBlocker blocker(m_channelMapper);
+    if (!initialized) return;
+    const QSignalBlocker blocker(channelMapper);
     try {
         // A failed read, or put-back, ends in the error line; after an error the selector stays.
         ScopedFeatureValue selector(kSelector, m_pageFeatures, {.afterError = false});
-        for (const QString& channel : m_channelNames) {
+        for (const QString& channel : channelNames) {
             // A table whose building stopped part-way has no view for the later channels.
-            ComboBox* view = m_viewsByChannel.value(channel);
+            ComboBox* view = viewsByChannel.value(channel);
             auto* combo = view ? qobject_cast<QComboBox*>(view->editor()) : nullptr;
             if (!combo) continue;
             // Another channel's value must not show in this column.
@@ -164,13 +164,13 @@ void SensitivityWidget::refreshSensitivityTable() {
 }
 
 void SensitivityWidget::onSensitivityChosen(const QString& channel) {
-    ComboBox* view = m_viewsByChannel.value(channel);
+    ComboBox* view = viewsByChannel.value(channel);
     auto* combo = view ? qobject_cast<QComboBox*>(view->editor()) : nullptr;
     if (!combo || !combo->hasFocus()) return;
     try {
         const double chosen = combo->currentText().toDouble();
         int key = 0;
-        for (auto it = m_sensitivityValues.cbegin(); it != m_sensitivityValues.cend(); ++it) {
+        for (auto it = sensitivityValues.cbegin(); it != sensitivityValues.cend(); ++it) {
             if (it.value() == chosen) {
                 key = it.key();
                 break;

@@ -11,7 +11,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QSignalMapper;
 namespace Ui {
@@ -24,7 +24,7 @@ public:
                       QWidget* parent);
     ~SensitivityWidget() override;
 
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const { return initialized; }
 
 protected:
     void updateChangedFeatures() override;
@@ -43,12 +43,12 @@ private:
     void log(const QString& text);
 
     std::unique_ptr<Ui::Sensitivity> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QStringList m_channelNames;
-    QSignalMapper* m_channelMapper = nullptr;
-    std::vector<std::unique_ptr<ComboBox>> m_channelViews;
-    QMap<QString, ComboBox*> m_viewsByChannel;
-    QMap<int, double> m_sensitivityValues;
-    bool m_initialized = false;
+    QStringList channelNames;
+    QSignalMapper* channelMapper = nullptr;
+    std::vector<std::unique_ptr<ComboBox>> channelViews;
+    QMap<QString, ComboBox*> viewsByChannel;
+    QMap<int, double> sensitivityValues;
+    bool initialized = false;
 };

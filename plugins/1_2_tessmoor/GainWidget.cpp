@@ -74,30 +74,29 @@ void GainWidget::initWidgets() {
         modes->addButton(m_ui->rb_manualGain);
         modes->addButton(m_ui->rb_automaticGain);
         modes->setExclusive(true);
-        m_signalMapper = new QSignalMapper(this);
-        m_diagramView = new SvgView(this);
-        m_diagramView->setObjectName(QStringLiteral("diagramView"));
-        m_ui->svgViewHolder->layout()->addWidget(m_diagramView);
+        signalMapper = new QSignalMapper(this);
+        diagramView = new SvgView(this);
+        diagramView->setObjectName(QStringLiteral("diagramView"));
+        m_ui->svgViewHolder->layout()->addWidget(diagramView);
         m_ui->pb_continuous->setStyleSheet(kStyleIdle);
         m_ui->pb_adjustGainOnce->setStyleSheet(kStyleIdle);
 
         const std::vector<QWidget*> none;
-        m_autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
-                                                        false, m_ui->chb_autoSyncModeEnable->text(), true);
-        m_regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
-                                                         none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
-        m_stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
-                                                       none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
-        m_stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor,
-                                                           none, false, 0.01, kStopFactorExponent);
-        m_offsetXView =
+        autoSyncModeView = std::make_unique<CheckBox>(m_ui->chb_autoSyncModeEnable, m_pageFeatures, kSyncMode, none,
+                                                      false, m_ui->chb_autoSyncModeEnable->text(), true);
+        regionVisibleView = std::make_unique<CheckBox>(m_ui->chb_gainCtrlRgnVisible, m_pageFeatures, kRegionVisible,
+                                                       none, false, m_ui->chb_gainCtrlRgnVisible->text(), true);
+        stopControlView = std::make_unique<CheckBox>(m_ui->chb_gainAutoStopCtrlEnable, m_pageFeatures, kStopControl,
+                                                     none, false, m_ui->chb_gainAutoStopCtrlEnable->text(), true);
+        stopFactorView = std::make_unique<DoubleSpinBox>(m_ui->sb_gainautoStopFactor, m_pageFeatures, kStopFactor, none,
+                                                         false, 0.01, stopFactorExponent);
+        offsetXView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetX, m_pageFeatures, kOffsetX, none, false, true);
-        m_offsetYView =
+        offsetYView =
             std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnOffsetY, m_pageFeatures, kOffsetY, none, false, true);
-        m_widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
-        m_heightView =
-            std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
-        m_averageSamplesView =
+        widthView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgbWidth, m_pageFeatures, kWidth, none, false, true);
+        heightView = std::make_unique<SpinBox>(m_ui->sb_GainCtrlRgnHeight, m_pageFeatures, kHeight, none, false, true);
+        averageSamplesView =
             std::make_unique<SpinBox>(m_ui->sb_gainAverageSamples, m_pageFeatures, kAverageSamples, none, false, true);
 
         connect(m_ui->chb_gainAutoStopCtrlEnable, &QCheckBox::stateChanged, this,
@@ -120,9 +119,9 @@ void GainWidget::initWidgets() {
 
 void GainWidget::initChannels() {
     try {
-        m_channels.clear();
+        channels.clear();
         for (const GainChannel& channel : gainChannels(m_pageFeatures.getEnumEntryMap(kGainSelector))) {
-            m_channels << channel.name;
+            channels << channel.name;
             m_channelEntries[channel.name] = channel.entry;
         }
     } catch (const std::exception& e) {
@@ -140,11 +139,11 @@ void GainWidget::addChannelColumn(QTableWidget* table, int column, const QString
 }
 
 void GainWidget::initCurrentValueTable() {
-    if (m_channels.isEmpty()) return;
+    if (channels.isEmpty()) return;
     QTableWidget* table = m_ui->tb_currentGain;
     try {
-        for (int i = 0; i < m_channels.size(); ++i) {
-            const QString& channel = m_channels.at(i);
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString& channel = channels.at(i);
             addChannelColumn(table, i, channel, nullptr);
             auto* value = new QTableWidgetItem;
             value->setFlags(value->flags() & ~Qt::ItemIsEditable);
@@ -163,24 +162,24 @@ void GainWidget::initCurrentValueTable() {
 
 void GainWidget::initManualGainTable() {
     QTableWidget* table = m_ui->tb_manualGain;
-    m_gainViews.clear();
-    m_gainViewsByChannel.clear();
-    m_gainViews.resize(m_channels.size());
+    gainViews.clear();
+    gainViewsByChannel.clear();
+    gainViews.resize(channels.size());
     try {
-        for (int i = 0; i < m_channels.size(); ++i) {
-            const QString& channel = m_channels.at(i);
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString& channel = channels.at(i);
             auto* box = new QDoubleSpinBox(table);
             addChannelColumn(table, i, channel, box);
             auto view =
                 std::make_unique<DoubleSpinBox>(box, m_pageFeatures, kGain, std::vector<QWidget*>{}, false, 1.0, 0);
             // The view only shows; the page writes with the channel selected.
             box->disconnect();
-            connect(box, &QDoubleSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
-            m_signalMapper->setMapping(box, channel);
-            m_gainViewsByChannel[channel] = view.get();
-            m_gainViews[i] = std::move(view);
+            connect(box, &QDoubleSpinBox::valueChanged, signalMapper, qOverload<>(&QSignalMapper::map));
+            signalMapper->setMapping(box, channel);
+            gainViewsByChannel[channel] = view.get();
+            gainViews[i] = std::move(view);
             if (i == 0) {
-                connect(m_signalMapper, &QSignalMapper::mappedString, this,
+                connect(signalMapper, &QSignalMapper::mappedString, this,
                         [this](const QString& name) { onGainValueChanged(name); });
             }
         }
@@ -193,23 +192,23 @@ void GainWidget::initManualGainTable() {
 
 void GainWidget::initTargetValueTable() {
     QTableWidget* table = m_ui->tb_autoGain;
-    m_targetViews.clear();
-    m_targetViewsByChannel.clear();
-    m_targetViews.resize(m_channels.size());
+    targetViews.clear();
+    targetViewsByChannel.clear();
+    targetViews.resize(channels.size());
     try {
-        for (int i = 0; i < m_channels.size(); ++i) {
-            const QString& channel = m_channels.at(i);
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString& channel = channels.at(i);
             auto* box = new QSpinBox(table);
             addChannelColumn(table, i, channel, box);
             auto view =
                 std::make_unique<SpinBox>(box, m_pageFeatures, kTargetValue, std::vector<QWidget*>{}, false, true);
             box->disconnect();
-            connect(box, &QSpinBox::valueChanged, m_signalMapper, qOverload<>(&QSignalMapper::map));
-            m_signalMapper->setMapping(box, channel);
-            m_targetViewsByChannel[channel] = view.get();
-            m_targetViews[i] = std::move(view);
+            connect(box, &QSpinBox::valueChanged, signalMapper, qOverload<>(&QSignalMapper::map));
+            signalMapper->setMapping(box, channel);
+            targetViewsByChannel[channel] = view.get();
+            targetViews[i] = std::move(view);
             if (i == 0) {
-                connect(m_signalMapper, &QSignalMapper::mappedString, this,
+                connect(signalMapper, &QSignalMapper::mappedString, this,
                         [this](const QString& name) { onTargetValueChanged(name); });
             }
         }
@@ -233,7 +232,7 @@ ScopedFeatureValue::ErrorSink GainWidget::selectorError(const QString& name) {
 }
 
 void GainWidget::onGainValueChanged(const QString& channel) {
-    DoubleSpinBox* view = m_gainViewsByChannel.value(channel);
+    DoubleSpinBox* view = gainViewsByChannel.value(channel);
     auto* box = view ? qobject_cast<QDoubleSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const double v = box->value();
@@ -261,7 +260,7 @@ void GainWidget::onGainValueChanged(const QString& channel) {
 }
 
 void GainWidget::onTargetValueChanged(const QString& channel) {
-    SpinBox* view = m_targetViewsByChannel.value(channel);
+    SpinBox* view = targetViewsByChannel.value(channel);
     auto* box = view ? qobject_cast<QSpinBox*>(view->editor()) : nullptr;
     if (!box || !box->hasFocus()) return;
     const int v = box->value();
@@ -299,13 +298,13 @@ void GainWidget::onGainModeToggled(bool checked) {
 
 void GainWidget::onOnceClicked() {
     try {
-        if (m_gainViewsByChannel.contains(kWhite)) {
+        if (gainViewsByChannel.contains(kWhite)) {
             m_pageFeatures.setString(kGainSelector, m_channelEntries.value(kWhite));
         }
         if (!m_ui->pb_adjustGainOnce->isChecked()) return;
         m_pageFeatures.setString(kGainAuto, kOnce);
         m_ui->pb_adjustGainOnce->setStyleSheet(kStyleActive);
-        m_pendingAutoMode = kOnce;
+        pendingAutoMode = kOnce;
         setEnabledIfNot(m_ui->pb_continuous, false);
     } catch (const std::exception&) {
         log(kOnceError);
@@ -314,13 +313,13 @@ void GainWidget::onOnceClicked() {
 
 void GainWidget::onContinuousClicked() {
     try {
-        if (m_gainViewsByChannel.contains(kWhite)) {
+        if (gainViewsByChannel.contains(kWhite)) {
             m_pageFeatures.setString(kGainSelector, m_channelEntries.value(kWhite));
         }
         if (m_ui->pb_continuous->isChecked()) {
             m_pageFeatures.setString(kGainAuto, kContinuous);
             m_ui->pb_continuous->setStyleSheet(kStyleActive);
-            m_pendingAutoMode = kContinuous;
+            pendingAutoMode = kContinuous;
             setEnabledIfNot(m_ui->pb_adjustGainOnce, false);
         } else {
             m_pageFeatures.setString(kGainAuto, kOff);
@@ -336,7 +335,7 @@ void GainWidget::onStopControlStateChanged(int state) {
     if (state == Qt::Checked) {
         m_ui->sb_gainautoStopFactor->setEnabled(true);
         try {
-            const double factor = m_ui->sb_gainautoStopFactor->value() / std::pow(10.0, kStopFactorExponent);
+            const double factor = m_ui->sb_gainautoStopFactor->value() / std::pow(10.0, stopFactorExponent);
             m_pageFeatures.setValue(kStopFactor, factor);
         } catch (const std::exception& e) {
             log(kStopFactorError + errorText(e));
@@ -352,17 +351,17 @@ void GainWidget::updateAutoGainButtons() {
     QPushButton* continuous = m_ui->pb_continuous;
     try {
         if (m_pageFeatures.getStringIfWritable(kGainAuto) == kOff) {
-            if (m_pendingAutoMode == kOnce) {
+            if (pendingAutoMode == kOnce) {
                 once->setChecked(false);
                 once->setStyleSheet(kStyleIdle);
                 showGainAutoStatus(QStringLiteral("once"));
-                m_pendingAutoMode = kOff;
+                pendingAutoMode = kOff;
                 setEnabledIfNot(continuous, true);
             }
-            if (m_pendingAutoMode == kContinuous) {
+            if (pendingAutoMode == kContinuous) {
                 continuous->setChecked(false);
                 continuous->setStyleSheet(kStyleIdle);
-                m_pendingAutoMode = kOff;
+                pendingAutoMode = kOff;
                 setEnabledIfNot(once, true);
             }
         }
@@ -374,7 +373,7 @@ void GainWidget::updateAutoGainButtons() {
             setEnabledIfNot(continuous, true);
             continuous->setChecked(true);
             continuous->setStyleSheet(kStyleActive);
-            m_pendingAutoMode = kContinuous;
+            pendingAutoMode = kContinuous;
         }
         if (m_pageFeatures.getStringIfWritable(kGainAuto) == kOnce) {
             if (continuous->isChecked() || continuous->isEnabled()) {
@@ -384,7 +383,7 @@ void GainWidget::updateAutoGainButtons() {
             setEnabledIfNot(once, true);
             once->setChecked(true);
             once->setStyleSheet(kStyleActive);
-            m_pendingAutoMode = kOnce;
+            pendingAutoMode = kOnce;
         }
     } catch (const std::exception& e) {
         log(kButtonsError + errorText(e));
@@ -417,9 +416,9 @@ void GainWidget::refreshCurrentValues() {
                                        .onReadError = selectorError(kRegionSelector),
                                        .onPutBackError = selectorError(kRegionSelector)});
     QTableWidget* table = m_ui->tb_currentGain;
-    for (int i = 0; i < m_channels.size() && i < table->columnCount(); ++i) {
+    for (int i = 0; i < channels.size() && i < table->columnCount(); ++i) {
         try {
-            if (!selectChannel(kRegionSelector, m_channels.at(i))) continue;
+            if (!selectChannel(kRegionSelector, channels.at(i))) continue;
             const double value = m_pageFeatures.getValueAsDouble(kCurrentValue);
             if (QTableWidgetItem* item = table->item(1, i)) item->setText(QString::number(value, 'g', 6));
         } catch (const std::exception& e) {
@@ -430,13 +429,13 @@ void GainWidget::refreshCurrentValues() {
 
 void GainWidget::updateSyncModeDiagram() {
     try {
-        if (!m_diagramView) return;
+        if (!diagramView) return;
         const QString picture = m_ui->chb_autoSyncModeEnable->isChecked() ? kDiagramOn : kDiagramOff;
-        m_diagramView->loadSvg(picture, kDiagramWidth);
-        m_diagramView->setProperty(kDiagramProperty, picture);
-        m_diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_diagramView->setFixedSize(QPixmap(picture).scaledToWidth(kDiagramWidth, Qt::FastTransformation).size());
+        diagramView->loadSvg(picture, diagramWidth);
+        diagramView->setProperty(kDiagramProperty, picture);
+        diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        diagramView->setFixedSize(QPixmap(picture).scaledToWidth(diagramWidth, Qt::FastTransformation).size());
     } catch (const std::exception& e) {
         log(kDiagramError + errorText(e));
     }
@@ -458,10 +457,10 @@ void GainWidget::refreshChannelViews(const QString& selector, const std::vector<
     const ScopedFeatureValue kept(
         selector, m_pageFeatures,
         {.onlyIfWritable = true, .onReadError = selectorError(selector), .onPutBackError = selectorError(selector)});
-    for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(m_channels.size()); ++i) {
+    for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(channels.size()); ++i) {
         try {
             // A refused entry would show another channel's value in this column.
-            if (views[i] && selectChannel(selector, m_channels.at(static_cast<int>(i)))) views[i]->update();
+            if (views[i] && selectChannel(selector, channels.at(static_cast<int>(i)))) views[i]->update();
         } catch (const std::exception& e) {
             log(kSelectorError + selector + QStringLiteral(" Err: ") + errorText(e));
         }
@@ -470,9 +469,9 @@ void GainWidget::refreshChannelViews(const QString& selector, const std::vector<
 
 void GainWidget::updateChangedFeatures() {
     const QStringList& pending = m_changedFeatures;
-    if (pending.contains(kGain)) refreshChannelViews(kGainSelector, m_gainViews);
+    if (pending.contains(kGain)) refreshChannelViews(kGainSelector, gainViews);
     if (pending.contains(kTargetValue)) {
-        refreshChannelViews(kRegionSelector, m_targetViews);
+        refreshChannelViews(kRegionSelector, targetViews);
         updateTargetTableVisibility();
     }
     if (pending.contains(kCurrentValue)) {
@@ -484,18 +483,18 @@ void GainWidget::updateChangedFeatures() {
         updateTargetTableVisibility();
     }
     if (pending.contains(kSyncMode)) {
-        if (m_autoSyncModeView) m_autoSyncModeView->update();
+        if (autoSyncModeView) autoSyncModeView->update();
         updateSyncModeDiagram();
     }
     // The single views are missing when the form could not be set up.
-    const std::pair<const QString&, FeatureView*> singleViews[] = {{kRegionVisible, m_regionVisibleView.get()},
-                                                                   {kStopControl, m_stopControlView.get()},
-                                                                   {kStopFactor, m_stopFactorView.get()},
-                                                                   {kOffsetX, m_offsetXView.get()},
-                                                                   {kOffsetY, m_offsetYView.get()},
-                                                                   {kWidth, m_widthView.get()},
-                                                                   {kHeight, m_heightView.get()},
-                                                                   {kAverageSamples, m_averageSamplesView.get()}};
+    const std::pair<const QString&, FeatureView*> singleViews[] = {{kRegionVisible, regionVisibleView.get()},
+                                                                   {kStopControl, stopControlView.get()},
+                                                                   {kStopFactor, stopFactorView.get()},
+                                                                   {kOffsetX, offsetXView.get()},
+                                                                   {kOffsetY, offsetYView.get()},
+                                                                   {kWidth, widthView.get()},
+                                                                   {kHeight, heightView.get()},
+                                                                   {kAverageSamples, averageSamplesView.get()}};
     for (const auto& [name, view] : singleViews) {
         if (view && pending.contains(name)) view->update();
     }

@@ -15,7 +15,7 @@
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/ScopedFeatureValue.h"
 #include "plugin_base/SpinBox.h"
 
@@ -68,26 +68,26 @@ private:
     void log(const QString& text);
 
     std::unique_ptr<Ui::Gain> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QStringList m_channels;
+    QStringList channels;
     QMap<QString, QString> m_channelEntries;  // channel to the camera's selector entry
-    QSignalMapper* m_signalMapper = nullptr;
-    QString m_pendingAutoMode;
-    static constexpr int kStopFactorExponent = 2;
-    std::vector<std::unique_ptr<DoubleSpinBox>> m_gainViews;
-    std::vector<std::unique_ptr<SpinBox>> m_targetViews;
-    QMap<QString, DoubleSpinBox*> m_gainViewsByChannel;
-    QMap<QString, SpinBox*> m_targetViewsByChannel;
-    std::unique_ptr<CheckBox> m_autoSyncModeView;
-    std::unique_ptr<CheckBox> m_regionVisibleView;
-    std::unique_ptr<CheckBox> m_stopControlView;
-    std::unique_ptr<DoubleSpinBox> m_stopFactorView;
-    std::unique_ptr<SpinBox> m_offsetXView;
-    std::unique_ptr<SpinBox> m_offsetYView;
-    std::unique_ptr<SpinBox> m_widthView;
-    std::unique_ptr<SpinBox> m_heightView;
-    std::unique_ptr<SpinBox> m_averageSamplesView;
-    static constexpr int kDiagramWidth = 500;
-    SvgView* m_diagramView = nullptr;
+    QSignalMapper* signalMapper = nullptr;
+    QString pendingAutoMode;
+    static constexpr int stopFactorExponent = 2;
+    std::vector<std::unique_ptr<DoubleSpinBox>> gainViews;
+    std::vector<std::unique_ptr<SpinBox>> targetViews;
+    QMap<QString, DoubleSpinBox*> gainViewsByChannel;
+    QMap<QString, SpinBox*> targetViewsByChannel;
+    std::unique_ptr<CheckBox> autoSyncModeView;
+    std::unique_ptr<CheckBox> regionVisibleView;
+    std::unique_ptr<CheckBox> stopControlView;
+    std::unique_ptr<DoubleSpinBox> stopFactorView;
+    std::unique_ptr<SpinBox> offsetXView;
+    std::unique_ptr<SpinBox> offsetYView;
+    std::unique_ptr<SpinBox> widthView;
+    std::unique_ptr<SpinBox> heightView;
+    std::unique_ptr<SpinBox> averageSamplesView;
+    static constexpr int diagramWidth = 500;
+    SvgView* diagramView = nullptr;
 };

@@ -45,13 +45,13 @@ DSNUPRNUWidget::~DSNUPRNUWidget() = default;
 DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
     return {QStringLiteral("DSNU"),
             kDsnu,
-            m_dsnuButtons,
+            dsnuButtons,
             m_ui->rb_deactivateDSNU,
             m_ui->rb_DSNUDataset1,
             m_ui->rb_DSNUDataset2,
             m_ui->le_DSNUDataset1Name,
             m_ui->le_DSNUDataset2Name,
-            m_dsnuLutMap,
+            dsnuLutMap,
             kDsnuNameError,
             kDsnuNameRefreshError};
 }
@@ -59,13 +59,13 @@ DSNUPRNUWidget::Correction DSNUPRNUWidget::dsnu() {
 DSNUPRNUWidget::Correction DSNUPRNUWidget::prnu() {
     return {QStringLiteral("PRNU"),
             kPrnu,
-            m_prnuButtons,
+            prnuButtons,
             m_ui->rb_deactivatePRNU,
             m_ui->rb_PRNUDataset1,
             m_ui->rb_PRNUDataset2,
             m_ui->le_PRNUDataset1Name,
             m_ui->le_PRNUDataset2Name,
-            m_prnuLutMap,
+            prnuLutMap,
             kPrnuNameError,
             kPrnuNameRefreshError};
 }
@@ -74,16 +74,16 @@ void DSNUPRNUWidget::log(PlugInHostLogLevel level, const QString& text) { m_plug
 
 void DSNUPRNUWidget::connectControls() {
     try {
-        m_dsnuButtons = new QButtonGroup(this);
-        m_prnuButtons = new QButtonGroup(this);
+        dsnuButtons = new QButtonGroup(this);
+        prnuButtons = new QButtonGroup(this);
         for (const Correction& c : {dsnu(), prnu()}) {
             c.buttons->addButton(c.off);
             c.buttons->addButton(c.table1);
             c.buttons->addButton(c.table2);
             c.buttons->setExclusive(true);
         }
-        connect(m_dsnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(dsnu()); });
-        connect(m_prnuButtons, &QButtonGroup::buttonToggled, this, [this] { onLutSelected(prnu()); });
+        connect(dsnuButtons, &QButtonGroup::buttonToggled, this, &DSNUPRNUWidget::onDsnuLutSelected);
+        connect(prnuButtons, &QButtonGroup::buttonToggled, this, &DSNUPRNUWidget::onPrnuLutSelected);
         const struct {
             QLineEdit* edit;
             bool isDsnu;
@@ -96,21 +96,19 @@ void DSNUPRNUWidget::connectControls() {
             connect(e.edit, &QLineEdit::textChanged, this,
                     [this, e] { onDatasetNameEdited(e.isDsnu ? dsnu() : prnu(), e.table, e.edit); });
         }
-        connect(m_ui->pb_GenerateDSNUreference, &QPushButton::clicked, this,
-                [this] { generateReference(1, kDsnuReferenceError); });
-        connect(m_ui->pb_GeneratePRNUreference, &QPushButton::clicked, this,
-                [this] { generateReference(2, kPrnuReferenceError); });
+        connect(m_ui->pb_GenerateDSNUreference, &QPushButton::clicked, this, &DSNUPRNUWidget::generateDsnuReference);
+        connect(m_ui->pb_GeneratePRNUreference, &QPushButton::clicked, this, &DSNUPRNUWidget::generatePrnuReference);
         const struct {
             QPushButton* button;
             const char* target;
-            const char* filter;
-        } uploads[] = {{m_ui->pb_uploadDSNUdataset1, "DSNULUT1", "dsnu File (*.dsnu)"},
-                       {m_ui->pb_uploadDSNUdataset2, "DSNULUT2", "dsnu File (*.dsnu)"},
-                       {m_ui->pb_uploadPRNUdataset1, "PRNULUT1", "prnu File (*.prnu)"},
-                       {m_ui->pb_uploadPRNUdataset2, "PRNULUT2", "prnu File (*.prnu)"}};
+            void (DSNUPRNUWidget::*upload)(const QString&);
+        } uploads[] = {{m_ui->pb_uploadDSNUdataset1, "DSNULUT1", &DSNUPRNUWidget::uploadDsnuFile},
+                       {m_ui->pb_uploadDSNUdataset2, "DSNULUT2", &DSNUPRNUWidget::uploadDsnuFile},
+                       {m_ui->pb_uploadPRNUdataset1, "PRNULUT1", &DSNUPRNUWidget::uploadPrnuFile},
+                       {m_ui->pb_uploadPRNUdataset2, "PRNULUT2", &DSNUPRNUWidget::uploadPrnuFile}};
         for (const auto& u : uploads) {
             connect(u.button, &QPushButton::clicked, this,
-                    [this, u] { uploadFile(QString::fromLatin1(u.target), tr(u.filter)); });
+                    [this, u] { (this->*u.upload)(QString::fromLatin1(u.target)); });
         }
     } catch (const std::exception& e) {
         log(PlugInHostLogError, kConnectError + errorText(e));
@@ -134,7 +132,7 @@ bool DSNUPRNUWidget::selectLut(const QString& entry) {
     return false;
 }
 
-DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager, const QString& name, double value) {
+DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(FeatureManager& manager, const QString& name, double value) {
     SetValueResult result;
     try {
         manager.setValue(name, value);
@@ -147,21 +145,21 @@ DSNUPRNUWidget::SetValueResult DSNUPRNUWidget::trySetValue(PageFeatures& manager
 
 void DSNUPRNUWidget::buildLutMaps() {
     try {
-        m_lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
-        m_dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
-        m_prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
+        lutSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kLutSelector);
+        dsnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kDsnuSelector);
+        prnuSelectorEntries = m_pageFeatures.getAvailableEnumEntries(kPrnuSelector);
     } catch (const std::exception& e) {
         log(PlugInHostLogError, kMapsError + errorText(e));
     }
-    m_dsnuLutMap = lutMap(m_lutSelectorEntries, m_dsnuSelectorEntries, kDsnu);
-    m_prnuLutMap = lutMap(m_lutSelectorEntries, m_prnuSelectorEntries, kPrnu);
+    dsnuLutMap = lutMap(lutSelectorEntries, dsnuSelectorEntries, kDsnu);
+    prnuLutMap = lutMap(lutSelectorEntries, prnuSelectorEntries, kPrnu);
 }
 
 void DSNUPRNUWidget::loadLutStates() {
     try {
         // Back before an error is logged: the guard goes as the exception leaves the block.
         const ScopedFeatureValue selector = keepLutSelector();
-        for (const QString& entry : m_lutSelectorEntries) {
+        for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             const bool isDsnu = selected.contains(kDsnu);
@@ -187,7 +185,7 @@ void DSNUPRNUWidget::readLutStates() {
     bool dsnu1 = false, dsnu2 = false, prnu1 = false, prnu2 = false;
     try {
         const ScopedFeatureValue selector = keepLutSelector();
-        for (const QString& entry : m_lutSelectorEntries) {
+        for (const QString& entry : lutSelectorEntries) {
             const QString selected = m_pageFeatures.setString(kLutSelector, entry);
             const bool on = isOn(m_pageFeatures.getValueAsDouble(kLutEnable));
             bool* first = selected.contains(kDsnu) ? &dsnu1 : selected.contains(kPrnu) ? &prnu1 : nullptr;
@@ -233,7 +231,7 @@ void DSNUPRNUWidget::onLutSelected(const Correction& c) {
             writeLutEnable(c, kTable2, true);
         }
     } catch (const std::exception& e) {
-        if (c.buttons == m_prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
+        if (c.buttons == prnuButtons) log(PlugInHostLogError, kPrnuSelectError + errorText(e));
     }
 }
 
@@ -253,6 +251,15 @@ bool DSNUPRNUWidget::isDatasetNameEditFocused() {
     }
     return false;
 }
+
+void DSNUPRNUWidget::onDsnuLutSelected() { onLutSelected(dsnu()); }
+void DSNUPRNUWidget::onPrnuLutSelected() { onLutSelected(prnu()); }
+void DSNUPRNUWidget::refreshDsnuDatasetNames() { refreshDatasetNames(dsnu()); }
+void DSNUPRNUWidget::refreshPrnuDatasetNames() { refreshDatasetNames(prnu()); }
+void DSNUPRNUWidget::uploadDsnuFile(const QString& target) { uploadFile(target, tr("dsnu File (*.dsnu)")); }
+void DSNUPRNUWidget::uploadPrnuFile(const QString& target) { uploadFile(target, tr("prnu File (*.prnu)")); }
+void DSNUPRNUWidget::generateDsnuReference() { generateReference(1, kDsnuReferenceError); }
+void DSNUPRNUWidget::generatePrnuReference() { generateReference(2, kPrnuReferenceError); }
 
 void DSNUPRNUWidget::refreshDatasetNames(const Correction& c) {
     // The operator is typing a name: the camera's would overwrite it.
@@ -311,8 +318,8 @@ void DSNUPRNUWidget::generateReference(int type, const QString& errorContext) {
 
 void DSNUPRNUWidget::updateChangedFeatures() {
     if (m_changedFeatures.contains(kDatasetName)) {
-        refreshDatasetNames(dsnu());
-        refreshDatasetNames(prnu());
+        refreshDsnuDatasetNames();
+        refreshPrnuDatasetNames();
     }
     if (m_changedFeatures.contains(kLutEnable)) readLutStates();
     if (m_changedFeatures.contains(kDsnuSelector)) {

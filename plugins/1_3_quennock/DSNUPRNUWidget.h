@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/ScopedFeatureValue.h"
 
 class QAbstractButton;
@@ -61,29 +61,37 @@ private:
     void loadLutStates();
     void readLutStates();
     void onLutSelected(const Correction& correction);
+    void onDsnuLutSelected();
+    void onPrnuLutSelected();
     void writeLutEnable(const Correction& correction, const QString& table, bool on);
     void onDatasetNameEdited(const Correction& correction, const QString& table, QLineEdit* edit);
     void refreshDatasetNames(const Correction& correction);
+    void refreshDsnuDatasetNames();
+    void refreshPrnuDatasetNames();
     bool isDatasetNameEditFocused();
     void uploadFile(const QString& target, const QString& filter);
+    void uploadDsnuFile(const QString& target);
+    void uploadPrnuFile(const QString& target);
     void showUploadedDatasetName(const QString& target);
     void generateReference(int type, const QString& errorContext);
+    void generateDsnuReference();
+    void generatePrnuReference();
 
     // Keeps "LUTSelector" to put back when the guard goes; a failed read or put-back is logged.
     ScopedFeatureValue keepLutSelector();
     // Selects a LUT entry; false when none is known, or, logged, when the camera keeps another.
     bool selectLut(const QString& entry);
-    static SetValueResult trySetValue(PageFeatures& manager, const QString& name, double value);
+    static SetValueResult trySetValue(FeatureManager& manager, const QString& name, double value);
     void log(PlugInHostLogLevel level, const QString& text);
 
     std::unique_ptr<Ui::DSNUPRNU> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QButtonGroup* m_dsnuButtons = nullptr;
-    QButtonGroup* m_prnuButtons = nullptr;
-    QMap<QString, QString> m_dsnuLutMap;
-    QMap<QString, QString> m_prnuLutMap;
-    QStringList m_lutSelectorEntries;
-    QStringList m_dsnuSelectorEntries;
-    QStringList m_prnuSelectorEntries;
+    QButtonGroup* dsnuButtons = nullptr;
+    QButtonGroup* prnuButtons = nullptr;
+    QMap<QString, QString> dsnuLutMap;
+    QMap<QString, QString> prnuLutMap;
+    QStringList lutSelectorEntries;
+    QStringList dsnuSelectorEntries;
+    QStringList prnuSelectorEntries;
 };

@@ -45,23 +45,23 @@ IntensityWidget::IntensityWidget(const std::vector<std::shared_ptr<VYX::Feature>
 IntensityWidget::~IntensityWidget() = default;
 
 void IntensityWidget::createFeatureViews() {
-    m_gammaModeGroup = new QButtonGroup(this);
-    m_gammaModeGroup->addButton(m_ui->rb_enableSrgbGamma);
-    m_gammaModeGroup->addButton(m_ui->rb_enableCustomGamma);
-    m_gammaModeGroup->setExclusive(true);
+    gammaModeGroup = new QButtonGroup(this);
+    gammaModeGroup->addButton(m_ui->rb_enableSrgbGamma);
+    gammaModeGroup->addButton(m_ui->rb_enableCustomGamma);
+    gammaModeGroup->setExclusive(true);
 
-    m_enableView = std::make_unique<CheckBox>(m_ui->chb_enableBrightnessContrast, m_pageFeatures, intensity::kEnable,
-                                              std::vector<QWidget*>{m_ui->gb_brightnessContrast}, false,
-                                              QStringLiteral("Enable"), true);
-    m_gammaView = std::make_unique<DoubleSpinBox>(
+    enableView = std::make_unique<CheckBox>(m_ui->chb_enableBrightnessContrast, m_pageFeatures, intensity::kEnable,
+                                            std::vector<QWidget*>{m_ui->gb_brightnessContrast}, false,
+                                            QStringLiteral("Enable"), true);
+    gammaView = std::make_unique<DoubleSpinBox>(
         m_ui->dsb_gammaVal, m_pageFeatures, intensity::kGamma,
         std::vector<QWidget*>{m_ui->rb_enableCustomGamma, m_ui->rb_enableSrgbGamma}, false, 0.1, 0);
-    m_gainTemplateView = std::make_unique<DoubleSpinBox>(
+    gainTemplateView = std::make_unique<DoubleSpinBox>(
         m_ui->dsb_contrast, m_pageFeatures, intensity::kGain,
         std::vector<QWidget*>{m_ui->dsb_contrastR, m_ui->dsb_contrastB, m_ui->dsb_contrastG, m_ui->le_DN_B,
                               m_ui->le_DN_G, m_ui->le_DN_R},
         false, 0.1, 0);
-    m_offsetTemplateView =
+    offsetTemplateView =
         std::make_unique<DoubleSpinBox>(m_ui->dsb_bright, m_pageFeatures, intensity::kOffset,
                                         std::vector<QWidget*>{m_ui->dsb_brightR, m_ui->dsb_brightB, m_ui->dsb_brightG,
                                                               m_ui->le_DN_B, m_ui->le_DN_G, m_ui->le_DN_R},
@@ -70,12 +70,12 @@ void IntensityWidget::createFeatureViews() {
         showSingleRow();
         return;
     }
-    m_channelSelectorView = std::make_unique<ComboBox>(m_ui->cb_channel, m_pageFeatures, intensity::kChannelSelector,
-                                                       std::vector<QWidget*>{}, false);
+    channelSelectorView = std::make_unique<ComboBox>(m_ui->cb_channel, m_pageFeatures, intensity::kChannelSelector,
+                                                     std::vector<QWidget*>{}, false);
     try {
-        m_gainTemplateView->initialize();
-        m_offsetTemplateView->initialize();
-        m_channelSelectorView->initialize();
+        gainTemplateView->initialize();
+        offsetTemplateView->initialize();
+        channelSelectorView->initialize();
         copyTemplateRanges();
         for (int index : {Blue, Green, Red, Infrared, White}) refreshOffsetRow(m_channels[index]);
         for (int index : {Blue, Green, Red, Infrared, White}) refreshGainRow(m_channels[index]);
@@ -93,8 +93,8 @@ void IntensityWidget::createFeatureViews() {
 void IntensityWidget::showSingleRow() {
     m_perChannel = false;
     m_pluginHost.Log(PlugInHostLogInfo, intensity::kNoChannelSelector);
-    m_gainTemplateView->initialize();
-    m_offsetTemplateView->initialize();
+    gainTemplateView->initialize();
+    offsetTemplateView->initialize();
     QGridLayout* grid = m_ui->gridLayout;
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int column = 0; column < grid->columnCount(); ++column) {
@@ -127,10 +127,10 @@ void IntensityWidget::copyTemplateRanges() {
 }
 
 void IntensityWidget::connectControls() {
-    connect(static_cast<QCheckBox*>(m_enableView->editor()), &QCheckBox::stateChanged, this,
+    connect(static_cast<QCheckBox*>(enableView->editor()), &QCheckBox::stateChanged, this,
             [this](int state) { onBrightnessContrastEnableChanged(state); });
     connect(m_ui->chk_enableGamma, &QCheckBox::stateChanged, this, [this](int state) { onGammaEnableChanged(state); });
-    connect(m_gammaModeGroup, &QButtonGroup::buttonToggled, this, [this] { applyGammaSettings(); });
+    connect(gammaModeGroup, &QButtonGroup::buttonToggled, this, [this] { applyGammaSettings(); });
     for (Channel& channel : m_channels) {
         connect(channel.bright, &QDoubleSpinBox::valueChanged, this,
                 [this, &channel](double value) { onBrightnessChanged(channel, value); });
@@ -147,9 +147,8 @@ void IntensityWidget::createDiagrams() {
         QWidget* holder;
         const QString& file;
         int width;
-    } diagrams[] = {
-        {&m_brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram, m_brightnessDiagramWidth},
-        {&m_gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, m_gammaDiagramWidth}};
+    } diagrams[] = {{&brightnessDiagram, m_ui->svgViewHolder, intensity::kBrightnessDiagram, brightnessDiagramWidth},
+                    {&gammaDiagram, m_ui->svgViewHolder_2, intensity::kGammaDiagram, gammaDiagramWidth}};
     for (const auto& diagram : diagrams) {
         auto* view = new SvgView(this);
         *diagram.view = view;
@@ -228,7 +227,7 @@ void IntensityWidget::notify(const QString& title, const std::exception& error) 
 
 void IntensityWidget::saveChannelSelector() {
     try {
-        m_savedChannelSelector = m_pageFeatures.getString(intensity::kChannelSelector);
+        savedChannelSelector = m_pageFeatures.getString(intensity::kChannelSelector);
     } catch (const std::exception& e) {
         m_pluginHost.logMessage(PlugInHostLogError, intensity::kSaveChannelSelectorFailed + textOf(e));
     }
@@ -236,7 +235,7 @@ void IntensityWidget::saveChannelSelector() {
 
 void IntensityWidget::restoreChannelSelector() {
     try {
-        m_pageFeatures.setString(intensity::kChannelSelector, m_savedChannelSelector);
+        m_pageFeatures.setString(intensity::kChannelSelector, savedChannelSelector);
     } catch (const std::exception& e) {
         m_pluginHost.logMessage(PlugInHostLogError, intensity::kRestoreChannelSelectorFailed + textOf(e));
     }
@@ -244,7 +243,7 @@ void IntensityWidget::restoreChannelSelector() {
 
 void IntensityWidget::saveLutSelector() {
     try {
-        m_savedLutSelector = m_pageFeatures.getString(intensity::kLutSelector);
+        savedLutSelector = m_pageFeatures.getString(intensity::kLutSelector);
     } catch (const std::exception& e) {
         m_pluginHost.Log(PlugInHostLogError, intensity::kSaveLutSelectorFailed + textOf(e));
     }
@@ -252,7 +251,7 @@ void IntensityWidget::saveLutSelector() {
 
 void IntensityWidget::restoreLutSelector() {
     try {
-        m_pageFeatures.setString(intensity::kLutSelector, m_savedLutSelector);
+        m_pageFeatures.setString(intensity::kLutSelector, savedLutSelector);
     } catch (const std::exception& e) {
         m_pluginHost.Log(PlugInHostLogError, intensity::kRestoreLutSelectorFailed + textOf(e));
     }
@@ -308,7 +307,7 @@ void IntensityWidget::onGammaEnableChanged(int state) {
 }
 
 void IntensityWidget::followGammaValue() {
-    const QSignalBlocker blocked(m_gammaModeGroup);
+    const QSignalBlocker blocked(gammaModeGroup);
     if (!m_ui->chk_enableGamma->isChecked()) return;
     // As the box shows it, with two decimals: 0.104 counts as the sRGB curve.
     const double shown = m_ui->dsb_gammaVal->value();
@@ -379,20 +378,20 @@ void IntensityWidget::refreshChannelRows() {
 void IntensityWidget::updateChangedFeatures() {
     auto changed = [this](const QString& name) { return m_changedFeatures.contains(name, Qt::CaseInsensitive); };
     if (changed(intensity::kEnable)) {
-        m_enableView->update();
+        enableView->update();
         m_ui->gb_brightnessContrastRGB->setEnabled(m_ui->chb_enableBrightnessContrast->checkState() == Qt::Checked);
-        if (!m_diagramsCreated) {
+        if (!diagramsCreated) {
             createDiagrams();
-            m_diagramsCreated = true;
+            diagramsCreated = true;
         }
     }
     if (changed(intensity::kGamma)) {
-        m_gammaView->update();
+        gammaView->update();
         followGammaValue();
     }
     if (!m_perChannel) {
-        if (changed(intensity::kOffset)) m_offsetTemplateView->update();
-        if (changed(intensity::kGain)) m_gainTemplateView->update();
+        if (changed(intensity::kOffset)) offsetTemplateView->update();
+        if (changed(intensity::kGain)) gainTemplateView->update();
         return;
     }
     if (changed(intensity::kPixelFormat)) {

@@ -12,7 +12,7 @@
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/ComboBox.h"
 #include "plugin_base/DoubleSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QButtonGroup;
 class QDoubleSpinBox;
@@ -72,22 +72,22 @@ private:
     void notify(const QString& title, const std::exception& error);
 
     std::unique_ptr<Ui::IntensityUI> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
     std::array<Channel, kChannelCount> m_channels;
-    std::unique_ptr<CheckBox> m_enableView;
-    std::unique_ptr<DoubleSpinBox> m_gammaView;
-    std::unique_ptr<DoubleSpinBox> m_gainTemplateView;
-    std::unique_ptr<DoubleSpinBox> m_offsetTemplateView;
-    std::unique_ptr<ComboBox> m_channelSelectorView;
-    int m_brightnessDiagramWidth = 400;
-    int m_gammaDiagramWidth = 400;
-    bool m_diagramsCreated = false;
+    std::unique_ptr<CheckBox> enableView;
+    std::unique_ptr<DoubleSpinBox> gammaView;
+    std::unique_ptr<DoubleSpinBox> gainTemplateView;
+    std::unique_ptr<DoubleSpinBox> offsetTemplateView;
+    std::unique_ptr<ComboBox> channelSelectorView;
+    int brightnessDiagramWidth = 400;
+    int gammaDiagramWidth = 400;
+    bool diagramsCreated = false;
     // False for a camera without a channel selector: the single row stands for all channels.
     bool m_perChannel = true;
-    SvgView* m_brightnessDiagram = nullptr;
-    SvgView* m_gammaDiagram = nullptr;
-    QButtonGroup* m_gammaModeGroup = nullptr;
-    QString m_savedLutSelector;
-    QString m_savedChannelSelector;
+    SvgView* brightnessDiagram = nullptr;
+    SvgView* gammaDiagram = nullptr;
+    QButtonGroup* gammaModeGroup = nullptr;
+    QString savedLutSelector;
+    QString savedChannelSelector;
 };

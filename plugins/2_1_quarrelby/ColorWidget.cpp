@@ -27,10 +27,10 @@ ColorWidget::ColorWidget(const std::vector<std::shared_ptr<VYX::Feature>>& featu
       m_ui(std::make_unique<Ui::Color>()),
       m_pageFeatures(features),
       m_pluginHost(host) {
-    m_colorCellNames = {"Gain00", "Gain01", "Gain02",  "Gain03",  "Gain10",  "Gain11", "Gain12",
-                        "Gain13", "Gain20", "Gain21",  "Gain22",  "Gain23",  "Gain30", "Gain31",
-                        "Gain32", "Gain33", "Offset0", "Offset1", "Offset2", "Offset3"};
-    m_greyCellNames = {"Gain0", "Gain1", "Gain2", "Gain3"};
+    colorCellNames = {"Gain00", "Gain01", "Gain02",  "Gain03",  "Gain10",  "Gain11", "Gain12",
+                      "Gain13", "Gain20", "Gain21",  "Gain22",  "Gain23",  "Gain30", "Gain31",
+                      "Gain32", "Gain33", "Offset0", "Offset1", "Offset2", "Offset3"};
+    greyCellNames = {"Gain0", "Gain1", "Gain2", "Gain3"};
     m_ui->setupUi(this);
     m_featureNames = {color::kEnable, color::kValue, color::kPixelFormat, color::kPixelColorFilter};
     // No catch here: without a readable filter the page is not made at all.
@@ -57,11 +57,11 @@ std::vector<ColorWidget::Cell> ColorWidget::cells() const {
         ui.dsb_gain33, ui.dsb_gainoffset0, ui.dsb_gainoffset1, ui.dsb_gainoffset2, ui.dsb_gainoffset3};
     QDoubleSpinBox* const greyBoxes[] = {ui.dsb_gain0, ui.dsb_gain1, ui.dsb_gain2, ui.dsb_gain3};
     std::vector<Cell> out;
-    for (int i = 0; i < m_colorCellNames.size(); ++i) {
-        out.push_back({m_colorCellNames[i], color::kColorToColor, colorBoxes[i]});
+    for (int i = 0; i < colorCellNames.size(); ++i) {
+        out.push_back({colorCellNames[i], color::kColorToColor, colorBoxes[i]});
     }
-    for (int i = 0; i < m_greyCellNames.size(); ++i) {
-        out.push_back({m_greyCellNames[i], color::kColorToGrey, greyBoxes[i]});
+    for (int i = 0; i < greyCellNames.size(); ++i) {
+        out.push_back({greyCellNames[i], color::kColorToGrey, greyBoxes[i]});
     }
     return out;
 }
@@ -113,9 +113,9 @@ void ColorWidget::setupMatrix() {
         connectMatrixCells();
         updateBitMultipliers();
         for (const Cell& cell : cells()) {
-            (cell.transformation == color::kColorToColor ? m_colorCellBoxes : m_greyCellBoxes) << cell.box;
+            (cell.transformation == color::kColorToColor ? colorCellBoxes : greyCellBoxes) << cell.box;
         }
-        m_matrixInitialized = true;
+        matrixInitialized = true;
     } catch (const std::exception& e) {
         logError(color::kSetupFailed, e);
     }
@@ -146,7 +146,7 @@ void ColorWidget::readColorMatrix() {
         for (const Cell& cell : cells()) {
             if (cell.transformation == color::kColorToColor) boxes << cell.box;
         }
-        readCells(m_colorCellNames, boxes);
+        readCells(colorCellNames, boxes);
     } catch (const std::exception& e) {
         logError(color::kColorReadFailed, e);
     }
@@ -156,11 +156,11 @@ void ColorWidget::readGreyGains() {
     const Ui::Color& ui = *m_ui;
     try {
         m_pageFeatures.setString(color::kSelector, color::kColorToGrey);
-        QStringList names = m_greyCellNames.mid(0, 3);
+        QStringList names = greyCellNames.mid(0, 3);
         QList<QDoubleSpinBox*> boxes = {ui.dsb_gain0, ui.dsb_gain1, ui.dsb_gain2};
         // The A gain too, where the camera has one.
-        if (m_pageFeatures.getAvailableEnumEntries(color::kValueSelector).contains(m_greyCellNames[3])) {
-            names << m_greyCellNames[3];
+        if (m_pageFeatures.getAvailableEnumEntries(color::kValueSelector).contains(greyCellNames[3])) {
+            names << greyCellNames[3];
             boxes << ui.dsb_gain3;
         }
         readCells(names, boxes);
@@ -192,7 +192,7 @@ void ColorWidget::refreshColorMatrix() {
     try {
         m_pageFeatures.setString(color::kSelector, color::kColorToColor);
         const QString savedEntry = m_pageFeatures.getString(color::kValueSelector);
-        readCells(m_colorCellNames, m_colorCellBoxes);
+        readCells(colorCellNames, colorCellBoxes);
         m_pageFeatures.setString(color::kValueSelector, savedEntry);
     } catch (const std::exception& e) {
         logError(color::kColorReadFailed, e);
@@ -321,7 +321,7 @@ void ColorWidget::refreshFilter() {
     }
     m_ui->gb_colorCCM->setEnabled(true);
     m_ui->gb_greyCCM->setEnabled(true);
-    if (m_matrixInitialized) return;
+    if (matrixInitialized) return;
     setupMatrix();
     readColorMatrix();
     readGreyGains();
@@ -334,9 +334,9 @@ void ColorWidget::refreshChangedValue() {
     const QString selector = m_pageFeatures.getString(color::kSelector);
     const QString entry = m_pageFeatures.getString(color::kValueSelector);
     if (selector == color::kColorToGrey) {
-        updateMatrixCell(entry, m_greyCellNames, m_greyCellBoxes);
+        updateMatrixCell(entry, greyCellNames, greyCellBoxes);
     } else if (selector == color::kColorToColor) {
-        updateMatrixCell(entry, m_colorCellNames, m_colorCellBoxes);
+        updateMatrixCell(entry, colorCellNames, colorCellBoxes);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -64,11 +64,11 @@ private:
     void logError(const QString& context, const std::exception& error);
 
     std::unique_ptr<Ui::Color> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    QStringList m_colorCellNames;
-    QList<QDoubleSpinBox*> m_colorCellBoxes;
-    QStringList m_greyCellNames;
-    QList<QDoubleSpinBox*> m_greyCellBoxes;
-    bool m_matrixInitialized = false;
+    QStringList colorCellNames;
+    QList<QDoubleSpinBox*> colorCellBoxes;
+    QStringList greyCellNames;
+    QList<QDoubleSpinBox*> greyCellBoxes;
+    bool matrixInitialized = false;
 };

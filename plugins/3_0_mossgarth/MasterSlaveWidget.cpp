@@ -18,7 +18,7 @@ namespace {
 // left by an exception: probing the roles or interfaces must not leave the camera moved.
 class RestoreOnExit {
 public:
-    RestoreOnExit(PageFeatures& features, const QString& name)
+    RestoreOnExit(FeatureManager& features, const QString& name)
         : m_features(features), m_name(name), m_value(features.getString(name)) {}
     ~RestoreOnExit() {
         try {
@@ -33,7 +33,7 @@ public:
     const QString& value() const { return m_value; }
 
 private:
-    PageFeatures& m_features;
+    FeatureManager& m_features;
     QString m_name;
     QString m_value;
 };
@@ -56,7 +56,7 @@ MasterSlaveWidget::~MasterSlaveWidget() = default;
 
 bool MasterSlaveWidget::isSupportedSerialNumberPrefix(const std::vector<std::shared_ptr<VYX::Feature>>& features) {
     try {
-        PageFeatures manager(features);
+        FeatureManager manager(features);
         const QString first = manager.getString(masterslave::kSerialNumber).split(QLatin1Char('-')).first();
         return first.size() >= 2 && first.startsWith(QStringLiteral("41"));
     } catch (const std::exception&) {
@@ -70,21 +70,20 @@ void MasterSlaveWidget::logError(const QString& context, const std::exception& e
 
 void MasterSlaveWidget::setUpMasterSlaveControls() {
     try {
-        m_diagramView = new SvgView(this);
-        m_ui->verticalLayout_3->addWidget(m_diagramView);
+        diagramView = new SvgView(this);
+        m_ui->verticalLayout_3->addWidget(diagramView);
         m_ui->te_InterfaceInfo->setReadOnly(true);
-        m_diagramView->loadSvg(masterslave::kDiagram, m_diagramWidth);
-        m_diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        diagramView->loadSvg(masterslave::kDiagram, diagramWidth);
+        diagramView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        diagramView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const QSize drawn = QSvgRenderer(masterslave::kDiagram).defaultSize();
         if (drawn.width() > 0) {
-            m_diagramView->setFixedSize(m_diagramWidth, drawn.height() * m_diagramWidth / drawn.width());
+            diagramView->setFixedSize(diagramWidth, drawn.height() * diagramWidth / drawn.width());
         }
-        m_roleView = std::make_unique<ComboBox>(m_ui->cb_cameraRole, m_pageFeatures, masterslave::kMode,
-                                                std::vector<QWidget*>{m_ui->label}, false);
-        m_delayLinesView =
-            std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures, masterslave::kDelayLines,
-                                      std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
+        roleView = std::make_unique<ComboBox>(m_ui->cb_cameraRole, m_pageFeatures, masterslave::kMode,
+                                              std::vector<QWidget*>{m_ui->label}, false);
+        delayLinesView = std::make_unique<SpinBox>(m_ui->sb_frameTriggerLines, m_pageFeatures, masterslave::kDelayLines,
+                                                   std::vector<QWidget*>{m_ui->gb_slaveSettings}, false, true);
         buildInterfaceLists();
         fillInterfaceCombo();
         connect(m_ui->chk_EnableSettings, &QCheckBox::stateChanged, this,
@@ -113,20 +112,19 @@ void MasterSlaveWidget::buildInterfaceLists() {
         }
         offered.removeDuplicates();
 
-        m_interfaceEntries = {masterslave::kNone};
+        interfaceEntries = {masterslave::kNone};
         for (const QString& name : {masterslave::kInternal, masterslave::kExternal}) {
-            if (offered.contains(name)) m_interfaceEntries += name;
+            if (offered.contains(name)) interfaceEntries += name;
         }
-        m_interfaceLabels = m_interfaceEntries;
+        interfaceLabels = interfaceEntries;
         const bool external = offered.contains(masterslave::kExternal);
         const bool cascade = offered.contains(masterslave::kCascade);
-        if (external && cascade) m_interfaceLabels += masterslave::kExternalCascade;
-        if (external && cascade && offered.contains(masterslave::kInternal))
-            m_interfaceLabels += masterslave::kAllThree;
+        if (external && cascade) interfaceLabels += masterslave::kExternalCascade;
+        if (external && cascade && offered.contains(masterslave::kInternal)) interfaceLabels += masterslave::kAllThree;
 
         if (role == masterslave::kMaster) {
             const RestoreOnExit savedInterface(m_pageFeatures, masterslave::kInterface);
-            for (const QString& entry : m_interfaceEntries) {
+            for (const QString& entry : interfaceEntries) {
                 m_pageFeatures.setString(masterslave::kInterface, entry);
                 m_pageFeatures.setValue(masterslave::kInterfaceEnable,
                                         m_pageFeatures.getValueAsDouble(masterslave::kInterfaceEnable));
@@ -144,7 +142,7 @@ void MasterSlaveWidget::fillInterfaceCombo() {
         const int index = m_ui->cb_interface->currentIndex();
         m_ui->cb_interface->clear();
         if (!role.contains(masterslave::kOff, Qt::CaseInsensitive)) {
-            m_ui->cb_interface->addItems(m_interfaceLabels);
+            m_ui->cb_interface->addItems(interfaceLabels);
             m_ui->cb_interface->setCurrentIndex(index);
         }
     } catch (const std::exception& e) {
@@ -312,15 +310,15 @@ void MasterSlaveWidget::updateChangedFeatures() {
     try {
         if (m_changedFeatures.contains(masterslave::kMode)) {
             showEnableState();
-            if (m_roleView) {
+            if (roleView) {
                 // The view selects the camera's role with live signals; its own handler would
                 // write the role back, and the role's panels were just set above.
                 const QSignalBlocker blocked(m_ui->cb_cameraRole);
-                m_roleView->update();
+                roleView->update();
             }
         }
         if (m_changedFeatures.contains(masterslave::kInterfaceEnable)) showInterfaceSelection();
-        if (m_changedFeatures.contains(masterslave::kDelayLines) && m_delayLinesView) m_delayLinesView->update();
+        if (m_changedFeatures.contains(masterslave::kDelayLines) && delayLinesView) delayLinesView->update();
     } catch (const std::exception& e) {
         logError(masterslave::kRefreshFailed, e);
     }

@@ -8,7 +8,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/SpinBox.h"
 
 class SvgView;
@@ -42,12 +42,12 @@ private:
     void logError(const QString& context, const std::exception& error);
 
     std::unique_ptr<Ui::MasterSlave> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    std::unique_ptr<ComboBox> m_roleView;
-    std::unique_ptr<SpinBox> m_delayLinesView;
-    SvgView* m_diagramView = nullptr;
-    QStringList m_interfaceEntries;
-    QStringList m_interfaceLabels;
-    int m_diagramWidth = 600;
+    std::unique_ptr<ComboBox> roleView;
+    std::unique_ptr<SpinBox> delayLinesView;
+    SvgView* diagramView = nullptr;
+    QStringList interfaceEntries;
+    QStringList interfaceLabels;
+    int diagramWidth = 600;
 };

@@ -120,35 +120,53 @@ void FlashControllerWidget::setSvgImages() {
 void FlashControllerWidget::connectBasicControls() {
     const Ui::FlashController& ui = *m_ui;
     connect(ui.cb_numBscFlshPattern, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { onPatternCountChanged(m_ui->cb_numBscFlshPattern, true, text); });
-    connect(ui.chk_enableBasic, &QCheckBox::stateChanged, this, [this](int state) { onBasicEnabled(state != 0); });
-    connect(ui.cb_flashCtrl, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { onFlashControlChanged(text); });
+            &FlashControllerWidget::oncb_numBscFlshPatternChanged);
+    connect(ui.chk_enableBasic, &QCheckBox::stateChanged, this,
+            [this](int state) { onchk_enableBasicEnabled(state != 0); });
+    connect(ui.cb_flashCtrl, &QComboBox::currentTextChanged, this, &FlashControllerWidget::oncb_flashCtrlChanged);
     connect(ui.chk_genFlashSignals, &QCheckBox::stateChanged, this,
-            [this](int state) { onFrameControlChanged(state); });
+            &FlashControllerWidget::onchk_genFlashSignalsChanged);
     connect(ui.sb_offDelayBasic, &QDoubleSpinBox::valueChanged, this,
-            [this](double value) { onBasicOffDelayChanged(value); });
+            &FlashControllerWidget::onsb_offDelayBasicChanged);
+    using Handler = void (FlashControllerWidget::*)(double);
+    const Handler onTimes[kPatterns] = {
+        &FlashControllerWidget::onsb_onTimeCh1Changed, &FlashControllerWidget::onsb_onTimeCh2Changed,
+        &FlashControllerWidget::onsb_onTimeCh3Changed, &FlashControllerWidget::onsb_onTimeCh4Changed};
     for (int output = 1; output <= kPatterns; ++output) {
-        connect(m_basicOnTimes[output - 1], &QDoubleSpinBox::valueChanged, this,
-                [this, output](double value) { onBasicOnTimeChanged(output, value); });
+        connect(m_basicOnTimes[output - 1], &QDoubleSpinBox::valueChanged, this, onTimes[output - 1]);
     }
 }
 
 void FlashControllerWidget::connectAdvancedControls() {
     const Ui::FlashController& ui = *m_ui;
     connect(ui.cb_numAdvFlshPattern, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { onPatternCountChanged(m_ui->cb_numAdvFlshPattern, false, text); });
-    connect(ui.chk_enableAdv, &QCheckBox::stateChanged, this, [this](int state) { onAdvancedEnabled(state != 0); });
-    connect(ui.chk_genFlashSigAdv, &QCheckBox::stateChanged, this, [this](int state) { onFrameControlChanged(state); });
+            &FlashControllerWidget::oncb_numAdvFlshPatternChanged);
+    connect(ui.chk_enableAdv, &QCheckBox::stateChanged, this,
+            [this](int state) { onchk_enableAdvEnabled(state != 0); });
+    connect(ui.chk_genFlashSigAdv, &QCheckBox::stateChanged, this,
+            &FlashControllerWidget::onchk_genFlashSignalsChanged);
+    using Handler = void (FlashControllerWidget::*)(double);
+    // By pattern, then output, as the cells are laid out column by column.
+    const Handler cells[kPatterns][kPatterns] = {
+        &FlashControllerWidget::onsb_ch1Pattern1Changed, &FlashControllerWidget::onsb_ch2Pattern1Changed,
+        &FlashControllerWidget::onsb_ch3Pattern1Changed, &FlashControllerWidget::onsb_ch4Pattern1Changed,
+        &FlashControllerWidget::onsb_ch1Pattern2Changed, &FlashControllerWidget::onsb_ch2Pattern2Changed,
+        &FlashControllerWidget::onsb_ch3Pattern2Changed, &FlashControllerWidget::onsb_ch4Pattern2Changed,
+        &FlashControllerWidget::onsb_ch1Pattern3Changed, &FlashControllerWidget::onsb_ch2Pattern3Changed,
+        &FlashControllerWidget::onsb_ch3Pattern3Changed, &FlashControllerWidget::onsb_ch4Pattern3Changed,
+        &FlashControllerWidget::onsb_ch1Pattern4Changed, &FlashControllerWidget::onsb_ch2Pattern4Changed,
+        &FlashControllerWidget::onsb_ch3Pattern4Changed, &FlashControllerWidget::onsb_ch4Pattern4Changed};
     for (int pattern = 1; pattern <= kPatterns; ++pattern) {
         for (int output = 1; output <= kPatterns; ++output) {
             connect(m_advancedCells[output - 1][pattern - 1], &QDoubleSpinBox::valueChanged, this,
-                    [this, output, pattern](double value) { onAdvancedCellChanged(output, pattern, value); });
+                    cells[pattern - 1][output - 1]);
         }
     }
+    const Handler offDelays[kPatterns] = {
+        &FlashControllerWidget::onsb_OffDelPattern1Changed, &FlashControllerWidget::onsb_OffDelPattern2Changed,
+        &FlashControllerWidget::onsb_OffDelPattern3Changed, &FlashControllerWidget::onsb_OffDelPattern4Changed};
     for (int pattern = 1; pattern <= kPatterns; ++pattern) {
-        connect(m_offDelayCells[pattern - 1], &QDoubleSpinBox::valueChanged, this,
-                [this, pattern](double value) { onAdvancedOffDelayChanged(pattern, value); });
+        connect(m_offDelayCells[pattern - 1], &QDoubleSpinBox::valueChanged, this, offDelays[pattern - 1]);
     }
 }
 
@@ -195,20 +213,24 @@ void FlashControllerWidget::loadPatterns(const std::vector<QDoubleSpinBox*>& box
     }
 }
 
-void FlashControllerWidget::loadOnTime(const QString& feature, QDoubleSpinBox* box) {
-    const vyxFeatureParameter parameter = m_pageFeatures.getFeatureParameter(feature);
-    if (parameter.featureType == PageFeatures::kFloat) box->setMaximum(parameter.floatMax);
-    if (parameter.featureType == PageFeatures::kInteger) box->setMaximum(static_cast<double>(parameter.intMax));
-    box->setValue(m_pageFeatures.getValueAsDouble(feature));
+void FlashControllerWidget::loadOnTimeCells(const std::vector<std::pair<QString, QDoubleSpinBox*>>& cells) {
+    for (const auto& [feature, box] : cells) {
+        const vyxFeatureParameter parameter = m_pageFeatures.getFeatureParameter(feature);
+        if (parameter.featureType == FeatureManager::kFloat) box->setMaximum(parameter.floatMax);
+        if (parameter.featureType == FeatureManager::kInteger) box->setMaximum(static_cast<double>(parameter.intMax));
+        box->setValue(m_pageFeatures.getValueAsDouble(feature));
+    }
 }
 
 void FlashControllerWidget::initAdvancedOnTimes() {
     std::vector<QDoubleSpinBox*> cells;
     for (const Boxes& row : m_advancedCells) cells.insert(cells.end(), row.begin(), row.end());
     loadPatterns(cells, flash::kAdvancedLoadFailed, [this](int pattern) {
+        std::vector<std::pair<QString, QDoubleSpinBox*>> column;
         for (int output = 1; output <= kPatterns; ++output) {
-            loadOnTime(flash::onTime(output), m_advancedCells[output - 1][pattern - 1]);
+            column.emplace_back(flash::onTime(output), m_advancedCells[output - 1][pattern - 1]);
         }
+        loadOnTimeCells(column);
     });
 }
 
@@ -219,8 +241,9 @@ void FlashControllerWidget::initAdvancedOffDelays() {
 }
 
 void FlashControllerWidget::initBasicOnTimes() {
-    loadPatterns({m_basicOnTimes.begin(), m_basicOnTimes.end()}, flash::kBasicLoadFailed,
-                 [this](int pattern) { loadOnTime(flash::onTime(pattern), m_basicOnTimes[pattern - 1]); });
+    loadPatterns({m_basicOnTimes.begin(), m_basicOnTimes.end()}, flash::kBasicLoadFailed, [this](int pattern) {
+        loadOnTimeCells({{flash::onTime(pattern), m_basicOnTimes[pattern - 1]}});
+    });
 }
 
 void FlashControllerWidget::initBasicDurations() {
@@ -280,7 +303,7 @@ void FlashControllerWidget::initSequenceTimeAccess() {
 
 void FlashControllerWidget::savePatternSelector() {
     try {
-        m_savedPatternSelector = m_pageFeatures.getString(flash::kPatternSelector);
+        savedPatternSelector = m_pageFeatures.getString(flash::kPatternSelector);
     } catch (const std::exception& e) {
         logError(flash::kSaveSelectorFailed, e);
     }
@@ -288,7 +311,7 @@ void FlashControllerWidget::savePatternSelector() {
 
 void FlashControllerWidget::restorePatternSelector() {
     try {
-        m_pageFeatures.setString(flash::kPatternSelector, m_savedPatternSelector);
+        m_pageFeatures.setString(flash::kPatternSelector, savedPatternSelector);
     } catch (const std::exception& e) {
         logError(flash::kRestoreSelectorFailed, e);
     }
@@ -483,6 +506,21 @@ void FlashControllerWidget::refreshAdvancedDuration() {
     }
 }
 
+void FlashControllerWidget::refreshBasicPatternCount() {
+    refreshPatternCount(m_ui->cb_numBscFlshPattern, true, flash::kBasicCountFailed);
+}
+void FlashControllerWidget::refreshAdvancedPatternCount() {
+    refreshPatternCount(m_ui->cb_numAdvFlshPattern, false, flash::kAdvancedCountFailed);
+}
+void FlashControllerWidget::refreshAdvancedOut1OnTime() { refreshAdvancedOnTime(1); }
+void FlashControllerWidget::refreshAdvancedOut2OnTime() { refreshAdvancedOnTime(2); }
+void FlashControllerWidget::refreshAdvancedOut3OnTime() { refreshAdvancedOnTime(3); }
+void FlashControllerWidget::refreshAdvancedOut4OnTime() { refreshAdvancedOnTime(4); }
+void FlashControllerWidget::refreshBasicOut1OnTime() { refreshBasicOnTime(1); }
+void FlashControllerWidget::refreshBasicOut2OnTime() { refreshBasicOnTime(2); }
+void FlashControllerWidget::refreshBasicOut3OnTime() { refreshBasicOnTime(3); }
+void FlashControllerWidget::refreshBasicOut4OnTime() { refreshBasicOnTime(4); }
+
 void FlashControllerWidget::refreshAdvancedOnTime(int output) {
     try {
         const int pattern = selectedPattern();
@@ -508,8 +546,8 @@ void FlashControllerWidget::updateChangedFeatures() {
     try {
         if (changed.contains(flash::kEnable)) configLEDFlashEnable();
         if (changed.contains(flash::kPatternCount)) {
-            refreshPatternCount(m_ui->cb_numBscFlshPattern, true, flash::kBasicCountFailed);
-            refreshPatternCount(m_ui->cb_numAdvFlshPattern, false, flash::kAdvancedCountFailed);
+            refreshBasicPatternCount();
+            refreshAdvancedPatternCount();
         }
         if (changed.contains(flash::kTriggerSelector) || changed.contains(flash::kTriggerMode)) {
             configSequenceTimeAccess();
@@ -538,12 +576,19 @@ void FlashControllerWidget::updateChangedFeatures() {
                 refreshBasicDuration();
             }
         }
+        using Refresh = void (FlashControllerWidget::*)();
+        const Refresh advancedOnTimes[kPatterns] = {
+            &FlashControllerWidget::refreshAdvancedOut1OnTime, &FlashControllerWidget::refreshAdvancedOut2OnTime,
+            &FlashControllerWidget::refreshAdvancedOut3OnTime, &FlashControllerWidget::refreshAdvancedOut4OnTime};
+        const Refresh basicOnTimes[kPatterns] = {
+            &FlashControllerWidget::refreshBasicOut1OnTime, &FlashControllerWidget::refreshBasicOut2OnTime,
+            &FlashControllerWidget::refreshBasicOut3OnTime, &FlashControllerWidget::refreshBasicOut4OnTime};
         for (int output = 1; output <= kPatterns; ++output) {
             if (!changed.contains(flash::onTime(output))) continue;
             if (advancedNow) {
-                refreshAdvancedOnTime(output);
+                (this->*advancedOnTimes[output - 1])();
             } else if (basicNow) {
-                refreshBasicOnTime(output);
+                (this->*basicOnTimes[output - 1])();
             }
         }
     } catch (const std::exception& e) {

@@ -64,7 +64,7 @@ void FlashControllerWidget::onBasicOnTimeChanged(int output, double value) {
     }
 }
 
-void FlashControllerWidget::onBasicOffDelayChanged(double value) {
+void FlashControllerWidget::onsb_offDelayBasicChanged(double value) {
     try {
         savePatternSelector();
         for (const QString& entry : m_pageFeatures.getAvailableEnumEntries(flash::kPatternSelector)) {
@@ -80,7 +80,7 @@ void FlashControllerWidget::onBasicOffDelayChanged(double value) {
     }
 }
 
-void FlashControllerWidget::onFlashControlChanged(const QString& text) {
+void FlashControllerWidget::oncb_flashCtrlChanged(const QString& text) {
     try {
         savePatternSelector();
         for (const QString& entry : m_pageFeatures.getAvailableEnumEntries(flash::kPatternSelector)) {
@@ -103,7 +103,7 @@ void FlashControllerWidget::onFlashControlChanged(const QString& text) {
 
 void FlashControllerWidget::onPatternCountChanged(QComboBox* combo, bool basic, const QString& text) {
     try {
-        m_previousPatternCount = static_cast<int>(m_pageFeatures.getValueAsDouble(flash::kPatternCount));
+        previousPatternCount = static_cast<int>(m_pageFeatures.getValueAsDouble(flash::kPatternCount));
         m_pageFeatures.setValue(flash::kPatternCount, text.toDouble());
         if (basic) {
             activateBasicOutputs(text.toInt());
@@ -114,13 +114,13 @@ void FlashControllerWidget::onPatternCountChanged(QComboBox* combo, bool basic, 
         showDeviceError();
         {
             const QSignalBlocker blocked(combo);
-            combo->setCurrentText(QString::number(m_previousPatternCount));
+            combo->setCurrentText(QString::number(previousPatternCount));
         }
         logError(basic ? flash::kBasicCountEditFailed : flash::kAdvancedCountEditFailed, e);
     }
 }
 
-void FlashControllerWidget::onFrameControlChanged(int state) {
+void FlashControllerWidget::onchk_genFlashSignalsChanged(int state) {
     try {
         if (state == Qt::Checked) m_pageFeatures.setString(flash::kFrameControl, flash::kImageFrame);
         if (state == Qt::Unchecked) m_pageFeatures.setString(flash::kFrameControl, flash::kContinuous);
@@ -130,7 +130,7 @@ void FlashControllerWidget::onFrameControlChanged(int state) {
     }
 }
 
-void FlashControllerWidget::onAdvancedEnabled(bool checked) {
+void FlashControllerWidget::onchk_enableAdvEnabled(bool checked) {
     try {
         if (checked) {
             if (m_ui->chk_enableBasic->isChecked()) {
@@ -152,7 +152,7 @@ void FlashControllerWidget::onAdvancedEnabled(bool checked) {
     }
 }
 
-void FlashControllerWidget::onBasicEnabled(bool checked) {
+void FlashControllerWidget::onchk_enableBasicEnabled(bool checked) {
     try {
         if (!checked) {
             m_pageFeatures.setValue(flash::kEnable, 0.0);
@@ -251,11 +251,19 @@ void FlashControllerWidget::loadBasicOnTimes() {
 
 void FlashControllerWidget::loadAdvancedPatterns() {
     try {
-        for (int pattern = 1; pattern <= kPatterns; ++pattern) loadAdvancedPattern(pattern);
+        loadAdvancedPattern1();
+        loadAdvancedPattern2();
+        loadAdvancedPattern3();
+        loadAdvancedPattern4();
     } catch (const std::exception& e) {
         logError(flash::kLoadAdvancedFailed, e);
     }
 }
+
+void FlashControllerWidget::loadAdvancedPattern1() { loadAdvancedPattern(1); }
+void FlashControllerWidget::loadAdvancedPattern2() { loadAdvancedPattern(2); }
+void FlashControllerWidget::loadAdvancedPattern3() { loadAdvancedPattern(3); }
+void FlashControllerWidget::loadAdvancedPattern4() { loadAdvancedPattern(4); }
 
 void FlashControllerWidget::loadAdvancedPattern(int pattern) {
     try {
@@ -273,3 +281,34 @@ void FlashControllerWidget::loadAdvancedPattern(int pattern) {
         logError(flash::loadAdvancedPatternFailed(pattern), e);
     }
 }
+
+void FlashControllerWidget::oncb_numBscFlshPatternChanged(const QString& text) {
+    onPatternCountChanged(m_ui->cb_numBscFlshPattern, true, text);
+}
+void FlashControllerWidget::oncb_numAdvFlshPatternChanged(const QString& text) {
+    onPatternCountChanged(m_ui->cb_numAdvFlshPattern, false, text);
+}
+void FlashControllerWidget::onsb_onTimeCh1Changed(double value) { onBasicOnTimeChanged(1, value); }
+void FlashControllerWidget::onsb_onTimeCh2Changed(double value) { onBasicOnTimeChanged(2, value); }
+void FlashControllerWidget::onsb_onTimeCh3Changed(double value) { onBasicOnTimeChanged(3, value); }
+void FlashControllerWidget::onsb_onTimeCh4Changed(double value) { onBasicOnTimeChanged(4, value); }
+void FlashControllerWidget::onsb_ch1Pattern1Changed(double value) { onAdvancedCellChanged(1, 1, value); }
+void FlashControllerWidget::onsb_ch2Pattern1Changed(double value) { onAdvancedCellChanged(2, 1, value); }
+void FlashControllerWidget::onsb_ch3Pattern1Changed(double value) { onAdvancedCellChanged(3, 1, value); }
+void FlashControllerWidget::onsb_ch4Pattern1Changed(double value) { onAdvancedCellChanged(4, 1, value); }
+void FlashControllerWidget::onsb_ch1Pattern2Changed(double value) { onAdvancedCellChanged(1, 2, value); }
+void FlashControllerWidget::onsb_ch2Pattern2Changed(double value) { onAdvancedCellChanged(2, 2, value); }
+void FlashControllerWidget::onsb_ch3Pattern2Changed(double value) { onAdvancedCellChanged(3, 2, value); }
+void FlashControllerWidget::onsb_ch4Pattern2Changed(double value) { onAdvancedCellChanged(4, 2, value); }
+void FlashControllerWidget::onsb_ch1Pattern3Changed(double value) { onAdvancedCellChanged(1, 3, value); }
+void FlashControllerWidget::onsb_ch2Pattern3Changed(double value) { onAdvancedCellChanged(2, 3, value); }
+void FlashControllerWidget::onsb_ch3Pattern3Changed(double value) { onAdvancedCellChanged(3, 3, value); }
+void FlashControllerWidget::onsb_ch4Pattern3Changed(double value) { onAdvancedCellChanged(4, 3, value); }
+void FlashControllerWidget::onsb_ch1Pattern4Changed(double value) { onAdvancedCellChanged(1, 4, value); }
+void FlashControllerWidget::onsb_ch2Pattern4Changed(double value) { onAdvancedCellChanged(2, 4, value); }
+void FlashControllerWidget::onsb_ch3Pattern4Changed(double value) { onAdvancedCellChanged(3, 4, value); }
+void FlashControllerWidget::onsb_ch4Pattern4Changed(double value) { onAdvancedCellChanged(4, 4, value); }
+void FlashControllerWidget::onsb_OffDelPattern1Changed(double value) { onAdvancedOffDelayChanged(1, value); }
+void FlashControllerWidget::onsb_OffDelPattern2Changed(double value) { onAdvancedOffDelayChanged(2, value); }
+void FlashControllerWidget::onsb_OffDelPattern3Changed(double value) { onAdvancedOffDelayChanged(3, value); }
+void FlashControllerWidget::onsb_OffDelPattern4Changed(double value) { onAdvancedOffDelayChanged(4, value); }

@@ -29,8 +29,8 @@ void InfoblockWidget::logError(const QString& context, const std::exception& err
 void InfoblockWidget::setUpInfoblockControls() {
     try {
         // The view connects first: it has written the chosen entry when the page's handler runs.
-        m_modeView = std::make_unique<ComboBox>(m_ui->cb_infoBlockMode, m_pageFeatures, infoblock::kMode,
-                                                std::vector<QWidget*>{m_ui->label, m_ui->gb_infoblockMode}, false);
+        modeView = std::make_unique<ComboBox>(m_ui->cb_infoBlockMode, m_pageFeatures, infoblock::kMode,
+                                              std::vector<QWidget*>{m_ui->label, m_ui->gb_infoblockMode}, false);
         connect(m_ui->cb_infoBlockMode, &QComboBox::currentTextChanged, this,
                 [this](const QString& text) { onInfoBlockModeTextChanged(text); });
         connect(m_ui->chk_enableInfoblock, &QCheckBox::stateChanged, this,
@@ -70,11 +70,11 @@ void InfoblockWidget::updateChangedFeatures() {
     if (!m_changedFeatures.contains(infoblock::kMode)) return;
     try {
         showInfoBlockMode();
-        if (m_modeView) {
+        if (modeView) {
             // The view selects the camera's entry with the combo's signals live, and its own
             // handler would write that entry back: a camera change must write nothing.
             const QSignalBlocker blocked(m_ui->cb_infoBlockMode);
-            m_modeView->update();
+            modeView->update();
         }
     } catch (const std::exception& e) {
         logError(infoblock::kRefreshFailed, e);

@@ -6,7 +6,7 @@
 
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 namespace Ui {
 class Infoblock;
@@ -29,7 +29,7 @@ private:
     void logError(const QString& context, const std::exception& error);
 
     std::unique_ptr<Ui::Infoblock> m_ui;
-    PageFeatures m_pageFeatures;
+    FeatureManager m_pageFeatures;
     PlugInHostBaseInterface& m_pluginHost;
-    std::unique_ptr<ComboBox> m_modeView;
+    std::unique_ptr<ComboBox> modeView;
 };

@@ -20,6 +20,11 @@ bool FrameReleaser::isClosed() {
     return m_closed;
 }
 
+std::size_t FrameReleaser::liveCount() {
+    std::lock_guard lock(m_lock);
+    return m_live.size();
+}
+
 void FrameReleaser::add(AutoFreeImageData* frame) {
     std::lock_guard lock(m_lock);
     if (m_closed) {

@@ -129,7 +129,16 @@ void PixelFormatConversionProcessor::processItemSync(BaseImageContainerPtr raw) 
                 static_cast<std::size_t>(m_currentIndex + static_cast<std::int32_t>(step)) % count;
             if (m_bufferStates[candidate] < 2) index = candidate;
         }
-        if (index == count) {
+        if (index == count && count < kMaxBufferCount) {
+            // Holders keep every picture: without a buffer more no view would get a new one.
+            m_buffers.emplace_back(m_buffers.front().size(), std::uint8_t{0xCF});
+            m_bufferStates.push_back(0);
+            m_frames.emplace_back();
+            BLOG_INFO_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
+                << "PixelFormatConversionProcessor: Every processing buffer is held, the ring grows to "
+                << m_buffers.size() << ".";
+        }
+        if (index == count && m_buffers.size() == count) {
             lock.unlock();
             BLOG_WARNING_TAG("Marlo::ImageProcessing::PixelFormatConversionProcessor::processItemSync")
                 << "PixelFormatConversionProcessor: Every processing buffer is still held, the frame is skipped.";

@@ -133,33 +133,33 @@ TEST_F(ConfigDataTest, ReaderTable) {
          true},
         {"missing keys warn once each",
          "[Settings]\nDraw_Images=2\n",
-         [](ConfigValues& v) { v.drawImages = 2; },
+         [](ConfigValues& v) { v.m_drawImages = 2; },
          {{notFound("Global_Num_Buffers"), 1}, {notFound("LSB_Enabled"), 1}, {notFound("Draw_Images"), 0}}},
         {"upper-case names and blanks around '='",
          "  [SETTINGS]\r\n\tGLOBAL_NUM_BUFFERS   =   7 \r\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 7; },
+         [](ConfigValues& v) { v.m_globalNumBuffers = 7; },
          {}},
         {"only the exact word true counts",
          "[Settings]\nLoad_Plugins_Enabled=True\nLSB_Enabled=true\n",
          [](ConfigValues& v) {
-             v.loadPluginsEnabled = false;
-             v.lsbEnabled = true;
+             v.m_loadPluginsEnabled = false;
+             v.m_lsbEnabled = true;
          },
          {}},
         {"a word where a number is expected and the reverse",
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
-         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; },
+         [](ConfigValues& v) { v.m_viewConfigWidgetEnabled = false; },
          {}},
         {"a key below a later section is found",
          "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {
-             v.drawImages = 0;
-             v.featureVisibilityLevel = 1;
+             v.m_drawImages = 0;
+             v.m_featureVisibilityLevel = 1;
          },
          {}},
         {"an empty value is passed over",
          "[Settings]\nGlobal_Num_Buffers=\nGlobal_Num_Buffers = 9\nSwap_Word=\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 9; },
+         [](ConfigValues& v) { v.m_globalNumBuffers = 9; },
          {{notFound("Swap_Word"), 1}}},
         {"buffer counts below 1 are ignored", "[Settings]\nGlobal_Num_Buffers=-5\n", [](ConfigValues&) {}, {}},
         {"zero buffers are ignored", "[Settings]\nGlobal_Num_Buffers=0\n", [](ConfigValues&) {}, {}},
@@ -177,19 +177,19 @@ TEST_F(ConfigDataTest, ReaderTable) {
          "[Settings]\nGlobal_Num_Buffers=99\nDraw_Images= 2 \nFeature_Visibility_Level=4\n"
          "Image_Wait_Timeout_Milliseconds=4294967295\n",
          [](ConfigValues& v) {
-             v.globalNumBuffers = 99;
-             v.drawImages = 2;
-             v.featureVisibilityLevel = 4;
-             v.imageWaitTimeoutMs = 0xFFFFFFFFu;
+             v.m_globalNumBuffers = 99;
+             v.m_drawImages = 2;
+             v.m_featureVisibilityLevel = 4;
+             v.m_imageWaitTimeoutMs = 0xFFFFFFFFu;
          },
          {}},
         {"pixel format in hexadecimal",
          "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
-         [](ConfigValues& v) { v.displayPixelFormat = 0x01080001; },
+         [](ConfigValues& v) { v.m_displayPixelFormat = 0x01080001; },
          {}},
         {"the last log flag set wins",
          "[Settings]\nDetailed_Log_Info=1\nDetailed_Log_Warning=1\nDetailed_Log_Error=0\n",
-         [](ConfigValues& v) { v.logDetail = ConfigValues::kLogDetailWarning; },
+         [](ConfigValues& v) { v.m_logDetail = ConfigValues::kLogDetailWarning; },
          {}},
     };
     for (const ReadCase& c : cases) {
@@ -334,8 +334,8 @@ TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
     ConfigData second;
     EXPECT_TRUE(second.getConfiguration() == first.getConfiguration());
     const ConfigValues v = second.getConfiguration();
-    EXPECT_EQ(v.logDetail, ConfigValues::kLogDetailWarning);
-    EXPECT_EQ(v.displayPixelFormat, 0x01080001u);
+    EXPECT_EQ(v.m_logDetail, ConfigValues::kLogDetailWarning);
+    EXPECT_EQ(v.m_displayPixelFormat, 0x01080001u);
     EXPECT_EQ(second.getNumBuffersForStream("DS1_4660"), 12);
     EXPECT_EQ(second.getNumBuffersForStream("DS9"), 8);
     EXPECT_TRUE(second.hasNumBuffersForStream("DS0_4660"));
@@ -378,26 +378,26 @@ TEST_F(ConfigDataTest, SettersEmitAndWriteOnlyOnChange) {
     QSignalSpy changes(&config, &ConfigData::onConfigChange);
 
     const ConfigValues v = config.getConfiguration();
-    config.setDisplayCorruptFrames(v.displayCorruptFrames);
-    config.setDrawImages(v.drawImages);
-    config.setDrawImageInterval(v.drawImageInterval);
-    config.setImageWaitTimeout(v.imageWaitTimeoutMs);
-    config.setIgnoreImageTimeout(v.ignoreImageTimeout);
-    config.setStopsOnError(v.stopsOnError);
-    config.setXmlCachingEnabled(v.xmlCachingEnabled);
-    config.setViewConfigWidgetEnabled(v.viewConfigWidgetEnabled);
-    config.setLoadPluginsEnabled(v.loadPluginsEnabled);
-    config.setLsbEnabled(v.lsbEnabled);
-    config.setFeatureVisibilityLevel(v.featureVisibilityLevel);
-    config.setAcquisitionBurstFrameCount(v.acquisitionBurstFrameCount);
-    config.setNumBuffersForStream("", v.globalNumBuffers);
-    config.setNumBuffersForStream(nullptr, v.globalNumBuffers);
+    config.setDisplayCorruptFrames(v.m_displayCorruptFrames);
+    config.setDrawImages(v.m_drawImages);
+    config.setDrawImageInterval(v.m_drawImageInterval);
+    config.setImageWaitTimeout(v.m_imageWaitTimeoutMs);
+    config.setIgnoreImageTimeout(v.m_ignoreImageTimeout);
+    config.setStopsOnError(v.m_stopsOnError);
+    config.setXmlCachingEnabled(v.m_xmlCachingEnabled);
+    config.setViewConfigWidgetEnabled(v.m_viewConfigWidgetEnabled);
+    config.setLoadPluginsEnabled(v.m_loadPluginsEnabled);
+    config.setLsbEnabled(v.m_lsbEnabled);
+    config.setFeatureVisibilityLevel(v.m_featureVisibilityLevel);
+    config.setAcquisitionBurstFrameCount(v.m_acquisitionBurstFrameCount);
+    config.setNumBuffersForStream("", v.m_globalNumBuffers);
+    config.setNumBuffersForStream(nullptr, v.m_globalNumBuffers);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(readIni(), written);
 
-    config.setNumBuffersForStream("DS0", v.globalNumBuffers);  // a new entry is a change
+    config.setNumBuffersForStream("DS0", v.m_globalNumBuffers);  // a new entry is a change
     EXPECT_EQ(changes.count(), 1);
-    config.setNumBuffersForStream("DS0", v.globalNumBuffers);
+    config.setNumBuffersForStream("DS0", v.m_globalNumBuffers);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_NE(readIni(), written);
 }

@@ -115,7 +115,7 @@ TEST_F(Processor, EveryRawFrameIsHandedBackExactlyOnceEvenWhenAllBuffersAreOut) 
     ASSERT_TRUE(processor.initProcessor(2, 1, 3));
     std::vector<std::uint64_t> sent;
     std::vector<std::shared_ptr<VYX::Frame>> held;  // a consumer that keeps everything
-    for (std::uint64_t id = 1; id <= 6; ++id) {
+    for (std::uint64_t id = 1; id <= PixelFormatConversionProcessor::kMaxBufferCount + 4; ++id) {
         sent.push_back(id);
         processor.processItemSync(rawFrame(id));
         if (auto proxy = processor.getProcessedFrame()) held.push_back(proxy);
@@ -269,29 +269,42 @@ TEST_F(Processor, HeldFrameOfAnEarlierRingAnswersEmpty) {
     EXPECT_EQ(record->dataSize, 0u);
 }
 
-// With every buffer held, a new frame is dropped rather than written over a held one.
+// Views that hold every picture get new ones: the ring grows, up to its largest, and only
+// then is a new frame dropped rather than written over a held one.
 TEST_F(Processor, FrameIsSkippedWhenEveryBufferIsHeld) {
+    constexpr std::uint64_t kLargest = PixelFormatConversionProcessor::kMaxBufferCount;
     ASSERT_TRUE(processor.initProcessor(1, 1, 3));
-    processor.processItemSync(rawFrame(1));
-    auto proxy = processor.getProcessedFrame();
-    ASSERT_TRUE(proxy);
+    std::vector<std::shared_ptr<VYX::Frame>> held;
+    for (std::uint64_t id = 1; id <= kLargest; ++id) {
+        SCOPED_TRACE(id);
+        processor.processItemSync(rawFrame(id));
+        ASSERT_NE(results.back(), nullptr);
+        held.push_back(processor.getProcessedFrame());
+        ASSERT_TRUE(held.back());
+        EXPECT_EQ(held.back()->getFrameId(), id);
+    }
+    EXPECT_EQ(processor.bufferCount(), kLargest);
+    auto& proxy = held.front();
     const std::vector<std::uint8_t> before(proxy->getData(), proxy->getData() + proxy->getSize());
-    processor.processItemSync(rawFrame(2));
+    processor.processItemSync(rawFrame(kLargest + 1));
     EXPECT_EQ(results.back(), nullptr);
-    EXPECT_EQ(carried[2], 1);
-    EXPECT_EQ(handedBack[2], 1);
+    EXPECT_EQ(carried[kLargest + 1], 1);
+    EXPECT_EQ(handedBack[kLargest + 1], 1);
     EXPECT_FALSE(processor.getProcessedFrame());
-    ASSERT_FALSE(proxy->isEmpty());
-    EXPECT_EQ(proxy->getFrameId(), 1u);
+    EXPECT_EQ(processor.bufferCount(), kLargest);
+    for (std::uint64_t i = 0; i < kLargest; ++i) {
+        ASSERT_FALSE(held[i]->isEmpty());
+        EXPECT_EQ(held[i]->getFrameId(), i + 1);
+    }
     EXPECT_EQ(std::vector<std::uint8_t>(proxy->getData(), proxy->getData() + proxy->getSize()), before);
     EXPECT_EQ(proxy->clone(), nullptr);
-    // Once the holder lets go, the buffer takes the next frame.
+    // Once a holder lets go, its buffer takes the next frame.
     proxy.reset();
-    processor.processItemSync(rawFrame(3));
+    processor.processItemSync(rawFrame(kLargest + 2));
     ASSERT_NE(results.back(), nullptr);
     auto next = processor.getProcessedFrame();
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->getFrameId(), 3u);
+    EXPECT_EQ(next->getFrameId(), kLargest + 2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "QtFakeProducer.h"
 #include "model/EventListenerWrapper.h"
 #include "model/ScopedVyxCalls.h"
+#include "model/Subscription.h"
 #include "model/VyxCalls.h"
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
@@ -221,6 +222,82 @@ TEST_F(RealGrab, FramesHeldPastTheirCameraAreLetGoSafely) {
             std::lock_guard lock(releases.mutex);
             EXPECT_TRUE(releases.byFrame.empty());
             EXPECT_EQ(releases.refused, 0);
+        }
+        g_releases = nullptr;
+    }
+}
+
+// Consumers that keep every frame (views, plots, records) never take the camera's last buffer:
+// each frame triggered is delivered whole, across a stop and a start, at any buffer count,
+// and every buffer still goes back exactly once.
+TEST_F(RealGrab, HoldersKeepingEveryFrameNeverStarveTheStream) {
+    for (const std::int32_t buffers : {1, 2, 3, 5}) {
+        SCOPED_TRACE(buffers);
+        Releases releases;
+        g_releases = &releases;
+        VYX::ScopedVyxCalls counting(countingCalls());
+        auto settings = std::make_shared<ConfigData>();
+        settings->setImageWaitTimeout(3600 * 1000);
+        auto camera = std::make_unique<CameraQt>(device, settings);
+        ASSERT_NO_THROW(camera->open(4, 1000));
+        DataStreamQt* stream = camera->getDataStream(0);
+        ASSERT_NE(stream, nullptr);
+        settings->setNumBuffersForStream(stream->getName().c_str(), buffers);
+        stream->setSupportedPixelFormats({kMono8});
+        ASSERT_NO_THROW(stream->open());
+        ASSERT_EQ(stream->getBufferCount(), std::uint32_t(buffers));
+
+        std::mutex mutex;
+        std::vector<std::shared_ptr<const VYX::Frame>> held;
+        VYX::Subscription keeper = stream->subscribeFrames([&](const std::shared_ptr<const VYX::Frame>& frame) {
+            std::lock_guard lock(mutex);
+            held.push_back(frame);
+            return true;
+        });
+        const auto heldCount = [&] {
+            std::lock_guard lock(mutex);
+            return held.size();
+        };
+        std::size_t sent = 0;
+        // Three times the buffers per run, one frame at a time: each comes while the holders
+        // keep all before it.
+        const auto sendRun = [&] {
+            ASSERT_NO_THROW(camera->startAcquisition(-1));
+            ASSERT_NE(stream->grabThread(), nullptr);
+            ASSERT_TRUE(waitUntil([&] { return stream->grabThread()->isEventRegistered(); }));
+            for (int i = 0; i < 3 * buffers; ++i) {
+                trigger(1);
+                ++sent;
+                ASSERT_TRUE(waitUntil([&] { return heldCount() == sent; })) << "frame " << sent << " never came";
+            }
+            camera->stopAcquisition();
+        };
+        sendRun();
+        sendRun();
+        keeper.reset();
+        EXPECT_EQ(counters().underruns, 0u);
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(held.size(), std::size_t(6 * buffers));
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_FALSE(held[i]->isEmpty());
+                // Within a run each frame follows the one before; the first pixel of frame f holds f.
+                const std::uint64_t id = held[i]->getFrameId();
+                if (i % std::size_t(3 * buffers) != 0) {
+                    EXPECT_EQ(id, held[i - 1]->getFrameId() + 1);
+                }
+                EXPECT_EQ(held[i]->getData()[0], static_cast<std::uint8_t>(id));
+            }
+            held.clear();
+        }
+        ASSERT_NO_THROW(camera->close());
+        {
+            std::lock_guard lock(releases.mutex);
+            EXPECT_EQ(releases.refused, 0);
+            int total = 0;
+            for (const auto& [id, count] : releases.byFrame) total += count;
+            EXPECT_EQ(total, 6 * buffers);
         }
         g_releases = nullptr;
     }

@@ -275,14 +275,14 @@ void FeatureTreeWidget::updateFeature(QString name) {
 }
 
 void FeatureTreeWidget::setSearchWordInModel(QRegularExpression searchWord) {
-    if (searchWord.isValid() && !m_searchActive) {
+    if (searchWord.isValid() && !searchActive) {
         saveState();
-        m_searchActive = true;
+        searchActive = true;
     }
     if (auto* filter = filterModel()) filter->setFilterRegularExpression(searchWord);
-    if (!searchWord.isValid() && m_searchActive) {
+    if (!searchWord.isValid() && searchActive) {
         restoreState();
-        m_searchActive = false;
+        searchActive = false;
     }
 }
 

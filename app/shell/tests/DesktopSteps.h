@@ -93,6 +93,25 @@ inline bool openCheckedCamera(MarloMainWindow& window) {
     return QTest::qWaitFor([&window] { return readyToGrab(window); }, 3 * kStepWaitMs);
 }
 
+// Discovery until the camera with `serial` is listed, the camera checked, Open: false when it
+// was never listed or the window cannot grab from it.
+inline bool openThroughDiscovery(MarloMainWindow& window, const char* serial) {
+    QTreeWidgetItem* row = discoverInDialog(window, serial);
+    if (row == nullptr) return false;
+    row->setCheckState(0, Qt::Checked);
+    return openCheckedCamera(window);
+}
+
+// The visible busy dialog that says a camera is disconnected, or null.
+inline WaitDialog* disconnectedDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<WaitDialog*>(widget);
+        if (dialog != nullptr && dialog->isVisible() && dialog->message()->text().startsWith("Device is disconnected!"))
+            return dialog;
+    }
+    return nullptr;
+}
+
 // No grabbing, no camera, no view, no Discovery dialog: where every road begins. Fails the
 // running test function when the window cannot get there.
 inline void backToStart(MarloMainWindow& window) {

@@ -69,7 +69,7 @@ struct Rig : parttest::Desk {
     QTemporaryDir stateFolder;
     brindle::shell::WindowState state{stateFolder.filePath("windowDispState.ini")};
     brindle::shell::ImageDelivery delivery{
-        log, {[this] { return displays.allStreams(); }, [this] { return displays.listedDisplays(); }}};
+        log, {[this] { return displays.getAllDataStreams(); }, [this] { return displays.listedDisplays(); }}};
     QStringList opened;  // streams the displays asked to open
     std::map<Marlo::IDevice*, std::unique_ptr<Marlo::FrameburstCommand>> commands;
     CentralDisplays displays{
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(listed, rows);
         QCOMPARE(last.streamIndex, std::uint32_t(rows.size() - 1));
         QCOMPARE(rig.streams.isVisible(), listShown);
-        rig.displays.unlistStreams(rig.cameras[0]);
+        rig.displays.clearDeviceStreamList(rig.cameras[0]);
         QCOMPARE(rig.streams.count(), 0);
     }
 
@@ -168,7 +168,7 @@ private slots:
         for (CameraQt* camera : rig.cameras) {
             vyxDataStreamInfo last{};
             rig.displays.listStreams(camera, 0, last);
-            rig.displays.createDefaultDisplay(camera);
+            rig.displays.createDefaultCentralDisplay(camera);
         }
         QCOMPARE(rig.displayCount(), 2);
         rig.displays.closeDisplaysOf(rig.cameras[0]);

@@ -39,15 +39,7 @@ std::uint64_t delivered(Marlo::IDevice* camera) {
     return VYX::vyx().getAcquisitionStatistics(stream->nativeHandle(), &stats) == 0 ? stats.numDelivered : 0;
 }
 
-// The visible busy dialog that says the camera is disconnected, or null.
-WaitDialog* disconnectedDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<WaitDialog*>(widget);
-        if (dialog != nullptr && dialog->isVisible() && dialog->message()->text().startsWith("Device is disconnected!"))
-            return dialog;
-    }
-    return nullptr;
-}
+using shelltest::disconnectedDialog;
 
 QString disconnectedMessage() {
     WaitDialog* dialog = disconnectedDialog();
@@ -128,10 +120,7 @@ private:
     }
 
     void openAndGrab() {
-        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial);
-        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
-        row->setCheckState(0, Qt::Checked);
-        QVERIFY(shelltest::openCheckedCamera(m_window));
+        QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
         action("actionStart_grabbing")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStop_grabbing")->isEnabled(), kWaitMs);

@@ -177,18 +177,18 @@ KS_API KSError KS_execCameraCommand(KSHandle hCamera, uint32_t command, uint32_t
                 return KS_OK;
             }
             case KS_CAMERA_GET_GVCP_CONFIG: {
-                if (length < sizeof(KSGvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
+                if (length < sizeof(GvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
                 const gev::Settings s = cam->dev->settings();
-                KSGvcpConfig c{sizeof(KSGvcpConfig), uint32_t(s.ackTimeoutMs) * 10000u, uint32_t(s.retries),
-                               cam->dev->heartbeatTimeoutMs() * 10000u};
+                GvcpConfig c{sizeof(GvcpConfig), uint32_t(s.ackTimeoutMs) * 10000u, uint32_t(s.retries),
+                             cam->dev->heartbeatTimeoutMs() * 10000u};
                 std::memcpy(pData, &c, sizeof c);
                 return KS_OK;
             }
             case KS_CAMERA_SET_GVCP_CONFIG: {
-                if (length < sizeof(KSGvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
-                KSGvcpConfig c;
+                if (length < sizeof(GvcpConfig)) return KSERROR_BUFFER_TOO_SMALL;
+                GvcpConfig c;
                 std::memcpy(&c, pData, sizeof c);
-                if (c.structSize != sizeof(KSGvcpConfig)) return KSERROR_INVALID_PARAMETER;
+                if (c.structSize != sizeof(GvcpConfig)) return KSERROR_INVALID_PARAMETER;
                 if ((c.ackTimeout && c.ackTimeout < 10000u) || (c.heartbeatTimeout && c.heartbeatTimeout < 10000u))
                     return KSERROR_OUT_OF_RANGE;
                 gev::Settings s = cam->dev->settings();

@@ -198,7 +198,7 @@ TEST_F(KitNetwork, EnumerateOpenAndConfigureByFeatureName) {
     EXPECT_STREQ(serial, "KITTEST");
 
     // GVCP settings in 100 ns units; 0 leaves a timeout as it is.
-    KSGvcpConfig g{};
+    GvcpConfig g{};
     ASSERT_EQ(KS_execCameraCommand(cam, KS_CAMERA_GET_GVCP_CONFIG, 0, &g, 16, 512), KS_OK);
     EXPECT_EQ(g.structSize, 16u);
     g.heartbeatTimeout *= 5;

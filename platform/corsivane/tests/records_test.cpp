@@ -76,7 +76,7 @@ TEST(Records, KitRecordLayouts) {
         {"model", offsetof(KSCameraInfo, model), 164},
         {"serialNumber", offsetof(KSCameraInfo, serialNumber), 244},
         {"KSNetworkAdapterConfig size", sizeof(KSNetworkAdapterConfig), 44},
-        {"KSGvcpConfig size", sizeof(KSGvcpConfig), 16},
+        {"GvcpConfig size", sizeof(GvcpConfig), 16},
         {"KSStreamRecord size", sizeof(KSStreamRecord), 24},
         {"KSStreamRecord error", offsetof(KSStreamRecord, error), 4},
         {"KSCameraEventData error", offsetof(KSCameraEventData, error), 8},

@@ -17,7 +17,7 @@
 
 #include "ObjectNames.h"
 #include "plugin_base/PageExtensionRow.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
 
@@ -60,7 +60,7 @@ private slots:
     void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
-        m_camera = std::make_unique<PageFeatures>(m_cameras->features(0));
+        m_camera = std::make_unique<FeatureManager>(m_cameras->features(0));
         m_camera->setString("DeviceSerialNumber", "40001");
     }
     void cleanupTestCase() {
@@ -332,7 +332,7 @@ private:
     QString lutSelector() { return m_camera->getString("LUTSelector"); }
 
     std::unique_ptr<PageCameras> m_cameras;
-    std::unique_ptr<PageFeatures> m_camera;
+    std::unique_ptr<FeatureManager> m_camera;
 };
 
 QTEST_MAIN(IntensityPageTest)

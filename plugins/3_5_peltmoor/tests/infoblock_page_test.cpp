@@ -13,7 +13,7 @@
 
 #include "ObjectNames.h"
 #include "plugin_base/PageExtensionRow.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_testing/LoadedPage.h"
 #include "plugin_testing/PageCameras.h"
 
@@ -34,7 +34,7 @@ private slots:
     void initTestCase() {
         brindle::qttest::failOnConnectWarnings();
         m_cameras = std::make_unique<PageCameras>(1);
-        m_camera = std::make_unique<PageFeatures>(m_cameras->features(0));
+        m_camera = std::make_unique<FeatureManager>(m_cameras->features(0));
     }
     void cleanupTestCase() {
         m_camera.reset();
@@ -102,7 +102,7 @@ private slots:
 
 private:
     std::unique_ptr<PageCameras> m_cameras;
-    std::unique_ptr<PageFeatures> m_camera;
+    std::unique_ptr<FeatureManager> m_camera;
 };
 
 QTEST_MAIN(InfoblockPageTest)

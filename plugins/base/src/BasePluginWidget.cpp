@@ -13,7 +13,7 @@ BasePluginWidget::BasePluginWidget(const std::vector<std::shared_ptr<VYX::Featur
     : QWidget(parent), m_updateTimer(new QTimer(this)), m_host(host) {
     PluginLogger::instance().attachPage(this, host);
     m_features = features;
-    m_featureManager = std::make_unique<PageFeatures>(features);
+    m_featureManager = std::make_unique<FeatureManager>(features);
     auto observer = std::make_shared<PluginFeatureObserver>();
     connect(observer.get(), &PluginFeatureObserver::setChangedFeature, this, &BasePluginWidget::OnFeatureChanged);
     m_featureObserver = observer;

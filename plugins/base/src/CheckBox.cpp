@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QSignalBlocker>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
 namespace {
@@ -14,7 +14,7 @@ Qt::CheckState checkStateOf(double value) { return static_cast<float>(value) == 
 
 }  // namespace
 
-CheckBox::CheckBox(QCheckBox* checkBox, PageFeatures& featureManager, const QString& featureName,
+CheckBox::CheckBox(QCheckBox* checkBox, FeatureManager& featureManager, const QString& featureName,
                    const std::vector<QWidget*>& relatedWidgets, bool readOnly, QString text, bool hideWhenUnavailable)
     : FeatureView(checkBox, featureManager, featureName, relatedWidgets, readOnly, hideWhenUnavailable),
       m_checkBox(checkBox) {

@@ -7,10 +7,10 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
-ComboBox::ComboBox(QComboBox* comboBox, PageFeatures& featureManager, const QString& featureName,
+ComboBox::ComboBox(QComboBox* comboBox, FeatureManager& featureManager, const QString& featureName,
                    const std::vector<QWidget*>& relatedWidgets, bool readOnly)
     : FeatureView(comboBox, featureManager, featureName, relatedWidgets, readOnly, true), m_comboBox(comboBox) {
     try {
@@ -76,7 +76,7 @@ void ComboBox::onCurrentTextChanged(const QString& text) {
     }
 }
 
-void ComboBox::showDeviceError(PageFeatures& featureManager) {
+void ComboBox::showDeviceError(FeatureManager& featureManager) {
     try {
         const auto code = static_cast<std::int64_t>(featureManager.getValueAsDouble(QStringLiteral("DeviceErrorCode")));
         if (code == 0) return;

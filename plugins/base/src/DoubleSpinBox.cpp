@@ -6,10 +6,10 @@
 #include <QDoubleSpinBox>
 #include <QSignalBlocker>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
-DoubleSpinBox::DoubleSpinBox(QDoubleSpinBox* editor, PageFeatures& manager, const QString& featureName,
+DoubleSpinBox::DoubleSpinBox(QDoubleSpinBox* editor, FeatureManager& manager, const QString& featureName,
                              const std::vector<QWidget*>& related, bool readOnly, double defaultStep, int exponent)
     : FeatureView(editor, manager, featureName, related, readOnly, true),
       m_spinBox(editor),

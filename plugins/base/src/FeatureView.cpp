@@ -6,7 +6,7 @@
 
 #include "plugin_base/FeatureWidgets.h"
 #include "plugin_base/InfoIcon.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
 namespace {
@@ -18,7 +18,7 @@ QString tableRow(const QString& label, const QString& text) {
 
 }  // namespace
 
-FeatureView::FeatureView(QWidget* editor, PageFeatures& manager, const QString& featureName,
+FeatureView::FeatureView(QWidget* editor, FeatureManager& manager, const QString& featureName,
                          const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable)
     : m_editor(editor),
       m_manager(manager),
@@ -95,7 +95,7 @@ void FeatureView::updateToolTip() {
     tip += tableRow(QStringLiteral("<b>Feature name:</b>"), m_featureName);
     try {
         const int type = m_manager.getType(m_featureName);
-        if (type == PageFeatures::kInteger || type == PageFeatures::kFloat) {
+        if (type == FeatureManager::kInteger || type == FeatureManager::kFloat) {
             double min = 0.0, max = 0.0, increment = 0.0;
             m_manager.getRange(m_featureName, &min, &max, &increment);
             tip += tableRow(QStringLiteral("<b>Min:</b>"), QString::number(min, 'g', 6));

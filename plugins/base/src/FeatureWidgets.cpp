@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "plugin_base/InfoIcon.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ void setWidgetShown(QWidget* widget, bool shown) {
     widget->setVisible(shown);
 }
 
-void hideWidgetsIfFeatureMissing(PageFeatures& manager, QString featureName, QWidget* widget,
+void hideWidgetsIfFeatureMissing(FeatureManager& manager, QString featureName, QWidget* widget,
                                  std::vector<QWidget*> related) {
     if (!manager.hasFeature(featureName)) setAllShown(widget, related, false);
 }
 
-void updateWidgetVisibility(PageFeatures& manager, QString featureName, QWidget* widget,
+void updateWidgetVisibility(FeatureManager& manager, QString featureName, QWidget* widget,
                             std::vector<QWidget*> related) {
     if (!widget) return;
     const bool available = manager.isAvailable(featureName);

@@ -7,7 +7,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
+#include "plugin_base/LogSpinBox.h"
 #include "plugin_base/PluginLogger.h"
 
 namespace brindle::plugin_base {
@@ -19,7 +20,9 @@ int toSpinBoxInt(double value) {
     return static_cast<int>(value);
 }
 
-void writeIntegerValue(PageFeatures& manager, const QString& featureName, QSpinBox* spinBox, int value) {
+}  // namespace brindle::plugin_base
+
+void LogSpinBox::onValueChanged(FeatureManager& manager, const QString& featureName, QSpinBox* spinBox, int value) {
     try {
         if (manager.setValue(featureName, static_cast<double>(value)) == static_cast<double>(value)) return;
     } catch (const std::exception& e) {
@@ -30,12 +33,10 @@ void writeIntegerValue(PageFeatures& manager, const QString& featureName, QSpinB
     // Only the operator's input writes: showing the camera's value must not.
     const QSignalBlocker blocker(spinBox);
     try {
-        spinBox->setValue(toSpinBoxInt(manager.getValueAsDouble(featureName)));
+        spinBox->setValue(brindle::plugin_base::toSpinBoxInt(manager.getValueAsDouble(featureName)));
     } catch (const std::exception& e) {
         PluginLogger::instance().error(QStringLiteral("AGAIN Failed to set value to feature: ") + featureName +
                                        QStringLiteral(" Value: ") + QString::number(value, 10) +
                                        QStringLiteral(" Err: ") + QString::fromUtf8(e.what()));
     }
 }
-
-}  // namespace brindle::plugin_base

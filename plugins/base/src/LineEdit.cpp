@@ -9,10 +9,10 @@
 #include <QSignalBlocker>
 
 #include "model/FeatureValueText.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 
-LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName,
+LineEdit::LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
                    const std::vector<QWidget*>& related, bool readOnly)
     : FeatureView(editor, manager, featureName, related, readOnly, true),
       m_lineEdit(editor),
@@ -20,7 +20,7 @@ LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& feat
     connectEditor();
 }
 
-LineEdit::LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName,
+LineEdit::LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
                    std::function<QString()> textProvider, const std::vector<QWidget*>& related, bool readOnly)
     : FeatureView(editor, manager, featureName, related, readOnly, true),
       m_lineEdit(editor),
@@ -46,9 +46,9 @@ QString LineEdit::defaultText() {
     const QSignalBlocker blocker(m_lineEdit);
     try {
         switch (m_manager.getType(m_featureName)) {
-            case PageFeatures::kString:
-            case PageFeatures::kEnumeration: return m_manager.getString(m_featureName);
-            case PageFeatures::kFloat: {
+            case FeatureManager::kString:
+            case FeatureManager::kEnumeration: return m_manager.getString(m_featureName);
+            case FeatureManager::kFloat: {
                 const double value = m_manager.getValueAsDouble(m_featureName);
                 // A description that cannot be read leaves GenICam's default format.
                 std::int32_t notation = VYX_NOTATION_AUTOMATIC;
@@ -60,7 +60,7 @@ QString LineEdit::defaultText() {
                 }
                 return QString::fromStdString(VYX::floatFeatureText(value, notation, precision));
             }
-            case PageFeatures::kBoolean:
+            case FeatureManager::kBoolean:
                 return m_manager.getValueAsDouble(m_featureName) > 0.0 ? QStringLiteral("On") : QStringLiteral("Off");
             default: {
                 // A double of 2^63 - 1 rounds up past the 64-bit range.

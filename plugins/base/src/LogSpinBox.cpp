@@ -6,13 +6,13 @@
 #include <QSignalBlocker>
 
 #include "IntegerViews.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/customSpinBox.h"
 
 using brindle::plugin_base::toSpinBoxInt;
 
-LogSpinBox::LogSpinBox(QWidget* container, PageFeatures& manager, const QString& featureName,
+LogSpinBox::LogSpinBox(QWidget* container, FeatureManager& manager, const QString& featureName,
                        const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable)
     : FeatureView(container, manager, featureName, related, readOnly, hideWhenUnavailable),
       m_spinBox(new customSpinBox(container)) {
@@ -24,7 +24,7 @@ LogSpinBox::LogSpinBox(QWidget* container, PageFeatures& manager, const QString&
     layout->addWidget(m_spinBox);
     m_spinBox->setKeyboardTracking(false);
     m_connection = QObject::connect(m_spinBox, &QSpinBox::valueChanged, m_spinBox, [this](int value) {
-        brindle::plugin_base::writeIntegerValue(m_manager, m_featureName, m_spinBox, value);
+        LogSpinBox::onValueChanged(m_manager, m_featureName, m_spinBox, value);
     });
 }
 

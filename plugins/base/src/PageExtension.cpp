@@ -6,7 +6,7 @@
 #include <QTabWidget>
 
 #include "plugin_base/BasePluginWidget.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PageGates.h"
 
 namespace {
@@ -23,7 +23,7 @@ void warn(PlugInHostBaseInterface& host, const QString& text) {
 std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> PageExtensionRow::featurePresent(
     const QString& name) {
     return [name](const FeatureVector& features, PlugInHostBaseInterface&) {
-        return PageFeatures(features).hasFeature(name);
+        return FeatureManager(features).hasFeature(name);
     };
 }
 
@@ -31,7 +31,7 @@ std::function<bool(const FeatureVector&, PlugInHostBaseInterface&)> PageExtensio
     const QString& name) {
     return [name](const FeatureVector& features, PlugInHostBaseInterface& host) {
         try {
-            PageFeatures manager(features);
+            FeatureManager manager(features);
             // A camera without the feature is no error: it just gets no page.
             if (!manager.hasFeature(name)) return false;
             return manager.isAvailable(name);
@@ -83,7 +83,7 @@ bool PageExtension::addPage(PlugInHostBaseInterface* host, PlugInHostInterface2&
     if (m_row.checkSerialNumber && !isSupportedSerialNumber(features)) return false;
     if (m_row.extraCheck && !m_row.extraCheck(features, *host)) return false;
     if (!m_row.keyFeatures.isEmpty()) {
-        PageFeatures manager(features);
+        FeatureManager manager(features);
         const bool any = std::any_of(m_row.keyFeatures.begin(), m_row.keyFeatures.end(),
                                      [&manager](const QString& name) { return manager.hasFeature(name); });
         if (!any) return false;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/ScopedFeatureValue.h"
 
@@ -16,7 +16,7 @@ constexpr std::uint32_t kSupportedSerialSpan = 1999;
 
 bool isExcludedProductNumber(const std::vector<std::shared_ptr<VYX::Feature>>& features) {
     try {
-        PageFeatures manager(features);
+        FeatureManager manager(features);
         const QByteArray product = manager.getString(QStringLiteral("DeviceProductNumber")).toUtf8();
         return product.startsWith("RQ004219");
     } catch (const std::exception&) {
@@ -26,7 +26,7 @@ bool isExcludedProductNumber(const std::vector<std::shared_ptr<VYX::Feature>>& f
 
 bool isSupportedSerialNumber(const std::vector<std::shared_ptr<VYX::Feature>>& features) {
     try {
-        PageFeatures manager(features);
+        FeatureManager manager(features);
         const QStringList parts = manager.getString(QStringLiteral("DeviceSerialNumber")).split('-');
         bool ok = false;
         const int number = parts.first().toInt(&ok, 10);
@@ -36,7 +36,7 @@ bool isSupportedSerialNumber(const std::vector<std::shared_ptr<VYX::Feature>>& f
     }
 }
 
-bool areFrameTriggersOff(PageFeatures& featureManager) {
+bool areFrameTriggersOff(FeatureManager& featureManager) {
     const QString selector = QStringLiteral("TriggerSelector");
     const QString mode = QStringLiteral("TriggerMode");
     const QString off = QStringLiteral("Off");

@@ -1,8 +1,8 @@
 #include "plugin_base/ScopedFeatureValue.h"
 
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
-ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value, PageFeatures* featureManager)
+ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value, FeatureManager* featureManager)
     : m_featureManager(featureManager),
       m_name(name),
       m_exceptionsAtStart(std::uncaught_exceptions()),
@@ -13,7 +13,7 @@ ScopedFeatureValue::ScopedFeatureValue(const QString& name, const QString& value
     } catch (const std::exception&) {}
 }
 
-ScopedFeatureValue::ScopedFeatureValue(const QString& name, PageFeatures& features, Keep keep)
+ScopedFeatureValue::ScopedFeatureValue(const QString& name, FeatureManager& features, Keep keep)
     : m_featureManager(&features),
       m_name(name),
       m_putBackEmpty(false),

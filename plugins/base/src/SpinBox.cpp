@@ -6,17 +6,18 @@
 #include <QSpinBox>
 
 #include "IntegerViews.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
+#include "plugin_base/LogSpinBox.h"
 #include "plugin_base/PluginLogger.h"
 
 using brindle::plugin_base::toSpinBoxInt;
 
-SpinBox::SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& featureName,
+SpinBox::SpinBox(QSpinBox* editor, FeatureManager& manager, const QString& featureName,
                  const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable)
     : FeatureView(editor, manager, featureName, related, readOnly, hideWhenUnavailable), m_spinBox(editor) {
     m_spinBox->setKeyboardTracking(false);
     m_connection = QObject::connect(m_spinBox, &QSpinBox::valueChanged, m_spinBox, [this](int value) {
-        brindle::plugin_base::writeIntegerValue(m_manager, m_featureName, m_spinBox, value);
+        LogSpinBox::onValueChanged(m_manager, m_featureName, m_spinBox, value);
     });
 }
 

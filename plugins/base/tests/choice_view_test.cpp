@@ -12,7 +12,7 @@
 #include "plugin_base/BasePluginWidget.h"
 #include "plugin_base/CheckBox.h"
 #include "plugin_base/ComboBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_testing/PageCameras.h"
 #include "plugin_testing/RecordingFeature.h"
@@ -76,7 +76,7 @@ private:
     std::shared_ptr<WriteLog> m_writes;
 
 public:
-    PageFeatures manager;
+    FeatureManager manager;
 };
 
 // Counts the enabled-state changes a widget receives.
@@ -291,7 +291,7 @@ private slots:
             feature->getName(name);
             if (name != "DeviceErrorMessage") kept.push_back(feature);
         }
-        PageFeatures manager(kept);
+        FeatureManager manager(kept);
         m_cameras->setReg(0, kErrorCodeRegister, 10);
         ComboBox::showDeviceError(manager);
         QCOMPARE(full.host.callsOf("sendNotification").size(), 0);

@@ -23,7 +23,7 @@
 #include "plugin_base/InfoIcon.h"
 #include "plugin_base/LineEdit.h"
 #include "plugin_base/LogSpinBox.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/SpinBox.h"
 #include "plugin_base/customSpinBox.h"
@@ -76,7 +76,7 @@ private:
     std::shared_ptr<WriteLog> m_writes;
 
 public:
-    PageFeatures manager;
+    FeatureManager manager;
     QWidget widget;
     QVBoxLayout* layout = nullptr;
 };
@@ -360,7 +360,7 @@ private slots:
         QFETCH(QString, shown);
         Page page(*m_cameras);
         const int type = page.manager.getType(feature);
-        if (type == PageFeatures::kString || type == PageFeatures::kEnumeration) {
+        if (type == FeatureManager::kString || type == FeatureManager::kEnumeration) {
             page.manager.setString(feature, cameraValue);
         } else {
             page.manager.setValue(feature, cameraValue.toDouble());

@@ -98,7 +98,7 @@ void AcquisitionDeviceKithara::restoreHeartbeat() {
     if (KS_execCameraCommand(m_camera, KS_CAMERA_READREG, kHeartbeatTimeoutRegister, &wire, 0, 0) != KS_OK ||
         ntohl(wire) != m_lengthenedHeartbeatMs)
         return;
-    KSGvcpConfig gvcp{};
+    GvcpConfig gvcp{};
     gvcp.structSize = sizeof gvcp;
     if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) != KS_OK) return;
     gvcp.heartbeatTimeout = own;
@@ -128,7 +128,7 @@ void AcquisitionDeviceKithara::open(std::uint32_t, std::uint64_t) {
                  std::string("Unable to initialize the kernel DLL!: Error running command ") + kInitCamera);
     m_camera = cam->hCamera;
     backend->hCamera = m_camera;
-    KSGvcpConfig gvcp{};
+    GvcpConfig gvcp{};
     gvcp.structSize = sizeof gvcp;
     if (KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &gvcp, sizeof gvcp, kGvcpFlags) == KS_OK) {
         // The camera keeps what is written until it is told otherwise: closing gives its own
@@ -229,7 +229,7 @@ void AcquisitionDeviceKithara::writeRegister(std::uint64_t address, std::uint32_
 
 vyxErr AcquisitionDeviceKithara::getGvcpConfig(std::uint32_t& ackTimeoutMs, std::uint32_t& retryCount,
                                                std::uint32_t& heartbeatMs) {
-    KSGvcpConfig g{};
+    GvcpConfig g{};
     g.structSize = sizeof g;
     const KSError r = KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &g, sizeof g, kGvcpFlags);
     if (r == KS_OK) {
@@ -242,7 +242,7 @@ vyxErr AcquisitionDeviceKithara::getGvcpConfig(std::uint32_t& ackTimeoutMs, std:
 
 vyxErr AcquisitionDeviceKithara::setGvcpConfig(std::uint32_t ackTimeoutMs, std::uint32_t retryCount,
                                                std::uint32_t heartbeatMs) {
-    KSGvcpConfig g{};
+    GvcpConfig g{};
     g.structSize = sizeof g;
     KSError r = KS_execCameraCommand(m_camera, KS_CAMERA_GET_GVCP_CONFIG, 0, &g, sizeof g, kGvcpFlags);
     if (r != KS_OK) return kitharaErrorToVyxError(r);

@@ -183,6 +183,11 @@ std::string GEVBackendKithara::getAdapterDescription(const std::string& deviceNa
     return friendly.empty() ? textAt(info, 84, 160) : friendly;
 }
 
+std::string GEVBackendKithara::getAdapterDeviceText(const std::string& deviceName) const {
+    KSDeviceInfo info;
+    return deviceInfo(deviceName, info) ? textAt(info, 84, 160) : deviceName;
+}
+
 void GEVBackendKithara::enumerateAdapters() {
     m_adapters.clear();
     std::uint8_t kitCount = 0;
@@ -200,8 +205,7 @@ void GEVBackendKithara::enumerateAdapters() {
         AdapterInfo a;
         a.deviceName = std::string(name, strnlen(name, sizeof name));
         a.description = getAdapterDescription(a.deviceName);
-        KSDeviceInfo info;
-        a.deviceText = deviceInfo(a.deviceName, info) ? textAt(info, 84, 160) : a.deviceName;
+        a.deviceText = getAdapterDeviceText(a.deviceName);
         a.index = kitCount;
         m_adapters.push_back(a);
         if (a.description.find("Kithara") != std::string::npos) ++kitCount;

@@ -62,15 +62,15 @@ const char* LXGenTLController::ErrorText(GC_ERROR code) {
 void LXGenTLController::SetLastError(GC_ERROR code) {
     const uint64_t thread = LXCurrentThreadId();
     const char* text = ErrorText(code);
-    std::lock_guard<std::mutex> lock(m_lastErrorLock);
-    for (LastError& entry : m_lastErrors) {
+    std::lock_guard<std::mutex> lock(m_lastErrors.lock);
+    for (LastError& entry : m_lastErrors.entries) {
         if (entry.threadId == thread) {
             entry.code = code;
             entry.text = text;
             return;
         }
     }
-    m_lastErrors.push_back({thread, code, text});
+    m_lastErrors.entries.push_back({thread, code, text});
 }
 
 GC_ERROR LXGenTLController::GetLastError(GC_ERROR* code, char* text, size_t* size) {
@@ -79,8 +79,8 @@ GC_ERROR LXGenTLController::GetLastError(GC_ERROR* code, char* text, size_t* siz
     GC_ERROR stored = GC_ERR_SUCCESS;
     LXString storedText = "No Error";
     {
-        std::lock_guard<std::mutex> lock(m_lastErrorLock);
-        for (const LastError& entry : m_lastErrors) {
+        std::lock_guard<std::mutex> lock(m_lastErrors.lock);
+        for (const LastError& entry : m_lastErrors.entries) {
             if (entry.threadId == thread) {
                 stored = entry.code;
                 storedText = entry.text;

@@ -69,10 +69,14 @@ private:
         GenTL::GC_ERROR code;
         LXString text;
     };
+    // One entry per thread that ever stored an error.
+    struct LXGenTLLastErrorList {
+        std::mutex lock;
+        std::vector<LastError> entries;
+    };
 
     LXGenTLModuleList m_modules;
-    std::mutex m_lastErrorLock;
-    std::vector<LastError> m_lastErrors;
+    LXGenTLLastErrorList m_lastErrors;
 };
 
 class LXGevController : public LXGenTLController {

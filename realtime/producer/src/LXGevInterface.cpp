@@ -22,7 +22,7 @@ LXGevThreadDeviceDiscovery::~LXGevThreadDeviceDiscovery() {
     Join();
 }
 
-void LXGevThreadDeviceDiscovery::Discover() { m_owner.DiscoverDevices(); }
+void LXGevThreadDeviceDiscovery::Discover() { m_owner._discoverDevices(); }
 
 LXGevInterface::LXGevInterface(InterfaceEntry entry, std::shared_ptr<LXKitNetworkAdapter> adapter,
                                LXGenTLModuleBase* system)
@@ -130,7 +130,7 @@ DeviceEntry LXGevInterface::EntryFor(const LXKitCameraInfo& camera) {
     return e;
 }
 
-void LXGevInterface::DiscoverDevices() {
+void LXGevInterface::_discoverDevices() {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     std::vector<DeviceEntry> list;
     if (m_adapter) {

@@ -51,7 +51,7 @@ public:
     }
 
     // One discovery run; called on the discovery thread.
-    void DiscoverDevices();
+    void _discoverDevices();
 
     static DeviceEntry EntryFor(const LXKitCameraInfo& camera);
 

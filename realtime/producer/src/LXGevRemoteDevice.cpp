@@ -136,12 +136,12 @@ GC_ERROR LXGevRemoteDevice::Open(DEVICE_ACCESS_FLAGS flags) {
     DeviceEntry entry = Entry();
     if (!readOnly) {
         uint32_t timeout = 0;
-        if (gvcpReadReg(kHeartbeatTimeoutReg, &timeout) == 0) entry.heartbeatTimeout = timeout;
+        if (_gvcpReadReg(kHeartbeatTimeoutReg, &timeout) == 0) entry.heartbeatTimeout = timeout;
     }
     // Discovery may not say how the camera orders its bytes; the camera does.
     if (entry.gevWords[DeviceEntry::kDeviceMode] == 0) {
         uint32_t mode = 0;
-        entry.gevWords[DeviceEntry::kDeviceMode] = gvcpReadReg(kDeviceModeReg, &mode) == 0 ? mode : 0x80000000u;
+        entry.gevWords[DeviceEntry::kDeviceMode] = _gvcpReadReg(kDeviceModeReg, &mode) == 0 ? mode : 0x80000000u;
     }
 
     std::vector<LXString> urls;
@@ -234,7 +234,7 @@ int32_t LXGevRemoteDevice::writeMemory(uint32_t address, const void* buffer, int
     return CameraCall([&] { m_camera->writeMemory(address, buffer, static_cast<uint64_t>(size)); });
 }
 
-int32_t LXGevRemoteDevice::gvcpReadReg(uint32_t address, uint32_t* value) {
+int32_t LXGevRemoteDevice::_gvcpReadReg(uint32_t address, uint32_t* value) {
     uint32_t word = 0;
     const int32_t result = CameraCall([&] {
         uint64_t size = sizeof word;
@@ -248,7 +248,7 @@ int32_t LXGevRemoteDevice::GetAccessStatus() {
     const char* const name = "LXGevRemoteDevice::GetAccessStatus";
     if (!m_camera || !m_camera->isOpen()) return DEVICE_ACCESS_STATUS_UNKNOWN;
     uint32_t privilege = 0;
-    const int32_t result = gvcpReadReg(kPrivilegeReg, &privilege);
+    const int32_t result = _gvcpReadReg(kPrivilegeReg, &privilege);
     if (result != 0) {
         LXLOG(LX_LOG_ERROR, name, "%s failed! ReadPort: address:0x%x error:%d", name, kPrivilegeReg, result);
         return DEVICE_ACCESS_STATUS_NOACCESS;
@@ -260,7 +260,7 @@ int32_t LXGevRemoteDevice::GetAccessStatus() {
 uint32_t LXGevRemoteDevice::GetSourcePort() {
     if (!m_camera || !m_camera->isOpen()) return 0;
     uint32_t port = 0;
-    const int32_t result = gvcpReadReg(kMessageSourcePortReg, &port);
+    const int32_t result = _gvcpReadReg(kMessageSourcePortReg, &port);
     if (result != 0) {
         LXLOG(LX_LOG_ERROR, "LXGevRemoteDevice::GetSourcePort", "%s failed! _gvcpReadReg %d",
               "LXGevRemoteDevice::GetSourcePort", result);

@@ -100,7 +100,7 @@ public:
     int32_t readMemory(uint32_t address, void* buffer, int64_t size);
     int32_t writeMemory(uint32_t address, const void* buffer, int64_t size);
     // One 32-bit register in host order; the value is left as it was on failure.
-    int32_t gvcpReadReg(uint32_t address, uint32_t* value);
+    int32_t _gvcpReadReg(uint32_t address, uint32_t* value);
 
 private:
     const std::shared_ptr<VYX::CameraInterface> m_camera;

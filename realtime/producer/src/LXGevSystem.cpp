@@ -35,7 +35,7 @@ LXGevThreadInterfaceDiscovery::~LXGevThreadInterfaceDiscovery() {
     Join();
 }
 
-void LXGevThreadInterfaceDiscovery::Discover() { m_owner.DiscoverInterfaces(); }
+void LXGevThreadInterfaceDiscovery::Discover() { m_owner._discoverInterfaces(); }
 
 void LXGevSystem::SetDefaultBackendFactory(LXKitBackendFactory factory) { g_defaultBackend = factory; }
 
@@ -179,7 +179,7 @@ std::vector<InterfaceEntry> LXGevSystem::readInterfaceList() {
     return result;
 }
 
-void LXGevSystem::DiscoverInterfaces() {
+void LXGevSystem::_discoverInterfaces() {
     std::vector<InterfaceEntry> list = readInterfaceList();
     std::lock_guard<std::recursive_mutex> lock(Lock());
     m_discovered = std::move(list);

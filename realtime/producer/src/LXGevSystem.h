@@ -54,7 +54,7 @@ public:
     bool IsEventSupported(GenTL::EVENT_TYPE type) const override { return type == GenTL::EVENT_MODULE; }
 
     // One discovery run; called on the discovery thread.
-    void DiscoverInterfaces();
+    void _discoverInterfaces();
 
     // Which adapter records one adapter-list line names: every record whose name holds a
     // part of the line (case-insensitive), once per matching part.

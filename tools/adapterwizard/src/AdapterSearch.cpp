@@ -33,8 +33,12 @@ SystemContext SystemContext::builtIn() {
     return ctx;
 }
 
+std::filesystem::path adapterListFilePath() { return brindle::adapterlist::filePath(); }
+
+brindle::adapterlist::ReadResult readAdapterListFile() { return brindle::adapterlist::readFile(); }
+
 SavedLinks readSavedLinks() {
-    const brindle::adapterlist::ReadResult read = brindle::adapterlist::readFile();
+    const brindle::adapterlist::ReadResult read = readAdapterListFile();
     return {brindle::adapterlist::savedEntries(read.lines), read.error};
 }
 

@@ -3,12 +3,14 @@
 // with its PCI slot and port, and the links saved in the adapter list file.
 #include "KitBackend.h"
 #include "SystemAdapters.h"
+#include "adapterlist/adapterlist.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +52,10 @@ struct SavedLinks {
     std::vector<std::vector<std::string>> entries;
     std::string error;  // why the adapter list could not be read
 };
+// Where the wizard writes the adapter list.
+std::filesystem::path adapterListFilePath();
+// Every line of the adapter list, or why it could not be read.
+brindle::adapterlist::ReadResult readAdapterListFile();
 SavedLinks readSavedLinks();
 
 KitharaSearchResults searchKitharaAdapters(const SystemContext& ctx);

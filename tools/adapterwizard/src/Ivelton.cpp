@@ -59,7 +59,7 @@ void Ivelton::accept() {
     const QStringList dual = field(QStringLiteral("DualLink")).toStringList();
     try {
         const std::string content = brindle::adapterlist::format(toUtf8(single), toUtf8(dual));
-        brindle::adapterlist::writeFile(brindle::adapterlist::filePath(), content);
+        brindle::adapterlist::writeFile(adapterListFilePath(), content);
     } catch (const std::exception& e) {
         m_services.critical(
             QStringLiteral("Adapter list not saved"),

@@ -31,9 +31,7 @@ public:
         return m_backend.getAdapterDescription(deviceName);
     }
     std::string getAdapterDeviceText(const std::string& deviceName) override {
-        KSDeviceInfo info;
-        if (!deviceInfo(deviceName, info)) return deviceName;
-        return std::string(info.deviceText, strnlen(info.deviceText, sizeof info.deviceText));
+        return m_backend.getAdapterDeviceText(deviceName);
     }
 
 private:

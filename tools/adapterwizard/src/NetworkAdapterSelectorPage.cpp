@@ -60,14 +60,14 @@ void NetworkAdapterSelectorPage::makeConnections() {
             &NetworkAdapterSelectorPage::onSingleLinkListItemSelectionChanged);
     connect(dualLinkList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged);
-    connect(createSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::addSingleLink);
-    connect(createDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::addDualLink);
-    connect(removeSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::removeSelectedSingleLink);
-    connect(removeDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::removeSelectedDualLink);
-    connect(clearSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::clearSingleLinks);
-    connect(clearDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::clearDualLinks);
+    connect(createSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_createSingleLink_clicked);
+    connect(createDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_createDualLink_clicked);
+    connect(removeSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_removeSingleLink_clicked);
+    connect(removeDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_removeDualLink_clicked);
+    connect(clearSingleLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_clearSingleLink_clicked);
+    connect(clearDualLink, &QPushButton::clicked, this, &NetworkAdapterSelectorPage::on_clearDualLink_clicked);
     connect(&searchWatcher, &QFutureWatcher<KitharaSearchResults>::finished, this,
-            &NetworkAdapterSelectorPage::listSearchResults);
+            &NetworkAdapterSelectorPage::on_KitharaSearchFinished);
 }
 
 NetworkAdapterSelectorPage::~NetworkAdapterSelectorPage() {
@@ -98,7 +98,7 @@ void NetworkAdapterSelectorPage::showEvent(QShowEvent* event) {
     localAdapters = list;
 }
 
-void NetworkAdapterSelectorPage::listSearchResults() {
+void NetworkAdapterSelectorPage::on_KitharaSearchFinished() {
     loading_frame->hide();
     KitharaSearchResults results = searchWatcher.result();
     if (!results.errorText.isEmpty()) m_services.critical(QStringLiteral("Kithara Search Error"), results.errorText);
@@ -144,21 +144,21 @@ void NetworkAdapterSelectorPage::onDualLinkListItemSelectionChanged() {
     removeDualLink->setEnabled(!dualLinkList->selectionModel()->selectedIndexes().isEmpty());
 }
 
-void NetworkAdapterSelectorPage::addSingleLink() {
+void NetworkAdapterSelectorPage::on_createSingleLink_clicked() {
     QString text, name, deviceText;
     takeSelectedRow(availableAdaptersList, text, name, deviceText);
     if (!text.isEmpty() && !name.isEmpty()) appendAdapterItem(singleLinkModel, text, name, deviceText);
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::removeSelectedSingleLink() {
+void NetworkAdapterSelectorPage::on_removeSingleLink_clicked() {
     QString text, name, deviceText;
     takeSelectedRow(singleLinkList, text, name, deviceText);
     if (!text.isEmpty() && !name.isEmpty()) appendAdapterItem(availableModel, text, name, deviceText);
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::addDualLink() {
+void NetworkAdapterSelectorPage::on_createDualLink_clicked() {
     if (!isSameAdapter(availableAdaptersList)) {
         m_services.critical(QStringLiteral("Dual link connection made with different network adapters"),
                             QStringLiteral("Dual link connection should be made with two GiGE cables connected to two "
@@ -182,7 +182,7 @@ QList<AdapterRow> NetworkAdapterSelectorPage::dualRowToAdapters(const QString& t
     return rows;
 }
 
-void NetworkAdapterSelectorPage::removeSelectedDualLink() {
+void NetworkAdapterSelectorPage::on_removeDualLink_clicked() {
     QString text;
     QStringList names, texts;
     takeSelectedDualRow(dualLinkList, text, names, texts);
@@ -193,7 +193,7 @@ void NetworkAdapterSelectorPage::removeSelectedDualLink() {
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::clearSingleLinks() {
+void NetworkAdapterSelectorPage::on_clearSingleLink_clicked() {
     QList<AdapterRow> rows;
     for (int r = 0; r < singleLinkModel.rowCount(); ++r) {
         const QStandardItem* item = singleLinkModel.item(r);
@@ -205,7 +205,7 @@ void NetworkAdapterSelectorPage::clearSingleLinks() {
     refreshAllIcons();
 }
 
-void NetworkAdapterSelectorPage::clearDualLinks() {
+void NetworkAdapterSelectorPage::on_clearDualLink_clicked() {
     QList<AdapterRow> rows;
     for (int r = 0; r < dualLinkModel.rowCount(); ++r) {
         const QStandardItem* item = dualLinkModel.item(r);

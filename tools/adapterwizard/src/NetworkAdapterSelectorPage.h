@@ -39,13 +39,6 @@ public slots:
     void onSingleLinkListItemSelectionChanged();
     void onDualLinkListItemSelectionChanged();
     void onAvailableAdaptersListItemSelectionChanged();
-    void addSingleLink();
-    void addDualLink();
-    void removeSelectedSingleLink();
-    void removeSelectedDualLink();
-    void clearSingleLinks();
-    void clearDualLinks();
-    void listSearchResults();
 
 signals:
     // The lists hold the result of the last search.
@@ -55,6 +48,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The buttons' and the search's handlers. Plain members, not slots: setupUi's
+    // connectSlotsByName would connect the buttons' a second time beside makeConnections.
+    void on_createSingleLink_clicked();
+    void on_createDualLink_clicked();
+    void on_removeSingleLink_clicked();
+    void on_removeDualLink_clicked();
+    void on_clearSingleLink_clicked();
+    void on_clearDualLink_clicked();
+    void on_KitharaSearchFinished();
+
     // The lists' selections, the link buttons and the search's end.
     void makeConnections();
     void appendAdapterItem(QStandardItemModel& model, const QString& text, const QString& deviceName,

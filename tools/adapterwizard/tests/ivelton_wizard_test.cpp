@@ -3,6 +3,7 @@
 #include "Ivelton.h"
 #include "NetworkAdapterSelectorPage.h"
 #include "adapterlist/adapterlist.h"
+#include "qttest/SlotsByName.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -280,6 +281,11 @@ private slots:
 
     // Saved links come back; the adapters in them are not offered again; Finish
     // without changes writes the same file.
+    // setupUi connects "on_..." slots by name beside makeConnections: one click, one call.
+    void handlersAreNotConnectedByName() {
+        QCOMPARE(brindle::qttest::slotsConnectedByName(Page::staticMetaObject), QStringList());
+    }
+
     void savedLinksRoundTrip() {
         put(m_list, "NET#3\nNET#1;NET#2\n\n");
         openSelector();

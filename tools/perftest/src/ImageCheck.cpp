@@ -28,8 +28,8 @@ bool rowIntact(const std::uint8_t* row, const std::uint8_t* above, const std::ui
 
 // Steps 1 to 3 of the row rule. `add` returns false to end the row.
 template <class Add>
-void checkRow(std::uint32_t y, std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize, std::uint32_t c,
-              const std::uint8_t* data, Add add, const std::atomic<bool>* stopAfterFirstPixel) {
+void checkRampRow(std::uint32_t y, std::uint32_t rows, std::uint32_t width, std::uint32_t lineSize, std::uint32_t c,
+                  const std::uint8_t* data, Add add, const std::atomic<bool>* stopAfterFirstPixel) {
     const std::uint8_t* row = data + static_cast<std::size_t>(y) * lineSize;
     const std::uint32_t samples = width * c;
     const bool inner = y > 0 && y + 1 < rows;
@@ -59,7 +59,8 @@ bool checkRampRows(std::uint32_t rows, std::uint32_t width, std::uint32_t lineSi
         stop = stopAtFirst;
         return !stop;
     };
-    for (std::uint32_t y = 0; y < rows && !stop; ++y) checkRow(y, rows, width, lineSize, channels, data, add, nullptr);
+    for (std::uint32_t y = 0; y < rows && !stop; ++y)
+        checkRampRow(y, rows, width, lineSize, channels, data, add, nullptr);
     return !positions.empty();
 }
 
@@ -69,7 +70,7 @@ bool checkRowsInParallel(std::uint32_t rows, std::uint32_t width, std::uint32_t 
     std::atomic<std::uint32_t> next{0};
     auto worker = [&] {
         for (std::uint32_t y = next++; y < rows; y = next++) {
-            checkRow(
+            checkRampRow(
                 y, rows, width, lineSize, channels, data,
                 [&](std::uint32_t, std::uint32_t) {
                     defect = true;

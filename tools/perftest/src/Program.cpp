@@ -39,12 +39,16 @@ std::shared_ptr<ISource> createSource(const std::string& name, const ArgumentMap
     return {};
 }
 
+ArgumentMap parseCommandLine(const char* const* argv, int argc) {
+    legacySettings() = parseLegacySettings(argv, argc);
+    return buildArgumentMap(argv, argc);
+}
+
 int runMeasurement(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     int result = -1;
     ArgumentMap arguments;
     try {
-        legacySettings() = parseLegacySettings(argv, argc);
-        arguments = buildArgumentMap(argv, argc);
+        arguments = parseCommandLine(argv, argc);
         const std::string name = chooseSourceName(argv, argc);
         std::shared_ptr<ISource> source = createSource(name, arguments);
         if (!source) {

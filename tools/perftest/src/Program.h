@@ -22,6 +22,9 @@ const std::map<std::string, SourceFactory>& otherSourceFactories();
 // "VYX", or in the compat strategy the --gev_lib value.
 std::string chooseSourceName(const char* const* argv, int argc);
 
+// Sets the legacy settings from the command line and answers its option pairs.
+ArgumentMap parseCommandLine(const char* const* argv, int argc);
+
 // Empty for an unknown name.
 std::shared_ptr<ISource> createSource(const std::string& name, const ArgumentMap& arguments);
 

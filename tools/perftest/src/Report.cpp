@@ -94,7 +94,7 @@ void ReportWriter::row(std::initializer_list<std::string> cells) {
 }
 
 void writeReportHeader(ReportWriter& w, long long now) {
-    w.row({kReportSeparator, "Brindlemar Performance Measurement Report V 2.0", ctimeText(now, false)});
+    w.row({reportSeparator, "Brindlemar Performance Measurement Report V 2.0", ctimeText(now, false)});
     w.emptyRow();
     w.row({"Version Info", fmt::format("Detailed Hash Info: {}", revisionText())});
     w.emptyRow();
@@ -124,7 +124,7 @@ void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery, co
             continue;
         }
         w.emptyRow();
-        w.row({kReportSeparator, "Availabe Device, Index", std::to_string(i)});
+        w.row({reportSeparator, "Availabe Device, Index", std::to_string(i)});
         w.emptyRow();
         writeDeviceRows(w, info);
     }
@@ -132,7 +132,7 @@ void writeDetectedDevices(ReportWriter& w, const vyxDiscoveryInfo& discovery, co
 
 void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info, const std::map<std::string, std::string>& versions) {
     w.emptyRow();
-    w.row({kReportSeparator, "Tested Device"});
+    w.row({reportSeparator, "Tested Device"});
     w.emptyRow();
     writeDeviceRows(w, info);
     for (const auto& [key, value] : versions) w.row({key, value});
@@ -140,7 +140,7 @@ void writeTestedDevice(ReportWriter& w, const vyxDeviceInfo& info, const std::ma
 
 void writeFrameProperties(ReportWriter& w, const MeasurementResult& result, const std::string& pixelFormat) {
     w.emptyRow();
-    w.row({kReportSeparator, "Frame Properties"});
+    w.row({reportSeparator, "Frame Properties"});
     w.emptyRow();
     w.row({"Width", std::to_string(result.imageInfo.width), "Height", std::to_string(result.imageInfo.height),
            "Channels", std::to_string(result.imageInfo.channels), "Pixel Format", pixelFormat});
@@ -187,7 +187,7 @@ void writeMeasurements(ReportWriter& w, const MeasurementResults& results, const
     for (const auto& [name, value] : first.infoEntries) w.row({name, value});
     w.row({"Used Feature for Time Setup: ", first.timeFeature});
     w.emptyRow();
-    w.row({kReportSeparator, "Measurements", "Started", ctimeText(static_cast<long long>(first.startTime), false)});
+    w.row({reportSeparator, "Measurements", "Started", ctimeText(static_cast<long long>(first.startTime), false)});
     w.emptyRow();
     w.row({measurementTitleCell()});
     for (const auto& result : results) w.row({measurementValueCell(result)});
@@ -195,11 +195,11 @@ void writeMeasurements(ReportWriter& w, const MeasurementResults& results, const
 
 void writeReportFileSection(ReportWriter& w, const std::string& path) {
     w.emptyRow();
-    w.row({kReportSeparator, "Performance Report File"});
+    w.row({reportSeparator, "Performance Report File"});
     w.emptyRow();
     w.row({path});
     w.emptyRow();
-    w.row({kReportSeparator, "Performance Measurement Successfully Finished"});
+    w.row({reportSeparator, "Performance Measurement Successfully Finished"});
 }
 
 }  // namespace QD::Benchmoor

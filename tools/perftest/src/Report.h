@@ -15,7 +15,7 @@
 
 namespace QD::Benchmoor {
 
-inline constexpr const char* kReportSeparator = "#############";
+inline constexpr const char* reportSeparator = "#############";
 
 // `ctime` layout ("Wed Jan 02 02:03:55 1980") of local time, with or without the
 // trailing line end; the day of the month is always two digits.

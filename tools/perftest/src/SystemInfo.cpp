@@ -210,7 +210,7 @@ void getFileVersion(const std::string& path, std::uint32_t& major, std::uint32_t
 void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long long now, std::ostream& console,
                          const std::string& driverVersionFile) {
     report.emptyRow();
-    report.row({kReportSeparator, "System Information"});
+    report.row({reportSeparator, "System Information"});
     report.emptyRow();
     report.row({"Test was run on computer: ", info.computerName});
     report.row({"Time: ", ctimeText(now, true)});
@@ -225,12 +225,12 @@ void writeHostSystemInfo(ReportWriter& report, const HostSystemInfo& info, long 
                     fmt::format("{}.{}.{}.{}", major, minor, build, revision)});
     }
     report.emptyRow();
-    report.row({kReportSeparator, "Connected NICs:"});
+    report.row({reportSeparator, "Connected NICs:"});
     const auto count = std::min<std::int32_t>(info.networkCardCount, kMaxNetworkCards);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto& card = info.networkCards[static_cast<std::size_t>(i)];
         report.emptyRow();
-        report.row({kReportSeparator, "NIC Index", std::to_string(i)});
+        report.row({reportSeparator, "NIC Index", std::to_string(i)});
         report.emptyRow();
         report.row({"Name" + card.deviceObjectName, "User Friendly name: " + card.friendlyName});
         report.row({"PCI info: domain:", std::to_string(card.deviceNumber), "bus: ", std::to_string(card.busNumber),

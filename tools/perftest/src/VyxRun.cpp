@@ -99,7 +99,7 @@ void VYXSrc::ProcessIntern(std::string& reportPathOut) {
             RunResult result;
             bool keyPressed = false;
             const std::int32_t code = runAcquisition(m_device, params.useFilterDriver, params.bufferCount,
-                                                     static_cast<std::uint64_t>(params.testDuration), m_runOptions,
+                                                     static_cast<std::uint64_t>(params.testDuration), runOptions,
                                                      result, timing, log, keyPressed);
             throwError(code, "Error Starting Acquisition");
             bool leave = false;

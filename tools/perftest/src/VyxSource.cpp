@@ -93,7 +93,7 @@ VYXSrc::VYXSrc(VyxCalls calls, Console& console)
       })),
       m_discovery(std::make_unique<vyxDiscoveryInfo>()),
       m_deviceInfo(std::make_unique<vyxDeviceInfo>()),
-      m_userSetBackup(std::make_unique<vyxFeatureParameter>()),
+      userSetBackup(std::make_unique<vyxFeatureParameter>()),
       m_now(wallClockNow) {}
 
 VYXSrc::~VYXSrc() { cleanup(); }
@@ -112,14 +112,14 @@ bool VYXSrc::validateOptions(const OptionTable& table, const ArgumentMap& values
 }
 
 void VYXSrc::InitIntern() {
-    if (!validateOptions(m_optionTable, m_optionValues)) {
+    if (!validateOptions(m_optionTable, optionValues)) {
         say("Unsupported options: Please Use --help!");
         return;
     }
     say("Initialise Measurement");
-    say(fmt::format("Arguments: {}", optionsToText(m_optionValues)));
-    const auto dir = m_optionValues.find(kReportFileDir);
-    setReportPath(makeReportFilePath(dir == m_optionValues.end() ? "" : dir->second, m_now()));
+    say(fmt::format("Arguments: {}", optionsToText(optionValues)));
+    const auto dir = optionValues.find(kReportFileDir);
+    setReportPath(makeReportFilePath(dir == optionValues.end() ? "" : dir->second, m_now()));
 
     throwError(m_calls.init(8, nullptr, nullptr), "Error Initialising VYX");
     throwError(m_calls.discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1), "Error Discovering Devices");
@@ -135,8 +135,8 @@ void VYXSrc::InitIntern() {
 
 std::uint32_t VYXSrc::getDeviceIndex() {
     std::uint32_t index = 0;
-    const auto selection = m_optionValues.find(kDeviceSelection);
-    if (selection != m_optionValues.end() && selection->second != "manual") {
+    const auto selection = optionValues.find(kDeviceSelection);
+    if (selection != optionValues.end() && selection->second != "manual") {
         if (selection->second != "auto") {
             try {
                 index = static_cast<std::uint32_t>(std::stoi(selection->second));
@@ -171,9 +171,9 @@ std::uint32_t VYXSrc::getDeviceIndex() {
 }
 
 void VYXSrc::backupUserSettings() {
-    const std::int32_t result = m_calls.getFeatureEnum(m_device, "UserSetSelector", m_userSetBackup.get(), kRemote);
+    const std::int32_t result = m_calls.getFeatureEnum(m_device, "UserSetSelector", userSetBackup.get(), kRemote);
     if (result != kNotFound) throwError(result, fmt::format("Error Get : {}", "UserSetSelector"));
-    say(fmt::format("Backup current choosen camera settings:{}", textOf(m_userSetBackup->displayName)));
+    say(fmt::format("Backup current choosen camera settings:{}", textOf(userSetBackup->displayName)));
 }
 
 void VYXSrc::restoreUserSettings() {
@@ -186,21 +186,21 @@ void VYXSrc::restoreUserSettings() {
     say("Restore previously choosen camera settings");
     if (m_device == 0) return;  // nothing was opened, so nothing was changed
     const std::int32_t result =
-        m_calls.setFeatureEnum(m_device, "UserSetSelector", m_userSetBackup->stringValue, kRemote);
+        m_calls.setFeatureEnum(m_device, "UserSetSelector", userSetBackup->stringValue, kRemote);
     if (result != kNotFound) throwError(result, fmt::format("Error Set : {}", "UserSetSelector"));
 }
 
 void VYXSrc::setupDeviceImageFeatures() {
     for (const char* option : {kWidth, kHeight}) {
-        const auto it = m_optionValues.find(option);
-        if (it == m_optionValues.end()) continue;
+        const auto it = optionValues.find(option);
+        if (it == optionValues.end()) continue;
         const std::string message = option == kWidth ? "Error Setting Width" : "Error Setting Height";
         std::int64_t value = 0;
         if (!parseInteger(it->second, value)) throwError(1, message);
-        const std::string& feature = m_imageFeatureNames.at(option);
+        const std::string& feature = imageFeatureNames.at(option);
         if (m_calls.setFeatureInt(m_device, feature.c_str(), value, kRemote) != 0) throwError(1, message);
     }
-    if (const auto it = m_optionValues.find(kPixelFormat); it != m_optionValues.end()) {
+    if (const auto it = optionValues.find(kPixelFormat); it != optionValues.end()) {
         throwError(m_calls.setFeatureEnum(m_device, "PixelFormat", it->second.c_str(), kRemote),
                    "Error Setting Pixel Format");
     }
@@ -208,8 +208,8 @@ void VYXSrc::setupDeviceImageFeatures() {
 }
 
 void VYXSrc::prepareConsistencyCheck() {
-    const auto request = m_optionValues.find(kCheckImageConsistency);
-    if (request == m_optionValues.end() ||
+    const auto request = optionValues.find(kCheckImageConsistency);
+    if (request == optionValues.end() ||
         (request->second != "GreyHorizontalRamp" && request->second != "GreyHorizontalRampMoving"))
         return;
     const std::string& pattern = request->second;
@@ -282,18 +282,18 @@ void VYXSrc::prepareConsistencyCheck() {
 
     std::int64_t pixelFormat = -1;
     throwError(m_calls.getFeatureInt(m_device, "PixelFormat", &pixelFormat, kRemote), "Error Getting Pixel Format");
-    m_runOptions[kCheckImageConsistency] = pattern;
-    m_runOptions[kPixelFormat] = std::to_string(pixelFormat);
-    if (const auto mode = m_optionValues.find(kCheckImageConsistencyOption); mode != m_optionValues.end())
-        m_runOptions[kCheckImageConsistencyOption] = mode->second;
+    runOptions[kCheckImageConsistency] = pattern;
+    runOptions[kPixelFormat] = std::to_string(pixelFormat);
+    if (const auto mode = optionValues.find(kCheckImageConsistencyOption); mode != optionValues.end())
+        runOptions[kCheckImageConsistencyOption] = mode->second;
     say("Image consistency check will be used");
 }
 
 VYXSrc::AcquisitionParams VYXSrc::getAcquisitionParams() const {
     AcquisitionParams params;
     auto read = [&](const char* option, const char* message, auto apply) {
-        const auto it = m_optionValues.find(option);
-        if (it == m_optionValues.end()) return;
+        const auto it = optionValues.find(option);
+        if (it == optionValues.end()) return;
         std::int64_t value = 0;
         if (!parseInteger(it->second, value)) {
             throwError(1, message);
@@ -343,7 +343,7 @@ void VYXSrc::FinishIntern(std::ofstream& reportFile) {
     ReportWriter writer(m_reportText, out());
     const long long now = m_now();
     writeReportHeader(writer, now);
-    writeStartupOptions(writer, m_optionValues);
+    writeStartupOptions(writer, optionValues);
     const HostSystemInfo host = collectHostSystemInfo(out(), m_systemPaths);
     writeHostSystemInfo(writer, host, now, out(), m_driverVersionFile);
     std::uint32_t major = 0, minor = 0, patch = 0;

@@ -57,7 +57,7 @@ public:
     ~VYXSrc() override;
 
     const OptionTable& optionTable() const { return m_optionTable; }
-    void setOptionValues(ArgumentMap values) { m_optionValues = std::move(values); }
+    void setOptionValues(ArgumentMap values) { optionValues = std::move(values); }
     MeasurementResults getMeasurementResults() const override { return m_results; }
 
     // Test seams: the waiting step of a run (one second), the wall clock and where
@@ -96,7 +96,7 @@ private:
     void cleanup();
     void waitForImages(ImageMonitor& monitor);
     void onImage(ImageMonitor& monitor, std::int32_t eventType, vyxNewBufferEventData* data);
-    bool hasOption(const std::string& name) const { return m_optionValues.count(name) != 0; }
+    bool hasOption(const std::string& name) const { return optionValues.count(name) != 0; }
 
     VyxCalls m_calls;
     Console& m_console;
@@ -106,11 +106,11 @@ private:
     std::unique_ptr<vyxDeviceInfo> m_deviceInfo;
     vyxHandle m_device = 0;
     std::ostringstream m_reportText;
-    std::unique_ptr<vyxFeatureParameter> m_userSetBackup;
-    ArgumentMap m_optionValues;
-    std::map<std::string, std::string> m_runOptions;
+    std::unique_ptr<vyxFeatureParameter> userSetBackup;
+    ArgumentMap optionValues;
+    std::map<std::string, std::string> runOptions;
     MeasurementResults m_results;
-    const std::map<std::string, std::string> m_imageFeatureNames = {
+    const std::map<std::string, std::string> imageFeatureNames = {
         {"--height", "Height"}, {"--width", "Width"}, {"--pixelFormat", "PixelFormat"}};
     std::chrono::milliseconds m_tick{1000};
     std::function<long long()> m_now;

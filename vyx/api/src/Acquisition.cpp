@@ -255,7 +255,7 @@ vyxErr vyxGetAcquisitionStatistics(vyxHandle stream, vyxAcquistionStatistics* st
             return lookup;
         }
         vyxHandle device = 0;
-        getParentDeviceHandle(stream, device);
+        ModuleRegistry::getInstance().getParentDeviceHandle(stream, device);
         constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
         stats->frameLoss = kUnknown;
         stats->packetsReceived = kUnknown;

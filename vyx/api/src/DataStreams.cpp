@@ -146,7 +146,7 @@ vyxErr getStreamBufferSize(vyxHandle stream, std::uint64_t& size) {
     if (lookup != Success) return lookup;
     size = 0;
     vyxHandle device = 0;
-    getParentDeviceHandle(stream, device);
+    ModuleRegistry::getInstance().getParentDeviceHandle(stream, device);
     if (isUsingSpecialTL(device, TavrinProducer)) {
         std::int64_t bufferSize = 0;
         if (vyxGetFeatureInt(stream, "BufferSize", &bufferSize, VYX_STREAM_MODULE) == Success && bufferSize > 0) {

@@ -418,7 +418,7 @@ vyxErr FileAccessUtils::LoadFileFromCamera(const vyxFileTransferInfo& info) {
         return code;
     }
     if (!isDeviceModel(m_device, "SWIR") && (info.options & 1u) == 0) {
-        const std::uint32_t sum = calculateChecksum(buffer.data(), buffer.size());
+        const std::uint32_t sum = FileAccessUtils::CalculateChecksum(buffer.data(), buffer.size());
         if (static_cast<std::int64_t>(sum) != cameraChecksum) {
             VYX_LOG_ERROR(tag) << "Checksum does not match! Computed " << sum << ", camera " << cameraChecksum;
             report(0, 5, "Checksum does not match!", FileOperationFailure, goOn);

@@ -14,10 +14,6 @@
 
 namespace VYX {
 
-// Sum modulo 2^32 of the data as 32-bit little-endian words; a final group of
-// one to three bytes is padded with zero upper bytes.
-std::uint32_t calculateChecksum(const std::uint8_t* data, std::size_t size) noexcept;
-
 // Camera file for a PC file, from its first bytes; empty when none matches.
 // `hasEntry` tells whether the camera's FileSelector lists a name.
 std::string detectFileType(const std::vector<std::uint8_t>& bytes,
@@ -81,7 +77,7 @@ public:
     std::uint64_t size() const { return m_size; }
     // Exactly `length` bytes from `offset`; false when the file ends before or cannot be read.
     bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t length) const;
-    // calculateChecksum of the whole file, read a block at a time.
+    // FileAccessUtils::CalculateChecksum of the whole file, read a block at a time.
     bool checksum(std::uint32_t& sum) const;
 
 private:
@@ -95,6 +91,10 @@ public:
     // timeoutMs bounds the wait for one file operation the camera keeps active (0: none).
     FileAccessUtils(vyxHandle device, vyxHandle localDevice, TransferProgress* progress, std::uint64_t timeoutMs = 0)
         : m_device(device), m_localDevice(localDevice), m_progress(progress), m_timeoutMs(timeoutMs) {}
+
+    // Sum modulo 2^32 of the data as 32-bit little-endian words; a final group of
+    // one to three bytes is padded with zero upper bytes.
+    static std::uint32_t CalculateChecksum(const std::uint8_t* data, std::size_t size) noexcept;
 
     vyxErr OpenFileOnCamera(const std::string& selector, const std::string& openMode);
     vyxErr CloseFile();

@@ -13,7 +13,7 @@
 
 namespace VYX {
 
-std::uint32_t calculateChecksum(const std::uint8_t* data, std::size_t size) noexcept {
+std::uint32_t FileAccessUtils::CalculateChecksum(const std::uint8_t* data, std::size_t size) noexcept {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < size; i += 4) {
         std::uint32_t word = 0;
@@ -83,7 +83,7 @@ bool FileReader::checksum(std::uint32_t& sum) const {
     for (std::uint64_t offset = 0; offset < m_size; offset += kBlock) {
         const std::uint64_t length = std::min(m_size - offset, kBlock);
         if (!read(offset, block.data(), length)) return false;
-        sum += calculateChecksum(block.data(), static_cast<std::size_t>(length));
+        sum += FileAccessUtils::CalculateChecksum(block.data(), static_cast<std::size_t>(length));
     }
     return true;
 }

@@ -3,28 +3,41 @@
 #include <memory>
 #include <mutex>
 
+namespace VYX {
+
+std::shared_ptr<LogCallbackAppender> LogCallbackAppender::shared() {
+    static auto* appender = new std::shared_ptr<LogCallbackAppender>(new LogCallbackAppender());  // lives until unload
+    return *appender;
+}
+
+LogCallbackAppender& LogCallbackAppender::instance() { return *shared(); }
+
+void LogCallbackAppender::set(vyxLogCallback newCallback, void* newContext) {
+    std::lock_guard<std::mutex> guard(lock);
+    callback = newCallback;
+    context = newContext;
+}
+
+void LogCallbackAppender::write(const brindle::log::Record& record) {
+    const std::uint32_t level = Logger::toApiLevel(record.severity);
+    std::lock_guard<std::mutex> call(callLock);
+    vyxLogCallback cb;
+    void* ctx;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        cb = callback;
+        ctx = context;
+    }
+    // The record's message is zero-terminated.
+    if (cb != nullptr) cb(level, record.message.data(), ctx);
+}
+
+}  // namespace VYX
+
 namespace VYX::Logger {
 namespace {
 
 using brindle::log::Severity;
-
-// The caller's callback and context. The sink's own lock serialises the calls;
-// this lock only guards replacing the pair.
-struct CallbackTarget {
-    std::mutex lock;
-    vyxLogCallback callback = nullptr;
-    void* context = nullptr;
-};
-
-CallbackTarget& callbackTarget() {
-    static CallbackTarget* target = new CallbackTarget();  // lives until unload
-    return *target;
-}
-
-std::shared_ptr<brindle::log::CallbackSink>& callbackSink() {
-    static auto* sink = new std::shared_ptr<brindle::log::CallbackSink>(std::make_shared<brindle::log::CallbackSink>());
-    return *sink;
-}
 
 }  // namespace
 
@@ -86,27 +99,8 @@ std::uint32_t toApiLevel(Severity severity) noexcept {
 
 void setLogCallback(bool& /*initialized*/, vyxLogCallback callback, void* context) {
     if (callback == nullptr) return;
-    CallbackTarget& target = callbackTarget();
-    {
-        std::lock_guard<std::mutex> guard(target.lock);
-        target.callback = callback;
-        target.context = context;
-    }
-    auto& sink = callbackSink();
-    if (!sink->hasCallback()) {
-        sink->setCallback([](Severity severity, const char* message) {
-            CallbackTarget& t = callbackTarget();
-            vyxLogCallback cb;
-            void* ctx;
-            {
-                std::lock_guard<std::mutex> guard(t.lock);
-                cb = t.callback;
-                ctx = t.context;
-            }
-            if (cb != nullptr) cb(toApiLevel(severity), message, ctx);
-        });
-    }
-    get().addSink(sink);  // a second add is a no-op
+    LogCallbackAppender::instance().set(callback, context);
+    get().addSink(LogCallbackAppender::shared());  // a second add is a no-op
 }
 
 }  // namespace VYX::Logger

@@ -10,9 +10,30 @@
 #include <brindle/log/log.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "vyx/vyxTypes.h"
+
+namespace VYX {
+
+// Hands each record's bare message to the caller's vyxLogCallback; one per process.
+class LogCallbackAppender final : public brindle::log::Sink {
+public:
+    static LogCallbackAppender& instance();
+    static std::shared_ptr<LogCallbackAppender> shared();
+    // Replaces the callback and its context.
+    void set(vyxLogCallback callback, void* context);
+    void write(const brindle::log::Record& record) override;
+
+private:
+    std::mutex lock;      // guards the pair
+    std::mutex callLock;  // one call at a time; a callback may set a new pair
+    vyxLogCallback callback = nullptr;
+    void* context = nullptr;
+};
+
+}  // namespace VYX
 
 namespace VYX::Logger {
 

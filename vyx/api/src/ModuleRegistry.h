@@ -70,6 +70,12 @@ public:
     vyxErr getBuffer(vyxHandle handle, BufferPtr& out);
     vyxErr getEvent(vyxHandle handle, EventPtr& out);
 
+    // The handle of a stream's device, a device's interface, an interface's
+    // transport layer. -104 (output untouched) when the registry holds none.
+    vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device);
+    vyxErr getParentInterfaceHandle(vyxHandle device, vyxHandle& interface);
+    vyxErr getParentTLHandle(vyxHandle interface, vyxHandle& transportLayer);
+
     // Appends the handles listed under `handle` for `kind`; -104 when there is
     // no such list.
     vyxErr getChildHandles(vyxHandle handle, RegistryKind kind, std::vector<vyxHandle>& out);

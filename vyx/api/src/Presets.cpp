@@ -120,7 +120,7 @@ std::string documentProblem(const rapidjson::Document& document) {
 
 }  // namespace
 
-vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device) {
+vyxErr ModuleRegistry::getParentDeviceHandle(vyxHandle stream, vyxHandle& device) {
     return parentHandle(stream, device, [](vyxHandle h, ModulePtr& out) {
         DataStreamPtr typed;
         vyxErr r = ModuleRegistry::getInstance().getDataStream(h, typed);
@@ -129,7 +129,7 @@ vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device) {
     });
 }
 
-vyxErr getParentInterfaceHandle(vyxHandle device, vyxHandle& interface) {
+vyxErr ModuleRegistry::getParentInterfaceHandle(vyxHandle device, vyxHandle& interface) {
     return parentHandle(device, interface, [](vyxHandle h, ModulePtr& out) {
         DevicePtr typed;
         vyxErr r = ModuleRegistry::getInstance().getDevice(h, typed);
@@ -138,7 +138,7 @@ vyxErr getParentInterfaceHandle(vyxHandle device, vyxHandle& interface) {
     });
 }
 
-vyxErr getParentTLHandle(vyxHandle interface, vyxHandle& transportLayer) {
+vyxErr ModuleRegistry::getParentTLHandle(vyxHandle interface, vyxHandle& transportLayer) {
     return parentHandle(interface, transportLayer, [](vyxHandle h, ModulePtr& out) {
         InterfacePtr typed;
         vyxErr r = ModuleRegistry::getInstance().getInterface(h, typed);
@@ -241,8 +241,8 @@ vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream) {
 
     vyxHandle interface = 0;
     vyxHandle transportLayer = 0;
-    getParentInterfaceHandle(device, interface);
-    getParentTLHandle(interface, transportLayer);
+    ModuleRegistry::getInstance().getParentInterfaceHandle(device, interface);
+    ModuleRegistry::getInstance().getParentTLHandle(interface, transportLayer);
 
     const struct {
         const char* section;
@@ -265,7 +265,7 @@ vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream) {
 
 vyxErr afterBufferCreation(vyxHandle stream) {
     vyxHandle device = 0;
-    vyxErr found = getParentDeviceHandle(stream, device);
+    vyxErr found = ModuleRegistry::getInstance().getParentDeviceHandle(stream, device);
     if (found != Success) return found;
     if (isUsingSpecialTL(device, S2iProducer) || isUsingSpecialTL(device, KitharaProducer) ||
         isUsingSpecialTL(device, TavrinProducer)) {

@@ -14,12 +14,6 @@
 
 namespace VYX {
 
-// The handle of a stream's device, a device's interface, an interface's
-// transport layer. -104 (output untouched) when the registry holds none.
-vyxErr getParentDeviceHandle(vyxHandle stream, vyxHandle& device);
-vyxErr getParentInterfaceHandle(vyxHandle device, vyxHandle& interface);
-vyxErr getParentTLHandle(vyxHandle interface, vyxHandle& transportLayer);
-
 // Hooks of a stream's creation; their results never make it fail.
 vyxErr applyFeaturePresets(vyxHandle device, vyxHandle stream);
 vyxErr afterBufferCreation(vyxHandle stream);

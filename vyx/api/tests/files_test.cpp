@@ -146,7 +146,9 @@ TEST(Checksum, LittleEndianWordsWithZeroPaddedTail) {
         {std::string(8, '\xFF'), 0xFFFFFFFE},  // wraps modulo 2^32
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VYX::calculateChecksum(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size()), c.sum)
+        EXPECT_EQ(VYX::FileAccessUtils::CalculateChecksum(reinterpret_cast<const std::uint8_t*>(c.data.data()),
+                                                          c.data.size()),
+                  c.sum)
             << c.data.size() << " bytes";
     }
 }

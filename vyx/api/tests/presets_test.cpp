@@ -4,6 +4,7 @@
 
 #include <genapi/GenApi.h>
 
+#include "ModuleRegistry.h"
 #include "Presets.h"
 #include "acq_support.h"
 
@@ -120,8 +121,8 @@ TEST_F(Presets, SectionsReachTheirModules) {
     EXPECT_TRUE(filter->GetValue());
     vyxHandle interface = 0;
     vyxHandle transportLayer = 0;
-    ASSERT_EQ(VYX::getParentInterfaceHandle(m_device, interface), 0);
-    ASSERT_EQ(VYX::getParentTLHandle(interface, transportLayer), 0);
+    ASSERT_EQ(VYX::ModuleRegistry::getInstance().getParentInterfaceHandle(m_device, interface), 0);
+    ASSERT_EQ(VYX::ModuleRegistry::getInstance().getParentTLHandle(interface, transportLayer), 0);
     VYX::ModulePtr tl;
     ASSERT_EQ(VYX::ModuleRegistry::getInstance().getModule(transportLayer, tl), 0);
     GenApi::CBooleanPtr interrupt(tl->getNodeMap()->GetNode("EnableKitharaIncreasedInterruptInterval"));
@@ -130,7 +131,7 @@ TEST_F(Presets, SectionsReachTheirModules) {
     EXPECT_EQ(featureInt("GVCPAckTimeout", VYX::VYX_LOCAL_DEVICE_MODULE), 1234);
     EXPECT_EQ(logCount("Failed to set NoSuchFeature to 1"), 1u);
     vyxHandle device = 0;
-    EXPECT_EQ(VYX::getParentDeviceHandle(stream, device), 0);
+    EXPECT_EQ(VYX::ModuleRegistry::getInstance().getParentDeviceHandle(stream, device), 0);
     EXPECT_EQ(device, m_device);
     EXPECT_EQ(vyxCloseDataStream(stream), 0);
 }

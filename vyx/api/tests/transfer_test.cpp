@@ -247,7 +247,8 @@ TEST_F(Transfer, FileIsReadInBoundedPiecesAndWhatCannotBeACameraFileIsRefused) {
     EXPECT_EQ(reader.size(), content.size());
     std::uint32_t sum = 0;
     ASSERT_TRUE(reader.checksum(sum));
-    EXPECT_EQ(sum, VYX::calculateChecksum(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    EXPECT_EQ(sum, VYX::FileAccessUtils::CalculateChecksum(reinterpret_cast<const std::uint8_t*>(content.data()),
+                                                           content.size()));
     std::uint8_t past[8];
     EXPECT_FALSE(reader.read(content.size() - 4, past, sizeof past));
     EXPECT_FALSE(VYX::FileReader(fifo).isOpen());

@@ -3,6 +3,7 @@
 // held answers as empty and a later hand-back does nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -28,6 +29,8 @@ public:
     // Waits for a hand-back that is running, then cuts every live frame loose.
     void close();
     bool isClosed();
+    // How many frames over this opening's buffers are held (handed on, not yet let go).
+    std::size_t liveCount();
 
 private:
     friend class AutoFreeImageData;

@@ -1,5 +1,6 @@
 // Live demosaicing of a data stream's Bayer frames into a ring of RGB buffers; a
-// buffer handed out is not written again until its holder lets it go.
+// buffer handed out is not written again until its holder lets it go. While every buffer
+// is held (views keep the pictures they show) the ring grows by one, up to kMaxBufferCount.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ class PixelFormatConversionProcessor : public QObject {
     Q_OBJECT
 
 public:
+    // The most buffers the ring grows to while its pictures are held.
+    static constexpr std::size_t kMaxBufferCount = 32;
+
     PixelFormatConversionProcessor();
     ~PixelFormatConversionProcessor() override;
 
@@ -46,7 +50,7 @@ signals:
     // keeps it only as long as it needs it, and its buffer goes back when the last holder
     // drops it, so a missing receiver or a queued call never delivered loses nothing.
     // `processed` is the ring's converted frame, null when the frame could not be converted
-    // or every buffer was still held (the frame is skipped); its pixels stay only while the
+    // or every buffer was still held at the ring's largest (the frame is skipped); its pixels stay only while the
     // ring does, so a consumer keeps what getProcessedFrame hands out instead. Emitted
     // without the processor's lock held.
     void onProcessItemFinished(const BaseImageContainerPtr& processed, const BaseImageContainerPtr& raw);

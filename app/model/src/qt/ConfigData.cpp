@@ -92,15 +92,15 @@ struct KeyReader {
 
 // In the order the reader looks the keys up; the log flags come in between.
 const KeyReader kLeadingKeys[] = {
-    BRENN_RANGED("Display_Corrupt_Frames", displayCorruptFrames, 0, 1),
-    BRENN_RANGED("Draw_Images", drawImages, 0, 2),
-    BRENN_RANGED("Global_Num_Buffers", globalNumBuffers, 1, kMaxBuffers),
+    BRENN_RANGED("Display_Corrupt_Frames", m_displayCorruptFrames, 0, 1),
+    BRENN_RANGED("Draw_Images", m_drawImages, 0, 2),
+    BRENN_RANGED("Global_Num_Buffers", m_globalNumBuffers, 1, kMaxBuffers),
 };
 
 // A flag set to 1 picks its level; the last one set wins.
 template <std::int32_t Level>
 void readLogFlag(const char* key, ConfigValues& v, const QByteArray& t) {
-    if (ranged(key, t, 0, 1).value_or(0) != 0) v.logDetail = Level;
+    if (ranged(key, t, 0, 1).value_or(0) != 0) v.m_logDetail = Level;
 }
 
 const KeyReader kLogFlags[] = {
@@ -119,22 +119,22 @@ const KeyReader kLogFlags[] = {
 };
 
 const KeyReader kTrailingKeys[] = {
-    BRENN_RANGED("Swap_Word", swapWord, 0, 1),
-    BRENN_RANGED("Ignore_Image_Timeout", ignoreImageTimeout, 0, 1),
+    BRENN_RANGED("Swap_Word", m_swapWord, 0, 1),
+    BRENN_RANGED("Ignore_Image_Timeout", m_ignoreImageTimeout, 0, 1),
     // The library's waits are 32-bit; all ones waits without limit.
-    BRENN_RANGED("Image_Wait_Timeout_Milliseconds", imageWaitTimeoutMs, 0, kMaxU32),
-    BRENN_RANGED("Default_Packet_Delay", defaultPacketDelay, 0, kMaxU32),
-    BRENN_RANGED("PacketsOutOfOrder", packetsOutOfOrder, 0, 255),
-    BRENN_RANGED("FindMaxPacketSize", findMaxPacketSize, 0, 1),
-    BRENN_RANGED("Stops_On_Error", stopsOnError, 0, 1),
-    BRENN_RANGED("Display_Pixel_Format", displayPixelFormat, 0, kMaxU32, 16),
-    {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.xmlCachingEnabled = t == "true"; }},
+    BRENN_RANGED("Image_Wait_Timeout_Milliseconds", m_imageWaitTimeoutMs, 0, kMaxU32),
+    BRENN_RANGED("Default_Packet_Delay", m_defaultPacketDelay, 0, kMaxU32),
+    BRENN_RANGED("PacketsOutOfOrder", m_packetsOutOfOrder, 0, 255),
+    BRENN_RANGED("FindMaxPacketSize", m_findMaxPacketSize, 0, 1),
+    BRENN_RANGED("Stops_On_Error", m_stopsOnError, 0, 1),
+    BRENN_RANGED("Display_Pixel_Format", m_displayPixelFormat, 0, kMaxU32, 16),
+    {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_xmlCachingEnabled = t == "true"; }},
     {"View_Config_Widget_Enabled",
-     [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
-    {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.loadPluginsEnabled = t == "true"; }},
-    {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.lsbEnabled = t == "true"; }},
+     [](ConfigValues& v, const QByteArray& t) { v.m_viewConfigWidgetEnabled = t == "true"; }},
+    {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_loadPluginsEnabled = t == "true"; }},
+    {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_lsbEnabled = t == "true"; }},
     // The user levels Beginner to Developer.
-    BRENN_RANGED("Feature_Visibility_Level", featureVisibilityLevel, 1, 4),
+    BRENN_RANGED("Feature_Visibility_Level", m_featureVisibilityLevel, 1, 4),
 };
 
 #undef BRENN_RANGED
@@ -249,7 +249,7 @@ void ConfigData::readFile(const brindle::settings::SettingsSnapshot& file) {
     const SettingsText text{true, file.bytes()};
     ConfigValues values;
     readKeys(text, kLeadingKeys, values);
-    values.logDetail = ConfigValues::kLogDetailNone;
+    values.m_logDetail = ConfigValues::kLogDetailNone;
     readKeys(text, kLogFlags, values);
     readKeys(text, kTrailingKeys, values);
 
@@ -265,7 +265,7 @@ void ConfigData::readFile(const brindle::settings::SettingsSnapshot& file) {
                     << " is not a number from 1 to " << kMaxBuffers << " and ignored";
                 continue;
             }
-            values.numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
+            values.m_numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
         }
     }
 
@@ -284,45 +284,45 @@ void ConfigData::toWriteConfigFile() {
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
 
     settings.beginGroup(kSettings);
-    settings.setValue("Display_Corrupt_Frames", v.displayCorruptFrames ? 1 : 0);
-    settings.setValue("Draw_Images", static_cast<int>(v.drawImages));
-    settings.setValue("Global_Num_Buffers", static_cast<uint>(v.globalNumBuffers));
-    settings.setValue("Image_Wait_Timeout_Milliseconds", static_cast<qulonglong>(v.imageWaitTimeoutMs));
-    settings.setValue("XML_Caching_Enabled", v.xmlCachingEnabled);
-    settings.setValue("View_Config_Widget_Enabled", v.viewConfigWidgetEnabled);
-    settings.setValue("Load_Plugins_Enabled", v.loadPluginsEnabled);
-    settings.setValue("LSB_Enabled", v.lsbEnabled);
+    settings.setValue("Display_Corrupt_Frames", v.m_displayCorruptFrames ? 1 : 0);
+    settings.setValue("Draw_Images", static_cast<int>(v.m_drawImages));
+    settings.setValue("Global_Num_Buffers", static_cast<uint>(v.m_globalNumBuffers));
+    settings.setValue("Image_Wait_Timeout_Milliseconds", static_cast<qulonglong>(v.m_imageWaitTimeoutMs));
+    settings.setValue("XML_Caching_Enabled", v.m_xmlCachingEnabled);
+    settings.setValue("View_Config_Widget_Enabled", v.m_viewConfigWidgetEnabled);
+    settings.setValue("Load_Plugins_Enabled", v.m_loadPluginsEnabled);
+    settings.setValue("LSB_Enabled", v.m_lsbEnabled);
     settings.setValue("Detailed_Log_Info", 0);
     settings.setValue("Detailed_Log_Warning", 0);
     settings.setValue("Detailed_Log_Error", 0);
     settings.setValue("Detailed_Log_Register", 0);
-    if (!v.numBuffersPerStream.isEmpty()) {
+    if (!v.m_numBuffersPerStream.isEmpty()) {
         QVariantMap perStream;
-        for (auto it = v.numBuffersPerStream.cbegin(); it != v.numBuffersPerStream.cend(); ++it) {
+        for (auto it = v.m_numBuffersPerStream.cbegin(); it != v.m_numBuffersPerStream.cend(); ++it) {
             perStream.insert(it.key(), static_cast<uint>(it.value()));
         }
         settings.setValue("Num_Buffers_Per_Stream", perStream);
     }
-    switch (v.logDetail) {
+    switch (v.m_logDetail) {
         case ConfigValues::kLogDetailError: settings.setValue("Detailed_Log_Error", 1); break;
         case ConfigValues::kLogDetailWarning: settings.setValue("Detailed_Log_Warning", 1); break;
         case ConfigValues::kLogDetailInfo: settings.setValue("Detailed_Log_Info", 1); break;
         default: break;
     }
-    settings.setValue("Swap_Word", v.swapWord ? 1 : 0);
-    settings.setValue("Ignore_Image_Timeout", v.ignoreImageTimeout ? 1 : 0);
-    settings.setValue("Default_Packet_Delay", static_cast<uint>(v.defaultPacketDelay));
-    settings.setValue("PacketsOutOfOrder", static_cast<int>(v.packetsOutOfOrder));
-    settings.setValue("FindMaxPacketSize", v.findMaxPacketSize ? 1 : 0);
-    settings.setValue("Stops_On_Error", v.stopsOnError ? 1 : 0);
-    settings.setValue("Display_Pixel_Format", QString::asprintf("0x%08x", v.displayPixelFormat));
-    settings.setValue("Feature_Visibility_Level", static_cast<uint>(v.featureVisibilityLevel));
+    settings.setValue("Swap_Word", v.m_swapWord ? 1 : 0);
+    settings.setValue("Ignore_Image_Timeout", v.m_ignoreImageTimeout ? 1 : 0);
+    settings.setValue("Default_Packet_Delay", static_cast<uint>(v.m_defaultPacketDelay));
+    settings.setValue("PacketsOutOfOrder", static_cast<int>(v.m_packetsOutOfOrder));
+    settings.setValue("FindMaxPacketSize", v.m_findMaxPacketSize ? 1 : 0);
+    settings.setValue("Stops_On_Error", v.m_stopsOnError ? 1 : 0);
+    settings.setValue("Display_Pixel_Format", QString::asprintf("0x%08x", v.m_displayPixelFormat));
+    settings.setValue("Feature_Visibility_Level", static_cast<uint>(v.m_featureVisibilityLevel));
     settings.endGroup();
 
     settings.beginGroup("SNR");
-    settings.setValue("XPos", v.snrXPos);
-    settings.setValue("YPos", v.snrYPos);
-    settings.setValue("Count", v.snrCount);
+    settings.setValue("XPos", v.m_snrXPos);
+    settings.setValue("YPos", v.m_snrYPos);
+    settings.setValue("Count", v.m_snrCount);
     settings.endGroup();
 
     syncSettings(settings, "ConfigData::toWriteConfigFile");
@@ -340,83 +340,85 @@ void ConfigData::update(T ConfigValues::*member, T value) {
 
 bool ConfigData::getDisplayCorruptFrames() const {
     std::lock_guard lock(m_mutex);
-    return m_values.displayCorruptFrames;
+    return m_values.m_displayCorruptFrames;
 }
 
-void ConfigData::setDisplayCorruptFrames(bool value) { update(&ConfigValues::displayCorruptFrames, value); }
+void ConfigData::setDisplayCorruptFrames(bool value) { update(&ConfigValues::m_displayCorruptFrames, value); }
 
 std::uint8_t ConfigData::getDrawImages() const {
     std::lock_guard lock(m_mutex);
-    return m_values.drawImages;
+    return m_values.m_drawImages;
 }
 
-void ConfigData::setDrawImages(std::uint8_t value) { update(&ConfigValues::drawImages, value); }
+void ConfigData::setDrawImages(std::uint8_t value) { update(&ConfigValues::m_drawImages, value); }
 
 std::int32_t ConfigData::getDrawImageInterval() const {
     std::lock_guard lock(m_mutex);
-    return m_values.drawImageInterval;
+    return m_values.m_drawImageInterval;
 }
 
 void ConfigData::setDrawImageInterval(std::int32_t value) {
     // The viewers draw every n-th image by a remainder: n below 1 would divide by zero.
-    update(&ConfigValues::drawImageInterval, std::max<std::int32_t>(value, 1));
+    update(&ConfigValues::m_drawImageInterval, std::max<std::int32_t>(value, 1));
 }
 
 std::uint64_t ConfigData::getImageWaitTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_values.imageWaitTimeoutMs;
+    return m_values.m_imageWaitTimeoutMs;
 }
 
 void ConfigData::setImageWaitTimeout(std::uint64_t milliseconds) {
-    update(&ConfigValues::imageWaitTimeoutMs, milliseconds);
+    update(&ConfigValues::m_imageWaitTimeoutMs, milliseconds);
 }
 
 bool ConfigData::getIgnoreImageTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_values.ignoreImageTimeout;
+    return m_values.m_ignoreImageTimeout;
 }
 
-void ConfigData::setIgnoreImageTimeout(bool value) { update(&ConfigValues::ignoreImageTimeout, value); }
+void ConfigData::setIgnoreImageTimeout(bool value) { update(&ConfigValues::m_ignoreImageTimeout, value); }
 
 bool ConfigData::getStopsOnError() const {
     std::lock_guard lock(m_mutex);
-    return m_values.stopsOnError;
+    return m_values.m_stopsOnError;
 }
 
-void ConfigData::setStopsOnError(bool value) { update(&ConfigValues::stopsOnError, value); }
+void ConfigData::setStopsOnError(bool value) { update(&ConfigValues::m_stopsOnError, value); }
 
-void ConfigData::setXmlCachingEnabled(bool value) { update(&ConfigValues::xmlCachingEnabled, value); }
+void ConfigData::setXmlCachingEnabled(bool value) { update(&ConfigValues::m_xmlCachingEnabled, value); }
 
-void ConfigData::setViewConfigWidgetEnabled(bool value) { update(&ConfigValues::viewConfigWidgetEnabled, value); }
+void ConfigData::setViewConfigWidgetEnabled(bool value) { update(&ConfigValues::m_viewConfigWidgetEnabled, value); }
 
-void ConfigData::setLoadPluginsEnabled(bool value) { update(&ConfigValues::loadPluginsEnabled, value); }
+void ConfigData::setLoadPluginsEnabled(bool value) { update(&ConfigValues::m_loadPluginsEnabled, value); }
 
 bool ConfigData::getLsbEnabled() const {
     std::lock_guard lock(m_mutex);
-    return m_values.lsbEnabled;
+    return m_values.m_lsbEnabled;
 }
 
-void ConfigData::setLsbEnabled(bool value) { update(&ConfigValues::lsbEnabled, value); }
+void ConfigData::setLsbEnabled(bool value) { update(&ConfigValues::m_lsbEnabled, value); }
 
 std::int32_t ConfigData::getFeatureVisibilityLevel() const {
     std::lock_guard lock(m_mutex);
-    return m_values.featureVisibilityLevel;
+    return m_values.m_featureVisibilityLevel;
 }
 
-void ConfigData::setFeatureVisibilityLevel(std::int32_t level) { update(&ConfigValues::featureVisibilityLevel, level); }
+void ConfigData::setFeatureVisibilityLevel(std::int32_t level) {
+    update(&ConfigValues::m_featureVisibilityLevel, level);
+}
 
 void ConfigData::setAcquisitionBurstFrameCount(std::uint64_t count) {
-    update(&ConfigValues::acquisitionBurstFrameCount, count);
+    update(&ConfigValues::m_acquisitionBurstFrameCount, count);
 }
 
 std::int32_t ConfigData::getNumBuffersForStream(const QString& streamName) const {
     std::lock_guard lock(m_mutex);
-    return m_values.numBuffersPerStream.value(streamName, m_values.globalNumBuffers);
+    return m_values.m_numBuffersPerStream.value(streamName, m_values.m_globalNumBuffers);
 }
 
 bool ConfigData::hasNumBuffersForStream(const QString& streamName) const {
     std::lock_guard lock(m_mutex);
-    return m_values.numBuffersPerStream.contains(streamName);
+    return m_values.m_numBuffersPerStream.contains(streamName);
 }
 
 void ConfigData::setNumBuffersForStream(const char* streamName, std::int32_t count) {
@@ -427,12 +429,12 @@ void ConfigData::setNumBuffersForStream(const char* streamName, std::int32_t cou
     {
         std::lock_guard lock(m_mutex);
         if (name.isEmpty()) {
-            if (m_values.globalNumBuffers == count) return;
-            m_values.globalNumBuffers = count;
+            if (m_values.m_globalNumBuffers == count) return;
+            m_values.m_globalNumBuffers = count;
         } else {
-            const auto it = m_values.numBuffersPerStream.constFind(name);
-            if (it != m_values.numBuffersPerStream.cend() && it.value() == count) return;
-            m_values.numBuffersPerStream.insert(name, count);
+            const auto it = m_values.m_numBuffersPerStream.constFind(name);
+            if (it != m_values.m_numBuffersPerStream.cend() && it.value() == count) return;
+            m_values.m_numBuffersPerStream.insert(name, count);
         }
     }
     emit onConfigChange();

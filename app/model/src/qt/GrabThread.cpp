@@ -1,5 +1,7 @@
 #include "model/qt/GrabThread.h"
 
+#include <algorithm>
+
 #include <brindle/log/log.h>
 
 #include "model/AutoFreeImageData.h"
@@ -116,8 +118,30 @@ bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
         handOver(std::make_shared<ReleasedRawFrame>(std::move(emitted)));
         return true;
     }
+    if (m_releaser->liveCount() >= m_lendLimit) {
+        handOverCopy(data);
+        return true;
+    }
     handOver(std::make_shared<AutoFreeImageData>(m_releaser, std::make_unique<VYX::RawFrame>(data)));
     return true;
+}
+
+void GrabThread::handOverCopy(VYX::vyxNewBufferEventData* data) {
+    if (!m_toldCopying) {
+        m_toldCopying = true;
+        BLOG_INFO_TAG("GrabThread::handleNewRawImage")
+            << "The stream's consumers hold " << m_releaser->liveCount()
+            << " of its buffers: further frames are handed on as copies while they do.";
+    }
+    // Made before anyone sees the frame: no reader can find the buffer refilled under it.
+    std::unique_ptr<VYX::Frame> copy(VYX::RawFrame(data).clone());
+    releaseBuffer(m_streamHandle, data);
+    if (copy) handOver(std::make_shared<ReleasedRawFrame>(std::move(copy)));
+}
+
+std::size_t GrabThread::lendableBuffers(std::uint32_t buffers) {
+    const std::uint32_t kept = std::max<std::uint32_t>(1, buffers / 2);
+    return buffers > kept ? buffers - kept : 0;
 }
 
 bool GrabThread::emitNextPendingFrame() {

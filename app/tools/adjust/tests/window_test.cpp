@@ -30,6 +30,7 @@
 #include <hostile/HostileFiles.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <qttest/SlotsByName.h>
 
 #include "SaveDialogPreset.h"
 #include "WindowTestSupport.h"
@@ -487,6 +488,12 @@ private slots:
         QCOMPARE(responder.seen().at(1).text, chosen + "\n" + reason + "; nothing was imported");
         QVERIFY(current.open(QIODevice::ReadOnly));
         QCOMPARE(current.readAll(), before);
+    }
+
+    // The form's setupUi connects "on_..." slots by name; the window's handlers of those
+    // names are connected by connectControls, so one click must not run them twice.
+    void handlersAreNotConnectedByName() {
+        QCOMPARE(brindle::qttest::slotsConnectedByName(JustageWindow::staticMetaObject), QStringList());
     }
 
     void selectedRulerFollowsFewerRecords() {

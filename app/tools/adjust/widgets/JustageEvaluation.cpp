@@ -382,37 +382,37 @@ void JustageWindow::rebuildModulationCharts(std::uint32_t intervalCount) {
 
 // --- the "View" tab ----------------------------------------------------------------
 
-void JustageWindow::showChartLimits() {
+void JustageWindow::on_checkBox_showLimit_clicked() {
     const bool on = checkBox_showLimit->isChecked();
     for (int c = 0; c < kChartCount; ++c) setChartProperty(c, QStringLiteral("showLimits"), on);
     m_chartSettings.showLimits = on;
     m_holderSettings = m_chartSettings;
 }
 
-void JustageWindow::showRedModulation() {
+void JustageWindow::on_checkBox_showRed_clicked() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showRed"), checkBox_showRed->isChecked());
     }
 }
 
-void JustageWindow::showGreenModulation() {
+void JustageWindow::on_checkBox_showGreen_clicked() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showGreen"), checkBox_showGreen->isChecked());
     }
 }
 
-void JustageWindow::showBlueModulation() {
+void JustageWindow::on_checkBox_showBlue_clicked() {
     for (int c = kModulationLeft; c <= kModulationRight; ++c) {
         setChartProperty(c, QStringLiteral("showBlue"), checkBox_showBlue->isChecked());
     }
 }
 
-void JustageWindow::showChartValues() {
+void JustageWindow::on_checkBox_showValues_clicked() {
     for (int c = 0; c < kChartCount; ++c)
         setChartProperty(c, QStringLiteral("showValues"), checkBox_showValues->isChecked());
 }
 
-void JustageWindow::resetModulationMaxima() {
+void JustageWindow::on_pushButton_ResetModMax_clicked() {
     m_maxima.clear();
     if (!m_currentFrame) return;
     const QStringList names = currentFrameIsColour() ? QStringList{QStringLiteral("blueMax"), QStringLiteral("redMax"),
@@ -423,7 +423,7 @@ void JustageWindow::resetModulationMaxima() {
     }
 }
 
-void JustageWindow::showModulationBars() {
+void JustageWindow::on_radioButtonDisplayBar_clicked() {
     createModulationCharts(kRgbBarFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(true);
@@ -431,7 +431,7 @@ void JustageWindow::showModulationBars() {
     m_rebuildCharts = true;
 }
 
-void JustageWindow::showModulationPointers() {
+void JustageWindow::on_radioButtonDisplayPointer_clicked() {
     createModulationCharts(kPointerFirst);
     placeModulationCharts(true);
     pushButton_ResetModMax->setEnabled(false);

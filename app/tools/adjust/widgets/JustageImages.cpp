@@ -65,7 +65,7 @@ bool JustageWindow::reloadRememberedFile() {
     return true;
 }
 
-void JustageWindow::loadImageFile() {
+void JustageWindow::on_pushButtonLoadImage_clicked() {
     QString filter = QStringLiteral("TIFF Files (*.tiff *.tif)");
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Load and Display Image"), QString(),
@@ -225,7 +225,7 @@ void JustageWindow::ChangeChannel(std::int32_t channel) {
 
 // --- saving ---------------------------------------------------------------------------
 
-void JustageWindow::saveImageFile() {
+void JustageWindow::on_pushButtonSaveImage_clicked() {
     if (!m_currentFrame || m_currentFrame->getData() == nullptr) return;
     if (m_liveImage) {
         saveAdjustmentImage(0);

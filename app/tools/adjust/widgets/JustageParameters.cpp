@@ -274,23 +274,23 @@ void JustageWindow::afterRulerChange() {
     pushButtonStartSingleScan->setEnabled(m_cameraHandle != 0);
 }
 
-void JustageWindow::loadRuler() {
+void JustageWindow::on_pushButtonLoadRuler_clicked() {
     importFile(QStringLiteral("Select AdjustParameter Description"), m_parameterFile);
     importFile(QStringLiteral("Select Ruler Description"), m_rulerFile);
     afterRulerChange();
 }
 
-void JustageWindow::readRuler() { afterRulerChange(); }
+void JustageWindow::on_pushButtonReadRuler_clicked() { afterRulerChange(); }
 
-void JustageWindow::saveCalculationValues() {
+void JustageWindow::on_pushButtonSaveCalcPar_clicked() {
     if (m_calculator) m_calculator->writeSafetyValues(m_parameterFile, m_rulerSetup.calcData);
 }
 
-void JustageWindow::saveLimits() {
+void JustageWindow::on_pushButtonSaveLimits_clicked() {
     if (m_calculator) m_calculator->writeLimits(m_parameterFile, m_chartSettings);
 }
 
-void JustageWindow::applyScaleFactor() {
+void JustageWindow::on_lineEditScaleFactor_editingFinished() {
     bool ok = false;
     const double micrometres = lineEditScaleFactor->text().toDouble(&ok);
     // A resolution of 0 or no number would make every ruler interval fail: keep the old one.
@@ -305,7 +305,7 @@ void JustageWindow::applyScaleFactor() {
 
 // --- limits ---------------------------------------------------------------------------
 
-void JustageWindow::setLimitAngle(double value) {
+void JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged(double value) {
     m_chartSettings.limitAngle = value;
     if (chartEngine(kAngleChart) == nullptr) return;
     Position p{};
@@ -317,7 +317,7 @@ void JustageWindow::setLimitAngle(double value) {
     setChartProperty(kAngleChart, QStringLiteral("angleValue"), evaluated ? p[2] : 0.0);
 }
 
-void JustageWindow::setLimitDeltaX(double value) {
+void JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged(double value) {
     m_chartSettings.limitDeltaX = value;
     if (chartEngine(kDeltaPositionChart) == nullptr) return;
     setChartProperty(kDeltaPositionChart, QStringLiteral("limitValueDeltaX"), value);
@@ -332,7 +332,7 @@ void JustageWindow::setLimitDeltaX(double value) {
     }
 }
 
-void JustageWindow::setLimitDeltaY(double value) {
+void JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged(double value) {
     m_chartSettings.limitDeltaY = value;
     if (chartEngine(kDeltaPositionChart) == nullptr) return;
     setChartProperty(kDeltaPositionChart, QStringLiteral("limitValueDeltaY"), value);
@@ -348,7 +348,7 @@ void JustageWindow::setLimitDeltaY(double value) {
     }
 }
 
-void JustageWindow::setLimitDeviation(double value) {
+void JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged(double value) {
     m_chartSettings.limitDeviation = value;
     if (chartEngine(kDeviationChart) == nullptr) return;
     Position p{};
@@ -361,7 +361,7 @@ void JustageWindow::setLimitDeviation(double value) {
     setChartProperty(kDeviationChart, QStringLiteral("valueDevMean"), d[2]);
 }
 
-void JustageWindow::setLimitModulation(double value) {
+void JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged(double value) {
     m_chartSettings.limitModulation = value;
     m_holderSettings = m_chartSettings;
     for (int c = kModulationLeft; c <= kModulationRight; ++c) setChartProperty(c, QStringLiteral("limitValue"), value);
@@ -369,33 +369,40 @@ void JustageWindow::setLimitModulation(double value) {
 
 // --- calculation values ------------------------------------------------------------
 
-void JustageWindow::setSafetyMargin(double value) {
+void JustageWindow::on_doubleSpinBoxSafetyMargin_valueChanged(double value) {
     m_rulerSetup.calcData.safetyMargin = value;
     updateRulerIntervals();
     if (m_chartsBuilt) rebuildModulationCharts(static_cast<std::uint32_t>(m_intervals[2].size()));
 }
 
-void JustageWindow::setSafetyModulation(double value) {
+void JustageWindow::on_doubleSpinBoxSafetyMod_valueChanged(double value) {
     m_rulerSetup.calcData.safetyModulation = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::setSafetyN(double value) {
+void JustageWindow::on_doubleSpinBoxSafetyN_valueChanged(double value) {
     m_rulerSetup.calcData.safetyN = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::setSafetyMiddle(double value) {
+void JustageWindow::on_doubleSpinBoxSafetyMiddle_valueChanged(double value) {
     m_rulerSetup.calcData.safetyMiddle = value;
     updateRulerIntervals();
 }
 
-void JustageWindow::setThreshold(double value) {
+void JustageWindow::on_doubleSpinBoxSchwelle_valueChanged(double value) {
     m_rulerSetup.calcData.threshold = value;
     m_evaluationInput.barThreshold = value;
 }
 
 // --- camera selection ----------------------------------------------------------------
+
+void JustageWindow::on_radioButton_SelectCam1_clicked() { selectRuler(0); }
+void JustageWindow::on_radioButton_SelectCam2_clicked() { selectRuler(1); }
+void JustageWindow::on_radioButton_SelectCam3_clicked() { selectRuler(2); }
+void JustageWindow::on_radioButton_SelectCam4_clicked() { selectRuler(3); }
+void JustageWindow::on_radioButton_SelectCam5_clicked() { selectRuler(4); }
+void JustageWindow::on_radioButton_SelectCam6_clicked() { selectRuler(5); }
 
 void JustageWindow::selectRuler(int index) {
     m_rulerSetup.selectedRuler = index;

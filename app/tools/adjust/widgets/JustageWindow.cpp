@@ -142,40 +142,53 @@ JustageWindow::~JustageWindow() {
 }
 
 void JustageWindow::connectControls() {
-    connect(pushButtonStartScan, &QPushButton::clicked, this, &JustageWindow::startScan);
-    connect(pushButtonStartSingleScan, &QPushButton::clicked, this, &JustageWindow::startSingleScan);
+    connect(pushButtonStartScan, &QPushButton::clicked, this, &JustageWindow::on_pushButtonStartScan_clicked);
+    connect(pushButtonStartSingleScan, &QPushButton::clicked, this,
+            &JustageWindow::on_pushButtonStartSingleScan_clicked);
     connect(pushButtonHelp, &QPushButton::clicked, this, &JustageWindow::showHelp);
-    connect(checkBox_showLimit, &QCheckBox::clicked, this, &JustageWindow::showChartLimits);
-    connect(checkBox_showRed, &QCheckBox::clicked, this, &JustageWindow::showRedModulation);
-    connect(checkBox_showGreen, &QCheckBox::clicked, this, &JustageWindow::showGreenModulation);
-    connect(checkBox_showBlue, &QCheckBox::clicked, this, &JustageWindow::showBlueModulation);
-    connect(checkBox_showValues, &QCheckBox::clicked, this, &JustageWindow::showChartValues);
-    connect(pushButton_ResetModMax, &QPushButton::clicked, this, &JustageWindow::resetModulationMaxima);
-    connect(radioButtonDisplayBar, &QRadioButton::clicked, this, &JustageWindow::showModulationBars);
-    connect(radioButtonDisplayPointer, &QRadioButton::clicked, this, &JustageWindow::showModulationPointers);
-    connect(pushButtonLoadRuler, &QPushButton::clicked, this, &JustageWindow::loadRuler);
-    connect(pushButtonReadRuler, &QPushButton::clicked, this, &JustageWindow::readRuler);
-    connect(pushButtonSaveCalcPar, &QPushButton::clicked, this, &JustageWindow::saveCalculationValues);
-    connect(pushButtonSaveLimits, &QPushButton::clicked, this, &JustageWindow::saveLimits);
-    connect(lineEditScaleFactor, &QLineEdit::editingFinished, this, &JustageWindow::applyScaleFactor);
-    connect(doubleSpinBoxLimitDeltaX, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeltaX);
-    connect(doubleSpinBoxLimitDeltaY, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeltaY);
-    connect(doubleSpinBoxLimitAngle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitAngle);
-    connect(doubleSpinBoxLimitDeviation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitDeviation);
-    connect(doubleSpinBoxLimitModulation, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setLimitModulation);
-    connect(doubleSpinBoxSafetyMargin, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyMargin);
-    connect(doubleSpinBoxSafetyMod, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyModulation);
-    connect(doubleSpinBoxSafetyN, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyN);
-    connect(doubleSpinBoxSafetyMiddle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setSafetyMiddle);
-    connect(doubleSpinBoxSchwelle, &QDoubleSpinBox::valueChanged, this, &JustageWindow::setThreshold);
-    connect(pushButtonLoadImage, &QPushButton::clicked, this, &JustageWindow::loadImageFile);
-    connect(pushButtonSaveImage, &QPushButton::clicked, this, &JustageWindow::saveImageFile);
-    const std::pair<QRadioButton*, int> rulers[] = {{radioButton_SelectCam1, 0}, {radioButton_SelectCam2, 1},
-                                                    {radioButton_SelectCam3, 2}, {radioButton_SelectCam4, 3},
-                                                    {radioButton_SelectCam5, 4}, {radioButton_SelectCam6, 5}};
-    for (const auto& [button, index] : rulers) {
-        connect(button, &QRadioButton::clicked, this, [this, index = index] { selectRuler(index); });
-    }
+    connect(checkBox_showLimit, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showLimit_clicked);
+    connect(checkBox_showRed, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showRed_clicked);
+    connect(checkBox_showGreen, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showGreen_clicked);
+    connect(checkBox_showBlue, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showBlue_clicked);
+    connect(checkBox_showValues, &QCheckBox::clicked, this, &JustageWindow::on_checkBox_showValues_clicked);
+    connect(pushButton_ResetModMax, &QPushButton::clicked, this, &JustageWindow::on_pushButton_ResetModMax_clicked);
+    connect(radioButtonDisplayBar, &QRadioButton::clicked, this, &JustageWindow::on_radioButtonDisplayBar_clicked);
+    connect(radioButtonDisplayPointer, &QRadioButton::clicked, this,
+            &JustageWindow::on_radioButtonDisplayPointer_clicked);
+    connect(pushButtonLoadRuler, &QPushButton::clicked, this, &JustageWindow::on_pushButtonLoadRuler_clicked);
+    connect(pushButtonReadRuler, &QPushButton::clicked, this, &JustageWindow::on_pushButtonReadRuler_clicked);
+    connect(pushButtonSaveCalcPar, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveCalcPar_clicked);
+    connect(pushButtonSaveLimits, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveLimits_clicked);
+    connect(lineEditScaleFactor, &QLineEdit::editingFinished, this,
+            &JustageWindow::on_lineEditScaleFactor_editingFinished);
+    connect(doubleSpinBoxLimitDeltaX, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeltaX_valueChanged);
+    connect(doubleSpinBoxLimitDeltaY, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeltaY_valueChanged);
+    connect(doubleSpinBoxLimitAngle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitAngle_valueChanged);
+    connect(doubleSpinBoxLimitDeviation, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitDeviation_valueChanged);
+    connect(doubleSpinBoxLimitModulation, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxLimitModulation_valueChanged);
+    connect(doubleSpinBoxSafetyMargin, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMargin_valueChanged);
+    connect(doubleSpinBoxSafetyMod, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMod_valueChanged);
+    connect(doubleSpinBoxSafetyN, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyN_valueChanged);
+    connect(doubleSpinBoxSafetyMiddle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSafetyMiddle_valueChanged);
+    connect(doubleSpinBoxSchwelle, &QDoubleSpinBox::valueChanged, this,
+            &JustageWindow::on_doubleSpinBoxSchwelle_valueChanged);
+    connect(pushButtonLoadImage, &QPushButton::clicked, this, &JustageWindow::on_pushButtonLoadImage_clicked);
+    connect(pushButtonSaveImage, &QPushButton::clicked, this, &JustageWindow::on_pushButtonSaveImage_clicked);
+    connect(radioButton_SelectCam1, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam1_clicked);
+    connect(radioButton_SelectCam2, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam2_clicked);
+    connect(radioButton_SelectCam3, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam3_clicked);
+    connect(radioButton_SelectCam4, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam4_clicked);
+    connect(radioButton_SelectCam5, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam5_clicked);
+    connect(radioButton_SelectCam6, &QRadioButton::clicked, this, &JustageWindow::on_radioButton_SelectCam6_clicked);
     connect(this, &JustageWindow::requestImageUpdate, this, &JustageWindow::updateScrolledImageDisplay);
     connect(this, &JustageWindow::closeLive, this, &JustageWindow::closeLiveWidget);
     connect(this, &JustageWindow::requestGUIUpdate, this, qOverload<>(&JustageWindow::update));
@@ -288,7 +301,7 @@ void JustageWindow::enableCameraButtons() {
     for (int i = 0; i < 6; ++i) buttons[static_cast<std::size_t>(i)]->setEnabled(i < n);
 }
 
-void JustageWindow::startScan() {
+void JustageWindow::on_pushButtonStartScan_clicked() {
     if (pushButtonStartScan->text().contains(QStringLiteral("Start"))) {
         m_rebuildCharts = true;
         BLOG_DEBUG << "startscancont";
@@ -315,7 +328,7 @@ void JustageWindow::startScan() {
     }
 }
 
-void JustageWindow::startSingleScan() {
+void JustageWindow::on_pushButtonStartSingleScan_clicked() {
     m_rebuildCharts = true;
     if (m_cameraHandle != 0) {
         prepareScan();

@@ -15,6 +15,7 @@
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
+#include <qttest/SlotsByName.h>
 
 #include "flatfield/CCUConfiguration.h"
 #include "flatfield/ObjectNames.h"
@@ -118,6 +119,11 @@ private slots:
         answer.clear();
         QTest::mouseClick(child<QPushButton>(&dialog, button), Qt::LeftButton);
         QCOMPARE(dialog.pathEdits().at(edit)->text(), QString());
+    }
+
+    // setupUi connects "on_..." slots by name beside makeConnections: one click, one call.
+    void handlersAreNotConnectedByName() {
+        QCOMPARE(brindle::qttest::slotsConnectedByName(CCUConfiguration::staticMetaObject), QStringList());
     }
 
     void uploadNeedsEveryPath() {

@@ -35,23 +35,19 @@ CCUConfiguration::~CCUConfiguration() = default;
 void CCUConfiguration::makeConnections() {
     const struct {
         QPushButton* button;
-        QLineEdit* edit;
-        const char* caption;
+        void (CCUConfiguration::*handler)();
     } files[] = {
-        {m_ui->redDSNUCoeffFileBtn, m_ui->redDSNUCoeffFileEdit, "Select Red Channel Coefficient file"},
-        {m_ui->redPRNUCoeffFileBtn, m_ui->redPRNUCoeffFileEdit, "Select Red Channel Coefficient file"},
-        {m_ui->green1DSNUCoeffFileBtn, m_ui->green1DSNUCoeffFileEdit, "Select Green 1 Channel Coefficient file"},
-        {m_ui->green1PRNUCoeffFileBtn, m_ui->green1PRNUCoeffFileEdit, "Select Green 1 Channel Coefficient file"},
-        {m_ui->green2DSNUCoeffFileBtn, m_ui->green2DSNUCoeffFileEdit, "Select Green 2 Channel Coefficient file"},
-        {m_ui->green2PRNUCoeffFileBtn, m_ui->green2PRNUCoeffFileEdit, "Select Green 2 Channel Coefficient file"},
-        {m_ui->blueDSNUCoeffFileBtn, m_ui->blueDSNUCoeffFileEdit, "Select Blue Channel Coefficient file"},
-        {m_ui->bluePRNUCoeffFileBtn, m_ui->bluePRNUCoeffFileEdit, "Select Blue Channel Coefficient file"},
+        {m_ui->redDSNUCoeffFileBtn, &CCUConfiguration::on_redDSNUCoeffFileBtn_clicked},
+        {m_ui->redPRNUCoeffFileBtn, &CCUConfiguration::on_redPRNUCoeffFileBtn_clicked},
+        {m_ui->green1DSNUCoeffFileBtn, &CCUConfiguration::on_green1DSNUCoeffFileBtn_clicked},
+        {m_ui->green1PRNUCoeffFileBtn, &CCUConfiguration::on_green1PRNUCoeffFileBtn_clicked},
+        {m_ui->green2DSNUCoeffFileBtn, &CCUConfiguration::on_green2DSNUCoeffFileBtn_clicked},
+        {m_ui->green2PRNUCoeffFileBtn, &CCUConfiguration::on_green2PRNUCoeffFileBtn_clicked},
+        {m_ui->blueDSNUCoeffFileBtn, &CCUConfiguration::on_blueDSNUCoeffFileBtn_clicked},
+        {m_ui->bluePRNUCoeffFileBtn, &CCUConfiguration::on_bluePRNUCoeffFileBtn_clicked},
     };
-    for (const auto& file : files) {
-        connect(file.button, &QPushButton::clicked, this,
-                [this, file] { chooseFile(file.edit, QString::fromLatin1(file.caption)); });
-    }
-    connect(m_ui->setDSNUPRNUBtn, &QPushButton::clicked, this, &CCUConfiguration::handPathsToProducer);
+    for (const auto& file : files) connect(file.button, &QPushButton::clicked, this, file.handler);
+    connect(m_ui->setDSNUPRNUBtn, &QPushButton::clicked, this, &CCUConfiguration::on_setDSNUPRNUBtn_clicked);
     for (QLineEdit* edit : pathEdits()) {
         connect(edit, &QLineEdit::textChanged, this, &CCUConfiguration::onCoeffFileTextChanged);
     }
@@ -67,6 +63,31 @@ void CCUConfiguration::onAcquisitionStateChange(bool /*running*/) {}
 
 void CCUConfiguration::chooseFile(QLineEdit* edit, const QString& caption) {
     edit->setText(m_services.openFileName(this, caption, QString(), QString()));
+}
+
+void CCUConfiguration::on_redDSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->redDSNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file"));
+}
+void CCUConfiguration::on_redPRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->redPRNUCoeffFileEdit, QStringLiteral("Select Red Channel Coefficient file"));
+}
+void CCUConfiguration::on_green1DSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green1DSNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green1PRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green1PRNUCoeffFileEdit, QStringLiteral("Select Green 1 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green2DSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green2DSNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file"));
+}
+void CCUConfiguration::on_green2PRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->green2PRNUCoeffFileEdit, QStringLiteral("Select Green 2 Channel Coefficient file"));
+}
+void CCUConfiguration::on_blueDSNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->blueDSNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file"));
+}
+void CCUConfiguration::on_bluePRNUCoeffFileBtn_clicked() {
+    chooseFile(m_ui->bluePRNUCoeffFileEdit, QStringLiteral("Select Blue Channel Coefficient file"));
 }
 
 bool CCUConfiguration::setAllPaths() {
@@ -89,7 +110,7 @@ QString CCUConfiguration::refusedPath() const {
     return {};
 }
 
-void CCUConfiguration::handPathsToProducer() {
+void CCUConfiguration::on_setDSNUPRNUBtn_clicked() {
     if (const QString refused = refusedPath(); !refused.isEmpty()) {
         m_services.message(this, QMessageBox::Warning, names::kCcuPathsTitle,
                            refused + QStringLiteral(" No path was handed to the transport layer."), QMessageBox::Ok,

@@ -152,12 +152,12 @@ typedef struct KSCameraImage {
 } KSCameraImage;
 
 /* GVCP settings of a camera (KS_execCameraCommand 4 and 5). */
-typedef struct KSGvcpConfig {
+typedef struct GvcpConfig {
     uint32_t structSize; /* 16 */
     uint32_t ackTimeout; /* 100 ns units */
     uint32_t retryCount;
     uint32_t heartbeatTimeout; /* 100 ns units */
-} KSGvcpConfig;
+} GvcpConfig;
 
 /* Event data handed to a camera-event callback (event type 3). */
 typedef struct KSCameraEventData {
@@ -283,7 +283,7 @@ KS_API KSError KS_openCamera(KSHandle* phCamera, KSHandle hAdapter, const char* 
 KS_API KSError KS_closeCamera(KSHandle hCamera, uint32_t flags);
 #define KS_CAMERA_READREG 1u         /* pData: u32 as on the wire (big-endian); length 0 */
 #define KS_CAMERA_WRITEREG 3u        /* pData: u32 as on the wire */
-#define KS_CAMERA_SET_GVCP_CONFIG 4u /* pData: KSGvcpConfig, length 16; 0 fields keep the value */
+#define KS_CAMERA_SET_GVCP_CONFIG 4u /* pData: GvcpConfig, length 16; 0 fields keep the value */
 #define KS_CAMERA_GET_GVCP_CONFIG 5u
 KS_API KSError KS_execCameraCommand(KSHandle hCamera, uint32_t command, uint32_t address, void* pData, uint32_t length,
                                     uint32_t flags);

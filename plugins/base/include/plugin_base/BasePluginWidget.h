@@ -1,4 +1,4 @@
-// Base of every camera page: a copy of the camera's features and a PageFeatures over
+// Base of every camera page: a copy of the camera's features and a FeatureManager over
 // them, the watched names, the names reported changed since the last refresh, and an
 // observer registered with the watched features only while the page is shown. A shown
 // page refreshes at once and then once a second through updateChangedFeatures.
@@ -16,7 +16,7 @@
 #include "model/Feature.h"
 #include "model/FeatureObserverInterface.h"
 #include "plugin_api/PlugInHostBaseInterface.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 class QHideEvent;
 class QShowEvent;
@@ -52,7 +52,7 @@ protected:
     // The page's refresh for the names in m_changedFeatures; called with m_mutex held.
     virtual void updateChangedFeatures() = 0;
 
-    std::unique_ptr<PageFeatures> m_featureManager;
+    std::unique_ptr<FeatureManager> m_featureManager;
     QStringList m_changedFeatures;
     QStringList m_featureNames;
     std::vector<std::shared_ptr<VYX::Feature>> m_features;

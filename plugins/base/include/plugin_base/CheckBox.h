@@ -11,7 +11,7 @@ class QCheckBox;
 
 class CheckBox final : public FeatureView {
 public:
-    CheckBox(QCheckBox* checkBox, PageFeatures& featureManager, const QString& featureName,
+    CheckBox(QCheckBox* checkBox, FeatureManager& featureManager, const QString& featureName,
              const std::vector<QWidget*>& relatedWidgets, bool readOnly, QString text, bool hideWhenUnavailable);
     ~CheckBox();
 

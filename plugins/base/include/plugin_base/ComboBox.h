@@ -15,13 +15,13 @@ class QComboBox;
 class ComboBox final : public FeatureView {
 public:
     // The editor is always hidden while the feature is missing.
-    ComboBox(QComboBox* comboBox, PageFeatures& featureManager, const QString& featureName,
+    ComboBox(QComboBox* comboBox, FeatureManager& featureManager, const QString& featureName,
              const std::vector<QWidget*>& relatedWidgets, bool readOnly);
     ~ComboBox();
 
     void onCurrentTextChanged(const QString& text);
     // A non-zero "DeviceErrorCode" goes to the host as a warning notification.
-    static void showDeviceError(PageFeatures& featureManager);
+    static void showDeviceError(FeatureManager& featureManager);
 
     // Run by initialize and update; public for the tests only.
     void setupEditor() override;

@@ -11,7 +11,7 @@ class QDoubleSpinBox;
 class DoubleSpinBox final : public FeatureView {
 public:
     // defaultStep is the step when the camera reports no positive increment.
-    DoubleSpinBox(QDoubleSpinBox* editor, PageFeatures& manager, const QString& featureName,
+    DoubleSpinBox(QDoubleSpinBox* editor, FeatureManager& manager, const QString& featureName,
                   const std::vector<QWidget*>& related, bool readOnly, double defaultStep, int exponent);
     ~DoubleSpinBox();
 

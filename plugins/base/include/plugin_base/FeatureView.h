@@ -9,14 +9,14 @@
 
 #include <QString>
 
-class PageFeatures;
+class FeatureManager;
 class InfoIcon;
 class QWidget;
 
 class FeatureView {
 public:
     // A feature the manager does not know hides the editor and the related widgets at once.
-    FeatureView(QWidget* editor, PageFeatures& manager, const QString& featureName,
+    FeatureView(QWidget* editor, FeatureManager& manager, const QString& featureName,
                 const std::vector<QWidget*>& related, bool readOnly, bool hideWhenUnavailable);
     FeatureView(const FeatureView&) = delete;
     FeatureView& operator=(const FeatureView&) = delete;
@@ -58,7 +58,7 @@ protected:
     void createInfoIcon();
 
     QWidget* m_editor;
-    PageFeatures& m_manager;
+    FeatureManager& m_manager;
     QString m_featureName;
     bool m_readOnly;
     QString m_infoText;

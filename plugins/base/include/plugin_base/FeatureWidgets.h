@@ -6,16 +6,17 @@
 
 #include <QString>
 
-class PageFeatures;
+class FeatureManager;
 class InfoIcon;
 class QWidget;
 
 // Hides widget and related (null entries skipped) when the feature does not exist.
-void hideWidgetsIfFeatureMissing(PageFeatures& manager, QString featureName, QWidget* widget,
+void hideWidgetsIfFeatureMissing(FeatureManager& manager, QString featureName, QWidget* widget,
                                  std::vector<QWidget*> related);
 // Hides a shown widget and its related widgets while the feature is not available and
 // shows them again once it is; a missing feature raises the manager's not-found error.
-void updateWidgetVisibility(PageFeatures& manager, QString featureName, QWidget* widget, std::vector<QWidget*> related);
+void updateWidgetVisibility(FeatureManager& manager, QString featureName, QWidget* widget,
+                            std::vector<QWidget*> related);
 // An icon named "InfoIcon" beside widget showing text; an empty text adds nothing and
 // gives null, as does a widget that does not sit in its parent widget's layout.
 InfoIcon* addInfoIcon(QWidget* widget, const QString& text);

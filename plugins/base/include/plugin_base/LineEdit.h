@@ -1,5 +1,5 @@
 // Feature view of a QLineEdit: shows a text of the feature (by default its value as
-// text) and writes every change of the text with PageFeatures::setString.
+// text) and writes every change of the text with FeatureManager::setString.
 #pragma once
 
 #include <functional>
@@ -12,10 +12,10 @@ class QLineEdit;
 
 class LineEdit final : public FeatureView {
 public:
-    LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName, const std::vector<QWidget*>& related,
-             bool readOnly);
+    LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
+             const std::vector<QWidget*>& related, bool readOnly);
     // textProvider gives the shown text in place of defaultText.
-    LineEdit(QLineEdit* editor, PageFeatures& manager, const QString& featureName,
+    LineEdit(QLineEdit* editor, FeatureManager& manager, const QString& featureName,
              std::function<QString()> textProvider, const std::vector<QWidget*>& related, bool readOnly);
     ~LineEdit();
 

@@ -6,7 +6,7 @@
 
 #include "model/Feature.h"
 
-class PageFeatures;
+class FeatureManager;
 
 // True for products that get no page at all ("DeviceProductNumber" beginning with
 // "RQ004219"); any error: false.
@@ -16,4 +16,4 @@ bool isExcludedProductNumber(const std::vector<std::shared_ptr<VYX::Feature>>& f
 bool isSupportedSerialNumber(const std::vector<std::shared_ptr<VYX::Feature>>& features);
 // True when "TriggerMode" is "Off" for both FrameActive and FrameStart, or the selector
 // is not writable; the selector is put back. An error is logged and answers true.
-bool areFrameTriggersOff(PageFeatures& featureManager);
+bool areFrameTriggersOff(FeatureManager& featureManager);

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-class PageFeatures;
+class FeatureManager;
 
 class ScopedFeatureValue {
 public:
@@ -29,10 +29,10 @@ public:
 
     // Sets `name` to `value` for the guard's life and writes the value read before back
     // (an empty one too); errors on either side are swallowed.
-    ScopedFeatureValue(const QString& name, const QString& value, PageFeatures* featureManager);
+    ScopedFeatureValue(const QString& name, const QString& value, FeatureManager* featureManager);
     // Keeps `name`'s value and writes it back at the end, setting nothing itself; an empty
     // value is never written back.
-    ScopedFeatureValue(const QString& name, PageFeatures& features, Keep keep);
+    ScopedFeatureValue(const QString& name, FeatureManager& features, Keep keep);
     ~ScopedFeatureValue();
     ScopedFeatureValue(const ScopedFeatureValue&) = delete;
     ScopedFeatureValue& operator=(const ScopedFeatureValue&) = delete;
@@ -41,7 +41,7 @@ public:
     void restore();
 
 private:
-    PageFeatures* m_featureManager;
+    FeatureManager* m_featureManager;
     QString m_name;
     QString m_previousValue;  // empty when the first read failed
     bool m_putBackEmpty = true;

@@ -10,7 +10,7 @@ class QSpinBox;
 
 class SpinBox final : public FeatureView {
 public:
-    SpinBox(QSpinBox* editor, PageFeatures& manager, const QString& featureName, const std::vector<QWidget*>& related,
+    SpinBox(QSpinBox* editor, FeatureManager& manager, const QString& featureName, const std::vector<QWidget*>& related,
             bool readOnly, bool hideWhenUnavailable);
     ~SpinBox();
 

@@ -69,6 +69,8 @@ public:
     std::string getKernelLibraryPath() const;
     std::int32_t getAdapterTargetCPU(std::uint8_t index) const;
     std::string getAdapterDescription(const std::string& deviceName) const;
+    // The kit's description text of the adapter; the name itself when the kit does not answer.
+    std::string getAdapterDeviceText(const std::string& deviceName) const;
     void closeKitharaHandles();
 
     bool increasedInterruptInterval() const { return m_increasedInterruptInterval; }

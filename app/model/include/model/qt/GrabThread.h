@@ -1,11 +1,14 @@
 // The thread a grabbing data stream waits for its images on: it hands on each raw frame, keeps the
 // later images of a snap as copies, and stops on a lost camera or, as set, on an image time-out.
 // Each frame goes to one handler, which owns it from then on: a live one hands its buffer back
-// when its last holder lets go, so a frame nobody takes goes back at once.
+// when its last holder lets go, so a frame nobody takes goes back at once. Holders never keep
+// every buffer: past the lending limit a frame goes on as a copy and its buffer back at once,
+// so however many views, plots and records keep frames the camera has buffers to fill.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,6 +43,11 @@ public:
     // without one, frames hand their buffers straight back to the library.
     void setFrameReleaser(std::shared_ptr<FrameReleaser> releaser);
     void setFrameHandler(FrameHandler handler);
+    // Before the start: at most `frames` live frames are held at once (no limit by default).
+    void setLendLimit(std::size_t frames) { m_lendLimit = frames; }
+    // How many of a stream's `buffers` its holders may keep: the camera keeps half of them
+    // to fill, at least one.
+    static std::size_t lendableBuffers(std::uint32_t buffers);
     void setSnapMode(bool snap);
     // Ends the image wait (kill, join, unregister): no frame is handed on afterwards.
     void stopWaiting();
@@ -65,6 +73,8 @@ protected:
 
 private:
     void handOver(std::shared_ptr<VYX::Frame> frame);
+    // Hands on a copy of the image in `data` and gives the buffer back at once.
+    void handOverCopy(VYX::vyxNewBufferEventData* data);
 
     std::atomic<bool> m_gotSnapImage{false};
     std::atomic<bool> m_snapMode{false};
@@ -76,6 +86,8 @@ private:
     std::mutex m_waitThreadMutex;
     std::deque<std::unique_ptr<VYX::Frame>> m_pendingFrames;
     std::shared_ptr<FrameReleaser> m_releaser;
+    std::size_t m_lendLimit = static_cast<std::size_t>(-1);
+    bool m_toldCopying = false;  // grab thread only
     FrameHandler m_handler;
     vyxHandle m_streamHandle;
     vyxHandle m_deviceHandle;

@@ -29,11 +29,22 @@ public:
 
 public slots:
     void onAcquisitionStateChange(bool running);
-    // Sets every chosen path on the transport layer, or names the first that cannot be read.
-    void handPathsToProducer();
     void onCoeffFileTextChanged();
 
 private:
+    // The form's handlers, named after its buttons. Plain members, not slots: setupUi's
+    // connectSlotsByName would connect them a second time beside makeConnections.
+    void on_redDSNUCoeffFileBtn_clicked();
+    void on_redPRNUCoeffFileBtn_clicked();
+    void on_green1DSNUCoeffFileBtn_clicked();
+    void on_green1PRNUCoeffFileBtn_clicked();
+    void on_green2DSNUCoeffFileBtn_clicked();
+    void on_green2PRNUCoeffFileBtn_clicked();
+    void on_blueDSNUCoeffFileBtn_clicked();
+    void on_bluePRNUCoeffFileBtn_clicked();
+    // Sets every chosen path on the transport layer, or names the first that cannot be read.
+    void on_setDSNUPRNUBtn_clicked();
+
     // The file buttons, the upload button and the path fields.
     void makeConnections();
     void chooseFile(QLineEdit* edit, const QString& caption);

@@ -108,37 +108,47 @@ public slots:
     void closeLiveWidget();
 
 private slots:
-    void startScan();
-    void startSingleScan();
     void showHelp();
 
-    void showChartLimits();
-    void showRedModulation();
-    void showGreenModulation();
-    void showBlueModulation();
-    void showChartValues();
-    void resetModulationMaxima();
-    void showModulationBars();
-    void showModulationPointers();
+private:
+    // The form's handlers, named after its children. Plain members, not slots: setupUi's
+    // connectSlotsByName would connect them a second time beside connectControls.
+    void on_pushButtonStartScan_clicked();
+    void on_pushButtonStartSingleScan_clicked();
 
-    void loadRuler();
-    void readRuler();
-    void saveCalculationValues();
-    void saveLimits();
-    void applyScaleFactor();
-    void setLimitDeltaX(double value);
-    void setLimitDeltaY(double value);
-    void setLimitAngle(double value);
-    void setLimitDeviation(double value);
-    void setLimitModulation(double value);
-    void setSafetyMargin(double value);
-    void setSafetyModulation(double value);
-    void setSafetyN(double value);
-    void setSafetyMiddle(double value);
-    void setThreshold(double value);
+    void on_checkBox_showLimit_clicked();
+    void on_checkBox_showRed_clicked();
+    void on_checkBox_showGreen_clicked();
+    void on_checkBox_showBlue_clicked();
+    void on_checkBox_showValues_clicked();
+    void on_pushButton_ResetModMax_clicked();
+    void on_radioButtonDisplayBar_clicked();
+    void on_radioButtonDisplayPointer_clicked();
 
-    void loadImageFile();
-    void saveImageFile();
+    void on_pushButtonLoadRuler_clicked();
+    void on_pushButtonReadRuler_clicked();
+    void on_pushButtonSaveCalcPar_clicked();
+    void on_pushButtonSaveLimits_clicked();
+    void on_lineEditScaleFactor_editingFinished();
+    void on_doubleSpinBoxLimitDeltaX_valueChanged(double value);
+    void on_doubleSpinBoxLimitDeltaY_valueChanged(double value);
+    void on_doubleSpinBoxLimitAngle_valueChanged(double value);
+    void on_doubleSpinBoxLimitDeviation_valueChanged(double value);
+    void on_doubleSpinBoxLimitModulation_valueChanged(double value);
+    void on_doubleSpinBoxSafetyMargin_valueChanged(double value);
+    void on_doubleSpinBoxSafetyMod_valueChanged(double value);
+    void on_doubleSpinBoxSafetyN_valueChanged(double value);
+    void on_doubleSpinBoxSafetyMiddle_valueChanged(double value);
+    void on_doubleSpinBoxSchwelle_valueChanged(double value);
+
+    void on_pushButtonLoadImage_clicked();
+    void on_pushButtonSaveImage_clicked();
+    void on_radioButton_SelectCam1_clicked();
+    void on_radioButton_SelectCam2_clicked();
+    void on_radioButton_SelectCam3_clicked();
+    void on_radioButton_SelectCam4_clicked();
+    void on_radioButton_SelectCam5_clicked();
+    void on_radioButton_SelectCam6_clicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

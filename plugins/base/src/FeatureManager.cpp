@@ -1,4 +1,4 @@
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,10 +24,10 @@ void refuseNotANumber(double value, const QString& name) {
 
 }  // namespace
 
-PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features)
-    : PageFeatures(features, ErrorSink{}) {}
+FeatureManager::FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features)
+    : FeatureManager(features, ErrorSink{}) {}
 
-PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink)
+FeatureManager::FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink)
     : m_features(features), m_errorSink(std::move(errorSink)) {
     for (const auto& feature : m_features) {
         if (!feature) continue;
@@ -37,24 +37,24 @@ PageFeatures::PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& fea
     }
 }
 
-bool PageFeatures::hasFeature(const QString& name) const { return m_index.count(name.toStdString()) != 0; }
+bool FeatureManager::hasFeature(const QString& name) const { return m_index.count(name.toStdString()) != 0; }
 
-std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const std::string& name) const {
+std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const std::string& name) const {
     auto it = m_index.find(name);
     if (it == m_index.end()) throw VYX::NotFoundException("Feature " + name + " was not found!");
     return it->second;
 }
 
-std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name) const {
+std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name) const {
     return getFeature(name.toStdString());
 }
 
-std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name, const QString& alternativeName) const {
+std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, const QString& alternativeName) const {
     return getFeature(name, alternativeName, QString());
 }
 
-std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name, const QString& alternativeName1,
-                                                       const QString& alternativeName2) const {
+std::shared_ptr<VYX::Feature> FeatureManager::getFeature(const QString& name, const QString& alternativeName1,
+                                                         const QString& alternativeName2) const {
     QString lastTried = name;
     for (const QString* candidate : {&name, &alternativeName1, &alternativeName2}) {
         if (candidate != &name && candidate->isEmpty()) continue;
@@ -65,16 +65,16 @@ std::shared_ptr<VYX::Feature> PageFeatures::getFeature(const QString& name, cons
     return getFeature(lastTried.toStdString());
 }
 
-int PageFeatures::getType(std::shared_ptr<VYX::Feature> feature) {
+int FeatureManager::getType(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     VYX::FeatureType type = 0;
     VYX::throwOnError(feature->getType(&type));
     return type;
 }
 
-int PageFeatures::getType(const QString& name) { return getType(getFeature(name)); }
+int FeatureManager::getType(const QString& name) { return getType(getFeature(name)); }
 
-QStringList PageFeatures::getEnumEntries(std::shared_ptr<VYX::Feature> feature) {
+QStringList FeatureManager::getEnumEntries(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     std::vector<std::string> symbolics;
     VYX::throwOnError(feature->getEnumEntrySymbolics(symbolics, false));
@@ -83,7 +83,7 @@ QStringList PageFeatures::getEnumEntries(std::shared_ptr<VYX::Feature> feature) 
     return entries;
 }
 
-QStringList PageFeatures::getAvailableEnumEntries(const QString& name, const QString& alternativeName) {
+QStringList FeatureManager::getAvailableEnumEntries(const QString& name, const QString& alternativeName) {
     auto feature = getFeature(name, alternativeName, QString());
     QStringList available;
     for (const QString& entry : getEnumEntries(feature)) {
@@ -92,51 +92,51 @@ QStringList PageFeatures::getAvailableEnumEntries(const QString& name, const QSt
     return available;
 }
 
-QStringList PageFeatures::getAvailableEnumEntries(const QString& name) {
+QStringList FeatureManager::getAvailableEnumEntries(const QString& name) {
     return getAvailableEnumEntries(name, QString());
 }
 
-bool PageFeatures::isEnumEntryAvailable(std::shared_ptr<VYX::Feature> feature, QString entry) {
+bool FeatureManager::isEnumEntryAvailable(std::shared_ptr<VYX::Feature> feature, QString entry) {
     requireFeature(feature);
     bool found = false;
     VYX::throwOnError(feature->isEnumEntryAvailable(entry.toStdString(), &found));
     return found;
 }
 
-bool PageFeatures::isAvailable(const QString& name) {
+bool FeatureManager::isAvailable(const QString& name) {
     bool available = false;
     return getFeature(name)->isAvailable(&available) == 0 && available;
 }
 
-bool PageFeatures::isWritable(const QString& name) {
+bool FeatureManager::isWritable(const QString& name) {
     bool writable = false;
     return getFeature(name)->isWritable(&writable) == 0 && writable;
 }
 
-bool PageFeatures::isWritable(std::shared_ptr<VYX::Feature> feature) {
+bool FeatureManager::isWritable(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     bool writable = false;
     VYX::throwOnError(feature->isWritable(&writable));
     return writable;
 }
 
-bool PageFeatures::isFeatureWritable(const QString& name) { return isWritable(getFeature(name)); }
+bool FeatureManager::isFeatureWritable(const QString& name) { return isWritable(getFeature(name)); }
 
-QString PageFeatures::getString(std::shared_ptr<VYX::Feature> feature) {
+QString FeatureManager::getString(std::shared_ptr<VYX::Feature> feature) {
     requireFeature(feature);
     std::string value;
     VYX::throwOnError(feature->getString(value));
     return QString::fromStdString(value);
 }
 
-QString PageFeatures::getString(const QString& name) { return getString(getFeature(name, QString())); }
+QString FeatureManager::getString(const QString& name) { return getString(getFeature(name, QString())); }
 
-QString PageFeatures::getStringIfWritable(const QString& name) {
+QString FeatureManager::getStringIfWritable(const QString& name) {
     auto feature = getFeature(name);
     return isWritable(feature) ? getString(feature) : QString();
 }
 
-QString PageFeatures::getToolTip(const QString& name) {
+QString FeatureManager::getToolTip(const QString& name) {
     try {
         if (getType(name) != kEnumeration) {
             std::string text;
@@ -156,9 +156,9 @@ QString PageFeatures::getToolTip(const QString& name) {
     return {};
 }
 
-QString PageFeatures::getDisplayName(const QString& name) { return getDisplayName(QStringList{name, QString()}); }
+QString FeatureManager::getDisplayName(const QString& name) { return getDisplayName(QStringList{name, QString()}); }
 
-QString PageFeatures::getDisplayName(const QStringList& names) {
+QString FeatureManager::getDisplayName(const QStringList& names) {
     for (const QString& name : names) {
         try {
             auto feature = getFeature(name);
@@ -185,23 +185,23 @@ QString PageFeatures::getDisplayName(const QStringList& names) {
     return {};
 }
 
-vyxFeatureParameter PageFeatures::getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature) {
+vyxFeatureParameter FeatureManager::getFeatureParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
     VYX::throwOnError(feature->getParameter(&parameter));
     return parameter;
 }
 
-vyxFeatureParameter PageFeatures::getFeatureParameter(const QString& name) {
+vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name) {
     return getFeatureParameter(name, QString(), QString());
 }
 
-vyxFeatureParameter PageFeatures::getFeatureParameter(const QString& name, const QString& alternativeName1,
-                                                      const QString& alternativeName2) {
+vyxFeatureParameter FeatureManager::getFeatureParameter(const QString& name, const QString& alternativeName1,
+                                                        const QString& alternativeName2) {
     return getFeatureParameter(getFeature(name, alternativeName1, alternativeName2));
 }
 
-vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
+vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const std::shared_ptr<VYX::Feature>& feature) {
     requireFeature(feature);
     vyxFeatureParameter parameter{};
     for (char* field :
@@ -212,11 +212,11 @@ vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const std::shared
     return parameter;
 }
 
-vyxFeatureParameter PageFeatures::getCurrentEnumEntryParameter(const QString& name) {
+vyxFeatureParameter FeatureManager::getCurrentEnumEntryParameter(const QString& name) {
     return getCurrentEnumEntryParameter(getFeature(name));
 }
 
-QMap<QString, QString> PageFeatures::getEnumEntryMap(const QString& name) {
+QMap<QString, QString> FeatureManager::getEnumEntryMap(const QString& name) {
     auto feature = getFeature(name, QString());
     std::map<std::string, std::string> entries;
     feature->getEnumEntryMap(entries, false);
@@ -227,8 +227,8 @@ QMap<QString, QString> PageFeatures::getEnumEntryMap(const QString& name) {
     return out;
 }
 
-double PageFeatures::getValueAsDouble(const QString& name, const QString& alternativeName1,
-                                      const QString& alternativeName2) {
+double FeatureManager::getValueAsDouble(const QString& name, const QString& alternativeName1,
+                                        const QString& alternativeName2) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     switch (getType(feature)) {
         case kBoolean: {
@@ -256,10 +256,10 @@ double PageFeatures::getValueAsDouble(const QString& name, const QString& altern
     }
 }
 
-double PageFeatures::getValueAsDouble(const QString& name) { return getValueAsDouble(name, QString(), QString()); }
+double FeatureManager::getValueAsDouble(const QString& name) { return getValueAsDouble(name, QString(), QString()); }
 
-double PageFeatures::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                              bool* writable, double* min, double* max, double* increment) {
+double FeatureManager::getRange(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
+                                bool* writable, double* min, double* max, double* increment) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const bool isWritableNow = isWritable(feature);
     if (writable) *writable = isWritableNow;
@@ -301,16 +301,16 @@ double PageFeatures::getRange(const QString& name, const QString& alternativeNam
     return value;
 }
 
-double PageFeatures::getRange(const QString& name, double* min, double* max, double* increment) {
+double FeatureManager::getRange(const QString& name, double* min, double* max, double* increment) {
     return getRange(name, QString(), QString(), nullptr, min, max, increment);
 }
 
-double PageFeatures::getRange(const QString& name, double* min, double* max) {
+double FeatureManager::getRange(const QString& name, double* min, double* max) {
     return getRange(name, QString(), QString(), nullptr, min, max, nullptr);
 }
 
-double PageFeatures::setValue(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
-                              double value) {
+double FeatureManager::setValue(const QString& name, const QString& alternativeName1, const QString& alternativeName2,
+                                double value) {
     auto feature = getFeature(name, alternativeName1, alternativeName2);
     const int type = getType(feature);
     if (type == kBoolean) {
@@ -351,14 +351,16 @@ double PageFeatures::setValue(const QString& name, const QString& alternativeNam
     return readBack;
 }
 
-double PageFeatures::setValue(const QString& name, double value) { return setValue(name, QString(), QString(), value); }
+double FeatureManager::setValue(const QString& name, double value) {
+    return setValue(name, QString(), QString(), value);
+}
 
-bool PageFeatures::execute(const QString& name) {
+bool FeatureManager::execute(const QString& name) {
     VYX::throwOnError(getFeature(name)->execute());
     return true;
 }
 
-QString PageFeatures::setString(const QString& name, const QString& value) {
+QString FeatureManager::setString(const QString& name, const QString& value) {
     getFeature(name, QString(), QString())->setString(value.toStdString().c_str());
     return getString(name);
 }

@@ -17,7 +17,7 @@
 #include "model/Feature.h"
 #include "plugin_api/PlugInHostLogLevel.h"
 
-class PageFeatures {
+class FeatureManager {
 public:
     using ErrorSink = std::function<void(PlugInHostLogLevel, const QString&)>;
 
@@ -28,8 +28,8 @@ public:
     static constexpr int kString = 4;
     static constexpr int kEnumeration = 5;
 
-    explicit PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features);
-    PageFeatures(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink);
+    explicit FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features);
+    FeatureManager(const std::vector<std::shared_ptr<VYX::Feature>>& features, ErrorSink errorSink);
 
     // Lookup. A later feature of the same name replaces an earlier one.
     bool hasFeature(const QString& name) const;

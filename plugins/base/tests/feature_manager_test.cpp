@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/Exceptions.h"
-#include "plugin_base/PageFeatures.h"
+#include "plugin_base/FeatureManager.h"
 #include "plugin_base/PageGates.h"
 #include "plugin_base/PluginLogger.h"
 #include "plugin_base/ScopedFeatureValue.h"
@@ -48,7 +48,7 @@ protected:
         m_cameras = std::make_unique<PageCameras>(1);
         m_log = std::make_shared<WriteLog>();
         m_features = brindle::plugintest::recordWrites(m_cameras->features(0), m_log);
-        m_manager = std::make_unique<PageFeatures>(m_features);
+        m_manager = std::make_unique<FeatureManager>(m_features);
     }
     void TearDown() override {
         PluginLogger::instance().m_logSink = nullptr;
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<PageCameras> m_cameras;
     std::shared_ptr<WriteLog> m_log;
     FeatureVector m_features;
-    std::unique_ptr<PageFeatures> m_manager;
+    std::unique_ptr<FeatureManager> m_manager;
 };
 
 struct SetValueCase {
@@ -199,14 +199,14 @@ private:
 TEST_F(PluginPageCamera, TheLaterOfTwoFeaturesOfOneNameIsFound) {
     auto first = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "Twin", false);
     auto second = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "Twin", false);
-    PageFeatures manager(FeatureVector{first, second});
+    FeatureManager manager(FeatureVector{first, second});
     EXPECT_EQ(manager.getFeature("Twin"), second);
 }
 
 TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
     auto integer = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestInteger"), m_log, "I", true);
     auto floating = std::make_shared<ScriptedFeature>(m_manager->getFeature("TestFloat"), m_log, "F", true);
-    PageFeatures manager(FeatureVector{integer, floating});
+    FeatureManager manager(FeatureVector{integer, floating});
     double min = 0, max = 0, increment = 0;
     manager.getRange("I", &min, &max, &increment);
     EXPECT_EQ(increment, 1.0);
@@ -218,7 +218,7 @@ TEST_F(PluginPageCamera, AnUnreadableIncrementFallsBackToADefault) {
 
 TEST_F(PluginPageCamera, TextsToolTipsAndValuesAsDouble) {
     QStringList sink;
-    PageFeatures withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
+    FeatureManager withSink(m_features, [&](PlugInHostLogLevel level, const QString& text) {
         sink << QString::number(level) + ':' + text;
     });
     EXPECT_EQ(withSink.getValueAsDouble("TestString"), std::numeric_limits<double>::lowest());
@@ -278,10 +278,10 @@ TEST_F(PluginPageCamera, DisplayNamesTellEnumerationsByTheirCurrentEntry) {
         SCOPED_TRACE(c.label);
         m_cameras->setReg(0, kEntriesRegister, c.entry);
         QStringList reports;
-        PageFeatures::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
+        FeatureManager::ErrorSink sink = [&](PlugInHostLogLevel level, const QString& text) {
             reports << QString::number(level) + ':' + text;
         };
-        PageFeatures manager(m_features, c.withSink ? sink : PageFeatures::ErrorSink{});
+        FeatureManager manager(m_features, c.withSink ? sink : FeatureManager::ErrorSink{});
         const QString result =
             c.names.size() == 1 ? manager.getDisplayName(c.names.first()) : manager.getDisplayName(c.names);
         EXPECT_EQ(result, c.result);
@@ -371,7 +371,7 @@ TEST_F(PluginPageCamera, FrameTriggersOffReadsBothModesAndRestoresTheSelector) {
     EXPECT_TRUE(logged.isEmpty());
 
     // No selector at all: the error line and true.
-    PageFeatures noSelector(without(m_features, "TriggerSelector"));
+    FeatureManager noSelector(without(m_features, "TriggerSelector"));
     EXPECT_TRUE(areFrameTriggersOff(noSelector));
     EXPECT_EQ(logged, QStringList{"0:Failed to get TriggerMode for FrameActive and FrameStartFeature TriggerSelector "
                                   "was not found!"});
@@ -400,7 +400,7 @@ TEST_F(PluginPageCamera, KeptSelectorGoesBackOnceAndReportsWhatFails) {
         features.push_back(name == "TriggerSelector" ? std::make_shared<FailingReads>(feature, m_log, failing)
                                                      : std::make_shared<RecordingFeature>(feature, m_log));
     }
-    PageFeatures page(features);
+    FeatureManager page(features);
     const QStringList selectedAndBack{"TriggerSelector=LineStart", "TriggerSelector=FrameStart"};
     const struct {
         const char* what;

@@ -1,0 +1,164 @@
+// The real program while the emulated camera's process is killed and started again five
+// times, the camera reopened each time through Discovery: after every reopen the window
+// takes input again (a click on its menu bar opens the menu) and no modal box is left, shown
+// or hidden. The cycles take the ways a user meets: the camera back after the window gave it
+// up, back while the window still retries, and lost while not grabbing.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+
+#include <qttest/ModalResponder.h>
+#include <qttest/QtTestSupport.h>
+
+#include "DesktopSteps.h"
+#include "EmulatedCamera.h"
+#include "model/qt/IDevice.h"
+#include "shell/DeviceTimes.h"
+#include "shell/MarloMainWindow.h"
+#include "shell/Startup.h"
+#include "widgets/WaitDialog.h"
+
+using brindle::qttest::child;
+
+namespace {
+
+constexpr std::uint32_t kCameraIp = 0x7F00002E;  // 127.0.0.46
+constexpr const char* kSerial = "RECONN01";
+constexpr int kWaitMs = 60000;
+// Shorter than the program's own: four silent ticks give a camera up.
+constexpr std::chrono::milliseconds kTick{1500};
+
+bool retrying() { return shelltest::disconnectedDialog() != nullptr; }
+
+enum class Comeback { AfterGivingUp, WhileRetrying };
+
+struct Cycle {
+    const char* name;
+    bool grabbing;  // the camera dies while the window grabs from it
+    Comeback comeback;
+};
+
+const Cycle kCycles[] = {
+    {"grabbing, back after the window gave it up", true, Comeback::AfterGivingUp},
+    {"grabbing, back while the window retries", true, Comeback::WhileRetrying},
+    {"not grabbing, back after the window gave it up", false, Comeback::AfterGivingUp},
+    {"not grabbing, back while the window retries", false, Comeback::WhileRetrying},
+    {"grabbing, back after the window gave it up, again", true, Comeback::AfterGivingUp},
+};
+
+}  // namespace
+
+class DesktopReconnectTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopReconnectTest(brindle::shell::Desktop& desktop) : m_window(desktop.window()) {}
+
+private slots:
+    void initTestCase() {
+        const QString problem = shelltest::privateNetworkProblem();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        brindle::qttest::failOnConnectWarnings();
+        brindle::shell::deviceTimes().heartbeatTick = kTick;
+        QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
+        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kCameraIp);
+        startCamera();
+        m_window.resize(1280, 980);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void cleanupTestCase() {
+        m_camera.reset();
+        m_stage.reset();
+    }
+
+    void everyReopenTakesInputAgain() {
+        reopen();
+        QVERIFY2(takesInput(), "before the first kill");
+        for (const Cycle& cycle : kCycles) {
+            const QByteArray name(cycle.name);
+            if (cycle.grabbing) {
+                action("actionStart_grabbing")->trigger();
+                QTRY_VERIFY2_WITH_TIMEOUT(action("actionStop_grabbing")->isEnabled(), name, kWaitMs);
+            }
+            m_camera->kill(SIGKILL);
+            QTRY_VERIFY2_WITH_TIMEOUT(retrying(), name, kWaitMs);
+            if (cycle.comeback == Comeback::AfterGivingUp) {
+                // The window closes the camera and opens Discovery on its own.
+                QTRY_VERIFY2_WITH_TIMEOUT(m_window.deviceTable().empty() && !retrying(), name, kWaitMs);
+            }
+            startCamera();
+            if (QTest::currentTestFailed()) return;
+            // A camera back in time may answer the heartbeat again; either way the user reopens it.
+            QTRY_VERIFY2_WITH_TIMEOUT(!retrying(), name, kWaitMs);
+            reopen();
+            if (QTest::currentTestFailed()) return;
+            QVERIFY2(takesInput(), name);
+        }
+        action("actionDisconnect")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
+    }
+
+private:
+    QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
+
+    void startCamera() {
+        m_camera.reset();
+        m_camera = e2e::startCamera({EMULATOR_PROGRAM, "--ip", e2e::ipText(kCameraIp), "--serial", kSerial, "--width",
+                                     "1024", "--height", "16", "--line-time", "250"},
+                                    kCameraIp, m_stage->folder() / "camera.log");
+    }
+
+    // Discovery, the camera checked, Open: the window can grab from it again.
+    void reopen() {
+        // A camera the window still keeps makes Discovery ask first: the user goes on.
+        brindle::qttest::ModalResponder responder;
+        responder.answerMessageBox(QMessageBox::Ok);
+        QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
+    }
+
+    // No modal box stands in the way, and a click on the menu bar opens its first menu.
+    bool takesInput() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            qWarning() << "a modal box is left:" << modal->metaObject()->className() << modal->windowTitle()
+                       << "visible" << modal->isVisible();
+            return false;
+        }
+        auto* bar = m_window.findChild<QMenuBar*>();
+        if (bar == nullptr) return false;
+        QAction* first = nullptr;
+        for (QAction* entry : bar->actions())
+            if (entry->menu() != nullptr && entry->isVisible()) {
+                first = entry;
+                break;
+            }
+        if (first == nullptr) return false;
+        QMenu* menu = first->menu();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(first).center());
+        const bool opened = QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000);
+        if (!opened) qWarning() << "the click on" << first->text() << "opened nothing";
+        menu->hide();
+        return opened && QTest::qWaitFor([menu] { return !menu->isVisible(); }, 10000);
+    }
+
+    MarloMainWindow& m_window;
+    std::unique_ptr<e2e::Stage> m_stage;
+    std::unique_ptr<gevtest::Child> m_camera;
+};
+
+int main(int argc, char** argv) {
+    const auto desktop = brindle::shell::buildApplication(argc, argv);
+    DesktopReconnectTest test(*desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_reconnect_test.moc"
