@@ -33,6 +33,14 @@ __attribute__((constructor)) void mallocForLoadedGLibSlices() {
 __attribute__((section(".preinit_array"), used)) void (*const brindleGLibSlices)(int, char**,
                                                                                  char**) = mallocForLinkedGLibSlices;
 
+// A program that starts another through posix_spawn (the plug-in check, the emulator) lives on:
+// glibc starts the child with clone(CLONE_VM | CLONE_VFORK) and an exec, which the tool may take
+// for a fork of the whole process and then end the program at its next new thread. No program
+// here forks without an exec once it has threads.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
+    return "die_after_fork=0";
+}
+
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
     // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join
     // is not seen.

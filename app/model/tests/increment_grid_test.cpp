@@ -24,6 +24,9 @@ TEST(IncrementGrid, NearestPointForTheTreeEditor) {
         {-7, 0, 10, 0, "below min: cut towards min"},
         {-16, 0, 10, -10, "further below min: still towards min"},
         {-20, -100, 30, -10, "negative min"},
+        {9, 1, 2, 9, "min no multiple of the increment: its odd values stay"},
+        {4, 1, 2, 5, "min no multiple of the increment: a half goes up to the odd point"},
+        {-9, -13, 3, -10, "negative min and value, off the grid"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VYX::nearestGridPoint(c.value, c.min, c.increment), c.expected) << c.what;
@@ -44,6 +47,10 @@ TEST(IncrementGrid, PointAtOrBelowForThePages) {
         {10, 0, 0.1, 10, "a maximum on the grid stays, never above it"},
         {1.2345, -5, 0, 1.2345, "no increment: the value"},
         {-1, 0, 0.1, -1.1, "below min the grid goes on (the caller clamps)"},
+        {9, 1, 2, 9, "min no multiple of the increment: an odd maximum stays"},
+        {8, 1, 2, 7, "min no multiple of the increment: down to the odd point"},
+        {7.4, -12.5, 2.5, 5, "an increment above 1 from a negative min"},
+        {-3, -12.5, 2.5, -5, "a negative value between two points of a grid above 1"},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(VYX::gridPointAtOrBelow(c.value, c.min, c.increment), c.expected) << c.what;

@@ -70,6 +70,7 @@ void LifecycleTest::heartbeatIgnoredWhileTheUpdateDialogShows() {
     QSignalSpy ticks(&window, &MarloMainWindow::heartbeatSent);
     const QString retry = "Device is disconnected! Retry connection ... ";
     bool shown = false;
+    bool ticked = false;
     int silentTicks = 0;
     QStringList linesWhileShown;
     brindle::qttest::ModalResponder responder;
@@ -80,7 +81,7 @@ void LifecycleTest::heartbeatIgnoredWhileTheUpdateDialogShows() {
         control.unplug(0, kGenTLIoError);
         const qsizetype before = ticks.count();
         // Two ticks after the camera went silent.
-        QTest::qWaitFor([&] { return ticks.count() >= before + 3; }, kWaitMs);
+        ticked = QTest::qWaitFor([&] { return ticks.count() >= before + 3; }, kWaitMs);
         for (qsizetype i = before + 1; i < ticks.count(); ++i) silentTicks += ticks.at(i).first().toBool() ? 0 : 1;
         linesWhileShown = lines(log).filter(retry);
         QMetaObject::invokeMethod(w, "reject");
@@ -88,6 +89,7 @@ void LifecycleTest::heartbeatIgnoredWhileTheUpdateDialogShows() {
     });
     child<QAction>(&window, "actionUp_Download")->trigger();
     QVERIFY(shown);
+    QVERIFY2(ticked, "the heartbeat went on ticking while the dialog showed");
     QVERIFY(silentTicks >= 1);
     QCOMPARE(linesWhileShown, QStringList{});
     QVERIFY(heartbeatDialogs(window) == 1);

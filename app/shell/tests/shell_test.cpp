@@ -61,7 +61,10 @@ void ShellTest::unusableDataFolderIsToldOnce() {
         {"read only", QFile::ReadOwner | QFile::ExeOwner, "it cannot be written", true},
     };
     for (const auto& c : cases) {
-        if (c.rootIgnores && ::geteuid() == 0) continue;
+        if (c.rootIgnores && ::geteuid() == 0) {
+            qInfo("%s: left out as root; tallowmere_shell_unprivileged_test runs it as another user", c.what);
+            continue;
+        }
         QVERIFY(QFile::setPermissions(folder, c.permissions));
         brindle::qttest::ModalResponder responder;
         {

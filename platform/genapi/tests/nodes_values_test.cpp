@@ -277,6 +277,99 @@ TEST(ValidValues, SetOf513ValuesIsKeptWhole) {
     EXPECT_THROW(big->SetValue(1023), GenICam::OutOfRangeException);
 }
 
+// One node's limits and what it takes: every grid point is taken, every value between two of them
+// and past either end is refused and leaves the value as it was.
+template <class T>
+struct LimitCase {
+    const char* node;
+    T min, max, inc;
+    std::vector<T> taken;
+    std::vector<T> refused;
+};
+
+template <class Pointer, class T>
+void checkLimits(INodeMap& map, const std::vector<LimitCase<T>>& cases) {
+    for (const LimitCase<T>& c : cases) {
+        SCOPED_TRACE(c.node);
+        Pointer node = map.GetNode(c.node);
+        ASSERT_TRUE(node.IsValid());
+        EXPECT_EQ(node->GetMin(), c.min);
+        EXPECT_EQ(node->GetMax(), c.max);
+        EXPECT_EQ(node->GetInc(), c.inc);
+        EXPECT_EQ(node->GetIncMode(), fixedIncrement);
+        for (T v : c.taken) {
+            SCOPED_TRACE(v);
+            EXPECT_NO_THROW(node->SetValue(v));
+            EXPECT_EQ(node->GetValue(), v);
+        }
+        node->SetValue(c.taken.front());
+        for (T v : c.refused) {
+            SCOPED_TRACE(v);
+            EXPECT_THROW(node->SetValue(v), GenICam::OutOfRangeException);
+            EXPECT_EQ(node->GetValue(), c.taken.front());
+        }
+    }
+}
+
+// Limits given in the element and the same limits through other nodes, on grids whose minimum is no
+// multiple of the increment and on negative ranges.
+TEST(Limits, IntegerGridFromItsMinimumLiteralOrThroughNodes) {
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(R"(
+<Integer Name="OddLiteral"><Value>1</Value><Min>1</Min><Max>9</Max><Inc>2</Inc></Integer>
+<Integer Name="OddPointed"><Value>1</Value><pMin>OddMin</pMin><pMax>OddMax</pMax><pInc>OddInc</pInc></Integer>
+<Integer Name="OddMin"><Value>1</Value></Integer>
+<Integer Name="OddMax"><Value>9</Value></Integer>
+<Integer Name="OddInc"><Value>2</Value></Integer>
+<Integer Name="NegativeLiteral"><Value>-7</Value><Min>-7</Min><Max>5</Max><Inc>3</Inc></Integer>
+<Integer Name="NegativePointed"><Value>-7</Value><pMin>NegativeMin</pMin><pMax>NegativeMax</pMax><pInc>NegativeInc</pInc></Integer>
+<Integer Name="NegativeMin"><Value>-7</Value></Integer>
+<Integer Name="NegativeMax"><Value>5</Value></Integer>
+<Integer Name="NegativeInc"><Value>3</Value></Integer>
+<Integer Name="BelowZero"><Value>-20</Value><Min>-20</Min><Max>-11</Max><Inc>4</Inc></Integer>
+)"));
+    checkLimits<CIntegerPtr, int64_t>(
+        *map, {
+                  {"OddLiteral", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
+                  {"OddPointed", 1, 9, 2, {1, 3, 7, 9}, {0, 2, 8, 10, 11, -1}},
+                  {"NegativeLiteral", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
+                  {"NegativePointed", -7, 5, 3, {-7, -4, -1, 2, 5}, {-8, -10, -6, -5, 0, 1, 3, 4, 8}},
+                  {"BelowZero", -20, -11, 4, {-20, -16, -12}, {-24, -21, -19, -13, -11, -8, 0}},
+              });
+    // Limits through nodes follow those nodes: the grid moves with its minimum.
+    CIntegerPtr(map->GetNode("OddMin"))->SetValue(2);
+    CIntegerPtr(map->GetNode("OddInc"))->SetValue(3);
+    CIntegerPtr pointed = map->GetNode("OddPointed");
+    EXPECT_EQ(pointed->GetMin(), 2);
+    EXPECT_EQ(pointed->GetInc(), 3);
+    EXPECT_NO_THROW(pointed->SetValue(8));
+    EXPECT_EQ(pointed->GetValue(), 8);
+    EXPECT_THROW(pointed->SetValue(9), GenICam::OutOfRangeException);
+    EXPECT_THROW(pointed->SetValue(1), GenICam::OutOfRangeException);
+    EXPECT_EQ(pointed->GetValue(), 8);
+}
+
+// Float limits and an increment above 1, in the element or through other nodes, on a range below
+// zero; every value here is exact in a double.
+TEST(Limits, FloatRangeAndIncrementLiteralOrThroughNodes) {
+    auto map = genapi_test::makeMap(genapi_test::wrapNodes(R"(
+<Float Name="GainLiteral"><Value>-7.5</Value><Min>-12.5</Min><Max>-2.5</Max><Inc>2.5</Inc></Float>
+<Float Name="GainPointed"><Value>-7.5</Value><pMin>GainMin</pMin><pMax>GainMax</pMax><pInc>GainInc</pInc></Float>
+<Float Name="GainMin"><Value>-12.5</Value></Float>
+<Float Name="GainMax"><Value>-2.5</Value></Float>
+<Float Name="GainInc"><Value>2.5</Value></Float>
+<Float Name="Offset"><Value>0</Value><Min>-40</Min><Max>60</Max><Inc>12.5</Inc></Float>
+)"));
+    const std::vector<LimitCase<double>> cases = {
+        {"GainLiteral", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.75, -15.0, -2.25, 0.0, 2.5}},
+        {"GainPointed", -12.5, -2.5, 2.5, {-12.5, -10.0, -2.5}, {-12.75, -15.0, -2.25, 0.0, 2.5}},
+        {"Offset", -40.0, 60.0, 12.5, {-40.0, -27.5, 60.0}, {-40.5, 60.5, 100.0}},
+    };
+    checkLimits<CFloatPtr, double>(*map, cases);
+    for (const auto& c : cases) EXPECT_TRUE(CFloatPtr(map->GetNode(c.node))->HasInc()) << c.node;
+    CFloatPtr(map->GetNode("GainInc"))->SetValue(5.0);
+    EXPECT_EQ(CFloatPtr(map->GetNode("GainPointed"))->GetInc(), 5.0);
+}
+
 TEST_F(KindsMap, PortNodeReadsAndWritesRawBytes) {
     CPortPtr device = map->GetNode("Device");
     uint8_t raw[4] = {};

@@ -257,6 +257,49 @@ private slots:
         QVERIFY(m_extension->unload(&host));
     }
 
+    // A choice made on the page replaces the one before it on the camera.
+    void aChoiceMadeOnThePageReachesTheCamera_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("pixel format, Mono12 to RGB8") << QString(names::kPixelFormatBox) << "PixelFormat"
+                                                      << "Mono12"
+                                                      << "RGB8";
+        QTest::newRow("pixel format, RGB8 to Mono8") << QString(names::kPixelFormatBox) << "PixelFormat"
+                                                     << "RGB8"
+                                                     << "Mono8";
+        QTest::newRow("colour filter, None to BayerRG") << QString(names::kColorFilterBox) << "PixelColorFilter"
+                                                        << "None"
+                                                        << "BayerRG";
+        QTest::newRow("colour filter, BayerRG to White") << QString(names::kColorFilterBox) << "PixelColorFilter"
+                                                         << "BayerRG"
+                                                         << "White";
+    }
+    void aChoiceMadeOnThePageReachesTheCamera() {
+        QFETCH(QString, box);
+        QFETCH(QString, feature);
+        QFETCH(QString, before);
+        QFETCH(QString, chosen);
+        VYX::FeatureManager& camera = m_cameras->modelManager(0);
+        camera.setString(feature.toUtf8().constData(), before.toStdString());
+        RecordingHost host;
+        QWidget* page = showPage(host, m_cameras->features(0));
+        QVERIFY(page);
+        auto* combo = child<QComboBox>(page, box);
+        QCOMPARE(combo->currentText(), before);
+        QVERIFY2(combo->findText(chosen) >= 0, qPrintable(chosen));
+        brindle::qttest::ModalResponder responder;
+        combo->setCurrentText(chosen);
+        QCOMPARE(responder.count(), 0);
+        std::string held;
+        camera.getString(feature.toUtf8().constData(), held);
+        QCOMPARE(QString::fromStdString(held), chosen);
+        QCOMPARE(combo->currentText(), chosen);
+        QVERIFY(logsOf(host).isEmpty());
+        QVERIFY(m_extension->unload(&host));
+    }
+
     void mono8OnAColourCameraShowsTheInfoIcon_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("colour");

@@ -29,6 +29,8 @@ namespace {
 
 constexpr std::uint64_t kInfraredMissingRegister = 0x4808;
 const QString kGroup = QStringLiteral("Acquisition Control");
+// The table's channels, first to last, with the time each holds at the start of a test.
+const std::pair<QString, double> kChannelTimes[] = {{"Red", 41.0}, {"Green", 52.0}, {"Blue", 63.0}, {"Infrared", 74.0}};
 
 // "ZuzaroSensitivity" of a camera whose sensor reports the given maximum.
 class SensitivityMaximum : public RecordingFeature {
@@ -101,10 +103,13 @@ private slots:
         auto& camera = m_cameras->modelManager(0);
         m_cameras->setReg(0, kInfraredMissingRegister, 0);
         camera.setString("ExposureTimeMode", "Common");
-        for (const char* channel : {"Red", "Green", "Blue", "Infrared", "Common"}) {
-            camera.setString("ExposureTimeSelector", channel);
-            camera.setFloat("ExposureTime", 50.0);
+        // Each channel its own time, so that a value read or written under another channel shows.
+        for (const auto& [channel, time] : kChannelTimes) {
+            camera.setString("ExposureTimeSelector", channel.toStdString());
+            camera.setFloat("ExposureTime", time);
         }
+        camera.setString("ExposureTimeSelector", "Common");
+        camera.setFloat("ExposureTime", 50.0);
         camera.setInt("Height", std::int64_t{1000});
     }
 
@@ -165,16 +170,31 @@ private slots:
         if (exposure == 50.0) brindle::qttest::saveScreenshot(page.host.pageTabs(), "pages", "0_1_brantholm");
     }
 
+    void aChannelEditWritesThroughItsSelectorAndPutsItBack_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("selected");  // the camera's selector before the edit
+        QTest::newRow("first column") << "Red"
+                                      << "Infrared";
+        QTest::newRow("a middle column") << "Blue"
+                                         << "Green";
+        QTest::newRow("last column") << "Infrared"
+                                     << "Red";
+    }
     void aChannelEditWritesThroughItsSelectorAndPutsItBack() {
-        m_cameras->modelManager(0).setString("ExposureTimeSelector", "Green");
+        QFETCH(QString, channel);
+        QFETCH(QString, selected);
+        m_cameras->modelManager(0).setString("ExposureTimeSelector", selected.toStdString());
         Page page(*m_cameras, 3);
+        for (const auto& [name, time] : kChannelTimes) QCOMPARE(page.channelBox(name)->value(), time);
         page.clear();
-        page.channelBox("Blue")->setValue(250.0);
-        QCOMPARE(page.writes(),
-                 QStringList({"ExposureTimeSelector=Blue", "ExposureTime=250", "ExposureTimeSelector=Green"}));
+        page.channelBox(channel)->setValue(250.0);
+        QCOMPARE(page.writes(), QStringList({"ExposureTimeSelector=" + channel, "ExposureTime=250",
+                                             "ExposureTimeSelector=" + selected}));
         auto& camera = m_cameras->modelManager(0);
-        camera.setString("ExposureTimeSelector", "Blue");
-        QCOMPARE(cameraFloat("ExposureTime"), 250.0);
+        for (const auto& [name, time] : kChannelTimes) {
+            camera.setString("ExposureTimeSelector", name.toStdString());
+            QCOMPARE(cameraFloat("ExposureTime"), name == channel ? 250.0 : time);
+        }
         QCOMPARE(page.logs(), QStringList());
     }
 

@@ -342,6 +342,65 @@ private slots:
         QVERIFY(!child<QWidget>(page, "externalFeaturesContainer")->isEnabled());
     }
 
+    void choosingAnotherTypeLeavesOnlyItOn_data() {
+        QTest::addColumn<std::uint32_t>("from");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QList<std::uint32_t>>("modes");  // Frame Active, Frame Start, Frame Burst Start
+        QTest::newRow("frame active to frame start") << std::uint32_t(FrameActive) << "Frame Active"
+                                                     << "Frame Start" << QList<std::uint32_t>{0, 1, 0};
+        QTest::newRow("frame start to frame active") << std::uint32_t(FrameStart) << "Frame Start"
+                                                     << "Frame Active" << QList<std::uint32_t>{1, 0, 0};
+        QTest::newRow("frame start to frame burst start") << std::uint32_t(FrameStart) << "Frame Start"
+                                                          << "Frame Burst Start" << QList<std::uint32_t>{0, 0, 1};
+        QTest::newRow("frame burst start to frame active") << std::uint32_t(FrameBurstStart) << "Frame Burst Start"
+                                                           << "Frame Active" << QList<std::uint32_t>{1, 0, 0};
+        QTest::newRow("frame active to frame burst start") << std::uint32_t(FrameActive) << "Frame Active"
+                                                           << "Frame Burst Start" << QList<std::uint32_t>{0, 0, 1};
+    }
+    void choosingAnotherTypeLeavesOnlyItOn() {
+        QFETCH(std::uint32_t, from);
+        QFETCH(QString, shown);
+        QFETCH(QString, chosen);
+        QFETCH(QList<std::uint32_t>, modes);
+        reg(kBurstSwitchReg, 1);
+        setType(static_cast<Selector>(from), {true, 1, from == FrameActive ? LevelHigh : RisingEdge});
+        QWidget* page = openPage();
+        QVERIFY(page);
+        auto* selector = child<QComboBox>(page, "cb_triggerSelector");
+        QCOMPARE(selector->currentText(), shown);
+        selector->setCurrentText(chosen);
+        QCOMPARE((QList<std::uint32_t>{get(kModeReg, FrameActive), get(kModeReg, FrameStart),
+                                       get(kModeReg, FrameBurstStart)}),
+                 modes);
+        QCOMPARE(get(kModeReg, LineStart), 0u);
+        QVERIFY(child<QRadioButton>(page, "rb_TriggerModeExternal")->isChecked());
+    }
+
+    // The line format chosen goes to the line the source names, and to no other line.
+    void aChosenLineFormatReachesTheSourcesLine_data() {
+        QTest::addColumn<std::uint32_t>("source");  // TriggerSource LineN; its LineSelector value is N - 1
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<std::uint32_t>("stored");
+        QTest::newRow("Line 1, single ended to RS422") << 1u << "RS422" << std::uint32_t(RS422);
+        QTest::newRow("Line 4, single ended to TTL") << 4u << "TTL" << 3u;
+    }
+    void aChosenLineFormatReachesTheSourcesLine() {
+        QFETCH(std::uint32_t, source);
+        QFETCH(QString, chosen);
+        QFETCH(std::uint32_t, stored);
+        setType(FrameStart, {true, source, RisingEdge});
+        reg(kSelectorReg, FrameStart);
+        QWidget* page = openPage();
+        QVERIFY(page);
+        QCOMPARE(child<QComboBox>(page, "cb_TriggerSource")->currentText(), QStringLiteral("Line %1").arg(source));
+        auto* format = child<QComboBox>(page, "cb_signalType2");
+        QCOMPARE(format->currentText(), QStringLiteral("Single Ended"));
+        format->setCurrentText(chosen);
+        for (std::uint32_t line = 0; line < 8; ++line)
+            QCOMPARE(get(kLineFormatReg, line), line == source - 1 ? stored : std::uint32_t(SingleEnded));
+    }
+
     void theDelayIsLimitedWhileTheLedFlashIsOn_data() {
         QTest::addColumn<int>("delay");
         QTest::addColumn<bool>("led");

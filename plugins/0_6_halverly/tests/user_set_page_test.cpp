@@ -84,29 +84,41 @@ private slots:
     }
 
     void loadAndSaveRunInOrderAndReportSuccess_data() {
+        QTest::addColumn<QString>("set");  // the item chosen
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("writes");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("load") << "cb_1_loadFromCamera"
+        QTest::newRow("load") << "User Set 2"
+                              << "cb_1_loadFromCamera"
                               << "pb_1_loadFromCamera" << QStringList({"UserSetSelector=UserSet2", "UserSetLoad()"})
                               << "Setting User Set is succeeded"
                               << "Successfully set the user set - \"UserSet2\".";
-        QTest::newRow("save") << "cb_1_saveToUserSetCamera"
+        QTest::newRow("save") << "User Set 2"
+                              << "cb_1_saveToUserSetCamera"
                               << "pb_1_saveToUserSetCamera"
                               << QStringList({"UserSetSelector=UserSet2", "UserSetDescription=edited", "UserSetSave()"})
                               << "Saving User Set is succeeded"
                               << "Successfully saved the current settings to user set - \"UserSet2\".";
+        QTest::newRow("load, first item")
+            << "Default"
+            << "cb_1_loadFromCamera"
+            << "pb_1_loadFromCamera" << QStringList({"UserSetSelector=Default", "UserSetLoad()"})
+            << "Setting User Set is succeeded"
+            << "Successfully set the user set - \"Default\".";
     }
     void loadAndSaveRunInOrderAndReportSuccess() {
+        QFETCH(QString, set);
         QFETCH(QString, combo);
         QFETCH(QString, button);
         QFETCH(QStringList, writes);
         QFETCH(QString, title);
         QFETCH(QString, text);
         LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
-        childOf<QComboBox>(page, combo)->setCurrentText("User Set 2");
+        auto* box = childOf<QComboBox>(page, combo);
+        QVERIFY(box->findText(set) >= 0);
+        box->setCurrentText(set);
         childOf<QLineEdit>(page, "le_comment")->setText("edited");
         page.clear();
         ModalResponder responder;
@@ -119,32 +131,47 @@ private slots:
         QCOMPARE(page.logs(), QStringList());
         // A load shows the loaded set's description, a save keeps the edited one.
         QCOMPARE(childOf<QLineEdit>(page, "le_comment")->text(),
-                 button.contains("load") ? QStringLiteral("UserSet2 description") : QStringLiteral("edited"));
+                 button.contains("load") ? description(set == "Default" ? set : QString(set).remove(' '))
+                                         : QStringLiteral("edited"));
     }
 
+    // The test producer refuses every set above UserSet2: also the lists' last item.
     void aSetTheCameraRefusesRunsNoCommand_data() {
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("set");
         QTest::newRow("load") << "cb_1_loadFromCamera"
-                              << "pb_1_loadFromCamera";
+                              << "pb_1_loadFromCamera"
+                              << "User Set 3";
         QTest::newRow("save") << "cb_1_saveToUserSetCamera"
-                              << "pb_1_saveToUserSetCamera";
+                              << "pb_1_saveToUserSetCamera"
+                              << "User Set 3";
+        QTest::newRow("load, last item") << "cb_1_loadFromCamera"
+                                         << "pb_1_loadFromCamera"
+                                         << "User Set 8";
+        QTest::newRow("save, last item") << "cb_1_saveToUserSetCamera"
+                                         << "pb_1_saveToUserSetCamera"
+                                         << "User Set 8";
     }
     void aSetTheCameraRefusesRunsNoCommand() {
         QFETCH(QString, combo);
         QFETCH(QString, button);
+        QFETCH(QString, set);
+        const QString entry = QString(set).remove(' ');
         LoadedPage page(QStringLiteral(USER_SET_PLUGIN), *m_cameras);
-        childOf<QComboBox>(page, combo)->setCurrentText("User Set 3");
+        auto* box = childOf<QComboBox>(page, combo);
+        QCOMPARE(box->itemText(box->count() - 1), QStringLiteral("User Set 8"));
+        box->setCurrentText(set);
         page.clear();
         ModalResponder responder;
         childOf<QPushButton>(page, button)->click();
         // The refused selector write is all: neither the description nor a command.
-        QCOMPARE(page.writes(), QStringList{"UserSetSelector=UserSet3"});
+        QCOMPARE(page.writes(), QStringList{"UserSetSelector=" + entry});
         QCOMPARE(responder.count(), 0);
         const QStringList logs = page.logs();
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs[0].startsWith("0:Error in updating selected user set into the camera. Error: ") &&
-                     logs[0].contains("UserSet3"),
+                     logs[0].contains(entry),
                  qPrintable(logs[0]));
         // UserSet1, still selected, keeps its description and settings.
         std::string selected;
@@ -254,6 +281,17 @@ private slots:
     }
 
 private:
+    // The set's description as the camera holds it; the selector is put back.
+    QString description(const QString& entry) const {
+        auto& camera = m_cameras->modelManager(0);
+        std::string selected, text;
+        camera.getString("UserSetSelector", selected);
+        camera.setString("UserSetSelector", entry.toStdString());
+        camera.getString("UserSetDescription", text);
+        camera.setString("UserSetSelector", selected);
+        return QString::fromStdString(text);
+    }
+
     std::unique_ptr<PageCameras> m_cameras;
 };
 

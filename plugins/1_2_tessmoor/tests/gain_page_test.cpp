@@ -181,6 +181,53 @@ private slots:
         QCOMPARE(m_cameras->reg(0, kGainSelectorRegister), kRed);
     }
 
+    // The first and the last column write their own channel's gain, under that channel and
+    // nothing else; every channel starts with a gain of its own and the selector elsewhere.
+    void GainPageTypingWritesTheFirstAndLastChannel_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("first column, Red") << 0;
+        QTest::newRow("last column, White") << 3;
+    }
+    void GainPageTypingWritesTheFirstAndLastChannel() {
+        QFETCH(int, column);
+        const QStringList channels{"Red", "Green", "Blue", "White"};
+        const QList<double> gains{1.0, 1.5, 2.0, 2.75};
+        auto& camera = m_cameras->modelManager(0);
+        for (int i = 0; i < channels.size(); ++i) {
+            camera.setString("GainSelector", channels[i].toStdString());
+            camera.setFloat("Gain", gains[i]);
+        }
+        camera.setString("GainSelector", "Blue");
+        const std::uint32_t blue = m_cameras->reg(0, kGainSelectorRegister);
+        ShownPage shown(*m_cameras);
+        QVERIFY(shown.show());
+        auto* table = shown.get<QTableWidget>("tb_manualGain");
+        for (int i = 0; i < channels.size(); ++i)
+            QCOMPARE(qobject_cast<QDoubleSpinBox*>(table->cellWidget(1, i))->value(), gains[i]);
+        shown.loaded.clear();
+        auto* box = qobject_cast<QDoubleSpinBox*>(table->cellWidget(1, column));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(box, "5.3");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), 5.25);
+        const QStringList writes = shown.loaded.writes();
+        QVERIFY(writes.contains("Gain=5.25"));
+        for (int i = 0; i < writes.size(); ++i) {
+            if (!writes[i].startsWith("Gain=")) continue;
+            QVERIFY2(i > 0 && writes[i - 1] == "GainSelector=" + channels[column], qPrintable(writes.join(',')));
+        }
+        QCOMPARE(m_cameras->reg(0, kGainSelectorRegister), blue);
+        for (int i = 0; i < channels.size(); ++i) {
+            camera.setString("GainSelector", channels[i].toStdString());
+            double value = -1.0;
+            camera.getFloat("Gain", &value);
+            QCOMPARE(value, i == column ? 5.25 : gains[i]);
+        }
+        QCOMPARE(shown.loaded.logs(), QStringList());
+    }
+
     // Once: the camera ends the run behind the page and leaves its status; the page
     // tells the operator once, logs the line and resets its buttons.
     void GainPageOnceReportsTheStatus_data() {

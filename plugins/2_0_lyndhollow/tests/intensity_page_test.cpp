@@ -193,6 +193,64 @@ private slots:
         QCOMPARE(m_camera->getValueAsDouble("BrightnessContrastOffset"), 0.12);
     }
 
+    // The first row, the fourth channel's row and the mono row each write their own channel
+    // only; every channel starts with values of its own, the selector on another.
+    void IntensityPageEachRowWritesItsOwnChannel_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("row");  // the suffix of the row's boxes
+        QTest::newRow("first row, Red") << "RGB8"
+                                        << "Red"
+                                        << "R";
+        QTest::newRow("fourth channel, Infrared") << "RGBa8"
+                                                  << "Infrared"
+                                                  << "A";
+        QTest::newRow("last row, White") << "Mono8"
+                                         << "White"
+                                         << "M";
+    }
+    void IntensityPageEachRowWritesItsOwnChannel() {
+        QFETCH(QString, format);
+        QFETCH(QString, channel);
+        QFETCH(QString, row);
+        const QStringList channels{"Red", "Green", "Blue", "Infrared", "White"};
+        const QList<double> offsets{0.05, 0.06, 0.07, 0.08, 0.09};
+        const QList<double> gains{1.1, 1.2, 1.3, 1.4, 1.6};
+        for (int i = 0; i < channels.size(); ++i) {
+            m_camera->setString("BrightnessContrastChannelSelector", channels[i]);
+            m_camera->setValue("BrightnessContrastOffset", offsets[i]);
+            m_camera->setValue("BrightnessContrastGain", gains[i]);
+        }
+        m_camera->setString("BrightnessContrastChannelSelector", "Green");
+        m_camera->setString("PixelFormat", format);
+        LoadedPage loaded(INTENSITY_PLUGIN, *m_cameras);
+        QWidget* page = loaded.page(kGroup);
+        const int index = channels.indexOf(channel);
+        auto* bright = child<QDoubleSpinBox>(page, "dsb_bright" + row);
+        auto* contrast = child<QDoubleSpinBox>(page, "dsb_contrast" + row);
+        QCOMPARE(bright->value(), offsets[index] * 100.0);
+        QCOMPARE(contrast->value(), gains[index]);
+        loaded.clear();
+        bright->selectAll();
+        QTest::keyClicks(bright, "12");
+        contrast->selectAll();
+        QTest::keyClicks(contrast, "2");
+        const QStringList writes = loaded.writes();
+        for (int i = 0; i < writes.size(); ++i) {
+            if (!writes[i].startsWith("BrightnessContrastOffset=") && !writes[i].startsWith("BrightnessContrastGain="))
+                continue;
+            QVERIFY2(i > 0 && writes[i - 1] == "BrightnessContrastChannelSelector=" + channel,
+                     qPrintable(writes.join(',')));
+        }
+        QCOMPARE(m_camera->getString("BrightnessContrastChannelSelector"), QStringLiteral("Green"));
+        for (int i = 0; i < channels.size(); ++i) {
+            m_camera->setString("BrightnessContrastChannelSelector", channels[i]);
+            QCOMPARE(m_camera->getValueAsDouble("BrightnessContrastOffset"), i == index ? 0.12 : offsets[i]);
+            QCOMPARE(m_camera->getValueAsDouble("BrightnessContrastGain"), i == index ? 2.0 : gains[i]);
+        }
+        QCOMPARE(loaded.logs(), QStringList());
+    }
+
     void IntensityPageGammaWrites_data() {
         QTest::addColumn<bool>("lutOn");
         QTest::addColumn<double>("gamma");

@@ -692,6 +692,72 @@ TEST_F(DataStream, RegisterMap) {
 
 // Images arrive on another thread while the consumer waits, requeues and finally tears the
 // stream down with images still coming.
+// The camera lost under a running stream: the error event tells it, the image handed up before
+// is still taken, every new-buffer wait then ends at once (those already waiting, on any
+// thread, and later ones), another stream error ends none, and a new start waits again.
+TEST_F(DataStream, ALostCameraEndsEveryNewBufferWaitAndRaisesTheErrorEvent) {
+    constexpr uint64_t kLongWait = 10000;  // a wait the loss must end long before
+    announce(3);
+    queueAll();
+    registerEvent();
+    EVENT_HANDLE errorEvent = nullptr;
+    ASSERT_EQ(ds->RegisterEvent(EVENT_ERROR, &errorEvent), GC_ERR_SUCCESS);
+    openAndStart();
+    LXGenTLEventRef images = ds->FindEventByType(EVENT_NEW_BUFFER);
+    LXGenTLEventRef errors = ds->FindEventByType(EVENT_ERROR);
+    ASSERT_TRUE(images && errors);
+    const auto wait = [&](uint64_t timeoutMs) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        return images->GetData(&data, &size, timeoutMs);
+    };
+
+    // Another kind of stream error ends no wait and raises nothing.
+    backend().streamError(KSERROR_CAMERA_LOST + 1);
+    EXPECT_EQ(wait(50), GC_ERR_TIMEOUT);
+    EXPECT_EQ(errors->NumInQueue(), 0u);
+
+    // Two consumers waiting on their own threads when the camera goes.
+    std::atomic<int> started{0};
+    GC_ERROR waited[2] = {GC_ERR_SUCCESS, GC_ERR_SUCCESS};
+    std::vector<std::thread> waiters;
+    for (GC_ERROR& result : waited) {
+        waiters.emplace_back([&] {
+            ++started;
+            result = wait(kLongWait);
+        });
+    }
+    while (started < 2) std::this_thread::yield();
+    backend().emit(frame(7, 0x17));  // taken by one of the waiters, or left for the next wait
+    backend().streamError(KSERROR_CAMERA_LOST);
+    for (std::thread& waiter : waiters) waiter.join();
+    int delivered = 0;
+    for (GC_ERROR result : waited) {
+        EXPECT_TRUE(result == GC_ERR_SUCCESS || result == GC_ERR_NOT_AVAILABLE) << result;
+        delivered += result == GC_ERR_SUCCESS ? 1 : 0;
+    }
+    EXPECT_LE(delivered, 1);
+    if (delivered == 0) EXPECT_EQ(wait(kLongWait), GC_ERR_SUCCESS) << "the image handed up before is still taken";
+    EXPECT_EQ(wait(kLongWait), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(wait(kLongWait), GC_ERR_NOT_AVAILABLE) << "and so does every wait after it";
+
+    uint8_t record[1028] = {};
+    size_t size = sizeof record;
+    ASSERT_EQ(errors->GetData(record, &size, kLongWait), GC_ERR_SUCCESS);
+    int32_t code = 0;
+    std::memcpy(&code, record, sizeof code);
+    EXPECT_EQ(code, GC_ERR_NOT_AVAILABLE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record + 4), "The camera is gone: its connection was lost");
+    EXPECT_EQ(errors->NumInQueue(), 0u) << "one loss, one record";
+
+    // A new start waits for images again.
+    ASSERT_EQ(ds->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(ds->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(wait(50), GC_ERR_TIMEOUT);
+    backend().emit(frame(8, 0x18));
+    EXPECT_EQ(wait(kLongWait), GC_ERR_SUCCESS);
+}
+
 TEST_F(DataStream, DeliveryFromTheHandlerThreadAndTeardown) {
     announce(4);
     registerEvent();

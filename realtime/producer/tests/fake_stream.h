@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LXGevStreamSource.h"
+#include "backend/DataStreamKithara.h"
 #include "model/DataStreamBase.h"
 #include "model/Exceptions.h"
 #include "model/Frame.h"
@@ -90,6 +91,12 @@ public:
     void emit(std::shared_ptr<VYX::Frame> frame) {
         pushFrame(std::move(frame));
         m_module.fireEvent(VYX::VYX_EVT_NEWIMAGEDATA, this);
+    }
+    // A stream error with the kit's code, stored and announced as the kit's stream-record handler does.
+    void streamError(uint32_t code) {
+        const uint32_t payload[2] = {2, code};
+        m_module.storeEventData(VYX::VYX_EVT_MODULE, VYX::DataStreamKithara::kStreamErrorTag, payload, sizeof payload);
+        m_module.fireEvent(VYX::VYX_EVT_MODULE, this);
     }
     bool hasImageListener() { return m_module.hasListeners(VYX::VYX_EVT_NEWIMAGEDATA); }
     size_t releasedCount() {

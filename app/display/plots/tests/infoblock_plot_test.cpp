@@ -14,6 +14,7 @@
 #include <mockproducer/control.h>
 #include <qttest/QtTestSupport.h>
 
+#include "PlotShown.h"
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
@@ -257,8 +258,8 @@ void InfoBlockPlotTest::screenshot() {
     const BaseImageContainerPtr frame = grab();
     QVERIFY(frame);
     plot.onNewImageData(frame, true);
-    QTRY_VERIFY_WITH_TIMEOUT(plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0, kWait);
-    QTest::qWait(200);
+    // The view is fitted after the first picture; the static picture is drawn again at that zoom.
+    QTRY_VERIFY_WITH_TIMEOUT(plottest::drawnAtItsZoom(plot), kWait);
     QVERIFY(!brindle::qttest::saveScreenshot(&plot, "plots", "each_line_info_block_plot").isEmpty());
 }
 

@@ -22,6 +22,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "PlotShown.h"
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
 #include "display/ImgFileUtil.h"
@@ -47,9 +48,6 @@ namespace {
 constexpr int kWait = 20000;
 
 std::shared_ptr<ConfigData> settings() { return std::make_shared<ConfigData>(); }
-
-// A picture has been rendered from data and shown in the plot's view.
-bool plotted(Plot& plot) { return plot.isInitialized() && plot.getImageView()->getDisplayedImageInfo().width > 0; }
 
 QStringList readLines(const QString& path) {
     QFile file(path);
@@ -670,7 +668,7 @@ private slots:
             p.plot->onNewImageData(picture, true);
             QTRY_VERIFY_WITH_TIMEOUT(plotted(*p.plot), kWait);
             // The view is fitted after the first picture; the static picture is drawn again at that zoom.
-            QTest::qWait(200);
+            QTRY_VERIFY_WITH_TIMEOUT(drawnAtItsZoom(*p.plot), kWait);
             QVERIFY(!brindle::qttest::saveScreenshot(p.plot, "plots", p.name).isEmpty());
         }
     }

@@ -173,7 +173,8 @@ TEST_F(ColvixCalcTest, ShippedRecipeCalibratesAndResultsOutliveImageAndPipeline)
     ColvixCalc calc;
     calc.init(COLOUR_DEFAULT_RECIPE);
     tamberlin::test::ChartRendering rendering;
-    rendering.distortion = cv::Matx33d(0.9, 0.05, 0.0, 0.05, 0.85, 0.05, 0.0, 0.1, 0.9);
+    // No two entries alike, nor two of its inverse: a transposed result misses by more than the tolerance.
+    rendering.distortion = cv::Matx33d(0.85, 0.12, 0.0, 0.02, 0.8, 0.15, 0.06, 0.01, 0.9);
     {
         cv::Mat image = tamberlin::test::renderChart(rendering);
         calc.process(image);

@@ -177,7 +177,9 @@ ChartFile chartFile(const QString& path, const cv::Matx33d& distortion) {
     return file;
 }
 
-const cv::Matx33d kDistortion(0.9, 0.05, 0.0, 0.05, 0.85, 0.05, 0.0, 0.1, 0.9);
+// No two entries alike, nor two of its inverse: a matrix read or written transposed, or two
+// coefficients swapped, gives other values than the right one.
+const cv::Matx33d kDistortion(0.85, 0.12, 0.0, 0.02, 0.8, 0.15, 0.06, 0.01, 0.9);
 
 // The test producer's cameras through the real library: camera 0 as the producer
 // describes it, camera 1 with the page-camera description.
@@ -673,7 +675,8 @@ private slots:
             {"just below the minimum", minimum - 0.01f, false},
         };
         for (const Edge& edge : edges) {
-            std::vector<float> values(9, 0.5f);
+            // Every coefficient its own value, each exact in a float, so a swapped gain shows.
+            std::vector<float> values = {0.5f, -1.25f, 0.75f, 1.5f, -0.5f, 2.0f, -2.5f, 0.0f, 3.25f};
             values[7] = edge.value;  // Gain21
             QCOMPARE(vyxSetFeatureBool(handle, "ColorTransformationEnable", false, 3), 0);
             const auto previous = readGains(handle);
