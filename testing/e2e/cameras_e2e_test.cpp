@@ -301,11 +301,22 @@ TEST(LostCamera, EveryWaitEndsAndTheRestartedCameraOpensAgain) {
 
 bool longRun() { return std::getenv("BRINDLE_LONG_RUN") != nullptr; }
 
+// VYX for one test, closed (with every camera it opened) however the test ends.
+struct Library {
+    Library() { EXPECT_EQ(vyxInit(1, nullptr, nullptr), 0); }
+    ~Library() { vyxClose(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
 // The images of one open camera's stream, with the device's and the stream's error events.
 class Streaming {
 public:
-    Streaming(vyxHandle device, std::uint32_t buffers) : m_device(device) {
+    // `beforeStart` runs once the stream is made (VYX has set the largest packet size then).
+    Streaming(vyxHandle device, std::uint32_t buffers, const std::function<void()>& beforeStart = {})
+        : m_device(device) {
         EXPECT_EQ(vyxCreateDataStream(device, 0, &m_stream, buffers, 0), 0);
+        if (beforeStart) beforeStart();
         EXPECT_EQ(vyxRegisterEvent(m_stream, VYX::VYX_EVT_NEWIMAGEDATA, &m_images, VYX::VYX_STREAM_MODULE), 0);
         EXPECT_EQ(vyxRegisterEvent(device, VYX::VYX_EVT_ERROR, &m_deviceError, VYX::VYX_LOCAL_DEVICE_MODULE), 0);
         EXPECT_EQ(vyxRegisterEvent(m_stream, VYX::VYX_EVT_ERROR, &m_streamError, VYX::VYX_STREAM_MODULE), 0);
@@ -396,7 +407,7 @@ TEST(HeartbeatEdits, EveryWayOfWritingTheTimeoutKeepsTheStreamingCamera) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     BusyCores busy;
     CameraSet set(1, {"--heartbeat", "3000", "--heartbeat-min", "500", "--line-time", "1000"});
-    ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+    const Library library;
     const vyxHandle device = openCamera(set, 0);
     ASSERT_NE(device, 0u);
     struct Step {
@@ -440,7 +451,6 @@ TEST(HeartbeatEdits, EveryWayOfWritingTheTimeoutKeepsTheStreamingCamera) {
         }
     }
     EXPECT_EQ(vyxCloseDevice(device), 0);
-    vyxClose();
 }
 
 // The camera process dies while it streams at the default heartbeat time-out, again and
@@ -449,7 +459,7 @@ TEST(HeartbeatEdits, EveryWayOfWritingTheTimeoutKeepsTheStreamingCamera) {
 TEST(LostCamera, EveryKillIsFoundWithinThreeSecondsAtTheDefaultTimeout) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     CameraSet set(1);
-    ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+    const Library library;
     const int kills = longRun() ? 50 : 10;
     std::vector<long> waitedMs;
     for (int kill = 0; kill < kills; ++kill) {
@@ -474,7 +484,6 @@ TEST(LostCamera, EveryKillIsFoundWithinThreeSecondsAtTheDefaultTimeout) {
     }
     std::sort(waitedMs.begin(), waitedMs.end());
     std::printf("image waits ended %ld to %ld ms after the kill\n", waitedMs.front(), waitedMs.back());
-    vyxClose();
 }
 
 // A camera that restarts mid-stream counts its block ids from 1 again; one whose ids jump
@@ -508,7 +517,7 @@ TEST_P(RestartingCamera, ANewRunOfBlockIdsLosesAtMostTheFrameInFlight) {
     }
     CameraSet set(1, c.options);
     const Emulated& camera = set.cameras[0];
-    ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+    const Library library;
     const vyxHandle device = openCamera(set, 0);
     ASSERT_NE(device, 0u);
     std::vector<std::uint64_t> ids;
@@ -528,7 +537,6 @@ TEST_P(RestartingCamera, ANewRunOfBlockIdsLosesAtMostTheFrameInFlight) {
         }
     }
     EXPECT_EQ(vyxCloseDevice(device), 0);
-    vyxClose();
     // The frames that arrived are the camera's, in its order; the ones missing are counted.
     std::size_t at = 0, missing = 0;
     for (std::uint64_t id : ids) {
@@ -571,17 +579,19 @@ TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
                                         "--line-time", "50"};
     options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     CameraSet set(1, options);
-    ASSERT_EQ(vyxInit(1, nullptr, nullptr), 0);
+    const Library library;
     const vyxHandle device = openCamera(set, 0);
     ASSERT_NE(device, 0u);
-    ASSERT_EQ(vyxSetFeatureInt(device, "GevSCPSPacketSize", 1500, kRemote), 0);
     std::vector<std::uint8_t> ramp(std::size_t(kWidth * kHeight) + 256);
     for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = std::uint8_t(n);
     std::size_t exact = 0, wrong = 0;
     std::uint64_t first = 0, last = 0;
     vyxAcquistionStatistics stats{};
     {
-        Streaming streaming(device, 16);
+        Streaming streaming(device, 16, [&] {
+            EXPECT_EQ(vyxSetFeatureInt(device, "GevSCPSPacketSize", 1500, kRemote), 0);
+            EXPECT_EQ(featureInt(device, "GevSCPSPacketSize"), 1500);
+        });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(longRun() ? 60 : 8);
         while (std::chrono::steady_clock::now() < end) {
             streaming.next(500, [&](const vyxNewBufferEventData& image) {
@@ -595,9 +605,12 @@ TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
         stats = streaming.statistics();
     }
     EXPECT_EQ(vyxCloseDevice(device), 0);
-    vyxClose();
+    set.children[0]->stop();
+    std::printf("%s", e2e::readText(set.log(0)).c_str());  // what the camera sent, dropped and resent
     ASSERT_GT(last, first) << e2e::readText(set.log(0));
     const std::uint64_t frames = last - first + 1;
+    std::printf("%zu of %llu frames byte-exact, %llu counted lost\n", exact, (unsigned long long)frames,
+                (unsigned long long)stats.frameLoss);
     EXPECT_EQ(wrong, 0u);
     EXPECT_GE(double(exact), 0.99 * double(frames)) << exact << " of " << frames << " frames arrived byte-exact";
     EXPECT_GE(exact + stats.frameLoss + stats.numUnderrun, frames)

@@ -410,16 +410,16 @@ void Device::writeRegister(uint32_t address, uint32_t value) {
 }
 
 void Device::writeMemory(uint64_t address, std::span<const uint8_t> d) {
-    constexpr uint64_t reg = reg::HeartbeatTimeout;
-    const bool touches = address < reg + 4 && address + d.size() > reg;
+    constexpr uint64_t at = reg::HeartbeatTimeout;
+    const bool touches = address < at + 4 && address + d.size() > at;
     if (!touches) {
         watched([&] { control_->writeMemory(address, d); });
         return;
     }
     // The register's four bytes, big-endian as on the wire; part of them: read back.
     uint32_t ms = 0;
-    if (address <= reg && address + d.size() >= reg + 4) {
-        const uint8_t* b = d.data() + (reg - address);
+    if (address <= at && address + d.size() >= at + 4) {
+        const uint8_t* b = d.data() + (at - address);
         ms = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
     }
     writeHeartbeat(ms, [&] { control_->writeMemory(address, d); });
