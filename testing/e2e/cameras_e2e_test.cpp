@@ -298,7 +298,6 @@ TEST(LostCamera, EveryWaitEndsAndTheRestartedCameraOpensAgain) {
     vyxClose();
 }
 
-
 bool longRun() { return std::getenv("BRINDLE_LONG_RUN") != nullptr; }
 
 // VYX for one test, closed (with every camera it opened) however the test ends.
@@ -386,9 +385,8 @@ public:
             }
         if (sched_setaffinity(0, sizeof two, &two) != 0) throw e2e::StageError("cannot keep to two cores");
         for (int n = 0; n < 2; ++n)
-            m_loops.push_back(
-                std::make_unique<gevtest::Child>(std::vector<std::string>{"taskset", "-c", list, "sh", "-c",
-                                                                          "while :; do :; done"}));
+            m_loops.push_back(std::make_unique<gevtest::Child>(
+                std::vector<std::string>{"taskset", "-c", list, "sh", "-c", "while :; do :; done"}));
     }
     ~BusyCores() {
         for (auto& loop : m_loops) loop->stop();
@@ -418,11 +416,9 @@ TEST(HeartbeatEdits, EveryWayOfWritingTheTimeoutKeepsTheStreamingCamera) {
     const auto nodeMap = [&](std::int64_t ms) { return vyxSetFeatureInt(device, "GevHeartbeatTimeout", ms, kRemote); };
     const Step steps[] = {
         {"node map", 500, nodeMap},
-        {"register write",
-         600,
+        {"register write", 600,
          [&](std::int64_t ms) { return vyxSetRegisterValue(device, "0x0938", std::to_string(ms).c_str(), 1); }},
-        {"memory write",
-         700,
+        {"memory write", 700,
          [&](std::int64_t ms) {
              const std::uint32_t value = std::uint32_t(ms);
              return vyxWriteMemory(device, 0x0938, &value, sizeof value);
@@ -575,8 +571,8 @@ class HeavyLoss : public testing::TestWithParam<LossCase> {};
 TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     constexpr std::int64_t kWidth = 4096, kHeight = 64;
-    std::vector<std::string> options = {"--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
-                                        "--line-time", "50"};
+    std::vector<std::string> options = {
+        "--width", std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time", "50"};
     options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     CameraSet set(1, options);
     const Library library;

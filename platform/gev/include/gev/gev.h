@@ -221,8 +221,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopKeepAlive_ = false;
-    bool retuned_ = false;  // under mutex_: the period changed or a look is due now
-    bool probe_ = false;    // under mutex_
+    bool retuned_ = false;       // under mutex_: the period changed or a look is due now
+    bool probe_ = false;         // under mutex_
     std::mutex heartbeatWrite_;  // one change of the time-out at a time
     std::thread keepAlive_;
     LossHandler lossHandler_;
