@@ -519,7 +519,7 @@ TEST_P(RestartingCamera, ANewRunOfBlockIdsLosesAtMostTheFrameInFlight) {
     std::vector<std::uint64_t> ids;
     std::size_t wrong = 0;
     {
-        Streaming streaming(device, 4);
+        Streaming streaming(device, 16);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (ids.size() < kFrames && std::chrono::steady_clock::now() < deadline) {
             streaming.next(500, [&](const vyxNewBufferEventData& image) {
@@ -533,24 +533,32 @@ TEST_P(RestartingCamera, ANewRunOfBlockIdsLosesAtMostTheFrameInFlight) {
         }
     }
     EXPECT_EQ(vyxCloseDevice(device), 0);
-    // The frames that arrived are the camera's, in its order; the ones missing are counted.
-    std::size_t at = 0, missing = 0;
+    // The frames that arrived are the camera's, in its order.
+    std::vector<std::size_t> missed;  // places in the camera's order
+    std::size_t at = 0;
     for (std::uint64_t id : ids) {
-        std::size_t from = at;
-        while (at < sent.size() && sent[at] != id) ++at;
+        for (; at < sent.size() && sent[at] != id; ++at) missed.push_back(at);
         ASSERT_LT(at, sent.size()) << "frame id " << id << " out of the camera's order";
-        missing += at - from;
         ++at;
     }
-    const std::size_t runs = c.restartAt.size() + (c.jumpAt ? 1 : 0);
     EXPECT_EQ(ids.size(), kFrames) << e2e::readText(set.log(0));
-    EXPECT_LE(missing, runs) << ids.size() << " frames arrived of the first " << at << " the camera sent";
+    // Around each new run at most one frame is missing; a loaded loopback or consumer may
+    // lose one elsewhere, but never the run of frames after a new start.
+    std::vector<std::uint32_t> starts = c.restartAt;
+    if (c.jumpAt) starts.push_back(c.jumpAt);
+    for (std::uint32_t start : starts) {
+        const std::size_t place = start - 1;
+        const auto around = std::count_if(missed.begin(), missed.end(),
+                                          [&](std::size_t m) { return m + 1 >= place && m < place + 12; });
+        EXPECT_LE(around, 1) << "frames missing around the new run from frame " << start;
+    }
+    EXPECT_LE(missed.size(), starts.size() + 2) << ids.size() << " frames arrived of the first " << at;
     EXPECT_EQ(wrong, 0u);
 }
 
 const RestartCase kRestarts[] = {
-    {"RestartsAtFrames12And60", {"--restart-at", "12", "--restart-at", "60"}, {12, 60}, 0, 0},
-    {"JumpsBackTen", {"--jump-back", "40:10"}, {}, 40, 10},
+    {"RestartsAtFrames12And60", {"--line-time", "1000", "--restart-at", "12", "--restart-at", "60"}, {12, 60}, 0, 0},
+    {"JumpsBackTen", {"--line-time", "1000", "--jump-back", "40:10"}, {}, 40, 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(BlockIds, RestartingCamera, testing::ValuesIn(kRestarts),

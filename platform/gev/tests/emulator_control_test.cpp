@@ -446,7 +446,7 @@ TEST_F(EmulatorTest, ALostCameraIsFoundSoonWhateverItsHeartbeatTimeout) {
             EXPECT_THROW(dev->readRegister(reg::Ccp), Error);
         }
         // The longest period, then every attempt of the look, then a scheduling margin.
-        const auto bound = std::chrono::milliseconds(std::min(c.maxKeepAliveMs, 1000) +
+        const auto bound = std::chrono::milliseconds(std::min(c.maxKeepAliveMs, Settings{}.maxKeepAliveMs) +
                                                      (s.retries + 1) * s.ackTimeoutMs * (c.commandAfterKill ? 2 : 1)) +
                            1s;
         ASSERT_TRUE(waitFor([&] { return lost.load(); }, bound + 5s));

@@ -43,9 +43,9 @@ struct Settings {
     int transactionTimeoutMs = 5000;  // one whole transaction: every attempt and extension, whatever the camera answers
     int keepAliveDivisor = 4;         // keep-alive period = heartbeat timeout / divisor
     int minKeepAliveMs = 50;
-    // However long the camera's time-out, a lost camera is found this soon: the keep-alive
-    // beats at least this often.
-    int maxKeepAliveMs = 1000;
+    // However long the camera's time-out, a lost camera is found this soon (plus one
+    // command's retries): the keep-alive beats at least this often.
+    int maxKeepAliveMs = 500;
 };
 
 // ---- adapters ----
