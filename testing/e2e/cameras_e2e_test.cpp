@@ -1,15 +1,22 @@
 // Cameras that come and go, through VYX and rookwell.cti, nothing mocked: several
 // emulated cameras on one adapter are all listed on every update and each streams its
-// own images; a camera killed while streaming is reported to every waiter, and once
-// it is back it opens and streams again. Each camera is a child process of this
-// test's own network namespace.
+// own images; a camera killed while streaming is reported to every waiter within three
+// seconds, every time, and once it is back it opens and streams again; a camera whose
+// heartbeat time-out is written while it streams stays; a camera that restarts its block
+// ids, or loses and reorders packets at a high rate, still delivers its frames. Each
+// camera is a child process of this test's own network namespace. The long runs (a minute
+// a step, fifty kills) are the `soak` entry's: BRINDLE_LONG_RUN set.
 #include <gtest/gtest.h>
 #include <vyx/vyx.h>
 
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -290,5 +297,336 @@ TEST(LostCamera, EveryWaitEndsAndTheRestartedCameraOpensAgain) {
     EXPECT_EQ(vyxCloseDevice(device), 0);
     vyxClose();
 }
+
+bool longRun() { return std::getenv("BRINDLE_LONG_RUN") != nullptr; }
+
+// VYX for one test, closed (with every camera it opened) however the test ends.
+struct Library {
+    Library() { EXPECT_EQ(vyxInit(1, nullptr, nullptr), 0); }
+    ~Library() { vyxClose(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
+// The images of one open camera's stream, with the device's and the stream's error events.
+class Streaming {
+public:
+    // `beforeStart` runs once the stream is made (VYX has set the largest packet size then).
+    Streaming(vyxHandle device, std::uint32_t buffers, const std::function<void()>& beforeStart = {})
+        : m_device(device) {
+        EXPECT_EQ(vyxCreateDataStream(device, 0, &m_stream, buffers, 0), 0);
+        if (beforeStart) beforeStart();
+        EXPECT_EQ(vyxRegisterEvent(m_stream, VYX::VYX_EVT_NEWIMAGEDATA, &m_images, VYX::VYX_STREAM_MODULE), 0);
+        EXPECT_EQ(vyxRegisterEvent(device, VYX::VYX_EVT_ERROR, &m_deviceError, VYX::VYX_LOCAL_DEVICE_MODULE), 0);
+        EXPECT_EQ(vyxRegisterEvent(m_stream, VYX::VYX_EVT_ERROR, &m_streamError, VYX::VYX_STREAM_MODULE), 0);
+        EXPECT_EQ(vyxStartAcquisition(device, 0xFFFFFFFFu), 0);
+    }
+    ~Streaming() {
+        vyxStopAcquisition(m_device);
+        for (vyxHandle event : {m_images, m_deviceError, m_streamError})
+            if (event != 0) vyxUnregisterEvent(event);
+        if (m_stream != 0) vyxCloseDataStream(m_stream);
+    }
+    // The next image (given back once `look` has seen it), or the wait's error.
+    vyxErr next(std::uint64_t timeoutMs, const std::function<void(const vyxNewBufferEventData&)>& look = {}) {
+        void* data = nullptr;
+        const vyxErr r = vyxWaitForEvent(m_images, timeoutMs, &data);
+        if (r != 0) return r;
+        if (data == nullptr) return VYX::Timeout;
+        auto* image = static_cast<vyxNewBufferEventData*>(data);
+        if (look) look(*image);
+        EXPECT_EQ(vyxReleaseImage(m_stream, image), 0);
+        return 0;
+    }
+    // Text of an error event that came, empty when none did.
+    std::string error() {
+        for (vyxHandle event : {m_deviceError, m_streamError}) {
+            void* data = nullptr;
+            if (vyxWaitForEvent(event, 1, &data) == 0) return eventText(data).empty() ? "(no text)" : eventText(data);
+        }
+        return {};
+    }
+    vyxAcquistionStatistics statistics() {
+        vyxAcquistionStatistics stats{};
+        EXPECT_EQ(vyxGetAcquisitionStatistics(m_stream, &stats), 0);
+        return stats;
+    }
+
+private:
+    vyxHandle m_device;
+    vyxHandle m_stream = 0, m_images = 0, m_deviceError = 0, m_streamError = 0;
+};
+
+vyxHandle openCamera(const CameraSet& set, int k) {
+    vyxDeviceInfo record{};
+    EXPECT_TRUE(discoverSerial(set.cameras[std::size_t(k)].serial, &record)) << e2e::readText(set.log(k));
+    vyxHandle device = 0;
+    EXPECT_EQ(vyxOpenDevice(record.deviceID, record.interfaceID, &device, 5000, 2), 0);
+    if (device != 0) {
+        EXPECT_EQ(vyxSetFeatureEnum(device, "PixelFormat", "Mono8", kRemote), 0);
+    }
+    return device;
+}
+
+// The test and everything it starts afterwards (cameras, library threads) share two
+// cores with a busy loop on each; the loops are stopped by their pids when it goes.
+class BusyCores {
+public:
+    BusyCores() {
+        CPU_ZERO(&m_saved);
+        if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) throw e2e::StageError("no CPU affinity");
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        std::string list;
+        for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+            if (CPU_ISSET(c, &m_saved)) {
+                CPU_SET(c, &two);
+                list += (n++ ? "," : "") + std::to_string(c);
+            }
+        if (sched_setaffinity(0, sizeof two, &two) != 0) throw e2e::StageError("cannot keep to two cores");
+        for (int n = 0; n < 2; ++n)
+            m_loops.push_back(std::make_unique<gevtest::Child>(
+                std::vector<std::string>{"taskset", "-c", list, "sh", "-c", "while :; do :; done"}));
+    }
+    ~BusyCores() {
+        for (auto& loop : m_loops) loop->stop();
+        sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+
+private:
+    cpu_set_t m_saved;
+    std::vector<std::unique_ptr<gevtest::Child>> m_loops;
+};
+
+// The heartbeat time-out written while the camera streams, down to the camera's shortest
+// and back, through the node map, a register write and a memory write (each a write on
+// the producer's port), on two busy cores: the stream goes on and the camera stays ours.
+TEST(HeartbeatEdits, EveryWayOfWritingTheTimeoutKeepsTheStreamingCamera) {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    BusyCores busy;
+    CameraSet set(1, {"--heartbeat", "3000", "--heartbeat-min", "500", "--line-time", "1000"});
+    const Library library;
+    const vyxHandle device = openCamera(set, 0);
+    ASSERT_NE(device, 0u);
+    struct Step {
+        const char* how;
+        std::int64_t ms;
+        std::function<vyxErr(std::int64_t)> write;
+    };
+    const auto nodeMap = [&](std::int64_t ms) { return vyxSetFeatureInt(device, "GevHeartbeatTimeout", ms, kRemote); };
+    const Step steps[] = {
+        {"node map", 500, nodeMap},
+        {"register write", 600,
+         [&](std::int64_t ms) { return vyxSetRegisterValue(device, "0x0938", std::to_string(ms).c_str(), 1); }},
+        {"memory write", 700,
+         [&](std::int64_t ms) {
+             const std::uint32_t value = std::uint32_t(ms);
+             return vyxWriteMemory(device, 0x0938, &value, sizeof value);
+         }},
+        {"node map, the camera's own value", 3000, nodeMap},
+    };
+    const auto stepTime = std::chrono::seconds(longRun() ? 60 : 8);
+    {
+        Streaming streaming(device, 4);
+        ASSERT_EQ(streaming.next(20000), 0) << e2e::readText(set.log(0));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.how) + ", " + std::to_string(step.ms) + " ms");
+            ASSERT_EQ(step.write(step.ms), 0);
+            EXPECT_EQ(featureInt(device, "GevHeartbeatTimeout"), step.ms);
+            std::size_t images = 0;
+            const auto end = std::chrono::steady_clock::now() + stepTime;
+            while (std::chrono::steady_clock::now() < end) {
+                // Generous on two busy cores; a lost camera sends nothing at all.
+                const vyxErr r = streaming.next(5000);
+                ASSERT_EQ(r, 0) << "after " << images << " images; " << streaming.error() << "\n"
+                                << e2e::readText(set.log(0));
+                ++images;
+            }
+            EXPECT_EQ(streaming.error(), "");
+            EXPECT_EQ(featureInt(device, "GevHeartbeatTimeout"), step.ms) << "the camera still answers us";
+        }
+    }
+    EXPECT_EQ(vyxCloseDevice(device), 0);
+}
+
+// The camera process dies while it streams at the default heartbeat time-out, again and
+// again: each time the image wait ends within three seconds of the kill, and the camera,
+// started again, opens and streams.
+TEST(LostCamera, EveryKillIsFoundWithinThreeSecondsAtTheDefaultTimeout) {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    CameraSet set(1);
+    const Library library;
+    const int kills = longRun() ? 50 : 10;
+    std::vector<long> waitedMs;
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill + 1));
+        const vyxHandle device = openCamera(set, 0);
+        ASSERT_NE(device, 0u);
+        {
+            Streaming streaming(device, 4);
+            ASSERT_EQ(streaming.next(20000), 0) << e2e::readText(set.log(0));
+            set.children[0]->kill(SIGKILL);
+            const auto killed = std::chrono::steady_clock::now();
+            vyxErr ended = 0;
+            // Images received before the kill may still come; the wait after them ends.
+            for (int i = 0; i < 1000 && ended == 0; ++i) ended = streaming.next(60000);
+            const auto waited = std::chrono::steady_clock::now() - killed;
+            waitedMs.push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+            EXPECT_EQ(ended, VYX::SystemNotAvailable);
+            EXPECT_LT(waited, std::chrono::seconds(3)) << "a 60 s wait took " << waitedMs.back() << " ms";
+        }
+        EXPECT_EQ(vyxCloseDevice(device), 0);
+        set.start(0);
+    }
+    std::sort(waitedMs.begin(), waitedMs.end());
+    std::printf("image waits ended %ld to %ld ms after the kill\n", waitedMs.front(), waitedMs.back());
+}
+
+// A camera that restarts mid-stream counts its block ids from 1 again; one whose ids jump
+// back starts a run below the last. Every frame of either run arrives with its own
+// pixels, at most the frame in flight at each new run lost.
+struct RestartCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::uint32_t> restartAt;  // frames sent from which ids begin at 1
+    std::uint32_t jumpAt, jumpBy;          // frame from which ids are jumpBy below the last
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+class RestartingCamera : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartingCamera, ANewRunOfBlockIdsLosesAtMostTheFrameInFlight) {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    const RestartCase& c = GetParam();
+    constexpr std::size_t kFrames = 90;
+    // The ids the camera gives its frames, far past the ones looked at.
+    std::vector<std::uint64_t> sent;
+    for (std::uint32_t n = 1, id = 0; n <= 20 * kFrames; ++n) {
+        if (std::find(c.restartAt.begin(), c.restartAt.end(), n) != c.restartAt.end())
+            id = 1;
+        else if (n == c.jumpAt)
+            id -= c.jumpBy;
+        else
+            ++id;
+        sent.push_back(id);
+    }
+    CameraSet set(1, c.options);
+    const Emulated& camera = set.cameras[0];
+    const Library library;
+    const vyxHandle device = openCamera(set, 0);
+    ASSERT_NE(device, 0u);
+    std::vector<std::uint64_t> ids;
+    std::size_t wrong = 0;
+    {
+        Streaming streaming(device, 16);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ids.size() < kFrames && std::chrono::steady_clock::now() < deadline) {
+            streaming.next(500, [&](const vyxNewBufferEventData& image) {
+                ids.push_back(image.frameId);
+                const auto* bytes = static_cast<const std::uint8_t*>(image.data);
+                bool good = bytes != nullptr && image.dataSize == std::uint64_t(camera.width * camera.height);
+                for (std::uint64_t n = 0; good && n < image.dataSize; ++n)
+                    good = bytes[n] == std::uint8_t(n + image.frameId);
+                wrong += good ? 0 : 1;
+            });
+        }
+    }
+    EXPECT_EQ(vyxCloseDevice(device), 0);
+    // The frames that arrived are the camera's, in its order.
+    std::vector<std::size_t> missed;  // places in the camera's order
+    std::size_t at = 0;
+    for (std::uint64_t id : ids) {
+        for (; at < sent.size() && sent[at] != id; ++at) missed.push_back(at);
+        ASSERT_LT(at, sent.size()) << "frame id " << id << " out of the camera's order";
+        ++at;
+    }
+    EXPECT_EQ(ids.size(), kFrames) << e2e::readText(set.log(0));
+    // Around each new run at most one frame is missing; a loaded loopback or consumer may
+    // lose one elsewhere, but never the run of frames after a new start.
+    std::vector<std::uint32_t> starts = c.restartAt;
+    if (c.jumpAt) starts.push_back(c.jumpAt);
+    for (std::uint32_t start : starts) {
+        const std::size_t place = start - 1;
+        const auto around = std::count_if(missed.begin(), missed.end(),
+                                          [&](std::size_t m) { return m + 1 >= place && m < place + 12; });
+        EXPECT_LE(around, 1) << "frames missing around the new run from frame " << start;
+    }
+    EXPECT_LE(missed.size(), starts.size() + 2) << ids.size() << " frames arrived of the first " << at;
+    EXPECT_EQ(wrong, 0u);
+}
+
+const RestartCase kRestarts[] = {
+    {"RestartsAtFrames12And60", {"--line-time", "1000", "--restart-at", "12", "--restart-at", "60"}, {12, 60}, 0, 0},
+    {"JumpsBackTen", {"--line-time", "1000", "--jump-back", "40:10"}, {}, 40, 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(BlockIds, RestartingCamera, testing::ValuesIn(kRestarts),
+                         [](const testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+// Loss and reordering at some 50,000 packets a second (line time 50 us, 1500-byte
+// packets): at least 99 % of the frames the camera sent arrive byte-exact, and every frame
+// that did not is counted lost.
+struct LossCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+class HeavyLoss : public testing::TestWithParam<LossCase> {};
+
+TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
+    GEV_REQUIRE_PRIVATE_NETWORK();
+    constexpr std::int64_t kWidth = 4096, kHeight = 64;
+    std::vector<std::string> options = {
+        "--width", std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time", "50"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    CameraSet set(1, options);
+    const Library library;
+    const vyxHandle device = openCamera(set, 0);
+    ASSERT_NE(device, 0u);
+    std::vector<std::uint8_t> ramp(std::size_t(kWidth * kHeight) + 256);
+    for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = std::uint8_t(n);
+    std::size_t exact = 0, wrong = 0;
+    std::uint64_t first = 0, last = 0;
+    vyxAcquistionStatistics stats{};
+    {
+        Streaming streaming(device, 16, [&] {
+            EXPECT_EQ(vyxSetFeatureInt(device, "GevSCPSPacketSize", 1500, kRemote), 0);
+            EXPECT_EQ(featureInt(device, "GevSCPSPacketSize"), 1500);
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(longRun() ? 60 : 8);
+        while (std::chrono::steady_clock::now() < end) {
+            streaming.next(500, [&](const vyxNewBufferEventData& image) {
+                if (first == 0) first = image.frameId;
+                last = image.frameId;
+                const bool good = image.data != nullptr && image.dataSize == ramp.size() - 256 &&
+                                  std::memcmp(image.data, ramp.data() + (image.frameId & 0xFF), image.dataSize) == 0;
+                (good ? exact : wrong) += 1;
+            });
+        }
+        stats = streaming.statistics();
+    }
+    EXPECT_EQ(vyxCloseDevice(device), 0);
+    set.children[0]->stop();
+    std::printf("%s", e2e::readText(set.log(0)).c_str());  // what the camera sent, dropped and resent
+    ASSERT_GT(last, first) << e2e::readText(set.log(0));
+    const std::uint64_t frames = last - first + 1;
+    std::printf("%zu of %llu frames byte-exact, %llu counted lost\n", exact, (unsigned long long)frames,
+                (unsigned long long)stats.frameLoss);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(double(exact), 0.99 * double(frames)) << exact << " of " << frames << " frames arrived byte-exact";
+    EXPECT_GE(exact + stats.frameLoss + stats.numUnderrun, frames)
+        << stats.frameLoss << " counted lost, " << stats.numUnderrun << " dropped on a full pipe";
+}
+
+const LossCase kLosses[] = {
+    {"Reorder2Loss2Percent", {"--reorder", "2", "--loss", "20"}},
+    {"Reorder8Loss1PercentDuplicate5", {"--reorder", "8", "--loss", "10", "--duplicate", "5"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(HighRate, HeavyLoss, testing::ValuesIn(kLosses),
+                         [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 }  // namespace

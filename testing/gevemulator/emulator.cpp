@@ -90,6 +90,10 @@ uint64_t payloadBytes(uint32_t width, uint32_t height, uint32_t pixelFormat) {
 
 Emulator::Emulator(Config config) : cfg_(std::move(config)), faults_(cfg_.faults) {
     xml_ = kCameraXml;
+    const std::string heartbeatMin = "<pValue>GevHeartbeatTimeoutReg</pValue><Min>100</Min>";
+    if (const auto at = xml_.find(heartbeatMin); at != std::string::npos)
+        xml_.replace(at, heartbeatMin.size(),
+                     "<pValue>GevHeartbeatTimeoutReg</pValue><Min>" + std::to_string(cfg_.heartbeatMinMs) + "</Min>");
     const std::string plainName = "LineEmu.xml";
     stored_ = cfg_.zipXml ? zipped(plainName, xml_) : std::vector<uint8_t>(xml_.begin(), xml_.end());
     mem_.assign(freg::MemorySize, 0);
@@ -291,7 +295,7 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
         case reg::TimestampControl: put32(a, v); return status::Success;
         case reg::GvspConfig: put32(a, v & reg::GvspConfigExtendedIds); return status::Success;
         case reg::HeartbeatTimeout:
-            if (v < 100) return status::InvalidParameter;
+            if (v < cfg_.heartbeatMinMs) return status::InvalidParameter;
             put32(a, v);
             return status::Success;
         case reg::Scps0:
@@ -537,6 +541,7 @@ void Emulator::send() {
     std::vector<mmsghdr> msgs;
     std::vector<iovec> iovs;
     uint64_t block = 0;
+    uint32_t sent = 0;  // frames sent so far
     uint32_t rng = cfg_.seed * 2654435761u + 1;
     auto random = [&] {
         rng ^= rng << 13;
@@ -659,6 +664,11 @@ void Emulator::send() {
             nextFrame = std::max(nextFrame + int64_t(lineUs * 1000.0 * height), nowNs());
         }
 
+        ++sent;
+        if (std::find(cfg_.restartAt.begin(), cfg_.restartAt.end(), sent) != cfg_.restartAt.end())
+            block = 0;
+        else if (cfg_.jumpBackAt && sent == cfg_.jumpBackAt)
+            block = block > cfg_.jumpBackBy ? block - cfg_.jumpBackBy - 1 : 0;
         ++block;
         ++framesSinceStart_;
         if (!ext && (block & 0xFFFF) == 0) ++block;  // 16-bit ids skip 0

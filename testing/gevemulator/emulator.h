@@ -83,12 +83,18 @@ struct Config {
     double lineTimeUs = 20.0;
     bool unthrottled = false;  // ignore the line time and send as fast as possible
     uint32_t heartbeatMs = 3000;
+    uint32_t heartbeatMinMs = 100;  // shortest heartbeat time-out taken
     bool zipXml = false;
     std::string firstUrl;     // replaces the first XML URL (the second stays "Local:")
     uint32_t slowReadMs = 0;  // delay of SlowRegister reads
     uint32_t seed = 1;
     uint32_t framesPerStart = 0;    // frames sent after each AcquisitionStart, 0 without end
     uint32_t payloadSizeClaim = 0;  // PayloadSize reads this instead of the true size when not 0
+    // A camera that restarts mid-stream: from the n-th frame sent (counted from 1 over the
+    // emulator's life) on, block ids begin again at 1.
+    std::vector<uint32_t> restartAt;
+    // From the n-th frame sent on, block ids are this much below the frame before's.
+    uint32_t jumpBackAt = 0, jumpBackBy = 0;
     Faults faults;
 };
 

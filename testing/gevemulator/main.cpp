@@ -39,6 +39,9 @@ void usage() {
                  "  --ignore-resends     take resend requests and never answer them\n"
                  "  --zip                serve the XML zipped\n"
                  "  --heartbeat MS       heartbeat timeout\n"
+                 "  --heartbeat-min MS   shortest heartbeat timeout taken (default 100)\n"
+                 "  --restart-at N       block ids begin again at 1 from the n-th frame (repeatable)\n"
+                 "  --jump-back N:K      block ids go back by K at the n-th frame\n"
                  "  --frames-per-start N send N frames after each acquisition start\n"
                  "  --seconds S          stop after S seconds\n");
 }
@@ -117,7 +120,21 @@ int main(int argc, char** argv) {
             cfg.zipXml = true;
         else if (a == "--heartbeat")
             cfg.heartbeatMs = uint32_t(number());
-        else if (a == "--frames-per-start")
+        else if (a == "--heartbeat-min")
+            cfg.heartbeatMinMs = uint32_t(number());
+        else if (a == "--restart-at")
+            cfg.restartAt.push_back(uint32_t(number()));
+        else if (a == "--jump-back") {
+            const std::string v = value();
+            unsigned at = 0, by = 0;
+            char tail = 0;
+            if (std::sscanf(v.c_str(), "%u:%u%c", &at, &by, &tail) != 2 || at == 0) {
+                std::fprintf(stderr, "gev-emulator: --jump-back: \"%s\" is not N:K\n", v.c_str());
+                return 2;
+            }
+            cfg.jumpBackAt = at;
+            cfg.jumpBackBy = by;
+        } else if (a == "--frames-per-start")
             cfg.framesPerStart = uint32_t(number());
         else if (a == "--seconds")
             seconds = std::atof(value().c_str());

@@ -11,10 +11,13 @@ namespace corsivane {
 
 namespace {
 
-// Resend budgets of a camera stream: a frame asks at most this often, the stream at most
-// this often a second (1 % of a gigabit link's large packets is some 140 a second).
+// Resend budgets of a camera stream: a frame asks at least this often, the stream at least
+// this often a second (1 % of a gigabit link's large packets is some 140 a second); both
+// grow to a tenth of the frame's and of the stream's packets, so a fast stream with small
+// packets gets the same share of its losses back as a slow one.
 constexpr uint32_t kResendPerFrame = 64;
 constexpr uint32_t kResendPerSecond = 1000;
+constexpr double kResendShare = 0.1;
 
 KSCameraImage recordOf(const gev::FrameInfo& fi) {
     KSCameraImage rec{};
@@ -80,6 +83,7 @@ KSError startReceiver(Stream& s, Camera& cam, uint32_t channel, uint32_t bufferC
         o.resend = true;
         o.maxResendPerFrame = kResendPerFrame;
         o.maxResendPerSecond = kResendPerSecond;
+        o.resendShare = kResendShare;
         s.gs = std::make_unique<gev::Stream>(*cam.dev, o);
         Stream* raw = &s;
         s.gs->setFrameHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });

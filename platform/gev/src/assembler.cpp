@@ -64,6 +64,7 @@ struct Assembler::Slot {
     uint32_t highest = 0;    // highest payload packet id placed
     uint32_t maxPackets = 0;
     uint32_t resendSent = 0;
+    bool budgetSpent = false;   // a gap went unasked for want of budget
     uint32_t resendCursor = 0;  // payload ids below this were already asked for
     int64_t lastActivity = 0;
     std::vector<uint64_t> bits;
@@ -88,9 +89,10 @@ Assembler::Assembler(Config config, Callbacks callbacks) : cfg_(config), cb_(std
 Assembler::~Assembler() = default;
 
 // 16-bit block ids wrap (and skip 0); map them onto a monotonic 64-bit key so
-// that ordering survives the wrap. Extended ids are used as they come.
+// that ordering survives the wrap. Extended ids are used as they come, moved on
+// by the runs of ids the camera started again (see restartRun).
 uint64_t Assembler::keyOf(const GvspPacket& p) {
-    if (p.extended) return p.blockId;
+    if (p.extended) return p.blockId + extOffset_;
     const uint16_t raw = uint16_t(p.blockId);
     if (!haveStd_) {
         haveStd_ = true;
@@ -111,10 +113,27 @@ uint64_t Assembler::keyOf(const GvspPacket& p) {
     return key;
 }
 
-Assembler::Slot* Assembler::find(uint64_t key) {
+Assembler::Slot* Assembler::find(const GvspPacket& p) {
     for (auto& s : slots_)
-        if (s.used && s.key == key) return &s;
+        if (s.used && s.info.extendedId == p.extended && s.info.blockId == p.blockId) return &s;
     return nullptr;
+}
+
+// A camera that restarted counts from 1 again, or its ids jumped back: the new run's
+// keys follow every key used so far, so that nothing of the new run counts as late.
+uint64_t Assembler::restartRun(const GvspPacket& p) {
+    const uint64_t key = std::max(newestOpened_, newestClosed_) + 1;
+    if (p.extended) {
+        extOffset_ = key - p.blockId;
+    } else {
+        lastRaw16_ = uint16_t(p.blockId);
+        lastKey16_ = key;
+    }
+    ++stats_.restarts;
+    // What the old run still has open will not be finished: it leaves now, in order,
+    // and none of its block ids can be mistaken for one of the new run's.
+    closeOlderThan(key);
+    return key;
 }
 
 Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now) {
@@ -153,6 +172,7 @@ Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now)
     s.trailerId = 0;
     s.highest = 0;
     s.resendSent = 0;
+    s.budgetSpent = false;
     s.resendCursor = 1;
     s.gaps.clear();
     s.lastActivity = now;
@@ -203,6 +223,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
         if (fi.packetsMissing == 0) fi.packetsMissing = 1;
         stats_.packetsMissing += fi.packetsMissing;
         ++stats_.framesIncomplete;
+        if (s.budgetSpent) ++stats_.givenUp;
     }
     fi.status = why;
     detail::publishCopies();
@@ -262,13 +283,31 @@ void Assembler::dispute(Slot& s) {
     s.disputed = true;
 }
 
+uint32_t Assembler::perFrameBudget(const Slot& s) const {
+    // Before its trailer a frame is taken to be as long as the last whole one, or as the buffer.
+    const uint32_t expected = lastDataPackets_ ? lastDataPackets_ : s.maxPackets;
+    const uint32_t packets = s.trailerId ? s.trailerId - 1 : std::max(expected, s.highest);
+    return std::max(cfg_.maxResendPerFrame, uint32_t(cfg_.resendShare * packets));
+}
+
 bool Assembler::resendBudget(Slot& s, int64_t now) {
     if (now - resendSecondStart_ >= 1'000'000'000) {
+        packetsLastSecond_ = stats_.packets - packetsAtSecondStart_;
+        packetsAtSecondStart_ = stats_.packets;
         resendSecondStart_ = now;
         resendInSecond_ = 0;
     }
-    return s.resendSent < cfg_.maxResendPerFrame &&
-           (cfg_.maxResendPerSecond == 0 || resendInSecond_ < cfg_.maxResendPerSecond);
+    if (s.resendSent >= perFrameBudget(s)) {
+        s.budgetSpent = true;
+        return false;
+    }
+    if (cfg_.maxResendPerSecond == 0) return true;
+    // A fixed budget is a smaller share of a faster stream's losses: it grows with the rate.
+    const uint64_t rate = std::max(packetsLastSecond_, stats_.packets - packetsAtSecondStart_);
+    const uint64_t perSecond = std::max<uint64_t>(cfg_.maxResendPerSecond, uint64_t(cfg_.resendShare * double(rate)));
+    if (resendInSecond_ < perSecond) return true;
+    s.budgetSpent = true;
+    return false;
 }
 
 void Assembler::ask(Slot& s, uint32_t first, uint32_t last) {
@@ -283,11 +322,12 @@ bool Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
     // gaps stay below the cursor, so a late leader lets the next gap or the trailer ask.
     if (!cfg_.resend || !cb_.resend || !s.haveBuffer || !s.info.leaderSeen) return true;
     uint32_t id = std::max<uint32_t>(s.resendCursor, 1);
-    while (id < upTo && resendBudget(s, now)) {
+    while (id < upTo) {
         if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) {
             ++id;
             continue;
         }
+        if (!resendBudget(s, now)) break;
         uint32_t last = id;
         while (last + 1 < upTo && !(s.bits[(last + 1) >> 6] & (uint64_t(1) << ((last + 1) & 63)))) ++last;
         ask(s, id, last);
@@ -295,7 +335,8 @@ bool Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
     }
     // Gaps the second's budget left unasked may still be asked by a later call.
     s.resendCursor = std::max(s.resendCursor, std::min(id, upTo));
-    return id >= upTo || s.resendSent >= cfg_.maxResendPerFrame;
+    if (id >= upTo) s.budgetSpent = false;  // every gap so far is asked for
+    return id >= upTo || s.resendSent >= perFrameBudget(s);
 }
 
 void Assembler::noteGap(Slot& s, uint32_t upTo, int64_t now) {
@@ -367,14 +408,15 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
         return;
     }
 
-    const uint64_t key = keyOf(p);
-    Slot* s = find(key);
+    // Packets of an open frame go to it by their block id, whatever run of ids it began in.
+    Slot* s = find(p);
     if (!s) {
+        uint64_t key = keyOf(p);
         if (haveClosed_ && key <= newestClosed_) {
-            // A leader far behind what was closed means the camera restarted its ids.
-            if (p.format == uint8_t(PacketFormat::Leader) && newestClosed_ - key > 2 * slots_.size()) {
-                haveClosed_ = false;
-                haveOpened_ = false;
+            // A leader further behind than a late or repeated one could be: the camera
+            // started its ids again.
+            if (p.format == uint8_t(PacketFormat::Leader) && newestClosed_ - key > kLateFrames) {
+                key = restartRun(p);
             } else {
                 ++stats_.late;
                 return;

@@ -295,15 +295,28 @@ void Device::raiseLoss(const std::string& reason) {
     if (h) h(LossEvent{info_.ip, reason});
 }
 
+int Device::keepAlivePeriodMs() const {
+    const Settings s = control_->settings();
+    const int period = int(heartbeatMs_ / uint32_t(std::max(2, s.keepAliveDivisor)));
+    return std::clamp(period, s.minKeepAliveMs, std::max(s.minKeepAliveMs, s.maxKeepAliveMs));
+}
+
 void Device::keepAlive() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lk(mutex_);
+    auto last = Clock::now();
     while (!stopKeepAlive_) {
-        const Settings s = control_->settings();
-        const int period =
-            std::max<int>(s.minKeepAliveMs, int(heartbeatMs_ / uint32_t(std::max(2, s.keepAliveDivisor))));
-        cv_.wait_for(lk, std::chrono::milliseconds(period), [&] { return stopKeepAlive_; });
-        if (stopKeepAlive_) break;
+        // A new time-out or a failed command wakes the wait; the due time is taken again.
+        const auto due = last + std::chrono::milliseconds(keepAlivePeriodMs());
+        if (!probe_ && cv_.wait_until(lk, due, [&] { return stopKeepAlive_ || retuned_; })) {
+            if (stopKeepAlive_) break;
+            retuned_ = false;
+            if (!probe_ && Clock::now() < last + std::chrono::milliseconds(keepAlivePeriodMs())) continue;
+        }
+        probe_ = false;
+        retuned_ = false;
         lk.unlock();
+        last = Clock::now();
         std::string problem;
         try {
             const uint32_t ccp = control_->readRegister(reg::Ccp);
@@ -319,11 +332,102 @@ void Device::keepAlive() {
     }
 }
 
+void Device::retune(uint32_t heartbeatMs) {
+    {
+        std::lock_guard lk(mutex_);
+        heartbeatMs_ = heartbeatMs;
+        retuned_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Device::probeSoon() {
+    {
+        std::lock_guard lk(mutex_);
+        probe_ = true;
+        retuned_ = true;
+    }
+    cv_.notify_all();
+}
+
+template <typename Command>
+auto Device::watched(Command&& command) -> decltype(command()) {
+    try {
+        return command();
+    } catch (const Error& e) {
+        // A camera that answers nobody is most likely gone: the keep-alive finds out now
+        // rather than at its next beat.
+        if (e.kind() == ErrorKind::Timeout) probeSoon();
+        throw;
+    }
+}
+
+template <typename Write>
+void Device::writeHeartbeat(uint32_t ms, Write&& write) {
+    std::lock_guard serial(heartbeatWrite_);
+    const uint32_t before = heartbeatMs_;
+    // The camera applies the new time-out as the write arrives: a shorter one must already
+    // set the pace. An unknown one is beaten at the fastest pace until it is read back.
+    const Settings s = control_->settings();
+    const uint32_t fastest = uint32_t(s.minKeepAliveMs) * uint32_t(std::max(2, s.keepAliveDivisor));
+    const uint32_t meanwhile = ms == 0 ? std::min(before, fastest) : std::min(before, ms);
+    if (meanwhile != before) retune(meanwhile);
+    try {
+        watched(write);
+    } catch (...) {
+        // The camera may have applied it even so (a lost acknowledge): keep the shorter pace
+        // until the register says which one holds.
+        try {
+            const uint32_t now = control_->readRegister(reg::HeartbeatTimeout);
+            if (now) retune(now);
+        } catch (const Error&) {}
+        throw;
+    }
+    if (ms == 0) {
+        try {
+            ms = control_->readRegister(reg::HeartbeatTimeout);
+        } catch (const Error& e) {
+            GEV_LOG(Warn, "heartbeat timeout unreadable after a write, keeping %u ms: %s", meanwhile, e.what());
+        }
+    }
+    if (ms) retune(ms);
+}
+
+uint32_t Device::readRegister(uint32_t address) {
+    return watched([&] { return control_->readRegister(address); });
+}
+
+void Device::readMemory(uint64_t address, std::span<uint8_t> out) {
+    watched([&] { control_->readMemory(address, out); });
+}
+
+void Device::writeRegister(uint32_t address, uint32_t value) {
+    if (address == reg::HeartbeatTimeout) {
+        writeHeartbeat(value, [&] { control_->writeRegister(address, value); });
+        return;
+    }
+    watched([&] { control_->writeRegister(address, value); });
+}
+
+void Device::writeMemory(uint64_t address, std::span<const uint8_t> d) {
+    constexpr uint64_t at = reg::HeartbeatTimeout;
+    const bool touches = address < at + 4 && address + d.size() > at;
+    if (!touches) {
+        watched([&] { control_->writeMemory(address, d); });
+        return;
+    }
+    // The register's four bytes, big-endian as on the wire; part of them: read back.
+    uint32_t ms = 0;
+    if (address <= at && address + d.size() >= at + 4) {
+        const uint8_t* b = d.data() + (at - address);
+        ms = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+    writeHeartbeat(ms, [&] { control_->writeMemory(address, d); });
+}
+
 void Device::setHeartbeatTimeout(uint32_t ms) {
     if (ms == 0) throw Error(ErrorKind::InvalidArgument, "heartbeat timeout must not be 0");
-    control_->writeRegister(reg::HeartbeatTimeout, ms);
-    heartbeatMs_ = ms;
-    cv_.notify_all();
+    writeHeartbeat(ms, [&] { control_->writeRegister(reg::HeartbeatTimeout, ms); });
 }
 
 uint64_t Device::timestampFrequency() {

@@ -216,7 +216,7 @@ Settings ControlChannel::settings() const {
 
 void ControlChannel::setSettings(const Settings& s) {
     if (s.ackTimeoutMs <= 0 || s.retries < 0 || s.maxPendingMs < 0 || s.transactionTimeoutMs <= 0 ||
-        s.keepAliveDivisor < 2)
+        s.keepAliveDivisor < 2 || s.minKeepAliveMs <= 0 || s.maxKeepAliveMs < s.minKeepAliveMs)
         throw Error(ErrorKind::InvalidArgument, "invalid control channel settings");
     std::lock_guard lk(mutex_);
     settings_ = s;

@@ -208,6 +208,7 @@ void Stream::start() {
     cfg.resend = opt_.resend;
     cfg.maxResendPerFrame = opt_.maxResendPerFrame;
     cfg.maxResendPerSecond = opt_.maxResendPerSecond;
+    cfg.resendShare = opt_.resendShare;
     cfg.reorderWindowNs = int64_t(opt_.reorderWindowUs) * 1000;
     // Half the buffers may wait for missing packets; the rest keep the stream going.
     cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);

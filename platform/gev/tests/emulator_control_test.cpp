@@ -365,3 +365,91 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
         }
     }
 }
+
+// However the camera's heartbeat time-out is written, the keep-alive beats at the new pace
+// before the camera applies it: a camera taken from a long time-out to its shortest keeps
+// its controller, and back again.
+TEST_F(EmulatorTest, EveryWriteOfTheHeartbeatTimeoutRetunesTheKeepAliveFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(Device&, uint32_t)> write;
+    };
+    const Case cases[] = {
+        {"set through the device", [](Device& d, uint32_t ms) { d.setHeartbeatTimeout(ms); }},
+        {"register write", [](Device& d, uint32_t ms) { d.writeRegister(reg::HeartbeatTimeout, ms); }},
+        {"memory write of the register",
+         [](Device& d, uint32_t ms) {
+             const uint32_t wire = htonl(ms);
+             d.writeMemory(reg::HeartbeatTimeout, {reinterpret_cast<const uint8_t*>(&wire), 4});
+         }},
+        {"memory write of its low half",
+         [](Device& d, uint32_t ms) {
+             const uint8_t low[2] = {uint8_t(ms >> 8), uint8_t(ms)};
+             d.writeMemory(reg::HeartbeatTimeout + 2, low);
+         }},
+    };
+    constexpr uint32_t kLong = 15000, kShortest = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu_.reset();
+        gevemu::Config cfg;
+        cfg.heartbeatMs = kLong;
+        cfg.heartbeatMinMs = kShortest;
+        startCamera(cfg);
+        auto dev = Device::open(info_, Access::Control);
+        EXPECT_EQ(dev->keepAlivePeriodMs(), Settings{}.maxKeepAliveMs);
+        c.write(*dev, kShortest);
+        EXPECT_EQ(emu_->registerValue(reg::HeartbeatTimeout), kShortest);
+        EXPECT_EQ(dev->keepAlivePeriodMs(), int(kShortest) / Settings{}.keepAliveDivisor);
+        EXPECT_FALSE(waitFor([&] { return dev->lost() || !emu_->controlled(); }, 2s))
+            << "the camera dropped its controller";
+        // Below the camera's minimum: refused, and the pace stays.
+        EXPECT_THROW(c.write(*dev, kShortest - 100), Error);
+        EXPECT_EQ(dev->keepAlivePeriodMs(), int(kShortest) / Settings{}.keepAliveDivisor);
+        c.write(*dev, kLong);
+        EXPECT_EQ(dev->keepAlivePeriodMs(), Settings{}.maxKeepAliveMs);
+        EXPECT_TRUE(emu_->controlled());
+        EXPECT_FALSE(dev->lost());
+    }
+}
+
+// A camera that stops answering is found lost within the keep-alive's longest period and
+// one command's retries, however long its own time-out; a command of another caller that
+// times out has the keep-alive look at once, whatever its period.
+TEST_F(EmulatorTest, ALostCameraIsFoundSoonWhateverItsHeartbeatTimeout) {
+    struct Case {
+        const char* name;
+        uint32_t heartbeatMs;
+        int maxKeepAliveMs;
+        bool commandAfterKill;
+    };
+    const Case cases[] = {
+        {"3 s camera", 3000, Settings{}.maxKeepAliveMs, false},
+        {"15 s camera", 15000, Settings{}.maxKeepAliveMs, false},
+        {"60 s camera", 60000, Settings{}.maxKeepAliveMs, false},
+        {"a command times out", 60000, 60000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu_.reset();
+        gevemu::Config cfg;
+        cfg.heartbeatMs = c.heartbeatMs;
+        startCamera(cfg);
+        Settings s;
+        s.maxKeepAliveMs = c.maxKeepAliveMs;
+        auto dev = Device::open(info_, Access::Control, s);
+        std::atomic<bool> lost{false};
+        dev->setLossHandler([&](const LossEvent&) { lost = true; });
+        const auto killed = std::chrono::steady_clock::now();
+        emu_->kill();
+        if (c.commandAfterKill) {
+            EXPECT_THROW(dev->readRegister(reg::Ccp), Error);
+        }
+        // The longest period, then every attempt of the look, then a scheduling margin.
+        const auto bound = std::chrono::milliseconds(std::min(c.maxKeepAliveMs, Settings{}.maxKeepAliveMs) +
+                                                     (s.retries + 1) * s.ackTimeoutMs * (c.commandAfterKill ? 2 : 1)) +
+                           1s;
+        ASSERT_TRUE(waitFor([&] { return lost.load(); }, bound + 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - killed, bound);
+    }
+}

@@ -281,17 +281,21 @@ struct Rig {
     std::unique_ptr<Assembler> as;
 
     explicit Rig(size_t bufferSize = 1000, size_t count = 4, bool resend = false, uint32_t packetSize = kPacketSize,
-                 uint32_t resendPerSecond = 0, int64_t reorderWindowNs = 0) {
+                 uint32_t resendPerSecond = 0, int64_t reorderWindowNs = 0)
+        : Rig(bufferSize, count, [&] {
+              Assembler::Config cfg;
+              cfg.packetSize = packetSize;
+              cfg.resend = resend;
+              cfg.maxResendPerSecond = resendPerSecond;
+              cfg.reorderWindowNs = reorderWindowNs;
+              cfg.idleTimeoutNs = 1000;
+              return cfg;
+          }()) {}
+    Rig(size_t bufferSize, size_t count, const Assembler::Config& cfg) {
         for (size_t i = 0; i < count; ++i) {
             buffers.emplace_back(bufferSize, 0xAA);
             freeTokens.push_back(uint32_t(i));
         }
-        Assembler::Config cfg;
-        cfg.packetSize = packetSize;
-        cfg.resend = resend;
-        cfg.maxResendPerSecond = resendPerSecond;
-        cfg.reorderWindowNs = reorderWindowNs;
-        cfg.idleTimeoutNs = 1000;
         Assembler::Callbacks cb;
         cb.acquire = [this](Assembler::Buffer& b) {
             if (freeTokens.empty()) return false;
@@ -578,6 +582,78 @@ TEST(Assembler, SixteenBitBlockIdsWrapWithoutLosingOrder) {
     EXPECT_EQ(r.as->statistics().framesLost, 0u);
 }
 
+// A camera that restarted counts its block ids from 1 again; one whose ids jump back
+// starts a new run below the last. Each frame of the new run is delivered, in order after
+// the old run's, whatever the number of frames a receiver keeps open; a frame the restart
+// cut short is the only one lost. A repeated or late leader of a recent frame starts nothing.
+TEST(Assembler, BlockIdsThatStartAgainLoseAtMostTheFrameInFlight) {
+    struct Run {
+        uint64_t first, last;
+        bool cut = false;  // the run's last frame stops after two payload packets
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        uint64_t restarts;
+    };
+    const Case cases[] = {
+        {"restart to 1 after 12", {{1, 12}, {1, 20}}, 1},
+        {"restart to 1 at 12 and at 60", {{1, 11}, {1, 48}, {1, 8}}, 2},
+        {"jump back of 10", {{1, 30}, {21, 40}}, 1},
+        {"restart cutting a frame short", {{1, 12, true}, {1, 10}}, 1},
+        {"jump back of 3", {{1, 9}, {6, 12}}, 1},
+    };
+    for (bool ext : {false, true})
+        for (bool resend : {false, true})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (ext ? ", extended ids" : ", 16-bit ids") +
+                             (resend ? ", resend" : ""));
+                Assembler::Config cfg;
+                cfg.packetSize = kPacketSize;
+                cfg.resend = resend;
+                cfg.maxOpenFrames = 16;  // as many as a camera stream keeps open
+                cfg.idleTimeoutNs = 1000;
+                Rig r(1000, 32, cfg);
+                std::vector<uint64_t> want;
+                size_t cut = 0;
+                int64_t now = 0;
+                for (const Run& run : c.runs)
+                    for (uint64_t b = run.first; b <= run.last; ++b) {
+                        auto f = frame(b, ext);
+                        if (run.cut && b == run.last) {
+                            f.resize(3);
+                            ++cut;
+                        } else {
+                            want.push_back(b);
+                        }
+                        for (auto& p : f) r.feed(p, now += 10);
+                    }
+                r.as->flush();
+                std::vector<uint64_t> complete;
+                for (size_t i = 0; i < r.delivered.size(); ++i)
+                    if (r.delivered[i].status == FrameStatus::Complete) {
+                        complete.push_back(r.delivered[i].blockId);
+                        EXPECT_TRUE(contentOk(r.contents[i], ext ? 88 : 100)) << "block " << r.delivered[i].blockId;
+                    }
+                EXPECT_EQ(complete, want);
+                EXPECT_EQ(r.delivered.size(), want.size() + cut);
+                EXPECT_EQ(r.as->statistics().restarts, c.restarts);
+                EXPECT_EQ(r.freeTokens.size(), 32u);
+            }
+    // Leaders seen again (repeated, late) of the last two frames are not a new run.
+    Rig r(1000, 32, true);
+    for (uint64_t b = 1; b <= 5; ++b)
+        for (auto& p : frame(b)) r.feed(p);
+    r.feed(leader(5));
+    r.feed(leader(3));
+    for (uint64_t b = 6; b <= 7; ++b)
+        for (auto& p : frame(b)) r.feed(p);
+    ASSERT_EQ(r.delivered.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.delivered[i].status, FrameStatus::Complete) << i;
+    EXPECT_EQ(r.as->statistics().restarts, 0u);
+    EXPECT_EQ(r.as->statistics().late, 2u);
+}
+
 TEST(Assembler, NoFreeBufferDropsTheFrameAndRecovers) {
     Rig r(1000, 1);
     r.freeTokens.clear();  // the only buffer is held by the application
@@ -627,6 +703,46 @@ TEST(Assembler, ResendAsksNothingWithoutALeaderNorBeyondTheSecondsBudget) {
     ASSERT_EQ(r.resends.size(), 3u) << "the next second asks again";
     EXPECT_EQ(r.resends[2], std::make_tuple(uint64_t(5), 2u, 2u));
     EXPECT_EQ(r.as->statistics().resendRequests, 3u);
+}
+
+// Fixed budgets are a smaller share of a faster stream's losses: with a share set, both
+// grow with the packets the frame and the stream carry. Every incomplete frame a budget
+// left unasked is counted as given up.
+TEST(Assembler, ResendBudgetsGrowWithThePacketsAndFramesGivenUpAreCounted) {
+    struct Case {
+        const char* name;
+        uint32_t perFrame, perSecond;
+        double share;
+        std::vector<size_t> lost;  // payload packets (1..5) each frame lacks
+        size_t asked;
+        uint64_t givenUp;
+    };
+    const Case cases[] = {
+        {"second's budget fixed", 64, 2, 0, {2}, 2, 2},
+        {"second's budget grows with the stream", 64, 2, 0.5, {2}, 4, 0},
+        {"frame's budget fixed", 1, 0, 0, {1, 3, 5}, 4, 4},
+        {"frame's budget grows with its packets", 1, 0, 0.6, {1, 3, 5}, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Assembler::Config cfg;
+        cfg.packetSize = kPacketSize;
+        cfg.resend = true;
+        cfg.maxResendPerFrame = c.perFrame;
+        cfg.maxResendPerSecond = c.perSecond;
+        cfg.resendShare = c.share;
+        cfg.idleTimeoutNs = 1000;
+        Rig r(1000, 8, cfg);
+        for (uint64_t block = 1; block <= 4; ++block) {
+            auto f = frame(block);
+            for (size_t i = 0; i < f.size(); ++i)
+                if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end()) r.feed(f[i], int64_t(block) * 10);
+        }
+        EXPECT_EQ(r.resends.size(), c.asked);
+        r.as->flush();
+        EXPECT_EQ(r.as->statistics().framesIncomplete, 4u);
+        EXPECT_EQ(r.as->statistics().givenUp, c.givenUp);
+    }
 }
 
 // A packet that overtook others is no loss: the resend of a gap waits out the

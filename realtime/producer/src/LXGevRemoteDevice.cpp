@@ -67,20 +67,33 @@ void LXGevThreadHeartbeat::Stop() {
     m_stopWake.notify_all();
 }
 
+void LXGevThreadHeartbeat::Retune() {
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    m_retuned = true;
+    m_stopWake.notify_all();
+}
+
 void LXGevThreadHeartbeat::Run() {
     const char* const name = "LXGevThreadHeartbeat::Run";
     const DeviceEntry entry = m_owner.Entry();
-    const auto period = std::chrono::milliseconds(EffectiveTimeout(entry.heartbeatTimeout) / 2);
     LXLOG(LX_LOG_DEBUG, name, "%s Heartbeat thread Running...", name);
     int32_t last = 0;
+    auto polled = std::chrono::steady_clock::now();
     for (;;) {
+        // The time-out may change while the thread waits: the due time follows it.
+        const auto period = std::chrono::milliseconds(EffectiveTimeout(m_owner.Entry().heartbeatTimeout) / 2);
         {
             std::unique_lock<std::mutex> lock(m_stopLock);
-            if (m_stopWake.wait_for(lock, period, [this] { return m_stop; })) {
-                m_stop = false;
-                break;
+            if (m_stopWake.wait_until(lock, polled + period, [this] { return m_stop || m_retuned; })) {
+                if (m_stop) {
+                    m_stop = false;
+                    break;
+                }
+                m_retuned = false;
+                continue;
             }
         }
+        polled = std::chrono::steady_clock::now();
         const int32_t status = m_owner.GetAccessStatus();
         if (status == last) continue;
         last = status;
@@ -218,7 +231,38 @@ GC_ERROR LXGevRemoteDevice::WritePort(uint64_t address, const void* buffer, size
             return GC_ERR_ACCESS_DENIED;
         }
     }
-    return vyxErrorToGenTLError(writeMemory(static_cast<uint32_t>(address), buffer, static_cast<int32_t>(*size)));
+    return vyxErrorToGenTLError(
+        writeHeartbeatAware(static_cast<uint32_t>(address), buffer, static_cast<int32_t>(*size)));
+}
+
+void LXGevRemoteDevice::setHeartbeatTimeout(uint32_t ms) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        m_entry.heartbeatTimeout = ms;
+    }
+    m_heartbeat.Retune();
+}
+
+int32_t LXGevRemoteDevice::writeHeartbeatAware(uint32_t address, const void* buffer, int64_t size) {
+    const uint64_t end = uint64_t(address) + uint64_t(size < 0 ? 0 : size);
+    if (address >= kHeartbeatTimeoutReg + 4 || end <= kHeartbeatTimeoutReg) return writeMemory(address, buffer, size);
+    const uint32_t before = static_cast<uint32_t>(Entry().heartbeatTimeout);
+    // Part of the register written: its new value is known only once read back.
+    uint32_t meanwhile = LXGevThreadHeartbeat::kMinimumTimeoutMs;
+    if (address <= kHeartbeatTimeoutReg && end >= kHeartbeatTimeoutReg + 4) {
+        uint32_t wire = 0;
+        std::memcpy(&wire, static_cast<const uint8_t*>(buffer) + (kHeartbeatTimeoutReg - address), sizeof wire);
+        meanwhile = ntohl(wire);
+    }
+    if (meanwhile != 0 && (before == 0 || meanwhile < before)) setHeartbeatTimeout(meanwhile);
+    const int32_t result = writeMemory(address, buffer, size);
+    // Whether or not the camera took the write, its register says what holds.
+    uint32_t now = 0;
+    if (gvcpReadReg(kHeartbeatTimeoutReg, &now) == 0 && now != 0)
+        setHeartbeatTimeout(now);
+    else if (result == 0 && meanwhile != 0)
+        setHeartbeatTimeout(meanwhile);
+    return result;
 }
 
 int32_t LXGevRemoteDevice::readMemory(uint32_t address, void* buffer, int64_t size) {

@@ -37,6 +37,8 @@ public:
     bool StartWatch(uint64_t startValue);
     // Sets the stop signal; the caller then waits for the thread.
     void Stop();
+    // The camera's heartbeat time-out changed: the thread takes its period again at once.
+    void Retune();
 
     // The heartbeat time-out the thread works with for a camera value (milliseconds);
     // the status is polled every half of it.
@@ -51,6 +53,7 @@ private:
     std::mutex m_stopLock;
     std::condition_variable m_stopWake;
     bool m_stop = false;  // auto-reset
+    bool m_retuned = false;
 };
 
 class LXGevRemoteDevice : public LXGenTLModuleBase, public LXGevStreamSource {
@@ -103,6 +106,12 @@ public:
     int32_t _gvcpReadReg(uint32_t address, uint32_t* value);
 
 private:
+    // A port write reaching the heartbeat time-out: the heartbeat thread takes the shorter
+    // of the old and the new value before the camera sees the write, and the camera's
+    // value once it holds.
+    int32_t writeHeartbeatAware(uint32_t address, const void* buffer, int64_t size);
+    void setHeartbeatTimeout(uint32_t ms);
+
     const std::shared_ptr<VYX::CameraInterface> m_camera;
     bool m_open = false;
     bool m_readOnly = false;

@@ -70,6 +70,8 @@ struct AssemblerStatistics {
     uint64_t resendRequests = 0;
     uint64_t resent = 0;     // payload packets taken in that the camera sent again on request
     uint64_t underruns = 0;  // frames begun without a free buffer
+    uint64_t restarts = 0;   // runs of block ids begun again (a camera restarted, ids jumped back)
+    uint64_t givenUp = 0;    // incomplete frames whose resend budget ran out
 };
 
 class Assembler {
@@ -81,6 +83,9 @@ public:
         bool resend = false;
         uint32_t maxResendPerFrame = 64;  // requests, to bound a lossy link's traffic
         uint32_t maxResendPerSecond = 0;  // requests of all frames in any one second; 0: no bound
+        // Both budgets grow with the stream: to this share of a frame's packets, and of the
+        // packets of the last second (or of this one, when more). 0: fixed budgets.
+        double resendShare = 0;
         // How long a gap waits for the packets a reordered one overtook before they
         // are asked for (see onTick); 0 asks at once.
         int64_t reorderWindowNs = 0;
@@ -137,7 +142,12 @@ public:
 
 private:
     struct Slot;
-    Slot* find(uint64_t key);
+    // A leader at most this many frames behind the newest closed one is taken as late,
+    // one further behind as the start of a new run of block ids.
+    static constexpr uint64_t kLateFrames = 2;
+
+    Slot* find(const GvspPacket& p);
+    uint64_t restartRun(const GvspPacket& p);
     Slot* open(const GvspPacket& p, uint64_t key, int64_t now);
     void close(Slot& s, FrameStatus why);
     void closeOlderThan(uint64_t key);
@@ -147,6 +157,7 @@ private:
     bool requestMissing(Slot& s, uint32_t upTo, int64_t now);  // false: the second's budget ran out
     void noteGap(Slot& s, uint32_t upTo, int64_t now);
     bool resendBudget(Slot& s, int64_t now);
+    uint32_t perFrameBudget(const Slot& s) const;
     void ask(Slot& s, uint32_t first, uint32_t last);
     void dispute(Slot& s);
     void clearHoles(Slot& s);
@@ -159,6 +170,7 @@ private:
     bool haveStd_ = false;
     uint16_t lastRaw16_ = 0;
     uint64_t lastKey16_ = 0;
+    uint64_t extOffset_ = 0;  // extended ids: key = id + offset
     bool haveClosed_ = false;
     uint64_t newestClosed_ = 0;
     bool haveOpened_ = false;
@@ -167,6 +179,7 @@ private:
     bool expectLeader_ = true;
     int64_t resendSecondStart_ = 0;  // the per-second budget's window
     uint32_t resendInSecond_ = 0;
+    uint64_t packetsAtSecondStart_ = 0, packetsLastSecond_ = 0;
     int64_t nextDue_ = std::numeric_limits<int64_t>::max();  // earliest gap due to be asked for
 };
 

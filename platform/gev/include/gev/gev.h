@@ -43,6 +43,9 @@ struct Settings {
     int transactionTimeoutMs = 5000;  // one whole transaction: every attempt and extension, whatever the camera answers
     int keepAliveDivisor = 4;         // keep-alive period = heartbeat timeout / divisor
     int minKeepAliveMs = 50;
+    // However long the camera's time-out, a lost camera is found this soon (plus one
+    // command's retries): the keep-alive beats at least this often.
+    int maxKeepAliveMs = 500;
 };
 
 // ---- adapters ----
@@ -176,13 +179,18 @@ public:
     Access access() const { return access_; }
     ControlChannel& control() { return *control_; }
 
-    uint32_t readRegister(uint32_t address) { return control_->readRegister(address); }
-    void writeRegister(uint32_t address, uint32_t value) { control_->writeRegister(address, value); }
-    void readMemory(uint64_t address, std::span<uint8_t> out) { control_->readMemory(address, out); }
-    void writeMemory(uint64_t address, std::span<const uint8_t> d) { control_->writeMemory(address, d); }
+    // A command that times out has the keep-alive look at the camera at once. A write
+    // that reaches the heartbeat time-out (0x0938) retunes the keep-alive before the
+    // camera can apply the new value.
+    uint32_t readRegister(uint32_t address);
+    void writeRegister(uint32_t address, uint32_t value);
+    void readMemory(uint64_t address, std::span<uint8_t> out);
+    void writeMemory(uint64_t address, std::span<const uint8_t> d);
 
     uint32_t heartbeatTimeoutMs() const { return heartbeatMs_; }
     void setHeartbeatTimeout(uint32_t ms);  // writes 0x0938 and retunes the keep-alive
+    // The keep-alive's period now (milliseconds).
+    int keepAlivePeriodMs() const;
     uint64_t timestampFrequency();
     std::string xmlUrl(int which = 0);  // 0: first URL, 1: second
     XmlDocument fetchXml();             // first URL, then the second
@@ -195,6 +203,14 @@ private:
     Device(const DeviceInfo& info, Access access, Settings settings);
     void keepAlive();
     void raiseLoss(const std::string& reason);
+    void retune(uint32_t heartbeatMs);
+    void probeSoon();
+    template <typename Command>
+    auto watched(Command&& command) -> decltype(command());
+    // Runs a write that changes the heartbeat time-out from the current value to `ms`
+    // (0: unknown until read back).
+    template <typename Write>
+    void writeHeartbeat(uint32_t ms, Write&& write);
     XmlDocument fetchFrom(const std::string& url);
 
     DeviceInfo info_;
@@ -205,6 +221,9 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopKeepAlive_ = false;
+    bool retuned_ = false;       // under mutex_: the period changed or a look is due now
+    bool probe_ = false;         // under mutex_
+    std::mutex heartbeatWrite_;  // one change of the time-out at a time
     std::thread keepAlive_;
     LossHandler lossHandler_;
 };
@@ -241,6 +260,9 @@ struct StreamOptions {
     bool resend = false;
     uint32_t maxResendPerFrame = 64;  // resend requests for one frame
     uint32_t maxResendPerSecond = 0;  // resend requests of the stream in any one second; 0: no bound
+    // Both budgets grow to this share of a frame's packets and of the stream's packets a
+    // second (0: fixed), as receivers bound resends by a share of what they receive.
+    double resendShare = 0;
     // A gap waits this long for packets that a reordered one overtook before they are
     // asked for again (the receiver's packet time-out).
     uint32_t reorderWindowUs = 2000;
