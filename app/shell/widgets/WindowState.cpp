@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
+#include <QWidget>
 
 #include <brindle/os/folders.h>
 
@@ -105,8 +106,17 @@ void WindowState::restoreDefault(QMainWindow& window) const {
     QSettings file(path, QSettings::IniFormat);
     if (!file.childGroups().contains(kDefaultWindowStateGroup)) return;
     file.beginGroup(kDefaultWindowStateGroup);
-    window.restoreGeometry(file.value(kGeometryKey).toByteArray());
+    const QByteArray geometry = file.value(kGeometryKey).toByteArray();
+    // A maximised window restored to a maximised geometry would only be given the normal
+    // size it keeps for later, and under a window manager it then fills just that part of
+    // its maximised frame: it stays as it is, and the docks are arranged inside it.
+    if (!(window.isMaximized() && isMaximisedGeometry(geometry))) window.restoreGeometry(geometry);
     window.restoreState(file.value(kWindowStateKey).toByteArray(), 0);
+}
+
+bool WindowState::isMaximisedGeometry(const QByteArray& geometry) {
+    QWidget probe;
+    return probe.restoreGeometry(geometry) && probe.isMaximized();
 }
 
 }  // namespace brindle::shell
