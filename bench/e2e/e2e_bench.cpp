@@ -1,9 +1,13 @@
 // End to end on one emulated camera: either VYX over rookwell.cti or Aravis's
 // ArvCamera/ArvStream receives the camera's stream for a fixed time, and one
 // line reports what arrived:
-//   stack=<name> frames=<n> fps=<x> cpu_s=<x> seconds=<x>
+//   stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> seconds=<x>
 // cpu_s is this process's CPU time over the measured interval; the camera runs
-// as a child process, so its work is not counted. Everything happens in a
+// as a child process, so its work is not counted. softirq_s is the machine's (or
+// --softirq-cpus') softirq time beyond its idle rate just before: the kernel's
+// share of the receive path, which runs in the sender's softirq. Both stacks
+// request resends of lost packets, as their users leave them; --line-time paces
+// the camera so that both deliver at one rate. Everything happens in a
 // network namespace of this program's own (loopback only); with --link veth the
 // camera gets a namespace of its own behind a veth pair, as behind a real link,
 // and the stack aravis-packet is Aravis receiving through its packet socket.
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "softirq_clock.h"
 #include "stage.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +57,8 @@ struct Options {
     std::uint32_t packetSize = 8192;
     std::string producer;  // empty: rookwell.cti beside the program
     bool veth = false;
+    double lineTimeUs = 0;  // 0: unthrottled
+    std::string softirqCpus;
     std::uint32_t cameraIp() const { return veth ? kVethCameraIp : kLoopbackCameraIp; }
 };
 
@@ -59,6 +66,7 @@ struct Result {
     std::uint64_t frames = 0;
     double seconds = 0;
     double cpu = 0;
+    double softirq = 0;
 };
 
 // Bad input or a failed run: the text says which.
@@ -69,9 +77,10 @@ struct Failure : std::runtime_error {
 const char* const kUsage =
     "usage: e2e_bench --stack vyx|aravis|aravis-packet [--seconds S] [--width N] [--height N]\n"
     "                 [--buffers N] [--packet-size N] [--producer FILE.cti] [--link loopback|veth]\n"
-    "Streams the emulated camera (gev-emulator, unthrottled, 127.0.0.2 on loopback in a private\n"
+    "                 [--line-time MICROSECONDS] [--softirq-cpus LIST]\n"
+    "Streams the emulated camera (gev-emulator, unthrottled or paced, 127.0.0.2 on loopback in a private\n"
     "network namespace) for S seconds through VYX over rookwell.cti or through Aravis and prints\n"
-    "  stack=<name> frames=<n> fps=<x> cpu_s=<x> seconds=<x>\n";
+    "  stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> seconds=<x>\n";
 
 double cpuSeconds() {
     timespec t{};
@@ -118,6 +127,13 @@ Options parse(int argc, char** argv) {
             o.packetSize = wholeNumber(a, v, 576, 16384);
         } else if (a == "--producer") {
             o.producer = v;
+        } else if (a == "--line-time") {
+            char* end = nullptr;
+            o.lineTimeUs = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !std::isfinite(o.lineTimeUs) || o.lineTimeUs <= 0 || o.lineTimeUs > 1e6)
+                throw Failure("--line-time: \"" + v + "\" is not a line time in microseconds from above 0 to 1000000");
+        } else if (a == "--softirq-cpus") {
+            o.softirqCpus = v;
         } else if (a == "--link") {
             if (v != "loopback" && v != "veth") throw Failure("--link: \"" + v + "\" is loopback or veth");
             o.veth = v == "veth";
@@ -185,6 +201,9 @@ Result runVyx(const Options& o, const fs::path& producer) {
 
     const std::uint64_t frameBytes = std::uint64_t{o.width} * o.height;  // Mono8
     Result r;
+    benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
+    softirq.baseline(0.5);
+    softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     check(vyxStartAcquisition(s.device, 0xFFFFFFFFu), "vyxStartAcquisition");
@@ -203,6 +222,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
+    r.softirq = softirq.caused();
     s.acquiring = false;
     check(vyxStopAcquisition(s.device), "vyxStopAcquisition");
     if (r.frames == 0)
@@ -246,13 +266,15 @@ Result runAravis(const Options& o) {
     stream.p = arv_camera_create_stream(camera.p, nullptr, nullptr, &error);
     check(error, "creating the stream");
     if (stream.p == nullptr) throw Failure("Aravis created no stream");
-    // The receive settings of the GVSP rows: a large socket buffer and no resend
-    // requests, which at unthrottled speed only add load.
-    g_object_set(stream.p, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
+    // A large socket buffer; resends stay requested (Aravis's default), as VYX's are.
+    g_object_set(stream.p, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_ALWAYS, "socket-buffer",
                  ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", kReceiveBuffer, nullptr);
     for (std::uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream.p, arv_buffer_new(payload, nullptr));
 
     Result r;
+    benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
+    softirq.baseline(0.5);
+    softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     arv_camera_start_acquisition(camera.p, &error);
@@ -266,6 +288,7 @@ Result runAravis(const Options& o) {
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
+    r.softirq = softirq.caused();
     arv_camera_stop_acquisition(camera.p, &error);
     check(error, "stopping the acquisition");
     if (r.frames == 0) throw Failure("Aravis received no complete frame in " + std::to_string(o.seconds) + " s");
@@ -340,22 +363,28 @@ int main(int argc, char** argv) {
         e2e::Stage stage(producer, std::vector<std::uint32_t>{ip}, std::vector<std::string>{o.veth ? kVethPort : "lo"});
         const fs::path log = stage.folder() / "camera.log";
         // The camera stops on its own some time after the run, should this program be killed.
-        const std::vector<std::string> argv = {(bin / "gev-emulator").string(),
-                                               "--ip",
-                                               e2e::ipText(ip),
-                                               "--width",
-                                               std::to_string(o.width),
-                                               "--height",
-                                               std::to_string(o.height),
-                                               "--unthrottled",
-                                               "--seconds",
-                                               std::to_string(int(o.seconds) + 120)};
+        std::vector<std::string> argv = {(bin / "gev-emulator").string(),
+                                         "--ip",
+                                         e2e::ipText(ip),
+                                         "--width",
+                                         std::to_string(o.width),
+                                         "--height",
+                                         std::to_string(o.height),
+                                         "--seconds",
+                                         std::to_string(int(o.seconds) + 120)};
+        if (o.lineTimeUs > 0) {
+            argv.push_back("--line-time");
+            argv.push_back(std::to_string(o.lineTimeUs));
+        } else {
+            argv.push_back("--unthrottled");
+        }
         auto camera = o.veth ? startVethCamera(argv, log) : e2e::startCamera(argv, ip, log);
         const Result r = o.stack == "vyx" ? runVyx(o, producer) : runAravis(o);
         camera->stop();
         std::fflush(stdout);
-        if (::dprintf(resultFd, "stack=%s frames=%llu fps=%.1f cpu_s=%.3f seconds=%.2f\n", o.stack.c_str(),
-                      static_cast<unsigned long long>(r.frames), double(r.frames) / r.seconds, r.cpu, r.seconds) < 0)
+        if (::dprintf(resultFd, "stack=%s frames=%llu fps=%.1f cpu_s=%.3f softirq_s=%.3f seconds=%.2f\n",
+                      o.stack.c_str(), static_cast<unsigned long long>(r.frames), double(r.frames) / r.seconds, r.cpu,
+                      r.softirq, r.seconds) < 0)
             throw Failure(std::string("cannot write the result: ") + std::strerror(errno));
         return 0;
     } catch (const std::exception& e) {

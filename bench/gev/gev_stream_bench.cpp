@@ -2,14 +2,17 @@
 // client (gev: its packet ring with CAP_NET_RAW, else or with --no-ring its socket),
 // Aravis's socket receiver (aravis) or Aravis's packet-socket receiver
 // (aravis-packet, root on a real link), and prints one result line:
-//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. seconds=.. frames_all=..
-//   path=ring|socket ..
+//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. softirq_s=.. seconds=..
+//   frames_all=.. path=ring|socket ..
 // Rates and CPU time are those of the measured interval; frames_all also counts the complete
 // frames still on their way when it ended, received after the camera was told to stop.
+// softirq_s is the softirq time of the --softirq-cpus (all CPUs without it) beyond their idle
+// rate just before: the kernel's share of the receive path, which runs in the sender's softirq.
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
 // --memcpy BYTES instead measures the limit the receivers are held to: one
 // core's CPU seconds per GB for memcpy of frame-sized blocks, source and
-// destination cycling through more memory than the caches hold:
+// destination cycling through more memory than the caches hold, or with
+// --memcpy-blocks N through N blocks copied once before (a receiver's buffers, warm):
 //   memcpy_block=.. cpu_s_per_gb=..
 #include <sys/resource.h>
 
@@ -27,6 +30,7 @@
 
 #include "emulator.h"
 #include "gev/gev.h"
+#include "softirq_clock.h"
 
 namespace {
 
@@ -42,13 +46,16 @@ struct Options {
     bool direct = true;
     bool ring = true;
     unsigned batch = 64;
-    size_t memcpyBlock = 0;  // not 0: measure memcpy instead of a receiver
+    size_t memcpyBlock = 0;     // not 0: measure memcpy instead of a receiver
+    uint32_t memcpyBlocks = 0;  // with memcpyBlock: cycle through this many blocks, warm (0: beyond the caches)
+    std::string softirqCpus;    // the CPUs whose softirq time the receive path causes (empty: all)
 };
 
 struct Result {
     uint64_t frames = 0, incomplete = 0, bytes = 0, lostPackets = 0;
     uint64_t framesAll = 0;  // complete frames of the whole acquisition, those still on their way at the end too
     double seconds = 0, cpu = 0, user = 0;
+    double softirq = 0;  // softirq seconds beyond the idle rate, on the CPUs named
     std::string extra;
 };
 
@@ -64,10 +71,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDrainQuiet = std::chrono::milliseconds(50);
 constexpr auto kDrainMax = std::chrono::milliseconds(1000);
 
-double memcpyCpuPerGb(size_t block, double seconds) {
-    // 256 MiB or more in blocks: far beyond the last-level cache, as frames are.
-    const size_t blocks = std::max<size_t>(4, (size_t(256) << 20) / block);
+double memcpyCpuPerGb(size_t block, size_t count, double seconds) {
+    // count 0: 256 MiB or more in blocks, far beyond the last-level cache. Otherwise as many
+    // frame buffers as a receiver cycles through, copied over once before the timing.
+    const size_t blocks = count ? std::max<size_t>(4, count) : std::max<size_t>(4, (size_t(256) << 20) / block);
     std::vector<uint8_t> from(block * blocks, 0x5A), to(block * blocks, 0xA5);
+    for (size_t i = 0; count && i < blocks; ++i)
+        std::memcpy(to.data() + i * block, from.data() + ((i + 3) % blocks) * block, block);
     const double cpu0 = cpuSeconds();
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     uint64_t bytes = 0;
@@ -110,6 +120,9 @@ Result runGev(const Options& o) {
     });
     stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
     stream.start();
+    benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
+    softirq.baseline(0.5);
+    softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
     dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
@@ -121,6 +134,7 @@ Result runGev(const Options& o) {
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
     r.user = cpuSeconds(true) - user0;
+    r.softirq = softirq.caused();
     const auto st = stream.statistics();
     r.lostPackets = st.packetsMissing;
     r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") +
@@ -161,6 +175,9 @@ Result runAravis(const Options& o, bool packetSocket) {
     g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, "socket-buffer",
                  ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", o.rcvbuf, nullptr);
     for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
+    benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
+    softirq.baseline(0.5);
+    softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
     arv_camera_start_acquisition(cam, &err);
@@ -183,6 +200,7 @@ Result runAravis(const Options& o, bool packetSocket) {
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
     r.user = cpuSeconds(true) - user0;
+    r.softirq = softirq.caused();
     guint64 resent = 0, missing = 0;
     arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
     r.lostPackets = missing;
@@ -238,17 +256,23 @@ int main(int argc, char** argv) {
             o.batch = unsigned(std::atoi(next()));
         else if (a == "--memcpy")
             o.memcpyBlock = size_t(std::atoll(next()));
+        else if (a == "--memcpy-blocks")
+            o.memcpyBlocks = uint32_t(std::atoi(next()));
+        else if (a == "--softirq-cpus")
+            o.softirqCpus = next();
         else {
             std::fprintf(
                 stderr,
                 "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
-                "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N]\n"
-                "       gev_stream_bench --memcpy BLOCK_BYTES [--seconds S]\n");
+                "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N] "
+                "[--softirq-cpus LIST]\n"
+                "       gev_stream_bench --memcpy BLOCK_BYTES [--memcpy-blocks N] [--seconds S]\n");
             return 2;
         }
     }
     if (o.memcpyBlock) {
-        std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock, memcpyCpuPerGb(o.memcpyBlock, o.seconds));
+        std::printf("memcpy_block=%zu cpu_s_per_gb=%.4f\n", o.memcpyBlock,
+                    memcpyCpuPerGb(o.memcpyBlock, o.memcpyBlocks, o.seconds));
         return 0;
     }
     if (o.receiver != "gev" && o.receiver != "aravis" && o.receiver != "aravis-packet") {
@@ -259,10 +283,10 @@ int main(int argc, char** argv) {
         const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
         std::printf(
             "receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
-            "sys_s=%.3f seconds=%.2f frames_all=%llu%s\n",
+            "sys_s=%.3f softirq_s=%.3f seconds=%.2f frames_all=%llu%s\n",
             o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
             double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets, r.cpu,
-            r.user, r.cpu - r.user, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
+            r.user, r.cpu - r.user, r.softirq, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
         return 1;

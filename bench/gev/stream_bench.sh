@@ -11,7 +11,8 @@
 # RECEIVER_CPUS (taskset lists) pin the camera and the receiver apart, so the
 # sender never takes the receiver's core.
 # Both receivers ask for RCVBUF bytes of socket buffer and get at most the
-# system's net.core.rmem_max. FORCE_RCVBUF=1 adds a run of ours that lifts the
+# system's net.core.rmem_max (bench/run raises it to RCVBUF for its run, as a
+# receiver's documentation tells its users to). FORCE_RCVBUF=1 adds a run of ours that lifts the
 # cap as root (SO_RCVBUFFORCE), as the client does by default; Aravis cannot.
 # As root Aravis would use its packet socket, which sees nothing on loopback:
 # the benchmark turns it off (ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED).
@@ -32,6 +33,10 @@ buffers=${BUFFERS:-16}
 rcvbuf=${RCVBUF:-67108864}
 if [ -n "${LINE_TIME:-}" ]; then pace=(--line-time "$LINE_TIME"); else pace=(--unthrottled); fi
 emu_pin=(); recv_pin=()
+# The kernel's share of each receive path runs in softirq on the sender's and receiver's CPUs.
+softirq_cpus=()
+[ -z "${EMULATOR_CPUS:-}${RECEIVER_CPUS:-}" ] ||
+  softirq_cpus=(--softirq-cpus "$(echo "${EMULATOR_CPUS:-},${RECEIVER_CPUS:-}" | sed 's/^,//; s/,$//')")
 [ -z "${EMULATOR_CPUS:-}" ] || emu_pin=(taskset -c "$EMULATOR_CPUS")
 [ -z "${RECEIVER_CPUS:-}" ] || recv_pin=(taskset -c "$RECEIVER_CPUS")
 
@@ -88,7 +93,8 @@ run() {
   grep -q ready "$log" || { cat "$log" >&2; kill "$emu"; exit 1; }
   local line status=0
   line=$("${recv_pin[@]}" "$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
-         --buffers "$buffers" --rcvbuf "$rcvbuf" --camera "$camera_ip" --adapter "$adapter" $extra) || status=$?
+         --buffers "$buffers" --rcvbuf "$rcvbuf" --camera "$camera_ip" --adapter "$adapter" "${softirq_cpus[@]}" \
+         $extra) || status=$?
   kill -TERM "$emu" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
   kill -KILL "$emu" 2>/dev/null || true

@@ -1,6 +1,8 @@
 #include "vyx/vyxPixelFormat.h"
 #include "model/PixelFormatConversion.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -53,10 +55,41 @@ struct Scale12To16 {
 // even-numbered pixel, the third byte those of the odd one; the middle byte holds
 // their low nibbles. Even and odd go by pixel number, not by column: with an odd
 // width a row may start in the middle of a group.
+//
+// With AVX2, sixteen pixels a step: each 128-bit half shuffles twelve bytes into
+// 16-bit lanes, (b0, b1) for an even pixel and (b1, b2) for an odd one, and the
+// scaling is computed: truncate(v × 65535 / 4095) = 16 v + v / 273, and v / 273 is
+// (v × 3841) >> 20 for every 12-bit v, so the result equals the table's.
+__attribute__((target("avx2"))) std::uint64_t unpackMono12pAvx2(const std::uint8_t*& b, std::uint64_t pixels,
+                                                                std::uint8_t*& out) {
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11,  //
+                                             0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
+    const __m256i evenLanes = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i highBits = _mm256_set1_epi16(0x0FF0), lowNibble = _mm256_set1_epi16(0x000F);
+    const __m256i twelve = _mm256_set1_epi16(0x0FFF), reciprocal = _mm256_set1_epi16(3841);
+    // Each step reads 28 bytes (16 from its second group of twelve): it stops while 28 remain.
+    const std::uint64_t bytes = pixels / 2 * 3 + (pixels % 2) * 2;
+    std::uint64_t p = 0;
+    for (; p + 16 <= pixels && p / 2 * 3 + 28 <= bytes; p += 16, b += 24, out += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 12));
+        const __m256i x = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shuffle);
+        const __m256i even = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(x, 4), highBits),
+                                             _mm256_and_si256(_mm256_srli_epi16(x, 8), lowNibble));
+        const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(x, 4), twelve);
+        const __m256i v = _mm256_or_si256(_mm256_and_si256(evenLanes, even), _mm256_andnot_si256(evenLanes, odd));
+        const __m256i scaled =
+            _mm256_add_epi16(_mm256_slli_epi16(v, 4), _mm256_srli_epi16(_mm256_mulhi_epu16(v, reciprocal), 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), scaled);
+    }
+    return p;
+}
+
 void unpackMono12p(const std::uint8_t* source, std::uint64_t pixels, std::uint8_t* out) {
     static const Scale12To16 scale;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     const std::uint8_t* b = source;
-    std::uint64_t p = 0;
+    std::uint64_t p = avx2 ? unpackMono12pAvx2(b, pixels, out) : 0;
     for (; p + 1 < pixels; p += 2, b += 3, out += 4) {
         put16(out, scale.table[((b[0] << 4) | (b[1] & 0x0Fu)) & 0xFFF]);
         put16(out + 2, scale.table[((b[1] >> 4) | (b[2] << 4)) & 0xFFF]);

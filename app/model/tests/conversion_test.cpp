@@ -132,7 +132,18 @@ TEST(Mono12p, OddAndEvenWidthsUnpackEveryValue) {
     const struct {
         std::uint32_t width;
         std::uint32_t height;
-    } shapes[] = {{1, 3}, {3, 2}, {3, 3}, {5, 2}, {5, 3}, {4, 3}};
+    } shapes[] = {{1, 3},
+                  {3, 2},
+                  {3, 3},
+                  {5, 2},
+                  {5, 3},
+                  {4, 3},
+                  // Long enough for the sixteen-pixel steps, with every 12-bit value and odd tails.
+                  {4096, 1},
+                  {4099, 3},
+                  {37, 5},
+                  {18, 1},
+                  {19, 2}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
         std::vector<std::uint16_t> values;
