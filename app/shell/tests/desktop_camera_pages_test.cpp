@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -198,8 +199,13 @@ private:
         Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
         QVERIFY(camera != nullptr && camera->isOpen());
         const vyxHandle handle = camera->VYX::Camera::nativeHandle();
+        // The URL as the window reads it; the bytes from the camera's memory, which the library
+        // hands over from its big-endian port in a register's order, last byte first.
         QByteArray url(512, '\0');
-        QCOMPARE(VYX::vyx().readMemory(handle, 0x200, url.data(), std::uint64_t(url.size())), 0);
+        std::uint64_t urlSize = std::uint64_t(url.size());
+        QCOMPARE(VYX::vyx().getFeatureString(handle, "DeviceManifestPrimaryURL", url.data(), &urlSize,
+                                             VYX::VYX_DEVICE_MODULE),
+                 0);
         url.truncate(url.indexOf('\0'));
         const QList<QByteArray> parts = url.mid(url.indexOf(':') + 1).split(';');
         QVERIFY2(url.startsWith("Local:") && parts.size() == 3, url.constData());
@@ -209,8 +215,10 @@ private:
         QByteArray description(int(parts[2].toUInt(&ok, 16)), '\0');
         QVERIFY(ok && !description.isEmpty());
         QCOMPARE(VYX::vyx().readMemory(handle, address, description.data(), std::uint64_t(description.size())), 0);
+        std::reverse(description.begin(), description.end());
         const bool zipped = parts[0].endsWith(".zip");
         QCOMPARE(zipped, QString::fromUtf8(EMULATOR_EXTRA).contains(QLatin1String("--zip")));
+        QVERIFY2(description.startsWith(zipped ? "PK" : "<?xml"), description.left(16).toHex().constData());
 
         QTemporaryDir folder;
         const QString path = folder.filePath(zipped ? "camera.zip" : "camera.xml");

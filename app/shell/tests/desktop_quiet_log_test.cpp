@@ -127,8 +127,8 @@ private:
         // The camera's tree in front, as a user picks it.
         child<QDockWidget>(&m_window, "dwFeatureParameters")->raise();
         for (QWidget* above = tabs; above != nullptr; above = above->parentWidget())
-            if (auto* cameras = qobject_cast<QTabWidget*>(above->parentWidget() ? above->parentWidget()->parentWidget()
-                                                                                 : nullptr);
+            if (auto* cameras =
+                    qobject_cast<QTabWidget*>(above->parentWidget() ? above->parentWidget()->parentWidget() : nullptr);
                 cameras != nullptr && cameras->indexOf(above) >= 0)
                 cameras->setCurrentWidget(above);
         tabs->setCurrentWidget(tree);
