@@ -89,6 +89,12 @@ struct CurlHandle {
     }
 };
 
+// 0 with the bytes the calling user may still write on the volume of `folder`; -8 when the
+// file system cannot tell.
+int queryFreeSpace(const std::string& folder, std::uint64_t& bytes) {
+    return brindle::os::availableSpace(folder, bytes) ? -8 : 0;
+}
+
 bool removeIfExists(const bfs::path& p) {
     boost::system::error_code ec;
     bfs::remove(p, ec);
@@ -237,7 +243,7 @@ int downloadSoftware(bool& succeeded, int entry, const char* indexPath, const ch
     if (!isUsableFilePath(dest)) return -21;
 
     std::uint64_t freeBytes = 0;
-    if (brindle::os::availableSpace(dest, freeBytes)) return -8;
+    if (const int r = queryFreeSpace(dest, freeBytes); r != 0) return r;
     const auto size = static_cast<std::uint64_t>(record.packageSize);
     if (static_cast<double>(freeBytes) < 2.0 * static_cast<double>(size)) return -9;
 

@@ -42,11 +42,17 @@ bool findEntry(const pugi::xml_node& root, int wanted, pugi::xml_node& software,
     return found;
 }
 
-std::string text(const pugi::xml_node& entry, const char* element) { return entry.child(element).child_value(); }
+// The text of the entry's element `elementName`; empty when the entry lacks it.
+std::string readEntryElement(const pugi::xml_node& entry, const char* elementName) {
+    return entry.child(elementName).child_value();
+}
 
-bool flag(const pugi::xml_node& entry, const char* element) { return text(entry, element) == "1"; }
+// The name of the software that holds the entry.
+std::string readEntrySoftwareName(const pugi::xml_node& software) { return software.attribute("name").value(); }
 
-std::int64_t packageSize(const pugi::xml_node& entry) { return parseInt32(text(entry, "packageSize")); }
+bool flag(const pugi::xml_node& entry, const char* element) { return readEntryElement(entry, element) == "1"; }
+
+std::int64_t packageSize(const pugi::xml_node& entry) { return parseInt32(readEntryElement(entry, "packageSize")); }
 
 // 0 with the newest entry's version (empty when none qualifies), -6.
 int findNewestEntryVersion(const char* indexPath, const char* softwareName, std::string& newest) {
@@ -55,13 +61,13 @@ int findNewestEntryVersion(const char* indexPath, const char* softwareName, std:
     newest.clear();
     unsigned long long best = 1;
     forEachEntry(index.root, [&](const pugi::xml_node& software, const pugi::xml_node& entry, int) {
-        if (!equalsIgnoringAsciiCase(software.attribute("name").value(), softwareName)) return true;
+        if (!equalsIgnoringAsciiCase(readEntrySoftwareName(software), softwareName)) return true;
         const pugi::xml_text date = entry.child("releaseDate").text();
         if (!date) return true;
         const unsigned long long v = date.as_ullong(0);
         if (v > best) {
             best = v;
-            newest = text(entry, "entryVer");
+            newest = readEntryElement(entry, "entryVer");
         }
         return true;
     });
@@ -75,17 +81,17 @@ int readSoftwareEntry(SoftwareEntryRecord& record, const char* indexPath, int en
     if (!load(index, indexPath)) return -6;
     pugi::xml_node software, entry;
     if (!findEntry(index.root, entryNumber, software, entry)) return -14;
-    record.name = software.attribute("name").value();
-    record.entryVer = text(entry, "entryVer");
-    record.releaseDate = text(entry, "releaseDate");
-    record.description = text(entry, "description");
-    record.regPath = text(entry, "regPath");
-    record.regEntryVer = text(entry, "regEntryVer");
-    record.regEntryUninst = text(entry, "regEntryUninst");
-    record.downloadURL = text(entry, "downloadURL");
-    record.exeName = text(entry, "exeName");
-    record.guiTitle = text(entry, "guiTitle");
-    record.checksumMD5 = text(entry, "checksumMD5");
+    record.name = readEntrySoftwareName(software);
+    record.entryVer = readEntryElement(entry, "entryVer");
+    record.releaseDate = readEntryElement(entry, "releaseDate");
+    record.description = readEntryElement(entry, "description");
+    record.regPath = readEntryElement(entry, "regPath");
+    record.regEntryVer = readEntryElement(entry, "regEntryVer");
+    record.regEntryUninst = readEntryElement(entry, "regEntryUninst");
+    record.downloadURL = readEntryElement(entry, "downloadURL");
+    record.exeName = readEntryElement(entry, "exeName");
+    record.guiTitle = readEntryElement(entry, "guiTitle");
+    record.checksumMD5 = readEntryElement(entry, "checksumMD5");
     record.useGui = flag(entry, "useGui");
     record.needClose = flag(entry, "needClose");
     record.needUninstall = flag(entry, "needUninstall");
@@ -115,7 +121,7 @@ int getNumbersOfSoftwareEntries(int& count, const char* indexPath, const char* s
     const std::string_view name = softwareName ? softwareName : "";
     int n = 0;
     for (const auto& software : index.root.children("software")) {
-        if (!name.empty() && !equalsIgnoringAsciiCase(software.attribute("name").value(), name)) continue;
+        if (!name.empty() && !equalsIgnoringAsciiCase(readEntrySoftwareName(software), name)) continue;
         for ([[maybe_unused]] const auto& e : software.children("packageProperties")) ++n;
     }
     count = n;
@@ -128,13 +134,14 @@ int getSoftwareInfoFromEntry(QD_SoftwareManager::QDSoftwareInfo& info, const cha
     if (!index.root || !index.root.child("software")) return -14;
     pugi::xml_node software, entry;
     if (!findEntry(index.root, entryNumber, software, entry)) return -14;
-    copyField(info.entryVer, sizeof info.entryVer, text(entry, "entryVer"));
-    copyField(info.name, sizeof info.name, software.attribute("name").value());
-    copyField(info.releaseDate, sizeof info.releaseDate, text(entry, "releaseDate"));
-    copyField(info.description, sizeof info.description, text(entry, "description"));
-    copyField(info.downloadURL, sizeof info.downloadURL, text(entry, "downloadURL"));
+    copyField(info.entryVer, sizeof info.entryVer, readEntryElement(entry, "entryVer"));
+    copyField(info.name, sizeof info.name, readEntrySoftwareName(software));
+    copyField(info.releaseDate, sizeof info.releaseDate, readEntryElement(entry, "releaseDate"));
+    copyField(info.description, sizeof info.description, readEntryElement(entry, "description"));
+    copyField(info.downloadURL, sizeof info.downloadURL, readEntryElement(entry, "downloadURL"));
     std::string installed;
-    const int registryResult = readRegistryString(text(entry, "regPath"), text(entry, "regEntryVer"), installed);
+    const int registryResult =
+        readRegistryString(readEntryElement(entry, "regPath"), readEntryElement(entry, "regEntryVer"), installed);
     copyField(info.installedVersion, sizeof info.installedVersion, registryResult == 0 ? installed : "0");
     info.packageSize = packageSize(entry);
     return registryResult;
@@ -148,8 +155,8 @@ int checkSoftwareUpdate(int& entryOut, bool& updateAvailable, bool& installed, c
     if (!load(index, indexPath)) return -6;
     int entry = entryOut;
     forEachEntry(index.root, [&](const pugi::xml_node& software, const pugi::xml_node& e, int n) {
-        if (equalsIgnoringAsciiCase(software.attribute("name").value(), softwareName) &&
-            equalsIgnoringAsciiCase(text(e, "entryVer"), newest))
+        if (equalsIgnoringAsciiCase(readEntrySoftwareName(software), softwareName) &&
+            equalsIgnoringAsciiCase(readEntryElement(e, "entryVer"), newest))
             entry = n;
         return true;
     });
@@ -157,7 +164,7 @@ int checkSoftwareUpdate(int& entryOut, bool& updateAvailable, bool& installed, c
     pugi::xml_node software, e;
     if (!findEntry(index.root, entry, software, e)) return -14;
     std::string version;
-    if (readRegistryString(text(e, "regPath"), text(e, "regEntryVer"), version) == 0) {
+    if (readRegistryString(readEntryElement(e, "regPath"), readEntryElement(e, "regEntryVer"), version) == 0) {
         installed = true;
     } else {
         installed = false;

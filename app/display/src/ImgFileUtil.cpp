@@ -139,8 +139,9 @@ std::int32_t loadTiffImage(const QString& path, QImage& image, QString* reason) 
         if (reason) *reason = QString::fromStdString(why);
         return code;
     };
-    TiffPtr tif(TIFFOpen(path.toLocal8Bit().constData(), "r"));
-    if (!tif) return refuse(kCannotOpen, "not a TIFF file, or it cannot be opened");
+    std::string opening;
+    TiffPtr tif(brindle::display::openTiffFile(path.toLocal8Bit().toStdString(), opening));
+    if (!tif) return refuse(kCannotOpen, opening);
     std::uint16_t samples = 0;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples == 0) return kOk;

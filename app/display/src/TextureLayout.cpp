@@ -69,8 +69,8 @@ bool frameHoldsItsImage(const VYX::vyxImageInfo& info, const TextureFormat& form
            frameBytes >= static_cast<std::uint64_t>(info.lineSize) * info.height;
 }
 
-std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
-                               std::uint64_t frameBytes, std::int64_t maxTextureBufferSize) {
+std::uint64_t getTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
+                            std::uint64_t frameBytes, std::int64_t maxTextureBufferSize) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
     std::uint64_t bytes = 0;
     if (pixelFormat == pf::Mono12p) bytes = (pixels * 3 + 1) / 2;

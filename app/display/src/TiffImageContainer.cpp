@@ -47,15 +47,15 @@ TiffImageContainer::TiffImageContainer(std::shared_ptr<tiff> file, std::vector<s
 TiffImageContainer::~TiffImageContainer() = default;
 
 void TiffImageContainer::load() {
-    m_file.reset(TIFFOpen(m_filePath.c_str(), "r"), [](TIFF* tif) {
+    std::string why;
+    m_file.reset(brindle::display::openTiffFile(m_filePath, why), [](TIFF* tif) {
         if (tif) TIFFClose(tif);
     });
     if (!m_file) {
-        m_error = "not a TIFF file, or it cannot be opened";
-        BLOG_ERROR_TAG(kTag) << "Cannot open tif file: " << m_filePath;
+        m_error = why;
+        BLOG_ERROR_TAG(kTag) << "Cannot open tif file: " << m_filePath << " (" << why << ")";
         return;
     }
-    std::string why;
     const auto layout = brindle::display::readTiffLayout(m_file.get(), why);
     if (!layout) {
         refuse(why);

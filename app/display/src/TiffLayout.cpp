@@ -3,7 +3,53 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include <brindle/os/inputfile.h>
+
 namespace brindle::display {
+
+namespace {
+
+constexpr const char* kNotTiff = "not a TIFF file, or it cannot be opened";
+
+// Colour models other than grey and RGB, in words; empty for the two this reader shows.
+std::string unsupportedColours(TIFF* tif, std::uint16_t compression) {
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return {};
+    switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_RGB: return {};
+        case PHOTOMETRIC_PALETTE: return "palette colours (a colour map) are not supported";
+        case PHOTOMETRIC_YCBCR:
+            return compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG
+                       ? "JPEG-compressed YCbCr colours are not supported"
+                       : "YCbCr colours are not supported";
+        case PHOTOMETRIC_SEPARATED: return "CMYK colours are not supported";
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB: return "Lab colours are not supported";
+        case PHOTOMETRIC_MASK: return "a transparency mask is not supported";
+        default: return "colour model " + std::to_string(photometric) + " is not supported";
+    }
+}
+
+}  // namespace
+
+TIFF* openTiffFile(const std::string& path, std::string& why) {
+    brindle::os::InputFile file = brindle::os::openInputFile(path, kMaxTiffFileBytes);
+    if (!file.isOpen()) {
+        why = file.reason() == "not found" ? kNotTiff : file.reason();
+        return nullptr;
+    }
+    // On failure libtiff leaves the descriptor to its owner; once open, TIFFClose closes it.
+    TIFF* tif = TIFFFdOpen(file.fd(), path.c_str(), "r");
+    if (tif == nullptr) {
+        why = kNotTiff;
+        return nullptr;
+    }
+    file.release();
+    return tif;
+}
 
 std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
     TiffLayout l;
@@ -23,6 +69,19 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rowsPerStrip);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (const std::string colours = unsupportedColours(tif, compression); !colours.empty()) {
+        why = colours;
+        return std::nullopt;
+    }
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat != SAMPLEFORMAT_UINT) {
+        why = sampleFormat == SAMPLEFORMAT_IEEEFP
+                  ? "floating-point samples are not supported"
+                  : "sample format " + std::to_string(sampleFormat) +
+                        (sampleFormat == SAMPLEFORMAT_INT ? " (signed samples)" : "") + " is not supported";
+        return std::nullopt;
+    }
     if (planar != PLANARCONFIG_CONTIG && l.samples > 1) {
         why = "separate sample planes";
         return std::nullopt;
@@ -48,13 +107,6 @@ std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why) {
     if (stripSize != l.lineSize * l.rowsPerStrip || __builtin_mul_overflow(l.strips, stripSize, &l.bufferSize) ||
         l.bufferSize < needed || (l.strips - 1) * std::uint64_t{l.rowsPerStrip} >= l.height) {
         why = "strips do not cover the image";
-        return std::nullopt;
-    }
-    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    if (sampleFormat != SAMPLEFORMAT_UINT) {
-        why = sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point samples"
-                                                  : "sample format " + std::to_string(sampleFormat);
         return std::nullopt;
     }
     // The claimed size is bounded before anything of that size is allocated: by the largest

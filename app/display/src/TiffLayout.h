@@ -14,6 +14,8 @@ namespace brindle::display {
 
 // The largest frame a camera of the suite sends: 16384 pixels of 8 bytes, 16384 lines.
 inline constexpr std::uint64_t kMaxTiffImageBytes = std::uint64_t{16384} * 8 * 16384;
+// A file whose first image is no larger than a camera frame, with room for tags and more pages.
+inline constexpr std::uint64_t kMaxTiffFileBytes = kMaxTiffImageBytes + (std::uint64_t{1} << 30);
 // No codec packs real image data tighter than this (deflate stays near 1032:1).
 inline constexpr std::uint64_t kMaxCompressionRatio = 4096;
 
@@ -28,6 +30,10 @@ struct TiffLayout {
     std::uint64_t stripSize = 0;   // bytes of a full strip
     std::uint64_t bufferSize = 0;  // strips x strip size, at least height x line size
 };
+
+// Opens the file for libtiff through the one way input files are opened: a FIFO, a folder or
+// a file beyond kMaxTiffFileBytes is refused at once. Null with the reason in `why`.
+TIFF* openTiffFile(const std::string& path, std::string& why);
 
 // The layout of the current image, or empty with the reason in `why`.
 std::optional<TiffLayout> readTiffLayout(TIFF* tif, std::string& why);

@@ -27,6 +27,9 @@ struct TiffTags {
     std::uint32_t tile = 0;  // tile edge; 0: strips
     std::optional<std::string> description;
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    // Unset: grey or RGB by the samples, 2 and 4 with alpha. A palette gets a grey colour map;
+    // JPEG-compressed YCbCr is written from RGB rows.
+    std::optional<std::uint16_t> photometric;
 };
 
 inline std::uint64_t rowBytes(const TiffTags& s) { return (std::uint64_t{s.width} * s.samples * s.bits + 7) / 8; }
@@ -41,10 +44,15 @@ inline bool writeTiff(const std::filesystem::path& path, const TiffTags& s, cons
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 s.photometric.value_or(s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
-    if (s.samples == 2 || s.samples == 4) {
+    std::vector<std::uint16_t> map(std::size_t{1} << std::min<std::uint16_t>(s.bits, 16));
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint16_t>(i * 65535 / (map.size() - 1));
+    if (s.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    if (s.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (!s.photometric && (s.samples == 2 || s.samples == 4)) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }

@@ -85,12 +85,12 @@ TEST(TextureLayout, StripZeroIsTheTopOfDeviceSpaceWithTheLastTexture) {
 
 TEST(TextureLayout, PackedFramesReadEveryByteTheirPixelsTouch) {
     // Three Mono12p pixels end in the low nibble of byte 4: five bytes, not 4.5.
-    EXPECT_EQ(packedTexelCount(pf::Mono12p, 3, 1, 5, 1 << 27), 5u);
-    EXPECT_EQ(packedTexelCount(pf::Mono12p, 4, 2, 12, 1 << 27), 12u);
-    EXPECT_EQ(packedTexelCount(pf::Mono10p, 3, 1, 4, 1 << 27), 4u);
-    EXPECT_EQ(packedTexelCount(pf::Mono10p, 4, 1, 5, 1 << 27), 5u);
-    EXPECT_EQ(packedTexelCount(pf::Mono12p, 1000, 1000, 1500000, 65536), 65536u);
-    EXPECT_EQ(packedTexelCount(pf::Mono12p, 4, 2, 6, 1 << 27), 6u);  // short frame
+    EXPECT_EQ(getTexelCount(pf::Mono12p, 3, 1, 5, 1 << 27), 5u);
+    EXPECT_EQ(getTexelCount(pf::Mono12p, 4, 2, 12, 1 << 27), 12u);
+    EXPECT_EQ(getTexelCount(pf::Mono10p, 3, 1, 4, 1 << 27), 4u);
+    EXPECT_EQ(getTexelCount(pf::Mono10p, 4, 1, 5, 1 << 27), 5u);
+    EXPECT_EQ(getTexelCount(pf::Mono12p, 1000, 1000, 1500000, 65536), 65536u);
+    EXPECT_EQ(getTexelCount(pf::Mono12p, 4, 2, 6, 1 << 27), 6u);  // short frame
 }
 
 TEST(TextureLayout, ConvertedPicturesUploadByTheirRealLayout) {

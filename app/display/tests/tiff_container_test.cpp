@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <hostile/HostileFiles.h>
+
 #include "TiffTestFiles.h"
 #include "display/ImgFileUtil.h"
 #include "display/TiffImageContainer.h"
@@ -171,13 +173,20 @@ struct HostileCase {
     std::string reason;  // how the refusal starts
 };
 
-class HostileTest : public ::testing::TestWithParam<HostileCase> {};
+class HostileTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void refusedByBothReaders(const fs::path& path);
+};
 
 TEST_P(HostileTest, RefusedByBothReaders) {
     TempDir dir;
     const auto path = dir / "hostile.tif";
     ASSERT_TRUE(GetParam().write(path));
+    // A FIFO must not make either reader wait for a writer.
+    brindle::testing::runBounded(GetParam().name, [&] { refusedByBothReaders(path); });
+}
 
+void HostileTest::refusedByBothReaders(const fs::path& path) {
     TiffImageContainer image(path.string());
     EXPECT_TRUE(image.isEmpty());
     EXPECT_EQ(image.getSize(), 0u);
@@ -241,6 +250,27 @@ TiffTags with(std::function<void(TiffTags&)> change) {
 
 bool writeTagged(const fs::path& p, const TiffTags& s) {
     return writeTiff(p, s, std::vector<std::uint8_t>(rowBytes(s) * s.height, 0x33));
+}
+
+// A FIFO, a folder or a huge file in the image's place.
+std::function<bool(const fs::path&)> notAFile(brindle::testing::Hostile kind) {
+    return [kind](const fs::path& p) {
+        brindle::testing::makeHostile(kind, p);
+        return true;
+    };
+}
+
+// A 16 x 16 image of one strip under the given colour model.
+bool writeColours(const fs::path& p, std::uint16_t photometric, std::uint16_t compression, std::uint16_t samples,
+                  std::uint16_t bits, std::uint16_t sampleFormat) {
+    return writeTagged(p, with([&](TiffTags& s) {
+                           s.width = s.height = s.rowsPerStrip = 16;
+                           s.photometric = photometric;
+                           s.compression = compression;
+                           s.samples = samples;
+                           s.bits = bits;
+                           s.sampleFormat = sampleFormat;
+                       }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,6 +354,29 @@ INSTANTIATE_TEST_SUITE_P(
                     3, "file shorter than its image"},
         HostileCase{"lzwCutInHalf", [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_LZW); }, 3,
                     "strip 1 of 1 could not be decoded"},
+        HostileCase{"fifo", notAFile(brindle::testing::Hostile::Fifo), 1, "not a regular file (a FIFO)"},
+        HostileCase{"folder", notAFile(brindle::testing::Hostile::Folder), 1, "not a regular file (a folder)"},
+        HostileCase{"hugeSparseFile", notAFile(brindle::testing::Hostile::Huge), 1, "larger than 3221225472 bytes"},
+        HostileCase{"palette",
+                    [](const fs::path& p) {
+                        return writeColours(p, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 1, 8, SAMPLEFORMAT_UINT);
+                    },
+                    3, "palette colours (a colour map) are not supported"},
+        HostileCase{"jpegYCbCr",
+                    [](const fs::path&
+                           p) { return writeColours(p, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 3, 8, SAMPLEFORMAT_UINT); },
+                    3, "JPEG-compressed YCbCr colours are not supported"},
+        HostileCase{
+            "cmyk",
+            [](const fs::path& p) {
+                return writeColours(p, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, 4, 8, SAMPLEFORMAT_UINT);
+            },
+            3, "CMYK colours are not supported"},
+        HostileCase{
+            "float32",
+            [](const fs::path&
+                   p) { return writeColours(p, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 1, 32, SAMPLEFORMAT_IEEEFP); },
+            3, "floating-point samples are not supported"},
         HostileCase{"deflateCutInHalf",
                     [](const fs::path& p) { return writeCutCompressed(p, COMPRESSION_ADOBE_DEFLATE); }, 3,
                     "strip 1 of 1 could not be decoded"}),

@@ -146,11 +146,15 @@ void GLImageView::setupVertexBuffers() {
     m_builtTextureCount = m_textureCount;
 }
 
-void GLImageView::setupShaderProgram() {
-    std::string fragment = m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8
+std::string GLImageView::getFragmentShaderSource(std::uint32_t pixelFormat) const {
+    std::string fragment = m_uploadedFormat.packed() && pixelFormat == pf::Mono8
                                ? shaders::mono8BufferSource(true)
-                               : shaders::fragmentSource(m_uploadedInfo.pixelFormat, true, m_textureCount);
-    if (fragment.empty()) fragment = shaders::backgroundSource();
+                               : shaders::fragmentSource(pixelFormat, true, m_textureCount);
+    return fragment.empty() ? shaders::backgroundSource() : fragment;
+}
+
+void GLImageView::setupShaderProgram() {
+    const std::string fragment = getFragmentShaderSource(m_uploadedInfo.pixelFormat);
     auto program = std::make_unique<QOpenGLShaderProgram>();
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray::fromStdString(shaders::vertexSource()));
     if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray::fromStdString(fragment))) {

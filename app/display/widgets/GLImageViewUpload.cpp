@@ -48,7 +48,7 @@ bool GLImageView::prepareUpload(const VYX::Frame& frame, Upload& upload) {
     }
     if (upload.format.packed()) {
         upload.texels =
-            bd::packedTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(), m_maxTextureBufferSize);
+            bd::getTexelCount(info.pixelFormat, info.width, info.height, frame.getSize(), m_maxTextureBufferSize);
         upload.strips = 1;  // one buffer of bytes holds any height
         return upload.texels > 0;
     }
@@ -77,9 +77,14 @@ bool GLImageView::prepareUpload(const VYX::Frame& frame, Upload& upload) {
     return true;
 }
 
+void GLImageView::emitNumberOfChannels(const Upload& upload) {
+    // An unknown format reports nothing.
+    if (upload.format.channels > 0) emit numberOfChannelsChanged(upload.format.channels);
+}
+
 bool GLImageView::setupTextures(const Upload& upload) {
     std::lock_guard lock(m_textureLock);
-    if (upload.format.channels > 0) emit numberOfChannelsChanged(upload.format.channels);
+    emitNumberOfChannels(upload);
     releaseTextures();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(upload.info.lineSize) * upload.info.height;
     const bool direct = useDirectUpload(upload);
@@ -96,6 +101,11 @@ bool GLImageView::setupTextures(const Upload& upload) {
         m_pixelBuffer->release();
         return defineTexture(m_texture, 0, upload, static_cast<int>(upload.info.height));
     }
+    return createTextures(upload, direct);
+}
+
+// The strips' textures, and the pixel buffer of each unless the driver reads the frame itself.
+bool GLImageView::createTextures(const Upload& upload, bool direct) {
     m_stripRowCounts = bd::stripRows(upload.info.height, upload.strips);
     m_stripTextures.assign(upload.strips, 0);
     glGenTextures(upload.strips, m_stripTextures.data());
@@ -195,6 +205,11 @@ void GLImageView::uploadFrame(const VYX::Frame& frame, const Upload& upload) {
         buffer.release();
         offset += m_stripBytes[i];
     }
+    setTexturesOfOpenGLBuffers(upload);
+}
+
+// Each strip's texture takes its pixel buffer's rows.
+void GLImageView::setTexturesOfOpenGLBuffers(const Upload& upload) {
     for (std::size_t i = 0; i < m_stripBuffers.size(); ++i) {
         transferToTexture(static_cast<int>(i), m_stripTextures[i], m_stripBuffers[i].get(), nullptr, upload,
                           m_stripRowCounts[i]);

@@ -51,8 +51,8 @@ void MousePositionWidget::onNumChannelsChanged(int numChannels) {
     switch (numChannels) {
         case 1:
             m_ui->labelFrameNr_3->setText(names::kGreyLabel);
-            for (QWidget* w : colourWidgets) brindle::widgets::hideWidget(w);
-            for (QWidget* w : alphaWidgets) brindle::widgets::hideWidget(w);
+            for (QWidget* w : colourWidgets) Utils::hideWidget(w);
+            for (QWidget* w : alphaWidgets) Utils::hideWidget(w);
             break;
         case 3:
         case 4:

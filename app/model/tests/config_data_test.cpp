@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <brindle/log/log.h>
+#include <hostile/HostileFiles.h>
+#include <sys/stat.h>
 
 #include "model/qt/ConfigData.h"
 
@@ -131,33 +133,33 @@ TEST_F(ConfigDataTest, ReaderTable) {
          true},
         {"missing keys warn once each",
          "[Settings]\nDraw_Images=2\n",
-         [](ConfigValues& v) { v.drawImages = 2; },
+         [](ConfigValues& v) { v.m_drawImages = 2; },
          {{notFound("Global_Num_Buffers"), 1}, {notFound("LSB_Enabled"), 1}, {notFound("Draw_Images"), 0}}},
         {"upper-case names and blanks around '='",
          "  [SETTINGS]\r\n\tGLOBAL_NUM_BUFFERS   =   7 \r\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 7; },
+         [](ConfigValues& v) { v.m_globalNumBuffers = 7; },
          {}},
         {"only the exact word true counts",
          "[Settings]\nLoad_Plugins_Enabled=True\nLSB_Enabled=true\n",
          [](ConfigValues& v) {
-             v.loadPluginsEnabled = false;
-             v.lsbEnabled = true;
+             v.m_loadPluginsEnabled = false;
+             v.m_lsbEnabled = true;
          },
          {}},
         {"a word where a number is expected and the reverse",
          "[Settings]\nDisplay_Corrupt_Frames=true\nXML_Caching_Enabled=1\nView_Config_Widget_Enabled=0\n",
-         [](ConfigValues& v) { v.viewConfigWidgetEnabled = false; },
+         [](ConfigValues& v) { v.m_viewConfigWidgetEnabled = false; },
          {}},
         {"a key below a later section is found",
          "[Settings]\nDraw_Images=0\n[Path]\nFeature_Visibility_Level=1\n",
          [](ConfigValues& v) {
-             v.drawImages = 0;
-             v.featureVisibilityLevel = 1;
+             v.m_drawImages = 0;
+             v.m_featureVisibilityLevel = 1;
          },
          {}},
         {"an empty value is passed over",
          "[Settings]\nGlobal_Num_Buffers=\nGlobal_Num_Buffers = 9\nSwap_Word=\n",
-         [](ConfigValues& v) { v.globalNumBuffers = 9; },
+         [](ConfigValues& v) { v.m_globalNumBuffers = 9; },
          {{notFound("Swap_Word"), 1}}},
         {"buffer counts below 1 are ignored", "[Settings]\nGlobal_Num_Buffers=-5\n", [](ConfigValues&) {}, {}},
         {"zero buffers are ignored", "[Settings]\nGlobal_Num_Buffers=0\n", [](ConfigValues&) {}, {}},
@@ -175,19 +177,19 @@ TEST_F(ConfigDataTest, ReaderTable) {
          "[Settings]\nGlobal_Num_Buffers=99\nDraw_Images= 2 \nFeature_Visibility_Level=4\n"
          "Image_Wait_Timeout_Milliseconds=4294967295\n",
          [](ConfigValues& v) {
-             v.globalNumBuffers = 99;
-             v.drawImages = 2;
-             v.featureVisibilityLevel = 4;
-             v.imageWaitTimeoutMs = 0xFFFFFFFFu;
+             v.m_globalNumBuffers = 99;
+             v.m_drawImages = 2;
+             v.m_featureVisibilityLevel = 4;
+             v.m_imageWaitTimeoutMs = 0xFFFFFFFFu;
          },
          {}},
         {"pixel format in hexadecimal",
          "[Settings]\nDisplay_Pixel_Format=0x01080001\n",
-         [](ConfigValues& v) { v.displayPixelFormat = 0x01080001; },
+         [](ConfigValues& v) { v.m_displayPixelFormat = 0x01080001; },
          {}},
         {"the last log flag set wins",
          "[Settings]\nDetailed_Log_Info=1\nDetailed_Log_Warning=1\nDetailed_Log_Error=0\n",
-         [](ConfigValues& v) { v.logDetail = ConfigValues::kLogDetailWarning; },
+         [](ConfigValues& v) { v.m_logDetail = ConfigValues::kLogDetailWarning; },
          {}},
     };
     for (const ReadCase& c : cases) {
@@ -241,6 +243,62 @@ TEST_F(ConfigDataTest, OutOfRangeValuesAreNeverWrittenBack) {
     EXPECT_TRUE(written.contains("Image_Wait_Timeout_Milliseconds=30000\n")) << written.constData();
 }
 
+// A FIFO, a folder or a huge file in the settings file's place: the constructor returns at
+// once with the defaults and the refusal, no setter writes over the thing, and the readers of
+// the image-saving memory give nothing.
+TEST_F(ConfigDataTest, SettingsFileThatIsNoFileIsRefusedAtOnceAndKept) {
+    using brindle::testing::Hostile;
+    const struct {
+        Hostile kind;
+        std::string reason;
+    } cases[] = {
+        {Hostile::Fifo, "not a regular file (a FIFO)"},
+        {Hostile::Folder, "not a regular file (a folder)"},
+        {Hostile::Huge, "larger than 4194304 bytes (8589934592 bytes)"},
+    };
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    for (const auto& c : cases) {
+        const char* row = brindle::testing::hostileName(c.kind);
+        SCOPED_TRACE(row);
+        brindle::testing::makeHostile(c.kind, iniPath().toStdString());
+        struct stat before {};
+        ASSERT_EQ(::stat(iniPath().toLocal8Bit().constData(), &before), 0);
+        brindle::testing::runBounded(row, [&] {
+            ConfigData config;
+            EXPECT_EQ(config.fileProblem().toStdString(), iniPath().toStdString() + ": " + c.reason);
+            EXPECT_EQ(config.getImageWaitTimeout(), 30000u);
+            EXPECT_EQ(config.getFeatureVisibilityLevel(), 3);
+            config.setLsbEnabled(!config.getLsbEnabled());
+            config.saveImageSavePath(dataFolder() + "/picture.tif");
+            EXPECT_TRUE(config.getLastImageFormat().isEmpty());
+            EXPECT_TRUE(config.getImageSavePath().isEmpty());
+        });
+        EXPECT_GE(sink->count("ConfigData::toWriteConfigFile",
+                              "Brenn.ini not written: " + iniPath().toStdString() + ": " + c.reason),
+                  1);
+        struct stat after {};
+        ASSERT_EQ(::stat(iniPath().toLocal8Bit().constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        fs::remove_all(iniPath().toStdString());
+    }
+}
+
+// The file is read once and whole: a file of many valid-looking lines gives the values of the
+// first matching lines, and a file just within the bound is read.
+TEST_F(ConfigDataTest, LargeFileWithinTheBoundIsRead) {
+    QByteArray text = "[Settings]\nDraw_Images=2\n";
+    const QByteArray filler = "Unknown_Key_Of_Another_Program=1234567890\n";
+    while (text.size() + filler.size() + 40 < qsizetype{4} << 20) text += filler;
+    text += "Feature_Visibility_Level=4\n";
+    writeIni(text);
+    ConfigData config;
+    EXPECT_TRUE(config.fileProblem().isEmpty()) << config.fileProblem().toStdString();
+    EXPECT_EQ(config.getDrawImages(), 2);
+    EXPECT_EQ(config.getFeatureVisibilityLevel(), 4);
+}
+
 // Without a settings file the options read as the settings description gives them.
 TEST_F(ConfigDataTest, DefaultsWithoutAFileAreTheDescribedOnes) {
     const ConfigData config;
@@ -276,8 +334,8 @@ TEST_F(ConfigDataTest, RoundTripThroughANewInstanceKeepsEverySetting) {
     ConfigData second;
     EXPECT_TRUE(second.getConfiguration() == first.getConfiguration());
     const ConfigValues v = second.getConfiguration();
-    EXPECT_EQ(v.logDetail, ConfigValues::kLogDetailWarning);
-    EXPECT_EQ(v.displayPixelFormat, 0x01080001u);
+    EXPECT_EQ(v.m_logDetail, ConfigValues::kLogDetailWarning);
+    EXPECT_EQ(v.m_displayPixelFormat, 0x01080001u);
     EXPECT_EQ(second.getNumBuffersForStream("DS1_4660"), 12);
     EXPECT_EQ(second.getNumBuffersForStream("DS9"), 8);
     EXPECT_TRUE(second.hasNumBuffersForStream("DS0_4660"));
@@ -320,26 +378,26 @@ TEST_F(ConfigDataTest, SettersEmitAndWriteOnlyOnChange) {
     QSignalSpy changes(&config, &ConfigData::onConfigChange);
 
     const ConfigValues v = config.getConfiguration();
-    config.setDisplayCorruptFrames(v.displayCorruptFrames);
-    config.setDrawImages(v.drawImages);
-    config.setDrawImageInterval(v.drawImageInterval);
-    config.setImageWaitTimeout(v.imageWaitTimeoutMs);
-    config.setIgnoreImageTimeout(v.ignoreImageTimeout);
-    config.setStopsOnError(v.stopsOnError);
-    config.setXmlCachingEnabled(v.xmlCachingEnabled);
-    config.setViewConfigWidgetEnabled(v.viewConfigWidgetEnabled);
-    config.setLoadPluginsEnabled(v.loadPluginsEnabled);
-    config.setLsbEnabled(v.lsbEnabled);
-    config.setFeatureVisibilityLevel(v.featureVisibilityLevel);
-    config.setAcquisitionBurstFrameCount(v.acquisitionBurstFrameCount);
-    config.setNumBuffersForStream("", v.globalNumBuffers);
-    config.setNumBuffersForStream(nullptr, v.globalNumBuffers);
+    config.setDisplayCorruptFrames(v.m_displayCorruptFrames);
+    config.setDrawImages(v.m_drawImages);
+    config.setDrawImageInterval(v.m_drawImageInterval);
+    config.setImageWaitTimeout(v.m_imageWaitTimeoutMs);
+    config.setIgnoreImageTimeout(v.m_ignoreImageTimeout);
+    config.setStopsOnError(v.m_stopsOnError);
+    config.setXmlCachingEnabled(v.m_xmlCachingEnabled);
+    config.setViewConfigWidgetEnabled(v.m_viewConfigWidgetEnabled);
+    config.setLoadPluginsEnabled(v.m_loadPluginsEnabled);
+    config.setLsbEnabled(v.m_lsbEnabled);
+    config.setFeatureVisibilityLevel(v.m_featureVisibilityLevel);
+    config.setAcquisitionBurstFrameCount(v.m_acquisitionBurstFrameCount);
+    config.setNumBuffersForStream("", v.m_globalNumBuffers);
+    config.setNumBuffersForStream(nullptr, v.m_globalNumBuffers);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(readIni(), written);
 
-    config.setNumBuffersForStream("DS0", v.globalNumBuffers);  // a new entry is a change
+    config.setNumBuffersForStream("DS0", v.m_globalNumBuffers);  // a new entry is a change
     EXPECT_EQ(changes.count(), 1);
-    config.setNumBuffersForStream("DS0", v.globalNumBuffers);
+    config.setNumBuffersForStream("DS0", v.m_globalNumBuffers);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_NE(readIni(), written);
 }
@@ -367,7 +425,10 @@ TEST_F(ConfigDataTest, DrawIntervalIsAtLeastOne) {
 }
 
 TEST_F(ConfigDataTest, FailedWriteIsLogged) {
-    ASSERT_TRUE(QDir().mkpath(iniPath()));  // a folder where the file should be
+    // A link into a folder that is not there: no file to read, and none can be written (a
+    // folder in the file's place is refused before any write, see above).
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_TRUE(QFile::link(home.path() + "/missing-folder/Brenn.ini", iniPath()));
     ConfigData config;
     config.setStopsOnError(true);
     // Once for the defaults of the first start, once for the setter.

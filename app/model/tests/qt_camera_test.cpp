@@ -435,6 +435,77 @@ TEST_F(CameraTest, ConversionPathReleasesEveryRawFrameOnceAlsoWhenBusy) {
     EXPECT_EQ(producer.foreignReleases, 0u);
 }
 
+struct RouteCase {
+    const char* name;
+    std::uint32_t pixelFormat;
+    bool pictures;
+};
+
+class CameraRouteTest : public CameraTest, public ::testing::WithParamInterface<RouteCase> {};
+
+// The plug-ins' pixmap is the last picture handed to the picture subscribers, and a raw frame
+// of a Bayer camera is announced on its way to the converter, each frame once and in order.
+TEST_P(CameraRouteTest, DisplayPixmapAndConversionAnnouncementFollowTheRoute) {
+    const RouteCase& c = GetParam();
+    const bool bayer = c.pixelFormat == qtfake::kBayerRG8;
+    fake::Node& format = producer.fake.nodes["PixelFormat"];
+    format.parameter = fake::param("PixelFormat", 5);
+    format.intValue = c.pixelFormat;
+    if (bayer) {
+        producer.fake.nodes["PayloadSize"].parameter = fake::param("PayloadSize", 2);
+        producer.fake.nodes["PayloadSize"].intValue = 8;
+    }
+    auto camera = openCamera();
+    DataStreamQt* stream = camera->getDataStream(0);
+    {
+        std::lock_guard lock(producer.mutex);
+        producer.streams[stream->nativeHandle()].pixelFormat = c.pixelFormat;
+    }
+    EXPECT_TRUE(stream->displayPixmap().isNull());
+    std::mutex seenMutex;
+    std::vector<std::uint64_t> announced;
+    QPixmap lastPicture;
+    QObject context;
+    QObject::connect(
+        stream, &DataStreamQt::newImageDataToProcess, &context,
+        [&](const VYX::Frame* frame) {
+            std::lock_guard lock(seenMutex);
+            announced.push_back(frame->getFrameId());
+        },
+        Qt::DirectConnection);
+    VYX::Subscription pictures;
+    if (c.pictures) {
+        pictures = stream->subscribePictures([&](const QPixmap& picture) {
+            std::lock_guard lock(seenMutex);
+            lastPicture = picture;
+        });
+    }
+    // Taken, so that every buffer goes back and the next frame can come.
+    VYX::Subscription taker = stream->subscribeFrames([](const std::shared_ptr<const VYX::Frame>&) { return true; });
+    camera->startAcquisition(-1);
+    ASSERT_TRUE(waitForGrabbing(stream));
+    const vyxHandle handle = stream->nativeHandle();
+    ASSERT_TRUE(deliverAll(producer, handle, 3));
+    ASSERT_TRUE(producer.waitFor([&] { return producer.releases == 3; }));
+    camera->stopAcquisition();
+    std::lock_guard lock(seenMutex);
+    const std::vector<std::uint64_t> expected =
+        bayer ? std::vector<std::uint64_t>{0, 1, 2} : std::vector<std::uint64_t>{};
+    EXPECT_EQ(announced, expected);
+    const QPixmap pixmap = stream->displayPixmap();
+    EXPECT_EQ(pixmap.isNull(), !c.pictures);
+    if (c.pictures) {
+        EXPECT_EQ(pixmap.size(), QSize(4, 2));
+        EXPECT_EQ(pixmap.cacheKey(), lastPicture.cacheKey());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, CameraRouteTest,
+                         ::testing::Values(RouteCase{"Mono8Pictures", qtfake::kMono8, true},
+                                           RouteCase{"BayerRG8Pictures", qtfake::kBayerRG8, true},
+                                           RouteCase{"BayerRG8NoPictures", qtfake::kBayerRG8, false}),
+                         [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+
 TEST_F(CameraTest, DestroyingAGrabbingCameraStopsEveryThread) {
     {
         auto camera = openCamera();

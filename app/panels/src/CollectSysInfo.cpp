@@ -18,6 +18,7 @@
 
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/SettingsSnapshot.h"
 
 namespace COLLECTSYSINFO {
 namespace {
@@ -40,10 +41,9 @@ QString textOf(char* buffer, std::uint32_t capacity) {
 // The producer lists are kept by the producer list (group DefaultProducers of Brenn.ini);
 // the report reads the file, not a live list.
 QStringList producerSetting(const char* key) {
-    const QString path = ConfigData::getIniFilePath();
-    if (!QFileInfo(path).isFile()) return {};
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.value(QStringLiteral("DefaultProducers/") + QLatin1String(key)).toStringList();
+    const brindle::settings::SettingsSnapshot file(ConfigData::getIniFilePath());
+    if (file.missing() || !file.usable()) return {};
+    return file.settings().value(QStringLiteral("DefaultProducers/") + QLatin1String(key)).toStringList();
 }
 
 QString pathListPart(const QString& heading, const QStringList& paths) {

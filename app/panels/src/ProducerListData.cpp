@@ -10,6 +10,7 @@
 
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/SettingsSnapshot.h"
 
 namespace {
 
@@ -79,13 +80,14 @@ ProducerListData::ProducerListData(const std::vector<QString>& libraryPaths) {
     readGenTLEnvironmentPaths();
 
     const QString iniPath = ConfigData::getIniFilePath();
-    if (QFileInfo::exists(iniPath)) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        settings.beginGroup(kGroup);
-        if (settings.contains(kProducerKey)) {
-            for (const QString& p : settings.value(kProducerKey).toStringList()) addProducer(p.toStdString());
+    const brindle::settings::SettingsSnapshot file(iniPath);
+    if (!file.missing() && file.usable()) {
+        const QSettings& settings = file.settings();
+        const QString group = QLatin1String(kGroup);
+        if (settings.contains(group + kProducerKey)) {
+            for (const QString& p : settings.value(group + kProducerKey).toStringList()) addProducer(p.toStdString());
         }
-        const QStringList selected = settings.value(kSelectedKey).toStringList();
+        const QStringList selected = settings.value(group + kSelectedKey).toStringList();
         if (!selected.isEmpty()) {
             m_selectedProducerList.clear();
             for (const QString& p : selected) {
@@ -94,12 +96,11 @@ ProducerListData::ProducerListData(const std::vector<QString>& libraryPaths) {
                 addProducer(path);
             }
         }
-        const QStringList searchPaths = settings.value(kSearchPathKey).toStringList();
+        const QStringList searchPaths = settings.value(group + kSearchPathKey).toStringList();
         if (!searchPaths.isEmpty()) {
             m_additionalSearchPaths.clear();
             for (const QString& p : searchPaths) addAdditionalSearchPath(p.toStdString());
         }
-        settings.endGroup();
     }
 
     removeProducersOutsideSearchPaths();
@@ -207,6 +208,8 @@ void ProducerListData::removeUnusedSearchPaths() {
 
 void ProducerListData::writeSettings() {
     const QString iniPath = ConfigData::getIniFilePath();
+    // The settings file is the user's to mend when it cannot be read; it is not written over.
+    if (!brindle::settings::settingsFileRefusal(iniPath).isEmpty()) return;
     if (!QFileInfo::exists(iniPath)) {
         QDir().mkpath(QFileInfo(iniPath).absolutePath());
         QFile file(iniPath);

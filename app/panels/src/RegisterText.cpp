@@ -1,8 +1,11 @@
 #include "panels/RegisterText.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <map>
+
 #include <QSettings>
+#include <QStringList>
+
+#include "model/qt/SettingsSnapshot.h"
 
 namespace brindle::panels {
 namespace {
@@ -29,10 +32,10 @@ QString registerErrorCode(std::int32_t result) {
 
 RegisterListRead readRegisterList(const QString& path) {
     RegisterListRead read;
-    const QFileInfo info(path);
-    if (!info.exists()) return read;
+    const brindle::settings::SettingsSnapshot snapshot(path);
+    if (snapshot.missing()) return read;
     read.found = true;
-    auto refuse = [&](const QString& reason) {
+    const auto refuse = [&](const QString& reason) {
         read.rows.clear();
         read.problem = QStringLiteral(
                            "The register list %1 could not be read (%2); it is kept as it is and not "
@@ -40,33 +43,53 @@ RegisterListRead readRegisterList(const QString& path) {
                            .arg(path, reason);
         return read;
     };
-    if (!info.isFile()) return refuse(QStringLiteral("not a regular file"));
-    {
-        // A list is a short text file; NUL bytes mean some other kind of file.
-        QFile raw(path);
-        if (!raw.open(QIODevice::ReadOnly)) return refuse(raw.errorString());
-        if (raw.read(64 * 1024).contains('\0')) return refuse(QStringLiteral("not a text file"));
-    }
-    QSettings file(path, QSettings::IniFormat);
+    if (!snapshot.usable()) return refuse(snapshot.refusal().mid(path.size() + 2));
+    const QByteArray& bytes = snapshot.bytes();
+    // A list is a short text file; NUL bytes mean some other kind of file.
+    if (bytes.left(64 * 1024).contains('\0')) return refuse(QStringLiteral("not a text file"));
+    const QSettings& file = snapshot.settings();
     if (file.status() != QSettings::NoError) return refuse(QStringLiteral("not an INI file"));
-    if (info.size() > 0 && !file.contains(kArray + QStringLiteral("/size")))
+    if (!bytes.isEmpty() && !file.contains(kArray + QStringLiteral("/size")))
         return refuse(QStringLiteral("no \"%1\" list in it").arg(kArray));
     bool ok = false;
     const qlonglong declared = file.value(kArray + QStringLiteral("/size")).toLongLong(&ok);
-    if (info.size() > 0 && (!ok || declared < 0)) return refuse(QStringLiteral("the list's size is not a count"));
-    // The size is only a claim: rows are read while they are there, up to the limit.
-    const int size = file.beginReadArray(kArray);
-    for (int i = 0; i < size; ++i) {
-        file.setArrayIndex(i);
-        if (!file.contains(kName) && !file.contains(kAddress) && !file.contains(kTarget)) break;
-        if (i == kMaxRegisterRows) {
-            file.endArray();
-            return refuse(QStringLiteral("more than %1 rows").arg(kMaxRegisterRows));
+    if (!bytes.isEmpty() && (!ok || declared < 0)) return refuse(QStringLiteral("the list's size is not a count"));
+    // The size is only a claim: the rows are those in the file, in their order. A row this
+    // reader does not understand whole is skipped and named, and the file is then kept.
+    std::map<qlonglong, QString> numbered;
+    QStringList skipped;
+    const QString prefix = kArray + QLatin1Char('/');
+    for (const QString& key : file.allKeys()) {
+        if (!key.startsWith(prefix)) continue;
+        const QString rest = key.mid(prefix.size());
+        if (rest == QStringLiteral("size")) continue;
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        const QString row = slash < 0 ? rest : rest.left(slash);
+        const QString field = slash < 0 ? QString() : rest.mid(slash + 1);
+        bool numberOk = false;
+        const qlonglong number = row.toLongLong(&numberOk);
+        const bool known = field == kName || field == kAddress || field == kTarget;
+        if (!numberOk || number < 1 || number > declared || !known) {
+            if (!skipped.contains(row)) skipped << row;
+            continue;
         }
-        read.rows.push_back(
-            {file.value(kName).toString(), file.value(kAddress).toString(), file.value(kTarget).toString()});
+        numbered.emplace(number, row);
     }
-    file.endArray();
+    for (const auto& [number, row] : numbered) {
+        if (skipped.contains(row)) continue;
+        if (static_cast<int>(read.rows.size()) == kMaxRegisterRows)
+            return refuse(QStringLiteral("more than %1 rows").arg(kMaxRegisterRows));
+        const QString key = prefix + row + QLatin1Char('/');
+        read.rows.push_back({file.value(key + kName).toString(), file.value(key + kAddress).toString(),
+                             file.value(key + kTarget).toString()});
+    }
+    if (!skipped.isEmpty()) {
+        read.skipped = skipped;
+        read.problem = QStringLiteral(
+                           "The register list %1 was not read whole, rows skipped (keys this list does not "
+                           "know): %2; it is kept as it is and not saved over.")
+                           .arg(path, skipped.join(QStringLiteral(", ")));
+    }
     return read;
 }
 

@@ -173,7 +173,7 @@ private slots:
             {"ignoreImageTimeoutCheckBox", [&] { return m_config->getIgnoreImageTimeout(); }},
             {"corruptImagesCheckBox", [&] { return m_config->getDisplayCorruptFrames(); }},
             {"stopsOnErrorCheckBox", [&] { return m_config->getStopsOnError(); }},
-            {"xmlCachingCB", [&] { return m_config->getConfiguration().xmlCachingEnabled; }},
+            {"xmlCachingCB", [&] { return m_config->getConfiguration().m_xmlCachingEnabled; }},
         };
         for (const Case& box : boxes) {
             const bool before = box.stored();

@@ -356,8 +356,10 @@ private slots:
         if (!highlighted.isEmpty()) findDevice(tree(), highlighted)->setSelected(true);
         brindle::qttest::ModalResponder responder;
         button->click();
+        // One click, one answer: the handler is not reached a second time by name.
         if (boxTitle.isEmpty()) {
             QTRY_VERIFY(dialog()->findChild<QDialog*>("ForceIP"));
+            QCOMPARE(dialog()->findChildren<QDialog*>("ForceIP").size(), 1);
             auto* forceIp = dialog()->findChild<QDialog*>("ForceIP");
             QCOMPARE(child<QLineEdit>(forceIp, "le_IP4")->text(), QString("49"));
             forceIp->close();
@@ -365,6 +367,7 @@ private slots:
         } else {
             QVERIFY(responder.waitForCount(1));
             QCOMPARE(responder.seen().first().title, boxTitle);
+            QCOMPARE(responder.count(), 1);
             QVERIFY(dialog()->findChild<QDialog*>("ForceIP") == nullptr);
         }
     }

@@ -2,6 +2,7 @@
 // they commit, expansion state, search, detail box, and builds cut short.
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+#include <hostile/HostileFiles.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -442,6 +444,39 @@ private slots:
         QFile after(stateFile);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), content);
+    }
+
+    // A FIFO, a folder or a huge file in the state file's place: the tree is built, saved and
+    // rebuilt at once with nothing expanded, and the thing is neither read nor written over.
+    void hostileStateFile_data() {
+        QTest::addColumn<int>("kind");
+        for (const auto kind :
+             {brindle::testing::Hostile::Fifo, brindle::testing::Hostile::Folder, brindle::testing::Hostile::Huge})
+            QTest::newRow(brindle::testing::hostileName(kind)) << static_cast<int>(kind);
+    }
+    void hostileStateFile() {
+        QFETCH(int, kind);
+        FakeFeatureTree tree;
+        addCamera(tree);
+        const QString stateFile = brindle::panels::dataFolderPath() + "/featureTreeState.ini";
+        brindle::testing::makeHostile(static_cast<brindle::testing::Hostile>(kind), stateFile.toStdString());
+        const QFileInfo info(stateFile);
+        const bool wasFile = info.isFile();
+        const bool wasDir = info.isDir();
+        const qint64 size = info.size();
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] {
+            Panel panel(tree, kExpert);
+            QVERIFY(panel.expanded().isEmpty());
+            panel.view()->expand(panel.index("Gain", 0).parent());
+            panel.widget->onRefreshRequested(kGuru);
+            QVERIFY(panel.index("GainRaw").isValid());
+            const QFileInfo after(stateFile);
+            QCOMPARE(after.isFile(), wasFile);
+            QCOMPARE(after.isDir(), wasDir);
+            QCOMPARE(after.size(), size);
+        });
+        QDir(stateFile).removeRecursively();
+        QFile::remove(stateFile);
     }
 
     void searchSavesOnceAndAnInvalidOneRestores() {

@@ -19,12 +19,14 @@
 
 #include <memory>
 
+#include <hostile/HostileFiles.h>
 #include <mockproducer/control.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
+#include "model/qt/SettingsSnapshot.h"
 #include "panels/PanelsSetup.h"
 #include "panels/RegisterGigE.h"
 #include "panels/RegisterText.h"
@@ -156,57 +158,99 @@ private slots:
 
     // Files that are no register list: the editor says which file and why, shows the default
     // rows and leaves the file as it was on Close; a size larger than the rows is only a claim.
+    // Rows with keys the list does not know are skipped and named, the others shown, and the
+    // file is not saved over either.
     void damagedRegisterList_data() {
-        QTest::addColumn<QByteArray>("content");  // empty: a folder in its place
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("hostile");  // a brindle::testing::Hostile in the list's place, or -1
         QTest::addColumn<int>("rows");
-        QTest::addColumn<QString>("reason");  // empty: read, no message
+        QTest::addColumn<QString>("reason");   // empty: read, no message
+        QTest::addColumn<QString>("skipped");  // the rows named as skipped
         QByteArray many = "[RegisterList]\n";
         for (int i = 1; i <= brindle::panels::kMaxRegisterRows + 1; ++i)
             many += QByteArray::number(i) + "\\RegisterAddress=00000100\n";
         many += "size=" + QByteArray::number(brindle::panels::kMaxRegisterRows + 1) + "\n";
+        using brindle::testing::Hostile;
         QTest::newRow("size far past the rows")
-            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\RegisterName=B\nsize=2147483647\n") << 2 << QString();
-        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 3 << QString("not a text file");
-        QTest::newRow("no list in it") << QByteArray("[Other]\nsize=2\n") << 3
-                                       << QString("no \"RegisterList\" list in it");
-        QTest::newRow("negative size") << QByteArray("[RegisterList]\nsize=-3\n") << 3
-                                       << QString("the list's size is not a count");
-        QTest::newRow("too many rows") << many << 3
-                                       << QString("more than %1 rows").arg(brindle::panels::kMaxRegisterRows);
-        QTest::newRow("a folder") << QByteArray() << 3 << QString("not a regular file");
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\RegisterName=B\nsize=2147483647\n") << -1 << 2
+            << QString() << QString();
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << -1 << 3
+                                << QString("not a text file") << QString();
+        QTest::newRow("no list in it") << QByteArray("[Other]\nsize=2\n") << -1 << 3
+                                       << QString("no \"RegisterList\" list in it") << QString();
+        QTest::newRow("negative size") << QByteArray("[RegisterList]\nsize=-3\n") << -1 << 3
+                                       << QString("the list's size is not a count") << QString();
+        QTest::newRow("too many rows") << many << -1 << 3
+                                       << QString("more than %1 rows").arg(brindle::panels::kMaxRegisterRows)
+                                       << QString();
+        QTest::newRow("a folder") << QByteArray() << static_cast<int>(Hostile::Folder) << 3
+                                  << QString("not a regular file (a folder)") << QString();
+        QTest::newRow("a FIFO") << QByteArray() << static_cast<int>(Hostile::Fifo) << 3
+                                << QString("not a regular file (a FIFO)") << QString();
+        QTest::newRow("a huge file") << QByteArray() << static_cast<int>(Hostile::Huge) << 3
+                                     << QString("larger than %1 bytes (%2 bytes)")
+                                            .arg(brindle::settings::kMaxSettingsFileBytes)
+                                            .arg(brindle::testing::kHugeFileBytes)
+                                     << QString();
+        QTest::newRow("only unknown keys")
+            << QByteArray("[RegisterList]\n1\\Name=A\n1\\Address=100\n2\\Name=B\nsize=2\n") << -1 << 3 << QString()
+            << QString("1, 2");
+        QTest::newRow("one row of unknown keys among known ones")
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n2\\Name=B\n3\\RegisterName=C\nsize=3\n") << -1 << 2
+            << QString() << QString("2");
+        QTest::newRow("an unknown key beside known ones")
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n1\\Comment=keep me\nsize=1\n") << -1 << 3 << QString()
+            << QString("1");
+        QTest::newRow("rows beyond the size")
+            << QByteArray("[RegisterList]\n1\\RegisterName=A\n7\\RegisterName=G\nsize=1\n") << -1 << 1 << QString()
+            << QString("7");
     }
 
     void damagedRegisterList() {
         QFETCH(QByteArray, content);
+        QFETCH(int, hostile);
         QFETCH(int, rows);
         QFETCH(QString, reason);
+        QFETCH(QString, skipped);
         QFile::remove(listPath());
         QDir(listPath()).removeRecursively();
-        if (content.isEmpty()) {
-            QVERIFY(QDir().mkpath(listPath()));
+        if (hostile >= 0) {
+            brindle::testing::makeHostile(static_cast<brindle::testing::Hostile>(hostile), listPath().toStdString());
         } else {
             QFile file(listPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        auto editor = makeEditor();
-        QCOMPARE(editor->registerTable()->rowCount(), rows);
-        const QString line = child<QLineEdit>(editor.get(), "lineEditErrorDevevaLibReadWriteAccess")->text();
-        if (reason.isEmpty()) {
-            QVERIFY2(!line.contains("could not be read"), qPrintable(line));
-        } else {
-            QCOMPARE(line, QStringLiteral("The register list %1 could not be read (%2); it is kept as it is and not "
-                                          "saved over.")
-                               .arg(listPath(), reason));
+        const QFileInfo info(listPath());
+        const bool wasFile = info.isFile();
+        const qint64 size = info.size();
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] {
+            auto editor = makeEditor();
+            QCOMPARE(editor->registerTable()->rowCount(), rows);
+            const QString line = child<QLineEdit>(editor.get(), "lineEditErrorDevevaLibReadWriteAccess")->text();
+            if (reason.isEmpty() && skipped.isEmpty()) {
+                QVERIFY2(!line.contains("could not be read"), qPrintable(line));
+                return;
+            }
+            if (skipped.isEmpty()) {
+                QCOMPARE(line,
+                         QStringLiteral("The register list %1 could not be read (%2); it is kept as it is and not "
+                                        "saved over.")
+                             .arg(listPath(), reason));
+            } else {
+                QCOMPARE(line, QStringLiteral("The register list %1 was not read whole, rows skipped (keys this "
+                                              "list does not know): %2; it is kept as it is and not saved over.")
+                                   .arg(listPath(), skipped));
+            }
             QVERIFY(child<QCheckBox>(editor.get(), "checkBoxSaveRegEdit")->isChecked());
             QTest::mouseClick(child<QPushButton>(editor.get(), "closeButton"), Qt::LeftButton);
-            if (content.isEmpty()) {
-                QVERIFY(QFileInfo(listPath()).isDir());
-            } else {
-                QCOMPARE(readList(), content);
-            }
-        }
+            const QFileInfo after(listPath());
+            QCOMPARE(after.isFile(), wasFile);
+            QCOMPARE(after.size(), size);
+            if (hostile < 0) QCOMPARE(readList(), content);
+        });
         QDir(listPath()).removeRecursively();
+        QFile::remove(listPath());
     }
 
     void rowAccessGoesThroughTheRegisterWindows() {

@@ -202,7 +202,7 @@ void CameraOptions::showSettings() {
     }
     ui.drawCountEdit->setText(QStringLiteral("%1").arg(m_config->getDrawImageInterval()));
     ui.stopsOnErrorCheckBox->setChecked(m_config->getStopsOnError());
-    ui.xmlCachingCB->setChecked(values.xmlCachingEnabled);
+    ui.xmlCachingCB->setChecked(values.m_xmlCachingEnabled);
 }
 
 void CameraOptions::showHeartbeatTimeout() {

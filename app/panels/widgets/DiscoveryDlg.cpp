@@ -127,8 +127,8 @@ void DiscoveryDlg::connectSignals() {
     connect(m_ui->continuousCheckBox, &QCheckBox::clicked, this, &DiscoveryDlg::onContinuousClicked);
     connect(m_ui->ignoreSubnetCheckBox, &QCheckBox::clicked, this,
             [](bool checked) { VYX::vyx().setIgnoreSubnetEnabled(checked); });
-    connect(m_ui->pBForceIp, &QPushButton::clicked, this, &DiscoveryDlg::forceIpOfSelectedCamera);
-    connect(m_ui->selectTLProducer, &QPushButton::clicked, this, &DiscoveryDlg::selectProducers);
+    connect(m_ui->pBForceIp, &QPushButton::clicked, this, &DiscoveryDlg::on_pBForceIp_clicked);
+    connect(m_ui->selectTLProducer, &QPushButton::clicked, this, &DiscoveryDlg::on_selectTLProducer_clicked);
     connect(&ProgressSignal::instance(), &ProgressSignal::sendUpdateProgress, this, &DiscoveryDlg::updateDeviceTree,
             Qt::QueuedConnection);
 }
@@ -595,7 +595,7 @@ int DiscoveryDlg::openDevice(int index) {
     return 1;
 }
 
-void DiscoveryDlg::forceIpOfSelectedCamera() {
+void DiscoveryDlg::on_pBForceIp_clicked() {
     const QList<QTreeWidgetItem*> rows = m_ui->discoveryWidget->selectedItems();
     // A producer row, or none, names no camera: say so rather than do nothing.
     if (rows.isEmpty() || !(rows.first()->flags() & Qt::ItemIsUserCheckable)) {
@@ -624,7 +624,7 @@ void DiscoveryDlg::openForceIp(const std::array<std::uint8_t, 4>& ip, const std:
     dialog->show();
 }
 
-void DiscoveryDlg::selectProducers() {
+void DiscoveryDlg::on_selectTLProducer_clicked() {
     if (!m_producerData) m_producerData = std::make_shared<ProducerListData>(ProducerListData::createFromLibrary());
     auto* dialog = new ProducerListDialog(m_producerData, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

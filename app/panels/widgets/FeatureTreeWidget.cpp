@@ -16,6 +16,7 @@
 #include <brindle/log/log.h>
 
 #include "model/qt/FeatureManagerQt.h"
+#include "model/qt/SettingsSnapshot.h"
 #include "panels/DataFolder.h"
 #include "panels/FeatureText.h"
 #include "panels/FeatureTreeDelegate.h"
@@ -204,6 +205,11 @@ void FeatureTreeWidget::saveState() {
     for (const QModelIndex& index : filter->persistentIndexes()) {
         if (m_treeView->isExpanded(index)) expanded << index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
     }
+    // A file that may not be read is not written over either.
+    if (const QString refusal = brindle::settings::settingsFileRefusal(path); !refusal.isEmpty()) {
+        BLOG_WARNING_TAG("FeatureTreeWidget::saveState") << "The state is not saved: " << refusal.toStdString();
+        return;
+    }
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(QString(names::kStateGroup));
     settings.setValue(QString(names::kStateKey), expanded);
@@ -214,8 +220,14 @@ void FeatureTreeWidget::restoreState() {
     auto* filter = filterModel();
     const QString path = stateFilePath();
     if (filter == nullptr || path.isEmpty()) return;
-    QSettings settings(path, QSettings::IniFormat);
-    const QStringList names = settings.value(QString(names::kStateGroup) + '/' + names::kStateKey).toStringList();
+    const brindle::settings::SettingsSnapshot file(path);
+    if (!file.usable()) {
+        BLOG_WARNING_TAG("FeatureTreeWidget::restoreState")
+            << "The saved state is not used: " << file.refusal().toStdString();
+        return;
+    }
+    const QStringList names =
+        file.settings().value(QString(names::kStateGroup) + '/' + names::kStateKey).toStringList();
     if (names.isEmpty()) return;
     // One walk over the rows that can expand, one set lookup each: time and memory grow
     // with the tree and the list, not their product.
@@ -263,14 +275,14 @@ void FeatureTreeWidget::updateFeature(QString name) {
 }
 
 void FeatureTreeWidget::setSearchWordInModel(QRegularExpression searchWord) {
-    if (searchWord.isValid() && !m_searchActive) {
+    if (searchWord.isValid() && !searchActive) {
         saveState();
-        m_searchActive = true;
+        searchActive = true;
     }
     if (auto* filter = filterModel()) filter->setFilterRegularExpression(searchWord);
-    if (!searchWord.isValid() && m_searchActive) {
+    if (!searchWord.isValid() && searchActive) {
         restoreState();
-        m_searchActive = false;
+        searchActive = false;
     }
 }
 

@@ -225,12 +225,17 @@ void RegisterGigE::makeConnections() {
     connect(m_ui->writeButton, &QPushButton::clicked, this, &RegisterGigE::write_register);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &RegisterGigE::reject);
     connect(m_ui->pushButtonClearLog, &QPushButton::clicked, this, &RegisterGigE::clear_log_history);
-    connect(m_ui->pushButton_addNewRow, &QPushButton::clicked, this, &RegisterGigE::addRow);
-    connect(m_ui->pushButton_deleteCurrentRow, &QPushButton::clicked, this, &RegisterGigE::deleteCurrentRow);
-    connect(m_ui->pushButton_readValueOfCurrentReg, &QPushButton::clicked, this, &RegisterGigE::readSelectedRow);
-    connect(m_ui->pushButtonReadRegAll_2, &QPushButton::clicked, this, &RegisterGigE::readAllRows);
-    connect(m_ui->pushButton_writeValueToCurrentReg, &QPushButton::clicked, this, &RegisterGigE::writeSelectedRow);
-    connect(m_ui->pushButtonWriteRegAll_2, &QPushButton::clicked, this, &RegisterGigE::writeAllRows);
+    connect(m_ui->pushButton_addNewRow, &QPushButton::clicked, this, &RegisterGigE::on_pushButton_addNewRow_clicked);
+    connect(m_ui->pushButton_deleteCurrentRow, &QPushButton::clicked, this,
+            &RegisterGigE::on_pushButton_deleteCurrentRow_clicked);
+    connect(m_ui->pushButton_readValueOfCurrentReg, &QPushButton::clicked, this,
+            &RegisterGigE::on_pushButton_readValueOfCurrentReg_clicked);
+    connect(m_ui->pushButtonReadRegAll_2, &QPushButton::clicked, this,
+            &RegisterGigE::on_pushButtonReadRegAll_2_clicked);
+    connect(m_ui->pushButton_writeValueToCurrentReg, &QPushButton::clicked, this,
+            &RegisterGigE::on_pushButton_writeValueToCurrentReg_clicked);
+    connect(m_ui->pushButtonWriteRegAll_2, &QPushButton::clicked, this,
+            &RegisterGigE::on_pushButtonWriteRegAll_2_clicked);
 }
 
 void RegisterGigE::setupTable() {
@@ -255,7 +260,8 @@ void RegisterGigE::loadRegisterList() {
     const brindle::panels::RegisterListRead read = brindle::panels::readRegisterList(m_registerListPath);
     m_keepRegisterListFile = !read.problem.isEmpty();
     if (m_keepRegisterListFile) showError(read.problem);
-    if (read.found && !m_keepRegisterListFile) {
+    // Rows of a list read in part are shown; the file itself stays as it is.
+    if (read.found && (!m_keepRegisterListFile || !read.rows.empty())) {
         for (const auto& row : read.rows) appendRow(row.name, row.address, row.targetValue);
     } else {
         for (int i = 0; i < 3; ++i) appendRow(QString(brindle::panels::names::kDefaultRowName), hex8(0), hex8(0));
@@ -422,24 +428,24 @@ void RegisterGigE::logAccess(const char* verb, std::uint32_t value, std::uint32_
     m_ui->plainTextEditLogField->ensureCursorVisible();
 }
 
-void RegisterGigE::addRow() {
+void RegisterGigE::on_pushButton_addNewRow_clicked() {
     m_table->setSortingEnabled(false);
     appendRow(QString(brindle::panels::names::kNewRowName), hex8(0), hex8(0));
     m_table->setSortingEnabled(true);
 }
 
-void RegisterGigE::deleteCurrentRow() {
+void RegisterGigE::on_pushButton_deleteCurrentRow_clicked() {
     if (m_table->currentRow() >= 0) m_table->removeRow(m_table->currentRow());
 }
 
-void RegisterGigE::readSelectedRow() { readRow(m_table->currentRow()); }
+void RegisterGigE::on_pushButton_readValueOfCurrentReg_clicked() { readRow(m_table->currentRow()); }
 
-void RegisterGigE::readAllRows() {
+void RegisterGigE::on_pushButtonReadRegAll_2_clicked() {
     for (int row = 0; row < m_table->rowCount(); ++row) readRow(row);
 }
 
-void RegisterGigE::writeSelectedRow() { writeRow(m_table->currentRow()); }
+void RegisterGigE::on_pushButton_writeValueToCurrentReg_clicked() { writeRow(m_table->currentRow()); }
 
-void RegisterGigE::writeAllRows() {
+void RegisterGigE::on_pushButtonWriteRegAll_2_clicked() {
     for (int row = 0; row < m_table->rowCount(); ++row) writeRow(row);
 }

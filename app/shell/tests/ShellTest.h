@@ -82,6 +82,7 @@ private slots:
     void saveLogNaming();
     void saveLogUnwritable();
     void unusableDataFolderIsToldOnce();
+    void unreadableSettingsFileIsToldAndKept();
     void windowConventions();
     void slotExceptionIsCaught();
     void failingLibraryInitIsLogged();

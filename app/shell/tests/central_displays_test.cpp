@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <hostile/HostileFiles.h>
+
 #include "display/central/CentralDisplay.h"
 #include "display/central/CustomSplitter.h"
 #include "display/central/CustomTabWidget.h"
@@ -67,7 +69,7 @@ struct Rig : parttest::Desk {
     QTemporaryDir stateFolder;
     brindle::shell::WindowState state{stateFolder.filePath("windowDispState.ini")};
     brindle::shell::ImageDelivery delivery{
-        log, {[this] { return displays.allStreams(); }, [this] { return displays.listedDisplays(); }}};
+        log, {[this] { return displays.getAllDataStreams(); }, [this] { return displays.listedDisplays(); }}};
     QStringList opened;  // streams the displays asked to open
     std::map<Marlo::IDevice*, std::unique_ptr<Marlo::FrameburstCommand>> commands;
     CentralDisplays displays{
@@ -125,7 +127,7 @@ private slots:
         QCOMPARE(listed, rows);
         QCOMPARE(last.streamIndex, std::uint32_t(rows.size() - 1));
         QCOMPARE(rig.streams.isVisible(), listShown);
-        rig.displays.unlistStreams(rig.cameras[0]);
+        rig.displays.clearDeviceStreamList(rig.cameras[0]);
         QCOMPARE(rig.streams.count(), 0);
     }
 
@@ -166,13 +168,42 @@ private slots:
         for (CameraQt* camera : rig.cameras) {
             vyxDataStreamInfo last{};
             rig.displays.listStreams(camera, 0, last);
-            rig.displays.createDefaultDisplay(camera);
+            rig.displays.createDefaultCentralDisplay(camera);
         }
         QCOMPARE(rig.displayCount(), 2);
         rig.displays.closeDisplaysOf(rig.cameras[0]);
         const QList<CentralDisplay*> left = rig.window.findChildren<CentralDisplay*>();
         QCOMPARE(left.size(), 1);
         QCOMPARE(rig.displays.deviceOfStream(left.front()->getDataStreamName()), rig.cameras[1]);
+    }
+
+    // A FIFO, a folder or a huge file typed in as the image: refused at once in the box,
+    // naming the file and why; no tab is added.
+    void stillImagesThatAreNoFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        using brindle::testing::Hostile;
+        QTest::newRow("FIFO as TIFF") << "picture.tif" << int(Hostile::Fifo) << "not a regular file (a FIFO)";
+        QTest::newRow("FIFO as PNG") << "picture.png" << int(Hostile::Fifo) << "not a regular file (a FIFO)";
+        QTest::newRow("folder as PNG") << "picture.png" << int(Hostile::Folder) << "not a regular file (a folder)";
+        QTest::newRow("huge PNG") << "picture.png" << int(Hostile::Huge) << "larger than 1073741824 bytes";
+    }
+    void stillImagesThatAreNoFiles() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        Rig rig("period_us=0", 0);
+        rig.firstTabs();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        brindle::testing::makeHostile(static_cast<brindle::testing::Hostile>(kind), path.toStdString());
+        rig.desktop.chosenFiles.push_back(path);
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] { rig.loadImage.trigger(); });
+        QCOMPARE(rig.firstTabs()->count(), 0);
+        QCOMPARE(rig.desktop.boxes.size(), std::size_t{1});
+        const QString text = rig.desktop.boxes[0].text;
+        QVERIFY2(text.startsWith("Created image container is empty.\n" + path + "\n" + reason), qPrintable(text));
     }
 
     void stillImages_data() {

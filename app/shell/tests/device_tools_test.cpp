@@ -124,7 +124,8 @@ private slots:
         rig.tools.openOptions();
         Options* options = rig.tools.optionsDialog();
         QVERIFY(options != nullptr);
-        QCOMPARE(rig.pages, QStringList({rig.settings->getConfiguration().loadPluginsEnabled ? "enable" : "disable"}));
+        QCOMPARE(rig.pages,
+                 QStringList({rig.settings->getConfiguration().m_loadPluginsEnabled ? "enable" : "disable"}));
         rig.pages.clear();
         emit options->optionChanged(EBasicSettings::ConfigurationWidget, false);
         QCOMPARE(rig.pages, QStringList({"disable", "unload"}));

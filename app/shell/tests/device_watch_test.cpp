@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(rig.handles.size(), std::size_t{2});
         QSignalSpy announced(&rig.log, &brindle::shell::MessageLog::announced);
         QSignalSpy ticks(&rig.watch, &DeviceWatch::heartbeatSent);
-        for (vyxHandle handle : rig.handles) rig.watch.watch(rig.devices.findDeviceByHandle(handle));
+        for (vyxHandle handle : rig.handles) rig.watch.setupDeviceHeartbeat(rig.devices.findDeviceByHandle(handle));
         QTRY_COMPARE_WITH_TIMEOUT(rig.givenUp, 1, kWaitMs);
         QCOMPARE(texts(announced), QStringList({"Device is disconnected! Retry connection ... 1",
                                                 "Device is disconnected! Retry connection ... 2",
@@ -139,7 +139,7 @@ private slots:
         const VYX::ScopedVyxCalls scope(calls);
         Rig rig;
         brindle::shell::deviceTimes().heartbeatTick = std::chrono::milliseconds(60000);
-        for (vyxHandle handle : rig.handles) rig.watch.watch(rig.devices.findDeviceByHandle(handle));
+        for (vyxHandle handle : rig.handles) rig.watch.setupDeviceHeartbeat(rig.devices.findDeviceByHandle(handle));
         QSignalSpy announced(&rig.log, &brindle::shell::MessageLog::announced);
         rig.watch.reportSilent(rig.handles[0]);
         QCOMPARE(texts(announced), QStringList({"Device is disconnected! Retry connection ... 1"}));

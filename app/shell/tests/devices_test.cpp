@@ -187,7 +187,7 @@ private slots:
             QVERIFY(rig.devices.isResetRunning());
             QVERIFY(!rig.discovery.isEnabled() && !rig.exit.isEnabled());
             rig.devices.close(0);
-            rig.devices.exit();
+            rig.devices.closeApplication();
             QCOMPARE(rig.devices.table().size(), std::size_t{1});
             QCOMPARE(exits.count(), 0);
             QTRY_VERIFY_WITH_TIMEOUT(!rig.devices.isResetRunning(), kWaitMs);
@@ -196,7 +196,7 @@ private slots:
             QVERIFY(rig.discovery.isEnabled() && rig.exit.isEnabled());
         }
         QCOMPARE(rig.announcedLines().filter("waits until the camera reset has ended").size(), 4);
-        rig.devices.exit();
+        rig.devices.closeApplication();
         QCOMPARE(exits.count(), 1);
         QVERIFY(rig.devices.table().empty());
     }

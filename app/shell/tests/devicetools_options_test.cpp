@@ -116,13 +116,13 @@ void DeviceToolsTest::optionsDialogOfTheWindow() {
 
     auto* dock = child<QDockWidget>(&tools.window, "dwGrabbing");
     options->configurationWidgetBox()->click();
-    QCOMPARE(tools.window.config()->getConfiguration().loadPluginsEnabled, false);
-    QCOMPARE(tools.window.config()->getConfiguration().viewConfigWidgetEnabled, false);
+    QCOMPARE(tools.window.config()->getConfiguration().m_loadPluginsEnabled, false);
+    QCOMPARE(tools.window.config()->getConfiguration().m_viewConfigWidgetEnabled, false);
     QVERIFY(dock->isHidden());
     QVERIFY(tools.window.pluginHosts().empty());
     options->configurationWidgetBox()->click();
-    QCOMPARE(tools.window.config()->getConfiguration().loadPluginsEnabled, true);
-    QCOMPARE(tools.window.config()->getConfiguration().viewConfigWidgetEnabled, true);
+    QCOMPARE(tools.window.config()->getConfiguration().m_loadPluginsEnabled, true);
+    QCOMPARE(tools.window.config()->getConfiguration().m_viewConfigWidgetEnabled, true);
     QCOMPARE(tools.window.pluginHosts().size(), std::size_t(2));
 
     const bool lsb = tools.window.config()->getLsbEnabled();

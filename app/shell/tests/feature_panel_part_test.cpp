@@ -41,7 +41,7 @@ struct Rig : parttest::Desk {
         }
     }
     ~Rig() {
-        panel.removeAll();
+        panel.removeAllFeatureTreeTabs();
         cameras.clear();
     }
     QStringList marked() const {
@@ -112,10 +112,10 @@ private slots:
         QTabWidget* second = rig.panel.cameraTab(rig.cameras[1].get());
         QVERIFY(first != nullptr && second != nullptr && first != second);
         QCOMPARE(second->count(), 4);
-        rig.panel.removeCamera(rig.cameras[0].get());
+        rig.panel.removeDeviceFeatureTreeTabs(rig.cameras[0].get());
         QCOMPARE(first->count(), 0);
         QCOMPARE(second->count(), 4);
-        rig.panel.removeAll();
+        rig.panel.removeAllFeatureTreeTabs();
         QCOMPARE(rig.tabs.count(), 0);
         // Nothing left to refresh: one line says so.
         QSignalSpy announced(&rig.log, &brindle::shell::MessageLog::announced);

@@ -149,15 +149,15 @@ private slots:
     void noHostWhilePluginsAreOff() {
         Rig rig;
         rig.config->setLoadPluginsEnabled(false);
-        rig.hosts.load(0);
-        rig.hosts.loadForAllDevices();
+        rig.hosts.loadPlugins(0);
+        rig.hosts.loadPluginsForAllDevices();
         QVERIFY(rig.hosts.hosts().empty());
         rig.hosts.enableConfigurationWidget(false);
         QVERIFY(!rig.configurationAction.isEnabled());
-        QVERIFY(!rig.config->getConfiguration().loadPluginsEnabled);
+        QVERIFY(!rig.config->getConfiguration().m_loadPluginsEnabled);
         rig.hosts.enableConfigurationWidget(true);
         QVERIFY(rig.configurationAction.isEnabled());
-        QVERIFY(rig.config->getConfiguration().loadPluginsEnabled);
+        QVERIFY(rig.config->getConfiguration().m_loadPluginsEnabled);
     }
 };
 

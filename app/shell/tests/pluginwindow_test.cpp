@@ -465,7 +465,7 @@ void PluginWindowTest::productRuleKeepsPluginsOff() {
         QAction* action = window.findChild<QAction*>(QStringLiteral("actionCamera_Configuration"));
         QVERIFY(open(window, producer.devices[0], 1));
         window.enableConfigurationWidget(true);
-        QCOMPARE(window.config()->getConfiguration().loadPluginsEnabled, c.pluginsWithOneCamera);
+        QCOMPARE(window.config()->getConfiguration().m_loadPluginsEnabled, c.pluginsWithOneCamera);
         QCOMPARE(action->isEnabled(), c.pluginsWithOneCamera);
         if (!c.pluginsWithOneCamera) {
             QVERIFY(!action->isChecked());
@@ -475,7 +475,7 @@ void PluginWindowTest::productRuleKeepsPluginsOff() {
             QVERIFY(window.devicePluginWidget(2) == nullptr);
             // With a second camera the rule does not hold.
             window.enableConfigurationWidget(true);
-            QVERIFY(window.config()->getConfiguration().loadPluginsEnabled);
+            QVERIFY(window.config()->getConfiguration().m_loadPluginsEnabled);
             QVERIFY(action->isEnabled());
         }
     }

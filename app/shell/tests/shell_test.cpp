@@ -15,6 +15,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <hostile/HostileFiles.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -80,6 +83,45 @@ void ShellTest::unusableDataFolderIsToldOnce() {
         QCOMPARE(responder.seen().front().title, QString("Settings are not saved"));
         const QString text = responder.seen().front().text;
         QVERIFY2(text.contains(folder) && text.contains(c.reason), qPrintable(text));
+    }
+}
+
+// "Brenn.ini" as a FIFO, a folder or a huge file: the window opens at once with the defaults,
+// says once which file and why, and leaves the thing as it was.
+void ShellTest::unreadableSettingsFileIsToldAndKept() {
+    using brindle::testing::Hostile;
+    const QString path = dataFile("Brenn.ini");
+    const struct {
+        Hostile kind;
+        const char* reason;
+    } cases[] = {
+        {Hostile::Fifo, "not a regular file (a FIFO)"},
+        {Hostile::Folder, "not a regular file (a folder)"},
+        {Hostile::Huge, "larger than"},
+    };
+    for (const auto& c : cases) {
+        const char* row = brindle::testing::hostileName(c.kind);
+        brindle::testing::makeHostile(c.kind, path.toStdString());
+        struct stat before {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &before), 0);
+        brindle::qttest::ModalResponder responder;
+        brindle::testing::runBounded(row, [&] {
+            MarloMainWindow window;
+            QTRY_COMPARE_WITH_TIMEOUT(responder.count(), 1, 10000);
+            ConfigData config;
+            config.setLsbEnabled(!config.getLsbEnabled());
+            QCoreApplication::processEvents();
+        });
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.seen().front().title, QString("Settings are not saved"));
+        const QString text = responder.seen().front().text;
+        QVERIFY2(text.contains(path) && text.contains(c.reason), qPrintable(QString(row) + ": " + text));
+        struct stat after {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        std::error_code ec;
+        std::filesystem::remove_all(path.toStdString(), ec);
     }
 }
 

@@ -1,15 +1,22 @@
 // The window's state file on its own: single remembered values, the first start's
-// arrangement kept once, and the last close's arrangement given back.
+// arrangement kept once, the last close's arrangement given back, and files in its place
+// that are not a state file.
+#include <sys/stat.h>
+
 #include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <hostile/HostileFiles.h>
 #include <qttest/QtTestSupport.h>
 
 #include "shell/WindowState.h"
 
 using brindle::shell::WindowState;
+using brindle::testing::Hostile;
+
+Q_DECLARE_METATYPE(Hostile)
 
 class StateFileTest : public QObject {
     Q_OBJECT
@@ -59,6 +66,39 @@ private slots:
         next.resize(200, 100);
         QCOMPARE(state.restoreModified(next), window.saveState(0));
         QCOMPARE(next.size(), QSize(420, 310));
+    }
+
+    // A FIFO, a folder or a huge file in the state file's place: every reading and writing
+    // call returns at once with nothing read, and the thing is left as it was.
+    void hostileFileIsNeitherReadNorWrittenOver_data() {
+        QTest::addColumn<Hostile>("kind");
+        for (const Hostile kind : {Hostile::Fifo, Hostile::Folder, Hostile::Huge})
+            QTest::newRow(brindle::testing::hostileName(kind)) << kind;
+    }
+    void hostileFileIsNeitherReadNorWrittenOver() {
+        QFETCH(Hostile, kind);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("windowDispState.ini");
+        brindle::testing::makeHostile(kind, path.toStdString());
+        struct stat before {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &before), 0);
+        const WindowState state(path);
+        QMainWindow window;
+        window.resize(333, 222);
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] {
+            QCOMPARE(state.value("discoveryTimeoutMs", 77).toInt(), 77);
+            state.remember("discoveryTimeoutMs", 1500);
+            state.saveDefault(window);
+            state.saveModified(window);
+            QVERIFY(state.restoreModified(window).isEmpty());
+            state.restoreDefault(window);
+        });
+        QCOMPARE(window.size(), QSize(333, 222));
+        struct stat after {};
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
     }
 };
 

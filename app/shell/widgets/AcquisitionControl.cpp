@@ -215,7 +215,7 @@ Marlo::ICommand* AcquisitionControl::createCommand(Marlo::IDevice* device, int k
         return nullptr;
     }
     auto made = std::make_shared<Marlo::FrameburstCommand>(device, m_storedCopies);
-    m_commands[handleOf(device)][kind] = made;
+    m_deviceCommands[handleOf(device)][kind] = made;
     return made.get();
 }
 
@@ -225,15 +225,15 @@ Marlo::ICommand* AcquisitionControl::command(Marlo::IDevice* device, int kind) c
         BLOG_ERROR_TAG(kTag) << kTag << "The device was not properly initialized!";
         return nullptr;
     }
-    const auto commands = m_commands.find(handleOf(device));
-    if (commands == m_commands.end()) return nullptr;
+    const auto commands = m_deviceCommands.find(handleOf(device));
+    if (commands == m_deviceCommands.end()) return nullptr;
     const auto found = commands->second.find(kind);
     return found == commands->second.end() ? nullptr : found->second.get();
 }
 
 void AcquisitionControl::dropCommands(Marlo::IDevice* device) {
     // A later camera may get the same handle; it must not find this camera's commands.
-    if (device != nullptr) m_commands.erase(handleOf(device));
+    if (device != nullptr) m_deviceCommands.erase(handleOf(device));
 }
 
 }  // namespace brindle::shell

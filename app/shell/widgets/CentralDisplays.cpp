@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QStandardItemModel>
 
 #include <brindle/log/log.h>
+#include <brindle/os/inputfile.h>
 
 #include "display/CentralViewer.h"
 #include "display/TiffImageContainer.h"
@@ -45,6 +47,8 @@ namespace brindle::shell {
 namespace {
 
 constexpr int kDisplaysRole = Qt::UserRole + 1;
+// Far above any picture a person opens to look at; Qt's readers bound the pixels on their own.
+constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{1} << 30;
 constexpr int kInfoBlockRow = 6;
 constexpr const char* kStaticImageName = "Static Image";
 
@@ -100,14 +104,15 @@ CentralDisplays::CentralDisplays(Widgets widgets, DeviceTable& devices, ImageDel
 CentralDisplays::~CentralDisplays() = default;
 
 void CentralDisplays::connectActions() {
-    connect(m_widgets.splitter, &CustomSplitter::newCustomTabWidgetCreated, this, &CentralDisplays::connectTabWidget);
-    connect(m_widgets.streams, &QListWidget::itemChanged, this, &CentralDisplays::showStreamChecked);
+    connect(m_widgets.splitter, &CustomSplitter::newCustomTabWidgetCreated, this,
+            &CentralDisplays::onNewCustomTabWidgetCreated);
+    connect(m_widgets.streams, &QListWidget::itemChanged, this, &CentralDisplays::updateCentralDisplayTabView);
     connect(m_widgets.loadImage, &QAction::triggered, this, &CentralDisplays::loadImage);
     connect(m_widgets.saveImage, &QAction::triggered, this, &CentralDisplays::saveImage);
     connect(m_widgets.sync, &QAction::triggered, this, [this](bool checked) { m_delivery.setSynchronized(checked); });
 }
 
-CentralDisplay* CentralDisplays::activeDisplay() const { return m_active.data(); }
+CentralDisplay* CentralDisplays::activeDisplay() const { return m_activeCentralDisplay.data(); }
 
 // ---- the stream list ----
 
@@ -151,7 +156,7 @@ void CentralDisplays::clearStreamList() {
     m_delivery.registry()->clear();
 }
 
-void CentralDisplays::unlistStreams(Marlo::IDevice* camera) {
+void CentralDisplays::clearDeviceStreamList(Marlo::IDevice* camera) {
     if (camera == nullptr) return;
     const QStringList names = streamNames(camera);
     QListWidget* list = m_widgets.streams;
@@ -194,9 +199,9 @@ CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTab
         // The view just asked for is the one the user wants to see.
         tabs->setCurrentIndex(index);
 
-        connectDisplay(display, stream, device);
+        makeCentralDisplayConnections(display, stream, device);
 
-        if (QListWidgetItem* item = findItemById(info)) {
+        if (QListWidgetItem* item = findStreamItemById(info)) {
             const QSignalBlocker block(m_widgets.streams);
             DisplayList displays = displaysOf(item);
             displays.append(display);
@@ -206,7 +211,7 @@ CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTab
         m_delivery.registry()->add(nameOf(info), display);
 
         emit displayCreated();
-        m_active = display;
+        m_activeCentralDisplay = display;
         Marlo::ICommand* command = m_links.burstCommand(device);
         if (command == nullptr)
             BLOG_ERROR_TAG(tag) << "The device command could not be created!";
@@ -222,7 +227,7 @@ CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTab
     }
 }
 
-void CentralDisplays::createDefaultDisplay(Marlo::IDevice* device) {
+void CentralDisplays::createDefaultCentralDisplay(Marlo::IDevice* device) {
     constexpr const char* tag = "MarloMainWindow::createDefaultCentralDisplay";
     if (device == nullptr) {
         BLOG_ERROR_TAG(tag) << "The default center display widget cannot be created!";
@@ -239,7 +244,7 @@ void CentralDisplays::createDefaultDisplay(Marlo::IDevice* device) {
     m_widgets.splitter->setAddTabPlaceholderEnabled(true);
 }
 
-void CentralDisplays::addDisplayTab(CustomTabWidget* tabs) {
+void CentralDisplays::addNewCentralDisplayTab(CustomTabWidget* tabs) {
     m_log.guarded("MarloMainWindow::addNewCentralDisplayTab", [&] {
         constexpr const char* tag = "MarloMainWindow::addNewCentralDisplayTab";
         QStringList channels;
@@ -269,7 +274,7 @@ void CentralDisplays::addDisplayTab(CustomTabWidget* tabs) {
         const ViewType viewType = CentralDisplay::viewTypeFromName(dialog.getViewType());
         const QString channel = dialog.getSelectedChannel();
         bool found = false;
-        const vyxDataStreamInfo info = findInfoByName(source, found);
+        const vyxDataStreamInfo info = findStreamInfoByName(source, found);
         if (!found) {
             BLOG_ERROR_TAG(tag) << "Error in creating a new display widget as data stream information is not found.";
             return;
@@ -284,7 +289,8 @@ void CentralDisplays::addDisplayTab(CustomTabWidget* tabs) {
 
 // ---- wiring ----
 
-void CentralDisplays::connectDisplay(CentralDisplay* display, DataStreamQt* stream, Marlo::IDevice* device) {
+void CentralDisplays::makeCentralDisplayConnections(CentralDisplay* display, DataStreamQt* stream,
+                                                    Marlo::IDevice* device) {
     connect(display, &CentralDisplay::dataStreamChanged, this,
             [this, display](QString newName) { onSourceChanged(display, newName); });
     connect(display, &CentralDisplay::viewTypeChanged, this, [this, display](QString) {
@@ -313,13 +319,13 @@ void CentralDisplays::connectDisplay(CentralDisplay* display, DataStreamQt* stre
     connect(device, &Marlo::IDevice::onGrabStart, display, &CentralDisplay::onGrabbingStart);
     connect(device, &Marlo::IDevice::onGrabStop, display, &CentralDisplay::onGrabbingStop);
     m_delivery.listen(stream);
-    updateFrameCounter(device, display);
+    updateCentralDisplayFrameCounter(device, display);
     // The display is the context of both: they end with it.
     connect(m_widgets.start, &QAction::triggered, display, [this, device, display] {
         if (QString::fromUtf8(device->getDeviceInfo().interfaceID).contains(QStringLiteral("Basler")))
             display->updateFrameCounter(0);
         else
-            updateFrameCounter(device, display);
+            updateCentralDisplayFrameCounter(device, display);
     });
     connect(m_widgets.snap, &QAction::triggered, display, [display] { display->updateFrameCounter(0); });
     if (stream != nullptr) {
@@ -331,16 +337,16 @@ void CentralDisplays::connectDisplay(CentralDisplay* display, DataStreamQt* stre
         Qt::DirectConnection);
 }
 
-void CentralDisplays::connectTabWidget(int index) {
+void CentralDisplays::onNewCustomTabWidgetCreated(int index) {
     const QList<CustomTabWidget*> tabWidgets = m_widgets.splitter->getTabWidgets();
     if (index < 0 || index >= tabWidgets.size()) return;
     CustomTabWidget* tabs = tabWidgets.at(index);
-    connect(tabs, &CustomTabWidget::tabAddRequested, this, [this, tabs] { addDisplayTab(tabs); });
-    connect(tabs, &QTabWidget::tabCloseRequested, this, [this, tabs](int i) { closeDisplayTab(tabs, i); });
+    connect(tabs, &CustomTabWidget::tabAddRequested, this, [this, tabs] { addNewCentralDisplayTab(tabs); });
+    connect(tabs, &QTabWidget::tabCloseRequested, this, [this, tabs](int i) { closeCentralDisplayTab(tabs, i); });
     connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int i) {
-        m_active = qobject_cast<CentralDisplay*>(tabs->widget(i));
-        if (m_active) {
-            if (Marlo::IDevice* device = deviceOfStream(m_active->getDataStreamName()))
+        m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabs->widget(i));
+        if (m_activeCentralDisplay) {
+            if (Marlo::IDevice* device = deviceOfStream(m_activeCentralDisplay->getDataStreamName()))
                 m_devices.selectDeviceByHandle(device->VYX::Camera::nativeHandle());
         }
         emit activeDisplayChanged(i);
@@ -351,7 +357,7 @@ void CentralDisplays::connectTabWidget(int index) {
     });
 }
 
-void CentralDisplays::updateFrameCounter(Marlo::IDevice* device, CentralDisplay* display) {
+void CentralDisplays::updateCentralDisplayFrameCounter(Marlo::IDevice* device, CentralDisplay* display) {
     try {
         if (device == nullptr || display == nullptr) return;
         std::int64_t count = 0;
@@ -377,10 +383,10 @@ void CentralDisplays::retitle(CentralDisplay* display) {
 
 void CentralDisplays::onSourceChanged(CentralDisplay* display, const QString& newName) {
     m_log.guarded("MarloMainWindow::createCentralDisplayWidget", [&] {
-        moveToStream(newName, display);
+        moveCentralDisplayToStream(newName, display);
         emit display->closeDataStream();
         bool found = false;
-        const vyxDataStreamInfo info = findInfoByName(newName, found);
+        const vyxDataStreamInfo info = findStreamInfoByName(newName, found);
         if (found) {
             Marlo::IDevice* device = deviceOfStream(newName);
             DataStreamQt* stream = device != nullptr ? device->getDataStream(info.streamIndex) : nullptr;
@@ -432,10 +438,10 @@ void CentralDisplays::onActivated(CentralDisplay* display) {
 // display closes the stream and drops its listener.
 void CentralDisplays::onStreamEnd(CentralDisplay* display, Marlo::IDevice* device) {
     bool found = false;
-    const vyxDataStreamInfo info = findInfoByName(display->getDataStreamName(), found);
+    const vyxDataStreamInfo info = findStreamInfoByName(display->getDataStreamName(), found);
     if (!found) return;
-    removeFromStreamItem(info, true, display);
-    QListWidgetItem* item = findItemById(info);
+    removeCentralDisplayFromStreamItem(info, true, display);
+    QListWidgetItem* item = findStreamItemById(info);
     if (item == nullptr || !displaysOf(item).isEmpty()) return;
     item->setCheckState(Qt::Unchecked);
     try {
@@ -453,7 +459,7 @@ void CentralDisplays::onStreamEnd(CentralDisplay* display, Marlo::IDevice* devic
 
 // ---- check boxes and tabs ----
 
-void CentralDisplays::showStreamChecked(QListWidgetItem* item) {
+void CentralDisplays::updateCentralDisplayTabView(QListWidgetItem* item) {
     if (item == nullptr || !item->data(Qt::UserRole).isValid()) return;
     const vyxDataStreamInfo info = infoOf(item);
     const bool hasDisplays = item->data(kDisplaysRole).isValid();
@@ -483,7 +489,7 @@ void CentralDisplays::showStreamChecked(QListWidgetItem* item) {
     }
 }
 
-void CentralDisplays::closeDisplayTab(CustomTabWidget* tabs, int index) {
+void CentralDisplays::closeCentralDisplayTab(CustomTabWidget* tabs, int index) {
     if (index < 0) return;
     QWidget* widget = tabs->widget(index);
     if (widget == nullptr) return;
@@ -498,20 +504,20 @@ void CentralDisplays::closeDisplayTab(CustomTabWidget* tabs, int index) {
     // No delivery may reach the display from here on.
     m_delivery.registry()->remove(display);
     deleteDisplay(display);
-    updateTabIndexes(tabs, index);
-    m_active = qobject_cast<CentralDisplay*>(tabs->widget(0));
+    updateTabIndexesOnClosing(tabs, index);
+    m_activeCentralDisplay = qobject_cast<CentralDisplay*>(tabs->widget(0));
     emit displayTabClosed();
     if (tabs->count() == 0) emit tabs->allTabsRemoved();
 }
 
-void CentralDisplays::updateTabIndexes(CustomTabWidget* tabs, int index) {
+void CentralDisplays::updateTabIndexesOnClosing(CustomTabWidget* tabs, int index) {
     for (int i = std::max(index, 0); i < tabs->count(); ++i) {
         if (auto* display = qobject_cast<CentralDisplay*>(tabs->widget(i)))
             display->setTabIndex(display->getTabIndex() - 1);
     }
 }
 
-void CentralDisplays::closeAllDisplays() {
+void CentralDisplays::closeAllCentralTabWidgets() {
     m_widgets.splitter->setAddTabPlaceholderEnabled(false);
     for (CustomTabWidget* tabs : m_widgets.splitter->getTabWidgets()) {
         const int count = tabs->count();
@@ -528,7 +534,7 @@ void CentralDisplays::closeDisplaysOf(Marlo::IDevice* device) {
             if (stream != nullptr) kept << stream->typeName();
     }
     if (kept.isEmpty()) {
-        closeAllDisplays();
+        closeAllCentralTabWidgets();
         return;
     }
     // A display of a camera still open keeps showing (and its stream keeps grabbing).
@@ -563,15 +569,15 @@ void CentralDisplays::dropForExit() {
 
 // ---- list bookkeeping and lookups ----
 
-void CentralDisplays::moveToStream(const QString& newName, CentralDisplay* display) {
+void CentralDisplays::moveCentralDisplayToStream(const QString& newName, CentralDisplay* display) {
     const QSignalBlocker block(m_widgets.streams);
-    if (QListWidgetItem* old = findItemByName(display->getDataStreamName())) {
+    if (QListWidgetItem* old = findStreamItemByName(display->getDataStreamName())) {
         DisplayList displays = displaysOf(old);
         displays.removeAll(display);
         // The old item keeps its list, even an empty one, and its check state.
         old->setData(kDisplaysRole, QVariant::fromValue(displays));
     }
-    if (QListWidgetItem* target = findItemByName(newName)) {
+    if (QListWidgetItem* target = findStreamItemByName(newName)) {
         DisplayList displays = displaysOf(target);
         displays.append(display);
         setDisplaysOf(target, displays);
@@ -580,10 +586,11 @@ void CentralDisplays::moveToStream(const QString& newName, CentralDisplay* displ
     m_delivery.registry()->move(display, newName);
 }
 
-void CentralDisplays::removeFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display) {
+void CentralDisplays::removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals,
+                                                         CentralDisplay* display) {
     QListWidget* list = m_widgets.streams;
     const bool wasBlocked = blockSignals ? list->blockSignals(true) : list->signalsBlocked();
-    if (QListWidgetItem* item = findItemById(info)) {
+    if (QListWidgetItem* item = findStreamItemById(info)) {
         DisplayList displays = displaysOf(item);
         displays.removeAll(display);
         setDisplaysOf(item, displays);
@@ -592,8 +599,8 @@ void CentralDisplays::removeFromStreamItem(const vyxDataStreamInfo& info, bool b
     if (blockSignals) list->blockSignals(wasBlocked);
 }
 
-bool CentralDisplays::allDisplaysClosed(const vyxDataStreamInfo& info) const {
-    QListWidgetItem* item = findItemById(info);
+bool CentralDisplays::isAllDataStreamWidgetClosed(const vyxDataStreamInfo& info) const {
+    QListWidgetItem* item = findStreamItemById(info);
     return item == nullptr || displaysOf(item).isEmpty();
 }
 
@@ -617,7 +624,7 @@ QStringList CentralDisplays::streamNames(Marlo::IDevice* device) const {
     return names;
 }
 
-QListWidgetItem* CentralDisplays::findItemById(const vyxDataStreamInfo& info) const {
+QListWidgetItem* CentralDisplays::findStreamItemById(const vyxDataStreamInfo& info) const {
     QListWidget* list = m_widgets.streams;
     const QByteArray id(info.streamId, static_cast<int>(qstrnlen(info.streamId, sizeof(info.streamId))));
     for (int row = 0; row < list->count(); ++row) {
@@ -630,7 +637,7 @@ QListWidgetItem* CentralDisplays::findItemById(const vyxDataStreamInfo& info) co
     return nullptr;
 }
 
-QListWidgetItem* CentralDisplays::findItemByName(const QString& name) const {
+QListWidgetItem* CentralDisplays::findStreamItemByName(const QString& name) const {
     QListWidget* list = m_widgets.streams;
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
@@ -639,8 +646,8 @@ QListWidgetItem* CentralDisplays::findItemByName(const QString& name) const {
     return nullptr;
 }
 
-vyxDataStreamInfo CentralDisplays::findInfoByName(const QString& name, bool& found) const {
-    QListWidgetItem* item = findItemByName(name);
+vyxDataStreamInfo CentralDisplays::findStreamInfoByName(const QString& name, bool& found) const {
+    QListWidgetItem* item = findStreamItemByName(name);
     found = item != nullptr;
     return found ? infoOf(item) : vyxDataStreamInfo{};
 }
@@ -652,7 +659,7 @@ Marlo::IDevice* CentralDisplays::deviceOfStream(const QString& name) const {
     return nullptr;
 }
 
-std::vector<DataStreamQt*> CentralDisplays::allStreams() const {
+std::vector<DataStreamQt*> CentralDisplays::getAllDataStreams() const {
     std::vector<DataStreamQt*> streams;
     for (const auto& [id, device] : m_devices.devices()) {
         for (DataStreamQt* stream : device->getDataStreams()) {
@@ -682,9 +689,15 @@ void CentralDisplays::loadImage() {
             reason = QString::fromStdString(tiff->loadError());
             frame = tiff;
         } else {
-            QImageReader reader(path);
-            QImage image = reader.read();
-            if (image.isNull()) {
+            // Read through the shared opening of input files: a FIFO or a folder is refused at once.
+            const auto read = brindle::os::readInputFile(path.toStdString(), kMaxImageFileBytes);
+            QByteArray bytes = QByteArray::fromStdString(read.bytes);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            QImage image = read.ok() ? reader.read() : QImage();
+            if (!read.ok()) {
+                reason = QString::fromStdString(read.reason);
+            } else if (image.isNull()) {
                 reason = reader.errorString();
             } else {
                 if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGB888);
@@ -700,11 +713,11 @@ void CentralDisplays::loadImage() {
                                         reason.isEmpty() ? QStringLiteral("no image in the file") : reason));
             return;
         }
-        showStillImage(frame);
+        setupStaticImageDisplay(frame);
     });
 }
 
-void CentralDisplays::showStillImage(BaseImageContainerPtr frame) {
+void CentralDisplays::setupStaticImageDisplay(BaseImageContainerPtr frame) {
     constexpr const char* tag = "MarloMainWindow::setupStaticImageDisplay";
     CustomTabWidget* target = m_widgets.splitter->getCurrentTabWidget();
     if (target == nullptr) {

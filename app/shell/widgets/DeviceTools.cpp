@@ -453,7 +453,7 @@ void DeviceTools::openOptions() {
             m_optionsDialog, &Options::optionChanged, m_optionsDialog,
             [this](EBasicSettings type, bool enable) { onOptionChanged(type, enable); }, Qt::DirectConnection);
         for (const auto& [id, camera] : m_devices.devices()) m_optionsDialog->addCameraOptionsTab(camera.get());
-        m_links.enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+        m_links.enableConfigurationWidget(m_config->getConfiguration().m_loadPluginsEnabled);
         m_optionsDialog->open();
     });
 }

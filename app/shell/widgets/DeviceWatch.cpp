@@ -30,7 +30,7 @@ DeviceTimes& deviceTimes() {
 // report arriving after its camera or the window is gone lands here harmlessly.
 struct HeartbeatRecords {
     std::mutex lock;
-    std::map<vyxHandle, bool> alive;
+    std::map<vyxHandle, bool> m_deviceAlive;
 };
 
 // One camera's heartbeat judge: its tick timer, its busy dialog and its count of
@@ -59,28 +59,28 @@ DeviceWatch::DeviceWatch(QWidget* window, QLabel* statusLabel, DeviceTable& devi
       m_devices(devices),
       m_log(log),
       m_links(std::move(links)),
-      m_statusTimer(new QTimer(this)) {
-    m_statusTimer->setInterval(1000);
-    connect(m_statusTimer, &QTimer::timeout, this, &DeviceWatch::checkStatus);
+      m_deviceStatusTimer(new QTimer(this)) {
+    m_deviceStatusTimer->setInterval(1000);
+    connect(m_deviceStatusTimer, &QTimer::timeout, this, &DeviceWatch::checkStatus);
 }
 
 DeviceWatch::~DeviceWatch() = default;
 
-void DeviceWatch::startStatusPoll() { m_statusTimer->start(1000); }
+void DeviceWatch::startStatusPoll() { m_deviceStatusTimer->start(1000); }
 
 void DeviceWatch::stopStatusPoll() {
-    m_statusTimer->stop();
+    m_deviceStatusTimer->stop();
     m_statusLabel->hide();
 }
 
-void DeviceWatch::watch(Marlo::IDevice* device) {
+void DeviceWatch::setupDeviceHeartbeat(Marlo::IDevice* device) {
     if (device == nullptr) return;
     const vyxHandle handle = device->VYX::Camera::nativeHandle();
     forget(handle);
     if (!m_records) m_records = std::make_shared<HeartbeatRecords>();
     {
         std::lock_guard<std::mutex> lock(m_records->lock);
-        m_records->alive[handle] = true;
+        m_records->m_deviceAlive[handle] = true;
     }
     auto* watch = new HeartbeatWatch(handle, m_window);
     m_watches[handle] = watch;
@@ -91,7 +91,7 @@ void DeviceWatch::watch(Marlo::IDevice* device) {
     const vyxErr launched =
         VYX::vyx().launchDeviceHeartbeat(handle, probeMs, [records, handle](VYX::vyxDeviceStatus* status) {
             std::lock_guard<std::mutex> lock(records->lock);
-            records->alive[handle] = status != nullptr && status->alive;
+            records->m_deviceAlive[handle] = status != nullptr && status->alive;
         });
     if (launched != 0)
         BLOG_WARNING_TAG("MarloMainWindow::setupDeviceHeartbeat")
@@ -104,7 +104,7 @@ void DeviceWatch::onTick(HeartbeatWatch* watch) {
     bool alive = false;
     {
         std::lock_guard<std::mutex> lock(m_records->lock);
-        bool& entry = m_records->alive[watch->handle];
+        bool& entry = m_records->m_deviceAlive[watch->handle];
         alive = entry;
         entry = false;
     }
@@ -152,7 +152,7 @@ void DeviceWatch::reportSilent(vyxHandle handle) {
     HeartbeatWatch* watch = it->second;
     {
         std::lock_guard<std::mutex> lock(m_records->lock);
-        m_records->alive[handle] = false;
+        m_records->m_deviceAlive[handle] = false;
     }
     // The next tick counts on from here; the camera's own timer keeps its pace.
     watch->timer->start();
@@ -170,7 +170,7 @@ void DeviceWatch::forget(vyxHandle handle) {
     watch->deleteLater();
     if (m_records) {
         std::lock_guard<std::mutex> lock(m_records->lock);
-        m_records->alive.erase(handle);
+        m_records->m_deviceAlive.erase(handle);
     }
 }
 
@@ -208,11 +208,11 @@ void DeviceWatch::checkStatus() {
             else if (value.contains(QStringLiteral("error"), Qt::CaseInsensitive))
                 add(Marlo::Error, "The status of %1 is ERROR");
         }
-        showStatus(statuses, texts.join(QStringLiteral(", ")) + QStringLiteral("."));
+        updateDeviceStatusLabels(statuses, texts.join(QStringLiteral(", ")) + QStringLiteral("."));
     });
 }
 
-void DeviceWatch::showStatus(const std::vector<Marlo::DeviceStatus>& staVec, const QString& tip) {
+void DeviceWatch::updateDeviceStatusLabels(const std::vector<Marlo::DeviceStatus>& staVec, const QString& tip) {
     if (m_statusLabel == nullptr) return;
     if (staVec.empty()) {
         m_statusLabel->setToolTip(QString());

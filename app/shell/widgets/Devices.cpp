@@ -64,7 +64,7 @@ Devices::~Devices() = default;
 
 void Devices::connectActions() {
     connect(m_config.get(), &ConfigData::onConfigChange, this, &Devices::applyFeatureCaching);
-    connect(m_widgets.exit, &QAction::triggered, this, &Devices::exit);
+    connect(m_widgets.exit, &QAction::triggered, this, &Devices::closeApplication);
     connect(m_widgets.discovery, &QAction::triggered, this, &Devices::requestDiscovery);
     connect(
         m_widgets.disconnect, &QAction::triggered, this, [this] { performDisconnect(); }, Qt::DirectConnection);
@@ -144,7 +144,7 @@ Marlo::IDevice* Devices::open(int deviceId, const vyxDeviceInfo& info, std::uint
         return camera;
     }
     m_widgets.sync->setVisible(m_table.size() >= 2);
-    follow(camera);
+    connectDeviceSignals(camera);
     m_links.closeAdjustment();
 
     QFuture<OpenResult> task =
@@ -168,13 +168,13 @@ Marlo::IDevice* Devices::open(int deviceId, const vyxDeviceInfo& info, std::uint
     m_openTasks.setFuture(task);
     // Closes and frees the busy dialog on every way out, exceptions included.
     const std::unique_ptr<WaitDialog> waitOwner(wait);
-    openFinished(deviceId);
+    onCameraOpenTaskFinished(deviceId);
     updateDiscoveryToolTip();
     wait->close();
     return m_table.getDevice(static_cast<std::uint64_t>(deviceId));
 }
 
-void Devices::openFinished(int deviceId) {
+void Devices::onCameraOpenTaskFinished(int deviceId) {
     m_log.guarded("MarloMainWindow::onCameraOpenTaskFinished", [&] {
         const QList<QFuture<OpenResult>> futures = m_openTasks.futures();
         if (futures.isEmpty()) {
@@ -206,12 +206,13 @@ void Devices::openFinished(int deviceId) {
 
         m_links.showCamera(camera, deviceId);
         const vyxDeviceInfo info = camera->getDeviceInfo();
-        if (!QString::fromUtf8(info.model).contains(QStringLiteral("Quon"), Qt::CaseSensitive)) m_watch.watch(camera);
+        if (!QString::fromUtf8(info.model).contains(QStringLiteral("Quon"), Qt::CaseSensitive))
+            m_watch.setupDeviceHeartbeat(camera);
         m_watch.startStatusPoll();
     });
 }
 
-void Devices::follow(Marlo::IDevice* device) {
+void Devices::connectDeviceSignals(Marlo::IDevice* device) {
     if (device == nullptr) {
         BLOG_ERROR_TAG("MarloMainWindow::connectDeviceSignals")
             << "Signals cannot be connected to an empty device. Create it first.";
@@ -225,7 +226,7 @@ void Devices::follow(Marlo::IDevice* device) {
         device, &Marlo::IDevice::onGrabStateChange, device,
         [this, device](bool grabbing) { grabStateChanged(device, grabbing); }, Qt::DirectConnection);
     connect(
-        device, &ModuleQt::onClosing, this, [this, device] { closing(device); }, Qt::DirectConnection);
+        device, &ModuleQt::onClosing, this, [this, device] { onCameraClosing(device); }, Qt::DirectConnection);
     m_links.cameraMade(device);
 }
 
@@ -260,12 +261,12 @@ void Devices::updateDiscoveryToolTip() {
 }
 
 void Devices::applyFeatureCaching() {
-    VYX::vyx().setFeatureCachingDisabled(!m_config->getConfiguration().xmlCachingEnabled);
+    VYX::vyx().setFeatureCachingDisabled(!m_config->getConfiguration().m_xmlCachingEnabled);
 }
 
 // ---- closing ----
 
-void Devices::closing(Marlo::IDevice* device) {
+void Devices::onCameraClosing(Marlo::IDevice* device) {
     m_log.guarded("MarloMainWindow::onDeviceClosing", [&] {
         m_log.announce(QStringLiteral("Camera closing..."));
         // Only this camera's heartbeat ends: the others' checks go on.
@@ -283,7 +284,7 @@ void Devices::closing(Marlo::IDevice* device) {
 void Devices::performDisconnect() {
     m_log.guarded("MarloMainWindow::performDisconnect", [this] {
         if (refuseWhileResetting("Disconnect")) return;
-        closeEveryCamera();
+        disconnectAllDevices();
         m_links.disconnected();
         VYX::vyx().reset();
         m_widgets.sync->setVisible(false);
@@ -294,7 +295,7 @@ void Devices::performDisconnect() {
     });
 }
 
-void Devices::closeEveryCamera() {
+void Devices::disconnectAllDevices() {
     m_log.guarded("MarloMainWindow::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         m_links.allClosing();
@@ -325,9 +326,9 @@ void Devices::closeAll() {
     });
 }
 
-void Devices::exit() {
+void Devices::closeApplication() {
     if (refuseWhileResetting("Exit")) return;
-    closeEveryCamera();
+    disconnectAllDevices();
     emit exitRequested();
 }
 

@@ -151,7 +151,7 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
     std::shared_ptr<VYX::vyxNewBufferEventData> old;
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
-        auto& slot = m_lastFrames[stream];
+        auto& slot = m_streamRecords[stream];
         old = std::move(slot);
         slot = copy;
         m_lastSources[stream] = Source{frame.get(), record->data, record->frameId};
@@ -171,16 +171,16 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storedCopyOf(
     if (source == m_lastSources.end()) return {};
     const Source& from = source->second;
     if (from.frame != &frame || from.data != record->data || from.id != record->frameId) return {};
-    const auto found = m_lastFrames.find(stream);
-    return found == m_lastFrames.end() ? nullptr : found->second;
+    const auto found = m_streamRecords.find(stream);
+    return found == m_streamRecords.end() ? nullptr : found->second;
 }
 
 BaseImageContainerPtr DisplayRegistry::lastFrame(const QString& stream) const {
     std::shared_ptr<VYX::vyxNewBufferEventData> record;
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
-        const auto found = m_lastFrames.find(stream);
-        if (found == m_lastFrames.end()) return {};
+        const auto found = m_streamRecords.find(stream);
+        if (found == m_streamRecords.end()) return {};
         record = found->second;
     }
     // The frame keeps the stored copy alive for as long as a viewer holds it, also after a
@@ -193,7 +193,7 @@ void DisplayRegistry::clearLastFrames() {
     std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> old;
     std::map<QString, std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>>> oldSpares;
     const std::lock_guard<std::mutex> guard(m_mutex);
-    old.swap(m_lastFrames);
+    old.swap(m_streamRecords);
     oldSpares.swap(m_spareFrames);
     m_lastSources.clear();
     m_reportedEmpty.clear();
@@ -201,7 +201,7 @@ void DisplayRegistry::clearLastFrames() {
 
 std::size_t DisplayRegistry::lastFrameCount() const {
     const std::lock_guard<std::mutex> guard(m_mutex);
-    return m_lastFrames.size();
+    return m_streamRecords.size();
 }
 
 void deleteDisplay(CentralDisplay* display) {

@@ -86,7 +86,7 @@ void FeaturePanel::connectActions() {
 
 // ---- trees ----
 
-FeatureTreeWidget* FeaturePanel::createTree(ModuleQt* module, bool readOnly, vyxHandle handle) {
+FeatureTreeWidget* FeaturePanel::createFeatureTreeWidget(ModuleQt* module, bool readOnly, vyxHandle handle) {
     const auto level = static_cast<VYX::vyxFeatureVisibility>(m_config->getFeatureVisibilityLevel());
     FeatureManagerQt* manager = module->featureManagerQt();
     auto* tree = new FeatureTreeWidget(manager, readOnly, level, m_widgets.window);
@@ -105,7 +105,7 @@ void FeaturePanel::addCamera(Marlo::IDevice* device) {
     ModuleQt* const modules[] = {device, interfaceModule, systemModule, device->localDevice()};
     std::vector<std::pair<FeatureTreeWidget*, QString>> pages;
     for (ModuleQt* module : modules) {
-        if (module != nullptr) pages.emplace_back(createTree(module, false, handle), module->typeName());
+        if (module != nullptr) pages.emplace_back(createFeatureTreeWidget(module, false, handle), module->typeName());
     }
 
     const vyxDeviceInfo info = device->getDeviceInfo();
@@ -114,15 +114,16 @@ void FeaturePanel::addCamera(Marlo::IDevice* device) {
     tab->setObjectName(QStringLiteral("CameraFeatureTreeTab_") + serial);
     m_widgets.cameras->addTab(tab, QString::fromUtf8(info.model).left(15) + QStringLiteral(" - ") + serial);
     for (const auto& [tree, title] : pages) tab->addTab(tree, title);
-    connect(tab, &QTabWidget::currentChanged, this, [this, tab](int) { onCameraTabChanged(tab); });
+    connect(tab, &QTabWidget::currentChanged, this, [this, tab](int) { onTabWidgetIndexChanged(tab); });
 
     auto* tree = qobject_cast<FeatureTreeWidget*>(tab->currentWidget());
     if (tree == nullptr || m_widgets.search == nullptr) return;
     connect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree, &FeatureTreeWidget::setSearchWordInModel);
     connect(tree, &FeatureTreeWidget::treeViewExpansionChanged, this, &FeaturePanel::showExpansion);
     connect(tree, &FeatureTreeWidget::setDataFailed, this, [this, device] {
-        if (const auto box = Utils::pendingDeviceError(device, "Failed to set data"))
-            m_services.warning(nullptr, box->title, box->text);
+        Utils::displayDeviceErrorMessage(
+            device, "Failed to set data",
+            [this](const QString& title, const QString& text) { m_services.warning(nullptr, title, text); });
     });
     connect(tree, &FeatureTreeWidget::userSetLoadResultSent, this,
             [this, device](VYX::vyxErr error) { showUserSetResult(device, false, error); });
@@ -163,7 +164,7 @@ int FeaturePanel::openStream(Marlo::IDevice* device, const vyxDataStreamInfo& in
         if (stream == nullptr || stream->isOpen()) return 0;
         stream->open();
         if (FeatureTreeWidget* current = currentTree()) current->updateFeature(QStringLiteral("TransportLayerControl"));
-        FeatureTreeWidget* tree = createTree(stream, false, device->VYX::Camera::nativeHandle());
+        FeatureTreeWidget* tree = createFeatureTreeWidget(stream, false, device->VYX::Camera::nativeHandle());
         QPointer<FeatureTreeWidget> page(tree);
         const QMetaObject::Connection closing = connect(
             stream, &ModuleQt::onClosing, tree,
@@ -183,10 +184,10 @@ int FeaturePanel::openStream(Marlo::IDevice* device, const vyxDataStreamInfo& in
     return 0;
 }
 
-void FeaturePanel::onCameraTabChanged(QTabWidget* tab) {
+void FeaturePanel::onTabWidgetIndexChanged(QTabWidget* tab) {
     m_log.guarded("MarloMainWindow::onTabWidgetIndexChanged", [&] {
-        auto* previous = qobject_cast<FeatureTreeWidget*>(tab->widget(m_currentTab));
-        m_currentTab = tab->currentIndex();
+        auto* previous = qobject_cast<FeatureTreeWidget*>(tab->widget(m_currentFeatureTab));
+        m_currentFeatureTab = tab->currentIndex();
         auto* current = qobject_cast<FeatureTreeWidget*>(tab->currentWidget());
         SearchLineEdit* search = m_widgets.search;
         if (current == nullptr || search == nullptr) return;
@@ -202,7 +203,7 @@ void FeaturePanel::onCameraTabChanged(QTabWidget* tab) {
     });
 }
 
-void FeaturePanel::removeCamera(Marlo::IDevice* device) {
+void FeaturePanel::removeDeviceFeatureTreeTabs(Marlo::IDevice* device) {
     if (device == nullptr) return;
     QTabWidget* tab = cameraTab(device);
     if (tab == nullptr) return;
@@ -216,7 +217,7 @@ void FeaturePanel::removeCamera(Marlo::IDevice* device) {
     }
 }
 
-void FeaturePanel::removeAll() {
+void FeaturePanel::removeAllFeatureTreeTabs() {
     QTabWidget* tabs = m_widgets.cameras;
     if (FeatureTreeWidget* tree = currentTree(); tree != nullptr && m_widgets.search) {
         disconnect(m_widgets.search, &SearchLineEdit::searchWordEntered, tree,
@@ -239,7 +240,7 @@ void FeaturePanel::removeAll() {
         page->close();
         delete page;
     }
-    m_currentTab = 0;
+    m_currentFeatureTab = 0;
 }
 
 // ---- the tree in front ----

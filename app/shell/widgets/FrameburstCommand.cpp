@@ -51,7 +51,7 @@ FrameburstCommand::~FrameburstCommand() {
     // Connections from the camera live in the displays' context and call into this object, and
     // so do the streams' calls.
     for (auto& [id, entry] : m_displays) {
-        entry.streamSubscriptions.clear();
+        entry.streamConnections.clear();
         disconnectAll(entry.displayConnections);
     }
     disconnectAll(m_keptConnections);
@@ -71,7 +71,7 @@ void FrameburstCommand::addDisplay(CentralDisplay* display) {
     if (display == nullptr) return;
     DisplayEntry& entry = m_displays[display->getId()];
     // A display added again keeps one set of handlers.
-    entry.streamSubscriptions.clear();
+    entry.streamConnections.clear();
     disconnectAll(entry.displayConnections);
     entry.streamName = display->getDataStreamName();
     entry.enabled = false;
@@ -143,8 +143,8 @@ void FrameburstCommand::removeDisplay(std::uint64_t id) {
     const auto found = m_displays.find(id);
     if (found == m_displays.end()) return;
     const QString streamName = found->second.streamName;
-    const bool wasBound = !found->second.streamSubscriptions.empty();
-    found->second.streamSubscriptions.clear();
+    const bool wasBound = !found->second.streamConnections.empty();
+    found->second.streamConnections.clear();
     disconnectAll(found->second.displayConnections);
     m_displays.erase(found);
     // Another enabled display of the same stream takes the recording over.
@@ -162,7 +162,7 @@ void FrameburstCommand::onOptionChanged(CentralDisplay* display, bool on) {
     entry.enabled = on;
     setControlsEnabled(display, on);
     updateSliderRange(display, 0);
-    entry.streamSubscriptions.clear();
+    entry.streamConnections.clear();
     m_frames.clear();
     setStreamFlags(anyDisplayEnabled());
 }
@@ -172,7 +172,7 @@ bool FrameburstCommand::anyDisplayEnabled() const {
 }
 
 bool FrameburstCommand::execute() {
-    for (auto& [id, entry] : m_displays) entry.streamSubscriptions.clear();
+    for (auto& [id, entry] : m_displays) entry.streamConnections.clear();
     for (auto& [id, entry] : m_displays) {
         if (entry.enabled) bindStreams(entry);
     }
@@ -186,16 +186,13 @@ void FrameburstCommand::bindStreams(DisplayEntry& entry) {
         // One binding per stream: two displays of a stream must not store each frame twice.
         const bool bound = std::any_of(m_displays.begin(), m_displays.end(), [&](const auto& item) {
             return &item.second != &entry && item.second.streamName == entry.streamName &&
-                   !item.second.streamSubscriptions.empty();
+                   !item.second.streamConnections.empty();
         });
         if (bound) continue;
         // The frame is copied while its sender still holds it, on whatever thread that is. It is
         // not taken: the displays of the stream show it.
-        entry.streamSubscriptions.push_back(
-            stream->subscribeFrames([this, name = entry.streamName](const std::shared_ptr<const VYX::Frame>& frame) {
-                record(name, frame.get());
-                return false;
-            }));
+        entry.streamConnections.push_back(stream->sendImageDataToBuffer(
+            [this, name = entry.streamName](const VYX::Frame* frame) { record(name, frame); }));
     }
 }
 
@@ -259,7 +256,7 @@ void FrameburstCommand::replay(int position) {
 
 void FrameburstCommand::stop() {
     for (auto& [id, entry] : m_displays) {
-        entry.streamSubscriptions.clear();
+        entry.streamConnections.clear();
         for (const QMetaObject::Connection& connection : entry.displayConnections)
             m_keptConnections.push_back(connection);
     }

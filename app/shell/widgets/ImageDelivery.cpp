@@ -52,7 +52,7 @@ ImageDelivery::~ImageDelivery() { stop(); }
 void ImageDelivery::listen(DataStreamQt* stream) {
     if (stream == nullptr) return;
     VYX::ModuleInterface* face = stream->module();
-    if (m_listeners.count(face) != 0) return;
+    if (m_streamListeners.count(face) != 0) return;
     // The callback holds the registry, not this part: a call already under way when the
     // listener is dropped finds the registry alive and emptied.
     const std::shared_ptr<DisplayRegistry> registry = m_registry;
@@ -61,32 +61,32 @@ void ImageDelivery::listen(DataStreamQt* stream) {
             return onStreamFrame(*registry, name, frame);
         });
     listener->registerListener();
-    m_listeners[face] = std::move(listener);
+    m_streamListeners[face] = std::move(listener);
     // A stream deleted with its camera takes its entry along (its module is gone, so there
     // is nothing to unregister from).
     connect(
-        stream, &QObject::destroyed, this, [this, face] { m_listeners.erase(face); }, Qt::DirectConnection);
+        stream, &QObject::destroyed, this, [this, face] { m_streamListeners.erase(face); }, Qt::DirectConnection);
 }
 
 void ImageDelivery::forget(DataStreamQt* stream) {
-    if (m_synchronizer) m_synchronizer->removeAllSyncedDataStreamListeners();
-    const auto listener = m_listeners.find(stream->module());
-    if (listener == m_listeners.end()) return;
+    if (m_streamSynchronizer) m_streamSynchronizer->removeAllSyncedDataStreamListeners();
+    const auto listener = m_streamListeners.find(stream->module());
+    if (listener == m_streamListeners.end()) return;
     listener->second->unregisterListener();
-    m_listeners.erase(listener);
+    m_streamListeners.erase(listener);
 }
 
 void ImageDelivery::registerAll() {
-    for (const auto& [face, listener] : m_listeners) listener->registerListener();
+    for (const auto& [face, listener] : m_streamListeners) listener->registerListener();
 }
 
 void ImageDelivery::unregisterAll() {
-    for (const auto& [face, listener] : m_listeners) listener->unregisterListener();
+    for (const auto& [face, listener] : m_streamListeners) listener->unregisterListener();
 }
 
 void ImageDelivery::stop() {
     unregisterAll();
-    m_listeners.clear();
+    m_streamListeners.clear();
     dropSynchronizer();
     m_registry->setAdjustReceiver({});
     m_registry->clear();
@@ -100,9 +100,9 @@ void ImageDelivery::setAdjustReceiver(std::function<void(const BaseImageContaine
 // ---- frame synchronisation ----
 
 void ImageDelivery::dropSynchronizer() {
-    if (!m_synchronizer) return;
-    m_synchronizer->removeAllSyncedDataStreamListeners();
-    m_synchronizer.reset();
+    if (!m_streamSynchronizer) return;
+    m_streamSynchronizer->removeAllSyncedDataStreamListeners();
+    m_streamSynchronizer.reset();
 }
 
 void ImageDelivery::setSynchronized(bool on) {
@@ -113,19 +113,19 @@ void ImageDelivery::setSynchronized(bool on) {
                 if (stream->isOpen()) listen(stream);
             }
         } else {
-            for (const auto& [face, listener] : m_listeners) {
+            for (const auto& [face, listener] : m_streamListeners) {
                 if (listener->isRegistered()) listener->unregisterListener();
             }
-            m_listeners.clear();
-            if (m_synchronizer) m_synchronizer->removeAllSyncedDataStreamListeners();
-            m_synchronizer = std::make_unique<DataStreamSynchronizer>();
+            m_streamListeners.clear();
+            if (m_streamSynchronizer) m_streamSynchronizer->removeAllSyncedDataStreamListeners();
+            m_streamSynchronizer = std::make_unique<DataStreamSynchronizer>();
             for (DataStreamQt* stream : m_links.streams()) {
-                if (stream->isOpen()) m_synchronizer->createSyncedDataStreamListener(stream);
+                if (stream->isOpen()) m_streamSynchronizer->createSyncedDataStreamListener(stream);
             }
-            connect(m_synchronizer.get(), &DataStreamSynchronizer::newSyncedImageData, this,
+            connect(m_streamSynchronizer.get(), &DataStreamSynchronizer::newSyncedImageData, this,
                     &ImageDelivery::deliverSynced);
         }
-        m_synchronized = on;
+        m_frameSynchronization = on;
     });
 }
 
@@ -133,14 +133,14 @@ void ImageDelivery::listenShown(DataStreamQt* stream, bool synchronizing) {
     if (stream == nullptr) return;
     if (!synchronizing) {
         listen(stream);
-    } else if (m_synchronizer) {
-        m_synchronizer->createSyncedDataStreamListener(stream);
+    } else if (m_streamSynchronizer) {
+        m_streamSynchronizer->createSyncedDataStreamListener(stream);
     }
 }
 
 void ImageDelivery::deliverSynced(bool complete) {
-    if (m_synchronized && !complete) return;
-    if (!m_synchronizer) return;
+    if (m_frameSynchronization && !complete) return;
+    if (!m_streamSynchronizer) return;
     const std::vector<DataStreamQt*> streams = m_links.streams();
     // Each stream's frame of the set, the same for every display of the stream.
     std::map<DataStreamQt*, std::shared_ptr<const VYX::Frame>> frames;
@@ -149,7 +149,7 @@ void ImageDelivery::deliverSynced(bool complete) {
         for (DataStreamQt* stream : streams) {
             if (stream->typeName() != name) continue;
             auto [entry, fresh] = frames.try_emplace(stream);
-            if (fresh) entry->second = m_synchronizer->takeFrame(stream);
+            if (fresh) entry->second = m_streamSynchronizer->takeFrame(stream);
             const std::shared_ptr<const VYX::Frame>& frame = entry->second;
             if (!frame || frame->isEmpty()) break;
             std::vector<std::shared_ptr<CentralViewer>> viewers;

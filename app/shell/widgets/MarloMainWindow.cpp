@@ -182,20 +182,20 @@ void MarloMainWindow::makeParts() {
                            m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
                            vyxDataStreamInfo lastInfo{};
                            const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
-                           m_plugins->load(static_cast<std::uint64_t>(deviceId));
-                           m_displays->createDefaultDisplay(camera);
+                           loadPlugins(static_cast<std::uint64_t>(deviceId));
+                           m_displays->createDefaultCentralDisplay(camera);
                            m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
                        },
-                       [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); },
+                       [this] { loadPluginsForAllDevices(); }, [this] { m_plugins->unloadAll(); },
                        [this](Marlo::IDevice* camera) {
                            m_tools->cameraClosing(camera);
-                           m_features->removeCamera(camera);
+                           m_features->removeDeviceFeatureTreeTabs(camera);
                            m_plugins->unlockConfigurationWidget();
                            m_displays->closeDisplaysOf(camera);
-                           m_displays->unlistStreams(camera);
+                           m_displays->clearDeviceStreamList(camera);
                        },
                        [this] {
-                           m_features->removeAll();
+                           m_features->removeAllFeatureTreeTabs();
                            m_delivery->registry()->clearLastFrames();
                        },
                        [this] { m_displays->clearStreamList(); }, [this] { m_tools->removeFilterDriverBoxes(); },
@@ -215,7 +215,7 @@ void MarloMainWindow::makeParts() {
                                     m_ui->streamsListWidget},
         cameras, *m_log, m_services);
     m_delivery =
-        std::make_unique<ImageDelivery>(*m_log, ImageDelivery::Links{[this] { return m_displays->allStreams(); },
+        std::make_unique<ImageDelivery>(*m_log, ImageDelivery::Links{[this] { return m_displays->getAllDataStreams(); },
                                                                      [this] { return m_displays->listedDisplays(); }});
     // A frame burst keeps the copy of a frame that the delivery stored for redrawing.
     m_acquisition->setStoredCopies([registry = std::weak_ptr<DisplayRegistry>(m_delivery->registry())](
@@ -256,7 +256,7 @@ void MarloMainWindow::makeParts() {
         cameras, *m_log, m_services, m_config,
         DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
                            [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
-                           [this] { m_plugins->loadForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
+                           [this] { loadPluginsForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
     m_report =
         std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, cameras, *m_log, m_services, m_version);
     m_plugins = std::make_unique<PluginHosts>(
@@ -359,6 +359,16 @@ void MarloMainWindow::initializeLibrary() {
         QTimer::singleShot(
             0, this, [this, folderProblem] { m_services.warning(this, tr("Settings are not saved"), folderProblem); });
     }
+    if (const QString refused = m_config->fileProblem(); !refused.isEmpty()) {
+        const QString settingsProblem =
+            tr("The settings file cannot be read (%1). The default settings are used and not saved until this is "
+               "mended.")
+                .arg(refused);
+        psWriteLog(QStringLiteral("[ERROR] - ") + settingsProblem, false);
+        QTimer::singleShot(0, this, [this, settingsProblem] {
+            m_services.warning(this, tr("Settings are not saved"), settingsProblem);
+        });
+    }
     const vyxErr result = VYX::vyx().init(16, &MarloMainWindow::onVyxLog, logContext());
     if (result != 0) {
         char text[512] = {};
@@ -446,7 +456,7 @@ void MarloMainWindow::showEvent(QShowEvent* event) {
 
 void MarloMainWindow::closeEvent(QCloseEvent* event) {
     m_windowState.saveModified(*this);
-    m_devices->closeEveryCamera();
+    m_devices->disconnectAllDevices();
     event->accept();
     emit exitApplication();
 }
@@ -485,6 +495,10 @@ bool MarloMainWindow::isUpdateDialogVisible() const { return m_updates->isDialog
 void MarloMainWindow::openUpdateDialog(Marlo::IDevice* device) { m_updates->openDialog(device); }
 
 void MarloMainWindow::update_camera() { m_updates->openDialogForSelectedCamera(); }
+
+void MarloMainWindow::cancelDownload() { m_updates->cancelDownload(); }
+
+void MarloMainWindow::popupMessageBox(QString _title, QString _text) { m_updates->popupMessageBox(_title, _text); }
 
 void MarloMainWindow::searchForMarloUpdate() { m_updates->search(); }
 
@@ -535,6 +549,10 @@ void MarloMainWindow::uploadFileToDevice(QString filePath, QString fileType, std
 void MarloMainWindow::downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) {
     m_plugins->downloadFile(filePath, fileType, deviceId);
 }
+
+void MarloMainWindow::loadPlugins(std::uint64_t deviceId) { m_plugins->loadPlugins(deviceId); }
+
+void MarloMainWindow::loadPluginsForAllDevices() { m_plugins->loadPluginsForAllDevices(); }
 
 void MarloMainWindow::screenPlugins(const QString& checker) { m_plugins->screen(checker); }
 

@@ -51,8 +51,8 @@ Options::Options(std::shared_ptr<ConfigData> config, QWidget* parent) : QDialog(
 
     if (m_config) {
         const ConfigValues values = m_config->getConfiguration();
-        m_configurationWidget->setChecked(values.loadPluginsEnabled);
-        m_lsb->setChecked(values.lsbEnabled);
+        m_configurationWidget->setChecked(values.m_loadPluginsEnabled);
+        m_lsb->setChecked(values.m_lsbEnabled);
     }
     // Connected after the boxes show the settings, so building the dialog reports nothing.
     connect(m_configurationWidget, &QCheckBox::toggled, this,

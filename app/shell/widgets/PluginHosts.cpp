@@ -68,7 +68,7 @@ PluginHosts::PluginHosts(Widgets widgets, DeviceWindowInterface* face, DeviceTab
 
 PluginHosts::~PluginHosts() {
     stopScreening();
-    m_hosts.clear();
+    m_pluginHosts.clear();
 }
 
 void PluginHosts::connectActions() {
@@ -81,37 +81,37 @@ void PluginHosts::stopScreening() {
     m_screening.waitForFinished();
 }
 
-void PluginHosts::dropHosts() { m_hosts.clear(); }
+void PluginHosts::dropHosts() { m_pluginHosts.clear(); }
 
 // ---- the window's side of the plug-in interfaces ----
 
 QTabWidget* PluginHosts::pluginsTabWidget(const QString& title) {
-    if (!m_pages) {
-        m_pages = new QTabWidget(m_widgets.configurationContents);
-        m_pages->setObjectName(QStringLiteral("pluginsTabWidget"));
-        m_widgets.configurationLayout->addWidget(m_pages);
+    if (!m_pluginsTabWidget) {
+        m_pluginsTabWidget = new QTabWidget(m_widgets.configurationContents);
+        m_pluginsTabWidget->setObjectName(QStringLiteral("pluginsTabWidget"));
+        m_widgets.configurationLayout->addWidget(m_pluginsTabWidget);
     }
-    return title.isEmpty() ? m_pages.data() : findOrAddTab(m_pages, title);
+    return title.isEmpty() ? m_pluginsTabWidget.data() : findOrAddTab(m_pluginsTabWidget, title);
 }
 
 QTabWidget* PluginHosts::devicePluginsTabWidget(const QString& title, std::uint64_t deviceId) {
-    std::erase_if(m_devicePagesById, [](const auto& entry) { return entry.second.isNull(); });
-    if (m_devicePagesById.empty()) {
+    std::erase_if(m_devicePluginWidgets, [](const auto& entry) { return entry.second.isNull(); });
+    if (m_devicePluginWidgets.empty()) {
         // The old container goes with whatever pages are still in it.
-        delete m_devicePages.data();
-        m_devicePages = new QTabWidget(m_widgets.configurationContents);
-        m_devicePages->setObjectName(QStringLiteral("devicePluginsTabWidget"));
-        connect(m_devicePages, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
-        m_widgets.configurationLayout->addWidget(m_devicePages);
+        delete m_devicePluginsTabWidget.data();
+        m_devicePluginsTabWidget = new QTabWidget(m_widgets.configurationContents);
+        m_devicePluginsTabWidget->setObjectName(QStringLiteral("devicePluginsTabWidget"));
+        connect(m_devicePluginsTabWidget, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
+        m_widgets.configurationLayout->addWidget(m_devicePluginsTabWidget);
     }
-    const auto found = m_devicePagesById.find(deviceId);
-    if (found != m_devicePagesById.end()) {
+    const auto found = m_devicePluginWidgets.find(deviceId);
+    if (found != m_devicePluginWidgets.end()) {
         return title.isEmpty() ? found->second.data() : watchedGroup(findOrAddTab(found->second, title));
     }
-    auto* pages = new QTabWidget(m_devicePages);
+    auto* pages = new QTabWidget(m_devicePluginsTabWidget);
     pages->setObjectName(QStringLiteral("pluginsTabWidget%1").arg(deviceId));
     connect(pages, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
-    m_devicePagesById[deviceId] = pages;
+    m_devicePluginWidgets[deviceId] = pages;
     Marlo::IDevice* camera = m_devices.getDevice(deviceId);
     if (camera == nullptr) {
         BLOG_ERROR_TAG("MarloMainWindow::getDevicePluginsTabWidget") << "There is no device with id: " << deviceId;
@@ -121,7 +121,7 @@ QTabWidget* PluginHosts::devicePluginsTabWidget(const QString& title, std::uint6
     }
     const vyxDeviceInfo info = camera->getDeviceInfo();
     const QString model = QString::fromUtf8(info.model).left(15);
-    m_devicePages->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
+    m_devicePluginsTabWidget->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
     return title.isEmpty() ? pages : watchedGroup(findOrAddTab(pages, title));
 }
 
@@ -136,8 +136,8 @@ void PluginHosts::schedulePanelFit() {
 }
 
 void PluginHosts::fitPanelToShownPage() {
-    if (!m_devicePages || !m_widgets.configurationDock->isVisible()) return;
-    auto* groups = qobject_cast<QTabWidget*>(m_devicePages->currentWidget());
+    if (!m_devicePluginsTabWidget || !m_widgets.configurationDock->isVisible()) return;
+    auto* groups = qobject_cast<QTabWidget*>(m_devicePluginsTabWidget->currentWidget());
     auto* group = groups ? qobject_cast<QTabWidget*>(groups->currentWidget()) : nullptr;
     QWidget* page = group ? group->currentWidget() : nullptr;
     if (page == nullptr || !page->isVisible()) return;
@@ -329,17 +329,17 @@ void PluginHosts::downloadFile(const QString& filePath, const QString& fileType,
 // ---- plug-in hosts ----
 
 QTabWidget* PluginHosts::devicePages(std::uint64_t deviceId) const {
-    const auto found = m_devicePagesById.find(deviceId);
-    return found == m_devicePagesById.end() ? nullptr : found->second.data();
+    const auto found = m_devicePluginWidgets.find(deviceId);
+    return found == m_devicePluginWidgets.end() ? nullptr : found->second.data();
 }
 
-void PluginHosts::load(std::uint64_t deviceId) {
-    if (!m_config->getConfiguration().loadPluginsEnabled) return;
-    if (m_hosts.count(deviceId) != 0) return;
+void PluginHosts::loadPlugins(std::uint64_t deviceId) {
+    if (!m_config->getConfiguration().m_loadPluginsEnabled) return;
+    if (m_pluginHosts.count(deviceId) != 0) return;
     takeScreening();
     auto host = std::make_unique<PluginHost>(std::make_shared<DeviceWindowMapper>(m_face, deviceId));
     PluginHost* loading = host.get();
-    m_hosts[deviceId] = std::move(host);
+    m_pluginHosts[deviceId] = std::move(host);
     // The camera stays usable without its pages.
     try {
         loading->LoadAllPlugins(m_skipped);
@@ -391,27 +391,27 @@ QStringList PluginHosts::skippedPlugins() {
     return m_skipped;
 }
 
-void PluginHosts::loadForAllDevices() {
+void PluginHosts::loadPluginsForAllDevices() {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, camera] : m_devices.devices()) ids.push_back(id);
-    for (std::uint64_t id : ids) load(id);
+    for (std::uint64_t id : ids) loadPlugins(id);
 }
 
 void PluginHosts::unloadAll() {
     // Hosts go even when their camera has already left the table (the last one closed).
-    if (m_devices.empty() && m_hosts.empty() && m_devicePagesById.empty()) return;
+    if (m_devices.empty() && m_pluginHosts.empty() && m_devicePluginWidgets.empty()) return;
     // Each host unloads its extensions, which delete their pages, before the tab widgets go.
-    while (!m_hosts.empty()) m_hosts.erase(m_hosts.begin());
-    for (auto& [id, pages] : m_devicePagesById) {
+    while (!m_pluginHosts.empty()) m_pluginHosts.erase(m_pluginHosts.begin());
+    for (auto& [id, pages] : m_devicePluginWidgets) {
         if (pages) pages->deleteLater();
     }
-    m_devicePagesById.clear();
+    m_devicePluginWidgets.clear();
 }
 
 void PluginHosts::reload() {
     m_log.guarded("MarloMainWindow::reloadPlugins", [this] {
         unloadAll();
-        loadForAllDevices();
+        loadPluginsForAllDevices();
     });
 }
 
@@ -438,9 +438,9 @@ void PluginHosts::enableConfigurationWidget(bool enable) {
 }
 
 void PluginHosts::applyStoredConfiguration() {
-    enableConfigurationWidget(m_config->getConfiguration().loadPluginsEnabled);
+    enableConfigurationWidget(m_config->getConfiguration().m_loadPluginsEnabled);
     const QSignalBlocker block(m_widgets.configurationDock);
-    m_widgets.configurationDock->setVisible(m_config->getConfiguration().viewConfigWidgetEnabled);
+    m_widgets.configurationDock->setVisible(m_config->getConfiguration().m_viewConfigWidgetEnabled);
 }
 
 void PluginHosts::unlockConfigurationWidget() {
@@ -451,11 +451,11 @@ void PluginHosts::unlockConfigurationWidget() {
 
 void PluginHosts::updateInformation() {
     constexpr const char* kTag = "MarloMainWindow::updatePluginsInformation";
-    if (!m_pages) {
+    if (!m_pluginsTabWidget) {
         BLOG_ERROR_TAG(kTag) << "Could not update plugins information when the tab was empty!";
         return;
     }
-    QTabWidget* outer = m_pages;
+    QTabWidget* outer = m_pluginsTabWidget;
     if (outer->count() == 0) return;
     try {
         const int outerIndex = outer->currentIndex();

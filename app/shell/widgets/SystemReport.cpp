@@ -27,9 +27,9 @@ SystemReport::SystemReport(QWidget* window, QAction* action, DeviceTable& device
 
 SystemReport::~SystemReport() { dropForExit(); }
 
-SystemInformation* SystemReport::dialog() const { return m_dialog; }
+SystemInformation* SystemReport::dialog() const { return m_systemInformation; }
 
-void SystemReport::dropForExit() { delete m_dialog; }
+void SystemReport::dropForExit() { delete m_systemInformation; }
 
 void SystemReport::show() {
     m_log.guarded("MarloMainWindow::displaySystemInformationDialog", [this] {
@@ -45,13 +45,14 @@ void SystemReport::show() {
                 const vyxHandle handle = camera->VYX::Camera::nativeHandle();
                 if (handle != 0) report += COLLECTSYSINFO::getFwInfo(handle);
             }
-            delete m_dialog;
-            m_dialog = new SystemInformation(report);
-            m_dialog->setWindowTitle(QStringLiteral("System Information"));
+            delete m_systemInformation;
+            m_systemInformation = new SystemInformation(report);
+            m_systemInformation->setWindowTitle(QStringLiteral("System Information"));
         }
         connect(
-            m_dialog, &SystemInformation::savetoFile, this, [this, report] { save(report); }, Qt::QueuedConnection);
-        m_dialog->exec();
+            m_systemInformation, &SystemInformation::savetoFile, this, [this, report] { save(report); },
+            Qt::QueuedConnection);
+        m_systemInformation->exec();
     });
 }
 

@@ -54,9 +54,9 @@ ToolLaunchers::ToolLaunchers(QWidget* window, Actions actions, DeviceTable& devi
 
 ToolLaunchers::~ToolLaunchers() { dropForExit(); }
 
-JustageDlg* ToolLaunchers::adjustmentDialog() const { return m_adjustment.data(); }
+JustageDlg* ToolLaunchers::adjustmentDialog() const { return m_justageWindow.data(); }
 
-FlatFieldDialog* ToolLaunchers::flatFieldDialog() const { return m_flatField.data(); }
+FlatFieldDialog* ToolLaunchers::flatFieldDialog() const { return m_flatFieldDialog.data(); }
 
 void ToolLaunchers::connectActions() {
     connect(m_actions.darkSignal, &QAction::triggered, this, [this] { createFlatFieldReference(1); });
@@ -82,7 +82,7 @@ void ToolLaunchers::createFlatFieldReference(int type) {
         // A wizard is only ever left while it runs: a second request (a plug-in's, from inside
         // the wizard's event loop) must not delete it under its own feet.
         // The open one comes to the front instead, so the request is never lost from sight.
-        if (FlatFieldDialog* open = m_flatField.data()) {
+        if (FlatFieldDialog* open = m_flatFieldDialog.data()) {
             BLOG_INFO_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
             m_log.write(QStringLiteral("The flat-field wizard \"%1\" is already open: it is brought to the front.")
                             .arg(open->windowTitle()),
@@ -106,7 +106,7 @@ void ToolLaunchers::createFlatFieldReference(int type) {
         const DisplayPause pause(m_links);
         auto* dialog = new FlatFieldDialog(m_links.streamNames(camera), m_window, m_actions.start->isEnabled(), type,
                                            camera, m_config);
-        m_flatField = dialog;
+        m_flatFieldDialog = dialog;
         // Deleted on every way out, also when the wizard throws.
         const std::unique_ptr<FlatFieldDialog> owner(dialog);
         dialog->setWindowTitle(type == 1 ? QStringLiteral("Generate DSNU Reference")
@@ -135,15 +135,15 @@ void ToolLaunchers::openAdjustment() {
 
         // An earlier dialog goes first and quietly: its later destruction must neither take
         // the new dialog's place nor abort the acquisition the new one drives.
-        if (JustageDlg* earlier = m_adjustment.data()) {
+        if (JustageDlg* earlier = m_justageWindow.data()) {
             disconnect(earlier, &QObject::destroyed, this, nullptr);
             m_feed->detach(earlier);
-            m_adjustment = nullptr;
+            m_justageWindow = nullptr;
             earlier->close();
         }
 
         auto* dialog = new JustageDlg(m_window, camera, m_config, 0);
-        m_adjustment = dialog;
+        m_justageWindow = dialog;
         connect(
             dialog, &QObject::destroyed, this, [this, dialog] { endAdjustment(dialog); }, Qt::DirectConnection);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -158,14 +158,14 @@ void ToolLaunchers::openAdjustment() {
     });
 }
 
-void ToolLaunchers::endAdjustment() { endAdjustment(m_adjustment.data()); }
+void ToolLaunchers::endAdjustment() { endAdjustment(m_justageWindow.data()); }
 
 void ToolLaunchers::endAdjustment(JustageDlg* dialog) {
     m_log.guarded("MarloMainWindow::closeJustage", [&] {
         // A newer dialog keeps its place.
-        if (m_adjustment && m_adjustment.data() != dialog) return;
+        if (m_justageWindow && m_justageWindow.data() != dialog) return;
         m_feed->detach(dialog);
-        m_adjustment = nullptr;
+        m_justageWindow = nullptr;
         m_links.setFrameReceiver(nullptr);
         m_links.abortAcquisition();
         if (!m_devices.empty()) {
@@ -176,25 +176,25 @@ void ToolLaunchers::endAdjustment(JustageDlg* dialog) {
 }
 
 void ToolLaunchers::closeAdjustment() {
-    if (!m_adjustment) return;
-    m_adjustment->close();
-    m_adjustment = nullptr;
+    if (!m_justageWindow) return;
+    m_justageWindow->close();
+    m_justageWindow = nullptr;
 }
 
 void ToolLaunchers::displayCreated() {
-    if (m_adjustment) openAdjustment();
+    if (m_justageWindow) openAdjustment();
 }
 
 void ToolLaunchers::displayTabClosed() {
-    if (m_adjustment) m_adjustment->closeLive();
+    if (m_justageWindow) m_justageWindow->closeLive();
 }
 
 void ToolLaunchers::dropForExit() {
     // The dialog goes now, quietly: as a child it would go after the window's parts and the
     // displays, and its end would call back into a window that is half gone.
-    if (JustageDlg* dialog = m_adjustment.data()) {
+    if (JustageDlg* dialog = m_justageWindow.data()) {
         disconnect(dialog, &QObject::destroyed, this, nullptr);
-        m_adjustment = nullptr;
+        m_justageWindow = nullptr;
         m_links.setFrameReceiver(nullptr);
         delete dialog;
     }
@@ -216,12 +216,12 @@ bool ToolLaunchers::isRealTimeKitInstalled() {
 
 void ToolLaunchers::addAdapterWizardEntry() {
     if (!isRealTimeKitInstalled()) return;
-    m_adapterWizard = new QAction(m_window);
-    m_adapterWizard->setObjectName(QString::fromUtf8(kIveltonObjectName));
-    m_adapterWizard->setText(tr(kIveltonText));
+    m_iveltonAction = new QAction(m_window);
+    m_iveltonAction->setObjectName(QString::fromUtf8(kIveltonObjectName));
+    m_iveltonAction->setText(tr(kIveltonText));
     // Placed before Options, which the Tools menu does not hold: it lands at the end.
-    m_actions.tools->insertAction(m_actions.beforeTools, m_adapterWizard);
-    connect(m_adapterWizard, &QAction::triggered, this, &ToolLaunchers::runAdapterWizard);
+    m_actions.tools->insertAction(m_actions.beforeTools, m_iveltonAction);
+    connect(m_iveltonAction, &QAction::triggered, this, &ToolLaunchers::runAdapterWizard);
 }
 
 void ToolLaunchers::runAdapterWizard() {

@@ -48,9 +48,9 @@ void Updates::connectActions() {
 
 // ---- firmware and file update ----
 
-Update* Updates::dialog() const { return m_dialog; }
+Update* Updates::dialog() const { return m_updateDialog; }
 
-bool Updates::isDialogVisible() const { return m_dialog != nullptr && m_dialog->isVisible(); }
+bool Updates::isDialogVisible() const { return m_updateDialog != nullptr && m_updateDialog->isVisible(); }
 
 void Updates::openDialogForSelectedCamera() {
     m_log.guarded("MarloMainWindow::update_camera", [this] {
@@ -69,12 +69,12 @@ void Updates::openDialog(Marlo::IDevice* device) {
         BLOG_ERROR_TAG("MarloMainWindow::update_camera") << "There is no local device";
         return;
     }
-    delete m_dialog;
-    m_dialog = new Update(m_window, m_services);
-    m_dialog->setCameraHandle(device->VYX::Camera::nativeHandle());
-    m_dialog->setLocalDeviceHandle(local->nativeHandle());
-    m_dialog->loadFileCategories();
-    m_dialog->exec();
+    delete m_updateDialog;
+    m_updateDialog = new Update(m_window, m_services);
+    m_updateDialog->setCameraHandle(device->VYX::Camera::nativeHandle());
+    m_updateDialog->setLocalDeviceHandle(local->nativeHandle());
+    m_updateDialog->loadFileCategories();
+    m_updateDialog->exec();
 }
 
 // ---- software update ----
@@ -120,11 +120,8 @@ void Updates::connectDownloadWorker() {
             &ProgressDialog::updateDownloadBytes);
     connect(worker, &DownloadWorker::showProgressDialog, m_progressDialog, &QWidget::show);
     connect(worker, &DownloadWorker::hideProgressDialog, m_progressDialog, &QWidget::close);
-    connect(worker, &DownloadWorker::createMessageBox, this,
-            [this](const QString& title, const QString& text) { m_services.plainMessage(title, text); });
-    connect(m_progressDialog, &ProgressDialog::sendCancelSignal, this, [this] {
-        if (m_downloadWorker != nullptr) m_downloadWorker->setCancelDownload();
-    });
+    connect(worker, &DownloadWorker::createMessageBox, this, &Updates::popupMessageBox);
+    connect(m_progressDialog, &ProgressDialog::sendCancelSignal, this, &Updates::cancelDownload);
     connect(worker, &DownloadWorker::finished, m_downloadThread, &QThread::quit);
     connect(m_downloadThread, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &DownloadWorker::finished, m_progressDialog, &QWidget::close);
@@ -137,13 +134,13 @@ void Updates::continueSearch() {
         if (m_busyDialog != nullptr) m_busyDialog->hide();
         const UpdateCheck check = m_checkWatcher->result();
         if (check.result != 0) {
-            m_services.plainMessage(tr("Download Process Failed. Err = ") + QString::number(check.result),
-                                    QString::fromStdString(brindle::update::softwareManagerErrorText(check.result)));
+            popupMessageBox(tr("Download Process Failed. Err = ") + QString::number(check.result),
+                            QString::fromStdString(brindle::update::softwareManagerErrorText(check.result)));
             return;
         }
         if (!check.updateAvailable) {
-            m_services.plainMessage(tr("This Marlo is already up to date"),
-                                    tr("Please search for Marlo update in future again!"));
+            popupMessageBox(tr("This Marlo is already up to date"),
+                            tr("Please search for Marlo update in future again!"));
             return;
         }
         if (!check.installed) return;
@@ -162,8 +159,8 @@ void Updates::continueSearch() {
         const std::string destPath = QD_SoftwareManager::installerPathForUrl(check.folder, info->downloadURL);
         if (destPath.empty() || m_downloadWorker == nullptr ||
             !m_downloadWorker->addDownloadJob(check.entry, check.indexPath, destPath)) {
-            m_services.plainMessage(tr("Download error!"), tr("The download address names no installer file: ") +
-                                                               QString::fromUtf8(info->downloadURL));
+            popupMessageBox(tr("Download error!"), tr("The download address names no installer file: ") +
+                                                       QString::fromUtf8(info->downloadURL));
             return;
         }
         m_progressDialog->setModal(true);
@@ -174,11 +171,17 @@ void Updates::continueSearch() {
     if (!downloading) endSearch();
 }
 
+void Updates::cancelDownload() {
+    if (m_downloadWorker != nullptr) m_downloadWorker->setCancelDownload();
+}
+
+void Updates::popupMessageBox(const QString& title, const QString& text) { m_services.plainMessage(title, text); }
+
 void Updates::endSearch() { m_actions.search->setEnabled(true); }
 
 void Updates::stop() {
     // Its thread waits for a running transfer to stop at its next report.
-    delete m_dialog.data();
+    delete m_updateDialog.data();
     if (m_checkWatcher != nullptr) m_checkWatcher->waitForFinished();
     if (m_downloadThread != nullptr) {
         // Cancelled at the next progress report; the thread's loop ends with the job.

@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <brindle/log/log.h>
 #include <brindle/os/folders.h>
 
 #include "model/qt/ConfigData.h"
+#include "model/qt/SettingsSnapshot.h"
 #include "shell/ObjectNames.h"
 
 namespace brindle::shell {
@@ -25,6 +27,18 @@ QString defaultPath() {
 
 QString rememberedKey(const char* key) {
     return QStringLiteral("%1/%2").arg(QLatin1String(kRememberedGroup), QLatin1String(key));
+}
+
+// A file that is there but may not be read (a FIFO, a folder, a huge file) is neither read
+// nor written over; the refusal is logged under the caller's tag.
+bool refused(const QString& refusal, const char* tag) {
+    if (refusal.isEmpty()) return false;
+    BLOG_WARNING_TAG(tag) << "The window state is not used: " << refusal.toStdString();
+    return true;
+}
+
+bool mayWrite(const QString& path, const char* tag) {
+    return !refused(brindle::settings::settingsFileRefusal(path), tag);
 }
 
 }  // namespace
@@ -57,13 +71,14 @@ QString WindowState::dataFolderProblem() {
 QVariant WindowState::value(const char* key, const QVariant& fallback) const {
     const QString path = this->path();
     if (path.isEmpty()) return fallback;
-    const QSettings file(path, QSettings::IniFormat);
-    return file.value(rememberedKey(key), fallback);
+    const brindle::settings::SettingsSnapshot file(path);
+    if (refused(file.refusal(), "WindowState::value")) return fallback;
+    return file.settings().value(rememberedKey(key), fallback);
 }
 
 void WindowState::remember(const char* key, const QVariant& value) const {
     const QString path = this->path();
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || !mayWrite(path, "WindowState::remember")) return;
     QSettings file(path, QSettings::IniFormat);
     file.setValue(rememberedKey(key), value);
 }
@@ -71,8 +86,12 @@ void WindowState::remember(const char* key, const QVariant& value) const {
 void WindowState::saveDefault(const QMainWindow& window) const {
     const QString path = this->path();
     if (path.isEmpty()) return;
+    {
+        const brindle::settings::SettingsSnapshot old(path);
+        if (refused(old.refusal(), "WindowState::saveDefault")) return;
+        if (old.settings().childGroups().contains(kDefaultWindowStateGroup)) return;
+    }
     QSettings file(path, QSettings::IniFormat);
-    if (file.childGroups().contains(kDefaultWindowStateGroup)) return;
     file.beginGroup(kDefaultWindowStateGroup);
     file.setValue(kGeometryKey, window.saveGeometry());
     file.setValue(kWindowStateKey, window.saveState(0));
@@ -82,18 +101,20 @@ void WindowState::saveDefault(const QMainWindow& window) const {
 QByteArray WindowState::restoreModified(QMainWindow& window) const {
     const QString path = this->path();
     if (path.isEmpty()) return {};
-    QSettings file(path, QSettings::IniFormat);
+    const brindle::settings::SettingsSnapshot snapshot(path);
+    if (refused(snapshot.refusal(), "WindowState::restoreModified")) return {};
+    const QSettings& file = snapshot.settings();
     if (!file.childGroups().contains(kModifiedWindowStateGroup)) return {};
-    file.beginGroup(kModifiedWindowStateGroup);
-    window.restoreGeometry(file.value(kGeometryKey).toByteArray());
-    const QByteArray state = file.value(kWindowStateKey).toByteArray();
+    const QString group = QLatin1String(kModifiedWindowStateGroup) + QLatin1Char('/');
+    window.restoreGeometry(file.value(group + QLatin1String(kGeometryKey)).toByteArray());
+    const QByteArray state = file.value(group + QLatin1String(kWindowStateKey)).toByteArray();
     window.restoreState(state, 0);
     return state;
 }
 
 void WindowState::saveModified(const QMainWindow& window) const {
     const QString path = this->path();
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || !mayWrite(path, "WindowState::saveModified")) return;
     QSettings file(path, QSettings::IniFormat);
     file.beginGroup(kModifiedWindowStateGroup);
     file.setValue(kGeometryKey, window.saveGeometry());
@@ -103,15 +124,17 @@ void WindowState::saveModified(const QMainWindow& window) const {
 void WindowState::restoreDefault(QMainWindow& window) const {
     const QString path = this->path();
     if (path.isEmpty()) return;
-    QSettings file(path, QSettings::IniFormat);
+    const brindle::settings::SettingsSnapshot snapshot(path);
+    if (refused(snapshot.refusal(), "WindowState::restoreDefault")) return;
+    const QSettings& file = snapshot.settings();
     if (!file.childGroups().contains(kDefaultWindowStateGroup)) return;
-    file.beginGroup(kDefaultWindowStateGroup);
-    const QByteArray geometry = file.value(kGeometryKey).toByteArray();
+    const QString group = QLatin1String(kDefaultWindowStateGroup) + QLatin1Char('/');
+    const QByteArray geometry = file.value(group + QLatin1String(kGeometryKey)).toByteArray();
     // A maximised window restored to a maximised geometry would only be given the normal
     // size it keeps for later, and under a window manager it then fills just that part of
     // its maximised frame: it stays as it is, and the docks are arranged inside it.
     if (!(window.isMaximized() && isMaximisedGeometry(geometry))) window.restoreGeometry(geometry);
-    window.restoreState(file.value(kWindowStateKey).toByteArray(), 0);
+    window.restoreState(file.value(group + QLatin1String(kWindowStateKey)).toByteArray(), 0);
 }
 
 bool WindowState::isMaximisedGeometry(const QByteArray& geometry) {

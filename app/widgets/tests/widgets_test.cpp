@@ -60,8 +60,8 @@ private slots:
         layout->addWidget(neighbour);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        brindle::widgets::hideWidget(hidden);
-        brindle::widgets::hideWidget(nullptr);
+        Utils::hideWidget(hidden);
+        Utils::hideWidget(nullptr);
         QVERIFY(hidden->isHidden());
         QVERIFY(!hidden->sizePolicy().retainSizeWhenHidden());
     }

@@ -3,7 +3,7 @@
 #include <QSizePolicy>
 #include <QWidget>
 
-namespace brindle::widgets {
+namespace Utils {
 
 void hideWidget(QWidget* widget) {
     if (widget == nullptr) return;
@@ -13,4 +13,4 @@ void hideWidget(QWidget* widget) {
     widget->setSizePolicy(policy);
 }
 
-}  // namespace brindle::widgets
+}  // namespace Utils

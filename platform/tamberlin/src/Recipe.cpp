@@ -1,12 +1,12 @@
 #include "Recipe.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include <brindle/os/inputfile.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+
+#include "tamberlin/Pipeline.h"
 
 namespace tamberlin {
 
@@ -55,11 +55,10 @@ const ChartReference& chartOf(const RecipeReader& reader, const std::string& nam
 }  // namespace
 
 Recipe readRecipe(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error("Recipe file not found: " + path);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) throw std::runtime_error("Recipe file cannot be read: " + path);
+    const auto read = brindle::os::readInputFile(path, QD::ImageProcessing::kMaxRecipeFileBytes);
+    if (read.missing) throw std::runtime_error("Recipe file not found: " + path);
+    if (!read.ok()) throw std::runtime_error("Recipe file cannot be read: " + read.refusal);
+    const std::string& text = read.bytes;
 
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());

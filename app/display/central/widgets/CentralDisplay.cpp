@@ -587,7 +587,7 @@ void CentralDisplay::onGrabbingStop() {
 }
 
 void CentralDisplay::applyBurstFrameCount() {
-    const std::uint64_t count = m_settings->getConfiguration().acquisitionBurstFrameCount;
+    const std::uint64_t count = m_settings->getConfiguration().m_acquisitionBurstFrameCount;
     QSpinBox* spinBox = m_ui->sb_stitchedImageNumber;
     QSlider* slider = m_ui->s_stitchedImageNumber;
     if (count != 0) {

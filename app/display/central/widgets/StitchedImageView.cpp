@@ -17,5 +17,9 @@ void StitchedImageView::onNewImageData(BaseImageContainerPtr frame, bool isStati
         ImageViewScrolled::onNewImageData(std::move(frame), false);
         return;
     }
+    stitchLatest(frame);
+}
+
+void StitchedImageView::stitchLatest(const BaseImageContainerPtr& frame) {
     ImageViewScrolled::onNewImageData(m_stitcher->stitch(frame), false);
 }

@@ -21,7 +21,7 @@ std::string textureLookup(int textures) {
 }
 
 std::string texelFetchLookup(int textures) {
-    std::string s = "uint fetchByte(int id, int coord) {\n";
+    std::string s = "uint makeTexelFetchFromSamplerArray(int id, int coord) {\n";
     for (int k = 0; k < textures - 1; ++k) {
         s += "    if (id == " + std::to_string(k) + ") return texelFetch(textures[" + std::to_string(k) +
              "], coord).r;\n";
@@ -100,8 +100,8 @@ std::string mono12p(bool withGamma, int textures) {
            "    int id = int(v_texId);\n"
            "    int p = pixelNumber();\n"
            "    int at = p + (p >> 1);\n"
-           "    uint b0 = fetchByte(id, at);\n"
-           "    uint b1 = fetchByte(id, at + 1);\n"
+           "    uint b0 = makeTexelFetchFromSamplerArray(id, at);\n"
+           "    uint b1 = makeTexelFetchFromSamplerArray(id, at + 1);\n"
            "    uint v = (p & 1) == 0 ? ((b0 << 4) | (b1 & 0x0Fu)) : ((b0 >> 4) | (b1 << 4));\n"
            "    float c = " +
            curve("float(v & 0xFFFu) / 4095.0", withGamma) +
@@ -118,8 +118,8 @@ std::string mono10p(bool withGamma, int textures) {
            "    int p = pixelNumber();\n"
            "    int g = (p >> 2) * 5;\n"
            "    int k = p & 3;\n"
-           "    uint lo = fetchByte(id, g + k);\n"
-           "    uint hi = fetchByte(id, g + k + 1);\n"
+           "    uint lo = makeTexelFetchFromSamplerArray(id, g + k);\n"
+           "    uint hi = makeTexelFetchFromSamplerArray(id, g + k + 1);\n"
            "    uint v = (lo >> uint(2 * k)) | (hi << uint(8 - 2 * k));\n"
            "    float c = " +
            curve("float(v & 0x3FFu) / 1023.0", withGamma) +

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QColor>
@@ -132,9 +133,12 @@ private:
     void clearBackground();
     bool prepareUpload(const VYX::Frame& frame, Upload& upload);
     void setupVertexBuffers();
+    void emitNumberOfChannels(const Upload& upload);
     bool setupTextures(const Upload& upload);
+    bool createTextures(const Upload& upload, bool direct);
     bool defineTexture(GLuint texture, int unit, const Upload& upload, int rows);
     void uploadFrame(const VYX::Frame& frame, const Upload& upload);
+    void setTexturesOfOpenGLBuffers(const Upload& upload);
     bool useDirectUpload(const Upload& upload) const;
     bool usePinnedUpload(const Upload& upload) const;
     bool pinFrame(const std::uint8_t* data, std::uint64_t bytes, const Upload& upload);
@@ -143,6 +147,8 @@ private:
                            const Upload& upload, int rows);
     void setupProgramAndUniforms(bool setUpAnew);
     void setupShaderProgram();
+    // The fragment shader of the uploaded frame's format; the background's for one not drawn.
+    std::string getFragmentShaderSource(std::uint32_t pixelFormat) const;
     void bindTextures();
     void countPaint();
     void zoomAt(double factor, QPointF anchor);

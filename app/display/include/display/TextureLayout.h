@@ -52,8 +52,8 @@ bool frameHoldsItsImage(const VYX::vyxImageInfo& info, const TextureFormat& form
 
 // Bytes of a packed frame the shader reads: every byte its pixels touch, but no more
 // than the frame holds or a texture buffer takes.
-std::uint64_t packedTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
-                               std::uint64_t frameBytes, std::int64_t maxTextureBufferSize);
+std::uint64_t getTexelCount(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height,
+                            std::uint64_t frameBytes, std::int64_t maxTextureBufferSize);
 
 // Strips needed for `height` rows with textures of at most maxTextureSize rows.
 int stripCountFor(std::uint32_t height, int maxTextureSize);

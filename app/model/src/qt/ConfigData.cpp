@@ -19,6 +19,7 @@
 #include <brindle/os/folders.h>
 
 #include "IniLineParser.h"
+#include "model/qt/SettingsSnapshot.h"
 
 namespace {
 
@@ -28,9 +29,16 @@ constexpr const char* kIniFileName = "Brenn.ini";
 constexpr const char* kLookupTag = "ConfigData::set_ini_file_error";
 constexpr const char* kSettings = "Settings";
 
+// The file as read once: its text, or nothing when it could not be read.
+struct SettingsText {
+    bool opened = false;
+    QByteArray text;
+};
+
 // One key of section `Settings`; each failed lookup is logged under the reader's tag.
-std::optional<QByteArray> lookupSetting(const QString& path, const char* key) {
-    const auto found = brindle::settings::lookupIniValue(path, kSettings, key);
+std::optional<QByteArray> lookupSetting(const SettingsText& file, const char* key) {
+    const auto found = file.opened ? brindle::settings::lookupIniValue(file.text, kSettings, key)
+                                   : brindle::settings::IniLookup{IniLookupResult::FileNotOpened, {}};
     switch (found.result) {
         case IniLookupResult::Found: return found.value;
         case IniLookupResult::FileNotOpened:
@@ -84,15 +92,15 @@ struct KeyReader {
 
 // In the order the reader looks the keys up; the log flags come in between.
 const KeyReader kLeadingKeys[] = {
-    BRENN_RANGED("Display_Corrupt_Frames", displayCorruptFrames, 0, 1),
-    BRENN_RANGED("Draw_Images", drawImages, 0, 2),
-    BRENN_RANGED("Global_Num_Buffers", globalNumBuffers, 1, kMaxBuffers),
+    BRENN_RANGED("Display_Corrupt_Frames", m_displayCorruptFrames, 0, 1),
+    BRENN_RANGED("Draw_Images", m_drawImages, 0, 2),
+    BRENN_RANGED("Global_Num_Buffers", m_globalNumBuffers, 1, kMaxBuffers),
 };
 
 // A flag set to 1 picks its level; the last one set wins.
 template <std::int32_t Level>
 void readLogFlag(const char* key, ConfigValues& v, const QByteArray& t) {
-    if (ranged(key, t, 0, 1).value_or(0) != 0) v.logDetail = Level;
+    if (ranged(key, t, 0, 1).value_or(0) != 0) v.m_logDetail = Level;
 }
 
 const KeyReader kLogFlags[] = {
@@ -111,30 +119,30 @@ const KeyReader kLogFlags[] = {
 };
 
 const KeyReader kTrailingKeys[] = {
-    BRENN_RANGED("Swap_Word", swapWord, 0, 1),
-    BRENN_RANGED("Ignore_Image_Timeout", ignoreImageTimeout, 0, 1),
+    BRENN_RANGED("Swap_Word", m_swapWord, 0, 1),
+    BRENN_RANGED("Ignore_Image_Timeout", m_ignoreImageTimeout, 0, 1),
     // The library's waits are 32-bit; all ones waits without limit.
-    BRENN_RANGED("Image_Wait_Timeout_Milliseconds", imageWaitTimeoutMs, 0, kMaxU32),
-    BRENN_RANGED("Default_Packet_Delay", defaultPacketDelay, 0, kMaxU32),
-    BRENN_RANGED("PacketsOutOfOrder", packetsOutOfOrder, 0, 255),
-    BRENN_RANGED("FindMaxPacketSize", findMaxPacketSize, 0, 1),
-    BRENN_RANGED("Stops_On_Error", stopsOnError, 0, 1),
-    BRENN_RANGED("Display_Pixel_Format", displayPixelFormat, 0, kMaxU32, 16),
-    {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.xmlCachingEnabled = t == "true"; }},
+    BRENN_RANGED("Image_Wait_Timeout_Milliseconds", m_imageWaitTimeoutMs, 0, kMaxU32),
+    BRENN_RANGED("Default_Packet_Delay", m_defaultPacketDelay, 0, kMaxU32),
+    BRENN_RANGED("PacketsOutOfOrder", m_packetsOutOfOrder, 0, 255),
+    BRENN_RANGED("FindMaxPacketSize", m_findMaxPacketSize, 0, 1),
+    BRENN_RANGED("Stops_On_Error", m_stopsOnError, 0, 1),
+    BRENN_RANGED("Display_Pixel_Format", m_displayPixelFormat, 0, kMaxU32, 16),
+    {"XML_Caching_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_xmlCachingEnabled = t == "true"; }},
     {"View_Config_Widget_Enabled",
-     [](ConfigValues& v, const QByteArray& t) { v.viewConfigWidgetEnabled = t == "true"; }},
-    {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.loadPluginsEnabled = t == "true"; }},
-    {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.lsbEnabled = t == "true"; }},
+     [](ConfigValues& v, const QByteArray& t) { v.m_viewConfigWidgetEnabled = t == "true"; }},
+    {"Load_Plugins_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_loadPluginsEnabled = t == "true"; }},
+    {"LSB_Enabled", [](ConfigValues& v, const QByteArray& t) { v.m_lsbEnabled = t == "true"; }},
     // The user levels Beginner to Developer.
-    BRENN_RANGED("Feature_Visibility_Level", featureVisibilityLevel, 1, 4),
+    BRENN_RANGED("Feature_Visibility_Level", m_featureVisibilityLevel, 1, 4),
 };
 
 #undef BRENN_RANGED
 
 template <std::size_t N>
-void readKeys(const QString& path, const KeyReader (&keys)[N], ConfigValues& values) {
+void readKeys(const SettingsText& file, const KeyReader (&keys)[N], ConfigValues& values) {
     for (const KeyReader& reader : keys) {
-        if (const auto text = lookupSetting(path, reader.key)) reader.apply(values, *text);
+        if (const auto text = lookupSetting(file, reader.key)) reader.apply(values, *text);
     }
 }
 
@@ -150,17 +158,34 @@ bool syncSettings(QSettings& settings, const char* tag) {
 
 ConfigData::ConfigData(QObject* parent) : QObject(parent) {
     connect(this, &ConfigData::onConfigChange, this, &ConfigData::toWriteConfigFile, Qt::DirectConnection);
+    const QString path = getIniFilePath();
+    // Read once, whole and bounded; a FIFO, a folder or a huge file in its place is refused at
+    // once, the defaults stay and the file is never written over.
+    const brindle::settings::SettingsSnapshot file(path);
+    if (!path.isEmpty() && !file.usable()) {
+        m_fileProblem = file.refusal();
+        BLOG_ERROR_TAG("ConfigData::ConfigData")
+            << "Brenn.ini cannot be read, the defaults are used and nothing is saved: " << m_fileProblem.toStdString();
+        return;
+    }
     // No settings yet is the normal first start: the defaults are written, nothing is looked up.
-    if (hasSettingsSection(getIniFilePath()))
-        readFile();
+    if (!path.isEmpty() && !file.missing() && hasSettingsSection(file.bytes()))
+        readFile(file);
     else
         toWriteConfigFile();
 }
 
-bool ConfigData::hasSettingsSection(const QString& path) {
-    if (path.isEmpty()) return false;
-    const auto found = brindle::settings::lookupIniValue(path, kSettings, "Global_Num_Buffers");
-    return found.result != IniLookupResult::FileNotOpened && found.result != IniLookupResult::SectionNotFound;
+bool ConfigData::hasSettingsSection(const QByteArray& text) {
+    const auto found = brindle::settings::lookupIniValue(text, kSettings, "Global_Num_Buffers");
+    return found.result != IniLookupResult::SectionNotFound;
+}
+
+QString ConfigData::fileProblem() const { return m_fileProblem; }
+
+bool ConfigData::fileMayBeWritten(const char* tag) const {
+    if (m_fileProblem.isEmpty()) return true;
+    BLOG_ERROR_TAG(tag) << "Brenn.ini not written: " << m_fileProblem.toStdString();
+    return false;
 }
 
 bool ConfigData::provideDefaultFile(const QString& resource, const QString& relativePath) {
@@ -220,16 +245,16 @@ QString ConfigData::getColvixCalcRecipePath() {
     return folder + QDir::separator() + "recipe" + QDir::separator() + "QDImageProcessing.ColvixCalcRecipe.json";
 }
 
-void ConfigData::readFile() {
-    const QString path = getIniFilePath();
+void ConfigData::readFile(const brindle::settings::SettingsSnapshot& file) {
+    const SettingsText text{true, file.bytes()};
     ConfigValues values;
-    readKeys(path, kLeadingKeys, values);
-    values.logDetail = ConfigValues::kLogDetailNone;
-    readKeys(path, kLogFlags, values);
-    readKeys(path, kTrailingKeys, values);
+    readKeys(text, kLeadingKeys, values);
+    values.m_logDetail = ConfigValues::kLogDetailNone;
+    readKeys(text, kLogFlags, values);
+    readKeys(text, kTrailingKeys, values);
 
-    if (!path.isEmpty()) {
-        const QSettings settings(path, QSettings::IniFormat);
+    {
+        const QSettings& settings = file.settings();
         const QVariantMap perStream = settings.value("Settings/Num_Buffers_Per_Stream").toMap();
         for (auto it = perStream.cbegin(); it != perStream.cend(); ++it) {
             bool ok = false;
@@ -240,7 +265,7 @@ void ConfigData::readFile() {
                     << " is not a number from 1 to " << kMaxBuffers << " and ignored";
                 continue;
             }
-            values.numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
+            values.m_numBuffersPerStream[it.key()] = static_cast<std::int32_t>(count);
         }
     }
 
@@ -249,6 +274,7 @@ void ConfigData::readFile() {
 }
 
 void ConfigData::toWriteConfigFile() {
+    if (!fileMayBeWritten("ConfigData::toWriteConfigFile")) return;
     const QString folder = getDataFolderPath();
     if (folder.isEmpty() || !brindle::os::isPrivateDirectory(folder.toStdString())) {
         BLOG_ERROR_TAG("ConfigData::toWriteConfigFile") << "Brenn.ini not written: no private data folder";
@@ -258,45 +284,45 @@ void ConfigData::toWriteConfigFile() {
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
 
     settings.beginGroup(kSettings);
-    settings.setValue("Display_Corrupt_Frames", v.displayCorruptFrames ? 1 : 0);
-    settings.setValue("Draw_Images", static_cast<int>(v.drawImages));
-    settings.setValue("Global_Num_Buffers", static_cast<uint>(v.globalNumBuffers));
-    settings.setValue("Image_Wait_Timeout_Milliseconds", static_cast<qulonglong>(v.imageWaitTimeoutMs));
-    settings.setValue("XML_Caching_Enabled", v.xmlCachingEnabled);
-    settings.setValue("View_Config_Widget_Enabled", v.viewConfigWidgetEnabled);
-    settings.setValue("Load_Plugins_Enabled", v.loadPluginsEnabled);
-    settings.setValue("LSB_Enabled", v.lsbEnabled);
+    settings.setValue("Display_Corrupt_Frames", v.m_displayCorruptFrames ? 1 : 0);
+    settings.setValue("Draw_Images", static_cast<int>(v.m_drawImages));
+    settings.setValue("Global_Num_Buffers", static_cast<uint>(v.m_globalNumBuffers));
+    settings.setValue("Image_Wait_Timeout_Milliseconds", static_cast<qulonglong>(v.m_imageWaitTimeoutMs));
+    settings.setValue("XML_Caching_Enabled", v.m_xmlCachingEnabled);
+    settings.setValue("View_Config_Widget_Enabled", v.m_viewConfigWidgetEnabled);
+    settings.setValue("Load_Plugins_Enabled", v.m_loadPluginsEnabled);
+    settings.setValue("LSB_Enabled", v.m_lsbEnabled);
     settings.setValue("Detailed_Log_Info", 0);
     settings.setValue("Detailed_Log_Warning", 0);
     settings.setValue("Detailed_Log_Error", 0);
     settings.setValue("Detailed_Log_Register", 0);
-    if (!v.numBuffersPerStream.isEmpty()) {
+    if (!v.m_numBuffersPerStream.isEmpty()) {
         QVariantMap perStream;
-        for (auto it = v.numBuffersPerStream.cbegin(); it != v.numBuffersPerStream.cend(); ++it) {
+        for (auto it = v.m_numBuffersPerStream.cbegin(); it != v.m_numBuffersPerStream.cend(); ++it) {
             perStream.insert(it.key(), static_cast<uint>(it.value()));
         }
         settings.setValue("Num_Buffers_Per_Stream", perStream);
     }
-    switch (v.logDetail) {
+    switch (v.m_logDetail) {
         case ConfigValues::kLogDetailError: settings.setValue("Detailed_Log_Error", 1); break;
         case ConfigValues::kLogDetailWarning: settings.setValue("Detailed_Log_Warning", 1); break;
         case ConfigValues::kLogDetailInfo: settings.setValue("Detailed_Log_Info", 1); break;
         default: break;
     }
-    settings.setValue("Swap_Word", v.swapWord ? 1 : 0);
-    settings.setValue("Ignore_Image_Timeout", v.ignoreImageTimeout ? 1 : 0);
-    settings.setValue("Default_Packet_Delay", static_cast<uint>(v.defaultPacketDelay));
-    settings.setValue("PacketsOutOfOrder", static_cast<int>(v.packetsOutOfOrder));
-    settings.setValue("FindMaxPacketSize", v.findMaxPacketSize ? 1 : 0);
-    settings.setValue("Stops_On_Error", v.stopsOnError ? 1 : 0);
-    settings.setValue("Display_Pixel_Format", QString::asprintf("0x%08x", v.displayPixelFormat));
-    settings.setValue("Feature_Visibility_Level", static_cast<uint>(v.featureVisibilityLevel));
+    settings.setValue("Swap_Word", v.m_swapWord ? 1 : 0);
+    settings.setValue("Ignore_Image_Timeout", v.m_ignoreImageTimeout ? 1 : 0);
+    settings.setValue("Default_Packet_Delay", static_cast<uint>(v.m_defaultPacketDelay));
+    settings.setValue("PacketsOutOfOrder", static_cast<int>(v.m_packetsOutOfOrder));
+    settings.setValue("FindMaxPacketSize", v.m_findMaxPacketSize ? 1 : 0);
+    settings.setValue("Stops_On_Error", v.m_stopsOnError ? 1 : 0);
+    settings.setValue("Display_Pixel_Format", QString::asprintf("0x%08x", v.m_displayPixelFormat));
+    settings.setValue("Feature_Visibility_Level", static_cast<uint>(v.m_featureVisibilityLevel));
     settings.endGroup();
 
     settings.beginGroup("SNR");
-    settings.setValue("XPos", v.snrXPos);
-    settings.setValue("YPos", v.snrYPos);
-    settings.setValue("Count", v.snrCount);
+    settings.setValue("XPos", v.m_snrXPos);
+    settings.setValue("YPos", v.m_snrYPos);
+    settings.setValue("Count", v.m_snrCount);
     settings.endGroup();
 
     syncSettings(settings, "ConfigData::toWriteConfigFile");
@@ -314,83 +340,85 @@ void ConfigData::update(T ConfigValues::*member, T value) {
 
 bool ConfigData::getDisplayCorruptFrames() const {
     std::lock_guard lock(m_mutex);
-    return m_values.displayCorruptFrames;
+    return m_values.m_displayCorruptFrames;
 }
 
-void ConfigData::setDisplayCorruptFrames(bool value) { update(&ConfigValues::displayCorruptFrames, value); }
+void ConfigData::setDisplayCorruptFrames(bool value) { update(&ConfigValues::m_displayCorruptFrames, value); }
 
 std::uint8_t ConfigData::getDrawImages() const {
     std::lock_guard lock(m_mutex);
-    return m_values.drawImages;
+    return m_values.m_drawImages;
 }
 
-void ConfigData::setDrawImages(std::uint8_t value) { update(&ConfigValues::drawImages, value); }
+void ConfigData::setDrawImages(std::uint8_t value) { update(&ConfigValues::m_drawImages, value); }
 
 std::int32_t ConfigData::getDrawImageInterval() const {
     std::lock_guard lock(m_mutex);
-    return m_values.drawImageInterval;
+    return m_values.m_drawImageInterval;
 }
 
 void ConfigData::setDrawImageInterval(std::int32_t value) {
     // The viewers draw every n-th image by a remainder: n below 1 would divide by zero.
-    update(&ConfigValues::drawImageInterval, std::max<std::int32_t>(value, 1));
+    update(&ConfigValues::m_drawImageInterval, std::max<std::int32_t>(value, 1));
 }
 
 std::uint64_t ConfigData::getImageWaitTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_values.imageWaitTimeoutMs;
+    return m_values.m_imageWaitTimeoutMs;
 }
 
 void ConfigData::setImageWaitTimeout(std::uint64_t milliseconds) {
-    update(&ConfigValues::imageWaitTimeoutMs, milliseconds);
+    update(&ConfigValues::m_imageWaitTimeoutMs, milliseconds);
 }
 
 bool ConfigData::getIgnoreImageTimeout() const {
     std::lock_guard lock(m_mutex);
-    return m_values.ignoreImageTimeout;
+    return m_values.m_ignoreImageTimeout;
 }
 
-void ConfigData::setIgnoreImageTimeout(bool value) { update(&ConfigValues::ignoreImageTimeout, value); }
+void ConfigData::setIgnoreImageTimeout(bool value) { update(&ConfigValues::m_ignoreImageTimeout, value); }
 
 bool ConfigData::getStopsOnError() const {
     std::lock_guard lock(m_mutex);
-    return m_values.stopsOnError;
+    return m_values.m_stopsOnError;
 }
 
-void ConfigData::setStopsOnError(bool value) { update(&ConfigValues::stopsOnError, value); }
+void ConfigData::setStopsOnError(bool value) { update(&ConfigValues::m_stopsOnError, value); }
 
-void ConfigData::setXmlCachingEnabled(bool value) { update(&ConfigValues::xmlCachingEnabled, value); }
+void ConfigData::setXmlCachingEnabled(bool value) { update(&ConfigValues::m_xmlCachingEnabled, value); }
 
-void ConfigData::setViewConfigWidgetEnabled(bool value) { update(&ConfigValues::viewConfigWidgetEnabled, value); }
+void ConfigData::setViewConfigWidgetEnabled(bool value) { update(&ConfigValues::m_viewConfigWidgetEnabled, value); }
 
-void ConfigData::setLoadPluginsEnabled(bool value) { update(&ConfigValues::loadPluginsEnabled, value); }
+void ConfigData::setLoadPluginsEnabled(bool value) { update(&ConfigValues::m_loadPluginsEnabled, value); }
 
 bool ConfigData::getLsbEnabled() const {
     std::lock_guard lock(m_mutex);
-    return m_values.lsbEnabled;
+    return m_values.m_lsbEnabled;
 }
 
-void ConfigData::setLsbEnabled(bool value) { update(&ConfigValues::lsbEnabled, value); }
+void ConfigData::setLsbEnabled(bool value) { update(&ConfigValues::m_lsbEnabled, value); }
 
 std::int32_t ConfigData::getFeatureVisibilityLevel() const {
     std::lock_guard lock(m_mutex);
-    return m_values.featureVisibilityLevel;
+    return m_values.m_featureVisibilityLevel;
 }
 
-void ConfigData::setFeatureVisibilityLevel(std::int32_t level) { update(&ConfigValues::featureVisibilityLevel, level); }
+void ConfigData::setFeatureVisibilityLevel(std::int32_t level) {
+    update(&ConfigValues::m_featureVisibilityLevel, level);
+}
 
 void ConfigData::setAcquisitionBurstFrameCount(std::uint64_t count) {
-    update(&ConfigValues::acquisitionBurstFrameCount, count);
+    update(&ConfigValues::m_acquisitionBurstFrameCount, count);
 }
 
 std::int32_t ConfigData::getNumBuffersForStream(const QString& streamName) const {
     std::lock_guard lock(m_mutex);
-    return m_values.numBuffersPerStream.value(streamName, m_values.globalNumBuffers);
+    return m_values.m_numBuffersPerStream.value(streamName, m_values.m_globalNumBuffers);
 }
 
 bool ConfigData::hasNumBuffersForStream(const QString& streamName) const {
     std::lock_guard lock(m_mutex);
-    return m_values.numBuffersPerStream.contains(streamName);
+    return m_values.m_numBuffersPerStream.contains(streamName);
 }
 
 void ConfigData::setNumBuffersForStream(const char* streamName, std::int32_t count) {
@@ -401,12 +429,12 @@ void ConfigData::setNumBuffersForStream(const char* streamName, std::int32_t cou
     {
         std::lock_guard lock(m_mutex);
         if (name.isEmpty()) {
-            if (m_values.globalNumBuffers == count) return;
-            m_values.globalNumBuffers = count;
+            if (m_values.m_globalNumBuffers == count) return;
+            m_values.m_globalNumBuffers = count;
         } else {
-            const auto it = m_values.numBuffersPerStream.constFind(name);
-            if (it != m_values.numBuffersPerStream.cend() && it.value() == count) return;
-            m_values.numBuffersPerStream.insert(name, count);
+            const auto it = m_values.m_numBuffersPerStream.constFind(name);
+            if (it != m_values.m_numBuffersPerStream.cend() && it.value() == count) return;
+            m_values.m_numBuffersPerStream.insert(name, count);
         }
     }
     emit onConfigChange();
@@ -418,13 +446,13 @@ ConfigValues ConfigData::getConfiguration() const {
 }
 
 QString ConfigData::getLastImageFormat() const {
-    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
-    return settings.value("Settings/Last_Image_Format").toString();
+    const brindle::settings::SettingsSnapshot file(getIniFilePath());
+    return file.settings().value("Settings/Last_Image_Format").toString();
 }
 
 QString ConfigData::getImageSavePath() const {
-    const QSettings settings(getIniFilePath(), QSettings::IniFormat);
-    const QString folder = settings.value("Path/Image_Save_Path").toString();
+    const brindle::settings::SettingsSnapshot file(getIniFilePath());
+    const QString folder = file.settings().value("Path/Image_Save_Path").toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
@@ -438,12 +466,14 @@ void ConfigData::saveImageFormat(const QString& filePath) {
         BLOG_ERROR_TAG("ConfigData::saveImageFormat") << "File has no extension";
         return;
     }
+    if (!fileMayBeWritten("ConfigData::saveImageFormat")) return;
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
     settings.setValue("Settings/Last_Image_Format", file.suffix());
     syncSettings(settings, "ConfigData::saveImageFormat");
 }
 
 void ConfigData::saveImageSavePath(const QString& filePath) {
+    if (!fileMayBeWritten("ConfigData::saveImageSavePath")) return;
     QSettings settings(getIniFilePath(), QSettings::IniFormat);
     settings.setValue("Path/Image_Save_Path", QFileInfo(filePath).absolutePath());
     syncSettings(settings, "ConfigData::saveImageSavePath");

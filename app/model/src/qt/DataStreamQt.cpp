@@ -118,6 +118,18 @@ VYX::Subscription DataStreamQt::subscribePictures(PictureHandler handler) {
     return m_pictureSubscribers.subscribe(std::move(handler));
 }
 
+VYX::Subscription DataStreamQt::sendImageDataToBuffer(BufferRecorder recorder) {
+    return subscribeFrames([recorder = std::move(recorder)](const std::shared_ptr<const VYX::Frame>& frame) {
+        recorder(frame.get());
+        return false;
+    });
+}
+
+QPixmap DataStreamQt::displayPixmap() {
+    std::lock_guard lock(m_queueMutex);
+    return m_displayPixmap;
+}
+
 bool DataStreamQt::isSupportedPixelFormat(const VYX::Frame* frame) const {
     if (frame == nullptr || m_supportedPixelFormats.empty()) return false;
     const std::uint32_t format = frame->getImageInfo().pixelFormat;
@@ -151,8 +163,7 @@ QPixmap DataStreamQt::createDisplayImage(const VYX::Frame* image, bool forPlugin
     } catch (const std::exception&) {
         // The previous picture stays.
     }
-    std::lock_guard lock(m_queueMutex);
-    return m_displayPixmap;
+    return displayPixmap();
 }
 
 void DataStreamQt::deliver(std::shared_ptr<VYX::Frame> frame, bool queueUntaken) {
@@ -201,6 +212,7 @@ void DataStreamQt::onNewRawImageReadyToProcess(std::shared_ptr<VYX::Frame> frame
         return;
     }
     m_convertedFrame.reset();
+    emit newImageDataToProcess(frame.get());
     // Answers through onNewProcessedImage before it returns; the raw buffer goes back with the
     // converter's share, before the converted frame is handed out.
     m_processor->processItemSync(std::move(frame));

@@ -43,8 +43,8 @@ FeatureManagerQt::FeatureManagerQt(std::shared_ptr<VYX::FeatureManagerInterface>
     : QObject(parent), m_featureManager(std::move(manager)) {
     if (!m_featureManager) throw std::invalid_argument("FeatureManagerQt needs a feature manager.");
     qRegisterMetaType<FeatureParameterQt>("vyxFeatureData");
-    m_pending = std::make_shared<Pending>();
-    m_observer = std::make_shared<SimpleFeatureObserver>([pending = m_pending](const QString& name) {
+    m_invalidatedFeatures = std::make_shared<Pending>();
+    m_observer = std::make_shared<SimpleFeatureObserver>([pending = m_invalidatedFeatures](const QString& name) {
         std::lock_guard lock(pending->mutex);
         pending->names.insert(name);
     });
@@ -181,8 +181,8 @@ void FeatureManagerQt::pumpInvalidations() {
     const auto started = std::chrono::steady_clock::now();
     QSet<QString> pending;
     {
-        std::lock_guard lock(m_pending->mutex);
-        pending.swap(m_pending->names);
+        std::lock_guard lock(m_invalidatedFeatures->mutex);
+        pending.swap(m_invalidatedFeatures->names);
     }
     while (!pending.isEmpty()) {
         const QString name = *pending.begin();
@@ -193,6 +193,6 @@ void FeatureManagerQt::pumpInvalidations() {
         if (spent.count() > kPumpBudgetMs) break;
     }
     if (pending.isEmpty()) return;
-    std::lock_guard lock(m_pending->mutex);
-    m_pending->names.unite(pending);
+    std::lock_guard lock(m_invalidatedFeatures->mutex);
+    m_invalidatedFeatures->names.unite(pending);
 }

@@ -1,7 +1,5 @@
 #include "IniLineParser.h"
 
-#include <QFile>
-
 namespace brindle::settings {
 namespace {
 
@@ -17,15 +15,16 @@ QByteArray stripped(const QByteArray& text) {
 
 }  // namespace
 
-IniLookup lookupIniValue(const QString& filePath, const QByteArray& section, const QByteArray& key) {
+IniLookup lookupIniValue(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
     const QByteArray header = "[" + section.toLower() + "]";
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) return {IniLookupResult::FileNotOpened, {}};
     const QByteArray wanted = stripped(key.toLower());
 
     bool inSection = false;
-    while (!file.atEnd()) {
-        const QByteArray line = stripped(file.readLine());
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = text.indexOf('\n', begin);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArray line = stripped(text.mid(begin, end - begin));
+        begin = end;
         if (!inSection) {
             inSection = line.toLower() == header;
             continue;

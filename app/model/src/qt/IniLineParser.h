@@ -1,4 +1,4 @@
-// The settings file's own key lookup: one key of one section, read line by line.
+// The settings file's own key lookup: one key of one section, over the file's text read once.
 //
 // Deliberately simpler than QSettings: names are compared without regard to case,
 // blanks around names and before the value are ignored, nothing else is interpreted
@@ -17,6 +17,7 @@ struct IniLookup {
     QByteArray value;  // set when found: the text after '=', never empty
 };
 
-IniLookup lookupIniValue(const QString& filePath, const QByteArray& section, const QByteArray& key);
+// `text` is the whole file; a file that could not be read gives FileNotOpened to its caller.
+IniLookup lookupIniValue(const QByteArray& text, const QByteArray& section, const QByteArray& key);
 
 }  // namespace brindle::settings

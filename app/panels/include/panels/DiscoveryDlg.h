@@ -56,8 +56,10 @@ protected:
 
 private:
     void connectSignals();
-    void forceIpOfSelectedCamera();
-    void selectProducers();
+    // Buttons, connected by pointer: plain members, which the form's connection by name cannot
+    // reach, so a click calls each once.
+    void on_pBForceIp_clicked();
+    void on_selectTLProducer_clicked();
     void openForceIp(const std::array<std::uint8_t, 4>& ip, const std::array<std::uint8_t, 6>& mac);
     void runDiscovery();
     void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);

@@ -44,7 +44,7 @@ public:
     FeatureTreeModel* sourceModel() const;
     FeatureTreeFilterModel* filterModel() const;
     QAction* detailAction() const { return m_detailAction; }
-    bool isSearchActive() const { return m_searchActive; }
+    bool isSearchActive() const { return searchActive; }
 
 signals:
     void deviceResetClicked();
@@ -86,7 +86,7 @@ private:
     FeatureTreeDelegate* m_delegate = nullptr;
     QMenu* m_contextMenu = nullptr;
     QAction* m_detailAction = nullptr;
-    bool m_searchActive = false;
+    bool searchActive = false;
     // The model being built, and a count of builds: a build that returns after a
     // newer one started (events are served while building) gives way to it.
     QPointer<FeatureTreeModel> m_building;

@@ -50,13 +50,14 @@ private slots:
     void clear_log_history();
 
 private:
-    // Table buttons; connected by pointer, not by name.
-    void addRow();
-    void deleteCurrentRow();
-    void readSelectedRow();
-    void readAllRows();
-    void writeSelectedRow();
-    void writeAllRows();
+    // Table buttons, connected by pointer: plain members, which the form's connection by name
+    // cannot reach, so a click calls each once.
+    void on_pushButton_addNewRow_clicked();
+    void on_pushButton_deleteCurrentRow_clicked();
+    void on_pushButton_readValueOfCurrentReg_clicked();
+    void on_pushButtonReadRegAll_2_clicked();
+    void on_pushButton_writeValueToCurrentReg_clicked();
+    void on_pushButtonWriteRegAll_2_clicked();
 
     void makeConnections();
     void setupTable();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 namespace brindle::panels {
 
@@ -29,12 +30,15 @@ inline constexpr int kMaxRegisterRows = 10000;
 struct RegisterListRead {
     bool found = false;  // the file exists
     std::vector<RegisterListRow> rows;
-    QString problem;  // set: the file could not be read, no rows, and it must not be replaced
+    QString problem;      // set: the file could not be read whole, and it must not be replaced
+    QStringList skipped;  // the rows (as numbered in the file) left out; `rows` holds the others
 };
 
 // The rows of the file, read while they are there (the stored size is a claim); a missing
 // entry of a row gives an empty text. A file that is no register list (binary, no list,
 // more than kMaxRegisterRows rows, not a regular file) gives `problem` naming file and reason.
+// Rows with keys this reader does not know are skipped, named in `skipped` and `problem`, and
+// the rows it understood are given.
 RegisterListRead readRegisterList(const QString& path);
 // Replaces the file's contents by `rows`: an empty name is saved as "DefaultName",
 // address and value are padded with "0" to 8 characters. False when the file could not

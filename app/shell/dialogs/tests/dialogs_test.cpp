@@ -282,23 +282,27 @@ private slots:
         VYX::ScopedVyxCalls scope(deviceErrorCalls());
         CameraQt camera(vyxDeviceInfo{}, nullptr);
 
-        const std::optional<Utils::DeviceErrorBox> box = Utils::pendingDeviceError(&camera, "Open");
+        std::vector<std::pair<QString, QString>> boxes;
+        Utils::displayDeviceErrorMessage(&camera, "Open", [&boxes](const QString& title, const QString& boxText) {
+            boxes.emplace_back(title, boxText);
+        });
         if (text.isNull()) {
-            QVERIFY(!box);
+            QVERIFY(boxes.empty());
             return;
         }
-        QVERIFY(box);
-        QCOMPARE(box->title, QString("Marlo Open"));
-        QCOMPARE(box->text, text);
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.front().first, QString("Marlo Open"));
+        QCOMPARE(boxes.front().second, text);
     }
 
     void deviceErrorMessageWithoutCameraIsLogged() {
         auto sink = std::make_shared<ErrorSink>();
         brindle::log::defaultLogger().setMaxSeverity(brindle::log::Severity::verbose);
         brindle::log::defaultLogger().addSink(sink);
-        const std::optional<Utils::DeviceErrorBox> box = Utils::pendingDeviceError(nullptr, "Open");
+        bool shown = false;
+        Utils::displayDeviceErrorMessage(nullptr, "Open", [&shown](const QString&, const QString&) { shown = true; });
         brindle::log::defaultLogger().removeSink(sink.get());
-        QVERIFY(!box);
+        QVERIFY(!shown);
         QCOMPARE(sink->seen(),
                  std::vector<std::string>{
                      "Utils::displayDeviceErrorMessage: Cannot display error message for an empty device!"});

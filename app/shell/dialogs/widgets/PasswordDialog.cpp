@@ -20,7 +20,10 @@ void PasswordDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void PasswordDialog::on_buttonBox_accepted() {}
+
 void PasswordDialog::connectActions() {
+    connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &PasswordDialog::on_buttonBox_accepted);
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -87,7 +87,7 @@ private:
     DeviceTable& m_devices;
     MessageLog& m_log;
     ShellServices m_services;
-    std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_commands;
+    std::map<vyxHandle, std::map<int, std::shared_ptr<Marlo::ICommand>>> m_deviceCommands;
     Marlo::FrameburstCommand::StoredCopies m_storedCopies;
 };
 

@@ -79,15 +79,15 @@ public:
     // Returns the number of streams; `lastInfo` is the last.
     int listStreams(Marlo::IDevice* camera, int deviceId, vyxDataStreamInfo& lastInfo);
     // The camera's streams leave the list and the registry.
-    void unlistStreams(Marlo::IDevice* camera);
+    void clearDeviceStreamList(Marlo::IDevice* camera);
     void clearStreamList();
 
     // ---- displays ----
     CentralDisplay* createDisplay(Marlo::IDevice* device, CustomTabWidget* tabs, vyxDataStreamInfo info,
                                   ViewType viewType, QString channel = QString());
     // The camera's first stream in the first tab widget.
-    void createDefaultDisplay(Marlo::IDevice* device);
-    void closeAllDisplays();
+    void createDefaultCentralDisplay(Marlo::IDevice* device);
+    void closeAllCentralTabWidgets();
     // Closes the displays of every stream but those of the cameras other than `device`.
     void closeDisplaysOf(Marlo::IDevice* device);
     void resetAllViewers();
@@ -101,12 +101,12 @@ public:
     // ---- lookups ----
     QStringList streamNames(Marlo::IDevice* device) const;
     Marlo::IDevice* deviceOfStream(const QString& name) const;
-    std::vector<DataStreamQt*> allStreams() const;
-    bool allDisplaysClosed(const vyxDataStreamInfo& info) const;
+    std::vector<DataStreamQt*> getAllDataStreams() const;
+    bool isAllDataStreamWidgetClosed(const vyxDataStreamInfo& info) const;
 
     // ---- still images ----
     void loadImage();
-    void showStillImage(BaseImageContainerPtr frame);
+    void setupStaticImageDisplay(BaseImageContainerPtr frame);
     void saveImage();
 
 signals:
@@ -119,22 +119,22 @@ signals:
 
 private:
     void connectActions();
-    void connectTabWidget(int index);
-    void connectDisplay(CentralDisplay* display, DataStreamQt* stream, Marlo::IDevice* device);
-    void addDisplayTab(CustomTabWidget* tabs);
-    void closeDisplayTab(CustomTabWidget* tabs, int index);
-    void showStreamChecked(QListWidgetItem* item);
-    void updateTabIndexes(CustomTabWidget* tabs, int index);
+    void onNewCustomTabWidgetCreated(int index);
+    void makeCentralDisplayConnections(CentralDisplay* display, DataStreamQt* stream, Marlo::IDevice* device);
+    void addNewCentralDisplayTab(CustomTabWidget* tabs);
+    void closeCentralDisplayTab(CustomTabWidget* tabs, int index);
+    void updateCentralDisplayTabView(QListWidgetItem* item);
+    void updateTabIndexesOnClosing(CustomTabWidget* tabs, int index);
     void retitle(CentralDisplay* display);
-    void updateFrameCounter(Marlo::IDevice* device, CentralDisplay* display);
+    void updateCentralDisplayFrameCounter(Marlo::IDevice* device, CentralDisplay* display);
     void onSourceChanged(CentralDisplay* display, const QString& newName);
     void onActivated(CentralDisplay* display);
     void onStreamEnd(CentralDisplay* display, Marlo::IDevice* device);
-    void moveToStream(const QString& newName, CentralDisplay* display);
-    void removeFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display);
-    QListWidgetItem* findItemById(const vyxDataStreamInfo& info) const;
-    QListWidgetItem* findItemByName(const QString& name) const;
-    vyxDataStreamInfo findInfoByName(const QString& name, bool& found) const;
+    void moveCentralDisplayToStream(const QString& newName, CentralDisplay* display);
+    void removeCentralDisplayFromStreamItem(const vyxDataStreamInfo& info, bool blockSignals, CentralDisplay* display);
+    QListWidgetItem* findStreamItemById(const vyxDataStreamInfo& info) const;
+    QListWidgetItem* findStreamItemByName(const QString& name) const;
+    vyxDataStreamInfo findStreamInfoByName(const QString& name, bool& found) const;
 
     Widgets m_widgets;
     DeviceTable& m_devices;
@@ -144,7 +144,7 @@ private:
     std::shared_ptr<ConfigData> m_config;
     const WindowState& m_state;
     Links m_links;
-    QPointer<CentralDisplay> m_active;
+    QPointer<CentralDisplay> m_activeCentralDisplay;
 };
 
 }  // namespace brindle::shell

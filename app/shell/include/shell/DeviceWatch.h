@@ -49,7 +49,7 @@ public:
     ~DeviceWatch() override;
 
     // The camera's heartbeat: the library probes it, its judge ticks (an earlier one goes).
-    void watch(Marlo::IDevice* device);
+    void setupDeviceHeartbeat(Marlo::IDevice* device);
     // The camera's judge goes (its tick may be running: it is deleted later).
     void forget(vyxHandle handle);
     // Counts the camera as silent at once, as its heartbeat would at its next tick.
@@ -60,7 +60,7 @@ public:
     void stopStatusPoll();
     // One round of the poll: every open camera's DeviceStatus, shown in the label.
     void checkStatus();
-    void showStatus(const std::vector<Marlo::DeviceStatus>& statuses, const QString& tip);
+    void updateDeviceStatusLabels(const std::vector<Marlo::DeviceStatus>& statuses, const QString& tip);
 
 signals:
     // Each camera's tick, with what its heartbeat said since the last one.
@@ -75,7 +75,7 @@ private:
     DeviceTable& m_devices;
     MessageLog& m_log;
     Links m_links;
-    QTimer* m_statusTimer;
+    QTimer* m_deviceStatusTimer;
     // Last heartbeat result per camera handle; shared with the library's heartbeat
     // tasks, which may report after a camera or this watch is gone.
     std::shared_ptr<HeartbeatRecords> m_records;

@@ -108,9 +108,9 @@ public:
     void closeAll();
     void close(int deviceId);
     // Closing every camera without the library reset (Exit, the window's closing).
-    void closeEveryCamera();
+    void disconnectAllDevices();
     // Exit: every camera closed, then exitRequested.
-    void exit();
+    void closeApplication();
 
     void reset();
     bool isResetRunning() const { return m_resetRunning; }
@@ -132,11 +132,11 @@ private:
     struct ResetPause;
 
     void connectActions();
-    void follow(Marlo::IDevice* device);
-    void openFinished(int deviceId);
+    void connectDeviceSignals(Marlo::IDevice* device);
+    void onCameraOpenTaskFinished(int deviceId);
     void openStateChanged(Marlo::IDevice* changed);
     void grabStateChanged(Marlo::IDevice* device, bool grabbing);
-    void closing(Marlo::IDevice* device);
+    void onCameraClosing(Marlo::IDevice* device);
     void resetFinished();
     // Writes a line and returns true while a reset runs (the caller then stops).
     bool refuseWhileResetting(const char* what);

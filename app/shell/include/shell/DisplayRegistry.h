@@ -83,7 +83,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<QString, std::vector<CentralDisplay*>> m_displays;
-    std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> m_lastFrames;
+    std::map<QString, std::shared_ptr<VYX::vyxNewBufferEventData>> m_streamRecords;
     // What each last frame was copied from: the frame object, its pixels and its number.
     struct Source {
         const void* frame = nullptr;

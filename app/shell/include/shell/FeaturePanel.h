@@ -52,15 +52,15 @@ public:
     FeaturePanel(Widgets widgets, MessageLog& log, ShellServices services, std::shared_ptr<ConfigData> config);
     ~FeaturePanel() override;
 
-    FeatureTreeWidget* createTree(ModuleQt* module, bool readOnly, vyxHandle handle);
+    FeatureTreeWidget* createFeatureTreeWidget(ModuleQt* module, bool readOnly, vyxHandle handle);
     // The camera's tab with the trees of its modules; the search and the trees' results wired.
     void addCamera(Marlo::IDevice* device);
     QTabWidget* cameraTab(Marlo::IDevice* device) const;
     // Opens the stream (its buffer count first for a recording camera) and adds its page;
     // 0 also when the stream was open already.
     int openStream(Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream);
-    void removeCamera(Marlo::IDevice* device);
-    void removeAll();
+    void removeDeviceFeatureTreeTabs(Marlo::IDevice* device);
+    void removeAllFeatureTreeTabs();
 
     // The tree in front, or null.
     FeatureTreeWidget* currentTree() const;
@@ -86,14 +86,14 @@ public:
 
 private:
     void connectActions();
-    void onCameraTabChanged(QTabWidget* tab);
+    void onTabWidgetIndexChanged(QTabWidget* tab);
     void showUserSetResult(Marlo::IDevice* device, bool save, std::int32_t error);
 
     Widgets m_widgets;
     MessageLog& m_log;
     ShellServices m_services;
     std::shared_ptr<ConfigData> m_config;
-    int m_currentTab = 0;
+    int m_currentFeatureTab = 0;
 };
 
 }  // namespace brindle::shell

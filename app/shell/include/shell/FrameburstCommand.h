@@ -64,7 +64,7 @@ private:
     struct DisplayEntry {
         QString streamName;
         bool enabled = false;
-        std::vector<VYX::Subscription> streamSubscriptions;
+        std::vector<VYX::Subscription> streamConnections;
         std::vector<QMetaObject::Connection> displayConnections;
     };
 

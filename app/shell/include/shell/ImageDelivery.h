@@ -65,9 +65,9 @@ public:
     // The Synchronize Frames switch: on, the streams' listeners give way to synchronised ones
     // and complete sets go to the displays; off, each stream has its own listener again.
     void setSynchronized(bool on);
-    bool isSynchronized() const { return m_synchronized; }
+    bool isSynchronized() const { return m_frameSynchronization; }
     // Only the flag (tests).
-    void setSynchronizedFlag(bool on) { m_synchronized = on; }
+    void setSynchronizedFlag(bool on) { m_frameSynchronization = on; }
     // A stream newly shown: a synchronised listener while synchronising, else its own.
     void listenShown(DataStreamQt* stream, bool synchronizing);
 
@@ -75,7 +75,9 @@ public:
     // The stream's last frame, drawn again in `display` (after its view changed).
     void showLastFrame(CentralDisplay* display);
 
-    const std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>>& listeners() const { return m_listeners; }
+    const std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>>& listeners() const {
+        return m_streamListeners;
+    }
 
 private:
     void deliverSynced(bool complete);
@@ -84,9 +86,9 @@ private:
     MessageLog& m_log;
     Links m_links;
     std::shared_ptr<DisplayRegistry> m_registry;
-    std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>> m_listeners;
-    std::unique_ptr<DataStreamSynchronizer> m_synchronizer;
-    bool m_synchronized = false;
+    std::map<VYX::ModuleInterface*, std::shared_ptr<StreamListener>> m_streamListeners;
+    std::unique_ptr<DataStreamSynchronizer> m_streamSynchronizer;
+    bool m_frameSynchronization = false;
 };
 
 }  // namespace brindle::shell

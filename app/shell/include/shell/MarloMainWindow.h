@@ -120,6 +120,8 @@ public:
     bool isUpdateDialogVisible() const;
     void openUpdateDialog(Marlo::IDevice* device);
     Update* updateDialog() const;
+    void cancelDownload();
+    void popupMessageBox(QString _title, QString _text);
 
     // ---- devices (Devices) ----
     DeviceTable& deviceTable();
@@ -154,6 +156,8 @@ public:
     void downloadFileFromDevice(QString filePath, QString fileType, std::uint64_t deviceId) override;
 
     // ---- plug-in hosts (PluginHosts) ----
+    void loadPlugins(std::uint64_t deviceId);
+    void loadPluginsForAllDevices();
     void screenPlugins(const QString& checker);
     void unloadAllPlugins();
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& pluginHosts() const;

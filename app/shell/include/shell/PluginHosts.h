@@ -81,8 +81,8 @@ public:
 
     // ---- hosts ----
     // Builds the host of one camera (nothing when plug-ins are off or it has one).
-    void load(std::uint64_t deviceId);
-    void loadForAllDevices();
+    void loadPlugins(std::uint64_t deviceId);
+    void loadPluginsForAllDevices();
     // Drops every host and every camera's page tab widget.
     void unloadAll();
     void reload();
@@ -102,7 +102,7 @@ public:
     // The configuration panel widens to show the page in front without sideways scrolling.
     void schedulePanelFit();
 
-    const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& hosts() const { return m_hosts; }
+    const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& hosts() const { return m_pluginHosts; }
     QTabWidget* devicePages(std::uint64_t deviceId) const;
 
     // The window's end: the check stops first, the hosts go while cameras and pages still exist.
@@ -127,13 +127,13 @@ private:
     ShellServices m_services;
     std::shared_ptr<ConfigData> m_config;
     // Hosts by device id, and the page area in the configuration dock.
-    std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_hosts;
+    std::map<std::uint64_t, std::unique_ptr<PluginHost>> m_pluginHosts;
     QFutureWatcher<std::vector<PluginVerdict>> m_screening;
     std::shared_ptr<std::atomic<bool>> m_screeningCancel = std::make_shared<std::atomic<bool>>(false);
     QStringList m_skipped;
-    std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePagesById;
-    QPointer<QTabWidget> m_devicePages;
-    QPointer<QTabWidget> m_pages;
+    std::map<std::uint64_t, QPointer<QTabWidget>> m_devicePluginWidgets;
+    QPointer<QTabWidget> m_devicePluginsTabWidget;
+    QPointer<QTabWidget> m_pluginsTabWidget;
 };
 
 }  // namespace brindle::shell

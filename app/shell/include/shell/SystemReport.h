@@ -38,7 +38,7 @@ private:
     MessageLog& m_log;
     ShellServices m_services;
     QString m_version;
-    QPointer<SystemInformation> m_dialog;
+    QPointer<SystemInformation> m_systemInformation;
 };
 
 }  // namespace brindle::shell

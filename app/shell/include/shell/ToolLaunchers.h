@@ -110,10 +110,10 @@ private:
     ShellServices m_services;
     std::shared_ptr<ConfigData> m_config;
     Links m_links;
-    QPointer<FlatFieldDialog> m_flatField;
-    QPointer<JustageDlg> m_adjustment;
+    QPointer<FlatFieldDialog> m_flatFieldDialog;
+    QPointer<JustageDlg> m_justageWindow;
     std::shared_ptr<AdjustmentFeed> m_feed;
-    QAction* m_adapterWizard = nullptr;
+    QAction* m_iveltonAction = nullptr;
 };
 
 }  // namespace brindle::shell

@@ -60,6 +60,10 @@ public:
     // The Update dialog's transfer and a running search end; a download is cancelled at its
     // next progress report and its thread waited for (the window's end).
     void stop();
+    // The running download stops at its next progress report.
+    void cancelDownload();
+    // A box without parent, waited for.
+    void popupMessageBox(const QString& title, const QString& text);
 
 private:
     void connectActions();
@@ -73,7 +77,7 @@ private:
     MessageLog& m_log;
     ShellServices m_services;
     Check m_check;
-    QPointer<Update> m_dialog;
+    QPointer<Update> m_updateDialog;
     ProgressDialog* m_progressDialog = nullptr;
     QThread* m_downloadThread = nullptr;
     QPointer<DownloadWorker> m_downloadWorker;  // deletes itself after its thread ends

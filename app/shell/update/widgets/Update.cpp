@@ -152,10 +152,10 @@ void Update::buildForm() {
 }
 
 void Update::makeConnections() {
-    connect(m_selectUpdateFile, &QPushButton::clicked, this, &Update::selectUpdateFile);
-    connect(m_startUpdate, &QPushButton::clicked, this, &Update::startUpdate);
-    connect(m_stopUpdate, &QPushButton::clicked, this, &Update::stopUpdate);
-    connect(m_startDownload, &QPushButton::clicked, this, &Update::startDownload);
+    connect(m_selectUpdateFile, &QPushButton::clicked, this, &Update::on_selectUpdateFilePushButton_clicked);
+    connect(m_startUpdate, &QPushButton::clicked, this, &Update::on_startUpdatePushButton_clicked);
+    connect(m_stopUpdate, &QPushButton::clicked, this, &Update::on_stopUpdatePushButton_clicked);
+    connect(m_startDownload, &QPushButton::clicked, this, &Update::on_startDownloadPushButton_clicked);
     MemoryMapThread* t = m_thread.get();
     connect(t, &MemoryMapThread::updateInfoBox, this, &Update::performInfoBoxUpdate);
     connect(t, &QThread::finished, this, &Update::memoryMapThreadIsDead);
@@ -267,9 +267,9 @@ void Update::setGuiInteraction(bool value) {
     }
 }
 
-void Update::stopUpdate() { m_thread->setContinueTransfer(false); }
+void Update::on_stopUpdatePushButton_clicked() { m_thread->setContinueTransfer(false); }
 
-void Update::selectUpdateFile() {
+void Update::on_selectUpdateFilePushButton_clicked() {
     const QString file =
         m_services.openFileName(this, tr("Select Update File"), m_paths.upload, tr("Update File (*.*)"));
     if (file.isEmpty()) return;
@@ -292,7 +292,7 @@ void Update::selectUpdateFile() {
         QMessageBox::Yes);
 }
 
-void Update::startUpdate() {
+void Update::on_startUpdatePushButton_clicked() {
     const QString category = m_updateBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
         m_services.warning(this, tr("Warning"), tr("Please choose a suitable file category!"), QMessageBox::Ok);
@@ -406,7 +406,7 @@ void Update::endPackageProcedure(int keptIndex, const QString& keptText, bool su
                               .arg(now()));
 }
 
-void Update::startDownload() {
+void Update::on_startDownloadPushButton_clicked() {
     const QString category = m_downloadBox->currentText();
     if (category == QLatin1String(kNoFileSelected)) {
         m_services.warning(this, tr("Warning"),

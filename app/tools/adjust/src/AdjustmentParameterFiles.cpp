@@ -6,7 +6,6 @@
 #include <limits>
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +13,7 @@
 #include <QSaveFile>
 
 #include <brindle/log/log.h>
+#include <brindle/os/inputfile.h>
 
 namespace brindle::adjust {
 
@@ -21,6 +21,8 @@ namespace {
 
 // Wider than any line a camera of the suite sends.
 constexpr double kMaxPixelLimit = 1.0e6;
+// Both files hold a few kilobytes; far more is no parameter file of this tool.
+constexpr std::uint64_t kMaxParameterFileBytes = 4u << 20;
 
 QString stamp() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -29,13 +31,15 @@ QString stamp() {
 }
 
 // The file's top-level object; a missing file, a parse error, an array and an empty
-// object all come back empty and are logged.
+// object all come back empty and are logged. Anything but a regular file within the bound
+// is refused unread, with its reason in a line of its own.
 QJsonObject readTopObject(const QString& path) {
     QJsonObject top;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QString text = QString::fromUtf8(file.readAll());
-        top = QJsonDocument::fromJson(text.toUtf8()).object();
+    const auto read = brindle::os::readInputFile(path.toStdString(), kMaxParameterFileBytes);
+    if (read.ok()) {
+        top = QJsonDocument::fromJson(QByteArray::fromStdString(read.bytes)).object();
+    } else if (!read.missing) {
+        BLOG_WARNING << "The file is not read: " << read.refusal;
     }
     if (top.isEmpty()) BLOG_WARNING << "error ReadJson file " << path.toStdString() << "  " << stamp().toStdString();
     return top;
@@ -127,6 +131,12 @@ std::optional<std::vector<std::int32_t>> AdjustmentCalculator::readRulerData(con
         return std::nullopt;
     }
     const QJsonArray array = top.value(QStringLiteral("RulerData")).toArray();
+    if (array.size() > kMaxRulerRecords) {
+        BLOG_WARNING << path.toStdString() << " holds " << array.size() << " ruler records, more than "
+                     << kMaxRulerRecords << "; the file is not read";
+        records.assign(1, RulerRecord{});
+        return std::nullopt;
+    }
     const auto n = static_cast<std::int32_t>(array.size());
     count = n == 0 ? 1 : n;
     records.assign(static_cast<std::size_t>(count), RulerRecord{});

@@ -150,6 +150,12 @@ std::vector<PixelInterval> AdjustmentCalculator::computeRulePositions(const Rule
         nMinus = truncateToInt32((-d1 - mg - fovMinus) / dp, "the pattern count");
     }
     if (nPlus * dp + d1 + mg > fovPlus || fovMinus > -(nMinus * dp + d1) - mg) return {PixelInterval{0, 0}};
+    // Patterns closer than a pixel would only fill memory: a line shows fewer patterns than pixels.
+    if (std::int64_t{nPlus} + nMinus > args.number_of_used_pixels) {
+        throw std::invalid_argument("Invalid rule position: " + std::to_string(std::int64_t{nPlus} + nMinus) +
+                                    " patterns in the field of view, more than its " +
+                                    std::to_string(args.number_of_used_pixels) + " pixels.");
+    }
 
     std::vector<PixelInterval> intervals;
     for (const PatternPlace& place : patternPlaces(args, nPlus, nMinus)) {

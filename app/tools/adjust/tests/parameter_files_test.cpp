@@ -3,14 +3,19 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <hostile/HostileFiles.h>
 
 #include "LogCapture.h"
 #include "adjust/AdjustmentCalculator.h"
@@ -156,6 +161,70 @@ TEST_F(AdjustParameterFiles, UnreadableFilesAreLoggedAndLeaveEverythingAlone) {
     CalcData data;
     EXPECT_EQ(m_calc.readCalcData(m_dir.filePath("missing.json"), data), -1);
     EXPECT_EQ(g_messages.size(), 1);
+}
+
+// A FIFO, a folder or a huge file in a parameter file's place: every reader and writer returns
+// at once as for an unreadable file, the reason is logged, and the thing stays as it was; a
+// ruler file with more records than rulers is refused the same way.
+TEST_F(AdjustParameterFiles, FilesThatAreNoParameterFilesAreRefusedAtOnce) {
+    using brindle::testing::Hostile;
+    const struct {
+        const char* name;
+        std::optional<Hostile> kind;
+        std::string reason;  // the logged refusal after the path
+    } cases[] = {
+        {"FIFO", Hostile::Fifo, "not a regular file (a FIFO)"},
+        {"folder", Hostile::Folder, "not a regular file (a folder)"},
+        {"huge", Hostile::Huge, "larger than 4194304 bytes (8589934592 bytes)"},
+        {"too many ruler records", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(QStringLiteral("hostile.json"));
+        if (c.kind) {
+            brindle::testing::makeHostile(*c.kind, path.toStdString());
+        } else {
+            QJsonArray many;
+            for (int i = 0; i <= AdjustmentCalculator::kMaxRulerRecords; ++i) many.append(QJsonObject{});
+            write(QJsonDocument(QJsonObject{{"RulerData", many}}).toJson(QJsonDocument::Compact),
+                  QStringLiteral("hostile.json"));
+        }
+        const QFileInfo info(path);
+        const bool wasFile = info.isFile();
+        const qint64 size = info.size();
+        const MessageCapture capture;
+        std::vector<RulerRecord> records(3);
+        std::int32_t count = 3;
+        brindle::testing::runBounded(c.name, [&] {
+            EXPECT_FALSE(m_calc.readRulerData(path, records, count).has_value());
+            if (!c.kind) return;
+            CalcData data{9, 9, 9, 9, 9, 9, 9};
+            ChartSettings s{false, 5, 5, 5, 5, 5};
+            EXPECT_EQ(m_calc.readCalcData(path, data), -1);
+            EXPECT_EQ(m_calc.readLimits(path, s), -1);
+            EXPECT_EQ(m_calc.writeLimits(path, s), -1);
+            EXPECT_EQ(data.safetyN, 9.0);
+        });
+        EXPECT_EQ(records, std::vector<RulerRecord>(1));
+        EXPECT_EQ(count, 3);
+        if (c.kind) {
+            EXPECT_TRUE(g_messages.contains(
+                QString::fromStdString("The file is not read: " + path.toStdString() + ": " + c.reason)))
+                << g_messages.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(
+                g_messages.contains(QStringLiteral("%1 holds %2 ruler records, more than %3; the file is not read")
+                                        .arg(path)
+                                        .arg(AdjustmentCalculator::kMaxRulerRecords + 1)
+                                        .arg(AdjustmentCalculator::kMaxRulerRecords)))
+                << g_messages.join('\n').toStdString();
+        }
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isFile(), wasFile);
+        EXPECT_EQ(after.size(), size);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
 }
 
 TEST_F(AdjustParameterFiles, RulerData) {

@@ -239,3 +239,38 @@ TEST(AdjustRulerIntervals, BadSelectionModeAndNumbersThrow) {
 }
 
 }  // namespace
+
+// Ruler values a file may hold are stored as they are; the intervals then refuse those that
+// would break them, saying why. Patterns closer than a pixel would fill memory with places.
+TEST(AdjustRulerIntervals, RecordValuesFromAFileAreRefusedWhereTheyBreakTheIntervals) {
+    const AdjustmentCalculator calc;
+    const struct {
+        const char* name;
+        std::function<void(RulerRecord&)> change;
+        std::string message;  // how it starts; empty: computed
+    } cases[] = {
+        {"negative pitch", [](RulerRecord& r) { r.DistancePatternToPatternN = -10; },
+         "Invalid rule position argument. The following condition was violated args.distance_pattern_to_pattern >= 0"},
+        {"huge width", [](RulerRecord& r) { r.PatternWidthN = 1e308; },
+         "Invalid rule position: the pattern count is not a 32-bit number."},
+        {"pitch far below a pixel", [](RulerRecord& r) { r.DistancePatternToPatternN = 1e-3; },
+         "Invalid rule position: 28960 patterns in the field of view, more than its 4096 pixels."},
+        {"huge offset", [](RulerRecord& r) { r.OffsetRulerCenter = 1e308; },
+         "Invalid rule position: the pattern count is not a 32-bit number."},
+        {"pitch of a few pixels", [](RulerRecord& r) { r.DistancePatternToPatternN = 0.05; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RulerSetup setup = exampleSetup();
+        c.change(setup.rulerRecords[0]);
+        Intervals result{{1, 2}};
+        const std::string message = messageOf([&] { calc.computeRulerIntervals(setup, 1, result); });
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "<no exception>");
+            EXPECT_LE(result.size(), std::size_t{4096});
+        } else {
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(result, (Intervals{{1, 2}}));
+        }
+    }
+}

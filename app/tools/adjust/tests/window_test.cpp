@@ -27,6 +27,7 @@
 
 #include <tiffio.h>
 
+#include <hostile/HostileFiles.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -207,6 +208,61 @@ private slots:
         QCOMPARE(w.window->doubleSpinBoxLimitDeltaY->value(), 3.0);
         QCOMPARE(w.window->doubleSpinBoxSafetyN->value(), 1.5);
         QCOMPARE(w.window->rulerSetup().rulerRecords.front().PatternWidthN, 10.0);
+    }
+
+    // A FIFO, a folder, a huge file or more records than rulers in a parameter file's place: the
+    // window opens at once with the existing box and the defaults, and the thing stays as it was.
+    void filesThatAreNoParameterFilesGiveTheBox_data() {
+        QTest::addColumn<bool>("ruler");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        for (const char* kind : {"FIFO", "folder", "huge"}) {
+            QTest::newRow(qPrintable(QStringLiteral("ruler file: ") + kind)) << true << kind << "Read Json-File";
+            QTest::newRow(qPrintable(QStringLiteral("parameter file: ") + kind))
+                << false << kind << "Read limits in Json-File";
+        }
+        QTest::newRow("ruler file: more records than rulers") << true << "records"
+                                                              << "Read Json-File";
+    }
+    void filesThatAreNoParameterFilesGiveTheBox() {
+        QFETCH(bool, ruler);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        writeDefaultFiles(1);
+        const QString path = ruler ? rulerFile() : parameterFile();
+        using brindle::testing::Hostile;
+        if (kind == "records") {
+            // Small records, so that the file stays within the size bound and the count refuses it.
+            QByteArray many = "{\"RulerData\": [{}";
+            for (int i = 0; i < brindle::adjust::AdjustmentCalculator::kMaxRulerRecords; ++i) many += ",{}";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(many + "]}"), many.size() + 2);
+        } else {
+            const Hostile hostile = kind == "FIFO" ? Hostile::Fifo : kind == "folder" ? Hostile::Folder : Hostile::Huge;
+            brindle::testing::makeHostile(hostile, path.toStdString());
+        }
+        const QFileInfo info(path);
+        const bool wasFile = info.isFile();
+        const qint64 size = info.size();
+        ModalResponder responder;
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] {
+            OpenWindow w = openWindow();
+            QVERIFY(boxTitles(responder).contains(title));
+            if (ruler) {
+                QCOMPARE(boxText(responder, title),
+                         "error ReadJson file " + path + "\nall parameters are set to default");
+                QCOMPARE(int(w.window->rulerSetup().rulerRecords.size()), 1);
+                QCOMPARE(w.window->rulerSetup().rulerRecords.front().PatternWidthN, 10.0);
+            } else {
+                QCOMPARE(w.window->chartSettings().limitModulation, 100.0);
+            }
+        });
+        const QFileInfo after(path);
+        QCOMPARE(after.isFile(), wasFile);
+        QCOMPARE(after.size(), size);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
     }
 
     void cameraButtonsFollowTheRulerRecords_data() {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <brindle/os/inputfile.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -136,19 +137,13 @@ ConfigFile::ConfigFile(ConfigFile&&) noexcept = default;
 ConfigFile& ConfigFile::operator=(ConfigFile&&) noexcept = default;
 
 ConfigFile::ConfigFile(const std::string& path) {
-    if (!fs::exists(fs::path(path))) throw std::invalid_argument("File not found : " + path);
     const auto invalid = [&](const std::string& why) {
         return std::runtime_error("Config file is invalid: " + path + ": " + why);
     };
-    // Checked before opening: opening a FIFO waits for a writer.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw invalid("not a regular file");
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > Impl::kMaxFileBytes)
-        throw invalid("larger than " + std::to_string(Impl::kMaxFileBytes) + " bytes");
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::invalid_argument("Opening file: " + path + " failed");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto read = brindle::os::readInputFile(path, Impl::kMaxFileBytes);
+    if (read.missing) throw std::invalid_argument("File not found : " + path);
+    if (!read.ok()) throw invalid(read.reason);
+    const std::string& text = read.bytes;
 
     auto impl = std::make_shared<Impl>();
     if (const std::string why = impl->parse(text); !why.empty()) throw invalid(why);

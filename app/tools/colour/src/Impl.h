@@ -7,6 +7,8 @@
 
 #include <rapidjson/document.h>
 
+#include "tamberlin/Pipeline.h"
+
 namespace QD::Utils {
 
 class Impl {
@@ -14,8 +16,8 @@ public:
     // Deepest accepted nesting of objects and arrays, the root counting as 1.
     static constexpr std::size_t kMaxNesting = 1000;
 
-    // Largest file taken: a recipe is a few kilobytes, and a parse holds several copies.
-    static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+    // Largest file taken: the pipeline's own bound for recipes, so both readers take the same files.
+    static constexpr std::uint64_t kMaxFileBytes = QD::ImageProcessing::kMaxRecipeFileBytes;
 
     // Parses `text`; empty when it is a JSON object no deeper than kMaxNesting, else why not.
     std::string parse(const std::string& text);

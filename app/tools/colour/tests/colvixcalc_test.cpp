@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <hostile/HostileFiles.h>
 
 #include <brindle/log/log.h>
 #include <tamberlin/IJob.h>
 #include <tamberlin/MatrixElement.h>
+#include <tamberlin/Pipeline.h>
 #include <tamberlin/RoiElement.h>
 
 #include "ChartImage.h"
@@ -271,6 +273,58 @@ TEST_F(ColvixCalcTest, RecipeFailuresReachTheCallerAndTheLog) {
         EXPECT_NE(record.tag.find("ColvixCalc::logCallback"), std::string::npos) << record.tag;
     }
     EXPECT_THROW(calc.process(tamberlin::test::renderChart({})), std::runtime_error);  // no pipeline was built
+}
+
+// The dialog's reader and the pipeline's take the same recipe files: a FIFO, a folder, a huge
+// file and a file one byte past the one bound are refused by both at once, naming the file and
+// why; a file at the bound is read by both (the pipeline then refuses what it says).
+TEST_F(ColvixCalcTest, BothRecipeReadersKeepToOneBound) {
+    using brindle::testing::Hostile;
+    constexpr std::uint64_t kBound = QD::ImageProcessing::kMaxRecipeFileBytes;
+    // `{"a": "x...x"}` of `size` bytes.
+    const auto sized = [](std::uint64_t size) {
+        return [size](const fs::path& p) {
+            std::ofstream(p, std::ios::binary) << "{\"a\": \"" << std::string(size - 9, 'x') << "\"}";
+        };
+    };
+    const auto hostile = [](Hostile kind) {
+        return [kind](const fs::path& p) { brindle::testing::makeHostile(kind, p); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;  // empty: read
+    } cases[] = {
+        {"FIFO", hostile(Hostile::Fifo), "not a regular file (a FIFO)"},
+        {"folder", hostile(Hostile::Folder), "not a regular file (a folder)"},
+        {"huge", hostile(Hostile::Huge),
+         "larger than " + std::to_string(kBound) + " bytes (" + std::to_string(brindle::testing::kHugeFileBytes) +
+             " bytes)"},
+        {"one byte past the bound", sized(kBound + 1),
+         "larger than " + std::to_string(kBound) + " bytes (" + std::to_string(kBound + 1) + " bytes)"},
+        {"at the bound", sized(kBound), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / "recipe.json";
+        c.make(path);
+        std::string dialogReader;
+        std::string pipelineReader;
+        brindle::testing::runBounded(c.name, [&] {
+            dialogReader = failureOf([&] { QD::Utils::ConfigFile file(path.string()); });
+            ColvixCalc calc;
+            pipelineReader = failureOf([&] { calc.init(path.string()); });
+        });
+        if (c.reason.empty()) {
+            EXPECT_EQ(dialogReader, "(no failure)");
+            EXPECT_EQ(pipelineReader.find("larger than"), std::string::npos) << pipelineReader;
+            EXPECT_NE(pipelineReader, "(no failure)");
+        } else {
+            EXPECT_EQ(dialogReader, "Config file is invalid: " + path.string() + ": " + c.reason);
+            EXPECT_EQ(pipelineReader, "Recipe file cannot be read: " + path.string() + ": " + c.reason);
+        }
+        fs::remove_all(path);
+    }
 }
 
 }  // namespace

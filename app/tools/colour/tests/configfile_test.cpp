@@ -130,7 +130,7 @@ TEST_F(ConfigFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
     const std::string path = (m_dir / "recipe.fifo").string();
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_EQ(failureOf<std::runtime_error>([&] { ConfigFile file(path); }),
-              "Config file is invalid: " + path + ": not a regular file");
+              "Config file is invalid: " + path + ": not a regular file (a FIFO)");
 }
 
 TEST_F(ConfigFileTest, AcceptsNestingUpToTheLimit) {

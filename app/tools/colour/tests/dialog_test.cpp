@@ -377,7 +377,8 @@ private slots:
              "Caught a runtime error: Config file is invalid: " + path + ": nested deeper than 1000 levels",
              "rb_colorChecker", "rb_de"},
             {"too large", "{\"a\": \"" + std::string(16 * 1024 * 1024, 'x') + "\"}",
-             "Caught a runtime error: Config file is invalid: " + path + ": larger than 16777216 bytes",
+             "Caught a runtime error: Config file is invalid: " + path +
+                 ": larger than 16777216 bytes (16777225 bytes)",
              "rb_colorChecker", "rb_de"},
             {"chart of the wrong type", replaced(good, "\"XRite-ColorCheckerDigitalSG\"", "5"),
              "Caught a runtime error: Key ProcessorChain/PatchDetector/Chart is a number, expected text",

@@ -3,6 +3,7 @@
 // the preview against the library's own answer, the upload into the camera's file store
 // and the stored file against the library's file; then the message flows of upload and save.
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <vector>
 
+#include <hostile/HostileFiles.h>
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
@@ -126,12 +128,22 @@ private slots:
     void init() { m_camera = std::make_unique<WizardCamera>("period_us=0;width=64;height=4", false); }
     void cleanup() { m_camera.reset(); }
 
-    // A file the wizard cannot read names itself and the reason in the status line and
-    // leaves the loaded reference, its path and the pictures as they were.
+    // A file the wizard cannot read names itself and the reason in the status line and in a
+    // box in front of the page, and leaves the loaded reference, its path and the pictures as
+    // they were.
     void refusedFileKeepsTheWizardAsItWas_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
+        using brindle::testing::Hostile;
+        QTest::newRow("fifo") << "fifo.tif" << QByteArray::number(int(Hostile::Fifo)) << "not a regular file (a FIFO)";
+        QTest::newRow("folder") << "folder.tif" << QByteArray::number(int(Hostile::Folder))
+                                << "not a regular file (a folder)";
+        QTest::newRow("huge") << "huge.tif" << QByteArray::number(int(Hostile::Huge))
+                              << "larger than 3221225472 bytes (8589934592 bytes)";
+        QTest::newRow("100000 x 1")
+            << "wide.tif" << QByteArray()
+            << "the image is 100000 pixels wide, wider than the 16384 pixels of any camera line";
         QTest::newRow("png") << "picture.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "not a TIFF file";
         QTest::newRow("empty tiff") << "empty.tif" << QByteArray() << "not a TIFF file, or it cannot be opened";
         QTest::newRow("png named tif") << "png.tif" << QByteArray("\x89PNG\r\n\x1a\n", 8)
@@ -144,18 +156,26 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, reason);
         const QString bad = m_dir.filePath(name);
-        QFile file(bad);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        if (name == "half.tif") {
-            // The reference cut where its pixels begin to run out.
-            QFile whole(m_tiff);
-            QVERIFY(whole.open(QIODevice::ReadOnly));
-            const QByteArray bytes = whole.readAll();
-            file.write(bytes.left(bytes.size() / 2));
+        const bool hostile = name == "fifo.tif" || name == "folder.tif" || name == "huge.tif";
+        if (hostile) {
+            brindle::testing::makeHostile(static_cast<brindle::testing::Hostile>(content.toInt()), bad.toStdString());
+        } else if (name == "wide.tif") {
+            const std::vector<std::uint8_t> line(100000, 0x80);
+            const VYX::vyxImageInfo info{100000, 1, 100000, 1, 0x01080001};
+            QCOMPARE(ImgFileUtil::saveTiffImage(line.data(), info, bad, false, "Mono8,msb"), 0);
         } else {
-            file.write(content);
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (name == "half.tif") {
+                // The reference cut where its pixels begin to run out.
+                QFile whole(m_tiff);
+                QVERIFY(whole.open(QIODevice::ReadOnly));
+                const QByteArray bytes = whole.readAll();
+                file.write(bytes.left(bytes.size() / 2));
+            } else {
+                file.write(content);
+            }
         }
-        file.close();
         ModalResponder responder;
         auto dialog = prnuWizard();
         loadReference(dialog.get(), responder);
@@ -163,11 +183,19 @@ private slots:
         auto* path = child<QLineEdit>(dialog.get(), names::kImagePath);
         QCOMPARE(path->text(), m_tiff);
         responder.answerFileDialog(bad);
-        QTest::mouseClick(child<QPushButton>(dialog.get(), names::kOpenImage), Qt::LeftButton);
+        responder.clear();
+        brindle::testing::runBounded(QTest::currentDataTag(), [&] {
+            QTest::mouseClick(child<QPushButton>(dialog.get(), names::kOpenImage), Qt::LeftButton);
+        });
         QCOMPARE(dialog->rawFrame(), raw);
         QCOMPARE(path->text(), m_tiff);
-        QCOMPARE(child<QLabel>(dialog.get(), names::kStatus)->text(),
-                 QStringLiteral("Status: The TIFF file could not be read: %1\n(%2)").arg(bad, reason));
+        const QString text = QStringLiteral("The TIFF file could not be read: %1\n(%2)").arg(bad, reason);
+        QCOMPARE(child<QLabel>(dialog.get(), names::kStatus)->text(), QStringLiteral("Status: ") + text);
+        QStringList boxes;
+        for (const auto& seen : responder.seen())
+            if (seen.title == "Open file" && seen.text == text) boxes << seen.text;
+        QCOMPARE(boxes.size(), 1);
+        QDir(bad).removeRecursively();
         QFile::remove(bad);
     }
 

@@ -30,6 +30,9 @@ namespace names = brindle::flatfield::names;
 
 namespace {
 
+// The widest line a camera of the suite sends.
+constexpr std::uint32_t kMaxLineWidth = 16384;
+
 // Sets a line edit without its signals.
 void setQuietly(QLineEdit* edit, std::int64_t value) {
     const QSignalBlocker blocker(edit);
@@ -152,7 +155,11 @@ bool FlatFieldDialog::readImageFile(const QString& path) {
     const auto refuse = [&](const QString& why) {
         BLOG_ERROR_TAG("FlatFieldDialog::onNewReferenceImageRecieved")
             << "The TIFF file could not be read: " << path.toStdString() << " (" << why.toStdString() << ")";
-        setStatus(QStringLiteral("Status: The TIFF file could not be read: %1\n(%2)").arg(path, why));
+        const QString text = QStringLiteral("The TIFF file could not be read: %1\n(%2)").arg(path, why);
+        setStatus(QStringLiteral("Status: ") + text);
+        // The status line belongs to the group of taken images, hidden while a file is loaded:
+        // the refusal is also shown in front of the page the user is on.
+        message(QMessageBox::Warning, QStringLiteral("Open file"), text, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     };
     if (path.isEmpty()) return false;
@@ -161,6 +168,11 @@ bool FlatFieldDialog::readImageFile(const QString& path) {
         return refuse(QStringLiteral("not a TIFF file"));
     auto tiff = std::make_shared<TiffImageContainer>(path.toStdString());
     if (tiff->isEmpty()) return refuse(QString::fromStdString(tiff->loadError()));
+    // The views draw a line as one texture row: a line wider than any camera's is not shown.
+    if (const std::uint32_t width = tiff->getImageInfo().width; width > kMaxLineWidth)
+        return refuse(QStringLiteral("the image is %1 pixels wide, wider than the %2 pixels of any camera line")
+                          .arg(width)
+                          .arg(kMaxLineWidth));
     m_rawFrame = tiff;
     const std::uint32_t depth = ff::bitDepthFromPixelFormat(m_rawFrame->getImageInfo().pixelFormat);
     m_displayFrame =

@@ -3,9 +3,9 @@
 
 class QWidget;
 
-namespace brindle::widgets {
+namespace Utils {
 
 // Hides the widget and lets layouts give its space to the neighbours; a null widget is left alone.
 void hideWidget(QWidget* widget);
 
-}  // namespace brindle::widgets
+}  // namespace Utils

@@ -8,6 +8,7 @@
 // (corrected) and target CIELab values. The result owns copies of everything.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@
 #include "tamberlin/PipelineOptions.h"
 
 namespace QD::ImageProcessing {
+
+// The largest recipe file read: a recipe is a few kilobytes. Every reader of recipes keeps to it.
+inline constexpr std::uint64_t kMaxRecipeFileBytes = 16 * 1024 * 1024;
 
 class Pipeline {
 public:

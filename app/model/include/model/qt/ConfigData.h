@@ -19,6 +19,10 @@
 
 #include "model/qt/ConfigValues.h"
 
+namespace brindle::settings {
+class SettingsSnapshot;
+}
+
 class ConfigData : public QObject {
     Q_OBJECT
 
@@ -40,6 +44,10 @@ public:
     // below the data folder when no file is there; an existing file is never replaced. True
     // when the file is there afterwards; a failure is logged.
     static bool provideDefaultFile(const QString& resource, const QString& relativePath);
+
+    // Why "Brenn.ini" could not be read ("<path>: <reason>"), empty when it could or was
+    // missing. While it is set the defaults are used and the file is never written.
+    QString fileProblem() const;
 
     // Key `Display_Corrupt_Frames`.
     bool getDisplayCorruptFrames() const;
@@ -102,13 +110,16 @@ signals:
     void onConfigChange();
 
 private:
-    void readFile();
-    // False for a missing file or one without the settings section (the first start).
-    static bool hasSettingsSection(const QString& path);
+    void readFile(const brindle::settings::SettingsSnapshot& file);
+    // False for a file without the settings section (the first start).
+    static bool hasSettingsSection(const QByteArray& text);
+    // False (and logged under `tag`) while the file could not be read.
+    bool fileMayBeWritten(const char* tag) const;
     // Stores `value` into `member` under the lock; emits onConfigChange when it differed.
     template <class T>
     void update(T ConfigValues::*member, T value);
 
     mutable std::mutex m_mutex;
     ConfigValues m_values;
+    QString m_fileProblem;
 };

@@ -40,6 +40,8 @@ public:
     // Called with the display picture of each frame, on the delivering thread; the pictures are
     // made only while someone subscribes to them.
     using PictureHandler = std::function<void(const QPixmap& picture)>;
+    // The frame-burst recorder: sees each frame while its sender still holds it, never takes it.
+    using BufferRecorder = std::function<void(const VYX::Frame* frame)>;
 
     DataStreamQt(const vyxDataStreamInfo& info, vyxHandle deviceHandle, std::uint64_t bufferSize,
                  std::shared_ptr<ConfigData> settings, QObject* parent = nullptr);
@@ -63,6 +65,11 @@ public:
     // Each ends with its handle (a call running on another thread ends first).
     [[nodiscard]] VYX::Subscription subscribeFrames(FrameHandler handler);
     [[nodiscard]] VYX::Subscription subscribePictures(PictureHandler handler);
+    // The frame-burst recorder's feed: a frame subscription that leaves every frame to the others.
+    [[nodiscard]] VYX::Subscription sendImageDataToBuffer(BufferRecorder recorder);
+    // The plug-ins' pixmap of the last picture made while someone subscribed to pictures (a
+    // copy: the delivering thread writes the stream's own).
+    QPixmap displayPixmap();
     // Hands `frame` to the subscribers as a frame of this stream (the grab path does so after
     // its checks); one nobody takes waits in the queue. The grab path hands out no null frames.
     void publish(std::shared_ptr<VYX::Frame> frame) { deliver(std::move(frame), true); }
@@ -87,6 +94,9 @@ signals:
     void grabThreadStarted();
     // The grab thread's error report, on this stream's thread.
     void grabError(VYX::vyxErr error, QString text, bool stopGrabbing);
+    // A raw frame goes to the pixel-format converter, on the delivering thread; the frame lives
+    // until the call returns.
+    void newImageDataToProcess(const VYX::Frame* frame);
 
 public slots:
     // A frame of the grab thread, or one given back already (a copy), through the stream's path.

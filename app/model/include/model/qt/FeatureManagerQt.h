@@ -58,7 +58,7 @@ private:
         std::mutex mutex;
         QSet<QString> names;
     };
-    std::shared_ptr<Pending> m_pending;
+    std::shared_ptr<Pending> m_invalidatedFeatures;
     std::shared_ptr<SimpleFeatureObserver> m_observer;
     int m_timerId = 0;
 };

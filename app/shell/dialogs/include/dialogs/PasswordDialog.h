@@ -28,6 +28,9 @@ protected:
 
 private:
     void connectActions();
+    // The OK button's own step before the dialog closes: none. Connected by pointer: a plain
+    // member, which the form's connection by name cannot reach.
+    void on_buttonBox_accepted();
 
     std::unique_ptr<Ui::PasswordDialog> m_ui;
 };

@@ -1,7 +1,7 @@
-// The camera's pending device error as the text of a box; whoever shows boxes shows it.
+// The camera's pending device error as a box; whoever shows boxes shows it.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -12,13 +12,11 @@ class IDevice;
 
 namespace Utils {
 
-struct DeviceErrorBox {
-    QString title;
-    QString text;
-};
+// Shows a warning box with an OK button and no parent window.
+using ShowWarning = std::function<void(const QString& title, const QString& text)>;
 
-// The camera's pending device error as a warning box titled "Marlo <title>": none when
-// `DeviceErrorCode` cannot be read or is 0; a null camera is logged.
-std::optional<DeviceErrorBox> pendingDeviceError(Marlo::IDevice* camera, const std::string& title);
+// Shows the camera's pending device error through `show` as a box titled "Marlo <title>": nothing
+// when `DeviceErrorCode` cannot be read or is 0; a null camera is logged.
+void displayDeviceErrorMessage(Marlo::IDevice* camera, const std::string& title, const ShowWarning& show);
 
 }  // namespace Utils

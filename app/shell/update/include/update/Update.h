@@ -40,6 +40,13 @@ public:
     MemoryMapThread* transferThread() const { return m_thread.get(); }
     QString lastPathsFile() const { return m_lastPathsFile; }
 
+    // The buttons' handlers, connected by pointer: plain members, which no connection by name
+    // can reach, so a button never calls one twice.
+    void on_selectUpdateFilePushButton_clicked();
+    void on_startUpdatePushButton_clicked();
+    void on_stopUpdatePushButton_clicked();
+    void on_startDownloadPushButton_clicked();
+
 signals:
     void killMemoryMapThread();
 
@@ -48,14 +55,10 @@ public slots:
     void memoryMapThreadIsDead();
     void setGuiMemoryMapAvailable();
     void reject() override;
-    void startUpdate();
     void appendInfoBoxText(QString text);
-    void selectUpdateFile();
     void setProgressBarInUpdate(int s_count);
     void displayExtraMsgBox(QString text);
-    void startDownload();
     void setGuiInteraction(bool value);
-    void stopUpdate();
 
 private:
     void buildForm();

@@ -73,6 +73,9 @@ public:
     // --- parameter files ---
     std::int32_t readCalcData(const QString& path, CalcData& data) const;
     std::int32_t readLimits(const QString& path, ChartSettings& settings) const;
+    // More records than any ruler set has; a file with more is refused like an unreadable one
+    // (each record's flag word is its index times 4096, which must stay an int32).
+    static constexpr std::int32_t kMaxRulerRecords = 100000;
     // One flag word per record; none when the file is unreadable.
     std::optional<std::vector<std::int32_t>> readRulerData(const QString& path, std::vector<RulerRecord>& records,
                                                            std::int32_t& count) const;

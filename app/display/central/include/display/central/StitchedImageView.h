@@ -27,5 +27,8 @@ public:
     void onNewImageData(BaseImageContainerPtr frame, bool isStatic) override;
 
 private:
+    // Joins the live frame to the ones before it and shows the result.
+    void stitchLatest(const BaseImageContainerPtr& frame);
+
     std::unique_ptr<brindle::display::central::ImageStitcher> m_stitcher;
 };
