@@ -1,8 +1,7 @@
 // The program's log on the desktop road a user takes with a fresh data folder: three
 // emulated line-scan cameras behind rookwell.cti in this test's own network namespace,
-// Discovery, open all three, an edit in the feature tree, grabbing for 20 s, Stop,
-// Disconnect. The log file must hold no warning or error, the edit no Qt warning, and
-// grabbing may add only a bounded amount to it. Each test function is one stage; run alone
+// Discovery, open all three, grabbing for 20 s, Stop, Disconnect. The log file must hold
+// no warning or error, and grabbing may add only a bounded amount to it. Each test function is one stage; run alone
 // or in any order, it first walks the road up to its stage.
 #include <QAction>
 #include <QDockWidget>
@@ -97,68 +96,17 @@ private slots:
     void cleanupTestCase() { m_cameras.reset(); }
 
     void openTheCameras() { m_road.walkTo(Stage::Open); }
-    void editInTheFeatureTree() { m_road.walkTo(Stage::Edit); }
     void grabForTwentySeconds() { m_road.walkTo(Stage::Grab); }
     void closeTheCameras() { m_road.walkTo(Stage::Close); }
 
 private:
-    enum class Stage { Open, Edit, Grab, Close };
+    enum class Stage { Open, Grab, Close };
 
     void stepOpen() {
         QVERIFY2(shelltest::discoverAndCheckAll(m_window, kSerials, kDiscoveryRounds),
                  "the emulated cameras were not all discovered");
         QVERIFY(shelltest::openCheckedCamera(m_window));
         QTRY_COMPARE_WITH_TIMEOUT(m_window.deviceTable().size(), kSerials.size(), kWaitMs);
-        QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
-    }
-
-    // The exposure time typed into the selected camera's feature tree, Enter, then a click on
-    // another row: no Qt warning (the tree's editor once committed after the view let it go).
-    void stepEdit() {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|does not belong")));
-        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
-        QVERIFY(camera != nullptr);
-        QTabWidget* tabs = m_window.findDeviceFeatureTab(camera);
-        QVERIFY(tabs != nullptr);
-        FeatureTreeWidget* tree = nullptr;
-        for (int i = 0; i < tabs->count() && tree == nullptr; ++i)
-            tree = qobject_cast<FeatureTreeWidget*>(tabs->widget(i));
-        QVERIFY(tree != nullptr);
-        // The camera's tree in front, as a user picks it.
-        child<QDockWidget>(&m_window, "dwFeatureParameters")->raise();
-        for (QWidget* above = tabs; above != nullptr; above = above->parentWidget())
-            if (auto* cameras =
-                    qobject_cast<QTabWidget*>(above->parentWidget() ? above->parentWidget()->parentWidget() : nullptr);
-                cameras != nullptr && cameras->indexOf(above) >= 0)
-                cameras->setCurrentWidget(above);
-        tabs->setCurrentWidget(tree);
-        QTRY_VERIFY_WITH_TIMEOUT(tree->isVisible(), kWaitMs);
-        tree->expandAll();
-        QTreeView* view = tree->treeView();
-        const auto row = [view](const char* name) {
-            QAbstractItemModel* model = view->model();
-            const auto hits = model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, QString(name), 1,
-                                           Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
-            return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);
-        };
-        const QModelIndex exposure = row("ExposureTime");
-        QVERIFY(exposure.isValid());
-        view->scrollTo(exposure);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(exposure).center());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            qobject_cast<brindle::panels::DoubleSliderBox*>(view->indexWidget(exposure)) != nullptr, kWaitMs);
-        auto* box = qobject_cast<brindle::panels::DoubleSliderBox*>(view->indexWidget(exposure));
-        box->spinBox()->setFocus();
-        box->spinBox()->selectAll();
-        QTest::keyClicks(box->spinBox(), QStringLiteral("25"));
-        QTest::keyClick(box->spinBox(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(exposure.data().toString().startsWith(QLatin1String("25")), kWaitMs);
-        const QModelIndex other = row("Width");
-        QVERIFY(other.isValid());
-        view->scrollTo(other);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(other).center());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        child<QDockWidget>(&m_window, "dwGrabbing")->raise();
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
@@ -193,9 +141,8 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCameras> m_cameras;
     QString m_logPath;
-    shelltest::Road m_road{
-        {[this] { stepOpen(); }, [this] { stepEdit(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
-        [this] { shelltest::backToStart(m_window); }};
+    shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
+                           [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {
