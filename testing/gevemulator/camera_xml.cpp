@@ -17,12 +17,14 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
     <pFeature>ImageFormatControl</pFeature>
     <pFeature>AcquisitionControl</pFeature>
     <pFeature>TransportLayerControl</pFeature>
+    <pFeature>FileAccessControl</pFeature>
   </Category>
 
   <Category Name="DeviceControl" NameSpace="Standard">
     <pFeature>DeviceVendorName</pFeature>
     <pFeature>DeviceModelName</pFeature>
     <pFeature>DeviceSerialNumber</pFeature>
+    <pFeature>DeviceManifestPrimaryURL</pFeature>
   </Category>
   <StringReg Name="DeviceVendorName" NameSpace="Standard">
     <Address>0x48</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
@@ -32,6 +34,10 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
   </StringReg>
   <StringReg Name="DeviceSerialNumber" NameSpace="Standard">
     <Address>0xD8</Address><Length>16</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  </StringReg>
+  <StringReg Name="DeviceManifestPrimaryURL" NameSpace="Custom">
+    <ToolTip>Where this description is: the bootstrap's first URL.</ToolTip>
+    <Address>0x200</Address><Length>512</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
   </StringReg>
 
   <Category Name="ImageFormatControl" NameSpace="Standard">
@@ -173,6 +179,116 @@ extern const char* const kCameraXml = R"XML(<?xml version="1.0" encoding="utf-8"
   <IntReg Name="GevHeartbeatTimeoutReg">
     <Address>0x0938</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
     <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+
+  <!-- File access: the camera offers its own description as the read-only file "Xml". -->
+  <Category Name="FileAccessControl" NameSpace="Standard">
+    <pFeature>FileSelector</pFeature>
+    <pFeature>FileOperationSelector</pFeature>
+    <pFeature>FileOpenMode</pFeature>
+    <pFeature>FileOperationExecute</pFeature>
+    <pFeature>FileAccessOffset</pFeature>
+    <pFeature>FileAccessLength</pFeature>
+    <pFeature>FileAccessBuffer</pFeature>
+    <pFeature>FileOperationStatus</pFeature>
+    <pFeature>FileOperationResult</pFeature>
+    <pFeature>FileSize</pFeature>
+    <pFeature>FileChecksum</pFeature>
+  </Category>
+  <Enumeration Name="FileSelector" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <EnumEntry Name="Xml"><Value>0</Value></EnumEntry>
+    <pValue>FileSelectorReg</pValue>
+  </Enumeration>
+  <IntReg Name="FileSelectorReg">
+    <Address>0x10100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="FileOperationSelector" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <EnumEntry Name="Open"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Close"><Value>1</Value></EnumEntry>
+    <EnumEntry Name="Read"><Value>2</Value></EnumEntry>
+    <EnumEntry Name="Write"><Value>3</Value></EnumEntry>
+    <pValue>FileOperationSelectorReg</pValue>
+  </Enumeration>
+  <IntReg Name="FileOperationSelectorReg">
+    <Address>0x10104</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="FileOpenMode" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <EnumEntry Name="Read"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Write"><Value>1</Value></EnumEntry>
+    <pValue>FileOpenModeReg</pValue>
+  </Enumeration>
+  <IntReg Name="FileOpenModeReg">
+    <Address>0x10108</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Command Name="FileOperationExecute" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <pValue>FileOperationExecuteReg</pValue><CommandValue>1</CommandValue>
+  </Command>
+  <IntReg Name="FileOperationExecuteReg">
+    <Address>0x1010C</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="FileAccessOffset" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <pValue>FileAccessOffsetReg</pValue><Min>0</Min><Max>4294967295</Max>
+  </Integer>
+  <IntReg Name="FileAccessOffsetReg">
+    <Address>0x10110</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="FileAccessLength" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <pValue>FileAccessLengthReg</pValue><Min>0</Min><Max>512</Max>
+  </Integer>
+  <IntReg Name="FileAccessLengthReg">
+    <Address>0x10114</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Register Name="FileAccessBuffer" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <Address>0x10200</Address><Length>512</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable>
+  </Register>
+  <Enumeration Name="FileOperationStatus" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <EnumEntry Name="Success"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Failure"><Value>1</Value></EnumEntry>
+    <pValue>FileOperationStatusReg</pValue>
+  </Enumeration>
+  <IntReg Name="FileOperationStatusReg">
+    <Address>0x10118</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="FileOperationResult" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <pValue>FileOperationResultReg</pValue>
+  </Integer>
+  <IntReg Name="FileOperationResultReg">
+    <Address>0x1011C</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="FileSize" NameSpace="Standard">
+    <Visibility>Guru</Visibility>
+    <pValue>FileSizeReg</pValue>
+  </Integer>
+  <IntReg Name="FileSizeReg">
+    <Address>0x10120</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="FileChecksum" NameSpace="Custom">
+    <Visibility>Guru</Visibility>
+    <ToolTip>Sum of the file's little-endian 32-bit words.</ToolTip>
+    <pValue>FileChecksumReg</pValue>
+  </Integer>
+  <IntReg Name="FileChecksumReg">
+    <Address>0x10124</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
 
   <!-- Indirect register access (no category: register tools use it by address). An address

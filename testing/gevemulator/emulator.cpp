@@ -74,6 +74,23 @@ std::vector<uint8_t> zipped(const std::string& name, const std::string& text) {
     return out;
 }
 
+// The camera's file checksum: the sum of the file's little-endian 32-bit words, a short
+// last word padded with zeros.
+uint32_t fileChecksum(const std::vector<uint8_t>& bytes) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4 && i + k < bytes.size(); ++k) word |= uint32_t(bytes[i + k]) << (8 * k);
+        sum += word;
+    }
+    return sum;
+}
+
+constexpr uint32_t kFileXml = 0;
+constexpr uint32_t kOpen = 0, kClose = 1, kRead = 2;
+constexpr uint32_t kModeRead = 0;
+constexpr uint32_t kFileSuccess = 0, kFileFailure = 1;
+
 }  // namespace
 
 uint64_t payloadBytes(uint32_t width, uint32_t height, uint32_t pixelFormat) {
@@ -145,6 +162,8 @@ Emulator::Emulator(Config config) : cfg_(std::move(config)), faults_(cfg_.faults
     putDouble(freg::ExposureTime, 10.0);
     putDouble(freg::AcquisitionLineTimeMin, 1.0);
     putDouble(freg::AcquisitionLineTime, cfg_.lineTimeUs);
+    put32(freg::FileSize, uint32_t(stored_.size()));
+    put32(freg::FileChecksum, fileChecksum(stored_));
     updateDerived();
 }
 
@@ -260,6 +279,40 @@ uint16_t Emulator::readReg(uint32_t a, uint32_t& v, bool& slow) {
     return status::Success;
 }
 
+// Opening the description for reading, reading it a buffer at a time, closing it; a write
+// (or any other file) fails: the description cannot be replaced.
+void Emulator::runFileOperation() {
+    const bool description = get32(freg::FileSelector) == kFileXml;
+    uint32_t status = kFileFailure, moved = 0;
+    switch (get32(freg::FileOperationSelector)) {
+        case kOpen:
+            if (description && get32(freg::FileOpenMode) == kModeRead) {
+                fileOpen_ = true;
+                put32(freg::FileSize, uint32_t(stored_.size()));
+                put32(freg::FileChecksum, fileChecksum(stored_));
+                status = kFileSuccess;
+            }
+            break;
+        case kClose:
+            fileOpen_ = false;
+            status = kFileSuccess;
+            break;
+        case kRead: {
+            const uint64_t offset = get32(freg::FileAccessOffset), length = get32(freg::FileAccessLength);
+            if (fileOpen_ && description && length <= freg::FileAccessBufferSize && offset + length <= stored_.size()) {
+                std::memset(&mem_[freg::FileAccessBuffer], 0, freg::FileAccessBufferSize);
+                std::memcpy(&mem_[freg::FileAccessBuffer], stored_.data() + offset, size_t(length));
+                moved = uint32_t(length);
+                status = kFileSuccess;
+            }
+            break;
+        }
+        default: break;
+    }
+    put32(freg::FileOperationStatus, status);
+    put32(freg::FileOperationResult, moved);
+}
+
 bool Emulator::isIndirectWindow(uint32_t a) {
     return a >= freg::IndirectWriteAddress && a < freg::IndirectReadData + 4;
 }
@@ -343,6 +396,12 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
             return writeReg(target, v, ip, port);
         }
         case freg::IndirectReadData: return status::WriteProtect;
+        case freg::FileSelector:
+        case freg::FileOperationSelector:
+        case freg::FileOpenMode:
+        case freg::FileAccessOffset:
+        case freg::FileAccessLength:
+        case freg::FileChecksum:
         case freg::TLParamsLocked:
         case freg::TestPattern:
         case freg::ImageCalibrationLineDistance:
@@ -356,8 +415,12 @@ uint16_t Emulator::writeReg(uint32_t a, uint32_t v, uint32_t ip, uint16_t port) 
                 putDouble(freg::AcquisitionLineTime, getDouble(freg::AcquisitionLineTimeMin));
             updateDerived();
             return status::Success;
+        case freg::FileOperationExecute:
+            if (v == 1) runFileOperation();
+            return status::Success;
         default:
-            if (a >= freg::Scratch && a < freg::Scratch + freg::ScratchSize) {
+            if ((a >= freg::Scratch && a < freg::Scratch + freg::ScratchSize) ||
+                (a >= freg::FileAccessBuffer && a < freg::FileAccessBuffer + freg::FileAccessBufferSize)) {
                 put32(a, v);
                 return status::Success;
             }

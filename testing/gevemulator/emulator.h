@@ -30,6 +30,19 @@ inline constexpr uint32_t PacketSize = 0x10040;            // mirror of SCPS bit
 inline constexpr uint32_t TestPattern = 0x10048;
 inline constexpr uint32_t SlowRegister = 0x1004C;                  // answered after a PENDING_ACK
 inline constexpr uint32_t ImageCalibrationLineDistance = 0x10050;  // double, stored only
+// File access: the description as the read-only file "Xml" (selector value 0).
+inline constexpr uint32_t FileSelector = 0x10100;
+inline constexpr uint32_t FileOperationSelector = 0x10104;  // 0 Open, 1 Close, 2 Read, 3 Write
+inline constexpr uint32_t FileOpenMode = 0x10108;           // 0 Read, 1 Write
+inline constexpr uint32_t FileOperationExecute = 0x1010C;   // reads 0: each operation ends at once
+inline constexpr uint32_t FileAccessOffset = 0x10110;
+inline constexpr uint32_t FileAccessLength = 0x10114;
+inline constexpr uint32_t FileOperationStatus = 0x10118;  // 0 Success, 1 Failure
+inline constexpr uint32_t FileOperationResult = 0x1011C;  // bytes the last operation moved
+inline constexpr uint32_t FileSize = 0x10120;
+inline constexpr uint32_t FileChecksum = 0x10124;
+inline constexpr uint32_t FileAccessBuffer = 0x10200;
+inline constexpr uint32_t FileAccessBufferSize = 0x200;
 // Indirect register access: an address written to the address register of a pair
 // selects the register the data register reads or writes.
 inline constexpr uint32_t IndirectWriteAddress = 0xA184;
@@ -142,10 +155,12 @@ private:
     void fireTestPacket(uint32_t size);  // SCPS bit 31, mutex_ held
     bool mayAccess(uint32_t ip, uint16_t port, bool write) const;
     static bool isIndirectWindow(uint32_t a);  // one of the four registers of the indirect access
+    void runFileOperation();                   // mutex_ held
 
     Config cfg_;
     std::string xml_;
     std::vector<uint8_t> stored_;
+    bool fileOpen_ = false;  // the description opened for reading
     mutable std::mutex mutex_;
     std::vector<uint8_t> mem_;
     Faults faults_;

@@ -109,6 +109,29 @@ private slots:
         QCOMPARE(child<QLabel>(m_dialog.get(), names::kDiscoveryLabel)->text(), QString(names::kCompleteText));
     }
 
+    // Model and Vendor, which have no width of their own, show their texts whole; the
+    // columns with a width keep it.
+    void unsizedColumnsFitTheirTexts() {
+        auto camera = script::device("A1", 1);
+        std::snprintf(camera.model, sizeof(camera.model), "LineEmu 4k dual-line colour camera");
+        std::snprintf(camera.vendor, sizeof(camera.vendor), "Brindlemar Test Laboratories");
+        runOnce({{script::report({camera})}});
+        QTreeWidgetItem* row = findDevice(tree(), "A1");
+        QVERIFY(row);
+        for (int column : {5, 6}) {
+            // The text and the item's margins.
+            const int needed = tree()->fontMetrics().horizontalAdvance(row->text(column)) + 6;
+            QVERIFY2(tree()->columnWidth(column) >= needed, qPrintable(QString("column %1 is %2 px, its text needs %3")
+                                                                           .arg(column)
+                                                                           .arg(tree()->columnWidth(column))
+                                                                           .arg(needed)));
+        }
+        QCOMPARE(tree()->columnWidth(0), 120);
+        QCOMPARE(tree()->columnWidth(1), 300);
+        QCOMPARE(tree()->columnWidth(2), 200);
+        QVERIFY(!brindle::qttest::saveScreenshot(m_dialog.get(), "panels", "discovery_dialog_long_model").isEmpty());
+    }
+
     void reportsUpdateTheTreeInPlace() {
         // One run: the same device twice, then A1 with a new status, then B2 gone.
         const auto a = script::device("A1", 1);

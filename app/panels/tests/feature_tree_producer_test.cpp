@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "panels/FeatureTreeView.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/PanelsSetup.h"
+#include "panels/LongLongSpinBox.h"
 #include "panels/SliderBox.h"
 #include "vyx/vyx.h"
 
@@ -103,6 +105,33 @@ private slots:
         m_panel->treeView()->closePersistentEditor(width);
     }
 
+    // A user's edit: the value typed into the row's editor, Enter, then a click elsewhere.
+    // It reaches the camera, and the editor the view has let go commits nothing more (Qt
+    // would warn that the editor does not belong to the view).
+    void typedEditIsQuiet() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData")));
+        // A tree of its own, as a user finds it: no editor open.
+        FeatureTreeWidget panel(m_camera->featureManagerQt(), false, VYX::VYX_VISIBILITY_GURU);
+        panel.resize(640, 720);
+        panel.reset(VYX::VYX_VISIBILITY_GURU);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.expandAll();
+        FeatureTreeView* view = panel.treeView();
+        const QModelIndex width = indexIn(panel, "Width");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(width).center());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SliderBox*>(view->indexWidget(width)) != nullptr, 10000);
+        auto* box = qobject_cast<SliderBox*>(view->indexWidget(width));
+        box->spinBox()->setFocus();
+        box->spinBox()->selectAll();
+        QTest::keyClicks(box->spinBox(), "1024");
+        QTest::keyClick(box->spinBox(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(reg(kWidthRegister), 1024u, 10000);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(indexIn(panel, "Height")).center());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(width.data().toString(), QString("1024"));
+    }
+
     void executeUserSetLoad() {
         const QModelIndex load = index("UserSetLoad");
         QVERIFY(load.isValid());
@@ -152,8 +181,9 @@ private:
         QVERIFY(manager);
         manager->readAllFeatures(handle, VYX::VYX_DEVICE_MODULE);
     }
-    QModelIndex index(const QString& name) const {
-        QAbstractItemModel* model = m_panel->treeView()->model();
+    QModelIndex index(const QString& name) const { return indexIn(*m_panel, name); }
+    static QModelIndex indexIn(FeatureTreeWidget& panel, const QString& name) {
+        QAbstractItemModel* model = panel.treeView()->model();
         const auto hits = model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, name, 1,
                                        Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
         return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);

@@ -203,6 +203,7 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
         tree->setFocus();
         for (std::uint32_t i = 0; i < count; ++i) addOrRefreshDevice(static_cast<int>(i), report.devices[i]);
         tree->expandAll();
+        fitUnsizedColumns();
         if (report.inProgress) {
             rebuildCheckedDevices();
             return;
@@ -211,6 +212,7 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
     if (m_ui->continuousCheckBox->isChecked() && !m_timerActive) startTimer(2000);
     removeVanishedDevices(report);
     const int unsupported = showUnsupportedDevices();
+    fitUnsizedColumns();
     m_ui->discoveryLabel->setText(count > 0         ? QString(names::kCompleteText)
                                   : unsupported > 0 ? QString(names::kNoSupportedDeviceText)
                                                     : QString(names::kNoDeviceText));
@@ -221,6 +223,10 @@ void DiscoveryDlg::updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report) {
         emit WriteLogD(QStringLiteral("[INFO] - Found %1 cameras that are not supported").arg(unsupported));
     }
     m_ui->discoveryButton->setEnabled(true);
+}
+
+void DiscoveryDlg::fitUnsizedColumns() {
+    for (int column : {5, 6}) m_ui->discoveryWidget->resizeColumnToContents(column);
 }
 
 QTreeWidgetItem* DiscoveryDlg::transportLayerRow(const vyxDeviceInfo& device) {

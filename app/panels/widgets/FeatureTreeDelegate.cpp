@@ -1,5 +1,6 @@
 #include "panels/FeatureTreeDelegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -26,6 +27,9 @@ using brindle::panels::HexIntLineEdit;
 using brindle::panels::SliderBox;
 
 namespace {
+
+// The row an editor was made for, so that its signals can tell whether the view still holds it.
+constexpr const char* kEditedIndexProperty = "featureTreeEditedIndex";
 
 vyxFeatureData recordOf(const QModelIndex& index) {
     if (!index.model()) return {};
@@ -122,6 +126,7 @@ QWidget* FeatureTreeDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && lineEditor) edit->setReadOnly(true);
     }
     editor->setFocusPolicy(Qt::StrongFocus);
+    editor->setProperty(kEditedIndexProperty, QVariant::fromValue(QPersistentModelIndex(index)));
     return editor;
 }
 
@@ -319,26 +324,33 @@ bool FeatureTreeDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
 
 void FeatureTreeDelegate::setEditorToClose(bool close) { m_closeEditorOnCommit = close; }
 
+QWidget* FeatureTreeDelegate::openEditor() const {
+    auto* editor = qobject_cast<QWidget*>(sender());
+    if (editor == nullptr) return nullptr;
+    const auto index = editor->property(kEditedIndexProperty).value<QPersistentModelIndex>();
+    for (QWidget* above = editor->parentWidget(); above != nullptr; above = above->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(above))
+            return index.isValid() && view->indexWidget(index) == editor ? editor : nullptr;
+    return nullptr;
+}
+
 void FeatureTreeDelegate::commitOnly() {
-    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
+    if (QWidget* editor = openEditor(); editor != nullptr && !m_fillingEditor) emit commitData(editor);
 }
 
-void FeatureTreeDelegate::onSpinValueChanged(int) {
-    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
-}
+void FeatureTreeDelegate::onSpinValueChanged(int) { commitOnly(); }
 
-void FeatureTreeDelegate::onDoubleSpinValueChanged(double) {
-    if (!m_fillingEditor) emit commitData(qobject_cast<QWidget*>(sender()));
-}
+void FeatureTreeDelegate::onDoubleSpinValueChanged(double) { commitOnly(); }
 
 void FeatureTreeDelegate::commitAndCloseEditor() {
-    auto* editor = qobject_cast<QWidget*>(sender());
+    QWidget* editor = openEditor();
+    if (editor == nullptr) return;
     emit commitData(editor);
     if (m_closeEditorOnCommit) emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void FeatureTreeDelegate::onButtonClicked() {
-    auto* editor = qobject_cast<QWidget*>(sender());
+    QWidget* editor = openEditor();
     if (editor == nullptr) return;
     editor->setProperty(names::kClickedProperty.data(), true);
     emit commitData(editor);

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,22 @@ inline QTreeWidgetItem* discoverInDialog(MarloMainWindow& window, const char* se
         if (!QTest::qWaitFor(idle, kStepWaitMs)) return nullptr;
     }
     return discoveredCamera(tree, serial);
+}
+
+// Discovery until every camera of `serials` is listed, each ticked; false when one never showed.
+inline bool discoverAndCheckAll(MarloMainWindow& window, const std::vector<std::string>& serials, int rounds = 10) {
+    for (const std::string& serial : serials) {
+        QTreeWidgetItem* row = discoverInDialog(window, serial.c_str(), rounds);
+        if (row == nullptr) return false;
+    }
+    DiscoveryDlg* dialog = window.discoveryDialog();
+    auto* tree = brindle::qttest::child<QTreeWidget>(dialog, brindle::panels::names::kDeviceTree);
+    for (const std::string& serial : serials) {
+        QTreeWidgetItem* row = discoveredCamera(tree, serial.c_str());
+        if (row == nullptr) return false;
+        row->setCheckState(0, Qt::Checked);
+    }
+    return true;
 }
 
 inline QAction* windowAction(MarloMainWindow& window, const char* name) {

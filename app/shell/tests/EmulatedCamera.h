@@ -44,6 +44,28 @@ private:
     std::unique_ptr<gevtest::Child> m_camera;  // goes first: the camera stops before its stage
 };
 
+// Several such cameras behind one stage (rookwell.cti told of each address), serial
+// `serials[k]` on `ips[k]`.
+class EmulatedCameras {
+public:
+    EmulatedCameras(const std::vector<std::uint32_t>& ips, const std::vector<std::string>& serials) {
+        for (std::uint32_t ip : ips)
+            if (!gevtest::addLoopbackAddress(ip))
+                throw e2e::StageError("cannot add " + e2e::ipText(ip) + " to loopback");
+        m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, ips);
+        for (std::size_t k = 0; k < ips.size(); ++k)
+            m_cameras.push_back(e2e::startCamera(
+                {EMULATOR_PROGRAM, "--ip", e2e::ipText(ips[k]), "--serial", serials[k], "--width",
+                 std::to_string(EmulatedCamera::kWidth), "--height", std::to_string(EmulatedCamera::kHeight)},
+                ips[k], m_stage->folder() / (serials[k] + ".log")));
+    }
+    ~EmulatedCameras() { m_cameras.clear(); }  // the cameras stop before their stage
+
+private:
+    std::unique_ptr<e2e::Stage> m_stage;
+    std::vector<std::unique_ptr<gevtest::Child>> m_cameras;
+};
+
 // The discovery dialog's row of the camera with `serial`, or null.
 inline QTreeWidgetItem* discoveredCamera(QTreeWidget* tree, const char* serial) {
     const QString text = QStringLiteral("SN:") + QString::fromLatin1(serial);

@@ -2,11 +2,14 @@
 // (in this test's own network namespace), served with the description the build names
 // (EMULATOR_EXTRA: the emulator's own, or zipped with 16-bit pixels). Set Camera IP from
 // the Discovery window, the camera's pages (only what the camera has, no empty group tab,
-// no box), and Discovery asking before it closes the open camera. Each test function is one
+// no box), saving the camera's description to a file, and Discovery asking before it closes
+// the open camera. Each test function is one
 // stage; run alone or in any order, it first walks the road up to its stage.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,13 +23,16 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "model/VyxCalls.h"
 #include "model/qt/IDevice.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/ObjectNames.h"
@@ -116,10 +122,11 @@ private slots:
 
     void setCameraIpFromDiscovery() { m_road.walkTo(Stage::SetCameraIp); }
     void openShowsOnlyThePagesTheCameraHas() { m_road.walkTo(Stage::Open); }
+    void savesTheDeviceDescription() { m_road.walkTo(Stage::SaveDescription); }
     void discoveryAsksBeforeClosingTheCamera() { m_road.walkTo(Stage::DiscoveryAsks); }
 
 private:
-    enum class Stage { SetCameraIp, Open, DiscoveryAsks };
+    enum class Stage { SetCameraIp, Open, SaveDescription, DiscoveryAsks };
 
     // Set Camera IP serves the camera rookwell.cti found, from the Discovery window; with no
     // camera highlighted it says why.
@@ -185,6 +192,48 @@ private:
         QCOMPARE(responder.seen().size(), 0);
     }
 
+    // Start > Device description > Save: the file holds exactly the bytes the camera's
+    // description was read from (its first URL's "Local:name;address;size"), a zipped one
+    // after the archive check, and no box shows.
+    void stepSaveDescription() {
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        QVERIFY(camera != nullptr && camera->isOpen());
+        const vyxHandle handle = camera->VYX::Camera::nativeHandle();
+        // The URL as the window reads it; the bytes from the camera's memory, which the library
+        // hands over from its big-endian port in a register's order, last byte first.
+        QByteArray url(512, '\0');
+        std::uint64_t urlSize = std::uint64_t(url.size());
+        QCOMPARE(VYX::vyx().getFeatureString(handle, "DeviceManifestPrimaryURL", url.data(), &urlSize,
+                                             VYX::VYX_DEVICE_MODULE),
+                 0);
+        url.truncate(url.indexOf('\0'));
+        const QList<QByteArray> parts = url.mid(url.indexOf(':') + 1).split(';');
+        QVERIFY2(url.startsWith("Local:") && parts.size() == 3, url.constData());
+        bool ok = false;
+        const std::uint64_t address = parts[1].toULongLong(&ok, 16);
+        QVERIFY(ok);
+        QByteArray description(int(parts[2].toUInt(&ok, 16)), '\0');
+        QVERIFY(ok && !description.isEmpty());
+        QCOMPARE(VYX::vyx().readMemory(handle, address, description.data(), std::uint64_t(description.size())), 0);
+        std::reverse(description.begin(), description.end());
+        const bool zipped = parts[0].endsWith(".zip");
+        QCOMPARE(zipped, QString::fromUtf8(EMULATOR_EXTRA).contains(QLatin1String("--zip")));
+        QVERIFY2(description.startsWith(zipped ? "PK" : "<?xml"), description.left(16).toHex().constData());
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(zipped ? "camera.zip" : "camera.xml");
+        brindle::qttest::ModalResponder responder;
+        responder.answerFileDialog(path);
+        action("actionSave_Remote_Device_XML")->trigger();
+        QStringList seen;
+        for (const auto& modal : responder.seen()) seen << modal.kind + QStringLiteral(" ") + modal.title;
+        QCOMPARE(seen, QStringList{QStringLiteral("QFileDialog ") + (zipped ? QStringLiteral("Save Camera ZIP File")
+                                                                            : QStringLiteral("Save Camera XML File"))});
+        QFile saved(path);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(path));
+        QCOMPARE(saved.readAll(), description);
+    }
+
     // Discovery (Ctrl+D) while the camera is open asks first; Cancel keeps camera and pages.
     void stepDiscoveryAsks() {
         QCOMPARE(action("actionDiscovery")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
@@ -222,7 +271,8 @@ private:
 
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCamera> m_camera;
-    shelltest::Road m_road{{[this] { stepSetCameraIp(); }, [this] { stepOpen(); }, [this] { stepDiscoveryAsks(); }},
+    shelltest::Road m_road{{[this] { stepSetCameraIp(); }, [this] { stepOpen(); }, [this] { stepSaveDescription(); },
+                            [this] { stepDiscoveryAsks(); }},
                            [this] { shelltest::backToStart(m_window); }};
 };
 

@@ -1,9 +1,10 @@
-// The program's log on the desktop road a user takes with a fresh data folder: the
-// emulated line-scan camera behind rookwell.cti in this test's own network namespace,
-// Discovery, open, grabbing for 20 s, Stop, Disconnect. The log file must hold no warning
-// or error, and grabbing may add only a bounded amount to it. Each test function is one
-// stage; run alone or in any order, it first walks the road up to its stage.
+// The program's log on the desktop road a user takes with a fresh data folder: three
+// emulated line-scan cameras behind rookwell.cti in this test's own network namespace,
+// Discovery, open all three, grabbing for 20 s, Stop, Disconnect. The log file must hold
+// no warning or error, and grabbing may add only a bounded amount to it. Each test function is one stage; run alone
+// or in any order, it first walks the road up to its stage.
 #include <QAction>
+#include <QDockWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,15 +14,24 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <qttest/QtTestSupport.h>
 
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
+#include "panels/DoubleSliderBox.h"
+#include "panels/DoubleSpinBox.h"
+#include "panels/FeatureTreeModel.h"
+#include "panels/FeatureTreeView.h"
+#include "panels/FeatureTreeWidget.h"
 #include "panels/ObjectNames.h"
 #include "shell/MarloMainWindow.h"
 #include "shell/ObjectNames.h"
@@ -35,8 +45,9 @@ using brindle::qttest::child;
 
 namespace {
 
-constexpr std::uint32_t kCameraIp = 0x7F00002A;  // 127.0.0.42
-constexpr const char* kSerial = "QUIET001";
+// Three cameras, as a user with a multi-camera line has them.
+const std::vector<std::uint32_t> kCameraIps{0x7F00002A, 0x7F00002E, 0x7F00002F};  // 127.0.0.42, .46, .47
+const std::vector<std::string> kSerials{"QUIET001", "QUIET002", "QUIET003"};
 constexpr int kWaitMs = 60000;
 constexpr int kDiscoveryRounds = 10;
 constexpr qint64 kGrabMs = 20000;
@@ -76,26 +87,26 @@ private slots:
         m_logPath =
             ConfigData::getDataFolderPath() + QLatin1Char('/') + QString::fromUtf8(brindle::shell::kLogFileName);
         QVERIFY2(QFileInfo::exists(m_logPath), qPrintable(m_logPath));
-        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
+        m_cameras = std::make_unique<shelltest::EmulatedCameras>(kCameraIps, kSerials);
         m_window.resize(1280, 980);
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
 
-    void cleanupTestCase() { m_camera.reset(); }
+    void cleanupTestCase() { m_cameras.reset(); }
 
-    void openTheCamera() { m_road.walkTo(Stage::Open); }
+    void openTheCameras() { m_road.walkTo(Stage::Open); }
     void grabForTwentySeconds() { m_road.walkTo(Stage::Grab); }
-    void closeTheCamera() { m_road.walkTo(Stage::Close); }
+    void closeTheCameras() { m_road.walkTo(Stage::Close); }
 
 private:
     enum class Stage { Open, Grab, Close };
 
     void stepOpen() {
-        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
-        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
-        row->setCheckState(0, Qt::Checked);
+        QVERIFY2(shelltest::discoverAndCheckAll(m_window, kSerials, kDiscoveryRounds),
+                 "the emulated cameras were not all discovered");
         QVERIFY(shelltest::openCheckedCamera(m_window));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.deviceTable().size(), kSerials.size(), kWaitMs);
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
@@ -128,7 +139,7 @@ private:
     QAction* action(const char* name) { return child<QAction>(&m_window, QString::fromLatin1(name)); }
 
     MarloMainWindow& m_window;
-    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    std::unique_ptr<shelltest::EmulatedCameras> m_cameras;
     QString m_logPath;
     shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
                            [this] { shelltest::backToStart(m_window); }};

@@ -1,7 +1,7 @@
 // A new user's first walk on a real X server with a fresh data folder: the program's own
-// application and window, the emulated line-scan camera behind rookwell.cti in this test's
-// own network namespace, Discovery and open, then every page of the camera and every entry
-// of the Tools menu. No page or entry may show a message box (an error on a fresh machine is
+// application and window, three emulated line-scan cameras behind rookwell.cti in this
+// test's own network namespace, Discovery and open, then every page of each camera and every
+// entry of the Tools menu (the camera picked where the program asks which). No page or entry may show a message box (an error on a fresh machine is
 // a fault), and every window a tool opens fits a 1280 × 1024 screen. Each page and window
 // leaves a picture of the whole screen in <build>/screenshots/walk/. Run alone or in any
 // order, each test function first brings the window to what it needs: the camera open, and
@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
@@ -33,6 +34,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
@@ -52,9 +55,9 @@ using brindle::qttest::ModalResponder;
 
 namespace {
 
-constexpr std::uint32_t kCameraIp = 0x7F00002A;  // 127.0.0.42
-// A serial number of the maker's form: pages that check it are made.
-constexpr const char* kSerial = "40178";
+const std::vector<std::uint32_t> kCameraIps{0x7F00002A, 0x7F000030, 0x7F000031};  // 127.0.0.42, .48, .49
+// Serial numbers of the maker's form: pages that check them are made.
+const std::vector<std::string> kSerials{"40178", "40179", "40180"};
 // Generous: the machine may be busy with a parallel test run.
 constexpr int kWaitMs = 60000;
 constexpr int kDiscoveryRounds = 10;
@@ -97,7 +100,7 @@ private slots:
         const QStringList before = QDir(ConfigData::getDataFolderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
         QVERIFY2(!before.contains("RegisterList.ini") && !QDir(ConfigData::getDataFolderPath() + "/recipe").exists(),
                  qPrintable(before.join(", ")));
-        m_camera = std::make_unique<shelltest::EmulatedCamera>(kCameraIp, kSerial);
+        m_cameras = std::make_unique<shelltest::EmulatedCameras>(kCameraIps, kSerials);
         // What a window manager does with the maximised window (this X server has none).
         m_window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         m_window.show();
@@ -107,10 +110,10 @@ private slots:
 
     void cleanupTestCase() {
         if (m_window.isVisible()) m_window.close();
-        m_camera.reset();
+        m_cameras.reset();
     }
 
-    // Every page tab of every group of the camera, each in front once: no box, a picture each.
+    // Every page tab of every group of each camera, each in front once: no box, a picture each.
     void everyPage() {
         cameraOpen();
         if (QTest::currentTestFailed()) return;
@@ -120,26 +123,36 @@ private slots:
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
             return true;
         });
-        const QString pagesName =
-            QStringLiteral("pluginsTabWidget%1").arg(m_window.deviceTable().getSelectedDeviceId());
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
-        auto* groups = m_window.findChild<QTabWidget*>(pagesName);
         child<QDockWidget>(&m_window, "dwGrabbing")->raise();
         QStringList pages;
         QStringList problems;
-        for (int g = 0; g < groups->count(); ++g) {
-            auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
-            QVERIFY2(group != nullptr && group->count() > 0, qPrintable(groups->tabText(g)));
-            groups->setCurrentIndex(g);
-            for (int p = 0; p < group->count(); ++p) {
-                group->setCurrentIndex(p);
-                QTRY_VERIFY_WITH_TIMEOUT(group->currentWidget()->isVisible(), kWaitMs);
-                const QString name = QStringLiteral("page_%1_%2").arg(groups->tabText(g), group->tabText(p));
-                screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
-                for (const QString& problem : cutOrScrolled(group->currentWidget()))
-                    problems << name + QStringLiteral(": ") + problem;
-                pages << group->tabText(p);
+        for (const auto& [id, camera] : m_window.deviceTable().devices()) {
+            const QString serial = QString::fromUtf8(camera->getDeviceInfo().serialNumber);
+            const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(id);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window.findChild<QTabWidget*>(pagesName) != nullptr, kWaitMs);
+            auto* groups = m_window.findChild<QTabWidget*>(pagesName);
+            // The camera's own tab in front, as a user picks it.
+            if (auto* cameras = qobject_cast<QTabWidget*>(groups->parentWidget()->parentWidget()))
+                cameras->setCurrentWidget(groups);
+            QStringList ownPages;
+            for (int g = 0; g < groups->count(); ++g) {
+                auto* group = qobject_cast<QTabWidget*>(groups->widget(g));
+                QVERIFY2(group != nullptr && group->count() > 0, qPrintable(groups->tabText(g)));
+                groups->setCurrentIndex(g);
+                for (int p = 0; p < group->count(); ++p) {
+                    group->setCurrentIndex(p);
+                    QTRY_VERIFY_WITH_TIMEOUT(group->currentWidget()->isVisible(), kWaitMs);
+                    const QString name =
+                        QStringLiteral("page_%1_%2_%3").arg(serial, groups->tabText(g), group->tabText(p));
+                    screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
+                    for (const QString& problem : cutOrScrolled(group->currentWidget()))
+                        problems << name + QStringLiteral(": ") + problem;
+                    ownPages << group->tabText(p);
+                }
             }
+            QVERIFY2(ownPages.contains(QStringLiteral("Image Format")),
+                     qPrintable(serial + ": " + ownPages.join(", ")));
+            pages << ownPages;
         }
         // The camera's own pages are among them, not only those that ask nothing of it.
         QVERIFY2(pages.contains(QStringLiteral("Image Format")), qPrintable(pages.join(", ")));
@@ -189,7 +202,9 @@ private:
     // session stands elsewhere.
     void cameraOpen() {
         DiscoveryDlg* dialog = m_window.discoveryDialog();
-        if (shelltest::readyToGrab(m_window) && (dialog == nullptr || !dialog->isVisible())) return;
+        if (shelltest::readyToGrab(m_window) && m_window.deviceTable().size() == kSerials.size() &&
+            (dialog == nullptr || !dialog->isVisible()))
+            return;
         shelltest::backToStart(m_window);
         if (QTest::currentTestFailed()) return;
         discoverAndOpen();
@@ -207,6 +222,14 @@ private:
         ModalResponder responder;
         QStringList opened;
         responder.setHandler([&](QWidget* modal) {
+            // Which camera: the one in front, as a user takes it.
+            if (className(modal) == QLatin1String("Marlo::SelectActiveDevice")) {
+                look(modal, (row + QStringLiteral("_select_camera")).toUtf8().constData());
+                const QList<QRadioButton*> cameras = modal->findChildren<QRadioButton*>();
+                if (!cameras.isEmpty()) cameras.first()->click();
+                QTest::mouseClick(child<QPushButton>(modal, "pb_SelectCamera"), Qt::LeftButton);
+                return true;
+            }
             opened << className(modal);
             look(modal, tag.constData());
             modal->close();
@@ -239,10 +262,10 @@ private:
     }
 
     void discoverAndOpen() {
-        QTreeWidgetItem* row = shelltest::discoverInDialog(m_window, kSerial, kDiscoveryRounds);
-        QVERIFY2(row != nullptr, "the emulated camera was not discovered");
-        row->setCheckState(0, Qt::Checked);
+        QVERIFY2(shelltest::discoverAndCheckAll(m_window, kSerials, kDiscoveryRounds),
+                 "the emulated cameras were not all discovered");
         QVERIFY(shelltest::openCheckedCamera(m_window));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.deviceTable().size(), kSerials.size(), kWaitMs);
         pump();
         screenshot("00_opened");
     }
@@ -348,7 +371,7 @@ private:
     }
 
     MarloMainWindow& m_window;
-    std::unique_ptr<shelltest::EmulatedCamera> m_camera;
+    std::unique_ptr<shelltest::EmulatedCameras> m_cameras;
     QStringList m_problems;
     // The Tools entries opened without a fault in this session.
     QSet<QString> m_toolsOpened;

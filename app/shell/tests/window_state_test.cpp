@@ -79,6 +79,38 @@ private slots:
         closeWindow(*second);
     }
 
+    // Default View on the maximised window keeps it maximised and filled to its right and
+    // bottom edges: only the docks go back to the first start's arrangement.
+    void defaultViewOnTheMaximisedWindow() {
+        auto window = showWindow();
+        QVERIFY(window);
+        QVERIFY(window->isMaximized());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().size(), screen.size(), kWaitMs);
+        child<QAction>(window.get(), "actionMessage_Log")->setChecked(true);
+        auto* log = child<QDockWidget>(window.get(), "dwMessageLog");
+        QTRY_VERIFY_WITH_TIMEOUT(log->isVisible(), kWaitMs);
+
+        child<QAction>(window.get(), "actionReset_Window_View")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(log->isHidden(), kWaitMs);
+        // The grab is a round trip to the X server: a resize the window asked for has come back.
+        (void)QGuiApplication::primaryScreen()->grabWindow(0);
+        QCoreApplication::processEvents();
+        QVERIFY(window->isMaximized());
+        QCOMPARE(window->frameGeometry().size(), screen.size());
+        const QRect central = window->centralWidget()->geometry();
+        QVERIFY2(central.right() >= window->width() - 16 && central.bottom() >= window->height() - 80,
+                 qPrintable(QStringLiteral("the image area ends at %1, %2 in a window of %3 x %4")
+                                .arg(central.right())
+                                .arg(central.bottom())
+                                .arg(window->width())
+                                .arg(window->height())));
+        window->repaint();
+        const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(!brindle::qttest::saveScreenshot(picture, "tallowmere", "default_view_maximised").isEmpty());
+        closeWindow(*window);
+    }
+
     // The user widens the left panel; the next start (shown as the program shows it, with the
     // geometry it restored) has the panel as wide again.
     void leftPanelWidthComesBack() {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
+#include <QWidget>
 
 #include <brindle/log/log.h>
 #include <brindle/os/folders.h>
@@ -128,8 +129,17 @@ void WindowState::restoreDefault(QMainWindow& window) const {
     const QSettings& file = snapshot.settings();
     if (!file.childGroups().contains(kDefaultWindowStateGroup)) return;
     const QString group = QLatin1String(kDefaultWindowStateGroup) + QLatin1Char('/');
-    window.restoreGeometry(file.value(group + QLatin1String(kGeometryKey)).toByteArray());
+    const QByteArray geometry = file.value(group + QLatin1String(kGeometryKey)).toByteArray();
+    // A maximised window restored to a maximised geometry would only be given the normal
+    // size it keeps for later, and under a window manager it then fills just that part of
+    // its maximised frame: it stays as it is, and the docks are arranged inside it.
+    if (!(window.isMaximized() && isMaximisedGeometry(geometry))) window.restoreGeometry(geometry);
     window.restoreState(file.value(group + QLatin1String(kWindowStateKey)).toByteArray(), 0);
+}
+
+bool WindowState::isMaximisedGeometry(const QByteArray& geometry) {
+    QWidget probe;
+    return probe.restoreGeometry(geometry) && probe.isMaximized();
 }
 
 }  // namespace brindle::shell

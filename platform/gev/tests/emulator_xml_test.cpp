@@ -2,6 +2,7 @@
 #include <genapi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -123,4 +124,86 @@ TEST_F(EmulatorTest, LineScanFeaturesThroughTheNodeMap) {
     EXPECT_TRUE(emu_->acquiring());
     GenApi::CCommandPtr(map->GetNode("AcquisitionStop"))->Execute();
     EXPECT_FALSE(emu_->acquiring());
+}
+
+namespace {
+
+// One file operation through the node map: what the camera says it did.
+struct FileAnswer {
+    std::string status;
+    int64_t moved;
+};
+
+FileAnswer fileOperation(GenApi::INodeMap& map, const char* operation) {
+    GenApi::CEnumerationPtr(map.GetNode("FileOperationSelector"))->FromString(operation);
+    GenApi::CCommandPtr execute = map.GetNode("FileOperationExecute");
+    execute->Execute();
+    EXPECT_TRUE(execute->IsDone());
+    return {std::string(GenApi::CEnumerationPtr(map.GetNode("FileOperationStatus"))->ToString().c_str()),
+            GenApi::CIntegerPtr(map.GetNode("FileOperationResult"))->GetValue()};
+}
+
+uint32_t wordSum(const std::vector<uint8_t>& bytes) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) sum += uint32_t(bytes[i]) << (8 * (i % 4));
+    return sum;
+}
+
+}  // namespace
+
+// The camera offers its description, as stored (plain or zipped), as the read-only file "Xml";
+// its first URL is the feature DeviceManifestPrimaryURL.
+TEST_F(EmulatorTest, DescriptionIsTheReadOnlyFileXml) {
+    for (bool zip : {false, true}) {
+        gevemu::Config cfg;
+        cfg.zipXml = zip;
+        startCamera(cfg);
+        auto dev = Device::open(info_, Access::Control);
+        GenApi::CNodeMapFactory factory(dev->fetchXml().text);
+        std::unique_ptr<GenApi::INodeMap> map(factory.CreateNodeMap());
+        GevPort port(*dev);
+        ASSERT_TRUE(map->Connect(&port, "Device"));
+        EXPECT_EQ(std::string(GenApi::CStringPtr(map->GetNode("DeviceManifestPrimaryURL"))->GetValue().c_str()),
+                  dev->xmlUrl());
+
+        GenApi::CEnumerationPtr(map->GetNode("FileSelector"))->FromString("Xml");
+        GenApi::CEnumerationPtr mode = map->GetNode("FileOpenMode");
+        mode->FromString("Write");
+        EXPECT_EQ(fileOperation(*map, "Open").status, "Failure") << "zip " << zip;
+        mode->FromString("Read");
+        // Reading before the file is open fails.
+        GenApi::CIntegerPtr offset = map->GetNode("FileAccessOffset");
+        GenApi::CIntegerPtr length = map->GetNode("FileAccessLength");
+        offset->SetValue(0);
+        length->SetValue(16);
+        EXPECT_EQ(fileOperation(*map, "Read").status, "Failure");
+        ASSERT_EQ(fileOperation(*map, "Open").status, "Success");
+
+        const std::vector<uint8_t> expected = emu_->xmlFile();
+        ASSERT_EQ(GenApi::CIntegerPtr(map->GetNode("FileSize"))->GetValue(), int64_t(expected.size()));
+        GenApi::CRegisterPtr buffer = map->GetNode("FileAccessBuffer");
+        const int64_t chunk = buffer->GetLength();
+        std::vector<uint8_t> read;
+        for (int64_t at = 0; at < int64_t(expected.size()); at += chunk) {
+            const int64_t n = std::min<int64_t>(chunk, int64_t(expected.size()) - at);
+            offset->SetValue(at);
+            length->SetValue(n);
+            const FileAnswer answer = fileOperation(*map, "Read");
+            ASSERT_EQ(answer.status, "Success") << at;
+            ASSERT_EQ(answer.moved, n) << at;
+            std::vector<uint8_t> bytes(static_cast<size_t>(chunk));
+            buffer->Get(bytes.data(), chunk);
+            read.insert(read.end(), bytes.begin(), bytes.begin() + n);
+        }
+        EXPECT_EQ(read, expected) << "zip " << zip;
+        EXPECT_EQ(GenApi::CIntegerPtr(map->GetNode("FileChecksum"))->GetValue(), int64_t(wordSum(expected)));
+        // Past the end nothing is read; writing is refused.
+        offset->SetValue(int64_t(expected.size()) - 4);
+        length->SetValue(8);
+        EXPECT_EQ(fileOperation(*map, "Read").status, "Failure");
+        EXPECT_EQ(fileOperation(*map, "Write").status, "Failure");
+        EXPECT_EQ(fileOperation(*map, "Close").status, "Success");
+        dev.reset();
+        emu_.reset();
+    }
 }

@@ -15,13 +15,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <qcustomplot.h>
 
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "NumberLabel.h"
 #include "PlotShown.h"
 #include "PlotTestImages.h"
 #include "display/GLImageView.h"
@@ -323,6 +326,57 @@ private slots:
             QCOMPARE(plot->getDataCount(), plotKind == PlotKind::Horizontal ? roi.width() : roi.height());
         else
             QCOMPARE(plot->getDataCount(), known.bins - 1);
+    }
+
+    void numbersAreNeverCut_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("room") << 1024;
+        QTest::newRow("squeezed") << 400;
+    }
+
+    // A statistics label never cuts its number (a user would read 1.7053e-1 for 1.7053e-13):
+    // with room the whole number shows; squeezed, it shows elided and its tool tip starts
+    // with the whole number. The text stays the number's 'g' 6 form.
+    void numbersAreNeverCut() {
+        QFETCH(int, width);
+        VerticalLinePlot plot(settings());
+        plot.resize(width, 600);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        // Every line alike, a third of the pixels lit: each line's mean is the same inexact
+        // number, and their spread is rounding (the user's 1.7053e-13).
+        plot.onNewImageData(frame(grey8(300, 40, [](int x, int) { return x % 3 == 2 ? 1 : 0; })), false);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(plot), kWait);
+        const char* const rows[] = {names::kMeanValue, names::kStdDevValue, names::kMinValue, names::kMaxValue};
+        for (const char* row : rows) QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(&plot, row)->text().isEmpty(), kWait);
+        QCoreApplication::processEvents();
+
+        bool anyElided = false;
+        for (const char* row : rows) {
+            auto* label = dynamic_cast<NumberLabel*>(child<QLabel>(&plot, row));
+            QVERIFY2(label != nullptr, row);
+            bool number = false;
+            label->text().toDouble(&number);
+            QVERIFY2(number, qPrintable(label->text()));
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            const int room = label->contentsRect().width();
+            if (width >= 1024)
+                QVERIFY2(needed <= room, qPrintable(QString("%1: %2 > %3").arg(row).arg(needed).arg(room)));
+            if (needed <= room) {
+                QCOMPARE(label->shownText(), label->text());
+                continue;
+            }
+            anyElided = true;
+            QVERIFY2(label->shownText().endsWith(QChar(0x2026)), qPrintable(label->shownText()));
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(label, &help);
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kWait);
+            QVERIFY2(QToolTip::text().startsWith(label->text() + '\n'), qPrintable(QToolTip::text()));
+            QToolTip::hideText();
+        }
+        QCOMPARE(anyElided, width < 1024);
+        QVERIFY(
+            !brindle::qttest::saveScreenshot(&plot, "plots", QString("numbers_") + QTest::currentDataTag()).isEmpty());
     }
 
     void refreshAfterData() {

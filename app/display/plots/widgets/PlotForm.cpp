@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QVBoxLayout>
 
+#include "NumberLabel.h"
 #include "plots/ObjectNames.h"
 
 // A resource file in a static library is registered only when asked for.
@@ -29,10 +30,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
 }
 
 QLabel* valueLabel(QWidget* parent, const char* name, const QString& toolTip = {}) {
-    auto* l = label(parent, name, {});
+    auto* l = new NumberLabel(parent);
+    l->setObjectName(name);
     l->setEnabled(false);
     l->setStyleSheet(names::kValueStyle);
-    l->setMinimumWidth(60);
+    // Narrower than a long number: squeezed, the label elides it (whole in its tool tip).
+    l->setMinimumWidth(40);
     if (!toolTip.isEmpty()) l->setToolTip(toolTip);
     return l;
 }
@@ -134,35 +137,37 @@ void PlotForm::setupUi(QWidget* plot, QWidget* area) {
 
     viewOptions = new QGroupBox(QStringLiteral("View Options"), plot);
     viewOptions->setObjectName(names::kViewOptions);
-    auto* options = new QHBoxLayout(viewOptions);
-    options->addWidget(label(viewOptions, names::kRangeYLabel, QStringLiteral("Range Y axes")));
-    options->addWidget(label(viewOptions, names::kYMinLabel, QStringLiteral("Min.")));
+    // The two ranges one above the other, the buttons beside them: the row fits beside a
+    // wide side panel on a 1280-pixel screen.
+    auto* options = new QGridLayout(viewOptions);
+    options->addWidget(label(viewOptions, names::kRangeYLabel, QStringLiteral("Range Y axes")), 0, 0);
+    options->addWidget(label(viewOptions, names::kYMinLabel, QStringLiteral("Min.")), 0, 1);
     yMin = spinBox(viewOptions, names::kYMin);
-    options->addWidget(yMin);
-    options->addWidget(label(viewOptions, names::kYMaxLabel, QStringLiteral("Max.")));
+    options->addWidget(yMin, 0, 2);
+    options->addWidget(label(viewOptions, names::kYMaxLabel, QStringLiteral("Max.")), 0, 3);
     yMax = spinBox(viewOptions, names::kYMax);
-    options->addWidget(yMax);
-    options->addWidget(label(viewOptions, names::kRangeXLabel, QStringLiteral("Range X axes")));
-    options->addWidget(label(viewOptions, names::kXMinLabel, QStringLiteral("Min.")));
+    options->addWidget(yMax, 0, 4);
+    options->addWidget(label(viewOptions, names::kRangeXLabel, QStringLiteral("Range X axes")), 1, 0);
+    options->addWidget(label(viewOptions, names::kXMinLabel, QStringLiteral("Min.")), 1, 1);
     xMin = spinBox(viewOptions, names::kXMin);
-    options->addWidget(xMin);
-    options->addWidget(label(viewOptions, names::kXMaxLabel, QStringLiteral("Max.")));
+    options->addWidget(xMin, 1, 2);
+    options->addWidget(label(viewOptions, names::kXMaxLabel, QStringLiteral("Max.")), 1, 3);
     xMax = spinBox(viewOptions, names::kXMax);
-    options->addWidget(xMax);
-    options->addWidget(verticalLine(viewOptions, names::kRoiLine));
+    options->addWidget(xMax, 1, 4);
+    options->addWidget(verticalLine(viewOptions, names::kRoiLine), 0, 5, 2, 1);
     selectROI = new QPushButton(QStringLiteral("Select ROI"), viewOptions);
     selectROI->setObjectName(names::kSelectROI);
     selectROI->setCheckable(true);
     selectROI->setToolTip(QStringLiteral("Select Region of Interest"));
-    options->addWidget(selectROI);
-    options->addWidget(verticalLine(viewOptions, names::kOptionLine));
+    options->addWidget(selectROI, 0, 6, 2, 1);
+    options->addWidget(verticalLine(viewOptions, names::kOptionLine), 0, 7, 2, 1);
     optionButton = iconButton(viewOptions, names::kOptionButton, ":/res/img/image_view/options_icon.png",
                               QStringLiteral("Options"), QStringLiteral("Options"));
-    options->addWidget(optionButton);
+    options->addWidget(optionButton, 0, 8, 2, 1);
     resetButton = iconButton(viewOptions, names::kResetButton, ":/res/img/image_view/reset_icon.png",
                              QStringLiteral("Reset"), QStringLiteral("Reset"));
-    options->addWidget(resetButton);
-    options->addStretch(1);
+    options->addWidget(resetButton, 0, 9, 2, 1);
+    options->setColumnStretch(10, 1);
     layout->addWidget(viewOptions);
 }
 

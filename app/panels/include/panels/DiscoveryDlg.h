@@ -64,6 +64,8 @@ private:
     void runDiscovery();
     void updateDeviceTree(VYX::vyxErr code, vyxDiscoveryInfo report);
     void addOrRefreshDevice(int index, const vyxDeviceInfo& device);
+    // Model and Vendor, which have no width of their own, fit their texts.
+    void fitUnsizedColumns();
     // The transport-layer row of the device's producer, added when missing.
     QTreeWidgetItem* transportLayerRow(const vyxDeviceInfo& device);
     // Lists the cameras the last discovery found but does not support, greyed with the

@@ -48,6 +48,9 @@ private:
     QWidget* createFloatEditor(QWidget* parent, const FeatureParameterQt& record) const;
     QWidget* createEnumerationEditor(QWidget* parent, const FeatureParameterQt& record) const;
     void commit(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const;
+    // The sender, when it is an editor its view still holds: one the view has closed (a
+    // spin box losing its focus as the view takes it back) no longer commits.
+    QWidget* openEditor() const;
 
     // setModelData is const in the base class; a refused commit clears it.
     mutable bool m_closeEditorOnCommit = true;

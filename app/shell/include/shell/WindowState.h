@@ -38,6 +38,9 @@ public:
     void restoreDefault(QMainWindow& window) const;
 
 private:
+    // Whether `geometry` (saveGeometry's bytes) is that of a maximised window.
+    static bool isMaximisedGeometry(const QByteArray& geometry);
+
     QString m_path;  // empty: the data folder's file
 };
 
