@@ -258,7 +258,7 @@ int32_t LXGevRemoteDevice::writeHeartbeatAware(uint32_t address, const void* buf
     const int32_t result = writeMemory(address, buffer, size);
     // Whether or not the camera took the write, its register says what holds.
     uint32_t now = 0;
-    if (gvcpReadReg(kHeartbeatTimeoutReg, &now) == 0 && now != 0)
+    if (_gvcpReadReg(kHeartbeatTimeoutReg, &now) == 0 && now != 0)
         setHeartbeatTimeout(now);
     else if (result == 0 && meanwhile != 0)
         setHeartbeatTimeout(meanwhile);
