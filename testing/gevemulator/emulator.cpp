@@ -1,3 +1,5 @@
+// The emulated camera: GVCP server, GenICam file access and GVSP sender in one place, past 800
+// lines because every hostile and scripted stream option acts on the one sender loop.
 #include "emulator.h"
 
 #include <arpa/inet.h>

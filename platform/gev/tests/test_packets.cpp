@@ -1,4 +1,5 @@
-// Packet parsers, XML locations and frame reassembly without any socket.
+// Packet parsers, XML locations and frame reassembly without any socket. Past 800 lines: the
+// reassembly tables (loss, reorder, restarts, resend budgets) share one packet builder here.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

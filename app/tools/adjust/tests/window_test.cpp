@@ -1,6 +1,7 @@
 // The adjustment window on a private X server: its parameter files, the evaluation of
 // generated ruler images loaded from files, the frame hand-off from another thread,
 // the chart windows it feeds and the TIFF files it saves.
+// One program over one window fixture: past 800 lines because its cases share that running window.
 #include <functional>
 #include <sys/stat.h>
 
