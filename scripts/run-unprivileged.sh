@@ -15,8 +15,9 @@ uid=65534
 gid=65534
 as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
 if ! "${as_user[@]}" test -x "$1"; then
-    echo "$0: $1 cannot be run by user $uid: a folder above it is closed to other users" >&2
-    exit 1
+    # A build inside a folder closed to others (a private clone) cannot be tested this way: skipped, said.
+    echo "$0: skipped: $1 cannot be run by user $uid: a folder above it is closed to other users" >&2
+    exit 77
 fi
 home=$(mktemp -d) || exit 1
 trap 'rm -rf "$home"' EXIT
