@@ -14,7 +14,7 @@ cmake --build "$build" --target brindle_log brindle_os >/dev/null
 mkdir -p "$work/corpus"
 d=$here/app/display
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fPIC \
-  -I"$d/include" -I"$d/formats/include" -I"$here/app/model/include" -I"$here/vyx/api/include" \
+  -I"$d/include" -I"$d/formats/include" -I"$here/model/include" -I"$here/vyx/api/include" \
   -I"$here/platform/log/include" -I"$here/platform/os/include" $(pkg-config --cflags Qt6Gui libtiff-4) \
   "$here/bench/display/fuzz/tiff_fuzz.cpp" "$d/src/TiffImageContainer.cpp" "$d/src/TiffLayout.cpp" \
   "$d/src/ImgFileUtil.cpp" "$d/formats/src/PixelFormatTables.cpp" "$d/formats/src/ShaderSources.cpp" \

@@ -1,4 +1,4 @@
-// The image delivery over a camera on scripted library calls (app/model/tests/QtFakeProducer.h)
+// The image delivery over a camera on scripted library calls (model/tests/QtFakeProducer.h)
 // and real central displays: one listener per stream that goes with its stream, frames of a
 // stream nobody shows left alone, the adjustment receiver taking the frames while it is set,
 // the synchronisation switch trading the listeners, and the end. The displays draw through
