@@ -4,7 +4,7 @@
 # plug-ins (TEST) go to <build>/bin/plugins-test/ so the application never loads them.
 # The RPATH $ORIGIN/.. finds libVYX.so and the other shared libraries in bin/.
 # Plug-ins link the plug-in base and the object model; API_ONLY links the bare
-# contract (app/pluginapi) for probes of the interface itself.
+# contract (plugins/api) for probes of the interface itself.
 function(brindle_add_page_plugin n m name)
   cmake_parse_arguments(P "TEST;API_ONLY" "" "SOURCES;LIBS" ${ARGN})
   if(P_TEST AND NOT BRINDLE_BUILD_TESTS)
