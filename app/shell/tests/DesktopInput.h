@@ -41,9 +41,9 @@ public:
         m_child = std::make_unique<gevtest::Child>(
             std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
             log.string());
-        const bool up = gevtest::waitFor(
-            [this] { return !m_child->alive() || shelltest::windowManagerRuns(displayName()); },
-            std::chrono::seconds(30));
+        const bool up =
+            gevtest::waitFor([this] { return !m_child->alive() || shelltest::windowManagerRuns(displayName()); },
+                             std::chrono::seconds(30));
         if (!up || !m_child->alive()) {
             QFile said(QString::fromStdString(log.string()));
             m_problem = QStringLiteral("openbox did not start (scripts/setup.sh installs it): ") +
