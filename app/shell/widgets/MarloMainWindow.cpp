@@ -448,7 +448,12 @@ void MarloMainWindow::restoreModifiedWindowState() { m_restoredState = m_windowS
 
 void MarloMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_restoredState.isEmpty()) return;
+    if (m_restoredState.isEmpty()) {
+        // No arrangement of the user's: the panel starts at the width every page fits.
+        if (!std::exchange(m_panelWidthSet, true)) QTimer::singleShot(0, this, &MarloMainWindow::givePanelItsWidth);
+        return;
+    }
+    m_panelWidthSet = true;
     // Before the window is shown, Qt fits the docks into its unshown size, and the width the
     // user gave the left panel is lost; once the window has its size the state is taken again.
     QTimer::singleShot(0, this, [this, state = std::exchange(m_restoredState, {})] { restoreState(state, 0); });
@@ -474,6 +479,12 @@ void MarloMainWindow::restoreDefaultWindowState() {
     }
     if (m_centralSplitter != nullptr && m_centralSplitter->isHidden()) m_centralSplitter->show();
     m_windowState.restoreDefault(*this);
+    // The default arrangement was kept before the window had a size: the panel's width is set here.
+    givePanelItsWidth();
+}
+
+void MarloMainWindow::givePanelItsWidth() {
+    resizeDocks({m_ui->dwFeatureParameters}, {kDefaultPanelWidth}, Qt::Horizontal);
 }
 
 // ---- Help menu and the adapter wizard ----
