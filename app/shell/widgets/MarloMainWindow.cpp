@@ -1,5 +1,6 @@
 #include "shell/MarloMainWindow.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -484,7 +485,9 @@ void MarloMainWindow::restoreDefaultWindowState() {
 }
 
 void MarloMainWindow::givePanelItsWidth() {
-    resizeDocks({m_ui->dwFeatureParameters}, {kDefaultPanelWidth}, Qt::Horizontal);
+    // A small window keeps room for the image, as when a page widens the panel.
+    resizeDocks({m_ui->dwFeatureParameters}, {std::min(kDefaultPanelWidth, PluginHosts::widestPanel(width()))},
+                Qt::Horizontal);
 }
 
 // ---- Help menu and the adapter wizard ----
