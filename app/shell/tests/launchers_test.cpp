@@ -32,7 +32,7 @@
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
 #include "shell/DisplayRegistry.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MarloMainWindow.h"
 
 using brindle::qttest::child;

@@ -28,7 +28,7 @@
 #include "panels/SystemInformation.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 #include "WaitCursor.h"
 
 namespace brindle::shell {

@@ -17,7 +17,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "shell/DeviceTable.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
 
