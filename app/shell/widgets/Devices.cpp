@@ -56,7 +56,8 @@ Devices::Devices(Widgets widgets, MessageLog& log, ShellServices services, std::
       m_links(std::move(links)),
       m_table(m_widgets.window),
       m_watch(m_widgets.window, m_widgets.statusLabel, m_table, log,
-              DeviceWatch::Links{[this] { return m_links.updateDialogShown(); }, [this] { discover(); }}) {
+              DeviceWatch::Links{.updateDialogShown = [this] { return m_links.updateDialogShown(); },
+                                 .giveUp = [this] { discover(); }}) {
     connectActions();
 }
 
