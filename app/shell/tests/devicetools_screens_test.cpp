@@ -17,7 +17,7 @@
 #include "model/qt/ConfigData.h"
 #include "panels/SystemInformation.h"
 #include "shell/MarloMainWindow.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 
 using brindle::qttest::child;
 
