@@ -279,14 +279,19 @@ TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     producer.fake.streamCount = 1;
     vyxHandle stream = 0;
     ASSERT_EQ(VYX::vyx().createDataStream(1, 0, &stream, 4, 0), 0);
+    // Each frame dropped here: the first image hands its buffer back itself, the later ones are copies.
+    struct Emitted : GrabbedFrameReceiver {
+        std::vector<std::uint64_t> ids;
+        std::mutex m;
+        void takeGrabbedFrame(std::shared_ptr<VYX::Frame> f) override {
+            std::lock_guard lock(m);
+            ids.push_back(f->getFrameId());
+        }
+    } receiver;
+    std::vector<std::uint64_t>& emitted = receiver.ids;
+    std::mutex& m = receiver.m;
     GrabThread grab(stream, nullptr, nullptr);
-    std::vector<std::uint64_t> emitted;
-    std::mutex m;
-    grab.setFrameHandler([&](BaseImageContainerPtr f) {
-        std::lock_guard lock(m);
-        emitted.push_back(f->getFrameId());
-        // Dropped here: the first image hands its buffer back itself, the later ones are copies.
-    });
+    grab.setFrameReceiver(&receiver);
     grab.setSnapMode(true);
     grab.start();
     ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));

@@ -103,6 +103,13 @@ bool DisplayRegistry::offerToAdjust(const BaseImageContainerPtr& frame) const {
     return true;
 }
 
+void DisplayRegistry::deliver(const QString& stream, const BaseImageContainerPtr& frame,
+                              const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
+    if (offerToAdjust(frame) || viewers.empty()) return;
+    storeLastFrame(stream, frame);
+    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
+}
+
 bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {
     if (record == nullptr || record->data == nullptr) return false;
     const auto needed =
