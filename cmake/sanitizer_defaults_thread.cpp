@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "sanitizer_dri_stays_loaded.h"
+
 // GLib 2.74's slice allocator (GSList cells of Aravis's node lists, hash tables) hands
 // blocks from one thread's slabs to another under GLib's own futex locks, which the tool
 // cannot see: a cell another thread's slab once held reads as raced with that slab's

@@ -588,8 +588,8 @@ constexpr const char* kHeavyLossLineTime = "50";
 TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     constexpr std::int64_t kWidth = 4096, kHeight = 64;
-    std::vector<std::string> options = {
-        "--width", std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time", kHeavyLossLineTime};
+    std::vector<std::string> options = {"--width",     std::to_string(kWidth), "--height", std::to_string(kHeight),
+                                        "--line-time", kHeavyLossLineTime};
     options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     CameraSet set(1, options);
     const Library library;

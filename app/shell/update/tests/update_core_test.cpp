@@ -248,8 +248,10 @@ void UpdateCoreTest::threadEndsAndIsDeleted() {
     QObject here;
     int started = 0;
     int finished = 0;
-    connect(thread.get(), &MemoryMapThread::gotDeviceMemoryMap, &here, [&] { ++started; }, Qt::QueuedConnection);
-    connect(thread.get(), &QThread::finished, &here, [&] { ++finished; }, Qt::QueuedConnection);
+    connect(
+        thread.get(), &MemoryMapThread::gotDeviceMemoryMap, &here, [&] { ++started; }, Qt::QueuedConnection);
+    connect(
+        thread.get(), &QThread::finished, &here, [&] { ++finished; }, Qt::QueuedConnection);
     thread->prepareForStart();
     thread->start();
     QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 30000));
