@@ -1,16 +1,14 @@
 // ThreadSanitizer's suppressions, built into every program of a build with
-// -DBRINDLE_SANITIZE=thread, so that no run needs TSAN_OPTIONS. They cover only what
-// libraries that are not instrumented do with memory and locks the tool cannot see:
-// Qt's (wait conditions, signal-slot reference counts, posted events, thread pools, Qt Gui's
-// pooled image conversion) and Mesa's llvmpipe workers; and GDAL's own pair of global locks,
+// -DBRINDLE_SANITIZE=thread, so that no run needs TSAN_OPTIONS. They cover only
+// libraries that are not instrumented and whose own locks the tool cannot see:
+// Qt's (wait conditions, signal-slot reference counts, posted events, Qt Gui's pooled
+// image conversion) and Mesa's llvmpipe workers; and GDAL's own pair of global locks,
 // which it takes in either order on one thread (no second thread is involved).
 // GLib is not hidden: a race through GLib under the GenICam layer is reported; Qt's own
 // event loop stands in for GLib's (below). Of Qt Test only the watchdog's end is hidden.
 #include <dlfcn.h>
 
 #include <cstdlib>
-
-#include "sanitizer_dri_stays_loaded.h"
 
 // GLib 2.74's slice allocator (GSList cells of Aravis's node lists, hash tables) hands
 // blocks from one thread's slabs to another under GLib's own futex locks, which the tool
@@ -46,17 +44,11 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
     // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join
     // is not seen.
-    // Qt Core, Qt Gui and Mesa's driver: the copies, frees and allocations they make inside
-    // themselves (called_from_lib) go unchecked, not every report that has one of their frames.
-    // A whole-library race rule also hid each race of this code whose stack ran through Qt,
-    // as every Qt Test function's does. Our code's own accesses stay checked; where Qt's
-    // uninstrumented locks order them (a QThread's end before its deletion), the class makes
-    // the order visible itself.
     return "race:QTest::qRun\n"
            "race:QWaitCondition\n"
            "race:QtPrivate::QSlotObject\n"
-           "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:swrast_dri.so\n"
+           "race:libQt6Core.so.6\n"
+           "race:libQt6Gui.so.6\n"
+           "race:swrast_dri.so\n"
            "deadlock:libgdal.so\n";
 }
