@@ -1,6 +1,7 @@
 // Event-wait threads, grab threads and statistics threads over scripted events.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -257,10 +258,14 @@ TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
         settings->setStopsOnError(stopsOnError);
         settings->setImageWaitTimeout(3600 * 1000);
         GrabThread grab(kStream, settings, nullptr);
+        // Written on the grab's wait thread; read here after the grab ended (a lock ThreadSanitizer
+        // sees, as QThread::wait()'s own is not).
+        std::mutex reportsMutex;
         std::vector<std::pair<VYX::vyxErr, bool>> reports;
         QObject::connect(
             &grab, &GrabThread::setGrabError, &grab,
             [&](VYX::vyxErr error, const QString& text, bool stop) {
+                const std::lock_guard lock(reportsMutex);
                 reports.emplace_back(error, stop);
                 EXPECT_TRUE(text.contains("gone")) << text.toStdString();
             },
@@ -270,6 +275,7 @@ TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
         producer.fail(kStream, VYX::SystemNotAvailable);
         producer.fail(kStream, VYX::SystemNotAvailable);
         ASSERT_TRUE(grab.wait(20000));
+        const std::lock_guard lock(reportsMutex);
         EXPECT_EQ(reports, (std::vector<std::pair<VYX::vyxErr, bool>>{{VYX::SystemNotAvailable, true}}));
     }
     EXPECT_EQ(producer.liveEvents(), 0u);

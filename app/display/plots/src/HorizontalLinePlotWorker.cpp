@@ -12,7 +12,7 @@ HorizontalLinePlotWorker::HorizontalLinePlotWorker(PlotSink* plot) : PlotWorker(
 
 HorizontalLinePlotWorker::~HorizontalLinePlotWorker() {
     stop();
-    QThread::wait();
+    join();
 }
 
 void HorizontalLinePlotWorker::fillData(const QImage& image) {

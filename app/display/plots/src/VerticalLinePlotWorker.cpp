@@ -10,7 +10,7 @@ VerticalLinePlotWorker::VerticalLinePlotWorker(PlotSink* plot) : PlotWorker(plot
 
 VerticalLinePlotWorker::~VerticalLinePlotWorker() {
     stop();
-    QThread::wait();
+    join();
 }
 
 void VerticalLinePlotWorker::fillData(const QImage& image) {
