@@ -63,11 +63,12 @@ constexpr qint64 kMaxGrowthWhileGrabbing = 16 * 1024;
 class ConsoleComplaints {
 public:
     explicit ConsoleComplaints(const char* logger) : m_logger(brindle::log::logger(logger)) {
-        m_sink = std::make_shared<brindle::log::CallbackSink>([this](brindle::log::Severity severity, const char* text) {
-            if (severity > brindle::log::Severity::warning) return;
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines << QString::fromUtf8(text).trimmed();
-        });
+        m_sink =
+            std::make_shared<brindle::log::CallbackSink>([this](brindle::log::Severity severity, const char* text) {
+                if (severity > brindle::log::Severity::warning) return;
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines << QString::fromUtf8(text).trimmed();
+            });
         m_logger.addSink(m_sink);
     }
     ~ConsoleComplaints() { m_logger.removeSink(m_sink.get()); }

@@ -360,7 +360,10 @@ private slots:
                 continue;
             const int needed = label->fontMetrics().horizontalAdvance(label->text());
             if (needed > label->contentsRect().width())
-                cut << QString("%1 needs %2 px, has %3").arg(label->text()).arg(needed).arg(label->contentsRect().width());
+                cut << QString("%1 needs %2 px, has %3")
+                           .arg(label->text())
+                           .arg(needed)
+                           .arg(label->contentsRect().width());
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         auto* outer = child<QScrollArea>(plot.get(), names::kOuterScrollArea);
