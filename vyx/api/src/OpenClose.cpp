@@ -56,13 +56,16 @@ std::string producerDisplayName(const TransportLayerPtr& tl) {
     }
 }
 
-// The first registered interface that is open and has this ID, or none.
-InterfacePtr openRegisteredInterface(const std::string& interfaceID) {
+// The first registered interface that is open and has this ID, or none; with `tl`, only
+// one of that transport layer (two producers may name their interfaces alike).
+InterfacePtr openRegisteredInterface(const std::string& interfaceID, const TransportLayerPtr& tl = {}) {
     std::vector<InterfacePtr> open;
     ModuleRegistry::getInstance().getOpenInterfaces(open);
     for (const InterfacePtr& candidate : open) {
         try {
-            if (candidate->isOpen() && candidate->getId() == interfaceID) return candidate;
+            if ((!tl || (candidate->getParent() && candidate->getParent()->getHandle() == tl->getHandle())) &&
+                candidate->isOpen() && candidate->getId() == interfaceID)
+                return candidate;
         } catch (const GenTLCpp::GenTLException&) {
             // An interface that cannot tell its ID is not the one.
         }
@@ -101,7 +104,7 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
 
     // An interface another device already holds is shared as it is: opening it again would
     // make the producer log a refusal for a normal open.
-    InterfacePtr interface = openRegisteredInterface(record.interfaceID);
+    InterfacePtr interface = openRegisteredInterface(record.interfaceID, tl);
     if (interfaceInfo && !interface) {
         try {
             interface = interfaceInfo->open();
