@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QHelpEvent>
 #include <QTemporaryDir>
@@ -327,6 +330,47 @@ private slots:
             QCOMPARE(plot->getDataCount(), plotKind == PlotKind::Horizontal ? roi.width() : roi.height());
         else
             QCOMPARE(plot->getDataCount(), known.bins - 1);
+    }
+
+    void formFitsBesideTheWidePanel_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("vertical profile") << 0;
+        QTest::newRow("horizontal profile") << 1;
+        QTest::newRow("histogram") << 2;
+    }
+
+    // Beside the 740-pixel side panel a 1280-pixel window leaves the plot about 520 px: at
+    // its narrowest the form still shows every name whole, nothing to scroll sideways to.
+    void formFitsBesideTheWidePanel() {
+        QFETCH(int, kind);
+        std::unique_ptr<Plot> plot;
+        if (kind == 0) plot = std::make_unique<VerticalLinePlot>(settings());
+        if (kind == 1) plot = std::make_unique<HorizontalLinePlot>(settings());
+        if (kind == 2) plot = std::make_unique<HistogramPlot>(settings());
+        plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(plot.get()));
+        const int narrowest = plot->minimumSizeHint().width();
+        QVERIFY2(narrowest <= 520, qPrintable(QString("%1 px").arg(narrowest)));
+        plot->resize(narrowest, 600);
+        QTRY_COMPARE_WITH_TIMEOUT(plot->width(), narrowest, kWait);
+        QCoreApplication::processEvents();
+        QStringList cut;
+        for (QLabel* label : plot->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(plot.get()) || label->text().isEmpty() ||
+                dynamic_cast<NumberLabel*>(label) != nullptr)
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (needed > label->contentsRect().width())
+                cut << QString("%1 needs %2 px, has %3")
+                           .arg(label->text())
+                           .arg(needed)
+                           .arg(label->contentsRect().width());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        auto* outer = child<QScrollArea>(plot.get(), names::kOuterScrollArea);
+        QCOMPARE(outer->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!brindle::qttest::saveScreenshot(plot.get(), "plots", QString("narrowest_") + QTest::currentDataTag())
+                     .isEmpty());
     }
 
     void numbersAreNeverCut_data() {
