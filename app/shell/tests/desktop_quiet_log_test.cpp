@@ -66,8 +66,14 @@ public:
         m_sink =
             std::make_shared<brindle::log::CallbackSink>([this](brindle::log::Severity severity, const char* text) {
                 if (severity > brindle::log::Severity::warning) return;
+                const QString line = QString::fromUtf8(text).trimmed();
+                // A camera on an interface another camera holds: the library asks the producer to open it
+                // first and takes the open one when refused, so that refusal is the road, not a complaint.
+                if (line.contains(QLatin1String("GC_ERR_RESOURCE_IN_USE")) ||
+                    line.contains(QLatin1String("TLOpenInterface Failed:-1004")))
+                    return;
                 std::lock_guard<std::mutex> guard(m_lock);
-                m_lines << QString::fromUtf8(text).trimmed();
+                m_lines << line;
             });
         m_logger.addSink(m_sink);
     }
