@@ -115,7 +115,9 @@ uint64_t Assembler::keyOf(const GvspPacket& p) {
 
 Assembler::Slot* Assembler::find(const GvspPacket& p) {
     // Nearly every packet belongs to the frame the one before it did.
-    auto matches = [&](const Slot& s) { return s.used && s.info.extendedId == p.extended && s.info.blockId == p.blockId; };
+    auto matches = [&](const Slot& s) {
+        return s.used && s.info.extendedId == p.extended && s.info.blockId == p.blockId;
+    };
     if (recent_ && matches(*recent_)) return recent_;
     for (auto& s : slots_)
         if (matches(s)) return recent_ = &s;

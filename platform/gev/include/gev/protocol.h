@@ -256,7 +256,7 @@ struct LinkFrame {
 };
 inline constexpr size_t kEthernetHeader = 14;
 inline LinkFrame parseLinkFrame(std::span<const uint8_t> f, size_t wire, uint32_t localIp, uint16_t localPort,
-                         uint32_t cameraIp) {
+                                uint32_t cameraIp) {
     LinkFrame out;
     constexpr size_t kIp = kEthernetHeader;
     if (f.size() < kEthernetHeader + 2 || rd16(&f[12]) != 0x0800) return out;  // not IPv4
