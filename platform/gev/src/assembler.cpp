@@ -114,8 +114,13 @@ uint64_t Assembler::keyOf(const GvspPacket& p) {
 }
 
 Assembler::Slot* Assembler::find(const GvspPacket& p) {
+    // Nearly every packet belongs to the frame the one before it did.
+    auto matches = [&](const Slot& s) {
+        return s.used && s.info.extendedId == p.extended && s.info.blockId == p.blockId;
+    };
+    if (recent_ && matches(*recent_)) return recent_;
     for (auto& s : slots_)
-        if (s.used && s.info.extendedId == p.extended && s.info.blockId == p.blockId) return &s;
+        if (matches(s)) return recent_ = &s;
     return nullptr;
 }
 
@@ -386,24 +391,17 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
         ++stats_.statusErrors;
         return;
     }
-    if (p.format < uint8_t(PacketFormat::Leader) || p.format > uint8_t(PacketFormat::Payload)) {
-        ++stats_.malformed;
-        return;
-    }
-    if (!p.extended && p.blockId == 0) {
-        ++stats_.malformed;
-        return;
-    }  // 0 is not a valid 16-bit id
     const uint32_t ppp = p.extended ? pppExt_ : pppStd_;
-    if (p.format == uint8_t(PacketFormat::Payload) && (p.packetId == 0 || p.payload.size() > ppp || ppp == 0)) {
-        ++stats_.malformed;
-        return;
+    // One test per format: written as separate format-and-id tests, the compiler read the
+    // two fields in one load that waited for the parse's two stores, on every packet.
+    bool wellFormed = false;
+    switch (PacketFormat(p.format)) {
+        case PacketFormat::Payload: wellFormed = p.packetId != 0 && p.payload.size() <= ppp && ppp != 0; break;
+        case PacketFormat::Leader: wellFormed = p.packetId == 0; break;
+        case PacketFormat::Trailer: wellFormed = p.packetId != 0; break;
+        default: break;
     }
-    if (p.format == uint8_t(PacketFormat::Leader) && p.packetId != 0) {
-        ++stats_.malformed;
-        return;
-    }
-    if (p.format == uint8_t(PacketFormat::Trailer) && p.packetId == 0) {
+    if (!wellFormed || (!p.extended && p.blockId == 0)) {  // 0 is not a valid 16-bit id
         ++stats_.malformed;
         return;
     }
@@ -423,6 +421,7 @@ void Assembler::onPacket(std::span<const uint8_t> datagram, int64_t now) {
             }
         }
         s = open(p, key, now);
+        recent_ = s;
     }
     s->lastActivity = now;
     if (!s->haveBuffer) return;  // frame is being dropped: no buffer

@@ -160,25 +160,6 @@ std::string macToString(const std::array<uint8_t, 6>& m) {
     return b;
 }
 
-std::optional<GvspPacket> parseGvsp(std::span<const uint8_t> d) {
-    if (d.size() < kGvspStdHeader) return std::nullopt;
-    GvspPacket p;
-    p.status = rd16(&d[0]);
-    p.extended = (d[4] & 0x80) != 0;
-    p.format = d[4] & 0x0F;
-    if (p.extended) {
-        if (d.size() < kGvspExtHeader) return std::nullopt;
-        p.blockId = rd64(&d[8]);
-        p.packetId = rd32(&d[16]);
-        p.payload = d.subspan(kGvspExtHeader);
-    } else {
-        p.blockId = rd16(&d[2]);
-        p.packetId = uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
-        p.payload = d.subspan(kGvspStdHeader);
-    }
-    return p;
-}
-
 size_t writeGvspHeader(uint8_t* o, uint16_t st, bool extended, uint64_t blockId, uint32_t packetId,
                        PacketFormat format) {
     wr16(o, st);
@@ -273,48 +254,6 @@ std::optional<ResendRequest> parseResendPayload(std::span<const uint8_t> p, bool
         r.lastPacket &= 0xFFFFFF;
     }
     return r;
-}
-
-LinkFrame parseLinkFrame(std::span<const uint8_t> f, size_t wire, uint32_t localIp, uint16_t localPort,
-                         uint32_t cameraIp) {
-    LinkFrame out;
-    constexpr size_t kIp = kEthernetHeader;
-    if (f.size() < kEthernetHeader + 2 || rd16(&f[12]) != 0x0800) return out;  // not IPv4
-    out.verdict = LinkVerdict::Malformed;
-    if (f.size() < kIp + 20) return out;
-    const uint8_t* ip = &f[kIp];
-    const size_t ihl = size_t(ip[0] & 0x0F) * 4;
-    if (ip[0] >> 4 != 4 || ihl < 20) return out;
-    if (ip[9] != 17 || rd32(ip + 16) != localIp) {
-        out.verdict = LinkVerdict::NotOurs;
-        return out;
-    }
-    // Fragments: the ring takes whole datagrams only (a stream's packets fit the link).
-    if (rd16(ip + 6) & 0x3FFF) return out;
-    const size_t total = rd16(ip + 2);
-    if (total < ihl + 8 || kIp + total > std::max(wire, f.size())) return out;
-    if (kIp + ihl + 8 > f.size()) {
-        out.verdict = LinkVerdict::Truncated;
-        return out;
-    }
-    const uint8_t* udp = ip + ihl;
-    if (rd16(udp + 2) != localPort) {
-        out.verdict = LinkVerdict::NotOurs;
-        return out;
-    }
-    const size_t udpLen = rd16(udp + 4);
-    if (udpLen < 8 || udpLen > total - ihl) return out;
-    if (rd32(ip + 12) != cameraIp) {
-        out.verdict = LinkVerdict::Foreign;
-        return out;
-    }
-    if (kIp + ihl + udpLen > f.size()) {
-        out.verdict = LinkVerdict::Truncated;
-        return out;
-    }
-    out.verdict = LinkVerdict::Stream;
-    out.datagram = f.subspan(kIp + ihl + 8, udpLen - 8);
-    return out;
 }
 
 }  // namespace gev

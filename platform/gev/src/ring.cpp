@@ -142,6 +142,7 @@ bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& 
     const uint8_t* end = base + blockSize_;
     const uint8_t* at = base + block->hdr.bh1.offset_to_first_pkt;
     constexpr size_t kLinkAddress = TPACKET_ALIGN(sizeof(tpacket3_hdr));
+    constexpr size_t kPrefetchFrames = 6;
     for (uint32_t n = block->hdr.bh1.num_pkts; n > 0 && at + kLinkAddress + sizeof(sockaddr_ll) <= end; --n) {
         const auto* h = reinterpret_cast<const tpacket3_hdr*>(at);
         const auto* ll = reinterpret_cast<const sockaddr_ll*>(at + kLinkAddress);
@@ -157,6 +158,15 @@ bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& 
             }
         }
         if (h->tp_next_offset == 0) break;
+        // Each header is read right after the kernel wrote it on another CPU, and the walk
+        // from one to the next waits for it: a stream's frames mostly have one size, so the
+        // headers a few frames on are asked for now, on that stride.
+        const size_t ahead = size_t(at - base) + kPrefetchFrames * size_t(h->tp_next_offset);
+        if (ahead + 192 <= blockSize_) {
+            __builtin_prefetch(base + ahead);
+            __builtin_prefetch(base + ahead + 64);
+            __builtin_prefetch(base + ahead + 128);
+        }
         at += h->tp_next_offset;
     }
     return true;

@@ -114,8 +114,11 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
     pool_ = std::make_shared<Frame::Pool>();
     pool_->size = opt_.bufferSize;
     pool_->external = opt_.buffers;
+    // Zero-filled here, so their pages are the process's before the stream starts: taking
+    // a fresh page for each 4 KiB of the first frames would cost the receive thread a fault
+    // and the kernel's zeroing while packets wait.
     for (uint32_t i = 0; i < (opt_.buffers ? 0 : opt_.bufferCount); ++i) {
-        pool_->buffers.emplace_back(new uint8_t[opt_.bufferSize]);
+        pool_->buffers.push_back(std::make_unique<uint8_t[]>(opt_.bufferSize));
         pool_->freeList.push_back(i);
     }
 }
@@ -309,7 +312,16 @@ void Stream::runRing() {
     while (running_) {
         const bool took = ring.take(datagrams, counts);
         const int64_t now = monoNs();
-        for (const auto& d : datagrams) assembler_->onPacket(d, now);
+        // By the time the assembler reads a packet, copying the block's earlier payloads
+        // has pushed its header out of the cache again: the next ones are asked for ahead.
+        constexpr size_t kAhead = 3;
+        for (size_t i = 0; i < datagrams.size(); ++i) {
+            if (i + kAhead < datagrams.size()) {
+                __builtin_prefetch(datagrams[i + kAhead].data());
+                __builtin_prefetch(datagrams[i + kAhead].data() + 64);
+            }
+            assembler_->onPacket(datagrams[i], now);
+        }
         ring.release();
         assembler_->onTick(now);
         if (now - lastIdleCheck >= idleCheckNs) {

@@ -527,6 +527,10 @@ TEST(Assembler, MalformedPacketsAreCountedAndNeverWritten) {
     auto zeroBlock = data(0, 1, 100, false, 0x55);
     auto leaderWithId = leader(1);
     leaderWithId[7] = 3;
+    auto formatZero = data(1, 2);
+    formatZero[4] = 0x00;
+    auto allIn = data(1, 2);
+    allIn[4] = uint8_t(PacketFormat::AllIn);
     const Case cases[] = {
         {"short", {0, 0, 0, 1, 3}},
         {"payload id 0", data(1, 0, 100, false, 0x55)},
@@ -537,6 +541,10 @@ TEST(Assembler, MalformedPacketsAreCountedAndNeverWritten) {
         {"error status", badStatus},
         {"block id 0", zeroBlock},
         {"leader with packet id", leaderWithId},
+        {"trailer with packet id 0", trailer(1, 0)},
+        {"format 0", formatZero},
+        {"all-in format", allIn},
+        {"extended payload id 0", data(1, 0, 100, true, 0x55)},
     };
     for (const auto& c : cases) r.feed(c.bytes);
     for (auto& p : frame(1)) r.feed(p);

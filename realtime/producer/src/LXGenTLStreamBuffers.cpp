@@ -53,8 +53,9 @@ GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer,
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
         return GC_ERR_RESOURCE_IN_USE;
     }
-    // Left uninitialised: every image is copied in before the consumer sees the buffer.
-    std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]);
+    // Zero-filled now, so its pages are taken (faulted in and cleared by the kernel) at the
+    // announce and not by the receive thread while the first images stream in.
+    std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]());
     if (!memory) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_OUT_OF_MEMORY", name);
         return GC_ERR_OUT_OF_MEMORY;

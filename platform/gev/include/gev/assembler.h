@@ -165,7 +165,8 @@ private:
     Config cfg_;
     Callbacks cb_;
     uint32_t pppStd_, pppExt_;
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;  // never resized: pointers into it stay valid
+    Slot* recent_ = nullptr;   // the slot the last packet went to, tried first
     AssemblerStatistics stats_{};
     bool haveStd_ = false;
     uint16_t lastRaw16_ = 0;
