@@ -81,8 +81,7 @@ public:
             *p = 0;
             return 0;
         };
-        c.discoverDevices = [](vyxDiscoveryInfo* info, std::uint64_t, vyxDiscoveryCallback, const char*,
-                                   std::uint8_t) {
+        c.discoverDevices = [](vyxDiscoveryInfo* info, std::uint64_t, vyxDiscoveryCallback, const char*, std::uint8_t) {
             info->numDevices = static_cast<std::uint32_t>(C().deviceNames.size());
             return 0;
         };
@@ -178,7 +177,7 @@ public:
             return 0;
         };
         c.getFeatureEnumEntryByIndex = [](vyxHandle, const char*, std::int32_t i, vyxFeatureParameter* p,
-                                              vyxModuleLevel) {
+                                          vyxModuleLevel) {
             *p = vyxFeatureParameter{};
             put(p->stringValue, C().testPatterns.at(static_cast<std::size_t>(i)));
             return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "LXGenTLChildModules.h"
 #include "LXGenTLController.h"
 #include "LXGevMessageChannel.h"
 #include "LXGevRemoteDevice.h"
@@ -45,10 +46,7 @@ LXGevDevice::~LXGevDevice() {
     if (IsOpen()) Close();
 }
 
-bool LXGevDevice::IsOpen() const {
-    std::lock_guard<std::recursive_mutex> lock(Lock());
-    return m_open;
-}
+bool LXGevDevice::IsOpen() const { return LXIsOpen(Lock(), m_open); }
 
 std::shared_ptr<LXGevRemoteDevice> LXGevDevice::remote() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -142,11 +140,8 @@ GC_ERROR LXGevDevice::Close() {
     }
     channels.clear();
 
+    LXCloseChildren(m_children);
     LXGenTLController& registry = LXGevController::Instance();
-    while (LXGenTLModuleBase* stream = m_children.At(0, true)) {
-        registry.RemoveModule(stream);
-        delete stream;
-    }
     std::shared_ptr<LXGevRemoteDevice> remote = this->remote();
     if (remote) registry.RemoveModule(remote.get());
     registry.RemoveModule(this);

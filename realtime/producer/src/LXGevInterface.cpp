@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "LXGenTLChildModules.h"
 #include "LXGenTLController.h"
 #include "LXGevDevice.h"
 #include "LXInfo.h"
@@ -31,12 +32,7 @@ LXGevInterface::LXGevInterface(InterfaceEntry entry, std::shared_ptr<LXKitNetwor
 }
 
 LXGevInterface::~LXGevInterface() {
-    bool opened;
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        opened = m_opened;
-    }
-    if (opened) Close();
+    if (LXIsOpen(Lock(), m_opened)) Close();
     m_discovery.Stop();
     m_discovery.Join();
     m_openDevices.Clear(true);
@@ -61,21 +57,11 @@ GC_ERROR LXGevInterface::Open() {
 }
 
 GC_ERROR LXGevInterface::Close() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        if (!m_opened) {
-            LogError("LXGevInterface::Close", "GC_ERR_ERROR");
-            return GC_ERR_ERROR;
-        }
-        m_opened = false;
-    }
+    if (!LXEndOpen(Lock(), m_opened, "LXGevInterface::Close")) return GC_ERR_ERROR;
     m_discovery.Stop();
     m_discovery.Join();
     // The cameras close before the adapter they are reached through.
-    while (LXGenTLModuleBase* device = m_openDevices.At(0, true)) {
-        LXGevController::Instance().RemoveModule(device);
-        delete device;
-    }
+    LXCloseChildren(m_openDevices);
     try {
         if (m_adapter && m_adapter->IsOpen()) m_adapter->Close();
     } catch (const std::exception& e) {
@@ -298,26 +284,10 @@ GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, D
         }
     }
     if (!camera) return GC_ERR_INVALID_ID;
-    std::unique_ptr<LXGevDevice> device(new (std::nothrow) LXGevDevice(camera, entry, this));
-    if (!device) {
-        LogError(name, "GC_ERR_ERROR");
-        return GC_ERR_ERROR;
-    }
-    const GC_ERROR result = device->Open(flags);
-    if (result != GC_ERR_SUCCESS) return result;
-    *handle = device.get();
-    m_openDevices.Add(device.release());
-    return GC_ERR_SUCCESS;
+    return LXOpenChild(m_openDevices, std::unique_ptr<LXGevDevice>(new (std::nothrow) LXGevDevice(camera, entry, this)),
+                       handle, name, GC_ERR_ERROR, "GC_ERR_ERROR", [&](LXGevDevice& d) { return d.Open(flags); });
 }
 
 GC_ERROR LXGevInterface::CloseDevice(DEV_HANDLE handle) {
-    auto* device = static_cast<LXGevDevice*>(m_openDevices.Find(handle, true));
-    if (device == nullptr) {
-        LogError("LXGevInterface::CloseDevice", "GC_ERR_INVALID_HANDLE");
-        return GC_ERR_INVALID_HANDLE;
-    }
-    const GC_ERROR result = device->Close();
-    if (result != GC_ERR_SUCCESS) return result;
-    delete device;
-    return GC_ERR_SUCCESS;
+    return LXCloseChild<LXGevDevice>(m_openDevices, handle, "LXGevInterface::CloseDevice");
 }

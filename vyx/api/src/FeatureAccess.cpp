@@ -94,19 +94,7 @@ vyxErr vyxSetFeatureString(vyxHandle handle, const char* name, const char* value
     GenApi::CEnumerationPtr enumeration;
     if (!getEnumerationNode(handle, name, enumeration, level))
         return getNodeAndSetValue<GenICam::gcstring>(handle, name, GenICam::gcstring(value), level);
-    const char* tag = "VYX::vyxSetFeatureString";
-    return guardExport(
-        tag,
-        std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + value + " Error: ", [&]() -> vyxErr {
-            GenApi::IEnumEntry* entry = enumeration->GetEntryByName(value);
-            if (entry == nullptr) {
-                VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
-                                   << ", Entry value: " << value << " Error: Enum entry not found!";
-                return NotFound;
-            }
-            enumeration->SetIntValue(entry->GetValue(), true);
-            return Success;
-        });
+    return setEnumerationEntry("VYX::vyxSetFeatureString", enumeration, name, value);
 }
 
 }  // extern "C"

@@ -80,19 +80,7 @@ vyxErr vyxSetFeatureEnum(vyxHandle handle, const char* name, const char* entryNa
     if (name == nullptr || entryName == nullptr) return InvalidParameter;
     GenApi::CEnumerationPtr enumeration;
     if (!getEnumerationNode(handle, name, enumeration, level)) return NotFound;
-    const char* tag = "VYX::vyxSetFeatureEnum";
-    return guardExport(
-        tag, std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + entryName + " Error: ",
-        [&]() -> vyxErr {
-            GenApi::IEnumEntry* entry = enumeration->GetEntryByName(entryName);
-            if (entry == nullptr) {
-                VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
-                                   << ", Entry value: " << entryName << " Error: Enum entry not found!";
-                return NotFound;
-            }
-            enumeration->SetIntValue(entry->GetValue(), true);
-            return Success;
-        });
+    return setEnumerationEntry("VYX::vyxSetFeatureEnum", enumeration, name, entryName);
 }
 
 vyxErr vyxExecuteCommand(vyxHandle handle, const char* name, vyxModuleLevel level) {
