@@ -1,6 +1,7 @@
-// The life cycle a module gives the modules it opens (the system its interfaces, an interface
+// The life cycle a module gives the modules below it (the system its interfaces, an interface
 // its devices, a device its data streams): keep a child once it opened, close one by its
-// handle, close them all first to last, and the open flag every such module keeps.
+// handle, close them all first to last, answer how many there are and which ID an index
+// holds, and the open flag every such module keeps.
 #pragma once
 
 #include <gentl/gentl.h>
@@ -10,6 +11,7 @@
 
 #include "LXGenTLController.h"
 #include "LXGenTLModuleBase.h"
+#include "LXInfo.h"
 #include "LXLogger.h"
 
 // Takes every module out of `children` and out of the handle registry, first to last, and
@@ -68,4 +70,46 @@ inline bool LXEndOpen(std::recursive_mutex& lock, bool& opened, const char* logN
     }
     opened = false;
     return true;
+}
+
+// The answer to a count query: `count()` into `*out`.
+template <class Count>
+GenTL::GC_ERROR LXAnswerCount(const char* logName, uint32_t* out, Count&& count) {
+    if (out == nullptr) {
+        LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_INVALID_PARAMETER", logName);
+        return GenTL::GC_ERR_INVALID_PARAMETER;
+    }
+    *out = count();
+    return GenTL::GC_ERR_SUCCESS;
+}
+
+// The answer to an ID query by index: `idAt(index, &id)` (false: no such index, logged at
+// `missingLevel`) copied into the caller's buffer as text.
+template <class IdAt>
+GenTL::GC_ERROR LXAnswerId(const char* logName, uint32_t index, char* buffer, size_t* size, LXLogLevel missingLevel,
+                           IdAt&& idAt) {
+    if (size == nullptr) {
+        LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_INVALID_PARAMETER", logName);
+        return GenTL::GC_ERR_INVALID_PARAMETER;
+    }
+    LXString id;
+    if (!idAt(index, &id)) {
+        LXLOG(missingLevel, logName, "%s GC_ERR_INVALID_INDEX", logName);
+        return GenTL::GC_ERR_INVALID_INDEX;
+    }
+    LXInfo::ClearBuffer(buffer, size);
+    GenTL::INFO_DATATYPE type;
+    return LXInfo::Text(id, &type, buffer, size);
+}
+
+// The same over a list of entries: `entryAt(index, &entry)` gives the entry, its `id` the text.
+template <class Entry, class EntryAt>
+GenTL::GC_ERROR LXAnswerEntryId(const char* logName, uint32_t index, char* buffer, size_t* size,
+                                LXLogLevel missingLevel, EntryAt&& entryAt) {
+    return LXAnswerId(logName, index, buffer, size, missingLevel, [&](uint32_t i, LXString* id) {
+        Entry entry;
+        if (!entryAt(i, &entry)) return false;
+        *id = entry.id;
+        return true;
+    });
 }

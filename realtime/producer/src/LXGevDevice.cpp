@@ -326,28 +326,12 @@ bool LXGevDevice::StreamName(uint32_t index, LXString* name) {
 }
 
 GC_ERROR LXGevDevice::GetNumDataStreams(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevDevice::GetNumDataStreams", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = StreamCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevDevice::GetNumDataStreams", count, [this] { return StreamCount(); });
 }
 
 GC_ERROR LXGevDevice::GetDataStreamID(uint32_t index, char* buffer, size_t* size) {
-    const char* const name = "LXGevDevice::GetDataStreamID";
-    if (size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXString id;
-    if (!StreamName(index, &id)) {
-        LogError(name, "GC_ERR_INVALID_INDEX");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(id, &type, buffer, size);
+    return LXAnswerId("LXGevDevice::GetDataStreamID", index, buffer, size, LX_LOG_ERROR,
+                      [this](uint32_t i, LXString* id) { return StreamName(i, id); });
 }
 
 GC_ERROR LXGevDevice::OpenDataStream(const char* id, DS_HANDLE* handle) {

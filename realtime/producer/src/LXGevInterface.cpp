@@ -162,27 +162,12 @@ bool LXGevInterface::DeviceAt(uint32_t index, DeviceEntry* entry) {
 }
 
 GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevInterface::GetNumDevices", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = DeviceCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevInterface::GetNumDevices", count, [this] { return DeviceCount(); });
 }
 
 GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) {
-    if (size == nullptr) {
-        LogError("LXGevInterface::GetDeviceID", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    DeviceEntry entry;
-    if (!DeviceAt(index, &entry)) {
-        LXLOG(LX_LOG_INFO, "LXGevInterface::GetDeviceID", "%s GC_ERR_INVALID_INDEX", "LXGevInterface::GetDeviceID");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(entry.id, &type, buffer, size);
+    return LXAnswerEntryId<DeviceEntry>("LXGevInterface::GetDeviceID", index, buffer, size, LX_LOG_INFO,
+                                        [this](uint32_t i, DeviceEntry* entry) { return DeviceAt(i, entry); });
 }
 
 bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry) {

@@ -187,12 +187,7 @@ GC_ERROR LXGevSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeoutMs) 
 // ---- interface list -----------------------------------------------------------------
 
 GC_ERROR LXGevSystem::GetNumInterfaces(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevSystem::GetNumInterfaces", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = InterfaceCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevSystem::GetNumInterfaces", count, [this] { return InterfaceCount(); });
 }
 
 uint32_t LXGevSystem::InterfaceCount() {
@@ -208,18 +203,8 @@ bool LXGevSystem::InterfaceAt(uint32_t index, InterfaceEntry* entry) {
 }
 
 GC_ERROR LXGevSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) {
-    if (size == nullptr) {
-        LogError("LXGevSystem::GetInterfaceID", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    InterfaceEntry entry;
-    if (!InterfaceAt(index, &entry)) {
-        LogError("LXGevSystem::GetInterfaceID", "GC_ERR_INVALID_INDEX");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(entry.id, &type, buffer, size);
+    return LXAnswerEntryId<InterfaceEntry>("LXGevSystem::GetInterfaceID", index, buffer, size, LX_LOG_ERROR,
+                                           [this](uint32_t i, InterfaceEntry* entry) { return InterfaceAt(i, entry); });
 }
 
 bool LXGevSystem::findInterface(const LXString& id, InterfaceEntry* entry) {
