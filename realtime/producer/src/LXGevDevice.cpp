@@ -255,11 +255,7 @@ GC_ERROR LXGevDevice::timestampFrequency(uint64_t* frequency) {
 
 GC_ERROR LXGevDevice::GetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevDevice::GetInfo";
-    if (type == nullptr || size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXInfo::ClearBuffer(buffer, size);
+    if (!LXInfo::Begin(name, type, buffer, size)) return GC_ERR_INVALID_PARAMETER;
     const DeviceEntry e = Entry();
     switch (static_cast<uint32_t>(cmd)) {
         case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);

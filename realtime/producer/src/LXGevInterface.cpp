@@ -74,11 +74,7 @@ GC_ERROR LXGevInterface::Close() {
 
 GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevInterface::GetInfo";
-    if (type == nullptr || size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXInfo::ClearBuffer(buffer, size);
+    if (!LXInfo::Begin(name, type, buffer, size)) return GC_ERR_INVALID_PARAMETER;
     switch (static_cast<uint32_t>(cmd)) {
         case INTERFACE_INFO_ID: return LXInfo::Text(m_entry.id, type, buffer, size);
         case INTERFACE_INFO_DISPLAYNAME: return LXInfo::Text(m_entry.displayName, type, buffer, size);
