@@ -33,7 +33,6 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/ReleasedRawFrame.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/FrameburstCommand.h"
 #include "shell/MarloMainWindow.h"
@@ -107,7 +106,7 @@ public:
     // One frame through the stream's real path: checked, handed to the subscribers.
     void deliver(testframes::Buffer& buffer) {
         ++buffer.record.frameId;
-        m_stream->onNewRawImage(std::make_shared<ReleasedRawFrame>(std::make_unique<VYX::RawFrame>(&buffer.record)));
+        m_stream->onNewRawImage(std::make_shared<VYX::RawFrame>(&buffer.record));
     }
 
     // While off, the displays take frames and their calls as always but paint nothing.

@@ -1,6 +1,7 @@
 // Event-wait threads, grab threads and statistics threads over scripted events.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,13 @@ TEST_F(ThreadsTest, CallbackResultDecidesWhetherTheLoopGoesOn) {
             return calls.results.size() >= c.expectedCalls;
         }));
         if (!c.goOn) {
-            // The loop has ended and the event is still registered.
-            QTest::qWait(20);
+            // The loop ends on its own, leaves the next event queued, and the event stays registered.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return thread.hasEnded(); }, 10000));
             EXPECT_EQ(calls.size(), c.expectedCalls);
+            {
+                std::lock_guard lock(producer.mutex);
+                for (auto& [h, e] : producer.events) EXPECT_EQ(e.queue.size(), 1u);
+            }
             EXPECT_TRUE(thread.isRegistered());
         }
         thread.stop();
@@ -253,10 +258,14 @@ TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
         settings->setStopsOnError(stopsOnError);
         settings->setImageWaitTimeout(3600 * 1000);
         GrabThread grab(kStream, settings, nullptr);
+        // Written on the grab's wait thread; read here after the grab ended (a lock ThreadSanitizer
+        // sees, as QThread::wait()'s own is not).
+        std::mutex reportsMutex;
         std::vector<std::pair<VYX::vyxErr, bool>> reports;
         QObject::connect(
             &grab, &GrabThread::setGrabError, &grab,
             [&](VYX::vyxErr error, const QString& text, bool stop) {
+                const std::lock_guard lock(reportsMutex);
                 reports.emplace_back(error, stop);
                 EXPECT_TRUE(text.contains("gone")) << text.toStdString();
             },
@@ -266,6 +275,7 @@ TEST_F(ThreadsTest, LostCameraEndsTheGrabAndIsReported) {
         producer.fail(kStream, VYX::SystemNotAvailable);
         producer.fail(kStream, VYX::SystemNotAvailable);
         ASSERT_TRUE(grab.wait(20000));
+        const std::lock_guard lock(reportsMutex);
         EXPECT_EQ(reports, (std::vector<std::pair<VYX::vyxErr, bool>>{{VYX::SystemNotAvailable, true}}));
     }
     EXPECT_EQ(producer.liveEvents(), 0u);
@@ -275,14 +285,19 @@ TEST_F(ThreadsTest, SnapKeepsLaterImagesAsCopiesWithTheirBuffersBack) {
     producer.fake.streamCount = 1;
     vyxHandle stream = 0;
     ASSERT_EQ(VYX::vyx().createDataStream(1, 0, &stream, 4, 0), 0);
+    // Each frame dropped here: the first image hands its buffer back itself, the later ones are copies.
+    struct Emitted : GrabbedFrameReceiver {
+        std::vector<std::uint64_t> ids;
+        std::mutex m;
+        void takeGrabbedFrame(std::shared_ptr<VYX::Frame> f) override {
+            std::lock_guard lock(m);
+            ids.push_back(f->getFrameId());
+        }
+    } receiver;
+    std::vector<std::uint64_t>& emitted = receiver.ids;
+    std::mutex& m = receiver.m;
     GrabThread grab(stream, nullptr, nullptr);
-    std::vector<std::uint64_t> emitted;
-    std::mutex m;
-    grab.setFrameHandler([&](BaseImageContainerPtr f) {
-        std::lock_guard lock(m);
-        emitted.push_back(f->getFrameId());
-        // Dropped here: the first image hands its buffer back itself, the later ones are copies.
-    });
+    grab.setFrameReceiver(&receiver);
     grab.setSnapMode(true);
     grab.start();
     ASSERT_TRUE(producer.waitFor([&] { return !producer.events.empty(); }));

@@ -576,11 +576,20 @@ void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
 class HeavyLoss : public testing::TestWithParam<LossCase> {};
 
+// ThreadSanitizer slows the receiver several times over (at line time 50 about half the
+// frames came whole under it): there the camera sends the same frames, losses, reorders and
+// duplicates at line time 300.
+#if defined(__SANITIZE_THREAD__)
+constexpr const char* kHeavyLossLineTime = "300";
+#else
+constexpr const char* kHeavyLossLineTime = "50";
+#endif
+
 TEST_P(HeavyLoss, NearlyEveryFrameArrivesByteExact) {
     GEV_REQUIRE_PRIVATE_NETWORK();
     constexpr std::int64_t kWidth = 4096, kHeight = 64;
-    std::vector<std::string> options = {
-        "--width", std::to_string(kWidth), "--height", std::to_string(kHeight), "--line-time", "50"};
+    std::vector<std::string> options = {"--width",     std::to_string(kWidth), "--height", std::to_string(kHeight),
+                                        "--line-time", kHeavyLossLineTime};
     options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     CameraSet set(1, options);
     const Library library;

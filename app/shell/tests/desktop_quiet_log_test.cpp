@@ -21,9 +21,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <brindle/log/log.h>
 #include <qttest/QtTestSupport.h>
 
 #include "model/qt/ConfigData.h"
@@ -56,12 +58,42 @@ constexpr qint64 kGrabMs = 20000;
 // stop, stream set-up) fit; a line per frame or per status tick does not.
 constexpr qint64 kMaxGrowthWhileGrabbing = 16 * 1024;
 
+// The producer logs to the console beside the program's log file; what it writes there
+// as a warning or an error the user reads as well.
+class ConsoleComplaints {
+public:
+    explicit ConsoleComplaints(const char* logger) : m_logger(brindle::log::logger(logger)) {
+        m_sink =
+            std::make_shared<brindle::log::CallbackSink>([this](brindle::log::Severity severity, const char* text) {
+                if (severity > brindle::log::Severity::warning) return;
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines << QString::fromUtf8(text).trimmed();
+            });
+        m_logger.addSink(m_sink);
+    }
+    ~ConsoleComplaints() { m_logger.removeSink(m_sink.get()); }
+    QStringList lines() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    brindle::log::Logger& m_logger;
+    std::shared_ptr<brindle::log::CallbackSink> m_sink;
+    mutable std::mutex m_lock;
+    QStringList m_lines;
+};
+
+std::unique_ptr<ConsoleComplaints> g_producerLog;
+
 // The log file's lines that are warnings or errors: by the record's severity (column 24
-// of "YYYY-MM-DD HH:MM:SS.mmm SEV  [...]") or by the prefixes of the window's message log.
+// of "YYYY-MM-DD HH:MM:SS.mmm SEV  [...]") or by the prefixes of the window's message log;
+// then the producer's console warnings and errors.
 QStringList complaints(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {QStringLiteral("cannot read ") + path};
     QStringList found;
+    if (g_producerLog) found << g_producerLog->lines();
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const QString severity = line.mid(24, 5).trimmed();
         if (severity == QLatin1String("WARN") || severity == QLatin1String("ERROR") ||
@@ -99,13 +131,17 @@ private slots:
         m_logPath =
             ConfigData::getDataFolderPath() + QLatin1Char('/') + QString::fromUtf8(brindle::shell::kLogFileName);
         QVERIFY2(QFileInfo::exists(m_logPath), qPrintable(m_logPath));
+        g_producerLog = std::make_unique<ConsoleComplaints>("rookwell");
         m_cameras = std::make_unique<shelltest::EmulatedCameras>(kCameraIps, kSerials);
         m_window.resize(1280, 980);
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
 
-    void cleanupTestCase() { m_cameras.reset(); }
+    void cleanupTestCase() {
+        m_cameras.reset();
+        g_producerLog.reset();
+    }
 
     void openTheCameras() { m_road.walkTo(Stage::Open); }
     void editInTheFeatureTree() { m_road.walkTo(Stage::Edit); }

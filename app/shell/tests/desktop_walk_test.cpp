@@ -8,6 +8,7 @@
 // for the default files every Tools entry opened once.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -40,6 +41,8 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "display/CentralViewer.h"
+#include "display/central/CentralDisplay.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
 #include "panels/ObjectNames.h"
@@ -190,6 +193,53 @@ private slots:
         cameraOpen();
         if (QTest::currentTestFailed()) return;
         openTool(QString::fromLatin1(QTest::currentDataTag()), action, window);
+    }
+
+    void everyDisplayType_data() {
+        QTest::addColumn<QString>("type");
+        for (const char* type : {"Single Channel", "Stitched Image", "All Channel", "Horizontal Line Plot",
+                                 "Vertical Line Plot", "Histogram", "Each Line Info Block Plot"})
+            QTest::newRow(type) << QString::fromLatin1(type);
+    }
+
+    // Each display type in front keeps the side panel at its width and shows its own names whole.
+    void everyDisplayType() {
+        QFETCH(QString, type);
+        cameraOpen();
+        if (QTest::currentTestFailed()) return;
+        auto* panel = child<QDockWidget>(&m_window, "dwGrabbing");
+        panel->raise();
+        // The display a user looks at: the one in front.
+        CentralDisplay* display = nullptr;
+        for (CentralDisplay* shown : m_window.findChildren<CentralDisplay*>())
+            if (display == nullptr && shown->isVisible()) display = shown;
+        QVERIFY(display != nullptr);
+        auto* types = child<QComboBox>(display, "cb_viewType");
+        const QString before = types->currentText();
+        types->setCurrentText(type);
+        QTRY_COMPARE_WITH_TIMEOUT(display->getViewTypeName(), type, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(display->getCentralViewer() != nullptr && display->getCentralViewer()->isVisible(),
+                                 kWaitMs);
+        QCoreApplication::processEvents();
+        const QString tag = QStringLiteral("display_") + type.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+        screenshot(tag);
+        const int width = panel->width();
+        // The viewer needs no more room than the display beside the panel has: a wider one is
+        // clipped now and squeezes the panel at the window's next layout.
+        QWidget* viewer = display->getCentralViewer().get();
+        QVERIFY(viewer != nullptr);
+        const int needed = viewer->minimumSizeHint().width();
+        const int right = viewer->mapTo(display, QPoint(viewer->width(), 0)).x();
+        const QStringList problems = cutOrScrolled(display);
+        types->setCurrentText(before);
+        QTRY_COMPARE_WITH_TIMEOUT(display->getViewTypeName(), before, kWaitMs);
+        QCOMPARE(width, MarloMainWindow::kDefaultPanelWidth);
+        QVERIFY2(needed <= display->width() && right <= display->width(),
+                 qPrintable(QStringLiteral("the viewer needs %1 px, reaches %2, the display is %3 px wide")
+                                .arg(needed)
+                                .arg(right)
+                                .arg(display->width())));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
     }
 
     // The tools found their default files on the fresh machine.

@@ -22,7 +22,6 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/ReleasedRawFrame.h"
 #include "shell/DisplayRegistry.h"
 #include "shell/ImageDelivery.h"
 #include "shell/MessageLog.h"
@@ -55,7 +54,7 @@ struct Rig {
     // One frame through the stream's own path: queued, event raised, the listeners run.
     void deliver() {
         ++buffer.record.frameId;
-        stream->onNewRawImage(std::make_shared<ReleasedRawFrame>(std::make_unique<VYX::RawFrame>(&buffer.record)));
+        stream->onNewRawImage(std::make_shared<VYX::RawFrame>(&buffer.record));
     }
     void showStream() {
         display = new CentralDisplay(settings, QStringList{name}, name, brindle::display::central::kAllChannel, &host);
@@ -155,7 +154,7 @@ private slots:
             for (std::uint64_t id = 100; !stop; ++id) {
                 std::unique_ptr<VYX::Frame> copy(VYX::RawFrame(&rig.buffer.record).clone());
                 copy->getBufferEventData()->frameId = id;
-                rig.stream->publish(std::make_shared<ReleasedRawFrame>(std::move(copy)));
+                rig.stream->publish(std::shared_ptr<VYX::Frame>(std::move(copy)));
                 ++sent;
                 std::this_thread::yield();
             }

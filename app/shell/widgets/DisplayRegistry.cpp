@@ -103,6 +103,13 @@ bool DisplayRegistry::offerToAdjust(const BaseImageContainerPtr& frame) const {
     return true;
 }
 
+void DisplayRegistry::deliver(const QString& stream, const BaseImageContainerPtr& frame,
+                              const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
+    if (offerToAdjust(frame) || viewers.empty()) return;
+    storeLastFrame(stream, frame);
+    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
+}
+
 bool DisplayRegistry::isWholeRecord(const VYX::vyxNewBufferEventData* record) {
     if (record == nullptr || record->data == nullptr) return false;
     const auto needed =
@@ -120,7 +127,7 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
             const std::lock_guard<std::mutex> guard(m_mutex);
             first = m_reportedEmpty.insert(stream).second;
         }
-        if (first) BLOG_ERROR_TAG("MarloMainWindow::storeLastFrame") << "The frame is empty!";
+        if (first) BLOG_ERROR_TAG("DisplayRegistry::storeLastFrame") << "The frame is empty!";
         return {};
     }
     std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>> spares;

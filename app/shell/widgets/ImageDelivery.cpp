@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <brindle/log/log.h>
-
 #include "display/CentralViewer.h"
 #include "display/central/CentralDisplay.h"
 #include "model/qt/DataStreamQt.h"
@@ -13,34 +11,6 @@
 #include "shell/StreamListener.h"
 
 namespace brindle::shell {
-
-namespace {
-
-// One frame to the given viewers: one copy for redrawing (which the frame burst keeps as well
-// while it records), then the viewers themselves. The adjustment dialog, while it is open,
-// takes the frame instead.
-void deliverFrame(DisplayRegistry& registry, const QString& name, const BaseImageContainerPtr& frame,
-                  const std::vector<std::shared_ptr<CentralViewer>>& viewers) {
-    if (registry.offerToAdjust(frame) || viewers.empty()) return;
-    registry.storeLastFrame(name, frame);
-    for (const auto& viewer : viewers) viewer->onNewImageData(frame, false);
-}
-
-// A frame of a shown stream is taken; one of a stream nobody shows stays with the stream.
-bool onStreamFrame(DisplayRegistry& registry, const QString& name, const std::shared_ptr<const VYX::Frame>& frame) {
-    if (!frame) return false;
-    const DisplayRegistry::Targets targets = registry.targetsOf(name);
-    if (!targets.known) return false;
-    if (frame->isEmpty()) {
-        BLOG_ERROR_TAG("MarloMainWindow::createDatastreamListener::<lambda_1>::operator ()")
-            << "Recieved image from datastream is empty!";
-        return true;
-    }
-    deliverFrame(registry, name, frame, targets.viewers);
-    return true;
-}
-
-}  // namespace
 
 ImageDelivery::ImageDelivery(MessageLog& log, Links links)
     : m_log(log), m_links(std::move(links)), m_registry(std::make_shared<DisplayRegistry>()) {}
@@ -53,13 +23,7 @@ void ImageDelivery::listen(DataStreamQt* stream) {
     if (stream == nullptr) return;
     VYX::ModuleInterface* face = stream->module();
     if (m_streamListeners.count(face) != 0) return;
-    // The callback holds the registry, not this part: a call already under way when the
-    // listener is dropped finds the registry alive and emptied.
-    const std::shared_ptr<DisplayRegistry> registry = m_registry;
-    auto listener = std::make_shared<StreamListener>(
-        stream, [registry, name = stream->typeName()](const std::shared_ptr<const VYX::Frame>& frame) {
-            return onStreamFrame(*registry, name, frame);
-        });
+    auto listener = std::make_shared<StreamListener>(stream, m_registry);
     listener->registerListener();
     m_streamListeners[face] = std::move(listener);
     // A stream deleted with its camera takes its entry along (its module is gone, so there
@@ -106,7 +70,7 @@ void ImageDelivery::dropSynchronizer() {
 }
 
 void ImageDelivery::setSynchronized(bool on) {
-    m_log.guarded("MarloMainWindow::onFrameSynchronizationToggled", [&] {
+    m_log.guarded("ImageDelivery::setSynchronized", [&] {
         if (!on) {
             dropSynchronizer();
             for (DataStreamQt* stream : m_links.streams()) {
@@ -154,7 +118,7 @@ void ImageDelivery::deliverSynced(bool complete) {
             if (!frame || frame->isEmpty()) break;
             std::vector<std::shared_ptr<CentralViewer>> viewers;
             if (auto viewer = display->getCentralViewer()) viewers.push_back(std::move(viewer));
-            deliverFrame(*m_registry, name, frame, viewers);
+            m_registry->deliver(name, frame, viewers);
         }
     }
 }

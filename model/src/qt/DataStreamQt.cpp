@@ -206,6 +206,19 @@ void DataStreamQt::onNewRawImage(std::shared_ptr<VYX::Frame> frame) {
     }
 }
 
+void DataStreamQt::takeGrabbedFrame(std::shared_ptr<VYX::Frame> frame) {
+    const GrabPath path = m_grabPath.load(std::memory_order_relaxed);
+    if (path == GrabPath::Convert) {
+        onNewRawImageReadyToProcess(std::move(frame));
+    } else if (path == GrabPath::StreamThread) {
+        QMetaObject::invokeMethod(
+            this, [this, frame = std::move(frame)]() mutable { onNewRawImage(std::move(frame)); },
+            Qt::QueuedConnection);
+    } else {
+        onNewRawImage(std::move(frame));
+    }
+}
+
 void DataStreamQt::onNewRawImageReadyToProcess(std::shared_ptr<VYX::Frame> frame) {
     if (!frame) {
         BLOG_WARNING_TAG("DataStreamQt::onNewRawImageReadyToProcess") << "The raw image is empty!";
@@ -305,22 +318,16 @@ void DataStreamQt::startGrabThread() {
         }
     }
     m_connectedForConversion = m_conversionEnabled && conversionActive();
-    // The handler owns each frame: a copy the stream makes lets the buffer go back at once.
+    // The stream owns each frame: a copy it makes lets the buffer go back at once.
     if (m_connectedForConversion) {
-        m_grabThread->setFrameHandler(
-            [this](std::shared_ptr<VYX::Frame> frame) { onNewRawImageReadyToProcess(std::move(frame)); });
+        m_grabPath = GrabPath::Convert;
         connect(m_processor, &PixelFormatConversionProcessor::onProcessItemFinished, this,
                 &DataStreamQt::onNewProcessedImage, Qt::DirectConnection);
-    } else if (m_frameburstActive.load()) {
-        // While the frame burst records, the stream's own thread delivers.
-        m_grabThread->setFrameHandler([this](std::shared_ptr<VYX::Frame> frame) {
-            QMetaObject::invokeMethod(
-                this, [this, frame = std::move(frame)]() mutable { onNewRawImage(std::move(frame)); },
-                Qt::QueuedConnection);
-        });
     } else {
-        m_grabThread->setFrameHandler([this](std::shared_ptr<VYX::Frame> frame) { onNewRawImage(std::move(frame)); });
+        // While the frame burst records, the stream's own thread delivers.
+        m_grabPath = m_frameburstActive.load() ? GrabPath::StreamThread : GrabPath::Direct;
     }
+    m_grabThread->setFrameReceiver(this);
     connect(m_grabThread, &GrabThread::setGrabError, this, &DataStreamQt::grabError, Qt::QueuedConnection);
     m_grabThread->start(QThread::TimeCriticalPriority);
     emit grabThreadStarted();

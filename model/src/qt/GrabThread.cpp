@@ -10,7 +10,6 @@
 #include "model/VyxCalls.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "model/qt/ReleasedRawFrame.h"
 
 namespace {
 
@@ -60,10 +59,8 @@ void GrabThread::setFrameReleaser(std::shared_ptr<FrameReleaser> releaser) {
     if (releaser) m_releaser = std::move(releaser);
 }
 
-void GrabThread::setFrameHandler(FrameHandler handler) { m_handler = std::move(handler); }
-
 void GrabThread::handOver(std::shared_ptr<VYX::Frame> frame) {
-    if (m_handler) m_handler(std::move(frame));
+    if (m_receiver != nullptr) m_receiver->takeGrabbedFrame(std::move(frame));
 }
 
 void GrabThread::setSnapMode(bool snap) {
@@ -111,11 +108,11 @@ bool GrabThread::handleNewRawImage(VYX::vyxNewBufferEventData* data) {
         std::unique_ptr<VYX::Frame> emitted(view.clone());
         if (pending && emitted) {
             std::lock_guard lock(m_mutex);
-            m_pendingFrames.push_back(std::make_unique<ReleasedRawFrame>(std::move(pending)));
+            m_pendingFrames.push_back(std::move(pending));
         }
         releaseBuffer(m_streamHandle, data);
         if (!emitted) return true;
-        handOver(std::make_shared<ReleasedRawFrame>(std::move(emitted)));
+        handOver(std::shared_ptr<VYX::Frame>(std::move(emitted)));
         return true;
     }
     if (m_releaser->liveCount() >= m_lendLimit) {
@@ -136,7 +133,7 @@ void GrabThread::handOverCopy(VYX::vyxNewBufferEventData* data) {
     // Made before anyone sees the frame: no reader can find the buffer refilled under it.
     std::unique_ptr<VYX::Frame> copy(VYX::RawFrame(data).clone());
     releaseBuffer(m_streamHandle, data);
-    if (copy) handOver(std::make_shared<ReleasedRawFrame>(std::move(copy)));
+    if (copy) handOver(std::shared_ptr<VYX::Frame>(std::move(copy)));
 }
 
 std::size_t GrabThread::lendableBuffers(std::uint32_t buffers) {

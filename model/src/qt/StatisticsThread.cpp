@@ -10,6 +10,10 @@ StatisticsThread::StatisticsThread(vyxHandle streamHandle, QObject* parent)
 StatisticsThread::~StatisticsThread() {
     stop();
     wait();
+    // The thread's last look at the members ends with its release of m_mutex. wait() orders
+    // that before the destruction through QThread's own lock, which ThreadSanitizer cannot see
+    // once the thread has ended; taking m_mutex shows it the order.
+    const std::lock_guard seen(m_mutex);
 }
 
 void StatisticsThread::stop() {
@@ -20,12 +24,14 @@ void StatisticsThread::stop() {
 }
 
 void StatisticsThread::run() {
+    std::unique_lock lock(m_mutex);
     // A stop asked for before the thread ran is kept, not cleared.
     while (!m_stop.load()) {
+        lock.unlock();
         vyxAcquistionStatistics stats{};
         VYX::vyx().getAcquisitionStatistics(m_streamHandle, &stats);
         emit newAcquisitionStatistics(stats);
-        std::unique_lock lock(m_mutex);
+        lock.lock();
         const auto interval = std::chrono::milliseconds(m_intervalMs.load());
         const auto now = std::chrono::steady_clock::now();
         const auto deadline = interval > std::chrono::steady_clock::time_point::max() - now

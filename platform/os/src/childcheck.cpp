@@ -2,9 +2,11 @@
 // its end told in words; verdicts per file stamp.
 #include "brindle/os/childcheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -46,6 +48,21 @@ std::vector<std::string> childEnvironment(const CheckCommand& command) {
         if (!replaced) entries.push_back(text);
     }
     for (const auto& [key, value] : command.environment) entries.push_back(key + "=" + value);
+    if constexpr (kSanitized) {
+        // A sanitized child would catch its own crash and exit with the tool's code (1, 66):
+        // left to the signal, it ends as a release build's child does, and is told so.
+        constexpr std::string_view kSignalsLeftAlone =
+            "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+        for (const std::string_view name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const std::string prefix = std::string(name) + "=";
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+            if (it == entries.end())
+                entries.push_back(prefix + std::string(kSignalsLeftAlone));
+            else
+                *it += (it->size() > prefix.size() ? ":" : "") + std::string(kSignalsLeftAlone);
+        }
+    }
     return entries;
 }
 

@@ -49,6 +49,8 @@ TEST(ChildCheck, EachWayAChildEndsIsTold) {
     const ChildCase cases[] = {
         {"exits", "echo said\nexit 3\n", {}, limits(60s), {}, CheckEnd::Exited, 3, "said\n"},
         {"crashes", "kill -SEGV $$\n", {}, limits(60s), {}, CheckEnd::Signalled, SIGSEGV, ""},
+        // Also when the helper carries a sanitizer, which would end it with its own exit code.
+        {"faults", "", {"crash"}, limits(60s), {}, CheckEnd::Signalled, SIGSEGV, ""},
         {"never ends", "echo started\nexec sleep 600\n", {}, limits(1s), {}, CheckEnd::TimedOut, 0, "started\n"},
         // The left-over keeps the output pipe open; the child's own end is what counts.
         {"leaves a child behind", "sleep 600 &\necho done\n", {}, limits(120s), {}, CheckEnd::Exited, 0, "done\n"},

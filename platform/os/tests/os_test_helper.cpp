@@ -93,9 +93,14 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) {
+        // A fault of its own, not a signal sent: a sanitized build's handler meets it first.
+        volatile int* nowhere = nullptr;
+        return *nowhere;
+    }
     std::fprintf(stderr,
                  "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self | "
-                 "allocate <mb>\n",
+                 "allocate <mb> | crash\n",
                  argv[0]);
     return 2;
 }

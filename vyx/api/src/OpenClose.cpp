@@ -56,6 +56,23 @@ std::string producerDisplayName(const TransportLayerPtr& tl) {
     }
 }
 
+// The first registered interface that is open and has this ID, or none; with `tl`, only
+// one of that transport layer (two producers may name their interfaces alike).
+InterfacePtr openRegisteredInterface(const std::string& interfaceID, const TransportLayerPtr& tl = {}) {
+    std::vector<InterfacePtr> open;
+    ModuleRegistry::getInstance().getOpenInterfaces(open);
+    for (const InterfacePtr& candidate : open) {
+        try {
+            if ((!tl || (candidate->getParent() && candidate->getParent()->getHandle() == tl->getHandle())) &&
+                candidate->isOpen() && candidate->getId() == interfaceID)
+                return candidate;
+        } catch (const GenTLCpp::GenTLException&) {
+            // An interface that cannot tell its ID is not the one.
+        }
+    }
+    return {};
+}
+
 vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* handle, std::uint64_t timeoutMs,
                   std::int32_t accessMode) {
     TLDiscovery& discovery = TLDiscovery::getInstance();
@@ -85,8 +102,10 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
         interfaceInfo.reset();
     }
 
-    InterfacePtr interface;
-    if (interfaceInfo) {
+    // An interface another device already holds is shared as it is: opening it again would
+    // make the producer log a refusal for a normal open.
+    InterfacePtr interface = openRegisteredInterface(record.interfaceID, tl);
+    if (interfaceInfo && !interface) {
         try {
             interface = interfaceInfo->open();
         } catch (const GenTLCpp::ResourceInUseException&) {
@@ -101,18 +120,7 @@ vyxErr openDevice(const char* deviceID, const char* interfaceID, vyxHandle* hand
     if (!interface) {
         VYX_LOG_DEBUG(kOpenDeviceTag) << "Interface not found in TL, maybe it is till open. "
                                          "Search in list of stored interfaces..";
-        std::vector<InterfacePtr> open;
-        ModuleRegistry::getInstance().getOpenInterfaces(open);
-        for (const InterfacePtr& candidate : open) {
-            try {
-                if (candidate->isOpen() && candidate->getId() == record.interfaceID) {
-                    interface = candidate;
-                    break;
-                }
-            } catch (const GenTLCpp::GenTLException&) {
-                // An interface that cannot tell its ID is not the one.
-            }
-        }
+        interface = openRegisteredInterface(record.interfaceID);
     }
     if (!interface) {
         if (result != Success) return result;

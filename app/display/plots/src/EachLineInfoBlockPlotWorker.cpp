@@ -20,7 +20,7 @@ EachLineInfoBlockPlotWorker::EachLineInfoBlockPlotWorker(PlotSink* plot) : PlotW
 
 EachLineInfoBlockPlotWorker::~EachLineInfoBlockPlotWorker() {
     stop();
-    QThread::wait();
+    join();
 }
 
 int EachLineInfoBlockPlotWorker::getMaxValue() { return m_maxValue.load(); }

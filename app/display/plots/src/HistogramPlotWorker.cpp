@@ -8,7 +8,7 @@ HistogramPlotWorker::HistogramPlotWorker(PlotSink* plot) : PlotWorker(plot) {}
 
 HistogramPlotWorker::~HistogramPlotWorker() {
     stop();
-    QThread::wait();
+    join();
 }
 
 int HistogramPlotWorker::getMaxValue() { return m_maxValue.load(); }

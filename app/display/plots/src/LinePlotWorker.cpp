@@ -13,7 +13,7 @@ LinePlotWorker::LinePlotWorker(PlotSink* plot, Qt::Orientation orientation, cons
 
 LinePlotWorker::~LinePlotWorker() {
     stop();
-    QThread::wait();
+    join();
 }
 
 void LinePlotWorker::fillData(const QImage& image) {

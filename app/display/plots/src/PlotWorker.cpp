@@ -6,7 +6,12 @@ PlotWorker::PlotWorker(PlotSink* plot) : m_plot(plot) {}
 
 PlotWorker::~PlotWorker() {
     stop();
+    join();
+}
+
+void PlotWorker::join() {
     QThread::wait();
+    const std::unique_lock seen(m_mutex);
 }
 
 void PlotWorker::setFrame(BaseImageContainerPtr frame) {
@@ -33,7 +38,7 @@ void PlotWorker::wakeOrStart() {
     m_running = true;
     lock.unlock();
     // A thread that has just decided to end may still be unwinding; start() would ignore it.
-    QThread::wait();
+    join();
     start(QThread::NormalPriority);
 }
 

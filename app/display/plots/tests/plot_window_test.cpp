@@ -4,16 +4,20 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QHelpEvent>
 #include <QTemporaryDir>
@@ -328,6 +332,47 @@ private slots:
             QCOMPARE(plot->getDataCount(), known.bins - 1);
     }
 
+    void formFitsBesideTheWidePanel_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("vertical profile") << 0;
+        QTest::newRow("horizontal profile") << 1;
+        QTest::newRow("histogram") << 2;
+    }
+
+    // Beside the 740-pixel side panel a 1280-pixel window leaves the plot about 520 px: at
+    // its narrowest the form still shows every name whole, nothing to scroll sideways to.
+    void formFitsBesideTheWidePanel() {
+        QFETCH(int, kind);
+        std::unique_ptr<Plot> plot;
+        if (kind == 0) plot = std::make_unique<VerticalLinePlot>(settings());
+        if (kind == 1) plot = std::make_unique<HorizontalLinePlot>(settings());
+        if (kind == 2) plot = std::make_unique<HistogramPlot>(settings());
+        plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(plot.get()));
+        const int narrowest = plot->minimumSizeHint().width();
+        QVERIFY2(narrowest <= 520, qPrintable(QString("%1 px").arg(narrowest)));
+        plot->resize(narrowest, 600);
+        QTRY_COMPARE_WITH_TIMEOUT(plot->width(), narrowest, kWait);
+        QCoreApplication::processEvents();
+        QStringList cut;
+        for (QLabel* label : plot->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(plot.get()) || label->text().isEmpty() ||
+                dynamic_cast<NumberLabel*>(label) != nullptr)
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (needed > label->contentsRect().width())
+                cut << QString("%1 needs %2 px, has %3")
+                           .arg(label->text())
+                           .arg(needed)
+                           .arg(label->contentsRect().width());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        auto* outer = child<QScrollArea>(plot.get(), names::kOuterScrollArea);
+        QCOMPARE(outer->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!brindle::qttest::saveScreenshot(plot.get(), "plots", QString("narrowest_") + QTest::currentDataTag())
+                     .isEmpty());
+    }
+
     void numbersAreNeverCut_data() {
         QTest::addColumn<int>("width");
         QTest::newRow("room") << 1024;
@@ -570,7 +615,8 @@ private slots:
             done.store(true);
         });
         int exports = 0;
-        while (!done.load() || exports < 5) {
+        const QDeadlineTimer deadline(kWait);
+        while ((!done.load() || exports < 5) && !deadline.hasExpired()) {
             for (Plot* plot : {static_cast<Plot*>(&histogram), static_cast<Plot*>(&line)}) {
                 if (!plot->getLastImage().isNull() && plot->exportToCSV(dir.filePath("f.csv")) == 0) ++exports;
                 QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, exports % 2 ? 120 : -120),
@@ -580,7 +626,7 @@ private slots:
             QTest::qWait(5);
         }
         stream.join();
-        QVERIFY(exports >= 5);
+        QVERIFY2(exports >= 5, qPrintable(QString("%1 exports before the deadline").arg(exports)));
         // The last frame handed over is the one plotted at the end.
         QTRY_COMPARE_WITH_TIMEOUT(line.getLastImage().width(), 64 + 999 % 8, kWait);
     }

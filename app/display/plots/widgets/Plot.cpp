@@ -83,7 +83,7 @@ void Plot::stopWorker() {
     if (!m_worker) return;
     m_worker->stop();
     m_worker->quit();
-    m_worker->wait();
+    m_worker->join();
 }
 
 void Plot::setWorker(std::unique_ptr<PlotWorker> worker) {

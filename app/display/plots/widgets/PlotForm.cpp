@@ -90,7 +90,13 @@ void PlotForm::setupUi(QWidget* plot, QWidget* area) {
     buttonRow = new QGroupBox(plot);
     buttonRow->setObjectName(names::kButtonRow);
     buttonRow->setFlat(true);
-    auto* row = new QHBoxLayout(buttonRow);
+    // The file buttons and the cursor's X and Y above, the four statistics below: the form
+    // stays narrow enough to stand beside the wide side panel on a 1280-pixel screen.
+    auto* rows = new QVBoxLayout(buttonRow);
+    auto* row = new QHBoxLayout;
+    auto* statistics = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(statistics);
     csvButton = iconButton(buttonRow, names::kCsvButton, ":/res/img/image_view/csv_icon.png",
                            QStringLiteral("Save a Plot to a CSV File"), QStringLiteral("CSV"));
     saveButton = iconButton(buttonRow, names::kSaveButton, ":/res/img/image_view/image_icon.png",
@@ -107,6 +113,8 @@ void PlotForm::setupUi(QWidget* plot, QWidget* area) {
     yValue = valueLabel(buttonRow, names::kYValue, QStringLiteral("Y Coordinate"));
     row->addWidget(yValue);
     row->addWidget(verticalLine(buttonRow, names::kYLine));
+    row->addStretch(1);
+    row = statistics;
     row->addWidget(label(buttonRow, names::kMeanLabel, QStringLiteral("Mean")));
     meanValue = valueLabel(buttonRow, names::kMeanValue);
     row->addWidget(meanValue);

@@ -77,6 +77,12 @@ public:
     void clearLastFrames();
     std::size_t lastFrameCount() const;
 
+    // Any thread: one frame of `stream` to `viewers` (CentralViewer::onNewImageData). The
+    // adjustment receiver takes it instead while one is set; else one copy is stored for
+    // redrawing (which the frame burst keeps as well while it records), then each viewer has it.
+    void deliver(const QString& stream, const BaseImageContainerPtr& frame,
+                 const std::vector<std::shared_ptr<CentralViewer>>& viewers);
+
     // Whether `record` holds the whole image it describes.
     static bool isWholeRecord(const VYX::vyxNewBufferEventData* record);
 

@@ -22,6 +22,10 @@ MemoryMapThread::~MemoryMapThread() {
     killMemoryMapThread();
     m_continue = false;
     wait();
+    // The loop's last writes (the dropped request) are made under m_mutex. wait() orders them
+    // before the members' destruction through QThread's own lock, which ThreadSanitizer cannot
+    // see when the thread had already finished; taking m_mutex once more shows it that order.
+    const std::lock_guard<std::mutex> seen(m_mutex);
 }
 
 void MemoryMapThread::prepareForStart() {

@@ -1,5 +1,5 @@
 // The update dialogs' rules without widgets: save filters, package lists, the recommended
-// category, the last-paths file, the transfer thread's progress reports and the software
+// category, the last-paths file, the transfer thread's progress reports and its end, and the software
 // download worker's job records and progress target.
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ private slots:
     void componentsStayInTheListFolder();
     void lastPathsFile();
     void progressReports();
+    void threadEndsAndIsDeleted_data();
+    void threadEndsAndIsDeleted();
     void softwareManagerTexts();
     void downloadJobs();
 };
@@ -228,6 +231,38 @@ void UpdateCoreTest::progressReports() {
     info.message = "<b>bold</b>";
     QVERIFY(MemoryMapThread::transferProgress(&info, &thread));
     QVERIFY(lines.first().first().toString().endsWith("&lt;b&gt;bold&lt;/b&gt;"));
+}
+
+void UpdateCoreTest::threadEndsAndIsDeleted_data() {
+    QTest::addColumn<bool>("endedFirst");
+    QTest::newRow("ended before its deletion") << true;
+    QTest::newRow("deleted while it runs") << false;
+}
+
+// Under ThreadSanitizer the deletion after an earlier end is where the loop's last writes
+// must be seen ordered before the members' destruction.
+void UpdateCoreTest::threadEndsAndIsDeleted() {
+    QFETCH(bool, endedFirst);
+    auto thread = std::make_unique<MemoryMapThread>();
+    // Counted on this thread: the signals come from the transfer thread.
+    QObject here;
+    int started = 0;
+    int finished = 0;
+    connect(
+        thread.get(), &MemoryMapThread::gotDeviceMemoryMap, &here, [&] { ++started; }, Qt::QueuedConnection);
+    connect(
+        thread.get(), &QThread::finished, &here, [&] { ++finished; }, Qt::QueuedConnection);
+    thread->prepareForStart();
+    thread->start();
+    QVERIFY(QTest::qWaitFor([&] { return started == 1; }, 30000));
+    QVERIFY(thread->isRunning());
+    if (endedFirst) {
+        thread->killMemoryMapThread();
+        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 30000));
+        QVERIFY(!thread->isBusy());
+    }
+    thread.reset();
+    QVERIFY(QTest::qWaitFor([&] { return finished == 1; }, 30000));
 }
 
 void UpdateCoreTest::softwareManagerTexts() {

@@ -17,6 +17,7 @@
 #include "model/DataStream.h"
 #include "model/Subscribers.h"
 #include "model/Subscription.h"
+#include "model/qt/GrabbedFrameReceiver.h"
 #include "model/qt/ModuleQt.h"
 
 class FrameReleaser;
@@ -29,7 +30,7 @@ class PixelFormatConversionProcessor;
 }
 }  // namespace Marlo
 
-class DataStreamQt : public ModuleQt, public VYX::DataStream {
+class DataStreamQt : public ModuleQt, public VYX::DataStream, private GrabbedFrameReceiver {
     Q_OBJECT
 
 public:
@@ -105,6 +106,8 @@ public slots:
     void onStopGrabbing();
 
 private:
+    // GrabbedFrameReceiver: each frame of the grab thread, down the path its start chose.
+    void takeGrabbedFrame(std::shared_ptr<VYX::Frame> frame) override;
     void onNewRawImageReadyToProcess(std::shared_ptr<VYX::Frame> frame);
     void onNewProcessedImage(const BaseImageContainerPtr& processed, const BaseImageContainerPtr& raw);
     // Makes the stream's picture of `image` (the previous one stays when that fails) and, for the
@@ -141,6 +144,9 @@ private:
     std::unique_ptr<Marlo::GrabThreadFactory> m_grabThreadFactory;
     // Whether the connections of the running grab thread are those of the conversion path.
     bool m_connectedForConversion = false;
+    // The path of the running grab thread's frames, chosen when it starts.
+    enum class GrabPath { Direct, StreamThread, Convert };
+    std::atomic<GrabPath> m_grabPath{GrabPath::Direct};
     // Frames of the current opening hand their buffers back through it; a new one per opening.
     std::shared_ptr<FrameReleaser> m_releaser;
     // The converter's answer to the raw frame being converted (delivering thread only).

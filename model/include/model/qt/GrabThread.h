@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +19,7 @@
 
 #include "model/BaseImageContainer.h"
 #include "model/Frame.h"
+#include "model/qt/GrabbedFrameReceiver.h"
 #include "model/qt/ModuleQt.h"
 #include "vyx/vyxTypes.h"
 
@@ -31,10 +31,6 @@ class GrabThread : public QThread {
     Q_OBJECT
 
 public:
-    // Where each frame goes, on the thread that grabbed it (or that asks for a pending one). The
-    // stream owns what it is given and may queue it for getNextFrame.
-    using FrameHandler = std::function<void(std::shared_ptr<VYX::Frame> frame)>;
-
     // `parent` must be the stream's DataStreamQt.
     GrabThread(vyxHandle streamHandle, std::shared_ptr<ConfigData> settings, QObject* parent);
     ~GrabThread() override;
@@ -42,7 +38,9 @@ public:
     // Both set before the start. The hand-back of the stream's opening that live frames use;
     // without one, frames hand their buffers straight back to the library.
     void setFrameReleaser(std::shared_ptr<FrameReleaser> releaser);
-    void setFrameHandler(FrameHandler handler);
+    // Where every frame goes (not owned; it outlives the thread). The stream owns what it is
+    // given and may queue it for getNextFrame.
+    void setFrameReceiver(GrabbedFrameReceiver* receiver) { m_receiver = receiver; }
     // Before the start: at most `frames` live frames are held at once (no limit by default).
     void setLendLimit(std::size_t frames) { m_lendLimit = frames; }
     // How many of a stream's `buffers` its holders may keep: the camera keeps half of them
@@ -88,7 +86,7 @@ private:
     std::shared_ptr<FrameReleaser> m_releaser;
     std::size_t m_lendLimit = static_cast<std::size_t>(-1);
     bool m_toldCopying = false;  // grab thread only
-    FrameHandler m_handler;
+    GrabbedFrameReceiver* m_receiver = nullptr;
     vyxHandle m_streamHandle;
     vyxHandle m_deviceHandle;
 };

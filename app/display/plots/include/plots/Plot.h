@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <QImage>
 #include <QMap>
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -118,7 +118,7 @@ protected:
     // 0, or 2 with a warning when the file cannot be written.
     int writeCsv(const QString& file, const QString& text);
     brindle::plots::PlotForm& form() { return *m_form; }
-    QRecursiveMutex& plotMutex() { return m_mutex; }
+    std::recursive_mutex& plotMutex() { return m_mutex; }
     bool lastImageIsGrayscale() const { return m_lastGrayscale; }
     // The worker's data has one channel (a grey image); set under the plot mutex.
     void setSingleChannel(bool single) { m_singleChannel = single; }
@@ -148,7 +148,10 @@ private:
     std::unique_ptr<PlotOptions> m_options;
     std::unique_ptr<PlotWorker> m_worker;
     QImage m_lastImage;
-    mutable QRecursiveMutex m_mutex;
+    // A standard mutex rather than QRecursiveMutex, whose locking lies inside Qt Core where
+    // ThreadSanitizer cannot see it: the worker's data and the GUI thread's reads of it are
+    // ordered by this lock.
+    mutable std::recursive_mutex m_mutex;
     ScrollArea* m_scrollArea = nullptr;
     GLImageView* m_view = nullptr;
     QPointer<ROIWindow> m_roiWindow;

@@ -31,6 +31,10 @@ public:
     // The newest frame converted, or the last picture when the frame is gone.
     QImage getImage();
     void stop();
+    // Waits for the thread's end. Every way out of run() passes the worker mutex last; taking
+    // it after QThread::wait() shows ThreadSanitizer the order that wait() gives through Qt's
+    // own lock, which it cannot see when the thread had already ended.
+    void join();
     // Grey levels of the last frame's pixel format.
     int getBinCount();
 
