@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "ModuleForwarding.h"
-
 namespace VYX {
 namespace {
 
@@ -15,11 +13,10 @@ void copyText(char* target, std::size_t size, const std::string& text) {
 }  // namespace
 
 CameraBase::CameraBase(const std::string& deviceId, const std::string& displayName)
-    : m_baseDeviceInfo{}, m_module(VYX_DEVICE_MODULE, deviceId) {
+    : ModuleForwarder(VYX_DEVICE_MODULE, deviceId), m_baseDeviceInfo{} {
     copyText(m_baseDeviceInfo.displayName, sizeof(m_baseDeviceInfo.displayName), displayName);
 }
 
-VYX_FORWARD_MODULE(CameraBase)
 void CameraBase::reset() { throwNotImplemented(); }
 
 }  // namespace VYX

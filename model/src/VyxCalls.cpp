@@ -12,6 +12,7 @@ VyxCalls makeLibraryCalls() {
     c.init = &::vyxInit;
     c.close = &::vyxClose;
     c.getErrorDescription = &::vyxGetErrorDescription;
+    c.getLibraryVersion = &::vyxGetLibraryVersion;
     c.openDevice = &::vyxOpenDevice;
     c.closeDevice = &::vyxCloseDevice;
     c.getNumberOfDataStreams = &::vyxGetNumberOfDataStreams;
@@ -51,6 +52,7 @@ VyxCalls makeLibraryCalls() {
     c.unregisterEvent = &::vyxUnregisterEvent;
     c.eventKill = &::vyxEventKill;
     c.waitForEvent = &::vyxWaitForEvent;
+    c.getNextImage = &::vyxGetNextImage;
     c.isFeatureCachingDisabled = &::vyxIsFeatureCachingDisabled;
     c.setFeatureCachingDisabled = &::vyxSetFeatureCachingDisabled;
     c.generateReferenceImage = &::vyxGenerateReferenceImage;

@@ -1,7 +1,8 @@
 // A scripted stand-in for the flat VYX functions the model calls.
 //
 // Install one per test (it swaps the call table for its lifetime). Features live
-// in `nodes`; every call is appended to `calls` so tests can check order.
+// in `nodes`; every call is appended to `calls` so tests can check order. The model's
+// tests and the performance test's (FakeCamera.h) share it.
 #pragma once
 
 #include <cstring>
@@ -39,8 +40,10 @@ inline vyxFeatureParameter param(const std::string& name, std::int32_t type, std
 
 class FakeVyx {
 public:
-    FakeVyx() : m_previous(current()), m_scope(makeCalls()) { current() = this; }
-    ~FakeVyx() { current() = m_previous; }
+    FakeVyx() : FakeVyx(nullptr) {}
+    virtual ~FakeVyx() { current() = m_previous; }
+    FakeVyx(const FakeVyx&) = delete;
+    FakeVyx& operator=(const FakeVyx&) = delete;
 
     static FakeVyx*& current() {
         static FakeVyx* instance = nullptr;
@@ -82,15 +85,20 @@ public:
     std::map<std::string, vyxInvalidateCallback> callbacks;
     std::map<std::string, void*> contexts;
 
+protected:
+    // A fake of another kind of camera: `script` replaces the calls it answers differently.
+    using Script = void (*)(VYX::VyxCalls&);
+    explicit FakeVyx(Script script) : m_previous(current()), m_scope(makeCalls(script)) { current() = this; }
+
 private:
-    static VYX::VyxCalls makeCalls();
+    static VYX::VyxCalls makeCalls(Script script);
     FakeVyx* m_previous;
     VYX::ScopedVyxCalls m_scope;
 };
 
 inline FakeVyx& F() { return *FakeVyx::current(); }
 
-inline VYX::VyxCalls FakeVyx::makeCalls() {
+inline VYX::VyxCalls FakeVyx::makeCalls(Script script) {
     VYX::VyxCalls c = VYX::libraryVyxCalls();
     c.openDevice = [](const char*, const char*, vyxHandle* h, std::uint64_t, std::int32_t) -> vyxErr {
         F().log("open");
@@ -258,6 +266,7 @@ inline VYX::VyxCalls FakeVyx::makeCalls() {
         F().releasedFrameIds.push_back(record ? record->frameId : ~0ull);
         return F().releaseResult;
     };
+    if (script != nullptr) script(c);
     return c;
 }
 

@@ -6,23 +6,15 @@
 #include <string>
 
 #include "model/CameraInterface.h"
-#include "model/Module.h"
+#include "model/ModuleForwarder.h"
 #include "vyx/vyxTypes.h"
 
 namespace VYX {
 
-class CameraBase : public CameraInterface {
+class CameraBase : public ModuleForwarder<CameraInterface> {
 public:
     CameraBase(const std::string& deviceId, const std::string& displayName);
 
-    void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                       CallbackUserData* userData) override;
-    void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) override;
-    void getEventData(vyxEventType type, EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
     // Not supported unless a camera class says otherwise.
     void reset() override;
 
@@ -30,7 +22,6 @@ protected:
     Module& module() { return m_module; }
 
     vyxDeviceInfo m_baseDeviceInfo;
-    Module m_module;
 };
 
 }  // namespace VYX

@@ -2,31 +2,17 @@
 // level; InterfaceModuleInterface, its empty interface, has no other implementation and stays here.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "model/Module.h"
-#include "vyx/vyxTypes.h"
+#include "model/ModuleForwarder.h"
 
 namespace VYX {
 
 class InterfaceModuleInterface : public ModuleInterface {};
 
-class InterfaceBase : public InterfaceModuleInterface {
+class InterfaceBase : public ModuleForwarder<InterfaceModuleInterface> {
 public:
     explicit InterfaceBase(std::string name);
-
-    void registerEvent(vyxEventType type, std::shared_ptr<IEventListener> listener,
-                       CallbackUserData* userData) override;
-    void unregisterEvent(vyxEventType type, std::shared_ptr<IEventListener> listener) override;
-    void getEventData(vyxEventType type, EventRecord** dataOut) override;
-    vyxModuleLevel getLevel() override;
-    std::string getName() override;
-    std::shared_ptr<FeatureManagerInterface> getFeatureManager() override;
-    vyxHandle nativeHandle() override;
-
-protected:
-    Module m_module;
 };
 
 }  // namespace VYX

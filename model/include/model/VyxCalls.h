@@ -10,10 +10,11 @@
 namespace VYX {
 
 struct VyxCalls {
-    // Library set-up (the main window's lifetime)
+    // Library set-up (the main window's or a console program's lifetime)
     decltype(&::vyxInit) init;
     decltype(&::vyxClose) close;
     decltype(&::vyxGetErrorDescription) getErrorDescription;
+    decltype(&::vyxGetLibraryVersion) getLibraryVersion;
     // Devices
     decltype(&::vyxOpenDevice) openDevice;
     decltype(&::vyxCloseDevice) closeDevice;
@@ -58,6 +59,7 @@ struct VyxCalls {
     decltype(&::vyxUnregisterEvent) unregisterEvent;
     decltype(&::vyxEventKill) eventKill;
     decltype(&::vyxWaitForEvent) waitForEvent;
+    decltype(&::vyxGetNextImage) getNextImage;
     // Library switches and clean-up
     decltype(&::vyxIsFeatureCachingDisabled) isFeatureCachingDisabled;
     decltype(&::vyxSetFeatureCachingDisabled) setFeatureCachingDisabled;

@@ -283,11 +283,7 @@ GC_ERROR LXGevController::GetInfo(TL_INFO_CMD cmd, INFO_DATATYPE* type, void* bu
 }
 
 GC_ERROR LXGevAnswerTLInfo(TL_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size, const char* logName) {
-    if (type == nullptr || size == nullptr) {
-        LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_INVALID_PARAMETER", logName);
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXInfo::ClearBuffer(buffer, size);
+    if (!LXInfo::Begin(logName, type, buffer, size)) return GC_ERR_INVALID_PARAMETER;
     switch (cmd) {
         case TL_INFO_ID: return LXInfo::Text("NRVGenTLGevKithara", type, buffer, size);
         case TL_INFO_VENDOR: return LXInfo::Text("NRV Vision", type, buffer, size);

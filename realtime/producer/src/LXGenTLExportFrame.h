@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "LXGenTLController.h"
 #include "LXLogger.h"
@@ -72,6 +73,42 @@ GenTL::GC_ERROR Guard(const char* logName, Body&& body) {
     } catch (...) {
         return Finish(logName, GenTL::GC_ERR_ERROR);
     }
+}
+
+// The frame of an export on one module, its entry record already written: initialisation,
+// the module its handle names (`find` gives null for none), the arguments, then the
+// operation's result through the failure record.
+template <typename Find, typename Call>
+GenTL::GC_ERROR OnModule(const char* logName, Find&& find, bool argumentsValid, Call&& call) {
+    if (!Initialized(logName)) return GenTL::GC_ERR_NOT_INITIALIZED;
+    return Guard(logName, [&] {
+        auto* module = find();
+        if (module == nullptr) return InvalidHandle(logName);
+        if (!argumentsValid) return InvalidParameter(logName);
+        return Finish(logName, call(*module));
+    });
+}
+
+template <typename Find, typename Call>
+GenTL::GC_ERROR OnModule(const char* logName, Find&& find, Call&& call) {
+    return OnModule(logName, std::forward<Find>(find), true, std::forward<Call>(call));
+}
+
+// The frame of a close export: the module its handle names is closed by the parent that
+// opened it (`close(parent, module)`).
+template <typename Parent, typename Find, typename Close>
+GenTL::GC_ERROR CloseThroughParent(const char* logName, Find&& find, Close&& close) {
+    if (!Initialized(logName)) return GenTL::GC_ERR_NOT_INITIALIZED;
+    return Guard(logName, [&] {
+        auto* module = find();
+        if (module == nullptr) return InvalidHandle(logName);
+        auto* parent = dynamic_cast<Parent*>(module->GetParent());
+        if (parent == nullptr) {
+            LXLOG(LX_LOG_ERROR, logName, "%s Failed: GC_ERR_ERROR", logName);
+            return Store(GenTL::GC_ERR_ERROR);
+        }
+        return Finish(logName, close(*parent, module));
+    });
 }
 
 }  // namespace LXExport

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "LXGenTLChildModules.h"
 #include "LXGenTLController.h"
 #include "LXGevMessageChannel.h"
 #include "LXGevRemoteDevice.h"
@@ -45,10 +46,7 @@ LXGevDevice::~LXGevDevice() {
     if (IsOpen()) Close();
 }
 
-bool LXGevDevice::IsOpen() const {
-    std::lock_guard<std::recursive_mutex> lock(Lock());
-    return m_open;
-}
+bool LXGevDevice::IsOpen() const { return LXIsOpen(Lock(), m_open); }
 
 std::shared_ptr<LXGevRemoteDevice> LXGevDevice::remote() const {
     std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -142,11 +140,8 @@ GC_ERROR LXGevDevice::Close() {
     }
     channels.clear();
 
+    LXCloseChildren(m_children);
     LXGenTLController& registry = LXGevController::Instance();
-    while (LXGenTLModuleBase* stream = m_children.At(0, true)) {
-        registry.RemoveModule(stream);
-        delete stream;
-    }
     std::shared_ptr<LXGevRemoteDevice> remote = this->remote();
     if (remote) registry.RemoveModule(remote.get());
     registry.RemoveModule(this);
@@ -260,11 +255,7 @@ GC_ERROR LXGevDevice::timestampFrequency(uint64_t* frequency) {
 
 GC_ERROR LXGevDevice::GetInfo(DEVICE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevDevice::GetInfo";
-    if (type == nullptr || size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXInfo::ClearBuffer(buffer, size);
+    if (!LXInfo::Begin(name, type, buffer, size)) return GC_ERR_INVALID_PARAMETER;
     const DeviceEntry e = Entry();
     switch (static_cast<uint32_t>(cmd)) {
         case DEVICE_INFO_ID: return LXInfo::Text(e.id, type, buffer, size);
@@ -331,28 +322,12 @@ bool LXGevDevice::StreamName(uint32_t index, LXString* name) {
 }
 
 GC_ERROR LXGevDevice::GetNumDataStreams(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevDevice::GetNumDataStreams", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = StreamCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevDevice::GetNumDataStreams", count, [this] { return StreamCount(); });
 }
 
 GC_ERROR LXGevDevice::GetDataStreamID(uint32_t index, char* buffer, size_t* size) {
-    const char* const name = "LXGevDevice::GetDataStreamID";
-    if (size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXString id;
-    if (!StreamName(index, &id)) {
-        LogError(name, "GC_ERR_INVALID_INDEX");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(id, &type, buffer, size);
+    return LXAnswerId("LXGevDevice::GetDataStreamID", index, buffer, size, LX_LOG_ERROR,
+                      [this](uint32_t i, LXString* id) { return StreamName(i, id); });
 }
 
 GC_ERROR LXGevDevice::OpenDataStream(const char* id, DS_HANDLE* handle) {

@@ -21,12 +21,8 @@ LXGevDataStream* Stream(DS_HANDLE handle) {
 // written, initialisation, handle, then the operation's result through the failure record.
 template <typename Call>
 GC_ERROR WithStream(const char* name, DS_HANDLE handle, Call call) {
-    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
-    return Guard(name, [&] {
-        LXGevDataStream* stream = Stream(handle);
-        if (stream == nullptr) return LXExport::InvalidHandle(name);
-        return Finish(name, call(*stream));
-    });
+    return LXExport::OnModule(
+        name, [&] { return Stream(handle); }, call);
 }
 
 }  // namespace

@@ -7,10 +7,7 @@
 
 using namespace GenTL;
 using LXExport::Controller;
-using LXExport::Finish;
-using LXExport::Guard;
-using LXExport::HandleValue;
-using LXExport::Initialized;
+using LXExport::OnModule;
 
 namespace {
 
@@ -20,16 +17,12 @@ LXGevInterface* Interface(IF_HANDLE handle) {
 
 LXGevDevice* Device(DEV_HANDLE handle) { return dynamic_cast<LXGevDevice*>(Controller().FindDevice(handle)); }
 
-// The frame of the Dev exports: entry record, initialisation, handle, then the call.
+// The frame of the Dev exports: entry record, then the call on the device.
 template <typename Body>
 GC_ERROR DeviceCall(const char* name, DEV_HANDLE handle, Body&& body) {
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
-    return Guard(name, [&] {
-        LXGevDevice* device = Device(handle);
-        if (device == nullptr) return LXExport::InvalidHandle(name);
-        return Finish(name, body(*device));
-    });
+    return OnModule(
+        name, [&] { return Device(handle); }, body);
 }
 
 }  // namespace
@@ -37,13 +30,9 @@ GC_ERROR DeviceCall(const char* name, DEV_HANDLE handle, Body&& body) {
 GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
     const char* const name = "GenTL::IFOpenDevice";
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
-    return Guard(name, [&] {
-        LXGevInterface* iface = Interface(hIface);
-        if (iface == nullptr) return LXExport::InvalidHandle(name);
-        if (sDeviceID == nullptr || phDevice == nullptr) return LXExport::InvalidParameter(name);
-        return Finish(name, iface->OpenDevice(sDeviceID, iOpenFlags, phDevice));
-    });
+    return OnModule(
+        name, [&] { return Interface(hIface); }, sDeviceID != nullptr && phDevice != nullptr,
+        [&](LXGevInterface& iface) { return iface.OpenDevice(sDeviceID, iOpenFlags, phDevice); });
 }
 
 GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
@@ -73,15 +62,6 @@ GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* p
 GC_API DevClose(DEV_HANDLE hDevice) {
     const char* const name = "GenTL::DevClose";
     LXLOG(LX_LOG_DEBUG, name, "%s Entry", name);
-    if (!Initialized(name)) return GC_ERR_NOT_INITIALIZED;
-    return Guard(name, [&] {
-        LXGevDevice* device = Device(hDevice);
-        if (device == nullptr) return LXExport::InvalidHandle(name);
-        auto* iface = dynamic_cast<LXGevInterface*>(device->GetParent());
-        if (iface == nullptr) {
-            LXLOG(LX_LOG_ERROR, name, "%s Failed: GC_ERR_ERROR", name);
-            return LXExport::Store(GC_ERR_ERROR);
-        }
-        return Finish(name, iface->CloseDevice(device));
-    });
+    return LXExport::CloseThroughParent<LXGevInterface>(
+        name, [&] { return Device(hDevice); }, [](auto& parent, auto* module) { return parent.CloseDevice(module); });
 }

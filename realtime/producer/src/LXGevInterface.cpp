@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "LXGenTLChildModules.h"
 #include "LXGenTLController.h"
 #include "LXGevDevice.h"
 #include "LXInfo.h"
@@ -31,12 +32,7 @@ LXGevInterface::LXGevInterface(InterfaceEntry entry, std::shared_ptr<LXKitNetwor
 }
 
 LXGevInterface::~LXGevInterface() {
-    bool opened;
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        opened = m_opened;
-    }
-    if (opened) Close();
+    if (LXIsOpen(Lock(), m_opened)) Close();
     m_discovery.Stop();
     m_discovery.Join();
     m_openDevices.Clear(true);
@@ -61,21 +57,11 @@ GC_ERROR LXGevInterface::Open() {
 }
 
 GC_ERROR LXGevInterface::Close() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        if (!m_opened) {
-            LogError("LXGevInterface::Close", "GC_ERR_ERROR");
-            return GC_ERR_ERROR;
-        }
-        m_opened = false;
-    }
+    if (!LXEndOpen(Lock(), m_opened, "LXGevInterface::Close")) return GC_ERR_ERROR;
     m_discovery.Stop();
     m_discovery.Join();
     // The cameras close before the adapter they are reached through.
-    while (LXGenTLModuleBase* device = m_openDevices.At(0, true)) {
-        LXGevController::Instance().RemoveModule(device);
-        delete device;
-    }
+    LXCloseChildren(m_openDevices);
     try {
         if (m_adapter && m_adapter->IsOpen()) m_adapter->Close();
     } catch (const std::exception& e) {
@@ -88,11 +74,7 @@ GC_ERROR LXGevInterface::Close() {
 
 GC_ERROR LXGevInterface::GetInfo(INTERFACE_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size) {
     const char* const name = "LXGevInterface::GetInfo";
-    if (type == nullptr || size == nullptr) {
-        LogError(name, "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    LXInfo::ClearBuffer(buffer, size);
+    if (!LXInfo::Begin(name, type, buffer, size)) return GC_ERR_INVALID_PARAMETER;
     switch (static_cast<uint32_t>(cmd)) {
         case INTERFACE_INFO_ID: return LXInfo::Text(m_entry.id, type, buffer, size);
         case INTERFACE_INFO_DISPLAYNAME: return LXInfo::Text(m_entry.displayName, type, buffer, size);
@@ -176,27 +158,12 @@ bool LXGevInterface::DeviceAt(uint32_t index, DeviceEntry* entry) {
 }
 
 GC_ERROR LXGevInterface::GetNumDevices(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevInterface::GetNumDevices", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = DeviceCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevInterface::GetNumDevices", count, [this] { return DeviceCount(); });
 }
 
 GC_ERROR LXGevInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size) {
-    if (size == nullptr) {
-        LogError("LXGevInterface::GetDeviceID", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    DeviceEntry entry;
-    if (!DeviceAt(index, &entry)) {
-        LXLOG(LX_LOG_INFO, "LXGevInterface::GetDeviceID", "%s GC_ERR_INVALID_INDEX", "LXGevInterface::GetDeviceID");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(entry.id, &type, buffer, size);
+    return LXAnswerEntryId<DeviceEntry>("LXGevInterface::GetDeviceID", index, buffer, size, LX_LOG_INFO,
+                                        [this](uint32_t i, DeviceEntry* entry) { return DeviceAt(i, entry); });
 }
 
 bool LXGevInterface::findDevice(const LXString& id, DeviceEntry* entry) {
@@ -298,26 +265,10 @@ GC_ERROR LXGevInterface::OpenDevice(const char* id, DEVICE_ACCESS_FLAGS flags, D
         }
     }
     if (!camera) return GC_ERR_INVALID_ID;
-    std::unique_ptr<LXGevDevice> device(new (std::nothrow) LXGevDevice(camera, entry, this));
-    if (!device) {
-        LogError(name, "GC_ERR_ERROR");
-        return GC_ERR_ERROR;
-    }
-    const GC_ERROR result = device->Open(flags);
-    if (result != GC_ERR_SUCCESS) return result;
-    *handle = device.get();
-    m_openDevices.Add(device.release());
-    return GC_ERR_SUCCESS;
+    return LXOpenChild(m_openDevices, std::unique_ptr<LXGevDevice>(new (std::nothrow) LXGevDevice(camera, entry, this)),
+                       handle, name, GC_ERR_ERROR, "GC_ERR_ERROR", [&](LXGevDevice& d) { return d.Open(flags); });
 }
 
 GC_ERROR LXGevInterface::CloseDevice(DEV_HANDLE handle) {
-    auto* device = static_cast<LXGevDevice*>(m_openDevices.Find(handle, true));
-    if (device == nullptr) {
-        LogError("LXGevInterface::CloseDevice", "GC_ERR_INVALID_HANDLE");
-        return GC_ERR_INVALID_HANDLE;
-    }
-    const GC_ERROR result = device->Close();
-    if (result != GC_ERR_SUCCESS) return result;
-    delete device;
-    return GC_ERR_SUCCESS;
+    return LXCloseChild<LXGevDevice>(m_openDevices, handle, "LXGevInterface::CloseDevice");
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "LXGenTLChildModules.h"
 #include "LXGevInterface.h"
 #include "LXInfo.h"
 #include "LXLogger.h"
@@ -45,12 +46,7 @@ LXGevSystem::LXGevSystem(LXKitBackendFactory factory)
 }
 
 LXGevSystem::~LXGevSystem() {
-    bool opened;
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        opened = m_opened;
-    }
-    if (opened) Close();
+    if (LXIsOpen(Lock(), m_opened)) Close();
     m_discovery.Stop();
     m_discovery.Join();
     m_openInterfaces.Clear(true);
@@ -91,20 +87,10 @@ GC_ERROR LXGevSystem::Open() {
 }
 
 GC_ERROR LXGevSystem::Close() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(Lock());
-        if (!m_opened) {
-            LogError("LXGevSystem::Close", "GC_ERR_ERROR");
-            return GC_ERR_ERROR;
-        }
-        m_opened = false;
-    }
+    if (!LXEndOpen(Lock(), m_opened, "LXGevSystem::Close")) return GC_ERR_ERROR;
     m_discovery.Stop();
     m_discovery.Join();
-    while (LXGenTLModuleBase* module = m_openInterfaces.At(0, true)) {
-        LXGevController::Instance().RemoveModule(module);
-        delete module;
-    }
+    LXCloseChildren(m_openInterfaces);
     LXGevController::Instance().RemoveModule(this);
     std::shared_ptr<LXKitBackend> backend;
     {
@@ -201,12 +187,7 @@ GC_ERROR LXGevSystem::UpdateInterfaceList(bool8_t* changed, uint64_t timeoutMs) 
 // ---- interface list -----------------------------------------------------------------
 
 GC_ERROR LXGevSystem::GetNumInterfaces(uint32_t* count) {
-    if (count == nullptr) {
-        LogError("LXGevSystem::GetNumInterfaces", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    *count = InterfaceCount();
-    return GC_ERR_SUCCESS;
+    return LXAnswerCount("LXGevSystem::GetNumInterfaces", count, [this] { return InterfaceCount(); });
 }
 
 uint32_t LXGevSystem::InterfaceCount() {
@@ -222,18 +203,8 @@ bool LXGevSystem::InterfaceAt(uint32_t index, InterfaceEntry* entry) {
 }
 
 GC_ERROR LXGevSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size) {
-    if (size == nullptr) {
-        LogError("LXGevSystem::GetInterfaceID", "GC_ERR_INVALID_PARAMETER");
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    InterfaceEntry entry;
-    if (!InterfaceAt(index, &entry)) {
-        LogError("LXGevSystem::GetInterfaceID", "GC_ERR_INVALID_INDEX");
-        return GC_ERR_INVALID_INDEX;
-    }
-    LXInfo::ClearBuffer(buffer, size);
-    INFO_DATATYPE type;
-    return LXInfo::Text(entry.id, &type, buffer, size);
+    return LXAnswerEntryId<InterfaceEntry>("LXGevSystem::GetInterfaceID", index, buffer, size, LX_LOG_ERROR,
+                                           [this](uint32_t i, InterfaceEntry* entry) { return InterfaceAt(i, entry); });
 }
 
 bool LXGevSystem::findInterface(const LXString& id, InterfaceEntry* entry) {
@@ -313,28 +284,13 @@ GC_ERROR LXGevSystem::OpenInterface(const char* id, IF_HANDLE* handle) {
         LXLOG(LX_LOG_ERROR, name, "%s %s", name, e.what());
         return e.Code();
     }
-    std::unique_ptr<LXGevInterface> module(new (std::nothrow) LXGevInterface(entry, adapter, this));
-    if (!module) {
-        LogError(name, "GC_ERR_OUT_OF_MEMORY");
-        return GC_ERR_OUT_OF_MEMORY;
-    }
-    const GC_ERROR result = module->Open();
-    if (result != GC_ERR_SUCCESS) return result;
-    *handle = module.get();
-    m_openInterfaces.Add(module.release());
-    return GC_ERR_SUCCESS;
+    return LXOpenChild(m_openInterfaces,
+                       std::unique_ptr<LXGevInterface>(new (std::nothrow) LXGevInterface(entry, adapter, this)), handle,
+                       name, GC_ERR_OUT_OF_MEMORY, "GC_ERR_OUT_OF_MEMORY", [](LXGevInterface& i) { return i.Open(); });
 }
 
 GC_ERROR LXGevSystem::CloseInterface(IF_HANDLE handle) {
-    auto* module = static_cast<LXGevInterface*>(m_openInterfaces.Find(handle, true));
-    if (module == nullptr) {
-        LogError("LXGevSystem::CloseInterface", "GC_ERR_INVALID_HANDLE");
-        return GC_ERR_INVALID_HANDLE;
-    }
-    const GC_ERROR result = module->Close();
-    if (result != GC_ERR_SUCCESS) return result;
-    delete module;
-    return GC_ERR_SUCCESS;
+    return LXCloseChild<LXGevInterface>(m_openInterfaces, handle, "LXGevSystem::CloseInterface");
 }
 
 // ---- register map -------------------------------------------------------------------

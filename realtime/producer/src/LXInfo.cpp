@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "LXLogger.h"
+
 using namespace GenTL;
 
 namespace LXInfo {
@@ -55,6 +57,15 @@ GC_ERROR Block(const void* data, size_t length, INFO_DATATYPE* type, void* buffe
 
 void ClearBuffer(void* buffer, const size_t* size) {
     if (buffer != nullptr && size != nullptr && *size > 0) std::memset(buffer, 0, *size);
+}
+
+bool Begin(const char* logName, const INFO_DATATYPE* type, void* buffer, const size_t* size) {
+    if (type == nullptr || size == nullptr) {
+        LXLOG(LX_LOG_ERROR, logName, "%s GC_ERR_INVALID_PARAMETER", logName);
+        return false;
+    }
+    ClearBuffer(buffer, size);
+    return true;
 }
 
 }  // namespace LXInfo

@@ -24,4 +24,8 @@ GenTL::GC_ERROR Block(const void* data, size_t length, GenTL::INFO_DATATYPE* typ
 // Zeroes the first *size bytes of a caller buffer, as the info queries do before answering.
 void ClearBuffer(void* buffer, const size_t* size);
 
+// The start of a module's info answer: false, logged as "<logName> GC_ERR_INVALID_PARAMETER",
+// without a type or size to answer in; otherwise the caller's buffer is cleared.
+bool Begin(const char* logName, const GenTL::INFO_DATATYPE* type, void* buffer, const size_t* size);
+
 }  // namespace LXInfo

@@ -157,13 +157,13 @@ void VYXSrc::ProcessIntern(std::string& reportPathOut) {
 void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, double& exposureTime,
                                             std::string& timeFeature) {
     vyxFeatureParameter parameter{};
-    std::int32_t r = m_calls.getFeatureParameter(m_device, "ExposureTime", &parameter, kRemote);
+    std::int32_t r = VYX::vyx().getFeatureParameter(m_device, "ExposureTime", &parameter, kRemote);
     if (r == 0) {
         if (parameter.floatValue > parameter.floatMin)
-            throwError(m_calls.setFeatureFloat(m_device, "ExposureTime", parameter.floatMin, kRemote),
+            throwError(VYX::vyx().setFeatureFloat(m_device, "ExposureTime", parameter.floatMin, kRemote),
                        "Cannot Set Exposure Time");
         double e = 0.0;
-        throwError(m_calls.getFeatureFloat(m_device, "ExposureTime", &e, kRemote), "Cannot Get Exposure Time");
+        throwError(VYX::vyx().getFeatureFloat(m_device, "ExposureTime", &e, kRemote), "Cannot Get Exposure Time");
         if (e > parameter.floatMin) throwError(1, "Unable to Set Minimum Exposure Time");
         exposureTime = e;
     } else if (r != kNotFound) {
@@ -179,10 +179,10 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
 
     // Reads a feature back; not-found leaves the value as set.
     auto readBack = [&](const char* feature, double& value, const char* message) {
-        const std::int32_t g = m_calls.getFeatureFloat(m_device, feature, &value, kRemote);
+        const std::int32_t g = VYX::vyx().getFeatureFloat(m_device, feature, &value, kRemote);
         if (g != kNotFound) throwError(g, message);
     };
-    r = m_calls.setFeatureFloat(m_device, "AcquisitionLineTime", time, kRemote);
+    r = VYX::vyx().setFeatureFloat(m_device, "AcquisitionLineTime", time, kRemote);
     if (r == 0) {
         readBack("AcquisitionLineTime", lineTime, "Error Getting Acquisition Line Time");
         timeFeature = "AcquisitionLineTime";
@@ -191,7 +191,7 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
     if (r != kNotFound) throwError(r, "Error Setting Acquisition Line Time");
 
     double rate = 1e6 / time;
-    r = m_calls.setFeatureFloat(m_device, "AcquisitionLineRate", rate, kRemote);
+    r = VYX::vyx().setFeatureFloat(m_device, "AcquisitionLineRate", rate, kRemote);
     if (r == 0) {
         readBack("AcquisitionLineRate", rate, "Error Getting Acquisition Line Rate");
         lineTime = 1e6 / rate;
@@ -200,7 +200,7 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
     }
     if (r != kNotFound) throwError(r, "Error Setup of Acqusition Line Rate");
 
-    r = m_calls.setFeatureFloat(m_device, "ExposureTime", time, kRemote);
+    r = VYX::vyx().setFeatureFloat(m_device, "ExposureTime", time, kRemote);
     if (r == 0) {
         readBack("ExposureTime", lineTime, "Error Getting Exposure Time");
         timeFeature = "ExposureTime";
@@ -208,7 +208,7 @@ void VYXSrc::setupDeviceAcquisitionFeatures(double& time, double& lineTime, doub
     }
     if (r != kNotFound) throwError(r, "Error Setup of Exposure Time");
 
-    r = m_calls.setFeatureFloat(m_device, "AcquisitionFrameRate", rate, kRemote);
+    r = VYX::vyx().setFeatureFloat(m_device, "AcquisitionFrameRate", rate, kRemote);
     if (r == 0) {
         readBack("AcquisitionFrameRate", rate, "Error Getting Acquisition Frame Rate");
         lineTime = 1e6 / rate;
@@ -227,17 +227,18 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std:
         return code;
     };
     vyxHandle stream = 0;
-    StreamGuard streamGuard(stream, m_calls.closeDataStream);
-    if (const auto r = m_calls.createDataStream(device, 0, &stream, bufferCount, 0); r != 0)
+    StreamGuard streamGuard(stream, VYX::vyx().closeDataStream);
+    if (const auto r = VYX::vyx().createDataStream(device, 0, &stream, bufferCount, 0); r != 0)
         return fail(r, "Cannot create data stream");
     result.infoEntries["Number of Buffers"] = std::to_string(bufferCount);
 
     vyxFeatureParameter packet{};
-    if (m_calls.getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote) == 0) {
+    if (VYX::vyx().getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote) == 0) {
         std::int64_t before = 0;
-        m_calls.getFeatureInt(device, "GevSCPSPacketSize", &before, kRemote);
-        if (packet.intValue < packet.intMax) m_calls.setFeatureInt(device, "GevSCPSPacketSize", packet.intMax, kRemote);
-        const std::int32_t r = m_calls.getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote);
+        VYX::vyx().getFeatureInt(device, "GevSCPSPacketSize", &before, kRemote);
+        if (packet.intValue < packet.intMax)
+            VYX::vyx().setFeatureInt(device, "GevSCPSPacketSize", packet.intMax, kRemote);
+        const std::int32_t r = VYX::vyx().getFeatureParameter(device, "GevSCPSPacketSize", &packet, kRemote);
         if (r != 0) return fail(r, "Cannot read GevSCPSPacketSize back");
         if (packet.intValue < packet.intMax) {
             // Nothing is measured at a reduced packet size; the caller leaves the step out.
@@ -249,21 +250,21 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std:
         result.infoEntries["Packet Size"] = fmt::format("{} ({})", before, "GevSCPSPacketSize");
     }
 
-    if (const auto r = m_calls.setFeatureBool(stream, "EnableFilterDriver", useFilterDriver, kStream);
+    if (const auto r = VYX::vyx().setFeatureBool(stream, "EnableFilterDriver", useFilterDriver, kStream);
         r != 0 && r != kNotFound)
         return fail(r, "Cannot enable filter driver");
     {
         char version[512] = {};
         std::uint64_t size = sizeof version;
-        if (m_calls.getFeatureString(stream, "FilterDriverVersion", version, &size, kStream) == 0) {
+        if (VYX::vyx().getFeatureString(stream, "FilterDriverVersion", version, &size, kStream) == 0) {
             version[sizeof version - 1] = '\0';
             result.infoEntries["Filter Driver"] = fmt::format("{} ({})", version, "FilterDriverVersion");
         }
     }
 
     ImageMonitor monitor;
-    StreamGuard eventGuard(monitor.event, m_calls.unregisterEvent);
-    if (const auto r = m_calls.registerEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &monitor.event, 3); r != 0)
+    StreamGuard eventGuard(monitor.event, VYX::vyx().unregisterEvent);
+    if (const auto r = VYX::vyx().registerEvent(stream, VYX::VYX_EVT_NEWIMAGEDATA, &monitor.event, 3); r != 0)
         return fail(r, "Cannot register for event");
 
     const auto check = runOptions.find("--checkImageConsistency");
@@ -283,7 +284,7 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std:
     const auto t0 = std::chrono::steady_clock::now();
     timing.startSeconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(wallStart.time_since_epoch()).count());
-    if (const auto r = m_calls.startAcquisition(device, kUnlimited); r != 0) {
+    if (const auto r = VYX::vyx().startAcquisition(device, kUnlimited); r != 0) {
         // The waiting thread ends before its event is unregistered.
         monitor.running = false;
         monitor.thread.join();
@@ -301,51 +302,51 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std:
     monitor.running = false;
     if (monitor.thread.joinable()) monitor.thread.join();
 
-    if (const auto r = m_calls.stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
+    if (const auto r = VYX::vyx().stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
     const auto t1 = std::chrono::steady_clock::now();
     timing.endSeconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     timing.elapsedSeconds = std::chrono::duration<double>(t1 - t0).count();
 
-    if (const auto r = m_calls.unregisterEvent(monitor.event); r != 0) return fail(r, "Cannot unregister for event");
+    if (const auto r = VYX::vyx().unregisterEvent(monitor.event); r != 0) return fail(r, "Cannot unregister for event");
     monitor.event = 0;
 
     log("");
     log("Getting Statistics");
-    if (const auto r = m_calls.getAcquisitionStatistics(stream, &result.finalStatistics); r != 0)
+    if (const auto r = VYX::vyx().getAcquisitionStatistics(stream, &result.finalStatistics); r != 0)
         return fail(r, "Cannot get statistics");
     result.frames = monitor.frames;
     result.corruptImages = monitor.corruptImages;
     result.minDefects = monitor.minDefects == std::numeric_limits<std::uint64_t>::max() ? 0 : monitor.minDefects;
     result.maxDefects = monitor.maxDefects;
 
-    if (const auto r = m_calls.closeDataStream(stream); r != 0) return fail(r, "Cannot close data stream");
+    if (const auto r = VYX::vyx().closeDataStream(stream); r != 0) return fail(r, "Cannot close data stream");
     stream = 0;
-    if (m_calls.abortAcquisition(device) != 0) log("Cannot abort acquisition");
+    if (VYX::vyx().abortAcquisition(device) != 0) log("Cannot abort acquisition");
 
     // One more image, only for its size and format.
     log("Getting Image Info");
     vyxHandle infoStream = 0;
-    StreamGuard infoStreamGuard(infoStream, m_calls.closeDataStream);
-    if (const auto r = m_calls.createDataStream(device, 0, &infoStream, bufferCount, 0); r != 0)
+    StreamGuard infoStreamGuard(infoStream, VYX::vyx().closeDataStream);
+    if (const auto r = VYX::vyx().createDataStream(device, 0, &infoStream, bufferCount, 0); r != 0)
         return fail(r, "Cannot Open Data Stream");
-    if (const auto r = m_calls.setFeatureBool(infoStream, "EnableFilterDriver", true, kStream);
+    if (const auto r = VYX::vyx().setFeatureBool(infoStream, "EnableFilterDriver", true, kStream);
         r != 0 && r != kNotFound)
         return fail(r, "Cannot enable filter driver");
     vyxHandle infoEvent = 0;
-    StreamGuard infoEventGuard(infoEvent, m_calls.unregisterEvent);
-    if (const auto r = m_calls.registerEvent(infoStream, VYX::VYX_EVT_NEWIMAGEDATA, &infoEvent, 3); r != 0)
+    StreamGuard infoEventGuard(infoEvent, VYX::vyx().unregisterEvent);
+    if (const auto r = VYX::vyx().registerEvent(infoStream, VYX::VYX_EVT_NEWIMAGEDATA, &infoEvent, 3); r != 0)
         return fail(r, "Cannot register for Event");
-    if (const auto r = m_calls.startAcquisition(device, 1); r != 0) return fail(r, "Cannot start acquisition");
+    if (const auto r = VYX::vyx().startAcquisition(device, 1); r != 0) return fail(r, "Cannot start acquisition");
     std::int32_t imageResult = 0;
     bool received = false;
     for (int attempt = 0; attempt < 10 && !received; ++attempt) {
         void* data = nullptr;
-        imageResult = m_calls.getNextImage(infoEvent, &data, 10000);
+        imageResult = VYX::vyx().getNextImage(infoEvent, &data, 10000);
         if (imageResult == 0 && data != nullptr) {
             auto* image = static_cast<vyxNewBufferEventData*>(data);
             result.imageInfo = image->imageInfo;
-            if (m_calls.releaseImage(infoStream, image) != 0) log("Failed releasing image!");
+            if (VYX::vyx().releaseImage(infoStream, image) != 0) log("Failed releasing image!");
             log("Image info received");
             received = true;
         } else {
@@ -354,19 +355,19 @@ std::int32_t VYXSrc::runAcquisition(vyxHandle device, bool useFilterDriver, std:
         }
     }
     if (!received) log("Cannot get image info");
-    if (const auto r = m_calls.stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
-    if (const auto r = m_calls.unregisterEvent(infoEvent); r != 0) return fail(r, "Cannot unregister for Event");
+    if (const auto r = VYX::vyx().stopAcquisition(device); r != 0) return fail(r, "Cannot stop acquisition");
+    if (const auto r = VYX::vyx().unregisterEvent(infoEvent); r != 0) return fail(r, "Cannot unregister for Event");
     infoEvent = 0;
-    if (const auto r = m_calls.closeDataStream(infoStream); r != 0) return fail(r, "Cannot close data stream");
+    if (const auto r = VYX::vyx().closeDataStream(infoStream); r != 0) return fail(r, "Cannot close data stream");
     infoStream = 0;
-    if (m_calls.abortAcquisition(device) != 0) log("Cannot abort acquisition");
+    if (VYX::vyx().abortAcquisition(device) != 0) log("Cannot abort acquisition");
     return received ? 0 : imageResult;
 }
 
 void VYXSrc::waitForImages(ImageMonitor& monitor) {
     while (monitor.running) {
         void* data = nullptr;
-        if (m_calls.waitForEvent(monitor.event, 100, &data) != 0 || data == nullptr) continue;
+        if (VYX::vyx().waitForEvent(monitor.event, 100, &data) != 0 || data == nullptr) continue;
         try {
             onImage(monitor, VYX::VYX_EVT_NEWIMAGEDATA, static_cast<vyxNewBufferEventData*>(data));
         } catch (const std::exception&) {
@@ -417,11 +418,11 @@ void VYXSrc::onImage(ImageMonitor& monitor, std::int32_t eventType, vyxNewBuffer
         }
     }
     if (checked && monitor.firstImage) {
-        if (m_calls.getAcquisitionStatistics(monitor.stream, monitor.firstImageStatistics) != 0)
+        if (VYX::vyx().getAcquisitionStatistics(monitor.stream, monitor.firstImageStatistics) != 0)
             err() << "Failed getting first image acquisition statistics!\n";
         monitor.firstImage = false;
     }
-    if (m_calls.releaseImage(monitor.stream, image) != 0) err() << "Failed releasing image!\n";
+    if (VYX::vyx().releaseImage(monitor.stream, image) != 0) err() << "Failed releasing image!\n";
 }
 
 }  // namespace QD::Benchmoor::VYXAPI

@@ -69,11 +69,10 @@ std::uint64_t bitsPerImage(const VYX::vyxImageInfo& info) {
     return std::uint64_t{it->second} * info.channels * info.width * info.height;
 }
 
-VYXSrc::VYXSrc() : VYXSrc(libraryCalls(), terminalConsole()) {}
+VYXSrc::VYXSrc() : VYXSrc(terminalConsole()) {}
 
-VYXSrc::VYXSrc(VyxCalls calls, Console& console)
-    : m_calls(std::move(calls)),
-      m_console(console),
+VYXSrc::VYXSrc(Console& console)
+    : m_console(console),
       m_optionTable(makeOptionTable({
           {kDeviceSelection, "(VYX) auto or manual"},
           {kUseFilterDriver, "(VYX) 1 for on or 0 for off, default off"},
@@ -121,13 +120,13 @@ void VYXSrc::InitIntern() {
     const auto dir = optionValues.find(kReportFileDir);
     setReportPath(makeReportFilePath(dir == optionValues.end() ? "" : dir->second, m_now()));
 
-    throwError(m_calls.init(8, nullptr, nullptr), "Error Initialising VYX");
-    throwError(m_calls.discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1), "Error Discovering Devices");
+    throwError(VYX::vyx().init(8, nullptr, nullptr), "Error Initialising VYX");
+    throwError(VYX::vyx().discoverDevices(m_discovery.get(), 400, nullptr, nullptr, 1), "Error Discovering Devices");
     if (m_discovery->numDevices == 0) return;
 
     m_deviceIndex = getDeviceIndex();
-    throwError(m_calls.getDeviceInfo(m_deviceIndex, m_deviceInfo.get()), "Error Getting Device Info");
-    throwError(m_calls.openDevice(m_deviceInfo->deviceID, m_deviceInfo->interfaceID, &m_device, 200, 2),
+    throwError(VYX::vyx().getDeviceInfo(m_deviceIndex, m_deviceInfo.get()), "Error Getting Device Info");
+    throwError(VYX::vyx().openDevice(m_deviceInfo->deviceID, m_deviceInfo->interfaceID, &m_device, 200, 2),
                "Error Opening Device");
     backupUserSettings();
     setupDeviceImageFeatures();
@@ -148,7 +147,7 @@ std::uint32_t VYXSrc::getDeviceIndex() {
     } else if (m_discovery->numDevices >= 2) {
         for (std::uint32_t i = 0; i < m_discovery->numDevices; ++i) {
             vyxDeviceInfo info{};
-            throwError(m_calls.getDeviceInfo(i, &info), "Error Getting Device Info");
+            throwError(VYX::vyx().getDeviceInfo(i, &info), "Error Getting Device Info");
             say(fmt::format("Device {} {} {}, Producer {}", i, textOf(info.displayName), textOf(info.userDefinedName),
                             textOf(info.tlName)));
             say(fmt::format("Full GenTL Path {}", textOf(info.tlPathName)));
@@ -165,20 +164,20 @@ std::uint32_t VYXSrc::getDeviceIndex() {
         }
     }
     vyxDeviceInfo info{};
-    throwError(m_calls.getDeviceInfo(index, &info), "Error Getting Device Info");
+    throwError(VYX::vyx().getDeviceInfo(index, &info), "Error Getting Device Info");
     say(fmt::format("Used Device: {} {} {}", index, textOf(info.displayName), textOf(info.userDefinedName)));
     return index;
 }
 
 void VYXSrc::backupUserSettings() {
-    const std::int32_t result = m_calls.getFeatureEnum(m_device, "UserSetSelector", userSetBackup.get(), kRemote);
+    const std::int32_t result = VYX::vyx().getFeatureEnum(m_device, "UserSetSelector", userSetBackup.get(), kRemote);
     if (result != kNotFound) throwError(result, fmt::format("Error Get : {}", "UserSetSelector"));
     say(fmt::format("Backup current choosen camera settings:{}", textOf(userSetBackup->displayName)));
 }
 
 void VYXSrc::restoreUserSettings() {
     if (hasOption(kCheckImageConsistency) && m_device != 0) {
-        const std::int32_t result = m_calls.setFeatureEnum(m_device, "ImageCalibrationMode", "OFF", kRemote);
+        const std::int32_t result = VYX::vyx().setFeatureEnum(m_device, "ImageCalibrationMode", "OFF", kRemote);
         if (result != kNotFound)
             logError(result, "Image consistency check: Cannot switch image calibration mode back to OFF");
         say("Image Consistency Check: Reset Image Calibration Mode to OFF");
@@ -186,7 +185,7 @@ void VYXSrc::restoreUserSettings() {
     say("Restore previously choosen camera settings");
     if (m_device == 0) return;  // nothing was opened, so nothing was changed
     const std::int32_t result =
-        m_calls.setFeatureEnum(m_device, "UserSetSelector", userSetBackup->stringValue, kRemote);
+        VYX::vyx().setFeatureEnum(m_device, "UserSetSelector", userSetBackup->stringValue, kRemote);
     if (result != kNotFound) throwError(result, fmt::format("Error Set : {}", "UserSetSelector"));
 }
 
@@ -198,10 +197,10 @@ void VYXSrc::setupDeviceImageFeatures() {
         std::int64_t value = 0;
         if (!parseInteger(it->second, value)) throwError(1, message);
         const std::string& feature = imageFeatureNames.at(option);
-        if (m_calls.setFeatureInt(m_device, feature.c_str(), value, kRemote) != 0) throwError(1, message);
+        if (VYX::vyx().setFeatureInt(m_device, feature.c_str(), value, kRemote) != 0) throwError(1, message);
     }
     if (const auto it = optionValues.find(kPixelFormat); it != optionValues.end()) {
-        throwError(m_calls.setFeatureEnum(m_device, "PixelFormat", it->second.c_str(), kRemote),
+        throwError(VYX::vyx().setFeatureEnum(m_device, "PixelFormat", it->second.c_str(), kRemote),
                    "Error Setting Pixel Format");
     }
     prepareConsistencyCheck();
@@ -215,7 +214,7 @@ void VYXSrc::prepareConsistencyCheck() {
     const std::string& pattern = request->second;
 
     vyxFeatureParameter parameter{};
-    std::int32_t result = m_calls.getFeatureParameter(m_device, "TestPattern", &parameter, kRemote);
+    std::int32_t result = VYX::vyx().getFeatureParameter(m_device, "TestPattern", &parameter, kRemote);
     if (result == kNotFound) {
         say("Image consistency check cannot be used, test pattern not available");
         return;
@@ -224,19 +223,19 @@ void VYXSrc::prepareConsistencyCheck() {
 
     std::vector<std::string> entries;
     std::uint32_t count = 0;
-    m_calls.getFeatureEnumEntryCount(m_device, "TestPattern", &count, kRemote);
+    VYX::vyx().getFeatureEnumEntryCount(m_device, "TestPattern", &count, kRemote);
     for (std::uint32_t i = 0; i < count; ++i) {
         vyxFeatureParameter entry{};
-        m_calls.getFeatureEnumEntryByIndex(m_device, "TestPattern", static_cast<std::int32_t>(i), &entry, kRemote);
+        VYX::vyx().getFeatureEnumEntryByIndex(m_device, "TestPattern", static_cast<std::int32_t>(i), &entry, kRemote);
         entries.push_back(textOf(entry.stringValue));
         vyxFeatureParameter current{};
-        throwError(m_calls.getFeatureEnum(m_device, "TestPattern", &current, kRemote), "Cannot Get Test Pattern");
+        throwError(VYX::vyx().getFeatureEnum(m_device, "TestPattern", &current, kRemote), "Cannot Get Test Pattern");
     }
     if (std::find(entries.begin(), entries.end(), pattern) != entries.end()) {
-        throwError(m_calls.setFeatureEnum(m_device, "TestPattern", pattern.c_str(), kRemote),
+        throwError(VYX::vyx().setFeatureEnum(m_device, "TestPattern", pattern.c_str(), kRemote),
                    "Cannot Update Test Pattern");
     }
-    throwError(m_calls.setFeatureFloat(m_device, "ImageCalibrationLineDistance", 0.0, kRemote),
+    throwError(VYX::vyx().setFeatureFloat(m_device, "ImageCalibrationLineDistance", 0.0, kRemote),
                "Image consistency check: Cannot set line distance to zero");
 
     // Each switch: not-found is reported and passed over, other failures end the set-up.
@@ -254,7 +253,7 @@ void VYXSrc::prepareConsistencyCheck() {
          "Image consistency check: Cannot set flat field correction calibration mode to off"},
     };
     auto apply = [&](const Switch& s) {
-        const std::int32_t r = m_calls.setFeatureEnum(m_device, s.feature, s.entry, kRemote);
+        const std::int32_t r = VYX::vyx().setFeatureEnum(m_device, s.feature, s.entry, kRemote);
         if (r == kNotFound)
             say(s.notFound);
         else
@@ -262,7 +261,7 @@ void VYXSrc::prepareConsistencyCheck() {
     };
     for (const auto& s : offSwitches) apply(s);
 
-    result = m_calls.setFeatureEnum(m_device, "InfoBlockMode", "Off", kRemote);
+    result = VYX::vyx().setFeatureEnum(m_device, "InfoBlockMode", "Off", kRemote);
     if (result == kNotFound)
         say("Image consistency check: Info Block Mode Not Available");
     else if (result == VYX::InvalidParameter)
@@ -281,7 +280,7 @@ void VYXSrc::prepareConsistencyCheck() {
            "mode"});
 
     std::int64_t pixelFormat = -1;
-    throwError(m_calls.getFeatureInt(m_device, "PixelFormat", &pixelFormat, kRemote), "Error Getting Pixel Format");
+    throwError(VYX::vyx().getFeatureInt(m_device, "PixelFormat", &pixelFormat, kRemote), "Error Getting Pixel Format");
     runOptions[kCheckImageConsistency] = pattern;
     runOptions[kPixelFormat] = std::to_string(pixelFormat);
     if (const auto mode = optionValues.find(kCheckImageConsistencyOption); mode != optionValues.end())
@@ -322,7 +321,7 @@ std::map<std::string, std::string> VYXSrc::readDeviceVersions() {
     for (const auto& [feature, label] : features) {
         char text[512] = {};
         std::uint64_t size = sizeof text;
-        if (m_calls.getFeatureString(m_device, feature, text, &size, kRemote) == 0) {
+        if (VYX::vyx().getFeatureString(m_device, feature, text, &size, kRemote) == 0) {
             text[sizeof text - 1] = '\0';
             versions[label] = text;
         } else {
@@ -347,14 +346,14 @@ void VYXSrc::FinishIntern(std::ofstream& reportFile) {
     const HostSystemInfo host = collectHostSystemInfo(out(), m_systemPaths);
     writeHostSystemInfo(writer, host, now, out(), m_driverVersionFile);
     std::uint32_t major = 0, minor = 0, patch = 0;
-    m_calls.getLibraryVersion(&major, &minor, &patch);
+    VYX::vyx().getLibraryVersion(&major, &minor, &patch);
     writeLibraryVersion(writer, major, minor, patch);
     writeDetectedDevices(writer, *m_discovery,
-                         [this](std::uint32_t i, vyxDeviceInfo* info) { return m_calls.getDeviceInfo(i, info); });
+                         [this](std::uint32_t i, vyxDeviceInfo* info) { return VYX::vyx().getDeviceInfo(i, info); });
     if (m_device != 0) {
         writeTestedDevice(writer, *m_deviceInfo, readDeviceVersions());
         vyxFeatureParameter pixelFormat{};
-        throwError(m_calls.getFeatureEnum(m_device, "PixelFormat", &pixelFormat, kRemote),
+        throwError(VYX::vyx().getFeatureEnum(m_device, "PixelFormat", &pixelFormat, kRemote),
                    "Error Getting Pixel Formats");
         writeMeasurements(writer, m_results, textOf(pixelFormat.displayName));
     }
@@ -375,10 +374,10 @@ void VYXSrc::FinishIntern(std::ofstream& reportFile) {
 
 void VYXSrc::cleanup() {
     if (m_device != 0) {
-        logError(m_calls.closeDevice(m_device), "Error Closing Device during Cleanup");
+        logError(VYX::vyx().closeDevice(m_device), "Error Closing Device during Cleanup");
         m_device = 0;
     }
-    if (m_calls.close) m_calls.close();
+    VYX::vyx().close();
 }
 
 }  // namespace QD::Benchmoor::VYXAPI

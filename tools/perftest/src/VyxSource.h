@@ -16,7 +16,8 @@
 #include "Options.h"
 #include "Source.h"
 #include "SystemInfo.h"
-#include "VyxCalls.h"
+#include "model/VyxCalls.h"
+#include "vyx/vyx.h"
 
 namespace QD::Benchmoor::VYXAPI {
 
@@ -53,7 +54,8 @@ public:
 
     // Over libVYX.so and the terminal.
     VYXSrc();
-    VYXSrc(VyxCalls calls, Console& console);
+    // Over the library calls in use (VYX::vyx()) and `console`.
+    explicit VYXSrc(Console& console);
     ~VYXSrc() override;
 
     const OptionTable& optionTable() const { return m_optionTable; }
@@ -98,7 +100,6 @@ private:
     void onImage(ImageMonitor& monitor, std::int32_t eventType, vyxNewBufferEventData* data);
     bool hasOption(const std::string& name) const { return optionValues.count(name) != 0; }
 
-    VyxCalls m_calls;
     Console& m_console;
     OptionTable m_optionTable;
     std::unique_ptr<vyxDiscoveryInfo> m_discovery;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "FakeVyx.h"
+#include "FakeConsole.h"
 #include "VyxSource.h"
 
 using namespace QD::Benchmoor;
@@ -30,7 +30,7 @@ protected:
 
     // A source over the fake; the report goes to `dir` unless the options say otherwise.
     std::unique_ptr<VYXSrc> makeSource(ArgumentMap options) {
-        auto source = std::make_unique<VYXSrc>(vyx.calls(), console);
+        auto source = std::make_unique<VYXSrc>(console);
         source->setConsoleStreams(out, err);
         source->setRunTick(std::chrono::milliseconds(1));
         source->setClock([] { return 315626635LL; });
@@ -140,17 +140,11 @@ TEST_F(VyxSourceTest, DeviceChoice) {
 }
 
 TEST_F(VyxSourceTest, UnknownOptionsStopBeforeTheLibrary) {
-    int inits = 0;
-    auto calls = vyx.calls();
-    calls.init = [&](std::uint32_t, vyxLogCallback, void*) {
-        ++inits;
-        return 0;
-    };
-    VYXSrc source(calls, console);
+    VYXSrc source(console);
     source.setConsoleStreams(out, err);
     source.setOptionValues({{"--bogus", "1"}, {"--width", "8"}, {"start_line_time", "50"}});
     EXPECT_TRUE(source.Init());
-    EXPECT_EQ(inits, 0);
+    EXPECT_EQ(vyx.count("init"), 0);
     EXPECT_TRUE(contains(out.str(),
                          "Unsupported option: --bogus\n\nUnsupported option: start_line_time\n\n"
                          "Please use --help, or consult documentation\n\n"

@@ -8,18 +8,11 @@ using namespace VYX;
 
 namespace {
 
-// Runs an enumeration step; GenICam failures give -200, GenTL ones their code.
-template <class Body>
-vyxErr guardEnumeration(const char* tag, const std::string& text, Body&& body) {
-    try {
-        return body();
-    } catch (const GenTLCpp::GenTLException& e) {
-        logExportFailure(tag, text, e.what());
-        return mapGenTLError(e.getErrorCode());
-    } catch (const std::exception& e) {
-        logExportFailure(tag, text, e.what());
-        return Unknown;
-    }
+// The entry an enumeration stands at; null, and logged, when it stands at none.
+GenApi::IEnumEntry* currentEntry(GenApi::CEnumerationPtr& enumeration, const char* tag, const char* name) {
+    GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
+    if (entry == nullptr) VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
+    return entry;
 }
 
 }  // namespace
@@ -37,13 +30,10 @@ vyxErr vyxGetFeatureInt(vyxHandle handle, const char* name, std::int64_t* value,
     if (!getEnumerationNode(handle, name, enumeration, level))
         return getFeatureVal<std::int64_t>(handle, name, value, level);
     const char* tag = "VYX::vyxGetFeatureInt";
-    return guardEnumeration(
+    return guardExport(
         tag, std::string("Failed to get enum value as integer! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
-            GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
-            if (entry == nullptr) {
-                VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
-                return NotFound;
-            }
+            GenApi::IEnumEntry* entry = currentEntry(enumeration, tag, name);
+            if (entry == nullptr) return NotFound;
             *value = entry->GetValue();
             return Success;
         });
@@ -64,13 +54,10 @@ vyxErr vyxGetFeatureString(vyxHandle handle, const char* name, char* buffer, std
         result = getFeatureVal<GenICam::gcstring>(handle, name, &text, level);
     } else {
         const char* tag = "VYX::vyxGetFeatureString";
-        result = guardEnumeration(
+        result = guardExport(
             tag, std::string("Failed to get enum value as string! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
-                GenApi::IEnumEntry* entry = enumeration->GetCurrentEntry(false, false);
-                if (entry == nullptr) {
-                    VYX_LOG_ERROR(tag) << "Current value for enum feature " << name << " not found!";
-                    return NotFound;
-                }
+                GenApi::IEnumEntry* entry = currentEntry(enumeration, tag, name);
+                if (entry == nullptr) return NotFound;
                 text = entry->GetSymbolic();
                 return Success;
             });
@@ -107,19 +94,7 @@ vyxErr vyxSetFeatureString(vyxHandle handle, const char* name, const char* value
     GenApi::CEnumerationPtr enumeration;
     if (!getEnumerationNode(handle, name, enumeration, level))
         return getNodeAndSetValue<GenICam::gcstring>(handle, name, GenICam::gcstring(value), level);
-    const char* tag = "VYX::vyxSetFeatureString";
-    return guardEnumeration(
-        tag,
-        std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + value + " Error: ", [&]() -> vyxErr {
-            GenApi::IEnumEntry* entry = enumeration->GetEntryByName(value);
-            if (entry == nullptr) {
-                VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
-                                   << ", Entry value: " << value << " Error: Enum entry not found!";
-                return NotFound;
-            }
-            enumeration->SetIntValue(entry->GetValue(), true);
-            return Success;
-        });
+    return setEnumerationEntry("VYX::vyxSetFeatureString", enumeration, name, value);
 }
 
 }  // extern "C"

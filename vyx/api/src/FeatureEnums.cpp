@@ -7,24 +7,6 @@
 
 using namespace VYX;
 
-namespace {
-
-// GenICam failures give -200, GenTL failures their mapped code; both logged.
-template <class Body>
-vyxErr guarded(const char* tag, const std::string& text, Body&& body) {
-    try {
-        return body();
-    } catch (const GenTLCpp::GenTLException& e) {
-        logExportFailure(tag, text, e.what());
-        return mapGenTLError(e.getErrorCode());
-    } catch (const std::exception& e) {
-        logExportFailure(tag, text, e.what());
-        return Unknown;
-    }
-}
-
-}  // namespace
-
 extern "C" {
 
 vyxErr vyxGetFeatureEnum(vyxHandle handle, const char* name, vyxFeatureParameter* parameter, vyxModuleLevel level) {
@@ -32,7 +14,7 @@ vyxErr vyxGetFeatureEnum(vyxHandle handle, const char* name, vyxFeatureParameter
     GenApi::CEnumerationPtr enumeration;
     vyxErr code = genGetNode(handle, name, enumeration, level);
     if (!enumeration.IsValid()) return code != Success ? code : NotFound;
-    return guarded(
+    return guardExport(
         "VYX::vyxGetFeatureEnum",
         std::string("Failed to get enumeration feature value! Parameter: ") + name + " Error: ", [&]() -> vyxErr {
             GenApi::IEnumEntry* current = enumeration->GetCurrentEntry(false, cachingDisabled());
@@ -65,7 +47,7 @@ vyxErr vyxGetFeatureEnumEntryByIndex(vyxHandle handle, const char* name, std::in
             << "Enum entry not found for provided index! Feature: " << name << " Enum index: " << index;
         return InvalidParameter;
     }
-    return guarded("VYX::vyxGetFeatureEnumEntryByIndex", "Failed getting enum entry! Error: ", [&] {
+    return guardExport("VYX::vyxGetFeatureEnumEntryByIndex", "Failed getting enum entry! Error: ", [&] {
         return enumEntryNodeToFeatureParameter(handle, entries[index], name, parameter, index, level);
     });
 }
@@ -77,7 +59,7 @@ vyxErr vyxGetFeatureEnumEntryByName(vyxHandle handle, const char* featureName, c
     GenApi::NodeList_t entries;
     vyxErr code = getEnumEntriesForFeature(handle, featureName, entries, level);
     if (code != Success) return code;
-    return guarded("VYX::vyxGetFeatureEnumEntryByName", "Failed getting enum entry! Error: ", [&]() -> vyxErr {
+    return guardExport("VYX::vyxGetFeatureEnumEntryByName", "Failed getting enum entry! Error: ", [&]() -> vyxErr {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             GenApi::INode* node = entries[i];
             if (node->GetPrincipalInterfaceType() != GenApi::intfIEnumEntry) continue;
@@ -98,19 +80,7 @@ vyxErr vyxSetFeatureEnum(vyxHandle handle, const char* name, const char* entryNa
     if (name == nullptr || entryName == nullptr) return InvalidParameter;
     GenApi::CEnumerationPtr enumeration;
     if (!getEnumerationNode(handle, name, enumeration, level)) return NotFound;
-    const char* tag = "VYX::vyxSetFeatureEnum";
-    return guarded(tag,
-                   std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + entryName + " Error: ",
-                   [&]() -> vyxErr {
-                       GenApi::IEnumEntry* entry = enumeration->GetEntryByName(entryName);
-                       if (entry == nullptr) {
-                           VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
-                                              << ", Entry value: " << entryName << " Error: Enum entry not found!";
-                           return NotFound;
-                       }
-                       enumeration->SetIntValue(entry->GetValue(), true);
-                       return Success;
-                   });
+    return setEnumerationEntry("VYX::vyxSetFeatureEnum", enumeration, name, entryName);
 }
 
 vyxErr vyxExecuteCommand(vyxHandle handle, const char* name, vyxModuleLevel level) {
@@ -123,7 +93,7 @@ vyxErr vyxExecuteCommand(vyxHandle handle, const char* name, vyxModuleLevel leve
         VYX_LOG_ERROR(tag) << prefix << "Bad node for device!";
         return NotFound;
     }
-    return guarded(tag, prefix, [&] {
+    return guardExport(tag, prefix, [&] {
         command->Execute(true);
         return Success;
     });
@@ -139,7 +109,7 @@ vyxErr vyxIsCommandActive(vyxHandle handle, const char* name, bool* active, vyxM
         VYX_LOG_ERROR(tag) << prefix << "Bad node for device!";
         return code != Success ? code : NotFound;
     }
-    return guarded(tag, prefix, [&] {
+    return guardExport(tag, prefix, [&] {
         *active = !command->IsDone(true);
         return Success;
     });
@@ -172,19 +142,20 @@ vyxErr vyxGetFeatureReg(vyxHandle handle, const char* name, std::uint8_t* buffer
     GenApi::CRegisterPtr reg;
     vyxErr code = genGetNode(handle, name, reg, level);
     if (code != Success) return code;
-    return guarded("VYX::vyxGetFeatureReg",
-                   std::string("Failed to get register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
-                       const std::int64_t registerLength = reg->GetLength();
-                       if (*length == 0 || buffer == nullptr) {
-                           *length = static_cast<std::uint64_t>(registerLength);
-                           return Success;
-                       }
-                       // Read what the caller has room for, never more than the register.
-                       std::int64_t n = std::min<std::int64_t>(
-                           registerLength, static_cast<std::int64_t>(std::min<std::uint64_t>(*length, INT64_MAX)));
-                       reg->Get(buffer, n, false, false);
-                       return Success;
-                   });
+    return guardExport(
+        "VYX::vyxGetFeatureReg",
+        std::string("Failed to get register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
+            const std::int64_t registerLength = reg->GetLength();
+            if (*length == 0 || buffer == nullptr) {
+                *length = static_cast<std::uint64_t>(registerLength);
+                return Success;
+            }
+            // Read what the caller has room for, never more than the register.
+            std::int64_t n = std::min<std::int64_t>(
+                registerLength, static_cast<std::int64_t>(std::min<std::uint64_t>(*length, INT64_MAX)));
+            reg->Get(buffer, n, false, false);
+            return Success;
+        });
 }
 
 vyxErr vyxSetFeatureReg(vyxHandle handle, const char* name, const std::uint8_t* buffer, std::uint64_t length,
@@ -193,17 +164,18 @@ vyxErr vyxSetFeatureReg(vyxHandle handle, const char* name, const std::uint8_t* 
     GenApi::CRegisterPtr reg;
     vyxErr code = genGetNode(handle, name, reg, level);
     if (code != Success) return code;
-    return guarded("VYX::vyxSetFeatureReg",
-                   std::string("Failed to set register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
-                       if (length > static_cast<std::uint64_t>(reg->GetLength())) {
-                           VYX_LOG_ERROR("VYX::vyxSetFeatureReg")
-                               << "Failed to set register parameter! Parameter: " << name << ", Error: " << length
-                               << " bytes do not fit the register of " << reg->GetLength() << " bytes";
-                           return InvalidParameter;
-                       }
-                       reg->Set(buffer, static_cast<std::int64_t>(length), true);
-                       return Success;
-                   });
+    return guardExport(
+        "VYX::vyxSetFeatureReg",
+        std::string("Failed to set register parameter! Parameter: ") + name + ", Error: ", [&]() -> vyxErr {
+            if (length > static_cast<std::uint64_t>(reg->GetLength())) {
+                VYX_LOG_ERROR("VYX::vyxSetFeatureReg")
+                    << "Failed to set register parameter! Parameter: " << name << ", Error: " << length
+                    << " bytes do not fit the register of " << reg->GetLength() << " bytes";
+                return InvalidParameter;
+            }
+            reg->Set(buffer, static_cast<std::int64_t>(length), true);
+            return Success;
+        });
 }
 
 }  // extern "C"

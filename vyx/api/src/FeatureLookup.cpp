@@ -230,4 +230,20 @@ vyxErr getFeatureInc(const GenApi::CFloatPtr& r, double* value) {
                      "Failed to get feature increment! Error: ", [&] { return r->HasInc() ? r->GetInc() : 0.0; });
 }
 
+vyxErr setEnumerationEntry(const char* tag, GenApi::CEnumerationPtr& enumeration, const char* name,
+                           const char* entryName) {
+    return guardExport(
+        tag, std::string("Failed to set parameter! Parameter: ") + name + ", Value: " + entryName + " Error: ",
+        [&]() -> vyxErr {
+            GenApi::IEnumEntry* entry = enumeration->GetEntryByName(entryName);
+            if (entry == nullptr) {
+                VYX_LOG_ERROR(tag) << "Failed to set enumeration parameter to entry! Parameter: " << name
+                                   << ", Entry value: " << entryName << " Error: Enum entry not found!";
+                return NotFound;
+            }
+            enumeration->SetIntValue(entry->GetValue(), true);
+            return Success;
+        });
+}
+
 }  // namespace VYX

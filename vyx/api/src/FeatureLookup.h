@@ -46,6 +46,11 @@ vyxErr getFeatureFromModule(vyxHandle handle, const char* featureName, vyxModule
 bool getEnumerationNode(vyxHandle handle, const char* featureName, GenApi::CEnumerationPtr& enumeration,
                         vyxModuleLevel level);
 
+// Sets `enumeration` (the feature `name`) to its entry `entryName`, inside the export guard
+// under `tag`; an unknown entry gives -104.
+vyxErr setEnumerationEntry(const char* tag, GenApi::CEnumerationPtr& enumeration, const char* name,
+                           const char* entryName);
+
 // Writes through the device log (serial number in front) when the handle is a
 // device's; never throws.
 void deviceLog(vyxHandle handle, const std::string& message, brindle::log::Severity severity) noexcept;
