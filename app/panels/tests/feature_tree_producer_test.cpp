@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include <memory>
 
 #include <mockproducer/control.h>
@@ -33,6 +35,7 @@ using brindle::panels::SliderBox;
 namespace {
 
 constexpr std::uint64_t kWidthRegister = 0x0100;
+constexpr std::uint64_t kExposureRegister = 0x0120;  // a little-endian double
 constexpr std::uint64_t kHealthRegister = 0x01B0;
 
 }  // namespace
@@ -107,9 +110,30 @@ private slots:
 
     // A user's edit: the value typed into the row's editor, Enter, then a click elsewhere.
     // It reaches the camera, and the editor the view has let go commits nothing more (Qt
-    // would warn that the editor does not belong to the view).
+    // would warn that the editor does not belong to the view, and a queued close of the
+    // deleted editor would crash).
+    void typedEditIsQuiet_data() {
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<quint64>("address");
+        QTest::addColumn<double>("written");  // the camera's register afterwards
+        QTest::newRow("integer") << "Width"
+                                 << "1024"
+                                 << "1024" << quint64(kWidthRegister) << 1024.0;
+        QTest::newRow("float") << "ExposureTime"
+                               << "250"
+                               << "250.00 us" << quint64(kExposureRegister) << 250.0;
+    }
+
     void typedEditIsQuiet() {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData")));
+        QFETCH(QString, feature);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(quint64, address);
+        QFETCH(double, written);
+        const bool isFloat = address == kExposureRegister;
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|closeEditor|does not belong")));
         // A tree of its own, as a user finds it: no editor open.
         FeatureTreeWidget panel(m_camera->featureManagerQt(), false, VYX::VYX_VISIBILITY_GURU);
         panel.resize(640, 720);
@@ -118,18 +142,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         panel.expandAll();
         FeatureTreeView* view = panel.treeView();
-        const QModelIndex width = indexIn(panel, "Width");
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(width).center());
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SliderBox*>(view->indexWidget(width)) != nullptr, 10000);
-        auto* box = qobject_cast<SliderBox*>(view->indexWidget(width));
-        box->spinBox()->setFocus();
-        box->spinBox()->selectAll();
-        QTest::keyClicks(box->spinBox(), "1024");
-        QTest::keyClick(box->spinBox(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(reg(kWidthRegister), 1024u, 10000);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(indexIn(panel, "Height")).center());
+        const QPersistentModelIndex edited = indexIn(panel, feature);
+        QVERIFY(edited.isValid());
+        view->scrollTo(edited);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(edited).center());
+        const auto spinBoxOf = [view, edited]() -> QAbstractSpinBox* {
+            QWidget* editor = view->indexWidget(edited);
+            return editor ? editor->findChild<QAbstractSpinBox*>() : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(spinBoxOf() != nullptr, 10000);
+        QAbstractSpinBox* box = spinBoxOf();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(isFloat ? regDouble(address) : double(reg(address)), written, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(edited.data().toString(), shown, 10000);
+        const QModelIndex other = indexIn(panel, "Height");
+        view->scrollTo(other);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(other).center());
+        // The released editor goes; whatever was queued for it runs after.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(width.data().toString(), QString("1024"));
+        QCoreApplication::processEvents();
+        QCOMPARE(edited.data().toString(), shown);
     }
 
     void executeUserSetLoad() {
@@ -191,6 +226,12 @@ private:
     std::uint32_t reg(std::uint64_t address) const {
         std::uint32_t value = 0xFFFFFFFF;
         m_control->reg_get(0, address, &value);
+        return value;
+    }
+    double regDouble(std::uint64_t address) const {
+        const std::uint64_t bits = std::uint64_t(reg(address + 4)) << 32 | reg(address);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
         return value;
     }
     MockCounters counters() const {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -320,6 +321,21 @@ void FeatureTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 bool FeatureTreeDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) {
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool FeatureTreeDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // A slider box ends its own edit on Enter (editingFinished, on the key's release). The
+    // base would also queue a commit and close of the editor for the key press that its spin
+    // box passes up, and that call reaches the editor after the view has deleted it.
+    if (event->type() == QEvent::KeyPress &&
+        (qobject_cast<SliderBox*>(watched) != nullptr || qobject_cast<DoubleSliderBox*>(watched) != nullptr)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Enter || key == Qt::Key_Return) {
+            event->accept();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void FeatureTreeDelegate::setEditorToClose(bool close) { m_closeEditorOnCommit = close; }

@@ -1,7 +1,8 @@
 // The program's log on the desktop road a user takes with a fresh data folder: three
 // emulated line-scan cameras behind rookwell.cti in this test's own network namespace,
-// Discovery, open all three, grabbing for 20 s, Stop, Disconnect. The log file must hold
-// no warning or error, and grabbing may add only a bounded amount to it. Each test function is one stage; run alone
+// Discovery, open all three, an edit in the feature tree, grabbing for 20 s, Stop,
+// Disconnect. The log file must hold no warning or error, the edit no Qt warning, and
+// grabbing may add only a bounded amount to it. Each test function is one stage; run alone
 // or in any order, it first walks the road up to its stage.
 #include <QAction>
 #include <QDockWidget>
@@ -71,6 +72,17 @@ QStringList complaints(const QString& path) {
     return found;
 }
 
+// The stream receivers the log shows set up (one line each) from byte `from` of the file on.
+int streamStarts(const QString& path, qint64 from) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !file.seek(from)) return -1;
+    static const QRegularExpression started(QStringLiteral("\\[gev::start@[0-9]+\\] stream [0-9]+ receiving on "));
+    int count = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (started.match(line).hasMatch()) ++count;
+    return count;
+}
+
 }  // namespace
 
 class DesktopQuietLogTest : public QObject {
@@ -96,17 +108,77 @@ private slots:
     void cleanupTestCase() { m_cameras.reset(); }
 
     void openTheCameras() { m_road.walkTo(Stage::Open); }
+    void editInTheFeatureTree() { m_road.walkTo(Stage::Edit); }
     void grabForTwentySeconds() { m_road.walkTo(Stage::Grab); }
     void closeTheCameras() { m_road.walkTo(Stage::Close); }
 
 private:
-    enum class Stage { Open, Grab, Close };
+    enum class Stage { Open, Edit, Grab, Close };
 
     void stepOpen() {
+        const qint64 before = QFileInfo(m_logPath).size();
         QVERIFY2(shelltest::discoverAndCheckAll(m_window, kSerials, kDiscoveryRounds),
                  "the emulated cameras were not all discovered");
         QVERIFY(shelltest::openCheckedCamera(m_window));
         QTRY_COMPARE_WITH_TIMEOUT(m_window.deviceTable().size(), kSerials.size(), kWaitMs);
+        // Each camera's stream is set up when it opens and once more for the size of the
+        // buffers then announced; not again for every buffer.
+        const int cameras = int(kSerials.size());
+        const int opened = streamStarts(m_logPath, before);
+        QVERIFY2(opened >= cameras && opened <= 2 * cameras,
+                 qPrintable(QStringLiteral("%1 stream set-ups for %2 cameras opened").arg(opened).arg(cameras)));
+        QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
+    }
+
+    // The exposure time typed into the selected camera's feature tree, Enter, then a click on
+    // another row: no Qt warning (the tree's editor once committed after the view let it go).
+    void stepEdit() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData|closeEditor|does not belong")));
+        Marlo::IDevice* camera = m_window.deviceTable().getSelectedDevice();
+        QVERIFY(camera != nullptr);
+        QTabWidget* tabs = m_window.findDeviceFeatureTab(camera);
+        QVERIFY(tabs != nullptr);
+        FeatureTreeWidget* tree = nullptr;
+        for (int i = 0; i < tabs->count() && tree == nullptr; ++i)
+            tree = qobject_cast<FeatureTreeWidget*>(tabs->widget(i));
+        QVERIFY(tree != nullptr);
+        // The camera's tree in front, as a user picks it.
+        child<QDockWidget>(&m_window, "dwFeatureParameters")->raise();
+        for (QWidget* above = tabs; above != nullptr; above = above->parentWidget())
+            if (auto* cameras =
+                    qobject_cast<QTabWidget*>(above->parentWidget() ? above->parentWidget()->parentWidget() : nullptr);
+                cameras != nullptr && cameras->indexOf(above) >= 0)
+                cameras->setCurrentWidget(above);
+        tabs->setCurrentWidget(tree);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isVisible(), kWaitMs);
+        tree->expandAll();
+        QTreeView* view = tree->treeView();
+        const auto row = [view](const char* name) {
+            QAbstractItemModel* model = view->model();
+            const auto hits = model->match(model->index(0, 0), FeatureTreeModel::FeatureNameRole, QString(name), 1,
+                                           Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+            return hits.isEmpty() ? QModelIndex() : hits.first().siblingAtColumn(1);
+        };
+        const QModelIndex exposure = row("ExposureTime");
+        QVERIFY(exposure.isValid());
+        view->scrollTo(exposure);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(exposure).center());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qobject_cast<brindle::panels::DoubleSliderBox*>(view->indexWidget(exposure)) != nullptr, kWaitMs);
+        auto* box = qobject_cast<brindle::panels::DoubleSliderBox*>(view->indexWidget(exposure));
+        box->spinBox()->setFocus();
+        box->spinBox()->selectAll();
+        QTest::keyClicks(box->spinBox(), QStringLiteral("25"));
+        QTest::keyClick(box->spinBox(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(exposure.data().toString().startsWith(QLatin1String("25")), kWaitMs);
+        const QModelIndex other = row("Width");
+        QVERIFY(other.isValid());
+        view->scrollTo(other);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(other).center());
+        // The released editor goes; whatever was queued for it runs after.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        child<QDockWidget>(&m_window, "dwGrabbing")->raise();
         QVERIFY2(complaints(m_logPath).isEmpty(), qPrintable(complaints(m_logPath).join(QLatin1Char('\n'))));
     }
 
@@ -122,6 +194,8 @@ private:
         QVERIFY(action("actionStop_grabbing")->isEnabled());
         action("actionStop_grabbing")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(action("actionStart_grabbing")->isEnabled(), kWaitMs);
+        // One Start starts every open camera, each camera's stream once.
+        QCOMPARE(streamStarts(m_logPath, before), int(kSerials.size()));
         const qint64 growth = QFileInfo(m_logPath).size() - before;
         QVERIFY2(growth <= kMaxGrowthWhileGrabbing,
                  qPrintable(QStringLiteral("the log grew by %1 bytes while grabbing").arg(growth)));
@@ -141,8 +215,9 @@ private:
     MarloMainWindow& m_window;
     std::unique_ptr<shelltest::EmulatedCameras> m_cameras;
     QString m_logPath;
-    shelltest::Road m_road{{[this] { stepOpen(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
-                           [this] { shelltest::backToStart(m_window); }};
+    shelltest::Road m_road{
+        {[this] { stepOpen(); }, [this] { stepEdit(); }, [this] { stepGrab(); }, [this] { stepClose(); }},
+        [this] { shelltest::backToStart(m_window); }};
 };
 
 int main(int argc, char** argv) {

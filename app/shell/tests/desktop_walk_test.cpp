@@ -123,9 +123,19 @@ private slots:
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
             return true;
         });
-        child<QDockWidget>(&m_window, "dwGrabbing")->raise();
+        auto* panel = child<QDockWidget>(&m_window, "dwGrabbing");
+        panel->raise();
         QStringList pages;
         QStringList problems;
+        // A fresh start gives the panel the width every page fits, and no page moves it.
+        const auto panelHolds = [&](const QString& where) {
+            if (panel->width() != MarloMainWindow::kDefaultPanelWidth)
+                problems << QStringLiteral("%1: the panel is %2 px wide, not %3")
+                                .arg(where)
+                                .arg(panel->width())
+                                .arg(MarloMainWindow::kDefaultPanelWidth);
+        };
+        panelHolds(QStringLiteral("opened"));
         for (const auto& [id, camera] : m_window.deviceTable().devices()) {
             const QString serial = QString::fromUtf8(camera->getDeviceInfo().serialNumber);
             const QString pagesName = QStringLiteral("pluginsTabWidget%1").arg(id);
@@ -147,6 +157,7 @@ private slots:
                     screenshot(name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
                     for (const QString& problem : cutOrScrolled(group->currentWidget()))
                         problems << name + QStringLiteral(": ") + problem;
+                    panelHolds(name);
                     ownPages << group->tabText(p);
                 }
             }
@@ -156,7 +167,8 @@ private slots:
         }
         // The camera's own pages are among them, not only those that ask nothing of it.
         QVERIFY2(pages.contains(QStringLiteral("Image Format")), qPrintable(pages.join(", ")));
-        // At the program's own panel width every page shows whole: nothing to scroll sideways to, no text cut.
+        // At the program's own panel width every page shows whole: nothing to scroll sideways to, no text cut,
+        // and the panel kept its width.
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
         QStringList boxes;
         for (const auto& seen : responder.seen())

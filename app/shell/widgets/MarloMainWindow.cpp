@@ -1,5 +1,6 @@
 #include "shell/MarloMainWindow.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -448,7 +449,12 @@ void MarloMainWindow::restoreModifiedWindowState() { m_restoredState = m_windowS
 
 void MarloMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_restoredState.isEmpty()) return;
+    if (m_restoredState.isEmpty()) {
+        // No arrangement of the user's: the panel starts at the width every page fits.
+        if (!std::exchange(m_panelWidthSet, true)) QTimer::singleShot(0, this, &MarloMainWindow::givePanelItsWidth);
+        return;
+    }
+    m_panelWidthSet = true;
     // Before the window is shown, Qt fits the docks into its unshown size, and the width the
     // user gave the left panel is lost; once the window has its size the state is taken again.
     QTimer::singleShot(0, this, [this, state = std::exchange(m_restoredState, {})] { restoreState(state, 0); });
@@ -474,6 +480,14 @@ void MarloMainWindow::restoreDefaultWindowState() {
     }
     if (m_centralSplitter != nullptr && m_centralSplitter->isHidden()) m_centralSplitter->show();
     m_windowState.restoreDefault(*this);
+    // The default arrangement was kept before the window had a size: the panel's width is set here.
+    givePanelItsWidth();
+}
+
+void MarloMainWindow::givePanelItsWidth() {
+    // A small window keeps room for the image, as when a page widens the panel.
+    resizeDocks({m_ui->dwFeatureParameters}, {std::min(kDefaultPanelWidth, PluginHosts::widestPanel(width()))},
+                Qt::Horizontal);
 }
 
 // ---- Help menu and the adapter wizard ----

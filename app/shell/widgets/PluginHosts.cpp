@@ -154,7 +154,7 @@ void PluginHosts::fitPanelToShownPage() {
         missing = std::max(missing, scroll->horizontalScrollBar()->maximum());
     }
     if (missing <= 0) return;
-    const int widest = m_widgets.window->width() * 3 / 5;
+    const int widest = widestPanel(m_widgets.window->width());
     const int wanted = std::min(m_widgets.configurationDock->width() + missing, widest);
     if (wanted > m_widgets.configurationDock->width())
         m_widgets.window->resizeDocks({m_widgets.configurationDock}, {wanted}, Qt::Horizontal);

@@ -243,6 +243,9 @@ void DataStreamKithara::close() {
 void DataStreamKithara::setStreamParameter(std::uint64_t value) {
     if (m_state == 2) return;
     if (m_state == 1) {
+        // The producer announces every buffer with the same size: reopening the kit stream
+        // for an unchanged value would only set up its receiver again, once per buffer.
+        if (value == m_streamParameter) return;
         close();
         m_streamParameter = value;
         open();

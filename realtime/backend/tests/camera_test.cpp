@@ -307,9 +307,16 @@ TEST_F(Cameras, HundredFramesInOrderStopRestartAndClose) {
     ASSERT_GE(second.size(), 20u);
     stopStream();
 
-    // A new parameter on an open stream reopens it.
+    // A new parameter on an open stream reopens it (a new kit stream); the same one again
+    // keeps the stream as it is.
+    const vyxHandle opened = stream_->nativeHandle();
     stream_->setStreamParameter(8192);
     EXPECT_EQ(stream_->getStreamParameter(), 8192u);
+    EXPECT_TRUE(stream_->isOpen());
+    const vyxHandle reopened = stream_->nativeHandle();
+    EXPECT_NE(reopened, opened);
+    stream_->setStreamParameter(8192);
+    EXPECT_EQ(stream_->nativeHandle(), reopened);
     EXPECT_TRUE(stream_->isOpen());
     startStream();
     EXPECT_GE(collect(5, 512, 16).size(), 5u);

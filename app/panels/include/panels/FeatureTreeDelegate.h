@@ -34,6 +34,9 @@ signals:
 public slots:
     void setEditorToClose(bool close);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void commitOnly();
     void commitAndCloseEditor();

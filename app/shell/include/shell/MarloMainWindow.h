@@ -283,6 +283,10 @@ public:
     Marlo::IDevice* getFilterDriverDevice(QCheckBox* box);
     void showDeviceError(VYX::vyxErr error, QString title);
     static std::string extractZipPayload(const std::string& path);
+    // The left panel's width at first start and after Default View: the widest shipped page
+    // (the flash controller's, 659 px of contents) whole, with the panel's frames and a
+    // vertical scroll bar.
+    static constexpr int kDefaultPanelWidth = 740;
     PasswordDialog* passwordDialog() const;
     Options* optionsDialog() const;
     RegisterGigE* registerEditor() const;
@@ -293,6 +297,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void givePanelItsWidth();
     void makeParts();
     // The parts' signals to the window's and to each other.
     void connectParts();
@@ -314,6 +319,8 @@ private:
     brindle::shell::WindowState m_windowState;
     // The remembered dock arrangement, applied once more when the window first shows.
     QByteArray m_restoredState;
+    // Whether the first show has given the left panel its width (or the user's arrangement did).
+    bool m_panelWidthSet = false;
 
     // The window's parts, each declared after the parts it uses: they go in the reverse
     // order, the devices (and their table) after every part that works on the cameras.

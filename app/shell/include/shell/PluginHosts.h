@@ -102,6 +102,8 @@ public:
     void updateInformation();
     // The configuration panel widens to show the page in front without sideways scrolling.
     void schedulePanelFit();
+    // The widest the panel becomes for a page: the image beside it keeps the rest of the window.
+    static int widestPanel(int windowWidth) { return windowWidth * 3 / 5; }
 
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& hosts() const { return m_pluginHosts; }
     QTabWidget* devicePages(std::uint64_t deviceId) const;
