@@ -13,7 +13,7 @@ packages=(
   libqcustomplot-dev libopencv-dev libtiff-dev rapidjson-dev libeigen3-dev
   libpugixml-dev libcrypto++-dev libboost-filesystem-dev libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libzip-dev zlib1g-dev libaravis-dev libusb-1.0-0-dev aravis-tools
-  xvfb xauth iproute2 util-linux openssl python3 x11-utils libx11-dev
+  xvfb xauth iproute2 util-linux openssl python3 x11-utils libx11-dev openbox xdotool
   clang libclang-rt-dev clang-format
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript

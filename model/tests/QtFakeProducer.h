@@ -55,6 +55,7 @@ public:
         std::int32_t type = 0;
         bool killed = false;
         std::deque<std::pair<VYX::vyxErr, void*>> queue;
+        int waiters = 0;  // threads inside waitForEvent on it
     };
 
     explicit Producer(std::uint32_t streams = 2) {
@@ -160,9 +161,11 @@ public:
                 return it == p.events.end() || it->second.killed || !it->second.queue.empty();
             };
             ++p.waiting;
+            if (auto waited = p.events.find(event); waited != p.events.end()) ++waited->second.waiters;
             p.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
             --p.waiting;
             auto it = p.events.find(event);
+            if (it != p.events.end()) --it->second.waiters;
             if (it == p.events.end()) return VYX::InvalidHandle;
             if (it->second.killed) {
                 p.eventLog.push_back("aborted");
@@ -259,6 +262,14 @@ public:
             changed.wait_for(lock, std::chrono::milliseconds(2));
         }
         return true;
+    }
+    // Whether the stream's new-buffer event has nothing queued and its thread waits on it
+    // again: whatever the thread did with the last image is done.
+    bool backWaiting(vyxHandle stream) {
+        std::lock_guard lock(mutex);
+        for (auto& [h, e] : events)
+            if (e.module == stream && e.type == 0 && !e.killed) return e.queue.empty() && e.waiters == 1;
+        return false;
     }
     std::size_t liveEvents() {
         std::lock_guard lock(mutex);

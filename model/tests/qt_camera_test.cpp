@@ -363,14 +363,27 @@ TEST_F(CameraTest, EveryPathHandsEachBufferBackExactlyOnce) {
 TEST_F(CameraTest, SnapOverTwoStreamsStopsAfterBothDelivered) {
     auto camera = openCamera();
     QSignalSpy stops(camera.get(), &Marlo::IDevice::onGrabStop);
+    // Asked for on the grab thread: counted there.
+    std::atomic<int> stopRequests{0};
+    QObject::connect(
+        camera.get(), &Marlo::IDevice::requestAcquisitionStop, camera.get(), [&stopRequests] { ++stopRequests; },
+        Qt::DirectConnection);
     const auto streams = camera->getDataStreams();
     camera->snapImage();
     ASSERT_TRUE(camera->isAcquisitionRunning());
     for (DataStreamQt* s : streams) ASSERT_TRUE(waitForGrabbing(s));
 
     ASSERT_TRUE(producer.deliver(streams[0]->nativeHandle()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return streams[0]->queuedFrameCount() == 1; }, 5000));
-    QTest::qWait(20);  // a stop request would be queued by now
+    // The grab thread queued the image, told its listeners and waits again: a stop it asked
+    // for is posted by now (and may have ended that wait).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return stopRequests.load() > 0 ||
+                   (streams[0]->queuedFrameCount() == 1 && producer.backWaiting(streams[0]->nativeHandle()));
+        },
+        5000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stopRequests.load(), 0);
     EXPECT_EQ(stops.count(), 0);
     EXPECT_TRUE(camera->isAcquisitionRunning());
 

@@ -115,9 +115,13 @@ TEST_F(ThreadsTest, CallbackResultDecidesWhetherTheLoopGoesOn) {
             return calls.results.size() >= c.expectedCalls;
         }));
         if (!c.goOn) {
-            // The loop has ended and the event is still registered.
-            QTest::qWait(20);
+            // The loop ends on its own, leaves the next event queued, and the event stays registered.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return thread.hasEnded(); }, 10000));
             EXPECT_EQ(calls.size(), c.expectedCalls);
+            {
+                std::lock_guard lock(producer.mutex);
+                for (auto& [h, e] : producer.events) EXPECT_EQ(e.queue.size(), 1u);
+            }
             EXPECT_TRUE(thread.isRegistered());
         }
         thread.stop();

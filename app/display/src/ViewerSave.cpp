@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "display/ImgFileUtil.h"
-#include "display/formats/ImgFileUtil.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 

@@ -17,7 +17,7 @@
 #include "GLViewTestFrames.h"
 #include "TestFrames.h"
 #include "display/GLImageView.h"
-#include "display/formats/ImgFileUtil.h"
+#include "display/ImgFileUtil.h"
 #include "model/QImageContainer.h"
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"

@@ -63,9 +63,12 @@ class RealStackSaveTest : public QObject {
         return ok;
     }
 
-    // One triggered Mono12 frame, copied out of the stream's buffer.
-    BaseImageContainerPtr grabOneFrame(const std::shared_ptr<ConfigData>& settings) {
-        if (!withControl([](MockControl& c) { return c.reg_set(0, kPixelFormatRegister, PF::Mono12); })) return {};
+    // One triggered Mono12 frame, copied out of the stream's buffer; null with `problem` told.
+    BaseImageContainerPtr grabOneFrame(const std::shared_ptr<ConfigData>& settings, QString& problem) {
+        if (!withControl([](MockControl& c) { return c.reg_set(0, kPixelFormatRegister, PF::Mono12); })) {
+            problem = QStringLiteral("the producer took no pixel format");
+            return {};
+        }
         auto camera = std::make_unique<CameraQt>(m_device, settings);
         camera->open(4, 1000);
         DataStreamQt* stream = camera->getDataStream(0);
@@ -85,14 +88,17 @@ class RealStackSaveTest : public QObject {
         camera->startAcquisition(-1);
         const bool registered =
             QTest::qWaitFor([&] { return stream->grabThread() && stream->grabThread()->isEventRegistered(); }, 10000);
-        if (registered && withControl([](MockControl& c) { return c.trigger(0, 1); })) {
-            const bool arrived = QTest::qWaitFor(
-                [&] {
-                    std::lock_guard lock(mutex);
-                    return copy != nullptr;
-                },
-                10000);
-            Q_UNUSED(arrived);  // the caller tests the frame
+        if (!registered) {
+            problem = QStringLiteral("the stream never waited for a frame");
+        } else if (!withControl([](MockControl& c) { return c.trigger(0, 1); })) {
+            problem = QStringLiteral("the producer took no trigger");
+        } else if (!QTest::qWaitFor(
+                       [&] {
+                           std::lock_guard lock(mutex);
+                           return copy != nullptr;
+                       },
+                       10000)) {
+            problem = QStringLiteral("no frame within 10 s of the trigger");
         }
         camera->stopAcquisition();
         listener->unregisterListener();
@@ -122,8 +128,9 @@ private slots:
         auto settings = std::make_shared<ConfigData>();
         settings->setLsbEnabled(false);
         settings->saveImageSavePath(m_saveDir.filePath("any"));
-        const BaseImageContainerPtr frame = grabOneFrame(settings);
-        QVERIFY(frame);
+        QString problem;
+        const BaseImageContainerPtr frame = grabOneFrame(settings, problem);
+        QVERIFY2(frame, qPrintable(problem));
         const VYX::vyxImageInfo info = frame->getImageInfo();
         QCOMPARE(info.pixelFormat, PF::Mono12);
         QCOMPARE(info.width, 64u);

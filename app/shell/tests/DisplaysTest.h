@@ -3,6 +3,7 @@
 // library and the test producer, and the helpers the sources share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -118,10 +119,10 @@ inline bool startGrabbing(Marlo::IDevice* device) {
     const QDeadlineTimer deadline(kWaitMs);
     for (DataStreamQt* stream : camera->getDataStreams()) {
         if (!stream->isOpen()) continue;
-        while (!(stream->grabThread() != nullptr && stream->grabThread()->isEventRegistered())) {
-            if (deadline.hasExpired()) return false;
-            QTest::qWait(10);
-        }
+        const bool listens = QTest::qWaitFor(
+            [stream] { return stream->grabThread() != nullptr && stream->grabThread()->isEventRegistered(); },
+            static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+        if (!listens) return false;
     }
     return true;
 }

@@ -154,4 +154,31 @@ bool pressKey(const QString& display, const QString& title, const char* key, boo
     return true;
 }
 
+DisplayConnection::DisplayConnection(const QString& display)
+    : m_display(XOpenDisplay(display.toLocal8Bit().constData())) {}
+
+DisplayConnection::~DisplayConnection() {
+    if (m_display != nullptr) XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+bool windowManagerRuns(const QString& display) {
+    DisplayHandle h(display);
+    if (h.d == nullptr) return false;
+    IgnoreVanishedWindows ignore(h.d);
+    const Atom check = XInternAtom(h.d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(h.d, DefaultRootWindow(h.d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr)
+        return false;
+    const Window announced = count == 1 ? *reinterpret_cast<const Window*>(data) : 0;
+    XFree(data);
+    // A window manager that died leaves the property naming a window that is gone.
+    XWindowAttributes attributes;
+    return announced != 0 && XGetWindowAttributes(h.d, announced, &attributes) != 0;
+}
+
 }  // namespace shelltest

@@ -22,5 +22,22 @@ bool fillScreen(const QString& display, const QString& title);
 // Focuses that window and sends it a press and release of `key` (a keysym name such as "d"
 // or "Escape"), with Control held when `control`. False when it is not mapped.
 bool pressKey(const QString& display, const QString& title, const char* key, bool control);
+// A connection to `display` held open for the object's life: Xvfb resets, refusing new
+// clients for a moment, whenever its last client leaves.
+class DisplayConnection {
+public:
+    explicit DisplayConnection(const QString& display);
+    ~DisplayConnection();
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    bool isOpen() const { return m_display != nullptr; }
+
+private:
+    void* m_display;
+};
+
+// Whether a window manager has announced itself on `display` (_NET_SUPPORTING_WM_CHECK on the
+// root names a window that is there).
+bool windowManagerRuns(const QString& display);
 
 }  // namespace shelltest

@@ -204,7 +204,7 @@ void AcquisitionTest::abortGoesOnAfterAFailingDevice() {
     QVERIFY(!rig.anyRunning());
     QVERIFY(!abort->isEnabled());
     // The failing camera's refusal is a warning of the process log; the other camera aborted all the same.
-    const QStringList warned = log->matching(QStringLiteral("WARN|MarloMainWindow::abortAcquisition|"));
+    const QStringList warned = log->matching(QStringLiteral("WARN|AcquisitionControl::abortAll|"));
     QCOMPARE(warned.size(), 1);
     QVERIFY2(QRegularExpression("\\|Code: \\[-?\\d+\\] - Error description: ").match(warned.front()).hasMatch(),
              qPrintable(warned.front()));

@@ -1,13 +1,17 @@
-// The real program while the emulated camera's process is killed and started again five
-// times, the camera reopened each time through Discovery: after every reopen the window
-// takes input again (a click on its menu bar opens the menu) and no modal box is left, shown
-// or hidden. The cycles take the ways a user meets: the camera back after the window gave it
-// up, back while the window still retries, and lost while not grabbing.
+// The real program on a desktop (a window manager on the test's X server) while the emulated
+// camera's process is killed and started again five times, the camera reopened each time
+// through Discovery: after every reopen the window takes a person's input again (a pointer
+// click on its menu bar opens the menu, Ctrl+G on the keyboard starts and stops grabbing) and
+// no modal box is left, shown or hidden. The cycles take the ways a user meets: the camera
+// back after the window gave it up, back while the window still retries, and lost while not
+// grabbing.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <qttest/ModalResponder.h>
 #include <qttest/QtTestSupport.h>
 
+#include "DesktopInput.h"
 #include "DesktopSteps.h"
 #include "EmulatedCamera.h"
 #include "model/qt/IDevice.h"
@@ -60,7 +65,8 @@ class DesktopReconnectTest : public QObject {
     Q_OBJECT
 
 public:
-    explicit DesktopReconnectTest(brindle::shell::Desktop& desktop) : m_window(desktop.window()) {}
+    DesktopReconnectTest(brindle::shell::Desktop& desktop, const shelltest::WindowManager& windowManager)
+        : m_window(desktop.window()), m_windowManager(windowManager) {}
 
 private slots:
     void initTestCase() {
@@ -70,6 +76,7 @@ private slots:
         brindle::shell::deviceTimes().heartbeatTick = kTick;
         QVERIFY(gevtest::addLoopbackAddress(kCameraIp));
         m_stage = std::make_unique<e2e::Stage>(ROOKWELL_CTI_PATH, kCameraIp);
+        QVERIFY2(m_windowManager.problem().isEmpty(), qPrintable(m_windowManager.problem()));
         startCamera();
         m_window.resize(1280, 980);
         m_window.show();
@@ -84,6 +91,7 @@ private slots:
     void everyReopenTakesInputAgain() {
         reopen();
         QVERIFY2(takesInput(), "before the first kill");
+        if (QTest::currentTestFailed()) return;
         for (const Cycle& cycle : kCycles) {
             const QByteArray name(cycle.name);
             if (cycle.grabbing) {
@@ -103,7 +111,14 @@ private slots:
             reopen();
             if (QTest::currentTestFailed()) return;
             QVERIFY2(takesInput(), name);
+            if (QTest::currentTestFailed()) return;
         }
+        // The screen as the user sees it, the window manager's frame included, once the window
+        // has painted what the last busy box covered.
+        QVERIFY(QTest::qWaitFor([] { return !shelltest::waitDialogShown(); }, kWaitMs));
+        m_window.repaint();
+        brindle::qttest::saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "reconnect",
+                                        "after-five-reopens");
         action("actionDisconnect")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
     }
@@ -120,14 +135,32 @@ private:
 
     // Discovery, the camera checked, Open: the window can grab from it again.
     void reopen() {
-        // A camera the window still keeps makes Discovery ask first: the user goes on.
+        // A camera the window still keeps makes Discovery ask first: the user goes on. A busy box
+        // is the program's own to close: answering it would hide one left behind.
         brindle::qttest::ModalResponder responder;
         responder.answerMessageBox(QMessageBox::Ok);
-        QVERIFY2(shelltest::openThroughDiscovery(m_window, kSerial), "the emulated camera did not open");
+        responder.setHandler([](QWidget* modal) { return qobject_cast<WaitDialog*>(modal) != nullptr; });
+        const bool opened = shelltest::openThroughDiscovery(m_window, kSerial);
+        if (!opened) tellTopLevels();
+        QVERIFY2(opened, "the emulated camera did not open");
     }
 
-    // No modal box stands in the way, and a click on the menu bar opens its first menu.
+    // What stands on the screen, for a failure's message.
+    static void tellTopLevels() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() || widget->isModal())
+                qWarning() << "top level" << widget->metaObject()->className() << widget->windowTitle() << "visible"
+                           << widget->isVisible() << "modal" << widget->isModal();
+        qWarning() << "active window" << QApplication::activeWindow() << "modal" << QApplication::activeModalWidget();
+    }
+
+    // No modal box stands in the way; a pointer click on the menu bar opens its first menu, and
+    // Ctrl+G on the keyboard starts grabbing and then stops it.
     bool takesInput() {
+        if (!m_windowManager.problem().isEmpty()) {
+            qWarning() << m_windowManager.problem();
+            return false;
+        }
         if (QWidget* modal = QApplication::activeModalWidget()) {
             qWarning() << "a modal box is left:" << modal->metaObject()->className() << modal->windowTitle()
                        << "visible" << modal->isVisible();
@@ -143,21 +176,51 @@ private:
             }
         if (first == nullptr) return false;
         QMenu* menu = first->menu();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(first).center());
-        const bool opened = QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000);
-        if (!opened) qWarning() << "the click on" << first->text() << "opened nothing";
-        menu->hide();
-        return opened && QTest::qWaitFor([menu] { return !menu->isVisible(); }, 10000);
+        if (!shelltest::realClick(bar->mapToGlobal(bar->actionGeometry(first).center()))) return false;
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000)) {
+            qWarning() << "the click on" << first->text() << "opened nothing";
+            tellTopLevels();
+            return false;
+        }
+        if (!shelltest::realKey(QStringLiteral("Escape")) ||
+            !QTest::qWaitFor([menu] { return !menu->isVisible(); }, 10000)) {
+            qWarning() << "Escape left the" << first->text() << "menu open";
+            return false;
+        }
+        // The click gave the window the keyboard.
+        if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == &m_window; }, 10000)) {
+            qWarning() << "the window did not take the focus";
+            tellTopLevels();
+            return false;
+        }
+        QAction* stop = action("actionStop_grabbing");
+        QAction* start = action("actionStart_grabbing");
+        if (!shelltest::realKey(QStringLiteral("ctrl+g")) ||
+            !QTest::qWaitFor([stop] { return stop->isEnabled(); }, kWaitMs)) {
+            qWarning() << "Ctrl+G did not start grabbing";
+            tellTopLevels();
+            return false;
+        }
+        if (!shelltest::realKey(QStringLiteral("ctrl+g")) ||
+            !QTest::qWaitFor([start] { return start->isEnabled(); }, kWaitMs)) {
+            qWarning() << "Ctrl+G did not stop grabbing";
+            tellTopLevels();
+            return false;
+        }
+        return true;
     }
 
     MarloMainWindow& m_window;
+    const shelltest::WindowManager& m_windowManager;
     std::unique_ptr<e2e::Stage> m_stage;
     std::unique_ptr<gevtest::Child> m_camera;
 };
 
 int main(int argc, char** argv) {
+    const QTemporaryDir logs;
+    const shelltest::WindowManager windowManager(logs.filePath(QStringLiteral("openbox.log")).toStdString());
     const auto desktop = brindle::shell::buildApplication(argc, argv);
-    DesktopReconnectTest test(*desktop);
+    DesktopReconnectTest test(*desktop, windowManager);
     return QTest::qExec(&test, argc, argv);
 }
 

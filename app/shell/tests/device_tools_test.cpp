@@ -20,7 +20,7 @@
 #include "shell/DeviceTable.h"
 #include "shell/DeviceTools.h"
 #include "shell/MessageLog.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 #include "shell/SystemReport.h"
 #include "PartTest.h"
 #include "PluginTestSupport.h"

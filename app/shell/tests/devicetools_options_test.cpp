@@ -22,7 +22,7 @@
 #include "DeviceToolsTest.h"
 #include "model/qt/ConfigData.h"
 #include "panels/SystemInformation.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 
 using brindle::qttest::child;
 using brindle::qttest::ModalResponder;

@@ -1,6 +1,7 @@
 // Pictures of the options dialog and the system report with two test-producer cameras,
 // on a real X server, and what they are for: a page per camera, each camera's firmware.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -16,7 +17,7 @@
 #include "model/qt/ConfigData.h"
 #include "panels/SystemInformation.h"
 #include "shell/MarloMainWindow.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 
 using brindle::qttest::child;
 
@@ -68,13 +69,14 @@ void DeviceToolsScreensTest::optionsAndSystemReport() {
     responder.setHandler([&](QWidget* modal) {
         auto* dialog = qobject_cast<SystemInformation*>(modal);
         if (dialog == nullptr || !dialog->isVisible()) return false;
-        QTest::qWait(50);
+        // Its layouts settle before the picture is taken.
+        QCoreApplication::sendPostedEvents();
         saved = brindle::qttest::saveScreenshot(dialog, "tallowmere", "system_report");
         // The end of the report holds the cameras' firmware sections.
         auto* text = child<QTextEdit>(dialog, "te_SystemInfo");
         report = text->toPlainText();
         text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         ending = brindle::qttest::saveScreenshot(dialog, "tallowmere", "system_report_firmware");
         const QPoint bottom(4, text->viewport()->height() - 4);
         QTextBlock block = text->cursorForPosition(bottom).block();

@@ -334,9 +334,9 @@ void DisplaysTest::channelTextsOfThePixelFormat() {
     emit tabs->tabAddRequested();
     QCOMPARE(responder.count(), 1);
     QCOMPARE(offered, channels);
-    const QStringList errors = log->matching("MarloMainWindow::addNewCentralDisplayTab|");
+    const QStringList errors = log->matching("CentralDisplays::addNewCentralDisplayTab|");
     QCOMPARE(errors, logged.isEmpty() ? QStringList()
-                                      : QStringList{"ERROR|MarloMainWindow::addNewCentralDisplayTab|" + logged});
+                                      : QStringList{"ERROR|CentralDisplays::addNewCentralDisplayTab|" + logged});
     QCOMPARE(tabs->count(), 0);
 }
 

@@ -32,7 +32,7 @@
 #include "model/qt/DataStreamQt.h"
 #include "model/qt/GrabThread.h"
 #include "shell/DisplayRegistry.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MarloMainWindow.h"
 
 using brindle::qttest::child;
@@ -287,7 +287,7 @@ void LaunchersTest::unknownReferenceTypeOpensNothing() {
 
     QCOMPARE(responder.count(), 0);
     QVERIFY(wizards.seen.isEmpty());
-    QCOMPARE(log->matching(QStringLiteral("|MarloMainWindow::createFlatFieldReference|")).size(), 1);
+    QCOMPARE(log->matching(QStringLiteral("|ToolLaunchers::createFlatFieldReference|")).size(), 1);
     QVERIFY(open.grabbing());
     open.camera->VYX::Camera::stopAcquisition();
 }

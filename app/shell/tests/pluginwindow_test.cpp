@@ -357,7 +357,7 @@ void PluginWindowTest::fileTransfersAndNotices() {
                 .toString()
                 .contains(QStringLiteral("line of a plug-in")));
     host->generateReference(3);
-    QCOMPARE(log->matching(QStringLiteral("|MarloMainWindow::createFlatFieldReference|")).size(), 1);
+    QCOMPARE(log->matching(QStringLiteral("|ToolLaunchers::createFlatFieldReference|")).size(), 1);
     QCOMPARE(responder.count(), before + 3);
 }
 

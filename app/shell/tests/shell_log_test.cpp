@@ -126,7 +126,7 @@ void ShellTest::slotExceptionIsCaught() {
     };
     MarloMainWindow window(services);
     QVERIFY(QMetaObject::invokeMethod(&window, "SaveLog"));
-    QCOMPARE(lastPaneLine(window).section(": ", 1), QString("[ERROR] - MarloMainWindow::SaveLog: chooser failed"));
+    QCOMPARE(lastPaneLine(window).section(": ", 1), QString("[ERROR] - MessageLog::save: chooser failed"));
     window.psWriteLog("still usable", false);
     QVERIFY(lastPaneLine(window).endsWith(": still usable"));
 }

@@ -21,7 +21,7 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
 #include "shell/DeviceTable.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
 #include "shell/ToolLaunchers.h"

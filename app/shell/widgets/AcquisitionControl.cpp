@@ -83,7 +83,7 @@ void AcquisitionControl::watch(Marlo::IDevice* device) {
 
 void AcquisitionControl::onGrabError(Marlo::IDevice* device, VYX::vyxErr error, const QString& text,
                                      bool stopGrabbing) {
-    m_log.guarded("MarloMainWindow::onCameraGrabError", [&] {
+    m_log.guarded("AcquisitionControl::onGrabError", [&] {
         if (!isInTable(m_devices, device)) return;
         m_log.announce(text);
         // The message first: stopping a camera that no longer answers takes its time-outs.
@@ -180,13 +180,13 @@ void AcquisitionControl::abortAll() {
         try {
             static_cast<VYX::Camera*>(device)->abortAcquisition();
         } catch (const std::exception& e) {
-            BLOG_WARNING_TAG("MarloMainWindow::abortAcquisition") << exceptionText(e).toStdString();
+            BLOG_WARNING_TAG("AcquisitionControl::abortAll") << exceptionText(e).toStdString();
         }
     });
 }
 
 void AcquisitionControl::prepare() {
-    m_log.guarded("MarloMainWindow::beforeCameraAcquisition", [this] {
+    m_log.guarded("AcquisitionControl::prepare", [this] {
         QListWidget* list = m_widgets.streams;
         if (list->count() == 1) list->item(0)->setCheckState(Qt::Checked);
     });

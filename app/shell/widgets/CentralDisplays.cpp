@@ -228,7 +228,7 @@ CentralDisplay* CentralDisplays::createDisplay(Marlo::IDevice* device, CustomTab
 }
 
 void CentralDisplays::createDefaultCentralDisplay(Marlo::IDevice* device) {
-    constexpr const char* tag = "MarloMainWindow::createDefaultCentralDisplay";
+    constexpr const char* tag = "CentralDisplays::createDefaultCentralDisplay";
     if (device == nullptr) {
         BLOG_ERROR_TAG(tag) << "The default center display widget cannot be created!";
         return;
@@ -245,8 +245,8 @@ void CentralDisplays::createDefaultCentralDisplay(Marlo::IDevice* device) {
 }
 
 void CentralDisplays::addNewCentralDisplayTab(CustomTabWidget* tabs) {
-    m_log.guarded("MarloMainWindow::addNewCentralDisplayTab", [&] {
-        constexpr const char* tag = "MarloMainWindow::addNewCentralDisplayTab";
+    m_log.guarded("CentralDisplays::addNewCentralDisplayTab", [&] {
+        constexpr const char* tag = "CentralDisplays::addNewCentralDisplayTab";
         QStringList channels;
         Marlo::IDevice* selected = m_devices.getSelectedDevice();
         char text[256] = {};
@@ -452,7 +452,7 @@ void CentralDisplays::onStreamEnd(CentralDisplay* display, Marlo::IDevice* devic
         disconnect(stream, &DataStreamQt::newAcquisitionStatistics, nullptr, nullptr);
         m_delivery.forget(stream);
     } catch (const VYX::GenericException& e) {
-        BLOG_ERROR_TAG("MarloMainWindow::onCentralDisplayStreamEnd")
+        BLOG_ERROR_TAG("CentralDisplays::onStreamEnd")
             << (QStringLiteral("Failed to close data stream! Error: ") + exceptionText(e)).toStdString();
     }
 }
@@ -463,7 +463,7 @@ void CentralDisplays::updateCentralDisplayTabView(QListWidgetItem* item) {
     if (item == nullptr || !item->data(Qt::UserRole).isValid()) return;
     const vyxDataStreamInfo info = infoOf(item);
     const bool hasDisplays = item->data(kDisplaysRole).isValid();
-    constexpr const char* tag = "MarloMainWindow::updateCentralDisplayTabView";
+    constexpr const char* tag = "CentralDisplays::updateCentralDisplayTabView";
     if (item->checkState() == Qt::Checked && !hasDisplays) {
         const QList<CustomTabWidget*> tabWidgets = m_widgets.splitter->getTabWidgets();
         if (tabWidgets.isEmpty()) {
@@ -499,7 +499,7 @@ void CentralDisplays::closeCentralDisplayTab(CustomTabWidget* tabs, int index) {
         delete widget;
         return;
     }
-    m_log.guarded("MarloMainWindow::closeCentralDisplayTab", [&] { emit display->closeDataStream(); });
+    m_log.guarded("CentralDisplays::closeCentralDisplayTab", [&] { emit display->closeDataStream(); });
     disconnect(display, &CentralDisplay::closeDataStream, nullptr, nullptr);
     // No delivery may reach the display from here on.
     m_delivery.registry()->remove(display);
@@ -556,7 +556,7 @@ void CentralDisplays::resetAllViewers() {
             }
         }
     } catch (const VYX::GenericException& e) {
-        BLOG_ERROR_TAG("MarloMainWindow::resetAllCentralViewerWidgets")
+        BLOG_ERROR_TAG("CentralDisplays::resetAllViewers")
             << (QStringLiteral("Failed to reset central viewer! Error: ") + exceptionText(e)).toStdString();
     }
 }
@@ -718,7 +718,7 @@ void CentralDisplays::loadImage() {
 }
 
 void CentralDisplays::setupStaticImageDisplay(BaseImageContainerPtr frame) {
-    constexpr const char* tag = "MarloMainWindow::setupStaticImageDisplay";
+    constexpr const char* tag = "CentralDisplays::setupStaticImageDisplay";
     CustomTabWidget* target = m_widgets.splitter->getCurrentTabWidget();
     if (target == nullptr) {
         BLOG_ERROR_TAG(tag) << "Could not complete center display setup for static image!. Error in getting the \" "

@@ -28,7 +28,7 @@
 #include "panels/SystemInformation.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 #include "WaitCursor.h"
 
 namespace brindle::shell {
@@ -207,7 +207,7 @@ void DeviceTools::toggleMaintenanceMode(Marlo::IDevice* camera) {
                 true);
         }
     } catch (const std::exception& e) {
-        BLOG_WARNING_TAG("MarloMainWindow::enableDisableMaintenanceMode")
+        BLOG_WARNING_TAG("DeviceTools::toggleMaintenanceMode")
             << "Failed to Activate / Deactivate the Device Maintenance Mode! Error: " << e.what();
     }
 }
@@ -285,7 +285,7 @@ QCheckBox* DeviceTools::filterDriverBox(Marlo::IDevice* device) {
             if (box->objectName().contains(serial, Qt::CaseSensitive)) return box;
         }
     }
-    BLOG_ERROR_TAG("MarloMainWindow::getDeviceFilterDriverCB") << "Failed to get the filter driver Check-box";
+    BLOG_ERROR_TAG("DeviceTools::filterDriverBox") << "Failed to get the filter driver Check-box";
     return nullptr;
 }
 
@@ -295,7 +295,7 @@ Marlo::IDevice* DeviceTools::filterDriverCamera(QCheckBox* box) {
             if (box->objectName().contains(serialOf(camera.get()), Qt::CaseSensitive)) return camera.get();
         }
     }
-    BLOG_ERROR_TAG("MarloMainWindow::getFilterDriverDevice")
+    BLOG_ERROR_TAG("DeviceTools::filterDriverCamera")
         << "Failed to get the corresponding Device for the filter driver check-box.";
     return nullptr;
 }
@@ -339,7 +339,7 @@ void DeviceTools::showDeviceError(VYX::vyxErr error, const QString& title) {
 // ---- register editor ----
 
 void DeviceTools::openRegisterEditor() {
-    m_log.guarded("MarloMainWindow::open_register_edit", [this] {
+    m_log.guarded("DeviceTools::openRegisterEditor", [this] {
         if (m_registerEditorOpen == 1 || !m_devices.selectActiveDevice()) return;
         m_registerEditor = new RegisterGigE(m_widgets.window);
         connect(m_registerEditor, &QDialog::rejected, this, &DeviceTools::registerEditorClosed);
@@ -359,7 +359,7 @@ void DeviceTools::registerEditorClosed() {
 // ---- device description ----
 
 void DeviceTools::loadDescription() {
-    m_log.guarded("MarloMainWindow::xml_file_camera", [this] {
+    m_log.guarded("DeviceTools::loadDescription", [this] {
         if (!m_devices.selectActiveDevice()) return;
         const QString path =
             m_services.openFileName(m_widgets.window, tr("Open XML File"), QString(), tr("XML Files (*.xml)"));
@@ -384,7 +384,7 @@ void DeviceTools::loadDescription() {
 }
 
 void DeviceTools::saveDescription() {
-    m_log.guarded("MarloMainWindow::saveCameraXMLFileToDevice", [this] {
+    m_log.guarded("DeviceTools::saveDescription", [this] {
         if (!m_devices.selectActiveDevice()) return;
         Marlo::IDevice* camera = m_devices.getSelectedDevice();
         if (camera == nullptr) return;
@@ -446,7 +446,7 @@ std::string DeviceTools::extractZipPayload(const std::string& path) {
 // ---- options ----
 
 void DeviceTools::openOptions() {
-    m_log.guarded("MarloMainWindow::openOptionsDialog", [this] {
+    m_log.guarded("DeviceTools::openOptions", [this] {
         delete m_optionsDialog;
         m_optionsDialog = new Options(m_config, m_widgets.window);
         connect(
@@ -459,7 +459,7 @@ void DeviceTools::openOptions() {
 }
 
 void DeviceTools::onOptionChanged(int type, bool enable) {
-    m_log.guarded("MarloMainWindow::onOptionChanged", [&] {
+    m_log.guarded("DeviceTools::onOptionChanged", [&] {
         if (type == EBasicSettings::ConfigurationWidget) {
             m_links.enableConfigurationWidget(enable);
             showConfigurationWidget(enable);

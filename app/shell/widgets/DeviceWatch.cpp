@@ -94,7 +94,7 @@ void DeviceWatch::setupDeviceHeartbeat(Marlo::IDevice* device) {
             records->m_deviceAlive[handle] = status != nullptr && status->alive;
         });
     if (launched != 0)
-        BLOG_WARNING_TAG("MarloMainWindow::setupDeviceHeartbeat")
+        BLOG_WARNING_TAG("DeviceWatch::setupDeviceHeartbeat")
             << "The heartbeat could not be started for device handle " << handle << ": " << launched;
     connect(watch->timer, &QTimer::timeout, this, [this, watch] { onTick(watch); });
     watch->timer->start(static_cast<int>(tick.count()));
@@ -109,7 +109,7 @@ void DeviceWatch::onTick(HeartbeatWatch* watch) {
         entry = false;
     }
     emit heartbeatSent(alive);
-    m_log.guarded("MarloMainWindow::onHeartbeatTick", [&] { onReport(watch, alive); });
+    m_log.guarded("DeviceWatch::onTick", [&] { onReport(watch, alive); });
 }
 
 void DeviceWatch::onReport(HeartbeatWatch* watch, bool alive) {
@@ -177,7 +177,7 @@ void DeviceWatch::forget(vyxHandle handle) {
 // ---- device status ----
 
 void DeviceWatch::checkStatus() {
-    m_log.guarded("MarloMainWindow::checkDeviceStatus", [this] {
+    m_log.guarded("DeviceWatch::checkStatus", [this] {
         std::vector<Marlo::DeviceStatus> statuses;
         QStringList texts;
         auto record = std::make_unique<vyxFeatureParameter>();

@@ -56,7 +56,8 @@ Devices::Devices(Widgets widgets, MessageLog& log, ShellServices services, std::
       m_links(std::move(links)),
       m_table(m_widgets.window),
       m_watch(m_widgets.window, m_widgets.statusLabel, m_table, log,
-              DeviceWatch::Links{[this] { return m_links.updateDialogShown(); }, [this] { discover(); }}) {
+              DeviceWatch::Links{.updateDialogShown = [this] { return m_links.updateDialogShown(); },
+                                 .giveUp = [this] { discover(); }}) {
     connectActions();
 }
 
@@ -74,7 +75,7 @@ void Devices::connectActions() {
 // ---- discovery and opening ----
 
 void Devices::requestDiscovery() {
-    m_log.guarded("MarloMainWindow::discoveryRequested", [this] {
+    m_log.guarded("Devices::requestDiscovery", [this] {
         // Discovery closes every camera and every view; a view without a camera is a loaded image.
         const bool somethingToLose = !m_table.empty() || !m_widgets.window->findChildren<CentralDisplay*>().isEmpty();
         if (somethingToLose &&
@@ -87,7 +88,7 @@ void Devices::requestDiscovery() {
 }
 
 void Devices::discover() {
-    m_log.guarded("MarloMainWindow::deviceDiscovery", [this] {
+    m_log.guarded("Devices::discover", [this] {
         if (refuseWhileResetting("Discovery")) return;
         performDisconnect();
         // The previous dialog may be the one whose signal runs this: it goes later.
@@ -109,7 +110,7 @@ void Devices::discover() {
         connect(
             dialog, &DiscoveryDlg::deviceOpened, dialog,
             [this, dialog](int deviceId) {
-                m_log.guarded("MarloMainWindow::deviceDiscovery", [&] {
+                m_log.guarded("Devices::discover", [&] {
                     dialog->hide();
                     open(deviceId, dialog->m_deviceInfo, static_cast<std::uint32_t>(dialog->m_accessMode),
                          static_cast<std::uint64_t>(dialog->m_timeout), dialog);
@@ -154,7 +155,7 @@ Marlo::IDevice* Devices::open(int deviceId, const vyxDeviceInfo& info, std::uint
             try {
                 camera->open(accessMode, timeoutMs);
             } catch (const VYX::GenericException& e) {
-                BLOG_ERROR_TAG("MarloMainWindow::openDevice") << "Failed to open camera! Error: " << e.what();
+                BLOG_ERROR_TAG("Devices::open") << "Failed to open camera! Error: " << e.what();
                 result.error = e.getErrorCode();
             }
             return result;
@@ -267,7 +268,7 @@ void Devices::applyFeatureCaching() {
 // ---- closing ----
 
 void Devices::onCameraClosing(Marlo::IDevice* device) {
-    m_log.guarded("MarloMainWindow::onDeviceClosing", [&] {
+    m_log.guarded("Devices::onCameraClosing", [&] {
         m_log.announce(QStringLiteral("Camera closing..."));
         // Only this camera's heartbeat ends: the others' checks go on.
         if (device != nullptr) {
@@ -282,7 +283,7 @@ void Devices::onCameraClosing(Marlo::IDevice* device) {
 }
 
 void Devices::performDisconnect() {
-    m_log.guarded("MarloMainWindow::performDisconnect", [this] {
+    m_log.guarded("Devices::performDisconnect", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         disconnectAllDevices();
         m_links.disconnected();
@@ -296,7 +297,7 @@ void Devices::performDisconnect() {
 }
 
 void Devices::disconnectAllDevices() {
-    m_log.guarded("MarloMainWindow::disconnectAllDevices", [this] {
+    m_log.guarded("Devices::disconnectAllDevices", [this] {
         if (refuseWhileResetting("Disconnect")) return;
         m_links.allClosing();
         m_links.unloadPages();
@@ -307,7 +308,7 @@ void Devices::disconnectAllDevices() {
 }
 
 void Devices::close(int deviceId) {
-    m_log.guarded("MarloMainWindow::closeDevice", [&] {
+    m_log.guarded("Devices::close", [&] {
         if (refuseWhileResetting("Closing a device")) return;
         // The camera leaves the table before the plug-in hosts are rebuilt for the rest.
         m_table.removeDevice(static_cast<std::uint64_t>(deviceId));
@@ -318,7 +319,7 @@ void Devices::close(int deviceId) {
 }
 
 void Devices::closeAll() {
-    m_log.guarded("MarloMainWindow::closeAllDevices", [this] {
+    m_log.guarded("Devices::closeAll", [this] {
         if (refuseWhileResetting("Closing the devices")) return;
         m_links.unloadPages();
         m_table.clear();
@@ -372,7 +373,7 @@ void Devices::reset() {
                 try {
                     for (Marlo::IDevice* camera : cameras) camera->reset();
                 } catch (const VYX::GenericException& e) {
-                    BLOG_ERROR_TAG("MarloMainWindow::resetCamera") << "Failed to reset camera! Error: " << e.what();
+                    BLOG_ERROR_TAG("Devices::reset") << "Failed to reset camera! Error: " << e.what();
                     return e.getErrorCode();
                 }
                 {
@@ -384,7 +385,7 @@ void Devices::reset() {
             });
         m_resetWatcher.setFuture(task);
     } catch (const std::exception& e) {
-        BLOG_WARNING_TAG("MarloMainWindow::resetCamera") << "Failed to reset Acquisition Device! Error: " << e.what();
+        BLOG_WARNING_TAG("Devices::reset") << "Failed to reset Acquisition Device! Error: " << e.what();
         resetFinished();
     }
 }
@@ -400,7 +401,7 @@ void Devices::cutResetPause() {
 
 void Devices::resetFinished() {
     disconnect(m_camerasBack);
-    m_log.guarded("MarloMainWindow::onResetFinished", [this] { m_links.loadPages(); });
+    m_log.guarded("Devices::resetFinished", [this] { m_links.loadPages(); });
     if (m_resetWaitDialog) {
         m_resetWaitDialog->close();
         m_resetWaitDialog->deleteLater();

@@ -120,7 +120,7 @@ std::shared_ptr<const VYX::vyxNewBufferEventData> DisplayRegistry::storeLastFram
             const std::lock_guard<std::mutex> guard(m_mutex);
             first = m_reportedEmpty.insert(stream).second;
         }
-        if (first) BLOG_ERROR_TAG("MarloMainWindow::storeLastFrame") << "The frame is empty!";
+        if (first) BLOG_ERROR_TAG("DisplayRegistry::storeLastFrame") << "The frame is empty!";
         return {};
     }
     std::vector<std::shared_ptr<VYX::vyxNewBufferEventData>> spares;

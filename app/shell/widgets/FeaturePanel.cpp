@@ -179,13 +179,13 @@ int FeaturePanel::openStream(Marlo::IDevice* device, const vyxDataStreamInfo& in
             tree, &QObject::destroyed, stream, [closing] { QObject::disconnect(closing); }, Qt::DirectConnection);
         if (QTabWidget* tab = cameraTab(device)) tab->addTab(tree, QStringLiteral("Data Stream"));
     } catch (const VYX::GenericException& e) {
-        BLOG_ERROR_TAG("MarloMainWindow::openDataStreamFeatureTab") << e.what();
+        BLOG_ERROR_TAG("FeaturePanel::openStream") << e.what();
     }
     return 0;
 }
 
 void FeaturePanel::onTabWidgetIndexChanged(QTabWidget* tab) {
-    m_log.guarded("MarloMainWindow::onTabWidgetIndexChanged", [&] {
+    m_log.guarded("FeaturePanel::onTabWidgetIndexChanged", [&] {
         auto* previous = qobject_cast<FeatureTreeWidget*>(tab->widget(m_currentFeatureTab));
         m_currentFeatureTab = tab->currentIndex();
         auto* current = qobject_cast<FeatureTreeWidget*>(tab->currentWidget());
@@ -264,11 +264,11 @@ void FeaturePanel::refreshCurrent() {
 }
 
 void FeaturePanel::refresh() {
-    m_log.guarded("MarloMainWindow::onFTRefreshClicked", [this] { refreshCurrent(); });
+    m_log.guarded("FeaturePanel::refresh", [this] { refreshCurrent(); });
 }
 
 void FeaturePanel::collapseOrExpand() {
-    m_log.guarded("MarloMainWindow::onFeatureTreePushButtonClicked", [this] {
+    m_log.guarded("FeaturePanel::collapseOrExpand", [this] {
         if (FeatureTreeWidget* tree = currentTree()) tree->collapseOrExpandAll();
     });
 }
@@ -282,7 +282,7 @@ void FeaturePanel::showExpansion(bool expanded) {
 // ---- user levels ----
 
 void FeaturePanel::setUserLevel(int level) {
-    m_log.guarded("MarloMainWindow::load_user_level_enabled_features", [&] {
+    m_log.guarded("FeaturePanel::setUserLevel", [&] {
         const int stored = m_config->getFeatureVisibilityLevel();
         if (level == 0) {
             m_widgets.level->setCurrentIndex(stored);
@@ -305,7 +305,7 @@ void FeaturePanel::markUserLevel(int level) {
 // ---- feature dump ----
 
 void FeaturePanel::saveFeatures(Marlo::IDevice* device, const QString& filePath) {
-    m_log.guarded("MarloMainWindow::saveFeaturesToTXT", [&] {
+    m_log.guarded("FeaturePanel::saveFeatures", [&] {
         if (device == nullptr) return;
         // Written beside the target and renamed: an old, longer file is replaced whole and
         // a failed dump leaves it as it was.
@@ -348,7 +348,7 @@ void FeaturePanel::saveFeatures(Marlo::IDevice* device, const QString& filePath)
 }
 
 void FeaturePanel::askAndSaveFeatures(Marlo::IDevice* device) {
-    m_log.guarded("MarloMainWindow::onSaveFeatures", [&] {
+    m_log.guarded("FeaturePanel::askAndSaveFeatures", [&] {
         const QString path =
             m_services.saveFileName(nullptr, QStringLiteral("Enter a file path"), QString(), QString());
         if (path.isEmpty()) return;

@@ -24,7 +24,7 @@ HelpMenu::HelpMenu(QWidget* window, Actions actions, MessageLog& log, ShellServi
 }
 
 void HelpMenu::showAbout() {
-    m_log.guarded("MarloMainWindow::logo", [this] {
+    m_log.guarded("HelpMenu::showAbout", [this] {
         Info about(m_window, m_version);
         about.exec();
     });
@@ -43,7 +43,7 @@ bool HelpMenu::openDocumentation() {
 }
 
 void HelpMenu::showHelp() {
-    m_log.guarded("MarloMainWindow::displayHelpWindow", [] {
+    m_log.guarded("HelpMenu::showHelp", [] {
         auto* window = new help(nullptr);
         // Nobody keeps it: it goes when the user closes it.
         window->setAttribute(Qt::WA_DeleteOnClose);

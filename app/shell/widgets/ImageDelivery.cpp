@@ -106,7 +106,7 @@ void ImageDelivery::dropSynchronizer() {
 }
 
 void ImageDelivery::setSynchronized(bool on) {
-    m_log.guarded("MarloMainWindow::onFrameSynchronizationToggled", [&] {
+    m_log.guarded("ImageDelivery::setSynchronized", [&] {
         if (!on) {
             dropSynchronizer();
             for (DataStreamQt* stream : m_links.streams()) {

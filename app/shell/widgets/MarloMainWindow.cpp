@@ -34,7 +34,7 @@
 #include "shell/MarloApplication.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 #include "shell/PluginHost.h"
 #include "shell/PluginHosts.h"
 #include "shell/ProcessLog.h"
@@ -176,48 +176,58 @@ void MarloMainWindow::makeParts() {
                           m_ui->actionStart_grabbing, m_ui->actionRefresh_Feature_Tree, m_ui->actionReset_Camera,
                           m_ui->actionDisconnect}},
         *m_log, m_services, m_config, m_windowState,
-        Devices::Links{[this](Marlo::IDevice* camera) { m_acquisition->watch(camera); },
-                       [this] { m_launchers->closeAdjustment(); },
-                       [this](Marlo::IDevice* camera, int deviceId) {
-                           m_features->addCamera(camera);
-                           m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
-                           vyxDataStreamInfo lastInfo{};
-                           const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
-                           loadPlugins(static_cast<std::uint64_t>(deviceId));
-                           m_displays->createDefaultCentralDisplay(camera);
-                           m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
-                       },
-                       [this] { loadPluginsForAllDevices(); }, [this] { m_plugins->unloadAll(); },
-                       [this](Marlo::IDevice* camera) {
-                           m_tools->cameraClosing(camera);
-                           m_features->removeDeviceFeatureTreeTabs(camera);
-                           m_plugins->unlockConfigurationWidget();
-                           m_displays->closeDisplaysOf(camera);
-                           m_displays->clearDeviceStreamList(camera);
-                       },
-                       [this] {
-                           m_features->removeAllFeatureTreeTabs();
-                           m_delivery->registry()->clearLastFrames();
-                       },
-                       [this] { m_displays->clearStreamList(); }, [this] { m_tools->removeFilterDriverBoxes(); },
-                       [this] {
-                           m_displays->resetAllViewers();
-                           m_features->refreshCurrent();
-                       },
-                       [this](VYX::vyxErr error, const QString& title) { m_tools->showDeviceError(error, title); },
-                       [this] { m_launchers->runAdapterWizard(); }, [this] { m_plugins->applyStoredConfiguration(); },
-                       [this](Marlo::IDevice* camera, bool grabbing) { m_tools->followGrabState(camera, grabbing); },
-                       [this](Marlo::IDevice* camera, bool open) { m_tools->initMaintenanceEntry(camera, open); },
-                       [this] { return m_updates->isDialogVisible(); }});
+        Devices::Links{.cameraMade = [this](Marlo::IDevice* camera) { m_acquisition->watch(camera); },
+                       .closeAdjustment = [this] { m_launchers->closeAdjustment(); },
+                       .showCamera =
+                           [this](Marlo::IDevice* camera, int deviceId) {
+                               m_features->addCamera(camera);
+                               m_features->markUserLevel(m_config->getFeatureVisibilityLevel());
+                               vyxDataStreamInfo lastInfo{};
+                               const int streams = m_displays->listStreams(camera, deviceId, lastInfo);
+                               loadPlugins(static_cast<std::uint64_t>(deviceId));
+                               m_displays->createDefaultCentralDisplay(camera);
+                               m_tools->addFilterDriverBox(camera, static_cast<std::uint32_t>(streams), lastInfo);
+                           },
+                       .loadPages = [this] { loadPluginsForAllDevices(); },
+                       .unloadPages = [this] { m_plugins->unloadAll(); },
+                       .cameraClosing =
+                           [this](Marlo::IDevice* camera) {
+                               m_tools->cameraClosing(camera);
+                               m_features->removeDeviceFeatureTreeTabs(camera);
+                               m_plugins->unlockConfigurationWidget();
+                               m_displays->closeDisplaysOf(camera);
+                               m_displays->clearDeviceStreamList(camera);
+                           },
+                       .allClosing =
+                           [this] {
+                               m_features->removeAllFeatureTreeTabs();
+                               m_delivery->registry()->clearLastFrames();
+                           },
+                       .allClosed = [this] { m_displays->clearStreamList(); },
+                       .disconnected = [this] { m_tools->removeFilterDriverBoxes(); },
+                       .camerasBack =
+                           [this] {
+                               m_displays->resetAllViewers();
+                               m_features->refreshCurrent();
+                           },
+                       .showDeviceError = [this](VYX::vyxErr error,
+                                                 const QString& title) { m_tools->showDeviceError(error, title); },
+                       .runAdapterWizard = [this] { m_launchers->runAdapterWizard(); },
+                       .discoveryAccepted = [this] { m_plugins->applyStoredConfiguration(); },
+                       .grabStateChanged = [this](Marlo::IDevice* camera,
+                                                  bool grabbing) { m_tools->followGrabState(camera, grabbing); },
+                       .openStateChanged = [this](Marlo::IDevice* camera,
+                                                  bool open) { m_tools->initMaintenanceEntry(camera, open); },
+                       .updateDialogShown = [this] { return m_updates->isDialogVisible(); }});
     DeviceTable& cameras = m_devices->table();
     m_acquisition = std::make_unique<AcquisitionControl>(
         AcquisitionControl::Widgets{this, m_ui->actionStart_grabbing, m_ui->actionStop_grabbing,
                                     m_ui->actionAbort_grabbing, m_ui->actionSnap, m_ui->actionSync,
                                     m_ui->streamsListWidget},
         cameras, *m_log, m_services);
-    m_delivery =
-        std::make_unique<ImageDelivery>(*m_log, ImageDelivery::Links{[this] { return m_displays->getAllDataStreams(); },
-                                                                     [this] { return m_displays->listedDisplays(); }});
+    m_delivery = std::make_unique<ImageDelivery>(
+        *m_log, ImageDelivery::Links{.streams = [this] { return m_displays->getAllDataStreams(); },
+                                     .shownDisplays = [this] { return m_displays->listedDisplays(); }});
     // A frame burst keeps the copy of a frame that the delivery stored for redrawing.
     m_acquisition->setStoredCopies([registry = std::weak_ptr<DisplayRegistry>(m_delivery->registry())](
                                        const QString& stream, const VYX::Frame& frame) {
@@ -229,15 +239,15 @@ void MarloMainWindow::makeParts() {
                                  m_ui->actionLoad_Image, m_ui->actionSaveImage, m_ui->actionSync,
                                  m_ui->actionStart_grabbing, m_ui->actionSnap, m_ui->actionImage_View},
         cameras, *m_delivery, *m_log, m_services, m_config, m_windowState,
-        CentralDisplays::Links{[this](Marlo::IDevice* device, const vyxDataStreamInfo& info, DataStreamQt* stream) {
-                                   return m_features->openStream(device, info, stream);
-                               },
-                               [this](Marlo::IDevice* device) {
-                                   Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
-                                   return command != nullptr
-                                              ? command
+        CentralDisplays::Links{
+            .openStream = [this](Marlo::IDevice* device, const vyxDataStreamInfo& info,
+                                 DataStreamQt* stream) { return m_features->openStream(device, info, stream); },
+            .burstCommand =
+                [this](Marlo::IDevice* device) {
+                    Marlo::ICommand* command = m_acquisition->command(device, Marlo::kFrameburstCommand);
+                    return command != nullptr ? command
                                               : m_acquisition->createCommand(device, Marlo::kFrameburstCommand);
-                               }});
+                }});
     m_features = std::make_unique<FeaturePanel>(
         FeaturePanel::Widgets{this,
                               m_ui->featureTreeTabWidget,
@@ -255,9 +265,11 @@ void MarloMainWindow::makeParts() {
                              m_ui->actionSet_Remote_Device_XML, m_ui->actionSave_Remote_Device_XML, m_ui->actionOptions,
                              m_ui->filterDriversTab, m_ui->dwGrabbing},
         cameras, *m_log, m_services, m_config,
-        DeviceTools::Links{[this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
-                           [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
-                           [this] { loadPluginsForAllDevices(); }, [this] { m_plugins->unloadAll(); }});
+        DeviceTools::Links{
+            .cameraTab = [this](Marlo::IDevice* device) { return m_features->cameraTab(device); },
+            .enableConfigurationWidget = [this](bool enable) { m_plugins->enableConfigurationWidget(enable); },
+            .loadPages = [this] { loadPluginsForAllDevices(); },
+            .unloadPages = [this] { m_plugins->unloadAll(); }});
     m_report =
         std::make_unique<SystemReport>(this, m_ui->actionSystem_Information, cameras, *m_log, m_services, m_version);
     m_plugins = std::make_unique<PluginHosts>(
@@ -271,12 +283,15 @@ void MarloMainWindow::makeParts() {
                                m_ui->actionGenerateCCM, m_ui->actionPerform_Justage, m_ui->actionStart_grabbing,
                                m_ui->actionSnap, m_ui->menuBrindlemar_Features, m_ui->actionOptions},
         cameras, *m_log, m_services, m_config,
-        ToolLaunchers::Links{[this] { m_delivery->unregisterAll(); }, [this] { m_delivery->registerAll(); },
-                             [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
-                             [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
-                                 m_delivery->setAdjustReceiver(std::move(receiver));
-                             },
-                             [this] { m_acquisition->abortAll(); }, [] { return programFolder(); }});
+        ToolLaunchers::Links{.pauseDisplays = [this] { m_delivery->unregisterAll(); },
+                             .resumeDisplays = [this] { m_delivery->registerAll(); },
+                             .streamNames = [this](Marlo::IDevice* camera) { return m_displays->streamNames(camera); },
+                             .setFrameReceiver =
+                                 [this](std::function<void(const BaseImageContainerPtr&)> receiver) {
+                                     m_delivery->setAdjustReceiver(std::move(receiver));
+                                 },
+                             .abortAcquisition = [this] { m_acquisition->abortAll(); },
+                             .programFolder = [] { return programFolder(); }});
     m_help = std::make_unique<HelpMenu>(this, HelpMenu::Actions{m_ui->actionAbout, m_ui->actionOpenBrindlemarDocs},
                                         *m_log, m_services, m_version);
     m_updates =

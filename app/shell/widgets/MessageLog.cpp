@@ -74,7 +74,7 @@ void MessageLog::clear() {
 }
 
 void MessageLog::save() {
-    guarded("MarloMainWindow::SaveLog", [this] {
+    guarded("MessageLog::save", [this] {
         const QString chosen = m_services.saveFileName(m_dialogParent, tr("Save Image File"), tr("Brenn_Center.log"),
                                                        tr("Log Files (*.log)"));
         if (chosen.isEmpty()) return;

@@ -312,7 +312,7 @@ void runTransfer(PluginHosts& hosts, DeviceTable& devices, Transfer direction, c
     const TransferOutcome outcome = watcher.result();
     NotificationMessage notice = transferNotice(direction, fileType, outcome.code == 0);
     if (!outcome.reason.isEmpty()) {
-        BLOG_ERROR_TAG("MarloMainWindow::runTransfer") << outcome.reason.toStdString();
+        BLOG_ERROR_TAG("runTransfer") << outcome.reason.toStdString();
         notice.text += QLatin1Char('\n') + outcome.reason;
     }
     hosts.sendNotification(notice);
@@ -347,7 +347,7 @@ void PluginHosts::loadPlugins(std::uint64_t deviceId) {
         loading->LoadAllPlugins(m_skipped);
         schedulePanelFit();
     } catch (const std::exception& e) {
-        BLOG_ERROR_TAG("MarloMainWindow::loadPlugins")
+        BLOG_ERROR_TAG("PluginHosts::loadPlugins")
             << "Failed to load plugins for device id: " << deviceId << " Error: " << e.what();
     }
 }
@@ -451,14 +451,14 @@ void PluginHosts::unloadAll() {
 }
 
 void PluginHosts::reload() {
-    m_log.guarded("MarloMainWindow::reloadPlugins", [this] {
+    m_log.guarded("PluginHosts::reload", [this] {
         unloadAll();
         loadPluginsForAllDevices();
     });
 }
 
 void PluginHosts::enableConfigurationWidget(bool enable) {
-    m_log.guarded("MarloMainWindow::enableConfigurationWidget", [&] {
+    m_log.guarded("PluginHosts::enableConfigurationWidget", [&] {
         if (m_devices.size() == 1) {
             Marlo::IDevice* camera = m_devices.devices().begin()->second.get();
             char product[512] = {};

@@ -32,7 +32,7 @@ SystemInformation* SystemReport::dialog() const { return m_systemInformation; }
 void SystemReport::dropForExit() { delete m_systemInformation; }
 
 void SystemReport::show() {
-    m_log.guarded("MarloMainWindow::displaySystemInformationDialog", [this] {
+    m_log.guarded("SystemReport::show", [this] {
         QString report;
         {
             const WaitCursor wait;
@@ -57,7 +57,7 @@ void SystemReport::show() {
 }
 
 void SystemReport::save(const QString& text) {
-    m_log.guarded("MarloMainWindow::collectSysInfo", [&] {
+    m_log.guarded("SystemReport::save", [&] {
         const QString path = m_services.saveFileName(nullptr, QStringLiteral("Save Collected System Information As"),
                                                      QStringLiteral("systemInfo"),
                                                      QStringLiteral("System Info File (*.txt);; All files (*.*)"));

@@ -17,7 +17,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "shell/DeviceTable.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MessageLog.h"
 #include "shell/ObjectNames.h"
 
@@ -78,12 +78,12 @@ bool ToolLaunchers::refuseWhileStreaming(CameraQt* camera) {
 }
 
 void ToolLaunchers::createFlatFieldReference(int type) {
-    m_log.guarded("MarloMainWindow::createFlatFieldReference", [&] {
+    m_log.guarded("ToolLaunchers::createFlatFieldReference", [&] {
         // A wizard is only ever left while it runs: a second request (a plug-in's, from inside
         // the wizard's event loop) must not delete it under its own feet.
         // The open one comes to the front instead, so the request is never lost from sight.
         if (FlatFieldDialog* open = m_flatFieldDialog.data()) {
-            BLOG_INFO_TAG("MarloMainWindow::createFlatFieldReference") << "A flat-field wizard is already open.";
+            BLOG_INFO_TAG("ToolLaunchers::createFlatFieldReference") << "A flat-field wizard is already open.";
             m_log.write(QStringLiteral("The flat-field wizard \"%1\" is already open: it is brought to the front.")
                             .arg(open->windowTitle()),
                         false);
@@ -96,7 +96,7 @@ void ToolLaunchers::createFlatFieldReference(int type) {
         // Anything but DSNU or PRNU opens nothing: no camera choice, no wizard touching the
         // camera, the displays keep their frames.
         if (type != 1 && type != 2) {
-            BLOG_ERROR_TAG("MarloMainWindow::createFlatFieldReference") << "Unknown reference type: " << type;
+            BLOG_ERROR_TAG("ToolLaunchers::createFlatFieldReference") << "Unknown reference type: " << type;
             return;
         }
         bool chosen = false;
@@ -116,7 +116,7 @@ void ToolLaunchers::createFlatFieldReference(int type) {
 }
 
 void ToolLaunchers::openColourCalibration() {
-    m_log.guarded("MarloMainWindow::openColvixCalcDialog", [&] {
+    m_log.guarded("ToolLaunchers::openColourCalibration", [&] {
         bool chosen = false;
         CameraQt* camera = selectedCamera(chosen);
         if (!chosen || refuseWhileStreaming(camera)) return;
@@ -128,7 +128,7 @@ void ToolLaunchers::openColourCalibration() {
 }
 
 void ToolLaunchers::openAdjustment() {
-    m_log.guarded("MarloMainWindow::createJustage", [&] {
+    m_log.guarded("ToolLaunchers::openAdjustment", [&] {
         if (!m_devices.selectActiveDevice()) return;
         auto* camera = dynamic_cast<CameraQt*>(m_devices.getSelectedDevice());
         if (camera != nullptr) camera->VYX::Camera::stopAcquisition();
@@ -161,7 +161,7 @@ void ToolLaunchers::openAdjustment() {
 void ToolLaunchers::endAdjustment() { endAdjustment(m_justageWindow.data()); }
 
 void ToolLaunchers::endAdjustment(JustageDlg* dialog) {
-    m_log.guarded("MarloMainWindow::closeJustage", [&] {
+    m_log.guarded("ToolLaunchers::endAdjustment", [&] {
         // A newer dialog keeps its place.
         if (m_justageWindow && m_justageWindow.data() != dialog) return;
         m_feed->detach(dialog);
@@ -209,7 +209,7 @@ bool ToolLaunchers::isRealTimeKitInstalled() {
         return store.readDword(kRealTimeKitKey, kRealTimeKitValue, installed) == brindle::os::RegStatus::Ok &&
                installed != 0;
     } catch (const std::exception& e) {
-        BLOG_WARNING_TAG("MarloMainWindow::isRealTimeKitInstalled") << e.what();
+        BLOG_WARNING_TAG("ToolLaunchers::isRealTimeKitInstalled") << e.what();
         return false;
     }
 }
@@ -225,7 +225,7 @@ void ToolLaunchers::addAdapterWizardEntry() {
 }
 
 void ToolLaunchers::runAdapterWizard() {
-    m_log.guarded("MarloMainWindow::openIvelton", [this] {
+    m_log.guarded("ToolLaunchers::runAdapterWizard", [this] {
         const QString folder = m_links.programFolder();
         const QString program = folder + QStringLiteral("/") + kIveltonProgram;
         if (!QFileInfo::exists(program)) {

@@ -85,7 +85,7 @@ bool Updates::isSearchRunning() const {
 }
 
 void Updates::search() {
-    m_log.guarded("MarloMainWindow::searchForMarloUpdate", [this] {
+    m_log.guarded("Updates::search", [this] {
         // A running search keeps its dialog, thread and worker: replacing them would delete a
         // thread that is still downloading.
         if (isSearchRunning()) return;
@@ -130,7 +130,7 @@ void Updates::connectDownloadWorker() {
 
 void Updates::continueSearch() {
     bool downloading = false;
-    m_log.guarded("MarloMainWindow::continueUpdateSearch", [&] {
+    m_log.guarded("Updates::continueSearch", [&] {
         if (m_busyDialog != nullptr) m_busyDialog->hide();
         const UpdateCheck check = m_checkWatcher->result();
         if (check.result != 0) {

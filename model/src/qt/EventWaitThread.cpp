@@ -57,6 +57,11 @@ void EventWaitThread::loop() {
     m_finishCondition.notify_all();
 }
 
+bool EventWaitThread::hasEnded() {
+    std::lock_guard lock(m_finishMutex);
+    return m_finished;
+}
+
 void EventWaitThread::stop() {
     m_running.store(false);
     const vyxHandle event = m_eventHandle.load();

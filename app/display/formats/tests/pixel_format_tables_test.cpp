@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "display/formats/ImgFileUtil.h"
+#include "display/ImgFileUtil.h"
 #include "display/formats/PixelFormatTables.h"
 #include "display/formats/ShaderSources.h"
 

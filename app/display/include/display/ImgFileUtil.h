@@ -1,6 +1,7 @@
 // Reading and writing image files: the TIFF writer that keeps a frame's camera samples
 // and pixel format, Qt's writers for 8-bit pictures, the loaders used by the tools, the
-// sample alignment of TIFFs read back, and the free-space test before a save.
+// sample alignment of TIFFs read back, the free-space test before a save, and the pixel-format
+// name and sample depth those files are written with.
 // No widgets here; the save dialog is in display/ImageSaveDialog.h.
 #pragma once
 
@@ -15,9 +16,16 @@
 
 #include "vyx/vyxTypes.h"
 
-#include "display/formats/ImgFileUtil.h"
+#include "display/formats/PixelFormatTables.h"
 
 namespace ImgFileUtil {
+
+// The table's name of a pixel format ("Unknown" for a code it does not name), as a QString.
+inline QString getPixelFormatName(unsigned code) {
+    return QString::fromLatin1(brindle::display::pixelFormatName(code));
+}
+// False only for the unpacked 10- and 12-bit formats, whose samples are shifted.
+inline bool is8BitPixelFormat(unsigned code) { return brindle::display::is8BitPixelFormat(code); }
 
 // Result codes of the load and save functions.
 inline constexpr std::int32_t kOk = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -570,7 +571,8 @@ private slots:
             done.store(true);
         });
         int exports = 0;
-        while (!done.load() || exports < 5) {
+        const QDeadlineTimer deadline(kWait);
+        while ((!done.load() || exports < 5) && !deadline.hasExpired()) {
             for (Plot* plot : {static_cast<Plot*>(&histogram), static_cast<Plot*>(&line)}) {
                 if (!plot->getLastImage().isNull() && plot->exportToCSV(dir.filePath("f.csv")) == 0) ++exports;
                 QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, exports % 2 ? 120 : -120),
@@ -580,7 +582,7 @@ private slots:
             QTest::qWait(5);
         }
         stream.join();
-        QVERIFY(exports >= 5);
+        QVERIFY2(exports >= 5, qPrintable(QString("%1 exports before the deadline").arg(exports)));
         // The last frame handed over is the one plotted at the end.
         QTRY_COMPARE_WITH_TIMEOUT(line.getLastImage().width(), 64 + 999 % 8, kWait);
     }

@@ -26,7 +26,7 @@
 #include "shell/DeviceTimes.h"
 #include "shell/DeviceWindowInterface.h"
 #include "shell/ICommand.h"
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 #include "shell/MessageLoggerInterface.h"
 #include "shell/NotificationSenderInterface.h"
 #include "shell/SignalSenderInterface.h"

@@ -29,6 +29,8 @@ public:
     void stop();
 
     bool isRegistered() const { return m_eventHandle.load() != 0; }
+    // Whether the loop has ended: a callback asked it to, or the stop sequence ran.
+    bool hasEnded();
     std::uint64_t eventCount() const { return m_eventCount.load(); }
     vyxHandle ownerHandle() const { return m_ownerHandle; }
     std::int32_t eventType() const { return m_eventType; }

@@ -3,6 +3,9 @@
 
 namespace brindle::dialogs::names {
 
+// The program's icon, which the window and its dialogs show.
+inline constexpr const char* kWindowIcon = ":/brindlemarHallwick_32x32.png";
+
 // Info
 inline constexpr const char* kInfoTitle = "About";
 inline constexpr const char* kInfoLogo = "label";

@@ -4,18 +4,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <QFrame>
 
-#include "ui_HistogramView.h"
+namespace Ui {
+class HistogramView;
+}
 
-class HistogramView : public QFrame, public Ui::HistogramView {
+class HistogramView : public QFrame {
     Q_OBJECT
 
 public:
     using Counts = std::array<std::uint32_t, 256>;
 
     HistogramView(QWidget* parent, const Counts& red, const Counts& green, const Counts& blue);
+    ~HistogramView() override;
 
     const Counts& red() const { return m_red; }
     const Counts& green() const { return m_green; }
@@ -23,6 +27,7 @@ public:
     std::uint32_t largestCount() const { return m_largest; }
 
 private:
+    std::unique_ptr<Ui::HistogramView> m_ui;
     Counts m_red;
     Counts m_green;
     Counts m_blue;

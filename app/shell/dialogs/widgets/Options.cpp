@@ -1,4 +1,4 @@
-#include "shell/Options.h"
+#include "dialogs/Options.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,7 +12,7 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/IDevice.h"
 #include "panels/CameraOptions.h"
-#include "shell/ObjectNames.h"
+#include "dialogs/ObjectNames.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr const char* kCameraProperty = "optionsCamera";
 Options::Options(std::shared_ptr<ConfigData> config, QWidget* parent) : QDialog(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("Options"));
     setFixedSize(655, 522);
-    setWindowIcon(QIcon(QString::fromUtf8(brindle::shell::kWindowIcon)));
+    setWindowIcon(QIcon(QString::fromUtf8(brindle::dialogs::names::kWindowIcon)));
     setWindowTitle(QStringLiteral("Options"));
 
     m_tabs = new QTabWidget(this);

@@ -1,4 +1,4 @@
-#include "shell/JustageDlg.h"
+#include "adjust/window/JustageDlg.h"
 
 #include <QCloseEvent>
 
