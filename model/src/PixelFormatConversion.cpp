@@ -32,14 +32,12 @@ inline std::uint32_t low12(const std::uint8_t* w) { return ((w[1] & 0x0Fu) << 8)
 struct Pair {
     std::uint32_t source;
     std::uint32_t target;
-    std::uint32_t channels;
 };
 
 constexpr Pair kPairs[] = {
-    {pf::Mono10, pf::Mono16, 1},  {pf::Mono12, pf::Mono16, 1},  {pf::Mono10p, pf::Mono16, 1},
-    {pf::Mono12p, pf::Mono16, 1}, {pf::BGR8, pf::RGB8, 3},      {pf::RGB10, pf::RGB16, 3},
-    {pf::RGB12, pf::RGB16, 3},    {pf::RGB10p32, pf::RGB16, 3}, {pf::RGBa10, pf::RGBa16, 4},
-    {pf::RGBa12, pf::RGBa16, 4},
+    {pf::Mono10, pf::Mono16}, {pf::Mono12, pf::Mono16}, {pf::Mono10p, pf::Mono16}, {pf::Mono12p, pf::Mono16},
+    {pf::BGR8, pf::RGB8},     {pf::RGB10, pf::RGB16},   {pf::RGB12, pf::RGB16},    {pf::RGB10p32, pf::RGB16},
+    {pf::RGBa10, pf::RGBa16}, {pf::RGBa12, pf::RGBa16},
 };
 
 // 12-bit value to 16 bits, truncate(v / 4095.0 × 65535.0).
@@ -119,7 +117,7 @@ void convertPixelFormat(const std::uint8_t* source, const VYX::vyxImageInfo* sou
     if (pair == nullptr) return;
 
     VYX::vyxImageInfo info = *sourceInfo;
-    info.channels = pair->channels;
+    info.channels = brindle::pfnc::find(targetFormat)->channels;
     info.pixelFormat = targetFormat;
     info.lineSize = static_cast<std::uint32_t>(static_cast<float>(info.width) *
                                                static_cast<float>(bitsPerPixelFromFormat(targetFormat)) * 0.125f);

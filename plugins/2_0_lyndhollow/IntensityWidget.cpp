@@ -12,7 +12,7 @@
 #include <QSvgRenderer>
 
 #include "ObjectNames.h"
-#include "display/formats/PixelFormatTables.h"
+#include "model/PixelFormats.h"
 #include "pixel_classes/PixelClasses.h"
 #include "plugin_base/SvgView.h"
 #include "ui_IntensityUI.h"
@@ -323,7 +323,7 @@ void IntensityWidget::followGammaValue() {
 int IntensityWidget::channelCount() {
     const QByteArray name = m_pageFeatures.getString(intensity::kPixelFormat).toUtf8();
     return channelCountOfPixelFormat(
-        static_cast<std::int32_t>(brindle::display::pixelFormatFromName(name.constData())));
+        static_cast<std::int32_t>(VYX::PixelFormat::pixelFormatFromName(name.constData())));
 }
 
 void IntensityWidget::updateChannelRowVisibility() {

@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 
 #include "ObjectNames.h"
-#include "display/formats/PixelFormatTables.h"
+#include "model/PixelFormats.h"
 #include "pixel_classes/PixelClasses.h"
 #include "plugin_base/DoubleSpinBox.h"
 #include "plugin_base/ScopedFeatureValue.h"
@@ -201,7 +201,7 @@ void ColorWidget::refreshColorMatrix() {
 
 int ColorWidget::pixelFormatCode() {
     const QByteArray name = m_pageFeatures.getString(color::kPixelFormat).toUtf8();
-    return static_cast<int>(brindle::display::pixelFormatFromName(name.constData()));
+    return static_cast<int>(VYX::PixelFormat::pixelFormatFromName(name.constData()));
 }
 
 void ColorWidget::updateBitMultipliers() {

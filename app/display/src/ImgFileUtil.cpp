@@ -84,7 +84,7 @@ bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& inf
 
 }  // namespace
 
-std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) { return (pixelFormat >> 16) & 0xFFu; }
+std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) { return brindle::pfnc::bitsPerPixel(pixelFormat); }
 
 std::int32_t saveTiffImage(const std::uint8_t* data, const VYX::vyxImageInfo& imageInfo, const QString& filePath,
                            bool lzw, const std::string& description) {

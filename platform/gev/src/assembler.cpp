@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include <pfnc/pfnc.h>
+
 #include "copy.h"
 
 namespace gev {
@@ -22,7 +24,7 @@ const char* frameStatusName(FrameStatus s) {
 
 std::optional<uint64_t> imagePayloadBytes(uint32_t pixelFormat, uint32_t width, uint32_t height, uint16_t paddingX,
                                           uint16_t paddingY) {
-    const uint64_t bpp = (pixelFormat >> 16) & 0xFF;
+    const uint64_t bpp = brindle::pfnc::bitsPerPixel(pixelFormat);
     if (bpp == 0) return std::nullopt;
     uint64_t total = 0;
     if (paddingX == 0) {

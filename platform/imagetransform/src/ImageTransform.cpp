@@ -1,18 +1,22 @@
 #include "imagetransform/ImageTransform.h"
 
 #include <exception>
+#include <optional>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <pfnc/pfnc.h>
+
 namespace brindle::imagetransform {
 namespace {
+
+namespace pfnc = brindle::pfnc;
 
 // How a source format is stored.
 enum class Kind { Mono, MonoPacked10, MonoPacked12, Bayer, Rgb, Bgr, Rgba, Bgra, Rgb10p32 };
 
 struct Format {
-    std::uint32_t code;
     Kind kind;
     std::uint32_t bits;        // significant bits per value
     std::uint32_t storedBits;  // bits a pixel takes in memory
@@ -20,55 +24,47 @@ struct Format {
 };
 
 // PFNC RG (R at 0,0, G at 0,1) is what OpenCV calls BG, GR is GB, GB is GR, BG is RG.
-constexpr int kRG = cv::COLOR_BayerBG2RGB;
-constexpr int kGR = cv::COLOR_BayerGB2RGB;
-constexpr int kGB = cv::COLOR_BayerGR2RGB;
-constexpr int kBG = cv::COLOR_BayerRG2RGB;
-
-constexpr Format kFormats[] = {
-    {0x01080001, Kind::Mono, 8, 8, -1},            // Mono8
-    {0x01100003, Kind::Mono, 10, 16, -1},          // Mono10
-    {0x01100005, Kind::Mono, 12, 16, -1},          // Mono12
-    {0x01100025, Kind::Mono, 14, 16, -1},          // Mono14
-    {0x01100007, Kind::Mono, 16, 16, -1},          // Mono16
-    {0x010A0046, Kind::MonoPacked10, 10, 10, -1},  // Mono10p
-    {0x010C0047, Kind::MonoPacked12, 12, 12, -1},  // Mono12p
-    {0x01080008, Kind::Bayer, 8, 8, kGR},          // BayerGR8
-    {0x01080009, Kind::Bayer, 8, 8, kRG},          // BayerRG8
-    {0x0108000A, Kind::Bayer, 8, 8, kGB},          // BayerGB8
-    {0x0108000B, Kind::Bayer, 8, 8, kBG},          // BayerBG8
-    {0x0110000C, Kind::Bayer, 10, 16, kGR},        // BayerGR10
-    {0x0110000D, Kind::Bayer, 10, 16, kRG},        // BayerRG10
-    {0x0110000E, Kind::Bayer, 10, 16, kGB},        // BayerGB10
-    {0x0110000F, Kind::Bayer, 10, 16, kBG},        // BayerBG10
-    {0x01100010, Kind::Bayer, 12, 16, kGR},        // BayerGR12
-    {0x01100011, Kind::Bayer, 12, 16, kRG},        // BayerRG12
-    {0x01100012, Kind::Bayer, 12, 16, kGB},        // BayerGB12
-    {0x01100013, Kind::Bayer, 12, 16, kBG},        // BayerBG12
-    {0x0110002E, Kind::Bayer, 16, 16, kGR},        // BayerGR16
-    {0x0110002F, Kind::Bayer, 16, 16, kRG},        // BayerRG16
-    {0x01100030, Kind::Bayer, 16, 16, kGB},        // BayerGB16
-    {0x01100031, Kind::Bayer, 16, 16, kBG},        // BayerBG16
-    {0x02180014, Kind::Rgb, 8, 24, -1},            // RGB8
-    {0x02180015, Kind::Bgr, 8, 24, -1},            // BGR8
-    {0x02200016, Kind::Rgba, 8, 32, -1},           // RGBa8
-    {0x02200017, Kind::Bgra, 8, 32, -1},           // BGRa8
-    {0x02300018, Kind::Rgb, 10, 48, -1},           // RGB10
-    {0x02300019, Kind::Bgr, 10, 48, -1},           // BGR10
-    {0x0230001A, Kind::Rgb, 12, 48, -1},           // RGB12
-    {0x0230001B, Kind::Bgr, 12, 48, -1},           // BGR12
-    {0x02300033, Kind::Rgb, 16, 48, -1},           // RGB16
-    {0x0220001D, Kind::Rgb10p32, 10, 32, -1},      // RGB10p32
-    {0x0240005F, Kind::Rgba, 10, 64, -1},          // RGBa10
-    {0x02400061, Kind::Rgba, 12, 64, -1},          // RGBa12
-    {0x02400064, Kind::Rgba, 16, 64, -1},          // RGBa16
-};
-
-const Format* findFormat(std::uint32_t code) {
-    for (const Format& f : kFormats) {
-        if (f.code == code) return &f;
+int bayerCodeOf(pfnc::Colour colour) {
+    switch (colour) {
+        case pfnc::Colour::BayerRG: return cv::COLOR_BayerBG2RGB;
+        case pfnc::Colour::BayerGR: return cv::COLOR_BayerGB2RGB;
+        case pfnc::Colour::BayerGB: return cv::COLOR_BayerGR2RGB;
+        case pfnc::Colour::BayerBG: return cv::COLOR_BayerRG2RGB;
+        default: return -1;
     }
-    return nullptr;
+}
+
+// How this module reads a row of the table; empty for the rows it does not decode.
+std::optional<Kind> kindOf(const pfnc::Format& f) {
+    using pfnc::Colour;
+    using pfnc::Packing;
+    if (f.packing == Packing::LinePacked) {
+        if (f.colour != Colour::Mono) return std::nullopt;
+        if (f.bits == 10) return Kind::MonoPacked10;
+        if (f.bits == 12) return Kind::MonoPacked12;
+        return std::nullopt;
+    }
+    if (f.packing == Packing::Packed32) {
+        if (f.colour == Colour::Rgb && f.bits == 10) return Kind::Rgb10p32;
+        return std::nullopt;
+    }
+    if (pfnc::isBayer(f)) return Kind::Bayer;
+    switch (f.colour) {
+        case Colour::Mono: return Kind::Mono;
+        case Colour::Rgb: return Kind::Rgb;
+        case Colour::Bgr: return Kind::Bgr;
+        case Colour::Rgba: return Kind::Rgba;
+        case Colour::Bgra: return Kind::Bgra;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Format> findFormat(std::uint32_t code) {
+    const pfnc::Format* row = pfnc::find(code);
+    if (row == nullptr) return std::nullopt;
+    const std::optional<Kind> kind = kindOf(*row);
+    if (!kind) return std::nullopt;
+    return Format{*kind, row->bits, pfnc::bitsPerPixel(code), bayerCodeOf(row->colour)};
 }
 
 std::uint32_t channelsOf(Layout layout) {
@@ -84,11 +80,11 @@ std::uint32_t channelsOf(Layout layout) {
 
 std::uint32_t destinationFormat(Layout layout) {
     switch (layout) {
-        case Layout::Mono: return 0x01080001;
-        case Layout::Rgb: return 0x02180014;
-        case Layout::Bgr: return 0x02180015;
-        case Layout::Rgba: return 0x02200016;
-        case Layout::Bgra: return 0x02200017;
+        case Layout::Mono: return pfnc::codeOf("Mono8");
+        case Layout::Rgb: return pfnc::codeOf("RGB8");
+        case Layout::Bgr: return pfnc::codeOf("BGR8");
+        case Layout::Rgba: return pfnc::codeOf("RGBa8");
+        case Layout::Bgra: return pfnc::codeOf("BGRa8");
     }
     return 0;
 }
@@ -253,24 +249,24 @@ bool validMode(DebayerMode mode) {
 
 }  // namespace
 
-bool isSupportedPixelFormat(std::uint32_t pixelFormat) { return findFormat(pixelFormat) != nullptr; }
+bool isSupportedPixelFormat(std::uint32_t pixelFormat) { return findFormat(pixelFormat).has_value(); }
 
 std::uint64_t packedLineSize(std::uint32_t pixelFormat, std::uint32_t width) {
-    const Format* f = findFormat(pixelFormat);
-    if (f == nullptr) return 0;
+    const std::optional<Format> f = findFormat(pixelFormat);
+    if (!f) return 0;
     return (static_cast<std::uint64_t>(width) * f->storedBits + 7) / 8;
 }
 
 int openCvBayerToRgbCode(std::uint32_t pixelFormat) {
-    const Format* f = findFormat(pixelFormat);
-    return f != nullptr && f->kind == Kind::Bayer ? f->bayerCode : -1;
+    const std::optional<Format> f = findFormat(pixelFormat);
+    return f && f->kind == Kind::Bayer ? f->bayerCode : -1;
 }
 
 Error setImageInfoFromPixelFormat(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height, Image* image) {
     if (image == nullptr) return NullPointer;
     if (image->size != sizeof(Image)) return BadStructSize;
-    const Format* f = findFormat(pixelFormat);
-    if (f == nullptr) return UnknownPixelFormat;
+    const std::optional<Format> f = findFormat(pixelFormat);
+    if (!f) return UnknownPixelFormat;
     image->info.pixelFormat = pixelFormat;
     image->info.width = width;
     image->info.height = height;
@@ -310,8 +306,8 @@ Error transform(const Image* source, Image* destination, const TransformInfo* pa
         return NullPointer;
     }
     if (source->size != sizeof(Image) || destination->size != sizeof(Image)) return BadStructSize;
-    const Format* f = findFormat(source->info.pixelFormat);
-    if (f == nullptr) return UnknownPixelFormat;
+    const std::optional<Format> f = findFormat(source->info.pixelFormat);
+    if (!f) return UnknownPixelFormat;
     const ImageInfo& si = source->info;
     const ImageInfo& di = destination->info;
     const std::uint32_t channels = channelsOf(di.layout);

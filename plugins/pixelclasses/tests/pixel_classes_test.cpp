@@ -2,7 +2,7 @@
 // parse them: names outside the parser's list count as code 0.
 #include <gtest/gtest.h>
 
-#include "display/formats/PixelFormatTables.h"
+#include "model/PixelFormats.h"
 #include "pixel_classes/PixelClasses.h"
 
 namespace {
@@ -50,7 +50,7 @@ const Case kCases[] = {
 TEST(PixelClasses, ChannelsAndBitsOfTheCameraNames) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const auto code = static_cast<std::int32_t>(brindle::display::pixelFormatFromName(c.name));
+        const auto code = static_cast<std::int32_t>(VYX::PixelFormat::pixelFormatFromName(c.name));
         EXPECT_EQ(channelCountOfPixelFormat(code), c.channels);
         EXPECT_EQ(bitsPerChannelOfPixelFormat(code), c.bits);
     }

@@ -96,30 +96,7 @@ bool KitharaEventHandler::isRunning() const { return m_state->running; }
 
 std::uint32_t kitharaBitsPerPixel(std::uint32_t pixelFormat) { return VYX::pfncBitsPerPixel(pixelFormat); }
 
-std::uint32_t kitharaChannels(std::uint32_t pixelFormat) {
-    switch (pixelFormat) {
-        case 0:
-        case 0x01080001:
-        case 0x01080008:
-        case 0x01080009:
-        case 0x0108000A:
-        case 0x0108000B:
-        case 0x010A0046:
-        case 0x010C0047:
-        case 0x01100003:
-        case 0x01100005:
-        case 0x01100007:
-        case 0x01100010:
-        case 0x01100011:
-        case 0x01100012:
-        case 0x01100013: return 1;
-        case 0x02200016:
-        case 0x02200017:
-        case 0x0240005F:
-        case 0x02400061: return 4;
-        default: return 3;
-    }
-}
+std::uint32_t kitharaChannels(std::uint32_t pixelFormat) { return VYX::pfncChannelCount(pixelFormat); }
 
 struct KitharaFrame::ImageLease {
     explicit ImageLease(const KSCameraImage& r) : record(r) {}

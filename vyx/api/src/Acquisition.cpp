@@ -136,32 +136,7 @@ std::uint32_t bitsPerPixel(std::uint32_t pixelFormat) noexcept {
     return pixelFormat == 0 ? 0 : pfncBitsPerPixel(pixelFormat);
 }
 
-std::uint32_t channelsFromFormat(std::uint32_t pixelFormat) noexcept {
-    switch (pixelFormat) {
-        case 0:
-        case 0x01080001:  // Mono8
-        case 0x01100003:  // Mono10
-        case 0x01100005:  // Mono12
-        case 0x01100007:  // Mono16
-        case 0x010A0046:  // Mono10p
-        case 0x010C0047:  // Mono12p
-        case 0x01080008:  // BayerGR8
-        case 0x01080009:  // BayerRG8
-        case 0x0108000A:  // BayerGB8
-        case 0x0108000B:  // BayerBG8
-        case 0x01100010:  // BayerGR12
-        case 0x01100011:  // BayerRG12
-        case 0x01100012:  // BayerGB12
-        case 0x01100013:  // BayerBG12
-            return 1;
-        case 0x02200016:  // RGBa8
-        case 0x02200017:  // BGRa8
-        case 0x0240005F:  // RGBa10
-        case 0x02400061:  // RGBa12
-            return 4;
-        default: return 3;
-    }
-}
+std::uint32_t channelsFromFormat(std::uint32_t pixelFormat) noexcept { return pfncChannelCount(pixelFormat); }
 
 }  // namespace VYX
 

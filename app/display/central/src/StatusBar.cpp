@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/PixelFormats.h"
+#include "vyx/vyxPixelFormat.h"
 
 namespace brindle::display::central {
 
@@ -47,18 +48,7 @@ RawPixelSpan rawPixelSpan(const VYX::vyxImageInfo& info, QPoint position) {
     if (x >= info.width || y >= info.height) {
         return {};
     }
-    std::uint32_t bits = (info.pixelFormat >> 16) & 0xFF;
-    switch (bits) {
-        case 10:
-        case 12:
-        case 14:
-        case 16:
-        case 24:
-        case 32:
-        case 48:
-        case 64: break;
-        default: bits = 8;
-    }
+    const std::uint32_t bits = VYX::pfncBitsPerPixel(info.pixelFormat);
     const std::size_t bytesPerPixel = bits >> 3;
     const std::size_t samples = bytesPerPixel >= 8 ? 4 : 3;
     return {std::uint64_t{y} * info.lineSize + bytesPerPixel * x, samples * sizeof(std::uint16_t)};

@@ -13,6 +13,7 @@
 #include "model/PixelFormatConversion.h"
 #include "model/PixelFormats.h"
 #include "model/QImageContainer.h"
+#include "vyx/vyxPixelFormat.h"
 
 QString PlotChannel::keyName(int channel) {
     return QString::fromLatin1(QMetaEnum::fromType<EChannel>().valueToKey(channel));
@@ -145,19 +146,7 @@ int binCountForFormat(std::uint32_t pixelFormat) {
 }
 
 bool readsWideComponents(std::uint32_t pixelFormat) {
-    const int bits = static_cast<int>((pixelFormat >> 16) & 0xFF);
-    switch (bits) {
-        case 10:
-        case 12:
-        case 14:
-        case 16:
-        case 24:
-        case 32:
-        case 48:
-        case 64: break;
-        default: return false;
-    }
-    const int bytes = bits / 8;
+    const auto bytes = VYX::pfncBitsPerPixel(pixelFormat) / 8;
     return bytes == 2 || bytes == 6 || bytes == 8;
 }
 

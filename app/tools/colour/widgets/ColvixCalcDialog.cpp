@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include <opencv2/imgcodecs.hpp>
+#include <pfnc/pfnc.h>
 
 #include "colour/dialog/CalibrationResults.h"
 #include "display/CentralViewer.h"
@@ -47,7 +48,7 @@ enum ChartId { ChartColorChecker = 0, ChartColorCheckerSG = 1, ChartIt8 = 2 };
 enum MetricId { MetricDeltaE = 0, MetricDeltaE2000 = 1 };
 
 std::uint32_t bitDepthOf(const VYX::vyxImageInfo& info) {
-    const std::uint32_t bitsPerPixel = (info.pixelFormat >> 16) & 0xFFu;
+    const std::uint32_t bitsPerPixel = brindle::pfnc::bitsPerPixel(info.pixelFormat);
     return info.channels == 0 ? bitsPerPixel : bitsPerPixel / info.channels;
 }
 

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "model/PixelFormats.h"
+
 namespace brindle::display {
 
 // The code of an exact (case-sensitive, whole-text) format name; 0 for any other text.
-std::uint32_t pixelFormatFromName(const char* name);
+// The object model holds the parser, as the page plug-ins parse with it too.
+using VYX::PixelFormat::pixelFormatFromName;
 
 // The name of a displayable format; "Unknown" for every other code.
 const char* pixelFormatName(std::uint32_t code);
