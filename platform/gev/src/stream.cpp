@@ -129,7 +129,6 @@ Stream::~Stream() {
     } catch (...) {}
 }
 
-
 void Stream::start() {
     if (running_) return;
     const uint32_t ch = opt_.channel;

@@ -121,8 +121,8 @@ protected:
                         const auto* kit = dynamic_cast<const KitharaFrame*>(f.get());
                         EXPECT_NE(kit, nullptr);
                         if (kit == nullptr) continue;
-                        const auto* pixels =
-                            reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(kit->imageInfo().imageAddress));
+                        const auto* pixels = reinterpret_cast<const std::uint8_t*>(
+                            static_cast<std::uintptr_t>(kit->imageInfo().imageAddress));
                         std::size_t wrong = 0;
                         for (std::size_t n = 0; n < std::size_t{width} * height; ++n)
                             wrong += pixels[n] != gevemu::Emulator::pixel(f->getFrameId(), n);

@@ -335,7 +335,6 @@ protected:
 
 class Stream : private Assembler::Sink {
 public:
-
     Stream(Device& device, StreamOptions options);
     ~Stream();
     Stream(const Stream&) = delete;
