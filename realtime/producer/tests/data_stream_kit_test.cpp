@@ -337,7 +337,13 @@ TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive) 
 
 namespace {
 
-// Where a frame was seen on its way from the camera to the consumer.
+// The stages a frame is seen at on its way from the camera to the consumer.
+const std::string kKitRecord = "kit record";
+const std::string kNewImageEvent = "new-image event";
+const std::string kPulledFrame = "pulled frame";
+const std::string kConsumerBuffer = "consumer buffer";
+
+// Where a frame was seen.
 struct Sighting {
     std::string stage;
     uint64_t id = 0;
@@ -392,13 +398,13 @@ public:
         if (auto* kit = dynamic_cast<VYX::KitharaFrame*>(frame.get())) {
             const KSCameraImage record = kit->kitharaImage();
             const auto* recordPixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(record.pData));
-            m_log.add({"kit record", record.blockId, record.timestamp, record.pData, record.dataSize,
+            m_log.add({kKitRecord, record.blockId, record.timestamp, record.pData, record.dataSize,
                        firstWrongByte(recordPixels, record.blockId, record.dataSize),
                        record.bufferIndex == KSX_LENT_BUFFER_INDEX});
             const VYX::KitharaFrameInfo& info = kit->imageInfo();
             const size_t size = size_t{info.imageInfo.height} * info.imageInfo.lineSize;
             const auto* framePixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(info.imageAddress));
-            m_log.add({"pulled frame", info.frameId, info.timestamp, info.imageAddress, size,
+            m_log.add({kPulledFrame, info.frameId, info.timestamp, info.imageAddress, size,
                        firstWrongByte(framePixels, info.frameId, size)});
             m_lastPulled = info.frameId;
         }
@@ -424,7 +430,8 @@ public:
     explicit NewImageWitness(RouteLog& log) : m_log(log) {}
     void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*) override {
         if (type != VYX::VYX_EVT_NEWIMAGEDATA) return;
-        if (auto* stream = dynamic_cast<WatchedKitStream*>(module)) m_log.add({"new-image event", stream->newestAnnounced()});
+        if (auto* stream = dynamic_cast<WatchedKitStream*>(module))
+            m_log.add({kNewImageEvent, stream->newestAnnounced()});
     }
 
 private:
@@ -438,8 +445,7 @@ public:
         : KitSource(camera), m_log(log), m_witness(std::make_shared<NewImageWitness>(log)) {}
 
     std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override {
-        return std::make_shared<WatchedKitStream>(m_camera.sharedMemHandle(), count == 0 ? 4 : count, m_log,
-                                                  m_witness);
+        return std::make_shared<WatchedKitStream>(m_camera.sharedMemHandle(), count == 0 ? 4 : count, m_log, m_witness);
     }
 
 private:
@@ -448,9 +454,9 @@ private:
 };
 
 uint64_t steadyNs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -496,35 +502,35 @@ TEST_F(KitStream, OneFrameKeepsItsIdTimeAndBytesFromTheKitToTheConsumer) {
             ASSERT_EQ(event->GetData(&data, &size, 5000), GC_ERR_SUCCESS) << "image " << images;
             id = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID);
             Sighting kit;
-            if (images >= 2 && route.saw("kit record", id, &kit) && kit.lent == c.inPlace) break;
+            ASSERT_TRUE(route.saw(kKitRecord, id, &kit)) << "the consumer's image " << id << " was never pulled";
+            if (images >= 2 && kit.lent == c.inPlace) break;
         }
         const uint64_t receivedNs = steadyNs();
         const uint64_t base = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_BASE);
         const size_t filled = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_SIZE_FILLED);
-        route.add({"consumer buffer", id, bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP), base, filled,
+        route.add({kConsumerBuffer, id, bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP), base, filled,
                    firstWrongByte(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(base)), id, filled)});
         EXPECT_EQ(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP_NS),
                   bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP));
         // The witness may be called after the producer's listener has handed the image on.
-        EXPECT_TRUE(gevtest::waitFor([&] { return route.saw("new-image event", id); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(gevtest::waitFor([&] { return route.saw(kNewImageEvent, id); }, std::chrono::seconds(10)))
             << "no new-image event for frame " << id;
 
         const std::vector<Sighting> seen = route.of(id);
         std::vector<std::string> stages;
         for (const Sighting& s : seen)
-            if (s.stage != "new-image event") stages.push_back(s.stage);
-        EXPECT_EQ(stages, (std::vector<std::string>{"kit record", "pulled frame", "consumer buffer"}))
-            << "frame " << id;
-        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Sighting& s) { return s.stage == "new-image event"; }),
+            if (s.stage != kNewImageEvent) stages.push_back(s.stage);
+        EXPECT_EQ(stages, (std::vector<std::string>{kKitRecord, kPulledFrame, kConsumerBuffer})) << "frame " << id;
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Sighting& s) { return s.stage == kNewImageEvent; }),
                   1);
         Sighting kit;
-        ASSERT_TRUE(route.saw("kit record", id, &kit));
+        ASSERT_TRUE(route.saw(kKitRecord, id, &kit));
         const uint64_t cameraTime = kit.timestamp;
         // The emulated camera stamps a frame with this machine's steady clock when it sends it.
         EXPECT_GE(cameraTime, startedNs);
         EXPECT_LE(cameraTime, receivedNs);
         for (const Sighting& s : seen) {
-            if (s.stage == "new-image event") continue;
+            if (s.stage == kNewImageEvent) continue;
             SCOPED_TRACE(s.stage);
             EXPECT_EQ(s.timestamp, cameraTime);
             EXPECT_EQ(s.wrongByte, s.size) << "not the camera's image " << id;
