@@ -86,6 +86,7 @@ std::vector<sock_filter> streamFilter(uint32_t localIp, uint16_t port) {
 // fed nothing, is kept for the next one on the same interface with the same geometry.
 struct ParkedRing {
     int fd = -1;
+    pid_t process = 0;  // a child forked meanwhile shares the parent's socket: it gets none
     ino_t netns = 0;
     int ifindex = 0;
     uint8_t* map = nullptr;
@@ -139,9 +140,9 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
         std::optional<ParkedRing>& parked = park().ring;
         // The parked ring is empty and its filter drops everything: only this stream's
         // packets reach it from here on.
-        if (parked && parked->netns == netns_ && parked->ifindex == int(index) && parked->blockSize == blockSize_ &&
-            parked->blocks == blocks_ && parked->blockTimeoutMs == setup.blockTimeoutMs &&
-            attachFilter(parked->fd, filter)) {
+        if (parked && parked->process == ::getpid() && parked->netns == netns_ && parked->ifindex == int(index) &&
+            parked->blockSize == blockSize_ && parked->blocks == blocks_ &&
+            parked->blockTimeoutMs == setup.blockTimeoutMs && attachFilter(parked->fd, filter)) {
             fd_ = parked->fd;
             map_ = parked->map;
             current_ = parked->current;
@@ -197,13 +198,17 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
 
 PacketRing::~PacketRing() {
     if (fd_ >= 0 && map_ && netns_ != 0 && drain()) {
-        std::lock_guard lock(park().mutex);
-        std::optional<ParkedRing>& parked = park().ring;
-        if (parked) {
-            ::munmap(parked->map, parked->blockSize * parked->blocks);
-            ::close(parked->fd);
+        std::optional<ParkedRing> older;
+        {
+            std::lock_guard lock(park().mutex);
+            older.swap(park().ring);
+            park().ring =
+                ParkedRing{fd_, ::getpid(), netns_, index_, map_, blockSize_, blocks_, current_, setup_.blockTimeoutMs};
         }
-        parked = ParkedRing{fd_, netns_, index_, map_, blockSize_, blocks_, current_, setup_.blockTimeoutMs};
+        if (older) {
+            ::munmap(older->map, older->blockSize * older->blocks);
+            ::close(older->fd);
+        }
         return;
     }
     if (map_) ::munmap(map_, blockSize_ * blocks_);
