@@ -79,6 +79,15 @@ private:
     bool ok_ = false;
 };
 
+// Whole frames of `bytes`, losses asked for again (a busy machine drops loopback packets too).
+StreamOptions resendingStream(uint32_t bytes) {
+    StreamOptions so;
+    so.bufferSize = bytes;
+    so.resend = true;
+    so.idleTimeoutMs = 200;
+    return so;
+}
+
 DeviceInfo findCameraAt(uint32_t ip) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         auto found = discover(loopbackDiscovery({ip}));
@@ -205,10 +214,7 @@ TEST_F(EmulatorTest, RingOfACameraAtAnAddressOfThisHostListensOnLoopback) {
     ASSERT_FALSE(found.empty());
     ASSERT_EQ(found[0].localIp, 0x0A4E0001u);
     auto dev = Device::open(found[0], Access::Control);
-    StreamOptions so;
-    so.bufferSize = 1024 * 16;
-    so.resend = true;
-    so.idleTimeoutMs = 200;
+    const StreamOptions so = resendingStream(1024 * 16);
     Stream stream(*dev, so);
     Received r;
     r.expectedSize = so.bufferSize;
@@ -259,12 +265,9 @@ TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
     std::set<std::string> kept;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("stream " + std::to_string(round + 1));
-        StreamOptions so;
-        so.bufferSize = cfg.width * cfg.height;
+        StreamOptions so = resendingStream(cfg.width * cfg.height);
         so.packetSize = 1500;
         so.bufferCount = 16;
-        so.resend = true;
-        so.idleTimeoutMs = 200;
         Stream stream(*dev, so);
         Received r;
         r.expectedSize = so.bufferSize;
