@@ -1,6 +1,7 @@
 #include "model/DataStreamBase.h"
 
 #include <cstring>
+#include <exception>
 
 namespace VYX {
 namespace {
@@ -63,6 +64,14 @@ void DataStreamBase::pushFrame(std::shared_ptr<Frame> frame) {
 void DataStreamBase::start() { onStartAcquisition(); }
 
 void DataStreamBase::stop() {
+    // The acquisition ends first: its handlers queue frames until they are stopped, and a
+    // frame left queued would point into buffers the stream frees when it closes.
+    std::exception_ptr failure;
+    try {
+        onStopAcquisition();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     std::deque<std::shared_ptr<Frame>> dropped;
     {
         std::lock_guard lock(m_queueMutex);
@@ -70,7 +79,7 @@ void DataStreamBase::stop() {
     }
     // Dropped outside the lock: a frame may hand its buffer back to this stream.
     dropped.clear();
-    onStopAcquisition();
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::uint32_t DataStreamBase::getState() { return m_state; }

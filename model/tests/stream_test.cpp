@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "FakeVyx.h"
 #include "model/DataStream.h"
@@ -23,15 +24,17 @@ public:
     std::uint32_t getBufferCount() override { return 7; }
     std::uint64_t getBufferSize() override { return 4096; }
     void onStartAcquisition() override { ++starts; }
+    // A handler queues frames until the acquisition stops it: the last one lands here.
     void onStopAcquisition() override {
-        queueEmptyAtStop = !getNextFrame();
+        push(99);
         ++stops;
+        if (stopFails) throw std::runtime_error("stop failed");
     }
     void releaseFrame(VYX::Frame*) override {}
     void push(std::uint64_t id) { pushFrame(std::make_shared<Tagged>(id)); }
 
     int starts = 0, stops = 0;
-    bool queueEmptyAtStop = false;
+    bool stopFails = false;
 };
 
 vyxDataStreamInfo streamInfo() {
@@ -77,9 +80,14 @@ TEST(DataStream, QueueOrderStopAndDefaults) {
     EXPECT_EQ(stream.getNextFrame()->getFrameId(), 2u);
     stream.start();
     EXPECT_EQ(stream.starts, 1);
+    // Neither a frame queued before the stop nor one the handlers queued while stopping
+    // outlives it, also when stopping fails.
     stream.stop();
     EXPECT_EQ(stream.stops, 1);
-    EXPECT_TRUE(stream.queueEmptyAtStop);
+    EXPECT_FALSE(stream.getNextFrame());
+    stream.push(4);
+    stream.stopFails = true;
+    EXPECT_THROW(stream.stop(), std::runtime_error);
     EXPECT_FALSE(stream.getNextFrame());
     EXPECT_EQ(stream.getState(), 0u);
     const auto stats = stream.getStatistics();

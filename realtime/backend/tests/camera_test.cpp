@@ -141,6 +141,8 @@ protected:
     void stopStream() {
         camera_->stopAcquisition();
         stream_->stop();
+        // A frame still queued would point into the kit's buffers once the stream closes.
+        EXPECT_FALSE(stream_->getNextFrame()) << "a frame outlived the acquisition in the queue";
     }
 
     std::unique_ptr<gevemu::Emulator> emu_;
