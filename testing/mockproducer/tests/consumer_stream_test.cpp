@@ -1,5 +1,6 @@
 // Streaming as a consumer sees it: frames, underruns, events and pixel layouts.
 #include "consumer_session.h"
+#include "threads/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -138,14 +139,16 @@ TEST(MockProducerStream, EventKillEndsAWaitingThread) {
     StreamSetup st;
     openStream(s, st, 1, true);
     GC_ERROR waited = GC_ERR_SUCCESS;
+    brindle::testthreads::ThreadId waiting;
     std::thread waiter([&] {
+        waiting.take();
         EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
         waited = s.api.EventGetData(st.ev, &data, &size, 10000);
     });
-    // Kill only once the waiter is inside the wait; a kill before the wait
-    // would end it just the same.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Killed once the waiter is inside the wait (a kill before the wait would end it just the
+    // same; this is the wake-up of a blocked one).
+    EXPECT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
     ASSERT_EQ(s.api.EventKill(st.ev), GC_ERR_SUCCESS);
     waiter.join();
     EXPECT_EQ(waited, GC_ERR_ABORT);
