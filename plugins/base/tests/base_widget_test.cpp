@@ -101,7 +101,7 @@ private slots:
         // Written on this thread and on a worker's: a notice either way would be queued to the
         // page by the time the worker is joined, ahead of the marker.
         m_cameras->modelManager(0).setInt("TestInteger", 64);
-        std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 72); });
+        std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 96); });
         writer.join();
         QVERIFY(queuedEventsDelivered(&page));
         QCOMPARE(page.pending(), QStringList());

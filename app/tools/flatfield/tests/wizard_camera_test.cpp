@@ -195,8 +195,13 @@ private slots:
             QCOMPARE(dialog->calibrationParameters().roiLineCount, 64);
         }
         // The picture once the still image is in the view and its line plot has its curve.
-        auto* image = child<QWidget>(dialog.get(), names::kImageViewGroup)->findChild<CentralDisplay*>();
-        auto* profile = child<QWidget>(dialog.get(), names::kLinePlotGroup)->findChild<CentralDisplay*>();
+        const auto displayIn = [&](const char* group) -> CentralDisplay* {
+            for (auto* display : dialog->findChildren<CentralDisplay*>())
+                if (display->parent() && display->parent()->objectName() == group) return display;
+            return nullptr;
+        };
+        CentralDisplay* image = displayIn(names::kImageViewGroup);
+        CentralDisplay* profile = displayIn(names::kLinePlotGroup);
         QVERIFY(image && profile);
         GLImageView* view = image->getCentralViewer()->getImageView();
         QVERIFY(view);
