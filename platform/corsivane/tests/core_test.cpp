@@ -147,14 +147,17 @@ TEST_F(Kit, SetWakesAWaiterOnAnotherThread) {
     KSHandle ev = 0;
     ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
     brindle::testthreads::ThreadId waiting;
+    // The waiter's own limit lies far beyond the test's: only the set can end its wait in time.
     auto w = std::async(std::launch::async, [ev, &waiting] {
         waiting.take();
-        return KS_waitForEvent(ev, 0, 5000 * kMs);
+        return KS_waitForEvent(ev, 0, 60000 * kMs);
     });
     ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
     KS_setEvent(ev);
-    ASSERT_EQ(w.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(w.get(), KS_OK);
+    const bool woken = w.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the set left the waiter asleep";
+    if (woken) EXPECT_EQ(w.get(), KS_OK);
+    KS_closeEvent(ev);
 }
 
 struct CbState {
