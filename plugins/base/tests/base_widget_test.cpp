@@ -55,7 +55,8 @@ protected:
 // `receiver` before has been delivered too.
 bool queuedEventsDelivered(QObject* receiver) {
     auto delivered = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(receiver, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        receiver, [delivered] { *delivered = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return *delivered; }, 10000);
 }
 

@@ -154,9 +154,8 @@ TEST_F(FakeCameraBlock, CompleteRecordsBecomeFramesInOrderOthersAreDropped) {
     const auto handlers = brindle::testthreads::threadsSince(before);
     ASSERT_FALSE(handlers.empty());
     const auto handlersWait = [&] {
-        return brindle::testthreads::waitUntil([&] {
-            return std::all_of(handlers.begin(), handlers.end(), brindle::testthreads::threadBlocked);
-        });
+        return brindle::testthreads::waitUntil(
+            [&] { return std::all_of(handlers.begin(), handlers.end(), brindle::testthreads::threadBlocked); });
     };
 
     // An image event over an empty pipe: nothing, once the handler has taken it and waits again
