@@ -11,8 +11,8 @@ constexpr int kInput = LXGenTLBufferPool::kInputQueue;
 constexpr int kAnnounced = LXGenTLBufferPool::kAnnounced;
 }  // namespace
 
-LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, std::function<void(void*)> releaseImage)
-    : m_owner(owner), m_releaseImage(std::move(releaseImage)) {}
+LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, LXImageReleaser* releaser)
+    : m_owner(owner), m_releaser(releaser) {}
 
 namespace {
 const char* const kAnnounceName = "LXGevDataStream::AssignAndAnnounceBuffer";
@@ -28,31 +28,29 @@ GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
+GC_ERROR LXGenTLStreamBuffers::refuseAnnounce(BUFFER_HANDLE* handle, bool validSize) {
     const char* const name = kAnnounceName;
-    if (handle == nullptr) {
+    if (handle == nullptr || !validSize) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
         return GC_ERR_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(m_ops);
     if (*handle != nullptr && m_pool.Find(kAnnounced, *handle, false) != nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
         return GC_ERR_RESOURCE_IN_USE;
     }
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
+    std::lock_guard<std::mutex> lock(m_ops);
+    if (const GC_ERROR refused = refuseAnnounce(handle, true)) return refused;
     return add(new (std::nothrow) LXGenTLBuffer(memory, size, userPointer, "GEV"), handle);
 }
 
 GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     const char* const name = kAnnounceName;
-    if (handle == nullptr || size == 0) {
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
-        return GC_ERR_INVALID_PARAMETER;
-    }
     std::lock_guard<std::mutex> lock(m_ops);
-    if (*handle != nullptr && m_pool.Find(kAnnounced, *handle, false) != nullptr) {
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
-        return GC_ERR_RESOURCE_IN_USE;
-    }
+    if (const GC_ERROR refused = refuseAnnounce(handle, size != 0)) return refused;
     // Zero-filled now, so its pages are taken (faulted in and cleared by the kernel) at the
     // announce and not by the receive thread while the first images stream in.
     std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]());
@@ -88,7 +86,7 @@ GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void*
 
 void LXGenTLStreamBuffers::handBack(LXGenTLBuffer* buffer) {
     void* base = buffer->Base();
-    if (base != nullptr && !buffer->HasCallerMemory() && m_releaseImage) m_releaseImage(base);
+    if (base != nullptr && !buffer->HasCallerMemory() && m_releaser != nullptr) m_releaser->ReleaseImage(base);
 }
 
 GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle) {

@@ -206,8 +206,12 @@ TEST_F(StreamBuffers, InputToOutputWithoutEventFreesTheBuffers) {
 
 TEST(StreamBuffersWithoutMemory, RequeueHandsTheImageBack) {
     StreamModule module;
-    std::vector<void*> handedBack;
-    LXGenTLStreamBuffers buffers(module, [&](void* image) { handedBack.push_back(image); });
+    struct HandedBack : LXImageReleaser {
+        std::vector<void*> images;
+        void ReleaseImage(void* image) override { images.push_back(image); }
+    } releaser;
+    auto& handedBack = releaser.images;
+    LXGenTLStreamBuffers buffers(module, &releaser);
     BUFFER_HANDLE h = nullptr;
     ASSERT_EQ(buffers.Announce(nullptr, 4096, nullptr, &h), GC_ERR_SUCCESS);
     EVENT_HANDLE ev = nullptr;
