@@ -104,7 +104,7 @@ GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle) {
     m_pool.Push(kInput, buffer);
     buffer->SetQueued(true);
     handBack(buffer);
-    lend(buffer);
+    lendQueued(buffer);
     return GC_ERR_SUCCESS;
 }
 
@@ -116,7 +116,7 @@ void LXGenTLStreamBuffers::appendUnqueued() {
         m_pool.Push(kInput, buffer);
         buffer->SetQueued(true);
         handBack(buffer);
-        lend(buffer);
+        lendQueued(buffer);
     }
 }
 
@@ -185,11 +185,32 @@ GC_ERROR LXGenTLStreamBuffers::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_C
     return found->GetInfo(cmd, type, buffer, size);
 }
 
-void LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer) {
-    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0) return;
+bool LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer) {
+    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0)
+        return false;
     const uint64_t tag = ++m_nextTag;
     // Refused memory (smaller than the back end's images) is served by a copy.
-    if (m_lender->Lend(buffer->Base(), buffer->Size(), tag)) m_lent.push_back({buffer, tag});
+    if (!m_lender->Lend(buffer->Base(), buffer->Size(), tag)) return false;
+    m_lent.push_back({buffer, tag});
+    return true;
+}
+
+// A consumer that queues a buffer again while the back end still holds the image just
+// delivered in it is refused: the back end lets go of that image only after the
+// delivery. Such a buffer is offered once more at the next delivery; without that it
+// stayed unlent, and every frame the others could not take was copied a second time.
+void LXGenTLStreamBuffers::lendQueued(LXGenTLBuffer* buffer) {
+    if (!lend(buffer) && m_lender != nullptr && buffer->HasCallerMemory() && lentTag(buffer) == 0)
+        m_refused.push_back(buffer);
+}
+
+void LXGenTLStreamBuffers::lendRefusedAgain() {
+    if (m_refused.empty() || m_lender == nullptr) return;
+    std::vector<LXGenTLBuffer*> refused;
+    refused.swap(m_refused);
+    // Only buffers still queued: one taken out or revoked meanwhile is not touched.
+    for (LXGenTLBuffer* buffer : refused)
+        if (m_pool.Find(kInput, buffer, false) != nullptr) lend(buffer);
 }
 
 void LXGenTLStreamBuffers::withdraw(LXGenTLBuffer* buffer) {
@@ -241,6 +262,7 @@ void LXGenTLStreamBuffers::StopLending() {
     for (const Lent& l : m_lent) m_lender->Withdraw(l.tag, false);
     m_lent.clear();
     m_lender = nullptr;
+    m_refused.clear();
 }
 
 size_t LXGenTLStreamBuffers::LentCount() const {
@@ -250,6 +272,7 @@ size_t LXGenTLStreamBuffers::LentCount() const {
 
 LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image) {
     std::lock_guard<std::mutex> lock(m_ops);
+    lendRefusedAgain();
     LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
     LXGenTLBuffer* buffer = nullptr;
     if (image.lentTag != 0) {

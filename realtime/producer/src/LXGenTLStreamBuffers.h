@@ -103,7 +103,9 @@ private:
     void appendUnqueued();
     void handBack(LXGenTLBuffer* buffer);
     // Under m_ops.
-    void lend(LXGenTLBuffer* buffer);
+    bool lend(LXGenTLBuffer* buffer);
+    void lendQueued(LXGenTLBuffer* buffer);
+    void lendRefusedAgain();
     void withdraw(LXGenTLBuffer* buffer);
     uint64_t lentTag(const LXGenTLBuffer* buffer) const;
     LXGenTLBuffer* copyTarget();
@@ -119,7 +121,8 @@ private:
         LXGenTLBuffer* buffer;
         uint64_t tag;
     };
-    std::vector<Lent> m_lent;  // queued buffers the lender holds
+    std::vector<Lent> m_lent;               // queued buffers the lender holds
+    std::vector<LXGenTLBuffer*> m_refused;  // queued buffers the lender refused while it held their image
     uint64_t m_nextTag = 0;
     // Atomic, so that the stream may read them under its own lock.
     std::atomic<uint64_t> m_delivered{0};
