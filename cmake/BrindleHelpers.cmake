@@ -43,9 +43,12 @@ function(brindle_add_qt_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 180)
   endif()
-  # The thread checker slows a Qt program (painting, Mesa's rasteriser) several times over.
+  # The thread checker slows a Qt program (painting, Mesa's rasteriser) several times over:
+  # the test's limit and Qt Test's own limit per function (300 s) are three times theirs.
+  set(slowed "")
   if(BRINDLE_SANITIZE STREQUAL "thread")
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    set(slowed "QTEST_FUNCTION_TIMEOUT=900000")
   endif()
   if(NOT T_SCREEN)
     set(T_SCREEN 1280x1024x24)
@@ -57,7 +60,7 @@ function(brindle_add_qt_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} brindle::qttest_support brindle::test_datahome Qt6::Test Qt6::Widgets
                         Threads::Threads)
   set(labels "${T_LABEL}")
-  set(env "BRINDLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots" ${T_ENV})
+  set(env "BRINDLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots" ${slowed} ${T_ENV})
   if(T_GL)
     list(APPEND labels gl)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
