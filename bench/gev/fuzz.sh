@@ -12,7 +12,7 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ missing (scripts/setup
 mkdir -p "$work/corpus"
 src=$here/platform/gev
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src/include" "$src/fuzz/packet_fuzz.cpp" "$src/src/protocol.cpp" "$src/src/assembler.cpp" "$src/src/copy.cpp" \
+  -I"$src/include" -I"$here/platform/pfnc/include" "$src/fuzz/packet_fuzz.cpp" "$src/src/protocol.cpp" "$src/src/assembler.cpp" "$src/src/copy.cpp" \
   -o "$work/packet_fuzz"
 # Seeds: a read-register command, a discovery acknowledge, a short frame and a packet
 # ring's link frame (Ethernet, IPv4, UDP to 10.0.0.1:16384 from 10.0.0.2, a GVSP header).

@@ -113,12 +113,19 @@ Result runGev(const Options& o) {
     so.packetRing = o.ring;
     so.batch = o.batch;
     gev::Stream stream(*dev, so);
-    std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
-    stream.setFrameHandler([&](gev::Frame&& f) {
-        frames.fetch_add(1, std::memory_order_relaxed);
-        bytes.fetch_add(f.info().size, std::memory_order_relaxed);
-    });
-    stream.setIncompleteHandler([&](gev::Frame&&) { incomplete.fetch_add(1, std::memory_order_relaxed); });
+    struct Counts : gev::FrameReceiver {
+        std::atomic<uint64_t> frames{0}, incomplete{0}, bytes{0};
+        void onFrame(gev::Frame&& f) override {
+            if (f.info().status != gev::FrameStatus::Complete) {
+                incomplete.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            frames.fetch_add(1, std::memory_order_relaxed);
+            bytes.fetch_add(f.info().size, std::memory_order_relaxed);
+        }
+    } counts;
+    auto& [frames, incomplete, bytes] = counts;
+    stream.setReceiver(counts);
     stream.start();
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);

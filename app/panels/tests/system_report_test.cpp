@@ -21,7 +21,7 @@
 #include "model/qt/ConfigData.h"
 #include "panels/CollectSysInfo.h"
 #include "panels/PanelsSetup.h"
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 #include "vyx/vyx.h"
 
 using brindle::qttest::child;

@@ -21,7 +21,7 @@
 
 #include "DeviceToolsTest.h"
 #include "model/qt/ConfigData.h"
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 #include "dialogs/Options.h"
 
 using brindle::qttest::child;

@@ -15,7 +15,7 @@
 
 #include "PluginTestSupport.h"
 #include "model/qt/ConfigData.h"
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 #include "shell/MarloMainWindow.h"
 #include "dialogs/Options.h"
 

@@ -25,7 +25,7 @@
 #include "model/qt/ConfigData.h"
 #include "panels/FeatureTreeWidget.h"
 #include "panels/RegisterGigE.h"
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
 #include "dialogs/Options.h"

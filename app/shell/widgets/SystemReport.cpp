@@ -8,7 +8,7 @@
 #include "model/qt/ConfigData.h"
 #include "model/qt/IDevice.h"
 #include "panels/CollectSysInfo.h"
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 #include "shell/DeviceTable.h"
 #include "shell/MessageLog.h"
 #include "WaitCursor.h"

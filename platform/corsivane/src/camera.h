@@ -28,7 +28,7 @@ private:
 
 struct Stream;
 
-struct Camera : Object {
+struct Camera : Object, gev::LossListener {
     std::unique_ptr<gev::Device> dev;
     std::mutex mapMutex;  // node map use
     std::unique_ptr<Port> port;
@@ -41,7 +41,7 @@ struct Camera : Object {
     GenApi::INodeMap& nodeMap();  // mapMutex held
     // Its streams still open.
     std::vector<std::shared_ptr<Stream>> liveStreams();
-    void onLoss();
+    void onCameraLost(const gev::LossEvent& event) override;
     void shutdown() override;
 };
 

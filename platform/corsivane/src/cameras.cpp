@@ -60,7 +60,7 @@ std::vector<std::shared_ptr<Stream>> Camera::liveStreams() {
     return live;
 }
 
-void Camera::onLoss() {
+void Camera::onCameraLost(const gev::LossEvent&) {
     KSCameraEventData d{monotonicNs(), KSERROR_CAMERA_LOST, self};
     fireCallBack(eventCallBack, &d);
     for (auto& s : liveStreams()) s->onLost();
@@ -140,10 +140,7 @@ KS_API KSError KS_openCamera(KSHandle* phCamera, KSHandle hAdapter, const char* 
         return KSERROR_OUT_OF_MEMORY;
     }
     cam->self = h;
-    std::weak_ptr<Camera> weak = cam;
-    cam->dev->setLossHandler([weak](const gev::LossEvent&) {
-        if (auto c = weak.lock()) c->onLoss();
-    });
+    cam->dev->setLossListener(cam);
     *phCamera = h;
     return KS_OK;
 }

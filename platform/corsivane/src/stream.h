@@ -16,7 +16,7 @@
 
 namespace corsivane {
 
-struct Stream : Object {
+struct Stream : Object, gev::FrameReceiver {
     std::shared_ptr<Camera> camera;  // its device must outlive the receiver
     KSHandle self = 0;
     std::unique_ptr<gev::Stream> gs;
@@ -101,7 +101,7 @@ struct Stream : Object {
 
     // ---- frames from the receiver (streams.cpp) ----
 
-    void onFrame(gev::Frame&& f);
+    void onFrame(gev::Frame&& f) override;
     void onLost();
 
     void shutdown() override;

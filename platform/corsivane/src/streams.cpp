@@ -85,9 +85,7 @@ KSError startReceiver(Stream& s, Camera& cam, uint32_t channel, uint32_t bufferC
         o.maxResendPerSecond = kResendPerSecond;
         o.resendShare = kResendShare;
         s.gs = std::make_unique<gev::Stream>(*cam.dev, o);
-        Stream* raw = &s;
-        s.gs->setFrameHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });
-        s.gs->setIncompleteHandler([raw](gev::Frame&& f) { raw->onFrame(std::move(f)); });
+        s.gs->setReceiver(s);
         s.gs->start();
         return KS_OK;
     });

@@ -32,6 +32,14 @@ void stopAcquisition(Camera& cam) {  // cam.m held
     cam.stream.reset();
 }
 
+void Camera::onFrame(gev::Frame&& f) {
+    {
+        std::lock_guard q(qm);
+        frames.push_back(std::move(f));
+    }
+    qcv.notify_one();
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -112,16 +120,7 @@ uint16_t GEVAcquisitionStart(uint8_t number, uint32_t frames) {
         o.bufferSize = size_t(bytes);
         o.resend = c.resend;
         auto stream = std::make_unique<gev::Stream>(*c.dev, o);
-        Camera* self = &c;
-        auto push = [self](gev::Frame&& f) {
-            {
-                std::lock_guard q(self->qm);
-                self->frames.push_back(std::move(f));
-            }
-            self->qcv.notify_one();
-        };
-        stream->setFrameHandler(push);
-        stream->setIncompleteHandler(push);
+        stream->setReceiver(c);
         {
             std::lock_guard q(c.qm);
             c.frames.clear();

@@ -58,7 +58,7 @@ struct UserBuffer {
     bool busy = false;
 };
 
-struct Camera {
+struct Camera : gev::FrameReceiver {
     uint8_t number = 0;
     GEVLogCallback log = nullptr;
     void* logContext = nullptr;
@@ -84,6 +84,9 @@ struct Camera {
     std::condition_variable qcv;
     std::deque<gev::Frame> frames;
     bool acquiring = false;
+
+    // The stream's frames, whole or not, queue for GEVGetImage.
+    void onFrame(gev::Frame&& f) override;
 
     void say(const std::string& text, bool failure) {
         if (log && (failure || detail)) log(logContext, text.c_str());

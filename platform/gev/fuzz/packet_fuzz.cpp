@@ -42,26 +42,34 @@ void gvsp(std::span<const uint8_t> d) {
     cfg.maxOpenFrames = 2;
     cfg.idleTimeoutNs = 10;
     cfg.resend = resend;
-    Assembler::Callbacks cb;
-    cb.acquire = [&](Assembler::Buffer& b) {
-        if (freeList.empty()) return false;
-        b.token = freeList.back();
-        freeList.pop_back();
-        b.data = buffers[b.token].data();
-        b.size = bufferSize;
-        return true;
-    };
-    cb.deliver = [&](const FrameInfo& fi, uint32_t token) {
-        if (fi.size > bufferSize) __builtin_trap();
-        if (fi.status == FrameStatus::Complete && fi.packetsMissing != 0) __builtin_trap();
-        // A complete frame is exactly the leader's image, every byte of it received.
-        if (fi.status == FrameStatus::Complete && !frameIsWhole(fi, bufferSize)) __builtin_trap();
-        freeList.push_back(token);
-    };
-    cb.resend = [](bool, uint64_t, uint32_t first, uint32_t last) {
-        if (first == 0 || last < first) __builtin_trap();
-    };
-    Assembler a(cfg, cb);
+    // Checks every frame the assembler closes and every request it makes.
+    struct Checks : Assembler::Sink {
+        std::vector<std::vector<uint8_t>>& buffers;
+        std::vector<uint32_t>& freeList;
+        size_t bufferSize;
+        Checks(std::vector<std::vector<uint8_t>>& b, std::vector<uint32_t>& f, size_t size)
+            : buffers(b), freeList(f), bufferSize(size) {}
+        bool acquireBuffer(Assembler::Buffer& b) override {
+            if (freeList.empty()) return false;
+            b.token = freeList.back();
+            freeList.pop_back();
+            b.data = buffers[b.token].data();
+            b.size = bufferSize;
+            return true;
+        }
+        void frameAssembled(const FrameInfo& fi, uint32_t token) override {
+            if (fi.size > bufferSize) __builtin_trap();
+            if (fi.status == FrameStatus::Complete && fi.packetsMissing != 0) __builtin_trap();
+            // A complete frame is exactly the leader's image, every byte of it received.
+            if (fi.status == FrameStatus::Complete && !frameIsWhole(fi, bufferSize)) __builtin_trap();
+            freeList.push_back(token);
+        }
+        void frameDropped(const FrameInfo&) override {}
+        void requestResend(bool, uint64_t, uint32_t first, uint32_t last) override {
+            if (first == 0 || last < first) __builtin_trap();
+        }
+    } checks(buffers, freeList, bufferSize);
+    Assembler a(cfg, checks);
     int64_t now = 0;
     std::vector<Assembler::Target> targets(4);
     while (d.size() >= 2) {

@@ -82,7 +82,7 @@ static uint32_t payloadPer(uint32_t packetSize, size_t header) {
     return packetSize > kIpUdpOverhead + header ? uint32_t(packetSize - kIpUdpOverhead - header) : 0;
 }
 
-Assembler::Assembler(Config config, Callbacks callbacks) : cfg_(config), cb_(std::move(callbacks)) {
+Assembler::Assembler(Config config, Sink& sink) : cfg_(config), sink_(sink) {
     pppStd_ = payloadPer(cfg_.packetSize, kGvspStdHeader);
     pppExt_ = payloadPer(cfg_.packetSize, kGvspExtHeader);
     slots_.resize(std::max<size_t>(1, cfg_.maxOpenFrames));
@@ -184,7 +184,7 @@ Assembler::Slot* Assembler::open(const GvspPacket& p, uint64_t key, int64_t now)
     s.gaps.clear();
     s.lastActivity = now;
     s.buf = Buffer{};
-    s.haveBuffer = cb_.acquire && cb_.acquire(s.buf) && s.buf.data;
+    s.haveBuffer = sink_.acquireBuffer(s.buf) && s.buf.data;
     if (!s.haveBuffer) {
         ++stats_.underruns;
         s.maxPackets = 0;
@@ -206,7 +206,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
     if (!s.haveBuffer) {
         fi.status = FrameStatus::NoBuffer;
         ++stats_.framesIncomplete;
-        if (cb_.dropped) cb_.dropped(fi);
+        sink_.frameDropped(fi);
         return;
     }
     fi.trailerSeen = s.trailerId != 0;
@@ -234,7 +234,7 @@ void Assembler::close(Slot& s, FrameStatus why) {
     }
     fi.status = why;
     detail::publishCopies();
-    cb_.deliver(fi, s.buf.token);
+    sink_.frameAssembled(fi, s.buf.token);
 }
 
 // An incomplete frame's buffer may be a reused one: where no packet came, its bytes
@@ -318,7 +318,7 @@ bool Assembler::resendBudget(Slot& s, int64_t now) {
 }
 
 void Assembler::ask(Slot& s, uint32_t first, uint32_t last) {
-    cb_.resend(s.info.extendedId, s.info.blockId, first, last);
+    sink_.requestResend(s.info.extendedId, s.info.blockId, first, last);
     ++s.resendSent;
     ++resendInSecond_;
     ++stats_.resendRequests;
@@ -327,7 +327,7 @@ void Assembler::ask(Slot& s, uint32_t first, uint32_t last) {
 bool Assembler::requestMissing(Slot& s, uint32_t upTo, int64_t now) {
     // A frame whose leader never came cannot complete: nothing is asked for it. Its
     // gaps stay below the cursor, so a late leader lets the next gap or the trailer ask.
-    if (!cfg_.resend || !cb_.resend || !s.haveBuffer || !s.info.leaderSeen) return true;
+    if (!cfg_.resend || !s.haveBuffer || !s.info.leaderSeen) return true;
     uint32_t id = std::max<uint32_t>(s.resendCursor, 1);
     while (id < upTo) {
         if (s.bits[id >> 6] & (uint64_t(1) << (id & 63))) {

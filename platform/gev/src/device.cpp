@@ -277,9 +277,9 @@ void Device::close() {
     }
 }
 
-void Device::setLossHandler(LossHandler handler) {
+void Device::setLossListener(std::weak_ptr<LossListener> listener) {
     std::lock_guard lk(mutex_);
-    lossHandler_ = std::move(handler);
+    lossListener_ = std::move(listener);
 }
 
 void Device::raiseLoss(const std::string& reason) {
@@ -287,12 +287,12 @@ void Device::raiseLoss(const std::string& reason) {
     GEV_LOG(Err, "lost camera %s: %s", ipToString(info_.ip).c_str(), reason.c_str());
     // Stopping and closing a lost camera then take no time-outs (the handler may close it).
     control_->abandon(reason);
-    LossHandler h;
+    std::shared_ptr<LossListener> listener;
     {
         std::lock_guard lk(mutex_);
-        h = lossHandler_;
+        listener = lossListener_.lock();
     }
-    if (h) h(LossEvent{info_.ip, reason});
+    if (listener) listener->onCameraLost(LossEvent{info_.ip, reason});
 }
 
 int Device::keepAlivePeriodMs() const {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -9,13 +10,19 @@
 #include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "gev/gev.h"
 
@@ -72,10 +79,78 @@ std::vector<sock_filter> streamFilter(uint32_t localIp, uint16_t port) {
     return f;
 }
 
+// Making a ring costs the kernel the clearing of all its pages (some 30 ms for 32 MiB),
+// and closing one waits for every CPU to leave the receive path (about 100 ms): a stream
+// restarted at once, as when the consumer's buffers deepen it at the acquisition's
+// start, would pay both while the camera waits. A stopped stream's ring, emptied and
+// fed nothing, is kept for the next one on the same interface with the same geometry.
+struct ParkedRing {
+    int fd = -1;
+    pid_t process = 0;  // a child forked meanwhile shares the parent's socket: it gets none
+    ino_t netns = 0;
+    int ifindex = 0;
+    uint8_t* map = nullptr;
+    size_t blockSize = 0, blocks = 0, current = 0;
+    unsigned blockTimeoutMs = 0;
+};
+
+struct RingPark {
+    std::mutex mutex;
+    std::optional<ParkedRing> ring;
+};
+
+// Never destroyed: a stream stopped late in the program's exit may still park its ring.
+RingPark& park() {
+    static RingPark* p = new RingPark;
+    return *p;
+}
+
+// A ring kept from before is for a thread that may open one now: one that gave up the
+// right to capture packets gets none.
+bool mayCapture() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_NET_RAW)) != 0;
+}
+
+// Interface numbers repeat from one network namespace to the next.
+ino_t networkNamespace() {
+    struct stat st {};
+    return ::stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
+}
+
+bool attachFilter(int fd, std::vector<sock_filter>& filter) {
+    const sock_fprog prog{uint16_t(filter.size()), filter.data()};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) == 0;
+}
+
 }  // namespace
 
 PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
     interface_ = arrivalInterface(setup.localIp, setup.cameraIp);
+    auto filter = streamFilter(setup.localIp, setup.localPort);
+    // A socket's buffer counts the kernel's overhead too, about as much again as a stream's
+    // payload; the ring holds frames alone.
+    const size_t bytes = std::clamp<size_t>(setup.bytes / 2, size_t(4) << 20, size_t(128) << 20);
+    blockSize_ = size_t(1) << 20;
+    blocks_ = bytes / blockSize_;
+    netns_ = networkNamespace();
+    if (const unsigned index = ::if_nametoindex(interface_.c_str()); index != 0 && netns_ != 0 && mayCapture()) {
+        std::lock_guard lock(park().mutex);
+        std::optional<ParkedRing>& parked = park().ring;
+        // The parked ring is empty and its filter drops everything: only this stream's
+        // packets reach it from here on.
+        if (parked && parked->process == ::getpid() && parked->netns == netns_ && parked->ifindex == int(index) &&
+            parked->blockSize == blockSize_ && parked->blocks == blocks_ &&
+            parked->blockTimeoutMs == setup.blockTimeoutMs && attachFilter(parked->fd, filter)) {
+            fd_ = parked->fd;
+            map_ = parked->map;
+            current_ = parked->current;
+            index_ = int(index);
+            parked.reset();
+            return;
+        }
+    }
     // Protocol 0: nothing arrives before the filter and the ring are in place.
     fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw Error(ErrorKind::Io, sysError("packet socket"));
@@ -95,20 +170,13 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
         errno = EPROTONOSUPPORT;
         fail(interface_ + " has no Ethernet headers");
     }
-    auto filter = streamFilter(setup.localIp, setup.localPort);
-    const sock_fprog prog{uint16_t(filter.size()), filter.data()};
-    if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0) fail("ring filter");
+    if (!attachFilter(fd_, filter)) fail("ring filter");
     // On loopback every packet passes twice, sent and received: only the second counts.
     const int one = 1;
     ::setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
     const int version = TPACKET_V3;
     if (::setsockopt(fd_, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) fail("TPACKET_V3");
 
-    // A socket's buffer counts the kernel's overhead too, about as much again as a stream's
-    // payload; the ring holds frames alone.
-    const size_t bytes = std::clamp<size_t>(setup.bytes / 2, size_t(4) << 20, size_t(128) << 20);
-    blockSize_ = size_t(1) << 20;
-    blocks_ = bytes / blockSize_;
     tpacket_req3 req{};
     req.tp_block_size = unsigned(blockSize_);
     req.tp_block_nr = unsigned(blocks_);
@@ -125,11 +193,51 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
     ll.sll_protocol = htons(ETH_P_IP);
     ll.sll_ifindex = index;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) fail("binding the ring to " + interface_);
+    index_ = index;
 }
 
 PacketRing::~PacketRing() {
+    if (fd_ >= 0 && map_ && netns_ != 0 && drain()) {
+        std::optional<ParkedRing> older;
+        {
+            std::lock_guard lock(park().mutex);
+            older.swap(park().ring);
+            park().ring =
+                ParkedRing{fd_, ::getpid(), netns_, index_, map_, blockSize_, blocks_, current_, setup_.blockTimeoutMs};
+        }
+        if (older) {
+            ::munmap(older->map, older->blockSize * older->blocks);
+            ::close(older->fd);
+        }
+        return;
+    }
     if (map_) ::munmap(map_, blockSize_ * blocks_);
     if (fd_ >= 0) ::close(fd_);
+}
+
+// Lets nothing in any more and hands every block back to the kernel, waiting (a few block
+// time-outs at most) for the one it was filling to be handed over; false when the ring
+// could not be emptied.
+bool PacketRing::drain() {
+    std::vector<sock_filter> dropAll = {BPF_STMT(BPF_RET | BPF_K, 0)};
+    if (!attachFilter(fd_, dropAll)) return false;
+    if (holding_) release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 + 4 * setup_.blockTimeoutMs);
+    for (size_t released = 0; released <= blocks_;) {
+        auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
+        if (__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) {
+            holding_ = true;
+            release();
+            ++released;
+            continue;
+        }
+        // Blocks given back have their count cleared (release): a count here is the kernel's own.
+        if (__atomic_load_n(&block->hdr.bh1.num_pkts, __ATOMIC_ACQUIRE) == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd p{fd_, POLLIN, 0};
+        ::poll(&p, 1, int(setup_.blockTimeoutMs) + 1);
+    }
+    return false;
 }
 
 bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts) {
@@ -175,6 +283,9 @@ bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& 
 void PacketRing::release() {
     if (!holding_) return;
     auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
+    // The kernel sets the count again when it opens the block; until then a block with a
+    // count is one it is filling (see drain).
+    block->hdr.bh1.num_pkts = 0;
     __atomic_store_n(&block->hdr.bh1.block_status, uint32_t(TP_STATUS_KERNEL), __ATOMIC_RELEASE);
     current_ = (current_ + 1) % blocks_;
     holding_ = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "gev/protocol.h"
@@ -44,9 +45,12 @@ public:
     void release();  // gives the block taken back to the kernel
 
 private:
+    bool drain();
     Setup setup_;
     std::string interface_;
     int fd_ = -1;
+    int index_ = 0;
+    ino_t netns_ = 0;
     uint8_t* map_ = nullptr;
     size_t blockSize_ = 0, blocks_ = 0, current_ = 0;
     bool holding_ = false;

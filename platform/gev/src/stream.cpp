@@ -129,9 +129,6 @@ Stream::~Stream() {
     } catch (...) {}
 }
 
-void Stream::setFrameHandler(FrameHandler h) { onComplete_ = std::move(h); }
-void Stream::setIncompleteHandler(FrameHandler h) { onIncomplete_ = std::move(h); }
-
 void Stream::start() {
     if (running_) return;
     const uint32_t ch = opt_.channel;
@@ -215,22 +212,7 @@ void Stream::start() {
     cfg.reorderWindowNs = int64_t(opt_.reorderWindowUs) * 1000;
     // Half the buffers may wait for missing packets; the rest keep the stream going.
     cfg.maxOpenFrames = std::clamp<size_t>(opt_.bufferCount / 2, 1, 16);
-    Assembler::Callbacks cb;
-    cb.acquire = [this](Assembler::Buffer& b) { return pool_->take(b.data, b.size, b.token); };
-    cb.deliver = [this](const FrameInfo& fi, uint32_t token) { deliver(fi, token); };
-    cb.dropped = [this](const FrameInfo& fi) {
-        if (onIncomplete_) {
-            Frame f;
-            f.info_ = fi;
-            onIncomplete_(std::move(f));
-        }
-    };
-    cb.resend = [this, ch](bool ext, uint64_t block, uint32_t first, uint32_t last) {
-        GEV_LOG(Debug, "resend block %llu packets %u-%u", (unsigned long long)block, first, last);
-        const auto p = buildResendPayload(uint16_t(ch), ext, block, first, last);
-        device_.control().sendNoAck(cmd::PacketResendCmd, p, ext ? kFlagExtendedIds : 0);
-    };
-    assembler_ = std::make_unique<Assembler>(cfg, std::move(cb));
+    assembler_ = std::make_unique<Assembler>(cfg, static_cast<Assembler::Sink&>(*this));
     {
         std::lock_guard lk(statsMutex_);
         stats_ = StreamStatistics{};
@@ -274,14 +256,28 @@ StreamStatistics Stream::statistics() const {
     return stats_;
 }
 
-void Stream::deliver(const FrameInfo& fi, uint32_t token) {
+bool Stream::acquireBuffer(Assembler::Buffer& b) { return pool_->take(b.data, b.size, b.token); }
+
+void Stream::frameAssembled(const FrameInfo& fi, uint32_t token) {
     Frame f;
     f.info_ = fi;
     std::tie(f.data_, f.size_) = pool_->memory(token);
     f.token_ = token;
     f.pool_ = pool_;
-    FrameHandler& h = fi.status == FrameStatus::Complete ? onComplete_ : onIncomplete_;
-    if (h) h(std::move(f));
+    if (receiver_) receiver_->onFrame(std::move(f));
+}
+
+void Stream::frameDropped(const FrameInfo& fi) {
+    if (!receiver_) return;
+    Frame f;
+    f.info_ = fi;
+    receiver_->onFrame(std::move(f));
+}
+
+void Stream::requestResend(bool extendedId, uint64_t blockId, uint32_t first, uint32_t last) {
+    GEV_LOG(Debug, "resend block %llu packets %u-%u", (unsigned long long)blockId, first, last);
+    const auto p = buildResendPayload(uint16_t(opt_.channel), extendedId, blockId, first, last);
+    device_.control().sendNoAck(cmd::PacketResendCmd, p, extendedId ? kFlagExtendedIds : 0);
 }
 
 void Stream::publish(uint64_t foreign, uint64_t truncated, uint64_t malformedFrames, uint64_t calls) {

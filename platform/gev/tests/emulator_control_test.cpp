@@ -17,6 +17,7 @@
 #include "emulator.h"
 #include "emulator_fixture.h"
 #include "gev/gev.h"
+#include "loss_recorder.h"
 #include "netns.h"
 
 using namespace gev;
@@ -330,12 +331,10 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
     s.retries = 2;
     auto dev = Device::open(info_, Access::Control, s);
     dev->setHeartbeatTimeout(400);
-    std::mutex m;
-    std::vector<LossEvent> events;
-    dev->setLossHandler([&](const LossEvent& e) {
-        std::lock_guard lk(m);
-        events.push_back(e);
-    });
+    auto losses = std::make_shared<gevtest::LossRecorder>();
+    dev->setLossListener(losses);
+    auto& m = losses->m;
+    auto& events = losses->events;
     const auto killed = std::chrono::steady_clock::now();
     emu_->kill();
     ASSERT_TRUE(waitFor(
@@ -438,8 +437,8 @@ TEST_F(EmulatorTest, ALostCameraIsFoundSoonWhateverItsHeartbeatTimeout) {
         Settings s;
         s.maxKeepAliveMs = c.maxKeepAliveMs;
         auto dev = Device::open(info_, Access::Control, s);
-        std::atomic<bool> lost{false};
-        dev->setLossHandler([&](const LossEvent&) { lost = true; });
+        auto losses = std::make_shared<gevtest::LossRecorder>();
+        dev->setLossListener(losses);
         const auto killed = std::chrono::steady_clock::now();
         emu_->kill();
         if (c.commandAfterKill) {
@@ -449,7 +448,7 @@ TEST_F(EmulatorTest, ALostCameraIsFoundSoonWhateverItsHeartbeatTimeout) {
         const auto bound = std::chrono::milliseconds(std::min(c.maxKeepAliveMs, Settings{}.maxKeepAliveMs) +
                                                      (s.retries + 1) * s.ackTimeoutMs * (c.commandAfterKill ? 2 : 1)) +
                            1s;
-        ASSERT_TRUE(waitFor([&] { return lost.load(); }, bound + 5s));
+        ASSERT_TRUE(waitFor([&] { return losses->count() > 0; }, bound + 5s));
         EXPECT_LT(std::chrono::steady_clock::now() - killed, bound);
     }
 }

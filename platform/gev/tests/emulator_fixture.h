@@ -1,5 +1,5 @@
 // Test support for the emulator tests: one emulated camera on 127.0.0.2 in the test's own network
-// namespace, found by unicast discovery on loopback, and a frame handler that checks every byte.
+// namespace, found by unicast discovery on loopback, and a frame receiver that checks every byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
 };
 
 // What a stream delivered; a complete frame whose bytes differ from the emulator's pattern is corrupt.
-struct Received {
+struct Received : gev::FrameReceiver {
     std::mutex m;
     std::vector<gev::FrameInfo> complete, incomplete;
     std::vector<std::string> corrupt;
@@ -60,27 +60,27 @@ struct Received {
         std::lock_guard lk(m);
         return complete.size() + incomplete.size();
     }
-};
 
-inline void attach(gev::Stream& s, Received& r) {
-    s.setFrameHandler([&r](gev::Frame&& f) {
-        std::lock_guard lk(r.m);
+    void onFrame(gev::Frame&& f) override {
+        std::lock_guard lk(m);
         const auto& fi = f.info();
-        if (fi.size != r.expectedSize) {
-            r.corrupt.push_back("block " + std::to_string(fi.blockId) + " size " + std::to_string(fi.size));
+        if (fi.status != gev::FrameStatus::Complete) {
+            incomplete.push_back(fi);
+            return;
+        }
+        if (fi.size != expectedSize) {
+            corrupt.push_back("block " + std::to_string(fi.blockId) + " size " + std::to_string(fi.size));
         } else {
             for (size_t n = 0; n < fi.size; ++n)
                 if (f.data()[n] != gevemu::Emulator::pixel(fi.blockId, n)) {
-                    r.corrupt.push_back("block " + std::to_string(fi.blockId) + " byte " + std::to_string(n));
+                    corrupt.push_back("block " + std::to_string(fi.blockId) + " byte " + std::to_string(n));
                     break;
                 }
         }
-        r.complete.push_back(fi);
-    });
-    s.setIncompleteHandler([&r](gev::Frame&& f) {
-        std::lock_guard lk(r.m);
-        r.incomplete.push_back(f.info());
-    });
-}
+        complete.push_back(fi);
+    }
+};
+
+inline void attach(gev::Stream& s, Received& r) { s.setReceiver(r); }
 
 }  // namespace gevtest

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,6 +78,15 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool ok_ = false;
 };
+
+// Whole frames of `bytes`, losses asked for again (a busy machine drops loopback packets too).
+StreamOptions resendingStream(uint32_t bytes) {
+    StreamOptions so;
+    so.bufferSize = bytes;
+    so.resend = true;
+    so.idleTimeoutMs = 200;
+    return so;
+}
 
 DeviceInfo findCameraAt(uint32_t ip) {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -202,10 +214,7 @@ TEST_F(EmulatorTest, RingOfACameraAtAnAddressOfThisHostListensOnLoopback) {
     ASSERT_FALSE(found.empty());
     ASSERT_EQ(found[0].localIp, 0x0A4E0001u);
     auto dev = Device::open(found[0], Access::Control);
-    StreamOptions so;
-    so.bufferSize = 1024 * 16;
-    so.resend = true;
-    so.idleTimeoutMs = 200;
+    const StreamOptions so = resendingStream(1024 * 16);
     Stream stream(*dev, so);
     Received r;
     r.expectedSize = so.bufferSize;
@@ -219,6 +228,69 @@ TEST_F(EmulatorTest, RingOfACameraAtAnAddressOfThisHostListensOnLoopback) {
     std::lock_guard lk(r.m);
     EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt";
     EXPECT_GE(r.complete.size(), 25u);
+}
+
+namespace {
+
+// The inodes of the packet sockets of this network namespace.
+std::set<std::string> packetSockets() {
+    std::set<std::string> inodes;
+    std::ifstream in("/proc/self/net/packet");
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string field, last;
+        while (fields >> field) last = field;
+        if (!last.empty()) inodes.insert(last);
+    }
+    return inodes;
+}
+
+}  // namespace
+
+// A stream stopped and another started at once (as when the consumer's buffers deepen the
+// stream at the acquisition's start) share one ring: the second makes none and closes
+// none, and takes whole frames of its own from where the first left off, with the
+// camera streaming until the first stopped.
+TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
+    LinkInjector probe;
+    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+    gevemu::Config cfg;
+    cfg.width = 1024;
+    cfg.height = 32;
+    cfg.lineTimeUs = 150;
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Control);
+    std::set<std::string> kept;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("stream " + std::to_string(round + 1));
+        StreamOptions so = resendingStream(cfg.width * cfg.height);
+        so.packetSize = 1500;
+        so.bufferCount = 16;
+        Stream stream(*dev, so);
+        Received r;
+        r.expectedSize = so.bufferSize;
+        attach(stream, r);
+        stream.start();
+        if (!stream.packetRing()) GTEST_SKIP() << "no packet ring here";
+        const std::set<std::string> running = packetSockets();
+        if (round > 0) {
+            EXPECT_EQ(running, kept) << "the stopped stream's ring is taken, no other made";
+        }
+        dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+        EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";
+        stream.stop();  // while the camera still sends
+        dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+        kept = packetSockets();
+        EXPECT_EQ(kept, running) << "the ring outlives its stream";
+        const auto st = stream.statistics();
+        std::lock_guard lk(r.m);
+        EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt, first " << r.corrupt[0];
+        EXPECT_GE(r.complete.size(), 25u);
+        EXPECT_EQ(st.foreignPackets, 0u);
+        EXPECT_EQ(st.malformed, 0u);
+    }
 }
 
 TEST_F(EmulatorTest, StreamRefusesOptionsOutOfRange) {

@@ -34,12 +34,18 @@ TEST_F(EmulatorTest, ReleasedBuffersAreReusedLeastRecentFirst) {
     so.bufferSize = 256 * 16;
     so.bufferCount = 8;
     Stream stream(*dev, so);
-    std::mutex m;
-    std::vector<const uint8_t*> used;
-    stream.setFrameHandler([&](Frame&& f) {
-        std::lock_guard lk(m);
-        used.push_back(f.data());  // released when f goes out of scope
-    });
+    struct Buffers : gev::FrameReceiver {
+        std::mutex m;
+        std::vector<const uint8_t*> used;
+        void onFrame(Frame&& f) override {
+            if (f.info().status != FrameStatus::Complete) return;
+            std::lock_guard lk(m);
+            used.push_back(f.data());  // released when f goes out of scope
+        }
+    } buffers;
+    auto& m = buffers.m;
+    auto& used = buffers.used;
+    stream.setReceiver(buffers);
     stream.start();
     dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
     EXPECT_TRUE(waitFor(
@@ -243,22 +249,28 @@ TEST_F(EmulatorTest, FramesLandInTheCallersBuffers) {
         so.bufferCount = 4;
         so.buffers = source;
         Stream stream(*dev, so);
-        Received r;
+        // Whole frames must lie in the source's memory; the rest is counted as Received does.
+        struct InSource : Received {
+            std::shared_ptr<CountingSource> source;
+            std::atomic<size_t> foreign{0};
+            void onFrame(Frame&& f) override {
+                if (f.info().status != FrameStatus::Complete) return Received::onFrame(std::move(f));
+                bool ours = false;
+                for (auto& b : source->memory) ours = ours || f.data() == b.data();
+                if (!ours) ++foreign;
+                std::lock_guard lk(m);
+                complete.push_back(f.info());
+                for (size_t n = 0; n < f.info().size; ++n)
+                    if (f.data()[n] != gevemu::Emulator::pixel(f.info().blockId, n)) {
+                        corrupt.push_back("block " + std::to_string(f.info().blockId));
+                        break;
+                    }
+            }
+        } r;
+        r.source = source;
         r.expectedSize = 1024 * 16;
         attach(stream, r);
-        std::atomic<size_t> foreign{0};
-        stream.setFrameHandler([&](Frame&& f) {
-            bool ours = false;
-            for (auto& b : source->memory) ours = ours || f.data() == b.data();
-            if (!ours) ++foreign;
-            std::lock_guard lk(r.m);
-            r.complete.push_back(f.info());
-            for (size_t n = 0; n < f.info().size; ++n)
-                if (f.data()[n] != gevemu::Emulator::pixel(f.info().blockId, n)) {
-                    r.corrupt.push_back("block " + std::to_string(f.info().blockId));
-                    break;
-                }
-        });
+        auto& foreign = r.foreign;
         stream.start();
         dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
         EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gev/gev.h"
+#include "loss_recorder.h"
 #include "netns.h"
 
 using namespace gev;
@@ -103,14 +104,16 @@ std::string rampFault(const uint8_t* p, uint32_t width, uint32_t height) {
     return {};
 }
 
-struct Collected {
+struct Collected : gev::FrameReceiver {
     std::mutex m;
     std::vector<FrameInfo> complete, incomplete;
     std::vector<std::string> faults;
+    uint32_t width = 0, height = 0;  // of the ramp every whole frame must show
     size_t total() {
         std::lock_guard lk(m);
         return complete.size() + incomplete.size();
     }
+    void onFrame(Frame&& f) override;
 };
 
 }  // namespace
@@ -156,22 +159,26 @@ TEST_F(FakeCamera, XmlParsedByGenApiAndWidthWrittenBack) {
 
 namespace {
 
+void Collected::onFrame(Frame&& f) {
+    std::lock_guard lk(m);
+    const auto& fi = f.info();
+    if (fi.status != FrameStatus::Complete) {
+        incomplete.push_back(fi);
+        return;
+    }
+    std::string fault;
+    if (fi.size != size_t(width) * height)
+        fault = "size " + std::to_string(fi.size);
+    else
+        fault = rampFault(f.data(), width, height);
+    if (!fault.empty()) faults.push_back("block " + std::to_string(fi.blockId) + ": " + fault);
+    complete.push_back(fi);
+}
+
 void collect(Stream& s, Collected& c, uint32_t width, uint32_t height) {
-    s.setFrameHandler([&c, width, height](Frame&& f) {
-        std::lock_guard lk(c.m);
-        const auto& fi = f.info();
-        std::string fault;
-        if (fi.size != size_t(width) * height)
-            fault = "size " + std::to_string(fi.size);
-        else
-            fault = rampFault(f.data(), width, height);
-        if (!fault.empty()) c.faults.push_back("block " + std::to_string(fi.blockId) + ": " + fault);
-        c.complete.push_back(fi);
-    });
-    s.setIncompleteHandler([&c](Frame&& f) {
-        std::lock_guard lk(c.m);
-        c.incomplete.push_back(f.info());
-    });
+    c.width = width;
+    c.height = height;
+    s.setReceiver(c);
 }
 
 }  // namespace
@@ -243,12 +250,10 @@ TEST_F(FakeCamera, KilledCameraRaisesTheLossEventWithinThreeHeartbeats) {
     startCamera();
     auto dev = Device::open(info_, Access::Control);
     const auto period = std::chrono::milliseconds(dev->heartbeatTimeoutMs());
-    std::mutex m;
-    std::vector<LossEvent> events;
-    dev->setLossHandler([&](const LossEvent& e) {
-        std::lock_guard lk(m);
-        events.push_back(e);
-    });
+    auto losses = std::make_shared<gevtest::LossRecorder>();
+    dev->setLossListener(losses);
+    auto& m = losses->m;
+    auto& events = losses->events;
     std::this_thread::sleep_for(period / 2);
     ASSERT_FALSE(dev->lost());
     camera_->kill(SIGKILL);

@@ -273,7 +273,7 @@ namespace {
 
 constexpr uint32_t kPacketSize = 28 + 8 + 100;  // 100 payload bytes per standard packet
 
-struct Rig {
+struct Rig : Assembler::Sink {
     std::vector<std::vector<uint8_t>> buffers;
     std::vector<uint32_t> freeTokens;
     std::vector<FrameInfo> delivered;
@@ -297,29 +297,29 @@ struct Rig {
             buffers.emplace_back(bufferSize, 0xAA);
             freeTokens.push_back(uint32_t(i));
         }
-        Assembler::Callbacks cb;
-        cb.acquire = [this](Assembler::Buffer& b) {
-            if (freeTokens.empty()) return false;
-            b.token = freeTokens.back();
-            freeTokens.pop_back();
-            b.data = buffers[b.token].data();
-            b.size = buffers[b.token].size();
-            return true;
-        };
-        cb.deliver = [this](const FrameInfo& fi, uint32_t token) {
-            delivered.push_back(fi);
-            contents.emplace_back(buffers[token].begin(), buffers[token].begin() + fi.size);
-            std::fill(buffers[token].begin(), buffers[token].end(), 0xAA);
-            freeTokens.push_back(token);
-        };
-        cb.dropped = [this](const FrameInfo& fi) {
-            delivered.push_back(fi);
-            contents.emplace_back();
-        };
-        cb.resend = [this](bool, uint64_t b, uint32_t f, uint32_t l) { resends.emplace_back(b, f, l); };
-        as = std::make_unique<Assembler>(cfg, cb);
+        as = std::make_unique<Assembler>(cfg, *this);
     }
     void feed(const std::vector<uint8_t>& d, int64_t now = 0) { as->onPacket(d, now); }
+
+    bool acquireBuffer(Assembler::Buffer& b) override {
+        if (freeTokens.empty()) return false;
+        b.token = freeTokens.back();
+        freeTokens.pop_back();
+        b.data = buffers[b.token].data();
+        b.size = buffers[b.token].size();
+        return true;
+    }
+    void frameAssembled(const FrameInfo& fi, uint32_t token) override {
+        delivered.push_back(fi);
+        contents.emplace_back(buffers[token].begin(), buffers[token].begin() + fi.size);
+        std::fill(buffers[token].begin(), buffers[token].end(), 0xAA);
+        freeTokens.push_back(token);
+    }
+    void frameDropped(const FrameInfo& fi) override {
+        delivered.push_back(fi);
+        contents.emplace_back();
+    }
+    void requestResend(bool, uint64_t b, uint32_t f, uint32_t l) override { resends.emplace_back(b, f, l); }
 };
 
 // Mono8, 10 lines as wide as five full packets are long.

@@ -101,8 +101,10 @@ protected:
         camera_->readMemory(gevemu::freg::Scratch + 8, in, n);
         EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
     }
-    // Frames until `count` arrived or the wait ran out; ids strictly rising.
-    std::vector<std::uint64_t> collect(std::size_t count, std::uint32_t width, std::uint32_t height) {
+    // Frames until `count` arrived or the wait ran out; ids strictly rising. The emulator's
+    // frames must be its image of their id, byte for byte, in the kit's buffer the frame holds.
+    std::vector<std::uint64_t> collect(std::size_t count, std::uint32_t width, std::uint32_t height,
+                                       bool emulatorImage = true) {
         std::vector<std::uint64_t> ids;
         waitFor(
             [&] {
@@ -115,6 +117,17 @@ protected:
                         EXPECT_GT(f->getFrameId(), ids.back());
                     }
                     ids.push_back(f->getFrameId());
+                    if (emulatorImage) {
+                        const auto* kit = dynamic_cast<const KitharaFrame*>(f.get());
+                        EXPECT_NE(kit, nullptr);
+                        if (kit == nullptr) continue;
+                        const auto* pixels = reinterpret_cast<const std::uint8_t*>(
+                            static_cast<std::uintptr_t>(kit->imageInfo().imageAddress));
+                        std::size_t wrong = 0;
+                        for (std::size_t n = 0; n < std::size_t{width} * height; ++n)
+                            wrong += pixels[n] != gevemu::Emulator::pixel(f->getFrameId(), n);
+                        EXPECT_EQ(wrong, 0u) << "frame " << f->getFrameId() << " is not the camera's image";
+                    }
                 }
                 return ids.size() >= count;
             },
@@ -421,7 +434,7 @@ TEST_F(Cameras, FakeAravisCameraOpenStreamClose) {
     stream_.reset(camera_->createKitharaDataStream(0, 4, 1024));
     stream_->open();
     startStream();
-    const auto ids = collect(5, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const auto ids = collect(5, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), false);
     EXPECT_GE(ids.size(), 5u);
     stopStream();
     stream_->close();

@@ -11,8 +11,8 @@ constexpr int kInput = LXGenTLBufferPool::kInputQueue;
 constexpr int kAnnounced = LXGenTLBufferPool::kAnnounced;
 }  // namespace
 
-LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, std::function<void(void*)> releaseImage)
-    : m_owner(owner), m_releaseImage(std::move(releaseImage)) {}
+LXGenTLStreamBuffers::LXGenTLStreamBuffers(LXGenTLModuleBase& owner, LXImageReleaser* releaser)
+    : m_owner(owner), m_releaser(releaser) {}
 
 namespace {
 const char* const kAnnounceName = "LXGevDataStream::AssignAndAnnounceBuffer";
@@ -28,31 +28,29 @@ GC_ERROR LXGenTLStreamBuffers::add(LXGenTLBuffer* buffer, BUFFER_HANDLE* handle)
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
+GC_ERROR LXGenTLStreamBuffers::refuseAnnounce(BUFFER_HANDLE* handle, bool validSize) {
     const char* const name = kAnnounceName;
-    if (handle == nullptr) {
+    if (handle == nullptr || !validSize) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
         return GC_ERR_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(m_ops);
     if (*handle != nullptr && m_pool.Find(kAnnounced, *handle, false) != nullptr) {
         LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
         return GC_ERR_RESOURCE_IN_USE;
     }
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR LXGenTLStreamBuffers::Announce(void* memory, size_t size, void* userPointer, BUFFER_HANDLE* handle) {
+    std::lock_guard<std::mutex> lock(m_ops);
+    if (const GC_ERROR refused = refuseAnnounce(handle, true)) return refused;
     return add(new (std::nothrow) LXGenTLBuffer(memory, size, userPointer, "GEV"), handle);
 }
 
 GC_ERROR LXGenTLStreamBuffers::AnnounceAllocated(size_t size, void* userPointer, BUFFER_HANDLE* handle) {
     const char* const name = kAnnounceName;
-    if (handle == nullptr || size == 0) {
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_INVALID_PARAMETER", name);
-        return GC_ERR_INVALID_PARAMETER;
-    }
     std::lock_guard<std::mutex> lock(m_ops);
-    if (*handle != nullptr && m_pool.Find(kAnnounced, *handle, false) != nullptr) {
-        LXLOG(LX_LOG_ERROR, name, "%s GC_ERR_RESOURCE_IN_USE", name);
-        return GC_ERR_RESOURCE_IN_USE;
-    }
+    if (const GC_ERROR refused = refuseAnnounce(handle, size != 0)) return refused;
     // Zero-filled now, so its pages are taken (faulted in and cleared by the kernel) at the
     // announce and not by the receive thread while the first images stream in.
     std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]());
@@ -88,7 +86,7 @@ GC_ERROR LXGenTLStreamBuffers::Revoke(BUFFER_HANDLE handle, void** memory, void*
 
 void LXGenTLStreamBuffers::handBack(LXGenTLBuffer* buffer) {
     void* base = buffer->Base();
-    if (base != nullptr && !buffer->HasCallerMemory() && m_releaseImage) m_releaseImage(base);
+    if (base != nullptr && !buffer->HasCallerMemory() && m_releaser != nullptr) m_releaser->ReleaseImage(base);
 }
 
 GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle) {
@@ -106,7 +104,7 @@ GC_ERROR LXGenTLStreamBuffers::Queue(BUFFER_HANDLE handle) {
     m_pool.Push(kInput, buffer);
     buffer->SetQueued(true);
     handBack(buffer);
-    lend(buffer);
+    lendQueued(buffer);
     return GC_ERR_SUCCESS;
 }
 
@@ -118,7 +116,7 @@ void LXGenTLStreamBuffers::appendUnqueued() {
         m_pool.Push(kInput, buffer);
         buffer->SetQueued(true);
         handBack(buffer);
-        lend(buffer);
+        lendQueued(buffer);
     }
 }
 
@@ -187,11 +185,32 @@ GC_ERROR LXGenTLStreamBuffers::GetBufferInfo(BUFFER_HANDLE handle, BUFFER_INFO_C
     return found->GetInfo(cmd, type, buffer, size);
 }
 
-void LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer) {
-    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0) return;
+bool LXGenTLStreamBuffers::lend(LXGenTLBuffer* buffer) {
+    if (m_lender == nullptr || buffer->Base() == nullptr || !buffer->HasCallerMemory() || lentTag(buffer) != 0)
+        return false;
     const uint64_t tag = ++m_nextTag;
     // Refused memory (smaller than the back end's images) is served by a copy.
-    if (m_lender->Lend(buffer->Base(), buffer->Size(), tag)) m_lent.push_back({buffer, tag});
+    if (!m_lender->Lend(buffer->Base(), buffer->Size(), tag)) return false;
+    m_lent.push_back({buffer, tag});
+    return true;
+}
+
+// A consumer that queues a buffer again while the back end still holds the image just
+// delivered in it is refused: the back end lets go of that image only after the
+// delivery. Such a buffer is offered once more at the next delivery; without that it
+// stayed unlent, and every frame the others could not take was copied a second time.
+void LXGenTLStreamBuffers::lendQueued(LXGenTLBuffer* buffer) {
+    if (!lend(buffer) && m_lender != nullptr && buffer->HasCallerMemory() && lentTag(buffer) == 0)
+        m_refused.push_back(buffer);
+}
+
+void LXGenTLStreamBuffers::lendRefusedAgain() {
+    if (m_refused.empty() || m_lender == nullptr) return;
+    std::vector<LXGenTLBuffer*> refused;
+    refused.swap(m_refused);
+    // Only buffers still queued: one taken out or revoked meanwhile is not touched.
+    for (LXGenTLBuffer* buffer : refused)
+        if (m_pool.Find(kInput, buffer, false) != nullptr) lend(buffer);
 }
 
 void LXGenTLStreamBuffers::withdraw(LXGenTLBuffer* buffer) {
@@ -243,6 +262,7 @@ void LXGenTLStreamBuffers::StopLending() {
     for (const Lent& l : m_lent) m_lender->Withdraw(l.tag, false);
     m_lent.clear();
     m_lender = nullptr;
+    m_refused.clear();
 }
 
 size_t LXGenTLStreamBuffers::LentCount() const {
@@ -252,6 +272,7 @@ size_t LXGenTLStreamBuffers::LentCount() const {
 
 LXGenTLBuffer* LXGenTLStreamBuffers::Deliver(const LXImageFill& image) {
     std::lock_guard<std::mutex> lock(m_ops);
+    lendRefusedAgain();
     LXGenTLEventRef event = m_owner.FindEventByType(EVENT_NEW_BUFFER);
     LXGenTLBuffer* buffer = nullptr;
     if (image.lentTag != 0) {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,12 +38,20 @@ public:
     virtual bool Withdraw(uint64_t tag, bool onlyIfFree) = 0;
 };
 
+// Takes back an image of the back end's once the buffer pointing at it is queued again.
+class LXImageReleaser {
+public:
+    virtual void ReleaseImage(void* image) = 0;
+
+protected:
+    ~LXImageReleaser() = default;
+};
+
 class LXGenTLStreamBuffers {
 public:
     // `owner` is the data-stream module whose EVENT_NEW_BUFFER receives filled buffers;
-    // `releaseImage` hands an image address back to the back end when a buffer that
-    // points at it is queued again (may be empty).
-    explicit LXGenTLStreamBuffers(LXGenTLModuleBase& owner, std::function<void(void*)> releaseImage = {});
+    // `releaser` (may be null) takes back the images buffers without memory point at.
+    explicit LXGenTLStreamBuffers(LXGenTLModuleBase& owner, LXImageReleaser* releaser = nullptr);
     LXGenTLStreamBuffers(const LXGenTLStreamBuffers&) = delete;
     LXGenTLStreamBuffers& operator=(const LXGenTLStreamBuffers&) = delete;
 
@@ -89,17 +96,22 @@ public:
     LXGenTLBufferPool& Pool() { return m_pool; }
 
 private:
+    // Under m_ops: why a buffer may not be announced (a null handle, a bad size, a handle
+    // already announced), logged; GC_ERR_SUCCESS when it may.
+    GenTL::GC_ERROR refuseAnnounce(GenTL::BUFFER_HANDLE* handle, bool validSize);
     GenTL::GC_ERROR add(LXGenTLBuffer* buffer, GenTL::BUFFER_HANDLE* handle);
     void appendUnqueued();
     void handBack(LXGenTLBuffer* buffer);
     // Under m_ops.
-    void lend(LXGenTLBuffer* buffer);
+    bool lend(LXGenTLBuffer* buffer);
+    void lendQueued(LXGenTLBuffer* buffer);
+    void lendRefusedAgain();
     void withdraw(LXGenTLBuffer* buffer);
     uint64_t lentTag(const LXGenTLBuffer* buffer) const;
     LXGenTLBuffer* copyTarget();
 
     LXGenTLModuleBase& m_owner;
-    std::function<void(void*)> m_releaseImage;
+    LXImageReleaser* m_releaser;
     // Serialises the compound operations so that no buffer is destroyed or pushed twice
     // while another operation moves it.
     mutable std::mutex m_ops;
@@ -109,7 +121,8 @@ private:
         LXGenTLBuffer* buffer;
         uint64_t tag;
     };
-    std::vector<Lent> m_lent;  // queued buffers the lender holds
+    std::vector<Lent> m_lent;               // queued buffers the lender holds
+    std::vector<LXGenTLBuffer*> m_refused;  // queued buffers the lender refused while it held their image
     uint64_t m_nextTag = 0;
     // Atomic, so that the stream may read them under its own lock.
     std::atomic<uint64_t> m_delivered{0};

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "LXGevDataStream.h"
@@ -43,7 +45,7 @@ public:
         return call([&] { m_camera.abortAcquisition(); });
     }
 
-private:
+protected:
     template <typename F>
     static GC_ERROR call(F f) {
         try {
@@ -331,4 +333,217 @@ TEST_F(KitStream, FlushedRevokedAndHeldBuffersAreNeverWrittenWhileImagesArrive) 
     event.reset();
     fresh.push_back(held);
     stopAndRevoke(ds, fresh);
+}
+
+namespace {
+
+// The stages a frame is seen at on its way from the camera to the consumer.
+const std::string kKitRecord = "kit record";
+const std::string kNewImageEvent = "new-image event";
+const std::string kPulledFrame = "pulled frame";
+const std::string kConsumerBuffer = "consumer buffer";
+
+// Where a frame was seen.
+struct Sighting {
+    std::string stage;
+    uint64_t id = 0;
+    uint64_t timestamp = 0;
+    uint64_t address = 0;
+    size_t size = 0;
+    size_t wrongByte = 0;  // the first byte that is not the camera's image `id` (size: none)
+    bool lent = false;     // the kit received it into the consumer's memory
+};
+
+class RouteLog {
+public:
+    void add(Sighting s) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sightings.push_back(std::move(s));
+    }
+    // The sightings of frame `id`, in the order they were made.
+    std::vector<Sighting> of(uint64_t id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Sighting> found;
+        for (const Sighting& s : m_sightings)
+            if (s.id == id) found.push_back(s);
+        return found;
+    }
+    bool saw(const std::string& stage, uint64_t id, Sighting* found = nullptr) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_sightings.begin(), m_sightings.end(),
+                               [&](const Sighting& s) { return s.stage == stage && s.id == id; });
+        if (it != m_sightings.end() && found != nullptr) *found = *it;
+        return it != m_sightings.end();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Sighting> m_sightings;
+};
+
+// The back end's stream as it is, with the frames the producer pulls written down: the
+// kit's record of each image and the frame made of it, their bytes read before the
+// producer hands the image on.
+class WatchedKitStream : public VYX::DataStreamKithara {
+public:
+    WatchedKitStream(KSHandle cameraBlock, uint32_t bufferCount, RouteLog& log,
+                     std::shared_ptr<VYX::IEventListener> witness)
+        : DataStreamKithara(cameraBlock, bufferCount, 1024), m_log(log), m_witness(std::move(witness)) {
+        registerEvent(VYX::VYX_EVT_NEWIMAGEDATA, m_witness, nullptr);
+    }
+    ~WatchedKitStream() override { unregisterEvent(VYX::VYX_EVT_NEWIMAGEDATA, m_witness); }
+
+    std::shared_ptr<VYX::Frame> getNextFrame() override {
+        std::shared_ptr<VYX::Frame> frame = DataStreamKithara::getNextFrame();
+        if (auto* kit = dynamic_cast<VYX::KitharaFrame*>(frame.get())) {
+            const KSCameraImage record = kit->kitharaImage();
+            const auto* recordPixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(record.pData));
+            m_log.add({kKitRecord, record.blockId, record.timestamp, record.pData, record.dataSize,
+                       firstWrongByte(recordPixels, record.blockId, record.dataSize),
+                       record.bufferIndex == KSX_LENT_BUFFER_INDEX});
+            const VYX::KitharaFrameInfo& info = kit->imageInfo();
+            const size_t size = size_t{info.imageInfo.height} * info.imageInfo.lineSize;
+            const auto* framePixels = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(info.imageAddress));
+            m_log.add({kPulledFrame, info.frameId, info.timestamp, info.imageAddress, size,
+                       firstWrongByte(framePixels, info.frameId, size)});
+            m_lastPulled = info.frameId;
+        }
+        return frame;
+    }
+
+    // The newest frame announced so far: the last one queued, or the one just pulled (the
+    // producer pulls on the same thread, before or after the other listeners).
+    uint64_t newestAnnounced() {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        return m_queue.empty() ? m_lastPulled.load() : m_queue.back()->getFrameId();
+    }
+
+private:
+    RouteLog& m_log;
+    std::shared_ptr<VYX::IEventListener> m_witness;
+    std::atomic<uint64_t> m_lastPulled{0};
+};
+
+// A listener of the back end's new-image event beside the producer's.
+class NewImageWitness : public VYX::IEventListener {
+public:
+    explicit NewImageWitness(RouteLog& log) : m_log(log) {}
+    void onEvent(VYX::vyxEventType type, VYX::ModuleInterface* module, VYX::CallbackUserData*) override {
+        if (type != VYX::VYX_EVT_NEWIMAGEDATA) return;
+        if (auto* stream = dynamic_cast<WatchedKitStream*>(module))
+            m_log.add({kNewImageEvent, stream->newestAnnounced()});
+    }
+
+private:
+    RouteLog& m_log;
+};
+
+// Every back-end stream the producer asks for is watched, with the witness on its event.
+class WatchedKitSource : public KitSource {
+public:
+    WatchedKitSource(VYX::AcquisitionDeviceKithara& camera, RouteLog& log)
+        : KitSource(camera), m_log(log), m_witness(std::make_shared<NewImageWitness>(log)) {}
+
+    std::shared_ptr<VYX::DataStreamInterface> createDataStream(uint32_t count) override {
+        return std::make_shared<WatchedKitStream>(m_camera.sharedMemHandle(), count == 0 ? 4 : count, m_log, m_witness);
+    }
+
+private:
+    RouteLog& m_log;
+    std::shared_ptr<NewImageWitness> m_witness;
+};
+
+uint64_t steadyNs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+}  // namespace
+
+// One frame followed from the camera to the consumer's buffer: the kit's record of it, the
+// back end's new-image event, the frame the producer pulls and the GenTL buffer all name the
+// same block, carry the camera's time stamp of it and hold the camera's bytes of it.
+TEST_F(KitStream, OneFrameKeepsItsIdTimeAndBytesFromTheKitToTheConsumer) {
+    constexpr size_t kPayload = size_t{kWidth} * kHeight;
+    struct Case {
+        const char* name;
+        size_t bufferSize;
+        bool inPlace;  // received straight into the consumer's memory
+    };
+    const Case cases[] = {
+        {"whole-image buffers", kPayload, true},
+        {"buffers one byte short", kPayload - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteLog route;
+        WatchedKitSource watched(*camera, route);
+        LXGevDataStream ds(watched, 0, nullptr);
+        std::vector<std::vector<uint8_t>> memory(4, std::vector<uint8_t>(c.bufferSize));
+        std::vector<BUFFER_HANDLE> buffers;
+        const uint64_t startedNs = steadyNs();
+        startWithBuffers(ds, {memory[0].data(), memory[1].data(), memory[2].data(), memory[3].data()}, c.bufferSize,
+                         buffers);
+        ASSERT_FALSE(HasFatalFailure());
+        LXGenTLEventRef event = ds.FindEventByType(EVENT_NEW_BUFFER);
+
+        // Followed: the first image from the third on that the kit received as the case has it
+        // (straight into the consumer's memory or into a buffer of its own). The producer pulls
+        // an image before it hands it on, so its kit record is written down by then.
+        EVENT_NEW_BUFFER_DATA data{};
+        uint64_t id = 0;
+        for (int images = 0;; ++images) {
+            ASSERT_LT(images, 40) << "no image received " << (c.inPlace ? "in place" : "into the kit's buffer");
+            if (images > 0) {
+                ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
+            }
+            size_t size = sizeof data;
+            ASSERT_EQ(event->GetData(&data, &size, 5000), GC_ERR_SUCCESS) << "image " << images;
+            id = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_FRAMEID);
+            Sighting kit;
+            ASSERT_TRUE(route.saw(kKitRecord, id, &kit)) << "the consumer's image " << id << " was never pulled";
+            if (images >= 2 && kit.lent == c.inPlace) break;
+        }
+        const uint64_t receivedNs = steadyNs();
+        const uint64_t base = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_BASE);
+        const size_t filled = bufferInfo(ds, data.BufferHandle, BUFFER_INFO_SIZE_FILLED);
+        route.add({kConsumerBuffer, id, bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP), base, filled,
+                   firstWrongByte(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(base)), id, filled)});
+        EXPECT_EQ(bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP_NS),
+                  bufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP));
+        // The witness may be called after the producer's listener has handed the image on.
+        EXPECT_TRUE(gevtest::waitFor([&] { return route.saw(kNewImageEvent, id); }, std::chrono::seconds(10)))
+            << "no new-image event for frame " << id;
+
+        const std::vector<Sighting> seen = route.of(id);
+        std::vector<std::string> stages;
+        for (const Sighting& s : seen)
+            if (s.stage != kNewImageEvent) stages.push_back(s.stage);
+        EXPECT_EQ(stages, (std::vector<std::string>{kKitRecord, kPulledFrame, kConsumerBuffer})) << "frame " << id;
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Sighting& s) { return s.stage == kNewImageEvent; }),
+                  1);
+        Sighting kit;
+        ASSERT_TRUE(route.saw(kKitRecord, id, &kit));
+        const uint64_t cameraTime = kit.timestamp;
+        // The emulated camera stamps a frame with this machine's steady clock when it sends it.
+        EXPECT_GE(cameraTime, startedNs);
+        EXPECT_LE(cameraTime, receivedNs);
+        for (const Sighting& s : seen) {
+            if (s.stage == kNewImageEvent) continue;
+            SCOPED_TRACE(s.stage);
+            EXPECT_EQ(s.timestamp, cameraTime);
+            EXPECT_EQ(s.wrongByte, s.size) << "not the camera's image " << id;
+            EXPECT_GE(s.size, std::min(c.bufferSize, kPayload));
+        }
+        // Received into the consumer's memory the frame stays where it is; otherwise it is
+        // copied out of the kit's buffer.
+        EXPECT_EQ(kit.address == base, c.inPlace);
+        EXPECT_EQ(std::any_of(memory.begin(), memory.end(),
+                              [&](const std::vector<uint8_t>& m) { return uintptr_t(m.data()) == kit.address; }),
+                  c.inPlace);
+        ASSERT_EQ(ds.QueueBuffer(data.BufferHandle), GC_ERR_SUCCESS);
+        event.reset();
+        stopAndRevoke(ds, buffers);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "LXGenTLModuleBase.h"
@@ -204,10 +206,102 @@ TEST_F(StreamBuffers, InputToOutputWithoutEventFreesTheBuffers) {
     EXPECT_EQ(buffers.Revoke(handles[1], nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
+namespace {
+
+// Lends as the kit does: memory whose last image the back end still holds, or memory lent
+// already, is refused.
+class HoldingLender : public LXImageLender {
+public:
+    bool Lend(void* memory, uint64_t, uint64_t tag) override {
+        if (held.count(memory) || tagOf(memory) != 0) return false;
+        lent[memory] = tag;
+        return true;
+    }
+    bool Withdraw(uint64_t tag, bool onlyIfFree) override {
+        if (onlyIfFree) return false;  // every lent buffer is receiving
+        std::erase_if(lent, [&](const auto& l) { return l.second == tag; });
+        return true;
+    }
+    uint64_t tagOf(void* memory) const {
+        auto it = lent.find(memory);
+        return it == lent.end() ? 0 : it->second;
+    }
+    std::map<void*, uint64_t> lent;
+    std::set<void*> held;
+};
+
+}  // namespace
+
+// A consumer that queues its buffer again before the back end has let go of the image it
+// just delivered there is refused at first; the buffer is lent at the next delivery, so
+// later images land in it without a copy, unless it left the input queue meanwhile.
+TEST_F(StreamBuffers, BufferQueuedWhileItsImageIsHeldIsLentAtTheNextDelivery) {
+    struct Case {
+        const char* name;
+        bool flushedBeforeTheNextImage;
+    };
+    const Case cases[] = {{"still queued", false}, {"flushed to the output meanwhile", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamModule m;
+        LXGenTLStreamBuffers b(m);
+        std::vector<uint8_t> mem[2] = {std::vector<uint8_t>(16), std::vector<uint8_t>(16)};
+        BUFFER_HANDLE h[2] = {};
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(b.Announce(mem[i].data(), 16, nullptr, &h[i]), GC_ERR_SUCCESS);
+        EVENT_HANDLE ev = nullptr;
+        ASSERT_EQ(m.RegisterEvent(EVENT_NEW_BUFFER, &ev), GC_ERR_SUCCESS);
+        HoldingLender lender;
+        b.StartLending(lender);
+        ASSERT_EQ(b.Queue(h[0]), GC_ERR_SUCCESS);
+        ASSERT_EQ(b.Queue(h[1]), GC_ERR_SUCCESS);
+        ASSERT_EQ(b.LentCount(), 2u);
+        LXGenTLEventRef event = m.FindEventByType(EVENT_NEW_BUFFER);
+        auto receivedIn = [&](int i) {
+            LXImageFill f = image();
+            f.data = mem[i].data();
+            f.lentTag = lender.tagOf(mem[i].data());
+            return f;
+        };
+        auto take = [&] {
+            EVENT_NEW_BUFFER_DATA data{};
+            size_t size = sizeof data;
+            EXPECT_EQ(event->GetData(&data, &size, 0), GC_ERR_SUCCESS);
+            return data.BufferHandle;
+        };
+
+        lender.held.insert(mem[0].data());
+        ASSERT_EQ(b.Deliver(receivedIn(0)), h[0]);
+        ASSERT_EQ(take(), h[0]);
+        ASSERT_EQ(b.Queue(h[0]), GC_ERR_SUCCESS);
+        EXPECT_EQ(lender.tagOf(mem[0].data()), 0u) << "refused while the back end holds its image";
+        lender.held.clear();  // the back end released it after the delivery
+        if (c.flushedBeforeTheNextImage) {
+            ASSERT_EQ(b.Flush(ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+            ASSERT_EQ(take(), h[1]);
+            ASSERT_EQ(take(), h[0]);
+        }
+
+        ASSERT_EQ(b.Deliver(receivedIn(1)), c.flushedBeforeTheNextImage ? nullptr : h[1]);
+        if (c.flushedBeforeTheNextImage) {
+            EXPECT_EQ(lender.tagOf(mem[0].data()), 0u) << "not queued: never lent";
+            EXPECT_EQ(b.LentCount(), 0u);
+            continue;
+        }
+        ASSERT_NE(lender.tagOf(mem[0].data()), 0u) << "lent again at the next delivery";
+        EXPECT_EQ(b.Deliver(receivedIn(0)), h[0]);
+        EXPECT_EQ(b.InPlaceCount(), 3u);
+        b.StopLending();
+    }
+}
+
 TEST(StreamBuffersWithoutMemory, RequeueHandsTheImageBack) {
     StreamModule module;
-    std::vector<void*> handedBack;
-    LXGenTLStreamBuffers buffers(module, [&](void* image) { handedBack.push_back(image); });
+    struct HandedBack : LXImageReleaser {
+        std::vector<void*> images;
+        void ReleaseImage(void* image) override { images.push_back(image); }
+    } releaser;
+    auto& handedBack = releaser.images;
+    LXGenTLStreamBuffers buffers(module, &releaser);
     BUFFER_HANDLE h = nullptr;
     ASSERT_EQ(buffers.Announce(nullptr, 4096, nullptr, &h), GC_ERR_SUCCESS);
     EVENT_HANDLE ev = nullptr;

@@ -24,7 +24,7 @@
 #include "model/qt/CameraQt.h"
 #include "model/qt/ConfigData.h"
 #include "model/qt/DataStreamQt.h"
-#include "plots/ROISelectionDialog.h"
+#include "colour/dialog/ROISelectionDialog.h"
 #include "widgets/WaitDialog.h"
 
 #include "RecipeKeys.h"

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -95,14 +94,10 @@ public:
         size_t size = 0;
         uint32_t token = 0;
     };
-    struct Callbacks {
-        std::function<bool(Buffer&)> acquire;                           // false: none free
-        std::function<void(const FrameInfo&, uint32_t token)> deliver;  // token of an acquired buffer
-        std::function<void(const FrameInfo&)> dropped;                  // NoBuffer frames
-        std::function<void(bool extended, uint64_t block, uint32_t first, uint32_t last)> resend;
-    };
+    class Sink;
 
-    Assembler(Config config, Callbacks callbacks);
+    // The sink outlives the assembler; its calls run on the caller's thread.
+    Assembler(Config config, Sink& sink);
     ~Assembler();
 
     void onPacket(std::span<const uint8_t> datagram, int64_t nowNs);
@@ -163,7 +158,7 @@ private:
     void clearHoles(Slot& s);
 
     Config cfg_;
-    Callbacks cb_;
+    Sink& sink_;
     uint32_t pppStd_, pppExt_;
     std::vector<Slot> slots_;  // never resized: pointers into it stay valid
     Slot* recent_ = nullptr;   // the slot the last packet went to, tried first
@@ -182,6 +177,23 @@ private:
     uint32_t resendInSecond_ = 0;
     uint64_t packetsAtSecondStart_ = 0, packetsLastSecond_ = 0;
     int64_t nextDue_ = std::numeric_limits<int64_t>::max();  // earliest gap due to be asked for
+};
+
+// Where the assembler takes its buffers from and hands its frames to: the receiver
+// implements it.
+class Assembler::Sink {
+public:
+    // False when none is free: the frame is dropped (frameDropped) as it closes.
+    virtual bool acquireBuffer(Buffer& buffer) = 0;
+    // A frame closed in the buffer of this token, whole or not (info.status).
+    virtual void frameAssembled(const FrameInfo& info, uint32_t token) = 0;
+    // A frame begun without a buffer (FrameStatus::NoBuffer): nothing was kept.
+    virtual void frameDropped(const FrameInfo& info) = 0;
+    // Asks the camera again for payload packets first to last of a block (resend mode).
+    virtual void requestResend(bool extendedId, uint64_t blockId, uint32_t first, uint32_t last) = 0;
+
+protected:
+    ~Sink() = default;
 };
 
 }  // namespace gev

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -139,6 +138,15 @@ struct LossEvent {
     std::string reason;
 };
 
+// Told once, on the keep-alive thread, when a device loses its camera.
+class LossListener {
+public:
+    virtual void onCameraLost(const LossEvent& event) = 0;
+
+protected:
+    ~LossListener() = default;
+};
+
 struct XmlDocument {
     std::string url;
     std::string fileName;  // as named by the URL (the zip's name for zipped files)
@@ -162,8 +170,6 @@ std::vector<uint8_t> readXmlFile(const std::string& path);
 
 class Device {
 public:
-    using LossHandler = std::function<void(const LossEvent&)>;
-
     // Opens the camera; Control and Exclusive take the control privilege and
     // start the keep-alive thread. A camera held by another application
     // refuses with ErrorKind::Status / status::AccessDenied. Once the keep-alive
@@ -195,7 +201,8 @@ public:
     std::string xmlUrl(int which = 0);  // 0: first URL, 1: second
     XmlDocument fetchXml();             // first URL, then the second
 
-    void setLossHandler(LossHandler handler);
+    // Held weakly: a listener that has gone is not told.
+    void setLossListener(std::weak_ptr<LossListener> listener);
     Settings settings() const { return control_->settings(); }
     void setSettings(const Settings& s) { control_->setSettings(s); }
 
@@ -225,7 +232,7 @@ private:
     bool probe_ = false;         // under mutex_
     std::mutex heartbeatWrite_;  // one change of the time-out at a time
     std::thread keepAlive_;
-    LossHandler lossHandler_;
+    std::weak_ptr<LossListener> lossListener_;
 };
 
 // ---- stream ----
@@ -315,18 +322,26 @@ private:
     std::shared_ptr<Pool> pool_;
 };
 
-class Stream {
+// Where a stream's frames go, on its receive thread: whole ones
+// (FrameStatus::Complete), those with holes, and those begun without a free
+// buffer (no bytes then). A frame left unmoved hands its buffer straight back.
+class FrameReceiver {
 public:
-    using FrameHandler = std::function<void(Frame&&)>;
+    virtual void onFrame(Frame&& frame) = 0;
 
+protected:
+    ~FrameReceiver() = default;
+};
+
+class Stream : private Assembler::Sink {
+public:
     Stream(Device& device, StreamOptions options);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Handlers run on the receive thread; set them before start().
-    void setFrameHandler(FrameHandler complete);
-    void setIncompleteHandler(FrameHandler incomplete);
+    // Set before start(); the receiver outlives the running stream.
+    void setReceiver(FrameReceiver& receiver) { receiver_ = &receiver; }
 
     // Binds the socket, points the camera's stream channel at it and starts
     // receiving. The caller starts the camera's acquisition afterwards.
@@ -349,12 +364,15 @@ private:
     void runSocket();
     void runRing();
     void publish(uint64_t foreign, uint64_t truncated, uint64_t malformedFrames, uint64_t calls);
-    void deliver(const FrameInfo& info, uint32_t token);
+    bool acquireBuffer(Assembler::Buffer& buffer) override;
+    void frameAssembled(const FrameInfo& info, uint32_t token) override;
+    void frameDropped(const FrameInfo& info) override;
+    void requestResend(bool extendedId, uint64_t blockId, uint32_t first, uint32_t last) override;
 
     Device& device_;
     StreamOptions opt_;
     std::shared_ptr<Frame::Pool> pool_;
-    FrameHandler onComplete_, onIncomplete_;
+    FrameReceiver* receiver_ = nullptr;
     std::unique_ptr<Assembler> assembler_;
     int fd_ = -1, wakeFd_ = -1;
     std::unique_ptr<detail::PacketRing> ring_;

@@ -1,4 +1,4 @@
-#include "plots/ImageWidget.h"
+#include "colour/dialog/ImageWidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

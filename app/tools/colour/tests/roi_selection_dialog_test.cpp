@@ -7,8 +7,8 @@
 
 #include <qttest/QtTestSupport.h>
 
-#include "plots/ImageWidget.h"
-#include "plots/ROISelectionDialog.h"
+#include "colour/dialog/ImageWidget.h"
+#include "colour/dialog/ROISelectionDialog.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ private slots:
         // One ROI requested: a second drag is ignored.
         drag(widget, QPoint(10, 10), QPoint(60, 60));
         QCOMPARE(dialog.getROIs(), QList<QRect>({QRect(10, 20, 21, 21)}));
-        brindle::qttest::saveScreenshot(&dialog, "plots", "roi_selection_dialog");
+        brindle::qttest::saveScreenshot(&dialog, "colour", "roi_selection_dialog");
     }
 
     void backwardDragAddsNothing() {

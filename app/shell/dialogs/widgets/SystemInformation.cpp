@@ -1,4 +1,4 @@
-#include "panels/SystemInformation.h"
+#include "dialogs/SystemInformation.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

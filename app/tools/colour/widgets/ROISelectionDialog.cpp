@@ -1,4 +1,4 @@
-#include "plots/ROISelectionDialog.h"
+#include "colour/dialog/ROISelectionDialog.h"
 
 #include <stdexcept>
 #include <string>
@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "plots/ImageWidget.h"
+#include "colour/dialog/ImageWidget.h"
 #include "plots/RoiGeometry.h"
 
 namespace Marlo {
