@@ -134,6 +134,33 @@ private slots:
         QVERIFY(!brindle::qttest::saveScreenshot(&w, "display", "mouse_position_grey").isEmpty());
     }
 
+    // A change of channels finds the first label with room for its new text at once, before the
+    // layout pass it asks for: the row around the strip may keep the strip's old size meanwhile.
+    void channelLabelHasRoomBeforeTheNextLayout_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("grey on a fresh strip") << 0 << 1;
+        QTest::newRow("grey after rgb") << 3 << 1;
+        QTest::newRow("rgb after grey") << 1 << 3;
+    }
+
+    void channelLabelHasRoomBeforeTheNextLayout() {
+        QFETCH(int, before);
+        QFETCH(int, channels);
+        MousePositionWidget w;
+        if (before != 0) w.onNumChannelsChanged(before);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        w.onNumChannelsChanged(channels);
+        auto* first = child<QLabel>(&w, "labelFrameNr_3");
+        const int needed = first->fontMetrics().horizontalAdvance(first->text());
+        QVERIFY2(first->contentsRect().width() >= needed, qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                                         .arg(first->text())
+                                                                         .arg(needed)
+                                                                         .arg(first->contentsRect().width())));
+    }
+
     void filterSignalsAndPasses_data() {
         QTest::addColumn<int>("type");
         QTest::newRow("press") << int(QEvent::MouseButtonPress);

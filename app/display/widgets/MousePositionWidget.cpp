@@ -1,6 +1,10 @@
 #include "display/MousePositionWidget.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include "display/ObjectNames.h"
 #include "ui_MousePositionWidget.h"
@@ -25,6 +29,15 @@ bool MousePositionWidget::MouseMoveEventFilter::eventFilter(QObject* watched, QE
 MousePositionWidget::MousePositionWidget(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::mousePositionWidget>()) {
     m_ui->setupUi(this);
+    // The first value's label reads " R " or "Grey " by the camera's channels. It has room for
+    // either from the start: the row the strip sits in takes its size from a layout pass that
+    // may come after the first frame's change, and the longer text was cut until then.
+    QLabel* first = m_ui->labelFrameNr_3;
+    const QFontMetrics metrics(first->font());
+    const QMargins margins = first->contentsMargins();
+    const int widest = std::max(metrics.horizontalAdvance(QString::fromLatin1(names::kGreyLabel)),
+                                metrics.horizontalAdvance(QString::fromLatin1(names::kRedLabel)));
+    first->setMinimumWidth(widest + 2 * first->margin() + margins.left() + margins.right());
 }
 
 MousePositionWidget::~MousePositionWidget() = default;

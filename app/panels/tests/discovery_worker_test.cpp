@@ -2,13 +2,14 @@
 #include <QTest>
 #include <QThread>
 
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include <qttest/QtTestSupport.h>
 
 #include "DiscoveryScript.h"
+#include "threads/ThreadState.h"
 #include "panels/DiscoveryBackground.h"
 #include "panels/DiscoverySetup.h"
 #include "panels/ProgressSignal.h"
@@ -81,13 +82,20 @@ private slots:
         auto worker = std::make_unique<DiscoveryBackground>();
         QVERIFY(worker->start(400, nullptr, ""));
         QVERIFY(worker->isRunning());
-        std::thread opener([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The gate opens once this thread is blocked in the destruction, or once it has come
+        // back from it without waiting (and found the call still running).
+        const pid_t self = brindle::testthreads::currentThreadId();
+        std::atomic<bool> through{false};
+        std::thread opener([&] {
+            brindle::testthreads::waitUntil(
+                [&] { return through.load() || brindle::testthreads::threadBlocked(self); });
             script::state().gateOpen = true;
         });
         worker.reset();
-        QVERIFY(script::state().returned.load());
+        const bool returned = script::state().returned.load();
+        through = true;
         opener.join();
+        QVERIFY(returned);
     }
 };
 

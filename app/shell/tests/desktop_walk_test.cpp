@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -42,6 +43,8 @@
 #include <qttest/QtTestSupport.h>
 
 #include "display/CentralViewer.h"
+#include "display/MousePositionWidget.h"
+#include "display/ObjectNames.h"
 #include "display/central/CentralDisplay.h"
 #include "model/qt/ConfigData.h"
 #include "panels/DiscoveryDlg.h"
@@ -239,6 +242,30 @@ private slots:
                                 .arg(needed)
                                 .arg(right)
                                 .arg(display->width())));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+    }
+
+    // While the camera grabs, no label of the display in front (its frame and mouse readouts)
+    // or of the window's status bar cuts its text.
+    void statusLabelsWhileGrabbing() {
+        cameraOpen();
+        if (QTest::currentTestFailed()) return;
+        CentralDisplay* display = nullptr;
+        for (CentralDisplay* shown : m_window.findChildren<CentralDisplay*>())
+            if (display == nullptr && shown->isVisible()) display = shown;
+        QVERIFY(display != nullptr);
+        QAction* start = child<QAction>(&m_window, "actionStart_grabbing");
+        QAction* stop = child<QAction>(&m_window, "actionStop_grabbing");
+        start->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isEnabled(), kWaitMs);
+        // The first frames tell the mouse readout the camera's channels: Mono8 reads "Grey ".
+        auto* channel = child<QLabel>(display->getMousePositionWidget(), "labelFrameNr_3");
+        QTRY_COMPARE_WITH_TIMEOUT(channel->text(), QString::fromLatin1(brindle::display::names::kGreyLabel), kWaitMs);
+        pump();
+        screenshot("grabbing");
+        const QStringList problems = cutOrScrolled(display) + cutOrScrolled(m_window.statusBar());
+        stop->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kWaitMs);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
     }
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <brindle/os/process.h>
@@ -350,7 +351,6 @@ void MarloMainWindow::connectViews() {
     connect(m_ui->dwGrabbing, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         const QSignalBlocker block(m_ui->actionCamera_Configuration);
         m_ui->actionCamera_Configuration->setChecked(visible);
-        if (visible) m_plugins->schedulePanelFit();
     });
     connect(m_ui->actionImage_View, &QAction::toggled, this, &MarloMainWindow::setCentralWidgetVisible);
     connect(m_ui->dwMessageLog, &QDockWidget::visibilityChanged, m_ui->actionMessage_Log, &QAction::setChecked);
@@ -464,12 +464,18 @@ void MarloMainWindow::restoreModifiedWindowState() { m_restoredState = m_windowS
 
 void MarloMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (std::exchange(m_panelWidthSet, true)) return;
+    // Under a window manager a maximised window is mapped at its normal size and maximised
+    // after: the docks would be fitted into the form's 1024 px, and the width the window
+    // manager adds would all go to the image area. Before it is mapped the window takes the
+    // place a maximised window gets, so the panel is given its width where it stays.
+    if (isMaximized())
+        if (const QScreen* screen = this->screen(); screen != nullptr) setGeometry(screen->availableGeometry());
     if (m_restoredState.isEmpty()) {
         // No arrangement of the user's: the panel starts at the width every page fits.
-        if (!std::exchange(m_panelWidthSet, true)) QTimer::singleShot(0, this, &MarloMainWindow::givePanelItsWidth);
+        QTimer::singleShot(0, this, &MarloMainWindow::givePanelItsWidth);
         return;
     }
-    m_panelWidthSet = true;
     // Before the window is shown, Qt fits the docks into its unshown size, and the width the
     // user gave the left panel is lost; once the window has its size the state is taken again.
     QTimer::singleShot(0, this, [this, state = std::exchange(m_restoredState, {})] { restoreState(state, 0); });
@@ -500,7 +506,7 @@ void MarloMainWindow::restoreDefaultWindowState() {
 }
 
 void MarloMainWindow::givePanelItsWidth() {
-    // A small window keeps room for the image, as when a page widens the panel.
+    // A small window keeps room for the image.
     resizeDocks({m_ui->dwFeatureParameters}, {std::min(kDefaultPanelWidth, PluginHosts::widestPanel(width()))},
                 Qt::Horizontal);
 }

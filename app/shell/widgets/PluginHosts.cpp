@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -103,16 +101,14 @@ QTabWidget* PluginHosts::devicePluginsTabWidget(const QString& title, std::uint6
         delete m_devicePluginsTabWidget.data();
         m_devicePluginsTabWidget = new QTabWidget(m_widgets.configurationContents);
         m_devicePluginsTabWidget->setObjectName(QStringLiteral("devicePluginsTabWidget"));
-        connect(m_devicePluginsTabWidget, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
         m_widgets.configurationLayout->addWidget(m_devicePluginsTabWidget);
     }
     const auto found = m_devicePluginWidgets.find(deviceId);
     if (found != m_devicePluginWidgets.end()) {
-        return title.isEmpty() ? found->second.data() : watchedGroup(findOrAddTab(found->second, title));
+        return title.isEmpty() ? found->second.data() : findOrAddTab(found->second, title);
     }
     auto* pages = new QTabWidget(m_devicePluginsTabWidget);
     pages->setObjectName(QStringLiteral("pluginsTabWidget%1").arg(deviceId));
-    connect(pages, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit);
     m_devicePluginWidgets[deviceId] = pages;
     Marlo::IDevice* camera = m_devices.getDevice(deviceId);
     if (camera == nullptr) {
@@ -124,40 +120,7 @@ QTabWidget* PluginHosts::devicePluginsTabWidget(const QString& title, std::uint6
     const vyxDeviceInfo info = camera->getDeviceInfo();
     const QString model = QString::fromUtf8(info.model).left(15);
     m_devicePluginsTabWidget->addTab(pages, model + QStringLiteral(" - ") + QString::fromUtf8(info.serialNumber));
-    return title.isEmpty() ? pages : watchedGroup(findOrAddTab(pages, title));
-}
-
-QTabWidget* PluginHosts::watchedGroup(QTabWidget* group) {
-    connect(group, &QTabWidget::currentChanged, this, &PluginHosts::schedulePanelFit, Qt::UniqueConnection);
-    return group;
-}
-
-void PluginHosts::schedulePanelFit() {
-    // After the shown page has been laid out at the panel's present width.
-    QTimer::singleShot(0, this, &PluginHosts::fitPanelToShownPage);
-}
-
-void PluginHosts::fitPanelToShownPage() {
-    if (!m_devicePluginsTabWidget || !m_widgets.configurationDock->isVisible()) return;
-    auto* groups = qobject_cast<QTabWidget*>(m_devicePluginsTabWidget->currentWidget());
-    auto* group = groups ? qobject_cast<QTabWidget*>(groups->currentWidget()) : nullptr;
-    QWidget* page = group ? group->currentWidget() : nullptr;
-    if (page == nullptr || !page->isVisible()) return;
-    // A page scrolls in its own area; the panel widens until the page shows whole, but the
-    // image beside it keeps most of the window.
-    int missing = 0;
-    for (QScrollArea* scroll : page->findChildren<QScrollArea*>()) {
-        if (!scroll->isVisible()) continue;
-        // A page may grow later (a diagram drawn once the camera's values are read).
-        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &PluginHosts::schedulePanelFit,
-                Qt::UniqueConnection);
-        missing = std::max(missing, scroll->horizontalScrollBar()->maximum());
-    }
-    if (missing <= 0) return;
-    const int widest = widestPanel(m_widgets.window->width());
-    const int wanted = std::min(m_widgets.configurationDock->width() + missing, widest);
-    if (wanted > m_widgets.configurationDock->width())
-        m_widgets.window->resizeDocks({m_widgets.configurationDock}, {wanted}, Qt::Horizontal);
+    return title.isEmpty() ? pages : findOrAddTab(pages, title);
 }
 
 QMenu* PluginHosts::extensionsMenu() {
@@ -345,7 +308,6 @@ void PluginHosts::loadPlugins(std::uint64_t deviceId) {
     // The camera stays usable without its pages.
     try {
         loading->LoadAllPlugins(m_skipped);
-        schedulePanelFit();
     } catch (const std::exception& e) {
         BLOG_ERROR_TAG("PluginHosts::loadPlugins")
             << "Failed to load plugins for device id: " << deviceId << " Error: " << e.what();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corsivane/corsivane.h"
+#include "threads/ThreadState.h"
 
 using namespace std::chrono_literals;
 
@@ -124,18 +125,17 @@ TEST_F(Kit, EventsAreAutoResetTimeOutAndWakeWaitersWhenClosed) {
     // Timeout 0 waits until set; closing wakes every waiter with an error.
     // Both threads must be at their wait before the close: a thread that only starts after it
     // finds no event, which is another outcome.
-    std::atomic<int> started{0};
-    auto waiter = [ev, &started] {
-        ++started;
+    brindle::testthreads::ThreadId first, second;
+    auto waiter = [ev](brindle::testthreads::ThreadId& id) {
+        id.take();
         return KS_waitForEvent(ev, 0, 0);
     };
-    auto w1 = std::async(std::launch::async, waiter);
-    auto w2 = std::async(std::launch::async, waiter);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(started.load(), 2);
-    ASSERT_EQ(w1.wait_for(50ms), std::future_status::timeout);
-    ASSERT_EQ(w2.wait_for(50ms), std::future_status::timeout);
+    auto w1 = std::async(std::launch::async, waiter, std::ref(first));
+    auto w2 = std::async(std::launch::async, waiter, std::ref(second));
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(first));
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(second));
+    ASSERT_EQ(w1.wait_for(0s), std::future_status::timeout);
+    ASSERT_EQ(w2.wait_for(0s), std::future_status::timeout);
     ASSERT_EQ(KS_closeEvent(ev), KS_OK);
     ASSERT_EQ(w1.wait_for(5s), std::future_status::ready);
     ASSERT_EQ(w2.wait_for(5s), std::future_status::ready);
@@ -146,11 +146,18 @@ TEST_F(Kit, EventsAreAutoResetTimeOutAndWakeWaitersWhenClosed) {
 TEST_F(Kit, SetWakesAWaiterOnAnotherThread) {
     KSHandle ev = 0;
     ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
-    auto w = std::async(std::launch::async, [ev] { return KS_waitForEvent(ev, 0, 5000 * kMs); });
-    std::this_thread::sleep_for(20ms);
+    brindle::testthreads::ThreadId waiting;
+    // The waiter's own limit lies far beyond the test's: only the set can end its wait in time.
+    auto w = std::async(std::launch::async, [ev, &waiting] {
+        waiting.take();
+        return KS_waitForEvent(ev, 0, 60000 * kMs);
+    });
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
     KS_setEvent(ev);
-    ASSERT_EQ(w.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(w.get(), KS_OK);
+    const bool woken = w.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the set left the waiter asleep";
+    if (woken) EXPECT_EQ(w.get(), KS_OK);
+    KS_closeEvent(ev);
 }
 
 struct CbState {
@@ -185,8 +192,13 @@ TEST_F(Kit, CallbacksRunWithTheirContextAndRemovalWaitsForARunningCall) {
         for (int i = 0; i < 500 && !s.inside; ++i) std::this_thread::sleep_for(1ms);
         return s.inside.load();
     }());
-    auto removal = std::async(std::launch::async, [cb] { return KS_removeCallBack(cb); });
-    EXPECT_EQ(removal.wait_for(50ms), std::future_status::timeout) << "removal must wait for the running call";
+    brindle::testthreads::ThreadId removing;
+    auto removal = std::async(std::launch::async, [cb, &removing] {
+        removing.take();
+        return KS_removeCallBack(cb);
+    });
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlockedOrReady(removing, removal));
+    EXPECT_EQ(removal.wait_for(0s), std::future_status::timeout) << "removal must wait for the running call";
     s.release = true;
     ASSERT_EQ(removal.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(removal.get(), KS_OK);
@@ -625,12 +637,15 @@ TEST_F(Kit, TakingAnImageHandlerAwayWaitsForItsRunningCall) {
         for (int i = 0; i < 5000 && !st.inside; ++i) std::this_thread::sleep_for(1ms);
         return st.inside.load();
     }());
+    brindle::testthreads::ThreadId uninstalling;
     auto uninstall = std::async(std::launch::async, [&] {
+        uninstalling.take();
         const KSError r = KS_installCameraHandler(s, KS_CAMERA_EVENT_IMAGE, KS_INVALID_HANDLE, 0);
         st.uninstallReturned = true;
         return r;
     });
-    EXPECT_EQ(uninstall.wait_for(100ms), std::future_status::timeout) << "the uninstall must wait for the handler";
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlockedOrReady(uninstalling, uninstall));
+    EXPECT_EQ(uninstall.wait_for(0s), std::future_status::timeout) << "the uninstall must wait for the handler";
     st.release = true;
     ASSERT_EQ(uninstall.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(uninstall.get(), KS_OK);

@@ -328,6 +328,7 @@ void Device::keepAlive() {
             raiseLoss(problem);
             return;
         }
+        ++beats_;
         lk.lock();
     }
 }

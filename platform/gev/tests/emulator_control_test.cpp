@@ -19,6 +19,7 @@
 #include "gev/gev.h"
 #include "loss_recorder.h"
 #include "netns.h"
+#include "threads/ThreadState.h"
 
 using namespace gev;
 using namespace std::chrono_literals;
@@ -316,10 +317,21 @@ TEST_F(EmulatorTest, HeartbeatExpiryAndKeepAlive) {
         EXPECT_TRUE(emu_->controlled());
         EXPECT_TRUE(waitFor([&] { return !emu_->controlled(); }, 2s)) << "camera kept a silent controller";
     }
-    // A device's keep-alive holds the privilege well past the heartbeat timeout.
+    // A device's keep-alive holds the privilege well past the heartbeat timeout: beats over
+    // three time-outs at the new pace, the camera still controlled after each.
     auto dev = Device::open(info_, Access::Control);
     dev->setHeartbeatTimeout(300);
-    std::this_thread::sleep_for(1s);
+    const uint64_t from = dev->keepAliveBeats();
+    const uint64_t beats = 3 * 300 / uint64_t(dev->keepAlivePeriodMs()) + 1;
+    bool heldThroughout = true;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            heldThroughout = heldThroughout && emu_->controlled();
+            return dev->keepAliveBeats() >= from + beats;
+        },
+        20s))
+        << dev->keepAliveBeats() - from << " of " << beats << " beats";
+    EXPECT_TRUE(heldThroughout);
     EXPECT_TRUE(emu_->controlled());
     EXPECT_FALSE(dev->lost());
 }
@@ -331,10 +343,19 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
     s.retries = 2;
     auto dev = Device::open(info_, Access::Control, s);
     dev->setHeartbeatTimeout(400);
-    auto losses = std::make_shared<gevtest::LossRecorder>();
+    // The loss is told on the keep-alive's thread, which is seen to end then.
+    struct ThreadOfTheLoss : gevtest::LossRecorder {
+        brindle::testthreads::ThreadId thread;
+        void onCameraLost(const LossEvent& e) override {
+            thread.take();
+            LossRecorder::onCameraLost(e);
+        }
+    };
+    auto losses = std::make_shared<ThreadOfTheLoss>();
     dev->setLossListener(losses);
     auto& m = losses->m;
     auto& events = losses->events;
+    const auto& keepAlive = losses->thread;
     const auto killed = std::chrono::steady_clock::now();
     emu_->kill();
     ASSERT_TRUE(waitFor(
@@ -344,7 +365,8 @@ TEST_F(EmulatorTest, LossOfTheCameraRaisesTheEventWithinThreeHeartbeats) {
         },
         3 * 400ms));
     EXPECT_LE(std::chrono::steady_clock::now() - killed, 3 * 400ms);
-    std::this_thread::sleep_for(200ms);
+    // The keep-alive that raised it ends there: no second event can follow.
+    EXPECT_TRUE(brindle::testthreads::waitUntilEnded(keepAlive)) << "the keep-alive goes on after the loss";
     std::lock_guard lk(m);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].ip, kCamIp);

@@ -254,7 +254,9 @@ TEST_F(FakeCamera, KilledCameraRaisesTheLossEventWithinThreeHeartbeats) {
     dev->setLossListener(losses);
     auto& m = losses->m;
     auto& events = losses->events;
-    std::this_thread::sleep_for(period / 2);
+    // Killed just after a beat the camera answered: the next look is a whole period away.
+    const uint64_t beats = dev->keepAliveBeats();
+    ASSERT_TRUE(waitFor([&] { return dev->keepAliveBeats() > beats; }, 3 * period)) << "no keep-alive answered";
     ASSERT_FALSE(dev->lost());
     camera_->kill(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();

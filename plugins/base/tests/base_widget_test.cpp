@@ -51,6 +51,15 @@ protected:
     }
 };
 
+// Posts a marker to `receiver` and waits until it is delivered: whatever was queued to
+// `receiver` before has been delivered too.
+bool queuedEventsDelivered(QObject* receiver) {
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        receiver, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return *delivered; }, 10000);
+}
+
 }  // namespace
 
 class PluginBaseWidgetTest : public QObject {
@@ -90,8 +99,12 @@ private slots:
         page.hide();
         QVERIFY(!page.timerRunning());
         QCOMPARE(page.pending(), QStringList());
+        // Written on this thread and on a worker's: a notice either way would be queued to the
+        // page by the time the worker is joined, ahead of the marker.
         m_cameras->modelManager(0).setInt("TestInteger", 64);
-        QTest::qWait(50);
+        std::thread writer([this] { m_cameras->modelManager(0).setInt("TestInteger", 96); });
+        writer.join();
+        QVERIFY(queuedEventsDelivered(&page));
         QCOMPARE(page.pending(), QStringList());
         page.show();
         QCOMPARE(page.updates.last(), QStringLiteral("TestInteger,TestPolled"));

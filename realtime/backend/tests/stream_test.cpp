@@ -2,6 +2,7 @@
 // kit events and the pipe are created here, so nothing needs a camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "backend/DataStreamKithara.h"
 #include "model/EventListenerWrapper.h"
 #include "model/Exceptions.h"
+#include "threads/ThreadState.h"
 
 using namespace VYX;
 using namespace std::chrono_literals;
@@ -71,18 +73,21 @@ TEST_F(Kit, ThrowingCallbackRunsTheErrorCallbackOnceWhichMayDeleteTheHandler) {
     ASSERT_EQ(KS_createEvent(&ev, nullptr, 0), KS_OK);
     std::atomic<int> errors{0};
     std::atomic<bool> deleted{false};
+    brindle::testthreads::ThreadId handlerThread;
     std::unique_ptr<KitharaEventHandler> h;
     h = std::make_unique<KitharaEventHandler>(
         ev, 0, 0, [] { throw std::runtime_error("broken"); },
         [&] {
+            handlerThread.take();
             ++errors;
             h.reset();  // on the handler's own thread
             deleted = true;
         });
     KS_setEvent(ev);
     ASSERT_TRUE(waitFor([&] { return deleted.load(); }));
+    // Its thread ends there: nothing waits on the event any more.
+    EXPECT_TRUE(brindle::testthreads::waitUntilEnded(handlerThread)) << "the deleted handler still waits";
     KS_setEvent(ev);
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(errors, 1);
     KS_closeEvent(ev);
 }
@@ -142,13 +147,22 @@ protected:
 TEST_F(FakeCameraBlock, CompleteRecordsBecomeFramesInOrderOthersAreDropped) {
     EXPECT_EQ(stream_->nativeHandle(), 77u);
     EXPECT_EQ(stream_->getBufferCount(), 8u);
+    const auto before = brindle::testthreads::threadIds();
     stream_->start();
     EXPECT_EQ(stream_->getState(), 2u);
     EXPECT_EQ(sd_->acquisitionStopped, 0u);
+    const auto handlers = brindle::testthreads::threadsSince(before);
+    ASSERT_FALSE(handlers.empty());
+    const auto handlersWait = [&] {
+        return brindle::testthreads::waitUntil(
+            [&] { return std::all_of(handlers.begin(), handlers.end(), brindle::testthreads::threadBlocked); });
+    };
 
-    // An image event over an empty pipe: nothing.
+    // An image event over an empty pipe: nothing, once the handler has taken it and waits again
+    // (a set wakes its waiter before it returns).
+    ASSERT_TRUE(handlersWait());
     KS_setEvent(sd_->hImageEvent);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(handlersWait());
     EXPECT_EQ(images_, 0);
     EXPECT_EQ(stream_->getNextFrame(), nullptr);
 

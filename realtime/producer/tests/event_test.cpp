@@ -8,15 +8,15 @@
 #include "LXGenTLBuffer.h"
 #include "LXGenTLEvent.h"
 #include "LXGenTLModuleBase.h"
+#include "threads/ThreadState.h"
 
 using namespace GenTL;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Waits long enough for a thread to reach a blocking wait; the tests never rely on it
-// for their verdict, only to make the interesting interleaving likely.
-void letOtherThreadBlock() { std::this_thread::sleep_for(20ms); }
+using brindle::testthreads::ThreadId;
+using brindle::testthreads::waitUntilBlocked;
 
 std::unique_ptr<LXGenTLEvent> moduleEvent() { return LXGenTLEvent::Create(EVENT_MODULE); }
 
@@ -103,11 +103,13 @@ TEST(EventQueue, KillEndsExactlyOneWait) {
     EXPECT_EQ(event->GetData(out.data(), &size, 0), GC_ERR_TIMEOUT);
 
     // A kill ends a wait that runs now.
+    ThreadId waiting;
     auto waiter = std::async(std::launch::async, [&] {
+        waiting.take();
         size_t s = out.size();
         return event->GetData(out.data(), &s, 0xFFFFFFFFFFFFFFFFULL);
     });
-    letOtherThreadBlock();
+    ASSERT_TRUE(waitUntilBlocked(waiting));
     event->Kill();
     ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiter.get(), GC_ERR_ABORT);
@@ -140,7 +142,9 @@ TEST(EventQueue, FlushEmptiesQueueAndForgetsPendingKill) {
 
 TEST(EventQueue, DataWakesBlockedReader) {
     auto event = moduleEvent();
+    ThreadId waiting;
     auto waiter = std::async(std::launch::async, [&] {
+        waiting.take();
         std::vector<uint8_t> out(1032);
         size_t s = out.size();
         const GC_ERROR r = event->GetData(out.data(), &s, 0xFFFFFFFFFFFFFFFFULL);
@@ -148,7 +152,7 @@ TEST(EventQueue, DataWakesBlockedReader) {
         std::memcpy(&id, out.data(), sizeof id);
         return std::make_pair(r, id);
     });
-    letOtherThreadBlock();
+    ASSERT_TRUE(waitUntilBlocked(waiting));
     event->PushBytes(moduleRecord(42));
     ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
     const auto [result, id] = waiter.get();
@@ -175,12 +179,12 @@ TEST(EventQueue, DestructionWaitsForWokenReaderToLeave) {
 
     // The reader holds the event as an export does: found through its module, then used
     // without the module lock.
-    std::promise<void> readerInside;
+    ThreadId readerId;
     std::promise<void> letReaderLeave;
     auto reader = std::async(std::launch::async, [&]() -> GC_ERROR {
         LXGenTLEventRef event = module.FindEvent(handle);
+        readerId.take();
         if (!event) return GC_ERR_INVALID_HANDLE;
-        readerInside.set_value();
         std::vector<uint8_t> out(1032);
         size_t size = out.size();
         const GC_ERROR r = event->GetData(out.data(), &size, 0xFFFFFFFFFFFFFFFFULL);
@@ -192,12 +196,16 @@ TEST(EventQueue, DestructionWaitsForWokenReaderToLeave) {
         letReaderLeave.get_future().wait();
         return r;
     });
-    readerInside.get_future().wait();
-    letOtherThreadBlock();
+    ASSERT_TRUE(waitUntilBlocked(readerId));
 
-    auto unregister = std::async(std::launch::async, [&] { return module.UnregisterEvent(EVENT_MODULE); });
-    // The destruction cannot finish while the woken reader is still inside.
-    EXPECT_EQ(unregister.wait_for(50ms), std::future_status::timeout);
+    ThreadId unregistering;
+    auto unregister = std::async(std::launch::async, [&] {
+        unregistering.take();
+        return module.UnregisterEvent(EVENT_MODULE);
+    });
+    // The destruction cannot finish while the woken reader is still inside: it blocks until then.
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlockedOrReady(unregistering, unregister));
+    EXPECT_EQ(unregister.wait_for(0s), std::future_status::timeout);
     letReaderLeave.set_value();
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.get(), GC_ERR_ABORT);
@@ -210,16 +218,15 @@ TEST(EventQueue, ModuleDestructionEndsBlockedReader) {
     auto module = std::make_unique<EventSourceModule>();
     EVENT_HANDLE handle = nullptr;
     ASSERT_EQ(module->RegisterEvent(EVENT_MODULE, &handle), GC_ERR_SUCCESS);
-    std::promise<void> readerInside;
+    ThreadId readerId;
     auto reader = std::async(std::launch::async, [&] {
         LXGenTLEventRef event = module->FindEvent(handle);
-        readerInside.set_value();
+        readerId.take();
         std::vector<uint8_t> out(1032);
         size_t size = out.size();
         return event->GetData(out.data(), &size, 0xFFFFFFFFFFFFFFFFULL);
     });
-    readerInside.get_future().wait();
-    letOtherThreadBlock();
+    ASSERT_TRUE(waitUntilBlocked(readerId));
     module.reset();
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.get(), GC_ERR_ABORT);

@@ -9,6 +9,7 @@
 #include "LXGenTLController.h"
 #include "LXGenTLExportFrame.h"
 #include "fake_modules.h"
+#include "threads/ThreadState.h"
 
 using namespace GenTL;
 using namespace std::chrono_literals;
@@ -73,7 +74,9 @@ TEST_F(Exports, EventWaitsKillAndTimeOut) {
 
     // A wait ended by a kill is no failure: the last error stays as it was.
     EVENT_NEW_BUFFER_DATA data{};
+    brindle::testthreads::ThreadId waiting;
     auto waiter = std::async(std::launch::async, [&] {
+        waiting.take();
         size_t size = sizeof data;
         const GC_ERROR r = EventGetData(event, &data, &size, 0xFFFFFFFFFFFFFFFFULL);
         GC_ERROR code = 1;
@@ -81,7 +84,7 @@ TEST_F(Exports, EventWaitsKillAndTimeOut) {
         GCGetLastError(&code, nullptr, &textSize);
         return std::make_pair(r, code);
     });
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
     ASSERT_EQ(EventKill(event), GC_ERR_SUCCESS);
     ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiter.get(), std::make_pair(GC_ERROR{GC_ERR_ABORT}, GC_ERROR{GC_ERR_SUCCESS}));
@@ -108,12 +111,14 @@ TEST_F(Exports, EventWaitsKillAndTimeOut) {
 TEST_F(Exports, UnregisterWhileAReaderWaits) {
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(GCRegisterEvent(&device, 4000, &event), GC_ERR_SUCCESS);
+    brindle::testthreads::ThreadId waiting;
     auto waiter = std::async(std::launch::async, [&] {
+        waiting.take();
         char record[260];
         size_t size = sizeof record;
         return EventGetData(event, record, &size, 0xFFFFFFFFFFFFFFFFULL);
     });
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
     ASSERT_EQ(GCUnregisterEvent(&device, 4000), GC_ERR_SUCCESS);
     ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
     const GC_ERROR r = waiter.get();

@@ -1,8 +1,10 @@
 // Streaming as a consumer sees it: frames, underruns, events and pixel layouts.
 #include "consumer_session.h"
+#include "threads/ThreadState.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -137,16 +139,23 @@ TEST(MockProducerStream, EventKillEndsAWaitingThread) {
     OPEN_OR_FAIL(s);
     StreamSetup st;
     openStream(s, st, 1, true);
-    GC_ERROR waited = GC_ERR_SUCCESS;
+    std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
+    std::atomic<bool> returned{false};
+    brindle::testthreads::ThreadId waiting;
+    // The wait's own limit lies far beyond the test's: only the kill can end it in time.
     std::thread waiter([&] {
+        waiting.take();
         EVENT_NEW_BUFFER_DATA data{};
         size_t size = sizeof data;
-        waited = s.api.EventGetData(st.ev, &data, &size, 10000);
+        waited = s.api.EventGetData(st.ev, &data, &size, 60000);
+        returned = true;
     });
-    // Kill only once the waiter is inside the wait; a kill before the wait
-    // would end it just the same.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(s.api.EventKill(st.ev), GC_ERR_SUCCESS);
+    // Killed once the waiter is inside the wait (a kill before the wait would end it just the
+    // same; this is the wake-up of a blocked one).
+    EXPECT_TRUE(brindle::testthreads::waitUntilBlocked(waiting));
+    EXPECT_EQ(s.api.EventKill(st.ev), GC_ERR_SUCCESS);
+    EXPECT_TRUE(brindle::testthreads::waitUntil([&] { return returned.load(); }, std::chrono::seconds(20)))
+        << "the kill left the waiter asleep";
     waiter.join();
     EXPECT_EQ(waited, GC_ERR_ABORT);
     // One kill ends one wait.

@@ -64,6 +64,9 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// Layouts and repaints the last step posted are done before a picture is taken.
+void settle() { QCoreApplication::sendPostedEvents(); }
+
 }  // namespace
 
 class WizardTest : public QObject {
@@ -450,17 +453,17 @@ private slots:
         m_wizard->resize(640, 720);
         m_wizard->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
-        QTest::qWait(200);
+        settle();
         QVERIFY(m_wizard->grab().save(dir + "/page0_introduction.png"));
         QSignalSpy listed(page(), &Page::searchResultsListed);
         m_wizard->next();
         QVERIFY(m_wizard->grab().save(dir + "/page1_loading.png"));
         QVERIFY(listed.wait(5000));
         select("availableAdaptersList", {"eth4"});
-        QTest::qWait(200);
+        settle();
         QVERIFY(m_wizard->grab().save(dir + "/page1_selector.png"));
         m_wizard->next();
-        QTest::qWait(200);
+        settle();
         QVERIFY(m_wizard->grab().save(dir + "/page2_conclusion.png"));
         m_wizard->reject();
 
@@ -471,7 +474,7 @@ private slots:
         m_wizard->resize(640, 720);
         m_wizard->show();
         m_wizard->next();
-        QTest::qWait(200);
+        settle();
         QVERIFY(m_wizard->grab().save(dir + "/page1_no_adapters.png"));
     }
 };

@@ -270,10 +270,13 @@ TEST_F(FeatureDescription, CallbacksAfterAWriteAndAPollNoneAfterUnregister) {
 
     ASSERT_EQ(vyxUnRegisterInvalidateCB(device, "IntRW", 3), 0);
     ASSERT_EQ(vyxUnRegisterInvalidateCB(device, "Polled", 3), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let a poll in flight finish
     recorder.clear();
     ASSERT_EQ(vyxSetFeatureInt(device, "IntRW", 6, 3), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // three poll periods
+    // A second node polled at the same pace shows the polls going on: two of them have
+    // passed Polled by once its callback was taken back.
+    CallbackRecorder beacon;
+    ASSERT_EQ(vyxRegisterInvalidateCB(device, "PolledBeacon", &beacon, &CallbackRecorder::callback, 3), 0);
+    ASSERT_TRUE(beacon.waitFor("PolledBeacon", 2, 3000)) << "polling stopped";
     EXPECT_EQ(recorder.count("IntRW"), 0u);
     EXPECT_EQ(recorder.count("Polled"), 0u);
     ASSERT_EQ(vyxSetFeatureInt(device, "GainRaw", 6, 3), 0);

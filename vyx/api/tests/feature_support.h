@@ -99,11 +99,13 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return static_cast<std::size_t>(std::count(m_names.begin(), m_names.end(), name));
     }
-    // Waits at most `ms` for a call for `name`.
-    bool waitFor(const std::string& name, int ms) {
+    // Waits at most `ms` for `calls` calls for `name`.
+    bool waitFor(const std::string& name, int ms) { return waitFor(name, 1, ms); }
+    bool waitFor(const std::string& name, std::size_t calls, int ms) {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
-                                  [&] { return std::count(m_names.begin(), m_names.end(), name) > 0; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return static_cast<std::size_t>(std::count(m_names.begin(), m_names.end(), name)) >= calls;
+        });
     }
     void clear() {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -1,6 +1,7 @@
 // Feature lists: the walks that fill them, cached properties, invalidation
 // callbacks and the polling thread.
 #include "support.h"
+#include "threads/ThreadState.h"
 
 #include <atomic>
 #include <chrono>
@@ -231,14 +232,18 @@ TEST(Polling, DestructionWaitsForAPollInProgress) {
         ASSERT_TRUE(gate.wait_for(guard, std::chrono::seconds(10), [&] { return entered; }));
     }
     std::atomic<bool> destroyed{false};
+    brindle::testthreads::ThreadId destroyerId;
     std::thread destroyer([&] {
+        destroyerId.take();
         list.reset();
         std::lock_guard<std::mutex> guard(gateLock);
         order.push_back("destroyed");
         destroyed = true;
     });
-    // The destroyer must still be waiting while the poll is held up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The destroyer must still be waiting while the poll is held up: it blocks, or it is through.
+    EXPECT_TRUE(brindle::testthreads::waitUntil([&] {
+        return destroyed.load() || (destroyerId.known() && brindle::testthreads::threadBlocked(destroyerId.get()));
+    }));
     EXPECT_FALSE(destroyed.load());
     {
         std::lock_guard<std::mutex> guard(gateLock);

@@ -319,7 +319,7 @@ private:
     brindle::shell::WindowState m_windowState;
     // The remembered dock arrangement, applied once more when the window first shows.
     QByteArray m_restoredState;
-    // Whether the first show has given the left panel its width (or the user's arrangement did).
+    // Whether the window has been shown: its first show gives the left panel its width.
     bool m_panelWidthSet = false;
 
     // The window's parts, each declared after the parts it uses: they go in the reverse

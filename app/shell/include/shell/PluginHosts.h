@@ -1,9 +1,9 @@
 // The page plug-ins of the open cameras and the window's side of the plug-in interfaces.
 // Each camera gets one PluginHost over a DeviceWindowMapper bound to its device id; the
-// pages go into the configuration dock, which widens to show the page in front. At the
-// start a child process checks the plug-in files, and a file that fails is left out of
-// every host. The pages' requests (modules, stream ids, notices, log lines, file
-// transfers) are answered here.
+// pages go into the configuration dock, whose width only the user changes (a page wider
+// than the dock scrolls in its own area). At the start a child process checks the plug-in
+// files, and a file that fails is left out of every host. The pages' requests (modules,
+// stream ids, notices, log lines, file transfers) are answered here.
 #pragma once
 
 #include <atomic>
@@ -100,9 +100,7 @@ public:
     void unlockConfigurationWidget();
     // Shows every page once so each reads its camera again (after a reset).
     void updateInformation();
-    // The configuration panel widens to show the page in front without sideways scrolling.
-    void schedulePanelFit();
-    // The widest the panel becomes for a page: the image beside it keeps the rest of the window.
+    // The widest the program makes the panel: the image beside it keeps the rest of the window.
     static int widestPanel(int windowWidth) { return windowWidth * 3 / 5; }
 
     const std::map<std::uint64_t, std::unique_ptr<PluginHost>>& hosts() const { return m_pluginHosts; }
@@ -119,8 +117,6 @@ signals:
 
 private:
     void connectActions();
-    QTabWidget* watchedGroup(QTabWidget* group);
-    void fitPanelToShownPage();
     void takeScreening();
     // Waits for the check while the window paints (user input waits); a shown busy dialog
     // keeps its text and names, on a line of its own, the file the check is at.

@@ -19,9 +19,11 @@
 #include "WizardCamera.h"
 #include "flatfield/FlatFieldDialog.h"
 #include "flatfield/ObjectNames.h"
+#include "display/GLImageView.h"
 #include "display/central/CentralDisplay.h"
 #include "model/ScopedVyxCalls.h"
 #include "model/VyxCalls.h"
+#include "plots/Plot.h"
 
 namespace names = brindle::flatfield::names;
 using brindle::qttest::child;
@@ -192,7 +194,21 @@ private slots:
             QCOMPARE(child<QSpinBox>(dialog.get(), names::kTargetR)->value(), 255);
             QCOMPARE(dialog->calibrationParameters().roiLineCount, 64);
         }
-        QTest::qWait(200);  // let the views paint the still image before the picture is taken
+        // The picture once the still image is in the view and its line plot has its curve.
+        const auto displayIn = [&](const char* group) -> CentralDisplay* {
+            for (auto* display : dialog->findChildren<CentralDisplay*>())
+                if (display->parent() && display->parent()->objectName() == group) return display;
+            return nullptr;
+        };
+        CentralDisplay* image = displayIn(names::kImageViewGroup);
+        CentralDisplay* profile = displayIn(names::kLinePlotGroup);
+        QVERIFY(image && profile);
+        GLImageView* view = image->getCentralViewer()->getImageView();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasImage() && view->getDisplayedImageInfo().width == 256, 20000);
+        auto* plot = qobject_cast<Plot*>(profile->getCentralViewer().get());
+        QVERIFY(plot);
+        QTRY_VERIFY_WITH_TIMEOUT(plot->isInitialized() && plot->getDataCount() == 256, 20000);
         brindle::qttest::saveScreenshot(dialog.get(), "flatfield", kind == 1 ? "dsnu_wizard" : "prnu_wizard");
     }
 

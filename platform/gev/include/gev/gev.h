@@ -197,6 +197,8 @@ public:
     void setHeartbeatTimeout(uint32_t ms);  // writes 0x0938 and retunes the keep-alive
     // The keep-alive's period now (milliseconds).
     int keepAlivePeriodMs() const;
+    // Keep-alive reads the camera has answered with the privilege held, since the open.
+    uint64_t keepAliveBeats() const { return beats_; }
     uint64_t timestampFrequency();
     std::string xmlUrl(int which = 0);  // 0: first URL, 1: second
     XmlDocument fetchXml();             // first URL, then the second
@@ -225,6 +227,7 @@ private:
     std::unique_ptr<ControlChannel> control_;
     std::atomic<bool> open_{false}, lost_{false};
     std::atomic<uint32_t> heartbeatMs_{3000};
+    std::atomic<uint64_t> beats_{0};
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopKeepAlive_ = false;
