@@ -64,21 +64,25 @@ void DataStreamBase::pushFrame(std::shared_ptr<Frame> frame) {
 void DataStreamBase::start() { onStartAcquisition(); }
 
 void DataStreamBase::stop() {
-    // The acquisition ends first: its handlers queue frames until they are stopped, and a
-    // frame left queued would point into buffers the stream frees when it closes.
+    const auto emptyQueue = [this] {
+        std::deque<std::shared_ptr<Frame>> dropped;
+        {
+            std::lock_guard lock(m_queueMutex);
+            dropped.swap(m_queue);
+        }
+        // Dropped outside the lock: a frame may hand its buffer back to this stream.
+        dropped.clear();
+    };
+    emptyQueue();
+    // The handlers queue frames until the hook has stopped them: a frame left queued then
+    // would point into buffers the stream frees when it closes, so the queue is emptied again.
     std::exception_ptr failure;
     try {
         onStopAcquisition();
     } catch (...) {
         failure = std::current_exception();
     }
-    std::deque<std::shared_ptr<Frame>> dropped;
-    {
-        std::lock_guard lock(m_queueMutex);
-        dropped.swap(m_queue);
-    }
-    // Dropped outside the lock: a frame may hand its buffer back to this stream.
-    dropped.clear();
+    emptyQueue();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -26,6 +26,7 @@ public:
     void onStartAcquisition() override { ++starts; }
     // A handler queues frames until the acquisition stops it: the last one lands here.
     void onStopAcquisition() override {
+        queueEmptyAtStop = !getNextFrame();
         push(99);
         ++stops;
         if (stopFails) throw std::runtime_error("stop failed");
@@ -34,7 +35,7 @@ public:
     void push(std::uint64_t id) { pushFrame(std::make_shared<Tagged>(id)); }
 
     int starts = 0, stops = 0;
-    bool stopFails = false;
+    bool queueEmptyAtStop = false, stopFails = false;
 };
 
 vyxDataStreamInfo streamInfo() {
@@ -84,6 +85,7 @@ TEST(DataStream, QueueOrderStopAndDefaults) {
     // outlives it, also when stopping fails.
     stream.stop();
     EXPECT_EQ(stream.stops, 1);
+    EXPECT_TRUE(stream.queueEmptyAtStop);
     EXPECT_FALSE(stream.getNextFrame());
     stream.push(4);
     stream.stopFails = true;
