@@ -1,8 +1,8 @@
 // ThreadSanitizer's suppressions, built into every program of a build with
 // -DBRINDLE_SANITIZE=thread, so that no run needs TSAN_OPTIONS. They cover only
-// libraries that are not instrumented and whose own locks the tool cannot see:
-// Qt's (wait conditions, signal-slot reference counts, posted events, Qt Gui's pooled
-// image conversion) and Mesa's llvmpipe workers; and GDAL's own pair of global locks,
+// libraries that are not instrumented and whose own locks the tool cannot see: Qt's
+// (wait conditions, signal-slot reference counts, posted events, Qt's own threads), Mesa's
+// llvmpipe workers and TBB's (OpenCV's) workers; and GDAL's own pair of global locks,
 // which it takes in either order on one thread (no second thread is involved).
 // GLib is not hidden: a race through GLib under the GenICam layer is reported; Qt's own
 // event loop stands in for GLib's (below). Of Qt Test only the watchdog's end is hidden.
@@ -42,13 +42,38 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+    // A stack holds only instrumented functions and the direct callers of them and of the
+    // tool's interceptors: a library's name matches where that library touched the memory
+    // itself or called our code directly. Qt Core calls every test function, slot and
+    // QThread::run, so its rule hides most reports that involve Qt. Qt's threads are detached:
+    // the C library hands the thread-local blocks of one that ended to the next, unseen.
+    // With BRINDLE_TSAN_QT_CALLERS_ONLY, Qt Core, Qt Gui, QML and Qt Quick are hidden only as
+    // callers of the allocation and copy interceptors (called_from_lib: such a library must
+    // never unload); our code's accesses stay checked, also where only Qt's own locks order
+    // them (functor slots released on another thread, a QThread's end, posted deletions), which
+    // such a build then reports. Qt's xcb plug-in with libxcb (their event reader thread) and
+    // Qt D-Bus (its connection thread) run no code of ours and are hidden by name.
     // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join
     // is not seen.
+#ifdef BRINDLE_TSAN_QT_CALLERS_ONLY
+#define BRINDLE_TSAN_QT                 \
+    "called_from_lib:libQt6Core.so.6\n" \
+    "called_from_lib:libQt6Gui.so.6\n"  \
+    "called_from_lib:libQt6Qml.so.6\n"  \
+    "called_from_lib:libQt6Quick.so.6\n"
+#else
+#define BRINDLE_TSAN_QT      \
+    "race:libQt6Core.so.6\n" \
+    "race:libQt6Gui.so.6\n"
+#endif
     return "race:QTest::qRun\n"
            "race:QWaitCondition\n"
-           "race:QtPrivate::QSlotObject\n"
-           "race:libQt6Core.so.6\n"
-           "race:libQt6Gui.so.6\n"
+           "race:QtPrivate::QSlotObject\n" BRINDLE_TSAN_QT
+           "race:libQt6XcbQpa.so.6\n"
+           "race:libxcb.so.1\n"
+           "race:libQt6DBus.so.6\n"
            "race:swrast_dri.so\n"
+           "race:libtbb.so.12\n"
+           "race:_dl_deallocate_tls\n"
            "deadlock:libgdal.so\n";
 }

@@ -6,8 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -616,6 +618,36 @@ private slots:
         producer.join();
         QTRY_VERIFY_WITH_TIMEOUT(view->hasImage(), 10000);
         QVERIFY(view->getDrawingRate() >= 0.0);
+    }
+
+    // A view whose last delivery ran on another thread goes to the GUI thread through Qt's
+    // own queue, as a viewer released by its stream does: its end must be ordered after that
+    // delivery (ThreadSanitizer sees no order through Qt's queue, only through the view's lock).
+    void deletedLaterByTheDeliveringThread() {
+        auto* view = new GLImageView(nullptr, QSize());
+        view->resize(64, 48);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QPointer<GLImageView> alive(view);
+        std::thread stream([view] {
+            for (int i = 0; i < 200; ++i) {
+                view->onNewImageData(
+                    makeFrame(std::vector<std::uint8_t>(16 * 12, std::uint8_t(i)), 16, 12, 16, 1, pf::Mono8));
+            }
+            view->deleteLater();
+        });
+        // The GUI thread stays busy (never asleep) while the stream runs, so that no wake-up of
+        // its event loop orders the two threads for the checker either.
+        QElapsedTimer waited;
+        waited.start();
+        while (!alive.isNull() && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const bool deleted = alive.isNull();
+        stream.join();
+        if (!deleted) delete view;
+        QVERIFY2(deleted, "the view the stream let go was never deleted");
     }
 };
 

@@ -37,10 +37,12 @@ void GLImageView::onNewImageData(BaseImageContainerPtr img) {
         } else {
             m_frames[1 - m_readIndex] = std::move(img);
         }
+        // Still under the lock, which the destructor takes: a view handed to the GUI thread right
+        // after this call is seen to end after every access of it.
+        const std::uint64_t accepted = ++m_acceptedFrames;
+        if (accepted % static_cast<std::uint64_t>(m_displayDivisor.load()) != 0) return;
+        m_uploaded = false;
     }
-    const std::uint64_t accepted = ++m_acceptedFrames;
-    if (accepted % static_cast<std::uint64_t>(m_displayDivisor.load()) != 0) return;
-    m_uploaded = false;
     emit updateImageSize(QSize(static_cast<int>(info.width), static_cast<int>(info.height)));
     emit requestGUIUpdate();
 }

@@ -33,6 +33,9 @@ GLImageView::GLImageView(QWidget* parent, QSize sizeHint)
 }
 
 GLImageView::~GLImageView() {
+    // The last delivery may have run on another thread, which then handed the view to this one
+    // through Qt's event queue (deleteLater); the frame lock orders its writes before the frames go.
+    clearFrames();
     if (isValid()) {
         makeCurrent();
         releaseGLObjects();

@@ -415,8 +415,8 @@ void PluginHostTest::faultyPluginFiles_data() {
                                       << 10;
     QTest::newRow("constructor spins") << QStringList{"k_pages.so", "s_ctor_spins.so"}
                                        << QStringList{"s_ctor_spins.so: its loading did not finish within 10 s"} << 10;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // Sanitizer builds set no address-space limit.
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer builds set no memory limit.
     QTest::newRow("constructor takes memory without bound")
         << QStringList{"k_pages.so", "m_ctor_eats.so"}
         << QStringList{"m_ctor_eats.so: its loading threw an exception: std::bad_alloc"} << 120;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "gev/gev.h"
@@ -99,10 +100,27 @@ struct RingPark {
     std::optional<ParkedRing> ring;
 };
 
-// Never destroyed: a stream stopped late in the program's exit may still park its ring.
+// Never destroyed (a stream stopped late in the program's exit may still park its ring), and
+// not on the heap: a producer unloaded with this code would leave that block behind.
 RingPark& park() {
-    static RingPark* p = new RingPark;
+    alignas(RingPark) static unsigned char storage[sizeof(RingPark)];
+    static RingPark* p = new (storage) RingPark;
     return *p;
+}
+
+void closeParked(const ParkedRing& ring) {
+    ::munmap(ring.map, ring.blockSize * ring.blocks);
+    ::close(ring.fd);
+}
+
+// The ring still parked when the code is unloaded (or the program ends) goes with it.
+__attribute__((destructor)) void closeTheParkedRing() {
+    std::optional<ParkedRing> parked;
+    {
+        std::lock_guard lock(park().mutex);
+        parked.swap(park().ring);
+    }
+    if (parked) closeParked(*parked);
 }
 
 // A ring kept from before is for a thread that may open one now: one that gave up the
@@ -205,10 +223,7 @@ PacketRing::~PacketRing() {
             park().ring =
                 ParkedRing{fd_, ::getpid(), netns_, index_, map_, blockSize_, blocks_, current_, setup_.blockTimeoutMs};
         }
-        if (older) {
-            ::munmap(older->map, older->blockSize * older->blocks);
-            ::close(older->fd);
-        }
+        if (older) closeParked(*older);
         return;
     }
     if (map_) ::munmap(map_, blockSize_ * blocks_);

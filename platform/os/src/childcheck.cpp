@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <fcntl.h>
@@ -38,30 +39,51 @@ struct Fd {
     }
 };
 
-std::vector<std::string> childEnvironment(const CheckCommand& command) {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
+// Appended to the tool's options the child inherits (or set when it has none).
+void addToolOptions(std::vector<std::string>& entries, std::string_view name, const std::string& options) {
+    const std::string prefix = std::string(name) + "=";
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    if (it == entries.end())
+        entries.push_back(prefix + options);
+    else
+        *it += (it->size() > prefix.size() ? ":" : "") + options;
+}
+
+std::vector<std::string> childEnvironment(const CheckCommand& command, const CheckLimits& limits) {
+    std::vector<std::pair<std::string, std::string>> settings = command.environment;
+    if (kAddressSanitized && limits.memoryBytes != 0)
+        settings.emplace_back(kCheckAddressSpaceVariable, std::to_string(limits.memoryBytes));
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         const std::string name = text.substr(0, text.find('='));
         bool replaced = false;
-        for (const auto& [key, value] : command.environment) replaced = replaced || key == name;
+        for (const auto& [key, value] : settings) replaced = replaced || key == name;
         if (!replaced) entries.push_back(text);
     }
-    for (const auto& [key, value] : command.environment) entries.push_back(key + "=" + value);
+    for (const auto& [key, value] : settings) entries.push_back(key + "=" + value);
     if constexpr (kSanitized) {
         // A sanitized child would catch its own crash and exit with the tool's code (1, 66):
         // left to the signal, it ends as a release build's child does, and is told so.
-        constexpr std::string_view kSignalsLeftAlone =
+        const std::string signalsLeftAlone =
             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
-        for (const std::string_view name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
-            const std::string prefix = std::string(name) + "=";
-            auto it = std::find_if(entries.begin(), entries.end(),
-                                   [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
-            if (it == entries.end())
-                entries.push_back(prefix + std::string(kSignalsLeftAlone));
-            else
-                *it += (it->size() > prefix.size() ? ":" : "") + std::string(kSignalsLeftAlone);
-        }
+        for (const std::string_view name : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+            addToolOptions(entries, name, signalsLeftAlone);
+    }
+    if (kAddressSanitized && limits.memoryBytes != 0) {
+        // An allocation past the limit is refused (null, std::bad_alloc) rather than ending
+        // the child. Memory the tool's allocator hands out of the space it reserved at start
+        // is not new address space: resident memory is bounded as well.
+        const std::uint64_t megabytes = std::max<std::uint64_t>(1, limits.memoryBytes >> 20);
+        addToolOptions(entries, "ASAN_OPTIONS",
+                       "allocator_may_return_null=1:soft_rss_limit_mb=" + std::to_string(megabytes));
     }
     return entries;
 }
@@ -97,6 +119,26 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     ::_exit(127);
 }
 
+void setAddressSpaceLimit(std::uint64_t bytes) noexcept {
+    struct rlimit limit {};
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    limit.rlim_max = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// The process's whole address space now (the first field of /proc/self/statm, in pages); 0
+// when it cannot be read.
+std::uint64_t addressSpaceInUse() noexcept {
+    Fd statm;
+    statm.fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm.fd < 0) return 0;
+    char text[64] = {};
+    if (::read(statm.fd, text, sizeof text - 1) <= 0) return 0;
+    const unsigned long long pages = std::strtoull(text, nullptr, 10);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
 void killGroup(pid_t pid) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
@@ -106,10 +148,24 @@ void killGroup(pid_t pid) {
 
 void limitAddressSpace(std::uint64_t bytes) noexcept {
     if (bytes == 0 || kSanitized) return;
-    struct rlimit limit {};
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    limit.rlim_max = static_cast<rlim_t>(bytes);
-    ::setrlimit(RLIMIT_AS, &limit);
+    setAddressSpaceLimit(bytes);
+}
+
+std::uint64_t takeCheckLimits() noexcept {
+    const char* text = std::getenv(kCheckAddressSpaceVariable);
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(text, &end, 10);
+    const bool valid = end != text && *end == '\0' && bytes != 0;
+    // Its own children are not checks: they start without it.
+    ::unsetenv(kCheckAddressSpaceVariable);
+    const std::uint64_t used = addressSpaceInUse();
+    if (!valid || used == 0) return 0;
+    // Room beyond the budget for the tool's own needs: it ends the process where it cannot
+    // map what it needs itself, also while it refuses an allocation.
+    constexpr std::uint64_t kToolRoom = std::uint64_t{1} << 30;
+    setAddressSpaceLimit(used + bytes + kToolRoom);
+    return bytes;
 }
 
 CheckRun runCheckChild(const CheckCommand& command, const CheckLimits& limits, const std::atomic<bool>* cancel,
@@ -118,7 +174,7 @@ CheckRun runCheckChild(const CheckCommand& command, const CheckLimits& limits, c
     std::string programPath = command.program.string();
     std::vector<std::string> argTexts{programPath};
     argTexts.insert(argTexts.end(), command.args.begin(), command.args.end());
-    std::vector<std::string> envTexts = childEnvironment(command);
+    std::vector<std::string> envTexts = childEnvironment(command, limits);
     std::vector<char*> argv = pointers(argTexts);
     std::vector<char*> envp = pointers(envTexts);
 

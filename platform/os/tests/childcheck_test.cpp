@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -17,10 +18,10 @@ using brindle::os::testing::writeFile;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kThreadSanitized = false;
 #endif
 
 struct ChildCase {
@@ -91,14 +92,34 @@ TEST(ChildCheck, EachWayAChildEndsIsTold) {
     }
 }
 
+// Refused, not ended: the child goes on and says how much it had. Under AddressSanitizer,
+// blocks written come out of space the tool reserved at start and are bounded as resident
+// memory, which the tool reads every tenth of a second (the child may get a little past the
+// limit meanwhile); blocks left unwritten are counted as they are asked for.
 TEST(ChildCheck, MemoryBeyondTheLimitIsRefused) {
-    if (kSanitized) GTEST_SKIP() << "no address-space limit in sanitizer builds";
-    CheckCommand command;
-    command.program = BRINDLE_OS_TEST_HELPER;
-    command.args = {"allocate", "1024"};
-    const CheckRun run = runCheckChild(command, limits(60s, 256u << 20));
-    EXPECT_EQ(run.end, CheckEnd::Exited) << describeCheckEnd(run, limits(60s));
-    EXPECT_EQ(run.code, 4);
+    if (kThreadSanitized) GTEST_SKIP() << "no memory limit in ThreadSanitizer builds";
+    struct Case {
+        std::vector<std::string> args;
+        int mostMegabytes;  // the child may have had
+    };
+    constexpr int kLimit = 256;
+    const Case cases[] = {
+        {{"allocate", "1024"}, 2 * kLimit},
+        {{"allocate", "2048", "64"}, 2 * kLimit},
+        {{"allocate", "2048", "1024", "untouched"}, kLimit},
+    };
+    for (const Case& c : cases) {
+        CheckCommand command;
+        command.program = BRINDLE_OS_TEST_HELPER;
+        command.args = c.args;
+        const CheckRun run = runCheckChild(command, limits(60s, std::uint64_t{kLimit} << 20));
+        std::string name;
+        for (const std::string& arg : c.args) name += arg + " ";
+        EXPECT_EQ(run.end, CheckEnd::Exited) << name << ": " << describeCheckEnd(run, limits(60s));
+        EXPECT_EQ(run.code, 4) << name;
+        EXPECT_LE(std::atoi(run.output.c_str()), c.mostMegabytes) << name;
+        EXPECT_GT(std::atoi(run.output.c_str()), 0) << name;
+    }
 }
 
 TEST(ChildCheck, WhatTheChildLeftRunningEndsWithIt) {

@@ -8,22 +8,29 @@
 //                     window is asked to close (WM_DELETE_WINDOW)
 //   close-self        asks its own program to close; exits 0 when the
 //                     request reached its own handler and nothing else
-//   allocate <mb>     allocates and touches that much memory; exits 0 when it
-//                     got all of it, 4 when an allocation was refused
+//   allocate <mb> [<kb> [untouched]]
+//                     allocates and writes that much memory in blocks of <kb>
+//                     (1024 unless given), or takes the blocks by operator new
+//                     and leaves them unwritten; exits 0 when it got all of it,
+//                     4 when an allocation was refused (having said how many
+//                     megabytes it had), giving it back either way
 #include "brindle/os/process.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -84,14 +91,21 @@ int main(int argc, char** argv) {
         return r == brindle::os::CloseRequest::SentToSelf && handled == 1 ? 0 : 1;
     }
     if (argc >= 3 && std::strcmp(argv[1], "allocate") == 0) {
-        const long megabytes = std::atol(argv[2]);
-        for (long i = 0; i < megabytes; ++i) {
-            // Kept (never freed): the process ends right after.
-            void* block = std::malloc(1 << 20);
-            if (block == nullptr) return 4;
-            std::memset(block, 1, 1 << 20);
+        const long kilobytes = std::max(1L, argc >= 4 ? std::atol(argv[3]) : 1024);
+        const bool untouched = argc >= 5 && std::strcmp(argv[4], "untouched") == 0;
+        const long count = std::atol(argv[2]) * 1024 / kilobytes;
+        const std::size_t size = static_cast<std::size_t>(kilobytes) << 10;
+        std::vector<void*> blocks;
+        blocks.reserve(static_cast<std::size_t>(std::max(0L, count)));
+        bool refused = false;
+        for (long i = 0; i < count && !refused; ++i) {
+            void* block = untouched ? ::operator new(size, std::nothrow) : std::malloc(size);
+            refused = block == nullptr;
+            if (!refused) blocks.push_back(untouched ? block : std::memset(block, 1, size));
         }
-        return 0;
+        if (refused) std::printf("%ld\n", static_cast<long>(blocks.size()) * kilobytes / 1024);
+        for (void* block : blocks) untouched ? ::operator delete(block) : std::free(block);
+        return refused ? 4 : 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) {
         // A fault of its own, not a signal sent: a sanitized build's handler meets it first.
@@ -100,7 +114,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s sleep <ms> | stubborn <ms> [ready] | x11window <title> <ready> | close-self | "
-                 "allocate <mb> | crash\n",
+                 "allocate <mb> [<kb> [untouched]] | crash\n",
                  argv[0]);
     return 2;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <QtTest>
 
 #include <QQmlApplicationEngine>
@@ -76,6 +77,16 @@ QStringList missedProbes(const QImage& image, const Probes& probes) {
                           .arg(image.pixelColor(at.toPoint()).name());
     }
     return missed;
+}
+
+// Frames the window has shown so far. The render thread swaps them, so they are counted there
+// (a QSignalSpy would be filled on that thread while this one reads it); the count outlives the
+// connection, which may still be called as the window goes.
+std::shared_ptr<std::atomic<int>> countFrameSwaps(QQuickWindow* window) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [count] { ++*count; }, Qt::DirectConnection);
+    return count;
 }
 
 OpenChart open(Opener opener, const ChartSettings& settings) {
@@ -179,8 +190,8 @@ private slots:
         for (const auto& [name, value] : values) chart.engine->rootContext()->setContextProperty(name, value);
 
         // The 30 ms timer repaints; the needle turns over 500 ms.
-        QSignalSpy swapped(chart.window, &QQuickWindow::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 3, 10000);
+        const auto swapped = countFrameSwaps(chart.window);
+        QTRY_VERIFY_WITH_TIMEOUT(*swapped >= 3, 10000);
         if (auto* needle = chart.window->findChild<QQuickItem*>(QStringLiteral("needle"))) {
             QTRY_COMPARE_WITH_TIMEOUT(needle->rotation(), 18.0, 10000);  // 0.3 / 0.5 × 30
         }
@@ -314,8 +325,8 @@ private slots:
         context->setContextProperty(QStringLiteral("valueDevLeft"), 2.0);
         context->setContextProperty(QStringLiteral("valueDevRight"), 2.01);
         context->setContextProperty(QStringLiteral("valueDevMean"), -2.05);
-        QSignalSpy swapped(chart.window, &QQuickWindow::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 3, 10000);
+        const auto swapped = countFrameSwaps(chart.window);
+        QTRY_VERIFY_WITH_TIMEOUT(*swapped >= 3, 10000);
         const QImage image = chart.window->grabWindow().convertToFormat(QImage::Format_RGB32);
         brindle::qttest::saveScreenshot(image, QStringLiteral("adjust"), QStringLiteral("DeviationChartWin-at-limit"));
         // Only the left line can be green inside the plot; the value texts lie below it.

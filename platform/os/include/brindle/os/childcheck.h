@@ -28,8 +28,10 @@ struct CheckCommand {
 
 struct CheckLimits {
     std::chrono::milliseconds time{10000};
-    // Address space of the child (RLIMIT_AS); 0: no limit. Not applied in sanitizer
-    // builds, whose shadow memory needs more address space than any sensible limit.
+    // Address space of the child (RLIMIT_AS); 0: no limit. AddressSanitizer reserves
+    // terabytes for its shadow as the child starts, so in such a build the child's heap and
+    // its resident memory are bounded by this instead (takeCheckLimits). No limit in a
+    // ThreadSanitizer build.
     std::uint64_t memoryBytes = 0;
     // Standard output kept; the rest is read and dropped.
     std::size_t outputBytes = 1 << 20;
@@ -63,6 +65,16 @@ BRINDLE_OS_API std::string describeCheckEnd(const CheckRun& run, const CheckLimi
 // Sets the calling process's address-space limit; async-signal-safe (for a child between
 // fork and exec). Does nothing for 0 or in a sanitizer build.
 BRINDLE_OS_API void limitAddressSpace(std::uint64_t bytes) noexcept;
+
+// How an AddressSanitizer build hands the memory limit to the child: the bytes it may
+// allocate beyond what it holds once the tool is set up.
+inline constexpr const char* kCheckAddressSpaceVariable = "BRINDLE_CHECK_ADDRESS_SPACE";
+
+// The child's side of that, once: limits its address space to what it holds now, those bytes
+// and room for the tool, and returns the bytes (0: no limit given). A check program of such
+// a build calls it at start through brindle::os_check_child, which also refuses its large
+// blocks past the bytes and makes its allocations fail with std::bad_alloc, as in any other build.
+BRINDLE_OS_API std::uint64_t takeCheckLimits() noexcept;
 
 // What identifies a file's present content cheaply: device, inode, size, modification time
 // (links followed).
