@@ -113,12 +113,25 @@ private slots:
             QVERIFY2(takesInput(), name);
             if (QTest::currentTestFailed()) return;
         }
-        // The screen as the user sees it, the window manager's frame included, once the window
-        // has painted what the last busy box covered.
+        // The screen as the user sees it, the window manager's frame included. A picture taken
+        // at once after the last busy box closed still shows the box: the window manager takes
+        // its frame down and the window paints what it uncovered only when their events have
+        // run. So the screen is read until it shows the window as the window paints itself;
+        // a box left on the screen, or pixels it covered and nobody painted again, fail here.
         QVERIFY(QTest::qWaitFor([] { return !shelltest::waitDialogShown(); }, kWaitMs));
-        m_window.repaint();
-        brindle::qttest::saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "reconnect",
-                                        "after-five-reopens");
+        QImage screen;
+        int stale = 0;
+        const bool painted = QTest::qWaitFor(
+            [&] {
+                screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                stale = pixelsNotAsPainted(screen);
+                return stale == 0;
+            },
+            kWaitMs);
+        brindle::qttest::saveScreenshot(screen, "reconnect", "after-five-reopens");
+        QVERIFY2(painted, qPrintable(QStringLiteral("%1 pixels of the window on the screen differ from what it "
+                                                    "paints (a busy box or its ghost)")
+                                         .arg(stale)));
         action("actionDisconnect")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.deviceTable().empty(), kWaitMs);
     }
@@ -143,6 +156,22 @@ private:
         const bool opened = shelltest::openThroughDiscovery(m_window, kSerial);
         if (!opened) tellTopLevels();
         QVERIFY2(opened, "the emulated camera did not open");
+    }
+
+    // Pixels of the window's inside on `screen` unlike the window's own rendering of itself.
+    int pixelsNotAsPainted(const QImage& screen) {
+        const QImage own = m_window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside(m_window.mapToGlobal(QPoint(0, 0)), own.size());
+        const QImage shown = screen.copy(inside).convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != own.size()) return own.width() * own.height();
+        int differ = 0;
+        for (int y = 0; y < own.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            for (int x = 0; x < own.width(); ++x)
+                if (a[x] != b[x]) ++differ;
+        }
+        return differ;
     }
 
     // What stands on the screen, for a failure's message.
