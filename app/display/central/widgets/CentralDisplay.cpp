@@ -204,6 +204,8 @@ void CentralDisplay::connectControls() {
                              static_cast<QWidget*>(m_ui->scrollArea_3), m_ui->scrollAreaWidgetContents_3}) {
         watched->installEventFilter(this);
     }
+    connect(m_ui->scrollArea->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &CentralDisplay::onScrollbarRangeChanged);
 }
 
 void CentralDisplay::createViewerWidget() {

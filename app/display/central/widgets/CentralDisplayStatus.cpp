@@ -157,6 +157,9 @@ void CentralDisplay::fitBarArea(QScrollArea* area, QWidget* bars) {
     if (area->height() != height || area->minimumHeight() != height) area->setFixedHeight(height);
 }
 
+// The bar's range changes as the bars outgrow the area or fit again: its height follows.
+void CentralDisplay::onScrollbarRangeChanged(int, int) { fitBarArea(m_ui->scrollArea, m_ui->scrollAreaWidgetContents); }
+
 void CentralDisplay::onZoomValueChanged(float zoomPercent) {
     m_ui->cb_zoom->setEditText(central::zoomText(zoomPercent));
 }

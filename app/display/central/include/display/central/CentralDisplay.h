@@ -102,6 +102,7 @@ private slots:
     void onUpdateImageInfoData(VYX::vyxImageInfo imageInfo, int frameID, int64_t timeStamp, double fpsDrawing);
     void onPlusClicked();
     void onZoomValueChanged(float zoomPercent);
+    void onScrollbarRangeChanged(int min, int max);
     void setupLineEditSizes();
     // Once a second: rates of a display that no frame reached for a second read 0.
     void checkRatesIdle();
