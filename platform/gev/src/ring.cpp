@@ -273,7 +273,11 @@ bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& 
             const LinkFrame f = parseLinkFrame({at + h->tp_mac, h->tp_snaplen}, h->tp_len, setup_.localIp,
                                                setup_.localPort, setup_.cameraIp);
             switch (f.verdict) {
-                case LinkVerdict::Stream: datagrams.push_back(f.datagram); break;
+                case LinkVerdict::Stream:
+                    // The datagram lies in the frame, right behind its UDP header.
+                    if (cameraPort_ == 0) cameraPort_ = rd16(f.datagram.data() - 8);
+                    datagrams.push_back(f.datagram);
+                    break;
                 case LinkVerdict::Foreign: ++counts.foreign; break;
                 case LinkVerdict::Truncated: ++counts.truncated; break;
                 case LinkVerdict::Malformed: ++counts.malformed; break;

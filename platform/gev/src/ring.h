@@ -43,6 +43,8 @@ public:
     // valid until release().
     bool take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts);
     void release();  // gives the block taken back to the kernel
+    // The UDP port the camera sent its first stream datagram from; 0 before one came.
+    uint16_t cameraPort() const { return cameraPort_; }
 
 private:
     bool drain();
@@ -54,6 +56,7 @@ private:
     uint8_t* map_ = nullptr;
     size_t blockSize_ = 0, blocks_ = 0, current_ = 0;
     bool holding_ = false;
+    uint16_t cameraPort_ = 0;
 };
 
 }  // namespace gev::detail
