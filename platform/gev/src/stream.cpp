@@ -329,7 +329,6 @@ void Stream::run() {
 
 void Stream::runRing() {
     detail::PacketRing& ring = *ring_;
-    std::vector<std::span<const uint8_t>> datagrams;
     detail::PacketRing::Counts counts;
     uint64_t waits = 0;
     const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
@@ -338,7 +337,8 @@ void Stream::runRing() {
     uint64_t publishedResends = 0;
     bool demuxed = demuxFd_ < 0;
     while (running_) {
-        const bool took = ring.take(datagrams, counts);
+        const int64_t now = monoNs();
+        const bool took = ring.take(counts, [&](std::span<const uint8_t> d) { assembler_->onPacket(d, now); });
         if (!demuxed && ring.cameraPort() != 0) {
             // Connected to the camera's port, the socket is found before the route is looked
             // up; packets from elsewhere still meet the first socket.
@@ -350,17 +350,6 @@ void Stream::runRing() {
                 GEV_LOG(Debug, "stream %u: connecting the ring's second socket: %s", opt_.channel,
                         std::strerror(errno));
             demuxed = true;
-        }
-        const int64_t now = monoNs();
-        // By the time the assembler reads a packet, copying the block's earlier payloads
-        // has pushed its header out of the cache again: the next ones are asked for ahead.
-        constexpr size_t kAhead = 3;
-        for (size_t i = 0; i < datagrams.size(); ++i) {
-            if (i + kAhead < datagrams.size()) {
-                __builtin_prefetch(datagrams[i + kAhead].data());
-                __builtin_prefetch(datagrams[i + kAhead].data() + 64);
-            }
-            assembler_->onPacket(datagrams[i], now);
         }
         ring.release();
         assembler_->onTick(now);
