@@ -90,6 +90,22 @@ StreamOptions resendingStream(uint32_t bytes) {
     return so;
 }
 
+// A camera of small frames at a pace a busy machine holds, and a ring stream for them.
+gevemu::Config smallFrames() {
+    gevemu::Config cfg;
+    cfg.width = 1024;
+    cfg.height = 32;
+    cfg.lineTimeUs = 150;
+    return cfg;
+}
+
+StreamOptions ringStream(const gevemu::Config& cfg) {
+    StreamOptions so = resendingStream(cfg.width * cfg.height);
+    so.packetSize = 1500;
+    so.bufferCount = 16;
+    return so;
+}
+
 DeviceInfo findCameraAt(uint32_t ip) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         auto found = discover(loopbackDiscovery({ip}));
@@ -249,54 +265,6 @@ std::set<std::string> packetSockets() {
     return inodes;
 }
 
-}  // namespace
-
-// A stream stopped and another started at once (as when the consumer's buffers deepen the
-// stream at the acquisition's start) share one ring: the second makes none and closes
-// none, and takes whole frames of its own from where the first left off, with the
-// camera streaming until the first stopped.
-TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
-    LinkInjector probe;
-    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
-    gevemu::Config cfg;
-    cfg.width = 1024;
-    cfg.height = 32;
-    cfg.lineTimeUs = 150;
-    startCamera(cfg);
-    auto dev = Device::open(info_, Access::Control);
-    std::set<std::string> kept;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("stream " + std::to_string(round + 1));
-        StreamOptions so = resendingStream(cfg.width * cfg.height);
-        so.packetSize = 1500;
-        so.bufferCount = 16;
-        Stream stream(*dev, so);
-        Received r;
-        r.expectedSize = so.bufferSize;
-        attach(stream, r);
-        stream.start();
-        if (!stream.packetRing()) GTEST_SKIP() << "no packet ring here";
-        const std::set<std::string> running = packetSockets();
-        if (round > 0) {
-            EXPECT_EQ(running, kept) << "the stopped stream's ring is taken, no other made";
-        }
-        dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
-        EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";
-        stream.stop();  // while the camera still sends
-        dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
-        kept = packetSockets();
-        EXPECT_EQ(kept, running) << "the ring outlives its stream";
-        const auto st = stream.statistics();
-        std::lock_guard lk(r.m);
-        EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt, first " << r.corrupt[0];
-        EXPECT_GE(r.complete.size(), 25u);
-        EXPECT_EQ(st.foreignPackets, 0u);
-        EXPECT_EQ(st.malformed, 0u);
-    }
-}
-
-namespace {
-
 // A UDP socket on `from` (any port), connected to to:port; -1 when it cannot be had.
 int connectedUdp(uint32_t from, uint32_t to, uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -342,21 +310,55 @@ std::vector<std::string> udpPeersOfPort(uint16_t port) {
 
 }  // namespace
 
+// A stream stopped and another started at once (as when the consumer's buffers deepen the
+// stream at the acquisition's start) share one ring: the second makes none and closes
+// none, and takes whole frames of its own from where the first left off, with the
+// camera streaming until the first stopped.
+TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
+    LinkInjector probe;
+    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+    const gevemu::Config cfg = smallFrames();
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Control);
+    std::set<std::string> kept;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("stream " + std::to_string(round + 1));
+        const StreamOptions so = ringStream(cfg);
+        Stream stream(*dev, so);
+        Received r;
+        r.expectedSize = so.bufferSize;
+        attach(stream, r);
+        stream.start();
+        if (!stream.packetRing()) GTEST_SKIP() << "no packet ring here";
+        const std::set<std::string> running = packetSockets();
+        if (round > 0) {
+            EXPECT_EQ(running, kept) << "the stopped stream's ring is taken, no other made";
+        }
+        dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+        EXPECT_TRUE(waitFor([&] { return r.total() >= 30; }, 20s)) << r.total() << " frames";
+        stream.stop();  // while the camera still sends
+        dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+        kept = packetSockets();
+        EXPECT_EQ(kept, running) << "the ring outlives its stream";
+        const auto st = stream.statistics();
+        std::lock_guard lk(r.m);
+        EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt, first " << r.corrupt[0];
+        EXPECT_GE(r.complete.size(), 25u);
+        EXPECT_EQ(st.foreignPackets, 0u);
+        EXPECT_EQ(st.malformed, 0u);
+    }
+}
+
 // Beside its ring a stream holds its port twice: one socket connected to the camera's
 // stream port, which the kernel finds before routing each packet, and one for every other
 // sender, so that nobody is told the port is closed; no third socket may take the port.
 TEST_F(EmulatorTest, RingStreamsPortMeetsTheCameraFirstAndAnswersNobody) {
     LinkInjector probe;
     if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
-    gevemu::Config cfg;
-    cfg.width = 1024;
-    cfg.height = 32;
-    cfg.lineTimeUs = 150;
+    const gevemu::Config cfg = smallFrames();
     startCamera(cfg);
     auto dev = Device::open(info_, Access::Control);
-    StreamOptions so = resendingStream(cfg.width * cfg.height);
-    so.packetSize = 1500;
-    so.bufferCount = 16;
+    const StreamOptions so = ringStream(cfg);
     Stream stream(*dev, so);
     Received r;
     r.expectedSize = so.bufferSize;
