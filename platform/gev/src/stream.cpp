@@ -168,8 +168,6 @@ void Stream::start() {
     int rcv = opt_.receiveBufferBytes;
     if (!opt_.forceReceiveBuffer || ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-    // A ring's second socket shares the port; no other socket may once both are bound.
-    if (opt_.packetRing) setReuse(fd_, true);
     sockaddr_in me{};
     me.sin_family = AF_INET;
     me.sin_addr.s_addr = htonl(localIp);
@@ -194,19 +192,22 @@ void Stream::start() {
         }
     }
     if (ring_) {
-        // Without it the ring works as well, at a route lookup more per packet.
+        // Without it the ring works as well, at a route lookup more per packet. The port was
+        // had without sharing (so it is no one else's); it is shared only while the second
+        // socket binds, and with no other socket after.
         demuxFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (demuxFd_ >= 0) {
+            setReuse(fd_, true);
             setReuse(demuxFd_, true);
-            if (::bind(demuxFd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 || !dropEverything(demuxFd_)) {
+            const bool bound = ::bind(demuxFd_, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0;
+            setReuse(demuxFd_, false);
+            setReuse(fd_, false);
+            if (!bound || !dropEverything(demuxFd_)) {
                 ::close(demuxFd_);
                 demuxFd_ = -1;
-            } else {
-                setReuse(demuxFd_, false);
             }
         }
     }
-    if (opt_.packetRing) setReuse(fd_, false);
 
     try {
         auto& c = device_.control();

@@ -438,6 +438,29 @@ TEST_F(EmulatorTest, RingStreamsPortMeetsTheCameraFirstAndAnswersNobody) {
     EXPECT_GE(r.complete.size(), 5u);
 }
 
+// The port a ring stream shares with its second socket is its own: one another socket holds,
+// even one open to sharing, is refused.
+TEST_F(EmulatorTest, RingStreamTakesNoPortAnotherSocketHolds) {
+    LinkInjector probe;
+    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+    startCamera(smallFrames());
+    auto dev = Device::open(info_, Access::Control);
+    const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(dev->control().localIp());
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(other, reinterpret_cast<sockaddr*>(&a), &len);
+    StreamOptions so = ringStream(smallFrames());
+    so.localPort = ntohs(a.sin_port);
+    Stream stream(*dev, so);
+    EXPECT_THROW(stream.start(), Error) << "the stream shares port " << so.localPort;
+    ::close(other);
+}
+
 TEST_F(EmulatorTest, StreamRefusesOptionsOutOfRange) {
     startCamera();
     auto dev = Device::open(info_, Access::Control);
