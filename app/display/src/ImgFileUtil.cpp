@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -62,6 +63,17 @@ void copyShifted(std::uint8_t* out, const std::uint8_t* in, std::uint64_t bytes,
     }
 }
 
+// The disk starts on what is written while the rest of the rows are made, so the sync
+// before the rename waits for the tail only. A hint: its failure is left to the sync.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{2} << 20;
+void startWriteback(int fd) {
+#if defined(__linux__)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
 // Writes all rows into an open TIFF; false on the first failure.
 bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& info, std::uint16_t bitsPerSample,
                bool lzw, const std::string& description, int sampleShift) {
@@ -91,8 +103,13 @@ bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& inf
     // to the file straight from the frame. The file's bytes are those of the scanline writer.
     const auto strip = static_cast<tmsize_t>(scanline);
     const bool fromFrame = !lzw && sampleShift == 0 && rowBytes == scanline;
+    std::uint64_t unsent = 0;
     for (std::uint32_t y = 0; y < info.height; ++y) {
         const std::uint8_t* in = data + y * stride;
+        if (unsent += scanline; unsent >= kWritebackBytes) {
+            startWriteback(TIFFFileno(tif));
+            unsent = 0;
+        }
         if (fromFrame) {
             // Raw strips are written, never altered.
             if (TIFFWriteRawStrip(tif, y, const_cast<std::uint8_t*>(in), strip) != strip) return false;

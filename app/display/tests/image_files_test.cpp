@@ -436,7 +436,8 @@ std::string fileBytes(const std::filesystem::path& file) {
 
 // Whichever way the writer takes a row (straight from the frame, shifted into a row of its
 // own, through the compressor), the file is byte for byte the plain form's, at widths that
-// end inside a block of samples or a byte, on a single row or column, with and without padding.
+// end inside a block of samples or a byte, on a single row or column, with and without padding,
+// and on files large enough that the disk is asked to start writing before the last row.
 TEST_F(ImageFiles, SavedFilesMatchThePlainFormByteForByte) {
     const struct {
         const char* name;
@@ -454,6 +455,8 @@ TEST_F(ImageFiles, SavedFilesMatchThePlainFormByteForByte) {
         {"Mono12 8", PF::Mono12, 1, 8, 3, 0, 4},
         {"Mono12 9 padded", PF::Mono12, 1, 9, 3, 6, 4},
         {"Mono12 33 odd padding", PF::Mono12, 1, 33, 4, 3, 4},
+        {"Mono12 several MB", PF::Mono12, 1, 1201, 1100, 2, 4},  // past the writer's early writeback
+        {"Mono16 several MB", PF::Mono16, 1, 1200, 1100, 0, 0},
         {"Mono10 17", PF::Mono10, 1, 17, 2, 0, 6},
         {"RGB12 3", PF::RGB12, 3, 3, 2, 2, 4},
         {"RGBa10 5", PF::RGBa10, 4, 5, 2, 0, 6},
