@@ -297,10 +297,11 @@ void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
     // lanes. The fixed lane loop vectorises at -O2 for 3- and 4-component pixels too.
     using Partial = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
     constexpr int kLanes = N == 3 ? 48 : (sizeof(T) == 1 ? 64 : 32);
-    constexpr int kRounds = sizeof(T) == 1 ? 256 : 65536;  // adds into each lane per block
-    // On one stream the hardware prefetcher stays too close: asking for the line 2 KiB on (in
-    // the next row past the end of this one) reads a picture out of cache in two thirds the time.
-    constexpr int kAhead = 2048 / static_cast<int>(sizeof(T));
+    constexpr int kRounds = sizeof(T) == 1 ? 256 : 65536;    // adds into each lane per block
+    constexpr int kLine = 64 / static_cast<int>(sizeof(T));  // one cache line
+    // On one stream the hardware prefetcher stays too close: asking for the next row's lines at
+    // the same place reads a picture out of cache in two thirds of the time. They are asked for
+    // a stretch at a time, outside the lane loop, which keeps its lanes in registers.
     const int n = image.width() * N;
     const int h = image.height();
     for (int y = 0; y < h; ++y) {
@@ -311,9 +312,12 @@ void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
         while (i + kLanes <= n) {
             Partial lanes[kLanes] = {};
             const int end = i + std::min((n - i) / kLanes, kRounds) * kLanes;
-            for (; i < end; i += kLanes) {
-                __builtin_prefetch(i + kAhead < n ? p + i + kAhead : next + std::min(i + kAhead - n, n - 1));
-                for (int j = 0; j < kLanes; ++j) lanes[j] = static_cast<Partial>(lanes[j] + p[i + j]);
+            while (i < end) {
+                const int stop = std::min(end, i + 16 * kLanes);
+                for (int k = i; k < stop; k += kLine) __builtin_prefetch(next + k);
+                for (; i < stop; i += kLanes) {
+                    for (int j = 0; j < kLanes; ++j) lanes[j] = static_cast<Partial>(lanes[j] + p[i + j]);
+                }
             }
             for (int j = 0; j < kLanes; ++j) total[j % N] += lanes[j];
         }
