@@ -4,8 +4,8 @@
 //   PaintUpload/<format>   one frame handed over, uploaded and drawn, then glFinish
 //   BareUpload/<format>    glTexSubImage2D of the same bytes into a texture, then glFinish
 // BayerRG8 reaches the view as the stream's conversion hands it over: demosaiced into RGB8
-// in a buffer the conversion reuses (on the grab thread, not the view's: PaintUpload converts
-// each frame outside its timing). Needs an X display with GL.
+// in buffers the conversion reuses in turn (on the grab thread, not the view's: PaintUpload
+// converts each frame outside its timing). Needs an X display with GL.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -101,20 +101,22 @@ void HandOver(benchmark::State& state) {
 void PaintUpload(benchmark::State& state) {
     const std::uint32_t format = kFormats[state.range(0)];
     BaseImageContainerPtr raw = rawFrame(format);
-    std::vector<std::uint8_t> rgb;
+    // Two buffers in turn: the conversion never writes the one the view still holds.
+    std::vector<std::uint8_t> rgb[2];
+    std::size_t next = 0;
     int paints = 0;
     // Disconnected at the end: the benchmark calls this function several times, and a counter
     // of an earlier call is gone by the next.
     const QMetaObject::Connection counting =
         QObject::connect(&view(), &GLImageView::imagePainted, &view(), [&paints] { ++paints; });
     view().setSingleBufferMode(true);
-    view().onNewImageData(format == pf::BayerRG8 ? convert(raw, rgb) : raw);
+    view().onNewImageData(format == pf::BayerRG8 ? convert(raw, rgb[next++ % 2]) : raw);
     view().paintNow();  // textures and program outside the timing
     for (auto _ : state) {
         BaseImageContainerPtr frame = raw;
         if (format == pf::BayerRG8) {
             state.PauseTiming();
-            frame = convert(raw, rgb);
+            frame = convert(raw, rgb[next++ % 2]);
             state.ResumeTiming();
         }
         view().onNewImageData(frame);

@@ -47,6 +47,10 @@ TextureFormat textureFormatOf(const VYX::Frame& frame) {
     return textureFormatOf(format);
 }
 
+bool showsAsByteBuffer(std::uint32_t pixelFormat) {
+    return pixelFormat == pf::Mono8 || pixelFormat == pf::RGB8 || pixelFormat == pf::BGR8;
+}
+
 UnpackLayout unpackLayout(std::uint32_t width, int bytesPerPixel, std::uint32_t lineSize) {
     if (bytesPerPixel <= 0 || width == 0) return {};
     const std::uint64_t packedLine = static_cast<std::uint64_t>(width) * bytesPerPixel;

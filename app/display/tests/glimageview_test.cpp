@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -338,18 +339,25 @@ private slots:
         }
     }
 
-    // A packed frame drawn from its own memory (the driver reads the frame, nothing is
-    // copied) and then emptied by its stream, whose memory may be gone with it: the next
-    // paint draws the background, never the memory the frame had.
-    void aPackedFrameEmptiedAfterItsDrawIsNotDrawnAgain() {
+    void aFrameDrawnFromItsOwnMemoryAndThenEmptiedIsNotDrawnAgain_data() {
+        QTest::addColumn<quint32>("format");
+        QTest::newRow("Mono12p") << pf::Mono12p;
+        QTest::newRow("RGB8") << pf::RGB8;
+    }
+
+    // A frame drawn from its own memory (the driver reads the frame, nothing is copied) and
+    // then emptied by its stream, whose memory may be gone with it: the next paint draws the
+    // background, never the memory the frame had.
+    void aFrameDrawnFromItsOwnMemoryAndThenEmptiedIsNotDrawnAgain() {
+        QFETCH(quint32, format);
         GLImageView* view = newView(QSize(64, 64));
         QVERIFY(view);
         view->makeCurrent();
         const bool pinned = view->context()->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
         view->doneCurrent();
-        if (!pinned) QSKIP("the driver cannot read the frame's own memory: packed frames are copied");
+        if (!pinned) QSKIP("the driver cannot read the frame's own memory: frames are copied");
         view->setUploadPath(GLImageView::UploadPath::Direct);
-        const FormatCase c = formatCase(pf::Mono12p);
+        const FormatCase c = formatCase(format);
         const std::vector<std::uint8_t> bytes(c.frame->getData(), c.frame->getData() + c.frame->getSize());
         auto frame = std::make_shared<EmptiedFrame>(bytes, c.frame->getImageInfo());
         QImage grab = show(view, frame);
@@ -364,20 +372,106 @@ private slots:
     }
 
     void paddedRowsShowOnlyTheirPixels_data() {
-        QTest::addColumn<int>("unused");
-        addPathRows("Mono8 rows of 8 bytes for 3 pixels", [](QTestData& row) { row << 0; });
+        QTest::addColumn<quint32>("format");
+        QTest::addColumn<quint32>("lineSize");
+        addPathRows("Mono8 rows of 8 bytes for 3 pixels", [](QTestData& row) { row << pf::Mono8 << 8u; });
+        // RGB rows padded to 2, 4 and 8 bytes, and by one whole pixel.
+        addPathRows("RGB8 rows of 10 bytes for 3 pixels", [](QTestData& row) { row << pf::RGB8 << 10u; });
+        addPathRows("RGB8 rows of 12 bytes for 3 pixels", [](QTestData& row) { row << pf::RGB8 << 12u; });
+        addPathRows("BGR8 rows of 16 bytes for 3 pixels", [](QTestData& row) { row << pf::BGR8 << 16u; });
     }
 
     // Rows lie line size bytes apart: the bytes after a row's pixels are never shown.
     void paddedRowsShowOnlyTheirPixels() {
+        QFETCH(quint32, format);
+        QFETCH(quint32, lineSize);
         GLImageView* view = newView(QSize(60, 40));
         QVERIFY(view);
-        const std::vector<std::uint8_t> bytes{10, 20, 30, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                              40, 50, 60, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-        const QImage grab = show(view, makeFrame(bytes, 3, 2, 8, 1, pf::Mono8));
+        auto sample = [](int x, int y) { return 10 + 30 * y + 10 * x; };
+        const bool mono = format == pf::Mono8;
+        std::vector<std::uint8_t> bytes(2 * lineSize, 0xEE);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const int s = sample(x, y);
+                std::uint8_t* p = bytes.data() + y * lineSize + x * (mono ? 1 : 3);
+                p[0] = static_cast<std::uint8_t>(s);
+                if (mono) continue;
+                p[1] = static_cast<std::uint8_t>(255 - s);
+                p[format == pf::RGB8 ? 2 : 0] = static_cast<std::uint8_t>(s / 2);
+                p[format == pf::RGB8 ? 0 : 2] = static_cast<std::uint8_t>(s);
+            }
+        }
+        const QImage grab = show(view, makeFrame(bytes, 3, 2, lineSize, mono ? 1 : 3, format));
         QVERIFY(!grab.isNull());
         for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 3; ++x) QCOMPARE(qGray(at(grab, view, x, y)), 10 + 30 * y + 10 * x);
+            for (int x = 0; x < 3; ++x) {
+                const double s = sample(x, y) / 255.0;
+                const Rgb expected = mono ? grey(s) : Rgb{s, 1.0 - s, (sample(x, y) / 2) / 255.0};
+                const QRgb actual = at(grab, view, x, y);
+                QVERIFY2(near(actual, expected, 1.0, 0),
+                         qPrintable(QString("pixel %1, %2: %3").arg(x).arg(y).arg(describe(actual))));
+            }
+        }
+    }
+
+    void bytesDrawnFromTheFrameShowAsTheTexture_data() {
+        QTest::addColumn<quint32>("format");
+        QTest::addColumn<quint32>("width");
+        QTest::addColumn<quint32>("height");
+        QTest::addColumn<quint32>("padding");
+        for (quint32 format : {pf::Mono8, pf::RGB8, pf::BGR8}) {
+            const QByteArray name = ImgFileUtil::getPixelFormatName(format).toLatin1();
+            QTest::newRow(name + " 1 x 1") << format << 1u << 1u << 0u;
+            QTest::newRow(name + " one column") << format << 1u << 7u << 0u;
+            QTest::newRow(name + " one row of 1001") << format << 1001u << 1u << 0u;
+            QTest::newRow(name + " 333 x 5, padded rows") << format << 333u << 5u << 1u;
+        }
+    }
+
+    // Where the driver reads the frame itself the view draws from the frame's bytes rather
+    // than a texture: fitted, zoomed in and panned, the picture is the texture's, pixel for pixel.
+    void bytesDrawnFromTheFrameShowAsTheTexture() {
+        QFETCH(quint32, format);
+        QFETCH(quint32, width);
+        QFETCH(quint32, height);
+        QFETCH(quint32, padding);
+        const std::uint32_t channels = format == pf::Mono8 ? 1 : 3;
+        // Padded to the next 2, 4 or 8 bytes, the paddings GL can describe.
+        std::uint32_t lineSize = width * channels;
+        if (padding != 0) lineSize = (lineSize + 7) / 8 * 8;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lineSize) * height);
+        std::uint32_t state = 12345;
+        for (auto& b : bytes) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 16);
+        std::vector<QImage> grabs;
+        for (auto path : {GLImageView::UploadPath::PixelBuffer, GLImageView::UploadPath::Direct}) {
+            GLImageView* view = newView(QSize(200, 100));
+            QVERIFY(view);
+            view->setUploadPath(path);
+            QImage fitted = show(view, makeFrame(bytes, width, height, lineSize, channels, format));
+            QVERIFY(!fitted.isNull());
+            view->viewrect.zoom(7.0);
+            view->viewrect.setVirtualPos(QPoint(-3, -2));
+            const QImage zoomed = view->grabFramebuffer();
+            QVERIFY(!zoomed.isNull());
+            fitted = fitted.copy();
+            fitted.setDevicePixelRatio(1.0);
+            QImage both(fitted.width(), fitted.height() * 2, QImage::Format_RGB32);
+            QPainter painter(&both);
+            painter.drawImage(0, 0, fitted);
+            painter.drawImage(0, fitted.height(), zoomed);
+            painter.end();
+            grabs.push_back(both);
+        }
+        QCOMPARE(grabs[1].size(), grabs[0].size());
+        for (int y = 0; y < grabs[0].height(); ++y) {
+            for (int x = 0; x < grabs[0].width(); ++x) {
+                if (grabs[0].pixel(x, y) == grabs[1].pixel(x, y)) continue;
+                QFAIL(qPrintable(QString("widget pixel %1, %2: texture %3, frame's bytes %4")
+                                     .arg(x)
+                                     .arg(y % 100)
+                                     .arg(describe(grabs[0].pixel(x, y)))
+                                     .arg(describe(grabs[1].pixel(x, y)))));
+            }
         }
     }
 
@@ -452,6 +546,13 @@ private slots:
         QCOMPARE(image.format(), QImage::Format_Grayscale8);
         QCOMPARE(int(image.constScanLine(1)[0]), 4);
         QCOMPARE(int(image.constScanLine(1)[2]), 6);
+        // RGB rows of six bytes padded to eight.
+        show(view, makeFrame({1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE}, 2, 2, 8, 3, pf::RGB8));
+        image = view->getCurrentImage();
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        QCOMPARE(image.pixel(1, 0), qRgb(4, 5, 6));
+        QCOMPARE(image.pixel(0, 1), qRgb(7, 8, 9));
+        QCOMPARE(view->getCurrentPixel(QPoint(1, 1)).pixel(0, 0), qRgb(10, 11, 12));
         show(view, formatCase(pf::RGBa12).frame);
         QVERIFY(view->getCurrentImage().isNull());
         QCOMPARE(view->getDisplayedImageInfo().pixelFormat, pf::RGBa12);

@@ -147,8 +147,8 @@ void GLImageView::setupVertexBuffers() {
 }
 
 std::string GLImageView::getFragmentShaderSource(std::uint32_t pixelFormat) const {
-    std::string fragment = m_uploadedFormat.packed() && pixelFormat == pf::Mono8
-                               ? shaders::mono8BufferSource(true)
+    std::string fragment = m_uploadedFormat.packed() && bd::showsAsByteBuffer(pixelFormat)
+                               ? shaders::byteBufferSource(pixelFormat, true)
                                : shaders::fragmentSource(pixelFormat, true, m_textureCount);
     return fragment.empty() ? shaders::backgroundSource() : fragment;
 }
@@ -212,7 +212,7 @@ void GLImageView::setupProgramAndUniforms(bool setUpAnew) {
     }
     m_program->setUniformValue(shaders::kImageWidth, static_cast<GLint>(m_uploadedInfo.width));
     m_program->setUniformValue(shaders::kImageHeight, static_cast<GLint>(m_uploadedInfo.height));
-    if (m_uploadedFormat.packed() && m_uploadedInfo.pixelFormat == pf::Mono8)
+    if (m_uploadedFormat.packed() && bd::showsAsByteBuffer(m_uploadedInfo.pixelFormat))
         m_program->setUniformValue(shaders::kLineStride, static_cast<GLint>(m_uploadedInfo.lineSize));
 }
 

@@ -35,13 +35,17 @@ bool GLImageView::prepareUpload(const VYX::Frame& frame, Upload& upload) {
     upload.format = bd::textureFormatOf(frame);
     const VYX::vyxImageInfo& info = upload.info;
     if (upload.format.internalFormat == 0 || info.lineSize == 0 || info.channels == 0) return false;
-    // Where the driver reads the frame itself, Mono8 bytes too go as a buffer over the frame
-    // (rows as they lie) instead of being copied into a 2-D texture; a frame larger than a
-    // texture buffer keeps the texture.
+    // Where the driver reads the frame itself, Mono8, RGB8 and BGR8 bytes too go as a buffer
+    // over the frame (rows as they lie) instead of being copied into a 2-D texture: a software
+    // rasteriser stores RGB texels in four bytes and would rewrite every pixel on upload. A
+    // frame larger than a texture buffer keeps the texture, and so does the stream's
+    // four-byte picture.
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.lineSize) * info.height;
-    if (info.pixelFormat == pf::Mono8 && m_uploadPath == UploadPath::Direct && m_pinnedMemory &&
+    const bool bytesAsTheyLie =
+        bd::showsAsByteBuffer(info.pixelFormat) && upload.format.bytesPerPixel == upload.format.channels;
+    if (bytesAsTheyLie && m_uploadPath == UploadPath::Direct && m_pinnedMemory &&
         frameBytes <= static_cast<std::uint64_t>(std::max<std::int64_t>(m_maxTextureBufferSize, 0))) {
-        upload.format = {GL_TEXTURE_BUFFER, GL_R8UI, GL_RED, GL_UNSIGNED_BYTE, 1, 0};
+        upload.format = {GL_TEXTURE_BUFFER, GL_R8UI, GL_RED, GL_UNSIGNED_BYTE, upload.format.channels, 0};
         upload.texels = frameBytes;
         upload.strips = 1;
         return true;

@@ -130,26 +130,34 @@ std::string mono10p(bool withGamma, int textures) {
 
 }  // namespace
 
-std::string mono8BufferSource(bool withGamma) {
+std::string byteBufferSource(std::uint32_t pixelFormat, bool withGamma) {
+    const bool mono = pixelFormat == pf::Mono8;
+    if (!mono && pixelFormat != pf::RGB8 && pixelFormat != pf::BGR8) return {};
     std::string s =
         "#version 330\n"
         "uniform usamplerBuffer textures[1];\n";
     if (withGamma) s += "uniform lowp float gamma;\n";
-    return s +
-           "uniform int iwidth;\n"
-           "uniform int iheight;\n"
-           "uniform int istride;\n"
-           "in mediump vec2 texc;\n"
-           "in float v_texId;\n"
-           "out vec4 fragColor;\n"
-           "void main() {\n"
-           "    int column = clamp(int(texc.x * float(iwidth)), 0, iwidth - 1);\n"
-           "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n"
-           "    float c = " +
-           curve("float(texelFetch(textures[0], row * istride + column).r) / 255.0", withGamma) +
-           ";\n"
-           "    fragColor = vec4(c, c, c, 1.0);\n"
-           "}\n";
+    s += "uniform int iwidth;\n"
+         "uniform int iheight;\n"
+         "uniform int istride;\n"
+         "in mediump vec2 texc;\n"
+         "in float v_texId;\n"
+         "out vec4 fragColor;\n"
+         "float byteAt(int at) { return float(texelFetch(textures[0], at).r) / 255.0; }\n"
+         "void main() {\n"
+         "    int column = clamp(int(texc.x * float(iwidth)), 0, iwidth - 1);\n"
+         "    int row = clamp(int(texc.y * float(iheight)), 0, iheight - 1);\n";
+    if (mono) {
+        return s + "    float c = " + curve("byteAt(row * istride + column)", withGamma) +
+               ";\n"
+               "    fragColor = vec4(c, c, c, 1.0);\n"
+               "}\n";
+    }
+    // The bytes in frame order; BGR8 swizzled into RGB.
+    const std::string order = pixelFormat == pf::RGB8 ? "rgb" : "bgr";
+    return s + "    int at = row * istride + column * 3;\n" +
+           "    vec3 c = vec3(byteAt(at), byteAt(at + 1), byteAt(at + 2))." + order + ";\n" + "    fragColor = vec4(" +
+           curve3("c", withGamma) + ", 1.0);\n}\n";
 }
 
 const std::string& vertexSource() {

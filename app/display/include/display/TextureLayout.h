@@ -35,6 +35,10 @@ TextureFormat textureFormatOf(std::uint32_t pixelFormat);
 // four bytes per pixel (B, G, R, X).
 TextureFormat textureFormatOf(const VYX::Frame& frame);
 
+// Formats of one byte a sample that a buffer of 8-bit texels over the frame shows with the
+// rows as they lie (Mono8, RGB8, BGR8), where the driver reads the frame's own memory.
+bool showsAsByteBuffer(std::uint32_t pixelFormat);
+
 // Rows start lineSize bytes apart: GL_UNPACK_ALIGNMENT and GL_UNPACK_ROW_LENGTH (in
 // pixels) that say so. ok is false when no setting can (line shorter than the pixels,
 // or padding no alignment describes).

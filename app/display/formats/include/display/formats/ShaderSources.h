@@ -26,8 +26,9 @@ const std::string& backgroundSource();
 // The fragment source for a displayable format drawn from `textures` strips (1 to
 // kMaxTextures); empty for any other code or count.
 std::string fragmentSource(std::uint32_t pixelFormat, bool withGamma, int textures = kMaxTextures);
-// Mono8 read from one buffer of 8-bit texels over the frame's own bytes, rows kLineStride
-// bytes apart: where the view lets the driver read the frame itself.
-std::string mono8BufferSource(bool withGamma);
+// Mono8, RGB8 or BGR8 read from one buffer of 8-bit texels over the frame's own bytes, rows
+// kLineStride bytes apart: where the view lets the driver read the frame itself. Empty for
+// any other format.
+std::string byteBufferSource(std::uint32_t pixelFormat, bool withGamma);
 
 }  // namespace brindle::display::shaders
