@@ -179,8 +179,10 @@ void checkProfile(const Format& f, bool horizontal) {
     const cv::Mat flat = theirs.reshape(1, 1);
     const int points = horizontal ? image.width() : image.height();
     for (int c = 0; c < static_cast<int>(f.channels); ++c) {
+        // One list per channel: indexing the map's copy would detach (copy) it at every point.
+        const QList<double> list = ours[c];
         for (int i = 0; i < points; ++i) {
-            const double a = ours[c][i];
+            const double a = list.at(i);
             const double b = flat.at<double>(0, i * CV_MAT_CN(f.cvType) + f.cvChannel[c]);
             if (std::abs(a - b) > 1e-9 * std::max(1.0, std::abs(b))) mismatch("profile");
         }

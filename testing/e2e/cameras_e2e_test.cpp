@@ -576,11 +576,13 @@ void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
 class HeavyLoss : public testing::TestWithParam<LossCase> {};
 
-// ThreadSanitizer slows the receiver several times over (at line time 50 about half the
-// frames came whole under it): there the camera sends the same frames, losses, reorders and
-// duplicates at line time 300.
+// The sanitizers slow the receiver several times over (at line time 50 about half the frames
+// came whole under ThreadSanitizer, 98 % under AddressSanitizer on a loaded machine): there the
+// camera sends the same frames, losses, reorders and duplicates at a slower line time.
 #if defined(__SANITIZE_THREAD__)
 constexpr const char* kHeavyLossLineTime = "300";
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr const char* kHeavyLossLineTime = "150";
 #else
 constexpr const char* kHeavyLossLineTime = "50";
 #endif

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -41,11 +46,32 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 // Copies a row of little-endian 16-bit samples, each moved up by `shift` (the msb form).
 void copyShifted(std::uint8_t* out, const std::uint8_t* in, std::uint64_t bytes, int shift) {
-    for (std::uint64_t i = 0; i + 1 < bytes; i += 2) {
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples a step: the plain loop below runs a byte at a time and was most of an
+    // uncompressed save's CPU.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sll_epi16(v, count));
+    }
+#endif
+    for (; i + 1 < bytes; i += 2) {
         const auto v = static_cast<std::uint16_t>((in[i] | (in[i + 1] << 8)) << shift);
         out[i] = static_cast<std::uint8_t>(v);
         out[i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
+}
+
+// The disk starts on what is written while the rest of the rows are made, so the sync
+// before the rename waits for the tail only. A hint: its failure is left to the sync.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{2} << 20;
+void startWriteback(int fd) {
+#if defined(__linux__)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
 }
 
 // Writes all rows into an open TIFF; false on the first failure.
@@ -72,12 +98,30 @@ bool writeTiff(TIFF* tif, const std::uint8_t* data, const VYX::vyxImageInfo& inf
     const std::uint64_t scanline = TIFFScanlineSize64(tif);
     if (scanline == 0) return false;
     std::vector<std::uint8_t> row(std::max(rowBytes, scanline), 0);
+    // Uncompressed, a one-row strip is the scanline's bytes as they are: written raw, libtiff's
+    // copy of each row into its strip buffer is skipped, and rows the save leaves unchanged go
+    // to the file straight from the frame. The file's bytes are those of the scanline writer.
+    const auto strip = static_cast<tmsize_t>(scanline);
+    const bool fromFrame = !lzw && sampleShift == 0 && rowBytes == scanline;
+    std::uint64_t unsent = 0;
     for (std::uint32_t y = 0; y < info.height; ++y) {
+        const std::uint8_t* in = data + y * stride;
+        if (unsent += scanline; unsent >= kWritebackBytes) {
+            startWriteback(TIFFFileno(tif));
+            unsent = 0;
+        }
+        if (fromFrame) {
+            // Raw strips are written, never altered.
+            if (TIFFWriteRawStrip(tif, y, const_cast<std::uint8_t*>(in), strip) != strip) return false;
+            continue;
+        }
         if (sampleShift > 0)
-            copyShifted(row.data(), data + y * stride, rowBytes, sampleShift);
+            copyShifted(row.data(), in, rowBytes, sampleShift);
         else
-            std::memcpy(row.data(), data + y * stride, rowBytes);
-        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) return false;
+            std::memcpy(row.data(), in, rowBytes);
+        const bool ok =
+            lzw ? TIFFWriteScanline(tif, row.data(), y, 0) == 1 : TIFFWriteRawStrip(tif, y, row.data(), strip) == strip;
+        if (!ok) return false;
     }
     return TIFFFlush(tif) == 1;
 }

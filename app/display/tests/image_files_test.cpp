@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -172,6 +174,7 @@ TEST_F(ImageFiles, FailedWritesKeepTheOldFile) {
     small.rlim_cur = 8192;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto tiff = ImgFileUtil::saveTiffImage(pixels.data(), info, path("a.tif"), false, "");
+    const auto shifted = ImgFileUtil::saveTiffImageShifted(pixels.data(), info, 4, path("a.tif"), false, "");
     QImage big(200, 200, QImage::Format_RGB888);
     big.fill(Qt::red);
     const auto bmp = ImgFileUtil::saveWithQImage(big, path("a.tif"));
@@ -179,6 +182,7 @@ TEST_F(ImageFiles, FailedWritesKeepTheOldFile) {
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(tiff, 6);
+    EXPECT_EQ(shifted, 6);
     EXPECT_EQ(bmp, 6);
     EXPECT_EQ(readFile(path("a.tif")), "old contents");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"a.tif"});  // no temporary left
@@ -385,6 +389,117 @@ TEST_F(ImageFiles, ViewerTiffMatchesTheModelsConversion) {
                 << "row " << y;
         }
         TIFFClose(tif);
+    }
+}
+
+// The plain form of a save: each row taken at its line size, samples shifted one by one,
+// the scanline's last partial byte zero, written through libtiff's scanline writer.
+bool writePlainTiff(const std::filesystem::path& file, const std::uint8_t* data, const VYX::vyxImageInfo& info,
+                    int shift, bool lzw, const char* description) {
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    if (!tif) return false;
+    const std::uint32_t bpp = ImgFileUtil::bitsPerPixel(info.pixelFormat);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, info.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, info.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(info.channels));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bpp / info.channels));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, info.channels < 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Brindlemar Marlo2");
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
+    const std::uint64_t rowBytes = std::uint64_t{info.width} * bpp / 8;
+    std::vector<std::uint8_t> row(std::max<std::uint64_t>(rowBytes, TIFFScanlineSize64(tif)), 0);
+    bool ok = true;
+    for (std::uint32_t y = 0; y < info.height && ok; ++y) {
+        const std::uint8_t* in = data + std::uint64_t{y} * std::max<std::uint64_t>(rowBytes, info.lineSize);
+        for (std::uint64_t i = 0; i < rowBytes; ++i) row[i] = in[i];
+        for (std::uint64_t i = 0; shift > 0 && i + 1 < rowBytes; i += 2) {
+            const unsigned v = ((in[i] | (in[i + 1] << 8)) << shift) & 0xFFFF;
+            row[i] = static_cast<std::uint8_t>(v);
+            row[i + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whichever way the writer takes a row (straight from the frame, shifted into a row of its
+// own, through the compressor), the file is byte for byte the plain form's, at widths that
+// end inside a block of samples or a byte, on a single row or column, with and without padding,
+// and on files large enough that the disk is asked to start writing before the last row.
+TEST_F(ImageFiles, SavedFilesMatchThePlainFormByteForByte) {
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        std::uint32_t channels;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t padding;  // bytes after each row
+        int shift;
+    } cases[] = {
+        {"Mono12 1x1", PF::Mono12, 1, 1, 1, 0, 4},
+        {"Mono12 one row", PF::Mono12, 1, 4099, 1, 0, 4},
+        {"Mono12 one column", PF::Mono12, 1, 1, 5, 0, 4},
+        {"Mono12 7", PF::Mono12, 1, 7, 3, 0, 4},
+        {"Mono12 8", PF::Mono12, 1, 8, 3, 0, 4},
+        {"Mono12 9 padded", PF::Mono12, 1, 9, 3, 6, 4},
+        {"Mono12 33 odd padding", PF::Mono12, 1, 33, 4, 3, 4},
+        {"Mono12 several MB", PF::Mono12, 1, 1201, 1100, 2, 4},  // past the writer's early writeback
+        {"Mono16 several MB", PF::Mono16, 1, 1200, 1100, 0, 0},
+        {"Mono10 17", PF::Mono10, 1, 17, 2, 0, 6},
+        {"RGB12 3", PF::RGB12, 3, 3, 2, 2, 4},
+        {"RGBa10 5", PF::RGBa10, 4, 5, 2, 0, 6},
+        {"Mono16 1", PF::Mono16, 1, 1, 3, 0, 0},
+        {"Mono16 31 padded", PF::Mono16, 1, 31, 3, 4, 0},
+        {"Mono8 1x1", PF::Mono8, 1, 1, 1, 0, 0},
+        {"Mono8 13 padded", PF::Mono8, 1, 13, 3, 3, 0},
+        {"RGB8 5 padded", PF::RGB8, 3, 5, 2, 1, 0},
+        {"Mono10p 5", PF::Mono10p, 1, 5, 3, 0, 0},  // the scanline's last byte is half a sample
+        {"Mono12p 3 padded", PF::Mono12p, 1, 3, 2, 2, 0},
+        {"RGB10p32 4", PF::RGB10p32, 3, 4, 2, 0, 0},  // 32-bit pixels, 30 bits of samples
+    };
+    for (const auto& c : cases) {
+        for (const bool lzw : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lzw ? " lzw" : ""));
+            const std::uint32_t rowBytes = c.width * ImgFileUtil::bitsPerPixel(c.format) / 8;
+            const std::uint32_t lineSize = rowBytes + c.padding;
+            // Every bit pattern, the top bits too (a shift drops them).
+            std::vector<std::uint8_t> data(std::uint64_t{lineSize} * c.height);
+            for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 151 + 89);
+            const VYX::vyxImageInfo info{c.width, c.height, lineSize, c.channels, c.format};
+
+            ASSERT_EQ(ImgFileUtil::saveTiffImageShifted(data.data(), info, c.shift, path("a.tif"), lzw, "d"), 0);
+            ASSERT_TRUE(writePlainTiff(m_dir / "plain.tif", data.data(), info, c.shift, lzw, "d"));
+            const std::string saved = fileBytes(m_dir / "a.tif");
+            ASSERT_FALSE(saved.empty());
+            EXPECT_TRUE(saved == fileBytes(m_dir / "plain.tif")) << saved.size() << " bytes";
+
+            // And it reads back as those rows.
+            TIFF* ours = TIFFOpen((m_dir / "a.tif").c_str(), "r");
+            TIFF* plain = TIFFOpen((m_dir / "plain.tif").c_str(), "r");
+            ASSERT_NE(ours, nullptr);
+            ASSERT_NE(plain, nullptr);
+            std::vector<std::uint8_t> got(TIFFScanlineSize64(ours)), want(TIFFScanlineSize64(plain));
+            ASSERT_EQ(got.size(), want.size());
+            for (std::uint32_t y = 0; y < c.height; ++y) {
+                ASSERT_EQ(TIFFReadScanline(ours, got.data(), y, 0), 1);
+                ASSERT_EQ(TIFFReadScanline(plain, want.data(), y, 0), 1);
+                EXPECT_EQ(got, want) << "row " << y;
+            }
+            TIFFClose(ours);
+            TIFFClose(plain);
+        }
     }
 }
 

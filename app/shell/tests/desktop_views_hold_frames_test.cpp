@@ -51,8 +51,15 @@ namespace {
 constexpr std::uint32_t kCameraIp = 0x7F00002D;  // 127.0.0.45
 constexpr const char* kSerial = "HOLDING1";
 constexpr int kWaitMs = 60000;
-// 25 frames a second: 1e6 / (625 µs × 64 lines).
+// 25 frames a second: 1e6 / (625 µs × 64 lines). Under ThreadSanitizer the eight displays show
+// some 6 frames a second between them, and each display's figure of the camera's rate is taken
+// from the frames that reach it: there the camera sends 2.5 a second. The views hold as many
+// buffers at any rate.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kLineTimeUs = 6250.0;
+#else
 constexpr double kLineTimeUs = 625.0;
+#endif
 constexpr double kCameraRate = 1e6 / kLineTimeUs / shelltest::EmulatedCamera::kHeight;
 constexpr qint64 kWatchMs = 30000;
 // Within this every display shows a newer frame than at its start; far more than a frame's time.

@@ -233,9 +233,11 @@ void ShellTest::formActions() {
     const QStringList effects = effectsOf(window, action, services);
     QCOMPARE(effects.join("; "), QString(expected.effect));
     if (!*expected.shortcut || !expected.enabled || !expected.visible) return;
-    // Its key reaches it.
+    // Its key reaches it, once the window is the focus window itself: after a dialog it owns
+    // closed, qWaitForWindowActive returned before the activation asked for here was handled
+    // (it counts a window active while a window it owns has the focus) and the key was lost.
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window.windowHandle(), 10000);
     QSignalSpy triggered(action, &QAction::triggered);
     brindle::qttest::ModalResponder responder;
     QTest::keySequence(&window, QKeySequence(expected.shortcut));

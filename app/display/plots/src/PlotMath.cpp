@@ -291,25 +291,37 @@ void sumColumns(const QImage& image, int elements, std::vector<std::uint64_t>& s
 
 template <typename T, int N>
 void sumRows(const QImage& image, std::vector<std::uint64_t>& sums) {
-    // 32-bit partial sums in lanes of a whole number of pixels over blocks of columns: the
-    // fixed lane loop vectorises for 3- and 4-component pixels too, and no lane overflows.
-    constexpr int kBlock = 65536;
-    constexpr int kLanes = N == 4 ? 32 : 16 * N;
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const T* line = reinterpret_cast<const T*>(image.constScanLine(y));
+    // Partial sums in lanes of a whole number of pixels, emptied into the row's totals before
+    // any can overflow: bytes in 16-bit lanes (257 × 255 fits), so each vector of bytes costs
+    // one widening and two adds instead of three widenings and four; wider samples in 32-bit
+    // lanes. The fixed lane loop vectorises at -O2 for 3- and 4-component pixels too.
+    using Partial = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
+    constexpr int kLanes = N == 3 ? 48 : (sizeof(T) == 1 ? 64 : 32);
+    constexpr int kRounds = sizeof(T) == 1 ? 256 : 65536;    // adds into each lane per block
+    constexpr int kLine = 64 / static_cast<int>(sizeof(T));  // one cache line
+    // On one stream the hardware prefetcher stays too close: asking for the next row's lines at
+    // the same place reads a picture out of cache in two thirds of the time. They are asked for
+    // a stretch at a time, outside the lane loop, which keeps its lanes in registers.
+    const int n = image.width() * N;
+    const int h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const T* p = reinterpret_cast<const T*>(image.constScanLine(y));
+        const T* next = y + 1 < h ? reinterpret_cast<const T*>(image.constScanLine(y + 1)) : p;
         std::uint64_t total[N] = {};
-        for (int x0 = 0; x0 < w; x0 += kBlock) {
-            const T* p = line + static_cast<std::size_t>(x0) * N;
-            const int n = (std::min(w, x0 + kBlock) - x0) * N;
-            std::uint32_t lanes[kLanes] = {};
-            int i = 0;
-            for (; i + kLanes <= n; i += kLanes) {
-                for (int j = 0; j < kLanes; ++j) lanes[j] += p[i + j];
+        int i = 0;
+        while (i + kLanes <= n) {
+            Partial lanes[kLanes] = {};
+            const int end = i + std::min((n - i) / kLanes, kRounds) * kLanes;
+            while (i < end) {
+                const int stop = std::min(end, i + 16 * kLanes);
+                for (int k = i; k < stop; k += kLine) __builtin_prefetch(next + k);
+                for (; i < stop; i += kLanes) {
+                    for (int j = 0; j < kLanes; ++j) lanes[j] = static_cast<Partial>(lanes[j] + p[i + j]);
+                }
             }
             for (int j = 0; j < kLanes; ++j) total[j % N] += lanes[j];
-            for (; i < n; ++i) total[i % N] += p[i];
         }
+        for (; i < n; ++i) total[i % N] += p[i];
         for (int c = 0; c < N; ++c) sums[static_cast<std::size_t>(y * N + c)] = total[c];
     }
 }

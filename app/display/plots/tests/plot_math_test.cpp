@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "PlotTestImages.h"
 #include "model/PixelFormats.h"
@@ -291,6 +292,97 @@ TEST(Profiles, RgbaComponents) {
     EXPECT_EQ(columns[G], QList<double>({20.5, 20.5}));
     EXPECT_EQ(columns[B], QList<double>({30, 30}));
     EXPECT_EQ(columns[A], QList<double>({40, 80}));
+}
+
+// Means of every row and column taken pixel by pixel through QImage, as the plain reference.
+struct PlainMeans {
+    QList<double> rows[4];
+    QList<double> columns[4];
+};
+
+PlainMeans plainMeans(const QImage& image, bool wide) {
+    PlainMeans out;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<double> columnSums(static_cast<std::size_t>(w) * 4, 0.0);
+    for (int y = 0; y < h; ++y) {
+        double rowSums[4] = {};
+        for (int x = 0; x < w; ++x) {
+            double v[4];
+            if (wide) {
+                const QRgba64 c = image.pixelColor(x, y).rgba64();
+                v[0] = c.red(), v[1] = c.green(), v[2] = c.blue(), v[3] = c.alpha();
+            } else {
+                const QRgb c = image.pixel(x, y);
+                v[0] = qRed(c), v[1] = qGreen(c), v[2] = qBlue(c), v[3] = qAlpha(c);
+            }
+            for (int c = 0; c < 4; ++c) {
+                rowSums[c] += v[c];
+                columnSums[static_cast<std::size_t>(x) * 4 + c] += v[c];
+            }
+        }
+        for (int c = 0; c < 4; ++c) out.rows[c].append(rowSums[c] / w);
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 4; ++c) out.columns[c].append(columnSums[static_cast<std::size_t>(x) * 4 + c] / h);
+    }
+    return out;
+}
+
+TEST(Profiles, MeansOfAwkwardSizesMatchAPlainSum) {
+    // Widths on either side of the vectorised lanes and of the blocks the partial sums are
+    // emptied after, one row and one column, each read as a region inside a larger picture
+    // whose border holds full-scale values, so a lane dropped or counted twice, an overflow
+    // or a read past a row's end moves a mean.
+    const struct {
+        const char* name;
+        QImage::Format format;
+        std::uint32_t pixelFormat;
+        std::uint32_t channels;
+        int top;  // highest component value
+    } formats[] = {{"Mono8", QImage::Format_Grayscale8, pf::Mono8, 1, 255},
+                   {"Mono12", QImage::Format_Grayscale16, pf::Mono12, 1, 4095},
+                   {"RGB8", QImage::Format_RGB888, pf::RGB8, 3, 255},
+                   {"RGB32", QImage::Format_RGB32, pf::RGB8, 3, 255},
+                   {"RGBa8", QImage::Format_RGBA8888, pf::RGBa8, 4, 255},
+                   {"RGBa12", QImage::Format_RGBA64, pf::RGBa12, 4, 4095}};
+    const QSize sizes[] = {{1, 1},  {1, 5},  {3, 1},   {47, 3},   {48, 2},    {49, 3},   {63, 1},
+                           {64, 4}, {65, 5}, {5, 259}, {4097, 2}, {20001, 2}, {16384, 3}};
+    for (const auto& f : formats) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message() << f.name << " " << size.width() << " x " << size.height());
+            const bool wide = readsWideComponents(f.pixelFormat);
+            // Full scale around the region and in every third row and column of it.
+            QImage whole(size.width() + 6, size.height() + 2, f.format);
+            whole.fill(QColor::fromRgba64(qRgba64(65535, 65535, 65535, 65535)));
+            const int top = wide ? f.top : 255;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const bool full = x % 3 == 0 || y % 3 == 0;
+                    const int v = full ? top : (x * 37 + y * 101) % (top + 1);
+                    const int v2 = full ? top : (x * 11 + y * 7 + 3) % (top + 1);
+                    const QColor c =
+                        wide ? QColor::fromRgba64(qRgba64(v, v2, top - v, v2)) : QColor(qRgba(v, v2, top - v, v2));
+                    whole.setPixelColor(x + 3, y + 1, f.format == QImage::Format_RGB32 ? c.toRgb() : c);
+                }
+            }
+            const int bytesPerPixel = whole.depth() / 8;
+            const QImage region(whole.constBits() + whole.bytesPerLine() + 3 * bytesPerPixel, size.width(),
+                                size.height(), whole.bytesPerLine(), f.format);
+            const PlainMeans expected = plainMeans(region, wide);
+            ChannelMap rows;
+            ASSERT_TRUE(emptyProfile(size.height(), f.channels, rows));
+            fillVerticalProfile(region, f.channels, f.pixelFormat, rows);
+            ChannelMap columns;
+            ASSERT_TRUE(emptyProfile(size.width(), f.channels, columns));
+            fillHorizontalProfile(region, f.channels, f.pixelFormat, columns);
+            const int keys[] = {R, G, B, A};
+            for (int c = 0; c < static_cast<int>(f.channels == 1 ? 1 : f.channels); ++c) {
+                EXPECT_EQ(rows[keys[c]], expected.rows[c]) << "rows, channel " << c;
+                EXPECT_EQ(columns[keys[c]], expected.columns[c]) << "columns, channel " << c;
+            }
+        }
+    }
 }
 
 TEST(ROI, CutAtTheImageBorder) {
