@@ -64,14 +64,8 @@ bool LXGenTLEvent::Acquire() {
 
 void LXGenTLEvent::Release() {
     std::lock_guard<std::mutex> lock(m_queue.m_lock);
-    leaveLocked();
-}
-
-void LXGenTLEvent::leaveLocked() {
     --m_users;
-    // Only the destructor waits for users to leave; waking the readers for nothing
-    // would cost each image a futex call and a lock hand-over.
-    if (m_closing) m_wake.notify_all();
+    m_wake.notify_all();
 }
 
 bool LXGenTLEvent::PushData(LXGenTLEventRecord record) {
@@ -80,12 +74,8 @@ bool LXGenTLEvent::PushData(LXGenTLEventRecord record) {
     } else if (record.bytes.size() != m_maxDataSize) {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_queue.m_lock);
-        m_queue.m_records.push_back(std::move(record));
-    }
-    // After the unlock: a reader woken under the lock would only block on it again. The
-    // caller keeps the object alive (a user, or the owner's lock).
+    std::lock_guard<std::mutex> lock(m_queue.m_lock);
+    m_queue.m_records.push_back(std::move(record));
     m_wake.notify_all();
     return true;
 }
@@ -140,7 +130,8 @@ GC_ERROR LXGenTLEvent::GetData(void* buffer, size_t* size, uint64_t timeoutMs) {
             m_queue.m_records.pop_front();
         }
         if (result != GC_ERR_SUCCESS) {
-            leaveLocked();
+            --m_users;
+            m_wake.notify_all();
             return result;
         }
     }
@@ -148,7 +139,8 @@ GC_ERROR LXGenTLEvent::GetData(void* buffer, size_t* size, uint64_t timeoutMs) {
     CopyData(record, buffer, size);
 
     std::lock_guard<std::mutex> lock(m_queue.m_lock);
-    leaveLocked();
+    --m_users;
+    m_wake.notify_all();
     return GC_ERR_SUCCESS;
 }
 

@@ -80,9 +80,6 @@ protected:
     virtual void ReleaseData(LXGenTLEventRecord& record);
 
 private:
-    // One user fewer, under the queue's lock.
-    void leaveLocked();
-
     const GenTL::EVENT_TYPE m_type;
     const size_t m_maxDataSize;
     const size_t m_maxInfoDataSize;
