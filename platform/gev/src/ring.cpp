@@ -208,7 +208,9 @@ PacketRing::PacketRing(const Setup& setup) : setup_(setup) {
 
     sockaddr_ll ll{};
     ll.sll_family = AF_PACKET;
-    ll.sll_protocol = htons(ETH_P_IP);
+    // Every protocol (the filter keeps the stream's): taken as a tap, the ring sees each packet
+    // before the IP layer does, which then receives it unshared instead of copying its header.
+    ll.sll_protocol = htons(ETH_P_ALL);
     ll.sll_ifindex = index;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) fail("binding the ring to " + interface_);
     index_ = index;
@@ -239,15 +241,15 @@ bool PacketRing::drain() {
     if (holding_) release();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20 + 4 * setup_.blockTimeoutMs);
     for (size_t released = 0; released <= blocks_;) {
-        auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
-        if (__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) {
+        tpacket_block_desc* desc = block();
+        if (__atomic_load_n(&desc->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) {
             holding_ = true;
             release();
             ++released;
             continue;
         }
         // Blocks given back have their count cleared (release): a count here is the kernel's own.
-        if (__atomic_load_n(&block->hdr.bh1.num_pkts, __ATOMIC_ACQUIRE) == 0) return true;
+        if (__atomic_load_n(&desc->hdr.bh1.num_pkts, __ATOMIC_ACQUIRE) == 0) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         pollfd p{fd_, POLLIN, 0};
         ::poll(&p, 1, int(setup_.blockTimeoutMs) + 1);
@@ -255,53 +257,13 @@ bool PacketRing::drain() {
     return false;
 }
 
-bool PacketRing::take(std::vector<std::span<const uint8_t>>& datagrams, Counts& counts) {
-    datagrams.clear();
-    if (holding_) release();
-    auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
-    if (!(__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER)) return false;
-    holding_ = true;
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(block);
-    const uint8_t* end = base + blockSize_;
-    const uint8_t* at = base + block->hdr.bh1.offset_to_first_pkt;
-    constexpr size_t kLinkAddress = TPACKET_ALIGN(sizeof(tpacket3_hdr));
-    constexpr size_t kPrefetchFrames = 6;
-    for (uint32_t n = block->hdr.bh1.num_pkts; n > 0 && at + kLinkAddress + sizeof(sockaddr_ll) <= end; --n) {
-        const auto* h = reinterpret_cast<const tpacket3_hdr*>(at);
-        const auto* ll = reinterpret_cast<const sockaddr_ll*>(at + kLinkAddress);
-        if (ll->sll_pkttype == PACKET_HOST && h->tp_mac + size_t(h->tp_snaplen) <= size_t(end - at)) {
-            const LinkFrame f = parseLinkFrame({at + h->tp_mac, h->tp_snaplen}, h->tp_len, setup_.localIp,
-                                               setup_.localPort, setup_.cameraIp);
-            switch (f.verdict) {
-                case LinkVerdict::Stream: datagrams.push_back(f.datagram); break;
-                case LinkVerdict::Foreign: ++counts.foreign; break;
-                case LinkVerdict::Truncated: ++counts.truncated; break;
-                case LinkVerdict::Malformed: ++counts.malformed; break;
-                case LinkVerdict::NotOurs: break;
-            }
-        }
-        if (h->tp_next_offset == 0) break;
-        // Each header is read right after the kernel wrote it on another CPU, and the walk
-        // from one to the next waits for it: a stream's frames mostly have one size, so the
-        // headers a few frames on are asked for now, on that stride.
-        const size_t ahead = size_t(at - base) + kPrefetchFrames * size_t(h->tp_next_offset);
-        if (ahead + 192 <= blockSize_) {
-            __builtin_prefetch(base + ahead);
-            __builtin_prefetch(base + ahead + 64);
-            __builtin_prefetch(base + ahead + 128);
-        }
-        at += h->tp_next_offset;
-    }
-    return true;
-}
-
 void PacketRing::release() {
     if (!holding_) return;
-    auto* block = reinterpret_cast<tpacket_block_desc*>(map_ + current_ * blockSize_);
+    tpacket_block_desc* desc = block();
     // The kernel sets the count again when it opens the block; until then a block with a
     // count is one it is filling (see drain).
-    block->hdr.bh1.num_pkts = 0;
-    __atomic_store_n(&block->hdr.bh1.block_status, uint32_t(TP_STATUS_KERNEL), __ATOMIC_RELEASE);
+    desc->hdr.bh1.num_pkts = 0;
+    __atomic_store_n(&desc->hdr.bh1.block_status, uint32_t(TP_STATUS_KERNEL), __ATOMIC_RELEASE);
     current_ = (current_ + 1) % blocks_;
     holding_ = false;
 }

@@ -123,6 +123,26 @@ Stream::Stream(Device& device, StreamOptions options) : device_(device), opt_(op
     }
 }
 
+namespace {
+
+// A socket that keeps the stream's port ours (no port-unreachable answers to the camera)
+// but queues nothing: the ring has the packets, and the kernel would keep each one twice.
+bool dropEverything(int fd) {
+    sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
+    const sock_fprog prog{1, &dropAll};
+    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0) return false;
+    const int least = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+    return true;
+}
+
+void setReuse(int fd, bool on) {
+    const int v = on ? 1 : 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v);
+}
+
+}  // namespace
+
 Stream::~Stream() {
     try {
         stop();
@@ -164,18 +184,28 @@ void Stream::start() {
             auto ring = std::make_unique<detail::PacketRing>(
                 detail::PacketRing::Setup{localIp, device_.info().ip, localPort_,
                                           size_t(std::max(opt_.receiveBufferBytes, 0)), opt_.ringBlockTimeoutMs});
-            // The socket keeps the port ours (no port-unreachable answers to the camera) but
-            // queues nothing: the kernel would otherwise keep every packet twice.
-            sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
-            const sock_fprog prog{1, &dropAll};
-            if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0)
-                throw Error(ErrorKind::Io, std::string("socket filter: ") + std::strerror(errno));
-            const int least = 0;
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+            if (!dropEverything(fd_)) throw Error(ErrorKind::Io, std::string("socket filter: ") + std::strerror(errno));
             GEV_LOG(Info, "stream %u takes its packets off a packet ring on %s", ch, ring->interface().c_str());
             ring_ = std::move(ring);
         } catch (const Error& e) {
             GEV_LOG(Info, "stream %u: no packet ring (%s), receiving on the socket", ch, e.what());
+        }
+    }
+    if (ring_) {
+        // Without it the ring works as well, at a route lookup more per packet. The port was
+        // had without sharing (so it is no one else's); it is shared only while the second
+        // socket binds, and with no other socket after.
+        demuxFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (demuxFd_ >= 0) {
+            setReuse(fd_, true);
+            setReuse(demuxFd_, true);
+            const bool bound = ::bind(demuxFd_, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0;
+            setReuse(demuxFd_, false);
+            setReuse(fd_, false);
+            if (!bound || !dropEverything(demuxFd_)) {
+                ::close(demuxFd_);
+                demuxFd_ = -1;
+            }
         }
     }
 
@@ -197,7 +227,8 @@ void Stream::start() {
     } catch (...) {
         ::close(fd_);
         ::close(wakeFd_);
-        fd_ = wakeFd_ = -1;
+        if (demuxFd_ >= 0) ::close(demuxFd_);
+        fd_ = wakeFd_ = demuxFd_ = -1;
         ring_.reset();
         throw;
     }
@@ -235,7 +266,8 @@ void Stream::stop() {
     if (thread_.joinable()) thread_.join();
     ::close(fd_);
     ::close(wakeFd_);
-    fd_ = wakeFd_ = -1;
+    if (demuxFd_ >= 0) ::close(demuxFd_);
+    fd_ = wakeFd_ = demuxFd_ = -1;
     ring_.reset();
 }
 
@@ -298,25 +330,27 @@ void Stream::run() {
 
 void Stream::runRing() {
     detail::PacketRing& ring = *ring_;
-    std::vector<std::span<const uint8_t>> datagrams;
     detail::PacketRing::Counts counts;
     uint64_t waits = 0;
     const int64_t idleCheckNs = std::min<int64_t>(int64_t(opt_.idleTimeoutMs) * 1'000'000 / 2, 20'000'000);
     int64_t lastIdleCheck = monoNs();
     int sincePublish = 0;
     uint64_t publishedResends = 0;
+    bool demuxed = demuxFd_ < 0;
     while (running_) {
-        const bool took = ring.take(datagrams, counts);
         const int64_t now = monoNs();
-        // By the time the assembler reads a packet, copying the block's earlier payloads
-        // has pushed its header out of the cache again: the next ones are asked for ahead.
-        constexpr size_t kAhead = 3;
-        for (size_t i = 0; i < datagrams.size(); ++i) {
-            if (i + kAhead < datagrams.size()) {
-                __builtin_prefetch(datagrams[i + kAhead].data());
-                __builtin_prefetch(datagrams[i + kAhead].data() + 64);
-            }
-            assembler_->onPacket(datagrams[i], now);
+        const bool took = ring.take(counts, [&](std::span<const uint8_t> d) { assembler_->onPacket(d, now); });
+        if (!demuxed && ring.cameraPort() != 0) {
+            // Connected to the camera's port, the socket is found before the route is looked
+            // up; packets from elsewhere still meet the first socket.
+            sockaddr_in camera{};
+            camera.sin_family = AF_INET;
+            camera.sin_addr.s_addr = htonl(device_.info().ip);
+            camera.sin_port = htons(ring.cameraPort());
+            if (::connect(demuxFd_, reinterpret_cast<sockaddr*>(&camera), sizeof camera) != 0)
+                GEV_LOG(Debug, "stream %u: connecting the ring's second socket: %s", opt_.channel,
+                        std::strerror(errno));
+            demuxed = true;
         }
         ring.release();
         assembler_->onTick(now);

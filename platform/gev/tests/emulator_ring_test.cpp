@@ -4,10 +4,12 @@
 #include <linux/capability.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -85,6 +87,22 @@ StreamOptions resendingStream(uint32_t bytes) {
     so.bufferSize = bytes;
     so.resend = true;
     so.idleTimeoutMs = 200;
+    return so;
+}
+
+// A camera of small frames at a pace a busy machine holds, and a ring stream for them.
+gevemu::Config smallFrames() {
+    gevemu::Config cfg;
+    cfg.width = 1024;
+    cfg.height = 32;
+    cfg.lineTimeUs = 150;
+    return cfg;
+}
+
+StreamOptions ringStream(const gevemu::Config& cfg) {
+    StreamOptions so = resendingStream(cfg.width * cfg.height);
+    so.packetSize = 1500;
+    so.bufferCount = 16;
     return so;
 }
 
@@ -247,6 +265,49 @@ std::set<std::string> packetSockets() {
     return inodes;
 }
 
+// A UDP socket on `from` (any port), connected to to:port; -1 when it cannot be had.
+int connectedUdp(uint32_t from, uint32_t to, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(from);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    a.sin_addr.s_addr = htonl(to);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int pendingError(int fd) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+    return error;
+}
+
+// Remote "address:port" (hex, as the kernel lists them) of the UDP sockets on a local port.
+std::vector<std::string> udpPeersOfPort(uint16_t port) {
+    std::ifstream in("/proc/self/net/udp");
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> peers;
+    char localPort[8];
+    std::snprintf(localPort, sizeof localPort, ":%04X", unsigned(port));
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string slot, local, remote;
+        f >> slot >> local >> remote;
+        if (local.size() > 5 && local.substr(local.size() - 5) == localPort) peers.push_back(remote);
+    }
+    return peers;
+}
+
 }  // namespace
 
 // A stream stopped and another started at once (as when the consumer's buffers deepen the
@@ -256,18 +317,13 @@ std::set<std::string> packetSockets() {
 TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
     LinkInjector probe;
     if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
-    gevemu::Config cfg;
-    cfg.width = 1024;
-    cfg.height = 32;
-    cfg.lineTimeUs = 150;
+    const gevemu::Config cfg = smallFrames();
     startCamera(cfg);
     auto dev = Device::open(info_, Access::Control);
     std::set<std::string> kept;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("stream " + std::to_string(round + 1));
-        StreamOptions so = resendingStream(cfg.width * cfg.height);
-        so.packetSize = 1500;
-        so.bufferCount = 16;
+        const StreamOptions so = ringStream(cfg);
         Stream stream(*dev, so);
         Received r;
         r.expectedSize = so.bufferSize;
@@ -291,6 +347,118 @@ TEST_F(EmulatorTest, StoppedStreamsRingServesTheNextStream) {
         EXPECT_EQ(st.foreignPackets, 0u);
         EXPECT_EQ(st.malformed, 0u);
     }
+}
+
+// Beside its ring a stream holds its port twice: one socket connected to the camera's
+// stream port, which the kernel finds before routing each packet, and one for every other
+// sender, so that nobody is told the port is closed; no third socket may take the port.
+TEST_F(EmulatorTest, RingStreamsPortMeetsTheCameraFirstAndAnswersNobody) {
+    LinkInjector probe;
+    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+    const gevemu::Config cfg = smallFrames();
+    startCamera(cfg);
+    auto dev = Device::open(info_, Access::Control);
+    const StreamOptions so = ringStream(cfg);
+    Stream stream(*dev, so);
+    Received r;
+    r.expectedSize = so.bufferSize;
+    attach(stream, r);
+    stream.start();
+    if (!stream.packetRing()) GTEST_SKIP() << "no packet ring here";
+    const uint32_t local = dev->control().localIp();
+    const uint16_t port = stream.localPort();
+    dev->writeRegister(gevemu::freg::AcquisitionStart, 1);
+    ASSERT_TRUE(waitFor([&] { return r.total() >= 10; }, 20s)) << r.total() << " frames";
+
+    // The camera's packets: one socket on the port is connected to the address they come from.
+    char cameraHex[16];
+    std::snprintf(cameraHex, sizeof cameraHex, "%08X:", unsigned(htonl(kCamIp)));
+    std::vector<std::string> peers;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            peers = udpPeersOfPort(port);
+            return std::count_if(peers.begin(), peers.end(),
+                                 [&](const std::string& p) { return p.rfind(cameraHex, 0) == 0; }) == 1;
+        },
+        10s))
+        << "no socket on port " << port << " connected to the camera (" << peers.size() << " sockets)";
+    EXPECT_EQ(peers.size(), 2u);
+
+    // Others sending to the port: from another port of the camera's address, and from this host's.
+    struct Sender {
+        const char* what;
+        uint32_t ip;
+    };
+    const Sender senders[] = {{"the camera's address, another port", kCamIp}, {"this host's address", local}};
+    // A datagram to a port nobody holds is answered at once; once its answer is back, one
+    // sent before it to the stream's port would have been answered too.
+    const int closedPort = [&] {
+        const int fd = connectedUdp(local, local, 9);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        ::close(fd);
+        return int(ntohs(a.sin_port));
+    }();
+    for (const Sender& s : senders) {
+        SCOPED_TRACE(s.what);
+        const int toStream = connectedUdp(s.ip, local, port);
+        const int toClosed = connectedUdp(s.ip, local, uint16_t(closedPort));
+        ASSERT_GE(toStream, 0);
+        ASSERT_GE(toClosed, 0);
+        const uint8_t junk[16] = {};
+        EXPECT_EQ(::send(toStream, junk, sizeof junk, 0), ssize_t(sizeof junk));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                [[maybe_unused]] auto n = ::send(toClosed, junk, sizeof junk, 0);
+                return pendingError(toClosed) == ECONNREFUSED;
+            },
+            10s))
+            << "a closed port was never answered here";
+        EXPECT_EQ(pendingError(toStream), 0) << "the stream's port was answered as closed";
+        ::close(toStream);
+        ::close(toClosed);
+    }
+
+    // A third socket, even one that allows sharing, gets no part of the port.
+    const int third = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(third, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    me.sin_addr.s_addr = htonl(local);
+    me.sin_port = htons(port);
+    EXPECT_NE(::bind(third, reinterpret_cast<sockaddr*>(&me), sizeof me), 0) << "a third socket shares the port";
+    ::close(third);
+
+    dev->writeRegister(gevemu::freg::AcquisitionStop, 1);
+    stream.stop();
+    std::lock_guard lk(r.m);
+    EXPECT_TRUE(r.corrupt.empty()) << r.corrupt.size() << " corrupt, first " << r.corrupt[0];
+    EXPECT_GE(r.complete.size(), 5u);
+}
+
+// The port a ring stream shares with its second socket is its own: one another socket holds,
+// even one open to sharing, is refused.
+TEST_F(EmulatorTest, RingStreamTakesNoPortAnotherSocketHolds) {
+    LinkInjector probe;
+    if (!probe.ok()) GTEST_SKIP() << "no packet socket here (needs CAP_NET_RAW)";
+    startCamera(smallFrames());
+    auto dev = Device::open(info_, Access::Control);
+    const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(dev->control().localIp());
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(other, reinterpret_cast<sockaddr*>(&a), &len);
+    StreamOptions so = ringStream(smallFrames());
+    so.localPort = ntohs(a.sin_port);
+    Stream stream(*dev, so);
+    EXPECT_THROW(stream.start(), Error) << "the stream shares port " << so.localPort;
+    ::close(other);
 }
 
 TEST_F(EmulatorTest, StreamRefusesOptionsOutOfRange) {

@@ -378,6 +378,10 @@ private:
     FrameReceiver* receiver_ = nullptr;
     std::unique_ptr<Assembler> assembler_;
     int fd_ = -1, wakeFd_ = -1;
+    // Beside a packet ring: a second socket on the stream's port, connected to the camera's
+    // stream port once the first packet shows it, so the kernel's early demultiplexing finds
+    // it and skips a route lookup for every packet (see runRing).
+    int demuxFd_ = -1;
     std::unique_ptr<detail::PacketRing> ring_;
     uint16_t localPort_ = 0;
     uint32_t packetSize_ = 0;
