@@ -375,14 +375,14 @@ int main(int argc, char** argv) {
         // The camera on CPUs of its own, so that its sending does not share the receiver's.
         if (!o.emulatorCpus.empty()) argv = {"taskset", "-c", o.emulatorCpus};
         const std::vector<std::string> emulator = {(bin / "gev-emulator").string(),
-                                         "--ip",
-                                         e2e::ipText(ip),
-                                         "--width",
-                                         std::to_string(o.width),
-                                         "--height",
-                                         std::to_string(o.height),
-                                         "--seconds",
-                                         std::to_string(int(o.seconds) + 120)};
+                                                   "--ip",
+                                                   e2e::ipText(ip),
+                                                   "--width",
+                                                   std::to_string(o.width),
+                                                   "--height",
+                                                   std::to_string(o.height),
+                                                   "--seconds",
+                                                   std::to_string(int(o.seconds) + 120)};
         argv.insert(argv.end(), emulator.begin(), emulator.end());
         if (o.lineTimeUs > 0) {
             argv.push_back("--line-time");

@@ -142,8 +142,8 @@ TEST_F(Registry, DeliveredBufferIsFoundByItsProducerHandle) {
     };
     for (const Step& step : steps) {
         step.act();
-        for (const auto& [producer, expected] : {std::pair{firstProducer, step.forFirst},
-                                                 std::pair{secondProducer, step.forSecond}}) {
+        for (const auto& [producer, expected] :
+             {std::pair{firstProducer, step.forFirst}, std::pair{secondProducer, step.forSecond}}) {
             VYX::BufferPtr found;
             EXPECT_EQ(registry.findBufferByGenTLHandle(producer, found), expected ? 0 : -104) << step.what;
             EXPECT_EQ(found, expected) << step.what;
