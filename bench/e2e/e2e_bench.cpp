@@ -59,6 +59,7 @@ struct Options {
     bool veth = false;
     double lineTimeUs = 0;  // 0: unthrottled
     std::string softirqCpus;
+    std::string emulatorCpus;  // empty: wherever the scheduler puts it
     std::uint32_t cameraIp() const { return veth ? kVethCameraIp : kLoopbackCameraIp; }
 };
 
@@ -77,7 +78,7 @@ struct Failure : std::runtime_error {
 const char* const kUsage =
     "usage: e2e_bench --stack vyx|aravis|aravis-packet [--seconds S] [--width N] [--height N]\n"
     "                 [--buffers N] [--packet-size N] [--producer FILE.cti] [--link loopback|veth]\n"
-    "                 [--line-time MICROSECONDS] [--softirq-cpus LIST]\n"
+    "                 [--line-time MICROSECONDS] [--softirq-cpus LIST] [--emulator-cpus LIST]\n"
     "Streams the emulated camera (gev-emulator, unthrottled or paced, 127.0.0.2 on loopback in a private\n"
     "network namespace) for S seconds through VYX over rookwell.cti or through Aravis and prints\n"
     "  stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> seconds=<x>\n";
@@ -134,6 +135,13 @@ Options parse(int argc, char** argv) {
                 throw Failure("--line-time: \"" + v + "\" is not a line time in microseconds from above 0 to 1000000");
         } else if (a == "--softirq-cpus") {
             o.softirqCpus = v;
+        } else if (a == "--emulator-cpus") {
+            try {
+                if (benchcpu::parseCpuList(v).empty()) throw std::invalid_argument(v);
+            } catch (const std::logic_error&) {
+                throw Failure("--emulator-cpus: \"" + v + "\" is not a CPU list such as 4 or 3,5-7");
+            }
+            o.emulatorCpus = v;
         } else if (a == "--link") {
             if (v != "loopback" && v != "veth") throw Failure("--link: \"" + v + "\" is loopback or veth");
             o.veth = v == "veth";
@@ -363,15 +371,19 @@ int main(int argc, char** argv) {
         e2e::Stage stage(producer, std::vector<std::uint32_t>{ip}, std::vector<std::string>{o.veth ? kVethPort : "lo"});
         const fs::path log = stage.folder() / "camera.log";
         // The camera stops on its own some time after the run, should this program be killed.
-        std::vector<std::string> argv = {(bin / "gev-emulator").string(),
-                                         "--ip",
-                                         e2e::ipText(ip),
-                                         "--width",
-                                         std::to_string(o.width),
-                                         "--height",
-                                         std::to_string(o.height),
-                                         "--seconds",
-                                         std::to_string(int(o.seconds) + 120)};
+        std::vector<std::string> argv;
+        // The camera on CPUs of its own, so that its sending does not share the receiver's.
+        if (!o.emulatorCpus.empty()) argv = {"taskset", "-c", o.emulatorCpus};
+        const std::vector<std::string> emulator = {(bin / "gev-emulator").string(),
+                                                   "--ip",
+                                                   e2e::ipText(ip),
+                                                   "--width",
+                                                   std::to_string(o.width),
+                                                   "--height",
+                                                   std::to_string(o.height),
+                                                   "--seconds",
+                                                   std::to_string(int(o.seconds) + 120)};
+        argv.insert(argv.end(), emulator.begin(), emulator.end());
         if (o.lineTimeUs > 0) {
             argv.push_back("--line-time");
             argv.push_back(std::to_string(o.lineTimeUs));

@@ -32,6 +32,23 @@ vyxHandle ModuleRegistry::newHandle() noexcept { return g_handleCounter.fetch_ad
 void ModuleRegistry::registerLocked(vyxHandle handle, const ModulePtr& module, RegistryKind kind) {
     m_modules[handle] = module;
     m_children[handle][kind].push_back(handle);
+    if (kind != BufferKind) return;
+    if (auto buffer = std::dynamic_pointer_cast<GenTLCpp::Buffer>(module))
+        m_buffersByProducerHandle[buffer->producerHandle()].push_back(handle);  // handles only grow
+}
+
+void ModuleRegistry::eraseModuleLocked(std::map<vyxHandle, ModulePtr>::iterator module,
+                                       std::vector<ModulePtr>& dropped) {
+    if (auto buffer = std::dynamic_pointer_cast<GenTLCpp::Buffer>(module->second)) {
+        auto listed = m_buffersByProducerHandle.find(buffer->producerHandle());
+        if (listed != m_buffersByProducerHandle.end()) {
+            auto& handles = listed->second;
+            handles.erase(std::remove(handles.begin(), handles.end(), module->first), handles.end());
+            if (handles.empty()) m_buffersByProducerHandle.erase(listed);
+        }
+    }
+    dropped.push_back(std::move(module->second));
+    m_modules.erase(module);
 }
 
 bool ModuleRegistry::isRegistered(const ModulePtr& module, RegistryKind kind) {
@@ -197,19 +214,24 @@ vyxErr ModuleRegistry::getOpenInterfaces(std::vector<InterfacePtr>& out) {
 }
 
 vyxErr ModuleRegistry::findBufferByGenTLHandle(void* gentlBuffer, BufferPtr& out) {
-    std::vector<BufferPtr> buffers;
-    listKind(BufferKind, buffers);
-    BufferPtr match;
-    for (const BufferPtr& buffer : buffers) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto listed = m_buffersByProducerHandle.find(gentlBuffer);
+    if (listed == m_buffersByProducerHandle.end()) return NotFound;
+    // The newest registration first.
+    for (auto h = listed->second.rbegin(); h != listed->second.rend(); ++h) {
+        auto module = m_modules.find(*h);
+        if (module == m_modules.end()) continue;
+        auto buffer = std::dynamic_pointer_cast<GenTLCpp::Buffer>(module->second);
+        if (!buffer) continue;
         try {
-            if (buffer->getHandle() == gentlBuffer) match = buffer;
+            if (buffer->getHandle() != gentlBuffer) continue;
         } catch (const GenTLCpp::GenTLException&) {
-            // A buffer of a closed stream matches nothing.
+            continue;  // a buffer of a closed stream matches nothing
         }
+        out = std::move(buffer);
+        return Success;
     }
-    if (!match) return NotFound;
-    out = std::move(match);
-    return Success;
+    return NotFound;
 }
 
 vyxErr ModuleRegistry::findHandle(const ModulePtr& module, vyxHandle* handle) {
@@ -237,18 +259,13 @@ vyxErr ModuleRegistry::remove(vyxHandle handle) {
             for (const auto& [kind, list] : entry->second) {
                 for (vyxHandle listed : list) {
                     auto module = m_modules.find(listed);
-                    if (module == m_modules.end()) continue;
-                    dropped.push_back(std::move(module->second));
-                    m_modules.erase(module);
+                    if (module != m_modules.end()) eraseModuleLocked(module, dropped);
                 }
             }
             m_children.erase(entry);
         }
         auto own = m_modules.find(handle);
-        if (own != m_modules.end()) {
-            dropped.push_back(std::move(own->second));
-            m_modules.erase(own);
-        }
+        if (own != m_modules.end()) eraseModuleLocked(own, dropped);
         for (auto& [h, lists] : m_children) {
             for (auto& [kind, list] : lists) {
                 list.erase(std::remove(list.begin(), list.end(), handle), list.end());
@@ -263,6 +280,7 @@ void ModuleRegistry::clear() {
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_children.clear();
+        m_buffersByProducerHandle.clear();
         dropped.swap(m_modules);
     }
     // Newest first, outside the lock: a camera and its port hold each other until

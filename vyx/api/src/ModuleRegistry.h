@@ -114,10 +114,14 @@ private:
     template <typename T>
     void listKind(RegistryKind kind, std::vector<std::shared_ptr<T>>& out);
     void registerLocked(vyxHandle handle, const ModulePtr& module, RegistryKind kind);
+    void eraseModuleLocked(std::map<vyxHandle, ModulePtr>::iterator module, std::vector<ModulePtr>& dropped);
 
     std::recursive_mutex m_lock;
     std::map<vyxHandle, std::map<RegistryKind, std::vector<vyxHandle>>> m_children;
     std::map<vyxHandle, ModulePtr> m_modules;
+    // Handles of the buffers registered under each producer buffer handle, so that a
+    // delivered buffer is found without a walk over every module.
+    std::map<void*, std::vector<vyxHandle>> m_buffersByProducerHandle;
 };
 
 // The parent of a buffer, data stream, device or interface module; empty for

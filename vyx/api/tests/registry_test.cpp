@@ -106,6 +106,55 @@ TEST_F(Registry, RemovingADeviceLeavesItsStreamsBuffersRegistered) {
     stream->release();
 }
 
+// A delivered buffer is looked up by the producer's handle: the newest live
+// registration of that handle answers, a removed or closed one never does.
+TEST_F(Registry, DeliveredBufferIsFoundByItsProducerHandle) {
+    ModuleRegistry& registry = ModuleRegistry::getInstance();
+    vyxHandle device = open(m_devices[0]);
+    VYX::DevicePtr deviceModule;
+    ASSERT_EQ(registry.getDevice(device, deviceModule), 0);
+    VYX::DataStreamPtr stream = deviceModule->openDataStreamByIndex(0);
+    ASSERT_NE(stream, nullptr);
+    vyxHandle streamHandle = 0;
+    ASSERT_EQ(registry.addChild(device, stream, VYX::DataStreamKind, &streamHandle), 0);
+    auto announce = [&](VYX::BufferPtr buffer) {
+        vyxHandle handle = 0;
+        EXPECT_EQ(registry.addChild(streamHandle, buffer, VYX::BufferKind, &handle), 0);
+        return std::make_pair(buffer, handle);
+    };
+    const auto [first, firstHandle] = announce(stream->allocAndAnnounceBuffer(stream->getPayloadSize(), nullptr));
+    const auto [second, secondHandle] = announce(stream->allocAndAnnounceBuffer(stream->getPayloadSize(), nullptr));
+    // A second wrapper of the first buffer's producer handle, registered later.
+    const auto [again, againHandle] = announce(std::make_shared<GenTLCpp::Buffer>(stream, first->getHandle(), nullptr));
+    void* const firstProducer = first->getHandle();
+    void* const secondProducer = second->getHandle();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        VYX::BufferPtr forFirst, forSecond;  // empty: not found
+    } steps[] = {
+        {"both registered, the first twice", [] {}, again, second},
+        {"the later wrapper removed", [&, h = againHandle] { registry.remove(h); }, first, second},
+        {"the second removed", [&, h = secondHandle] { registry.remove(h); }, first, nullptr},
+        {"the second registered again", [&, b = second] { announce(b); }, first, second},
+        {"the stream closed", [&] { stream->close(); }, nullptr, nullptr},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        for (const auto& [producer, expected] :
+             {std::pair{firstProducer, step.forFirst}, std::pair{secondProducer, step.forSecond}}) {
+            VYX::BufferPtr found;
+            EXPECT_EQ(registry.findBufferByGenTLHandle(producer, found), expected ? 0 : -104) << step.what;
+            EXPECT_EQ(found, expected) << step.what;
+        }
+    }
+    registry.remove(streamHandle);
+    VYX::BufferPtr none;
+    EXPECT_EQ(registry.findBufferByGenTLHandle(firstProducer, none), -104);
+    stream->release();
+}
+
 TEST_F(Registry, LevelsResolveThroughParents) {
     vyxHandle device = open(m_devices[0]);
     VYX::DevicePtr deviceModule;

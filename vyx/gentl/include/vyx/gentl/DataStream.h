@@ -79,6 +79,8 @@ public:
     // ClosedException "Data stream is closed, cannot return handle" when the
     // stream is closed.
     GenTL::BUFFER_HANDLE getHandle() const;
+    // The producer's handle whether or not the stream is open, for bookkeeping.
+    GenTL::BUFFER_HANDLE producerHandle() const noexcept { return m_handle; }
     uint64_t getInfoValue(GenTL::BUFFER_INFO_CMD command);
     uint64_t getBase() { return getInfoValue(GenTL::BUFFER_INFO_BASE); }
     uint64_t getSize() { return getInfoValue(GenTL::BUFFER_INFO_SIZE); }
