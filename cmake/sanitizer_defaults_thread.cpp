@@ -54,7 +54,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
     // such a build then reports. Qt's xcb plug-in with libxcb (their event reader thread) and
     // Qt D-Bus (its connection thread) run no code of ours and are hidden by name.
     // Qt Test's watchdog thread is joined inside Qt Test before qRun deletes it; the join
-    // is not seen.
+    // is not seen. The update dialog's MemoryMapThread is deleted after wait(): its thread's
+    // last reads of the object are Qt's own, after run(), ordered by QThread's lock, which the
+    // tool does not see; their stack is often lost, so the Qt Core rule cannot match them.
 #ifdef BRINDLE_TSAN_QT_CALLERS_ONLY
 #define BRINDLE_TSAN_QT                 \
     "called_from_lib:libQt6Core.so.6\n" \
@@ -64,7 +66,8 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
 #else
 #define BRINDLE_TSAN_QT      \
     "race:libQt6Core.so.6\n" \
-    "race:libQt6Gui.so.6\n"
+    "race:libQt6Gui.so.6\n"  \
+    "race:MemoryMapThread::~MemoryMapThread\n"
 #endif
     return "race:QTest::qRun\n"
            "race:QWaitCondition\n"
