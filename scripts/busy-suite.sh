@@ -2,7 +2,7 @@
 # Runs the whole built suite RUNS times (default 5) pinned to two cores (CORES, default 0,1)
 # with a busy loop on each of those cores beside it: the small, loaded machine CI may give us.
 # Prints each run's result and "N passed, N failed" runs at the end; a failing run's log stays
-# in $build/busy-suite-<n>.log.
+# in $build/busy-suite-<cores>-<n>.log, so runs on other cores can share the build.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
@@ -19,7 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 passed=0
 failed=0
 for run in $(seq 1 "$runs"); do
-    log=$build/busy-suite-$run.log
+    log=$build/busy-suite-${cores//,/-}-$run.log
     start=$(date +%s)
     if (cd "$build" && taskset -c "$cores" ctest --output-on-failure --parallel 2 --timeout 600) >"$log" 2>&1; then
         passed=$((passed + 1))
