@@ -1,11 +1,13 @@
 // End to end on one emulated camera: either VYX over rookwell.cti or Aravis's
 // ArvCamera/ArvStream receives the camera's stream for a fixed time, and one
 // line reports what arrived:
-//   stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> seconds=<x>
+//   stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> sender_s=<x> seconds=<x>
 // cpu_s is this process's CPU time over the measured interval; the camera runs
 // as a child process, so its work is not counted. softirq_s is the machine's (or
 // --softirq-cpus') softirq time beyond its idle rate just before: the kernel's
-// share of the receive path, which runs in the sender's softirq. Both stacks
+// share of the receive path, which runs in the sender's softirq, sampled at the
+// kernel's tick; sender_s is the camera process's exact run time (with the
+// ksoftirqd of those CPUs), which holds that share beside the sending. Both stacks
 // request resends of lost packets, as their users leave them; --line-time paces
 // the camera so that both deliver at one rate. Everything happens in a
 // network namespace of this program's own (loopback only); with --link veth the
@@ -60,6 +62,7 @@ struct Options {
     double lineTimeUs = 0;  // 0: unthrottled
     std::string softirqCpus;
     std::string emulatorCpus;  // empty: wherever the scheduler puts it
+    int senderPid = 0;         // the camera's process, once it runs: timed exactly
     std::uint32_t cameraIp() const { return veth ? kVethCameraIp : kLoopbackCameraIp; }
 };
 
@@ -68,6 +71,7 @@ struct Result {
     double seconds = 0;
     double cpu = 0;
     double softirq = 0;
+    double sender = 0;
 };
 
 // Bad input or a failed run: the text says which.
@@ -81,7 +85,7 @@ const char* const kUsage =
     "                 [--line-time MICROSECONDS] [--softirq-cpus LIST] [--emulator-cpus LIST]\n"
     "Streams the emulated camera (gev-emulator, unthrottled or paced, 127.0.0.2 on loopback in a private\n"
     "network namespace) for S seconds through VYX over rookwell.cti or through Aravis and prints\n"
-    "  stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> seconds=<x>\n";
+    "  stack=<name> frames=<n> fps=<x> cpu_s=<x> softirq_s=<x> sender_s=<x> seconds=<x>\n";
 
 double cpuSeconds() {
     timespec t{};
@@ -211,6 +215,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     Result r;
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
+    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
@@ -231,6 +236,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
     r.softirq = softirq.caused();
+    r.sender = softirq.sender();
     s.acquiring = false;
     check(vyxStopAcquisition(s.device), "vyxStopAcquisition");
     if (r.frames == 0)
@@ -282,6 +288,7 @@ Result runAravis(const Options& o) {
     Result r;
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
+    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
@@ -297,6 +304,7 @@ Result runAravis(const Options& o) {
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuSeconds() - cpu0;
     r.softirq = softirq.caused();
+    r.sender = softirq.sender();
     arv_camera_stop_acquisition(camera.p, &error);
     check(error, "stopping the acquisition");
     if (r.frames == 0) throw Failure("Aravis received no complete frame in " + std::to_string(o.seconds) + " s");
@@ -391,12 +399,13 @@ int main(int argc, char** argv) {
             argv.push_back("--unthrottled");
         }
         auto camera = o.veth ? startVethCamera(argv, log) : e2e::startCamera(argv, ip, log);
+        o.senderPid = camera->pid();
         const Result r = o.stack == "vyx" ? runVyx(o, producer) : runAravis(o);
         camera->stop();
         std::fflush(stdout);
-        if (::dprintf(resultFd, "stack=%s frames=%llu fps=%.1f cpu_s=%.3f softirq_s=%.3f seconds=%.2f\n",
+        if (::dprintf(resultFd, "stack=%s frames=%llu fps=%.1f cpu_s=%.3f softirq_s=%.3f sender_s=%.3f seconds=%.2f\n",
                       o.stack.c_str(), static_cast<unsigned long long>(r.frames), double(r.frames) / r.seconds, r.cpu,
-                      r.softirq, r.seconds) < 0)
+                      r.softirq, r.sender, r.seconds) < 0)
             throw Failure(std::string("cannot write the result: ") + std::strerror(errno));
         return 0;
     } catch (const std::exception& e) {

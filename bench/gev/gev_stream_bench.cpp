@@ -2,12 +2,14 @@
 // client (gev: its packet ring with CAP_NET_RAW, else or with --no-ring its socket),
 // Aravis's socket receiver (aravis) or Aravis's packet-socket receiver
 // (aravis-packet, root on a real link), and prints one result line:
-//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. softirq_s=.. seconds=..
+//   receiver=gev frames=.. incomplete=.. fps=.. MBps=.. lost_packets=.. cpu_s=.. softirq_s=.. sender_s=.. seconds=..
 //   frames_all=.. path=ring|socket ..
 // Rates and CPU time are those of the measured interval; frames_all also counts the complete
 // frames still on their way when it ended, received after the camera was told to stop.
 // softirq_s is the softirq time of the --softirq-cpus (all CPUs without it) beyond their idle
 // rate just before: the kernel's share of the receive path, which runs in the sender's softirq.
+// The kernel samples it at its tick; sender_s (with --sender-pid) is the camera process's exact
+// run time and its CPUs' ksoftirqd's, which hold that share to the nanosecond beside the sending.
 // Run it against gev-emulator --unthrottled (see stream_bench.sh).
 // --memcpy BYTES instead measures the limit the receivers are held to: one
 // core's CPU seconds per GB for memcpy of frame-sized blocks, source and
@@ -49,6 +51,7 @@ struct Options {
     size_t memcpyBlock = 0;     // not 0: measure memcpy instead of a receiver
     uint32_t memcpyBlocks = 0;  // with memcpyBlock: cycle through this many blocks, warm (0: beyond the caches)
     std::string softirqCpus;    // the CPUs whose softirq time the receive path causes (empty: all)
+    int senderPid = 0;          // the camera's process, timed exactly when given
 };
 
 struct Result {
@@ -56,6 +59,7 @@ struct Result {
     uint64_t framesAll = 0;  // complete frames of the whole acquisition, those still on their way at the end too
     double seconds = 0, cpu = 0, user = 0;
     double softirq = 0;  // softirq seconds beyond the idle rate, on the CPUs named
+    double sender = 0;   // exact run time of the camera's process and those CPUs' ksoftirqd
     std::string extra;
 };
 
@@ -129,6 +133,7 @@ Result runGev(const Options& o) {
     stream.start();
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
+    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
@@ -142,6 +147,7 @@ Result runGev(const Options& o) {
     r.cpu = cpuSeconds() - cpu0;
     r.user = cpuSeconds(true) - user0;
     r.softirq = softirq.caused();
+    r.sender = softirq.sender();
     const auto st = stream.statistics();
     r.lostPackets = st.packetsMissing;
     r.extra = std::string(" path=") + (stream.packetRing() ? "ring" : "socket") +
@@ -184,6 +190,7 @@ Result runAravis(const Options& o, bool packetSocket) {
     for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
+    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
@@ -208,6 +215,7 @@ Result runAravis(const Options& o, bool packetSocket) {
     r.cpu = cpuSeconds() - cpu0;
     r.user = cpuSeconds(true) - user0;
     r.softirq = softirq.caused();
+    r.sender = softirq.sender();
     guint64 resent = 0, missing = 0;
     arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing);
     r.lostPackets = missing;
@@ -267,12 +275,14 @@ int main(int argc, char** argv) {
             o.memcpyBlocks = uint32_t(std::atoi(next()));
         else if (a == "--softirq-cpus")
             o.softirqCpus = next();
+        else if (a == "--sender-pid")
+            o.senderPid = std::atoi(next());
         else {
             std::fprintf(
                 stderr,
                 "usage: gev_stream_bench --receiver gev|aravis|aravis-packet [--camera IP] [--adapter NAME] [--seconds S] "
                 "[--packet-size N] [--buffers N] [--rcvbuf BYTES] [--force-rcvbuf] [--no-direct] [--no-ring] [--batch N] "
-                "[--softirq-cpus LIST]\n"
+                "[--softirq-cpus LIST] [--sender-pid PID]\n"
                 "       gev_stream_bench --memcpy BLOCK_BYTES [--memcpy-blocks N] [--seconds S]\n");
             return 2;
         }
@@ -290,10 +300,10 @@ int main(int argc, char** argv) {
         const Result r = o.receiver == "gev" ? runGev(o) : runAravis(o, o.receiver == "aravis-packet");
         std::printf(
             "receiver=%s frames=%llu incomplete=%llu fps=%.1f MBps=%.1f lost_packets=%llu cpu_s=%.3f user_s=%.3f "
-            "sys_s=%.3f softirq_s=%.3f seconds=%.2f frames_all=%llu%s\n",
+            "sys_s=%.3f softirq_s=%.3f sender_s=%.3f seconds=%.2f frames_all=%llu%s\n",
             o.receiver.c_str(), (unsigned long long)r.frames, (unsigned long long)r.incomplete,
             double(r.frames) / r.seconds, double(r.bytes) / r.seconds / 1e6, (unsigned long long)r.lostPackets, r.cpu,
-            r.user, r.cpu - r.user, r.softirq, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
+            r.user, r.cpu - r.user, r.softirq, r.sender, r.seconds, (unsigned long long)r.framesAll, r.extra.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gev_stream_bench: %s\n", e.what());
         return 1;

@@ -94,7 +94,7 @@ run() {
   local line status=0
   line=$("${recv_pin[@]}" "$bin/gev_stream_bench" --receiver "$receiver" --seconds "$seconds" --packet-size "$packet" \
          --buffers "$buffers" --rcvbuf "$rcvbuf" --camera "$camera_ip" --adapter "$adapter" "${softirq_cpus[@]}" \
-         $extra) || status=$?
+         --sender-pid "$emu" $extra) || status=$?
   kill -TERM "$emu" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$emu" 2>/dev/null || break; sleep 0.05; done
   kill -KILL "$emu" 2>/dev/null || true
