@@ -2,6 +2,8 @@
 #include <genapi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +35,7 @@ TEST_F(EmulatorTest, XmlFromLocalUrlPlainAndZipped) {
 }
 
 TEST_F(EmulatorTest, XmlFromFileUrlAndFallbackToTheSecondUrl) {
-    const std::string path = ::testing::TempDir() + "gev_emulator_camera.xml";
+    const std::string path = ::testing::TempDir() + "gev_emulator_camera_" + std::to_string(::getpid()) + ".xml";
     {
         gevemu::Emulator probe(gevemu::Config{});
         FILE* f = std::fopen(path.c_str(), "w");

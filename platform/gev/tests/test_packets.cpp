@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -246,7 +247,7 @@ TEST(XmlUnpack, ZipEntriesMustHoldTheirStatedSizeAndCrc) {
 
 TEST(XmlFile, RegularFilesOnlyAndTheCapHoldsForWhatIsRead) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "gev_xml_file";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("gev_xml_file_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     { std::ofstream(dir / "cam.xml") << "<RegisterDescription/>"; }
@@ -804,7 +805,7 @@ TEST(Assembler, FlushReturnsEveryBufferEvenForTheLargestExtendedId) {
 
 TEST(Adapters, PciLocationFromSysfs) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) / "gev_sysfs";
+    const fs::path root = fs::path(::testing::TempDir()) / ("gev_sysfs_" + std::to_string(::getpid()));
     fs::remove_all(root);
     // A PCI network function, a USB one and a virtual interface without device.
     const fs::path pciDev = root / "devices/pci0000:00/0000:00:1c.0/0000:03:00.1";

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,8 +52,8 @@ TEST(BenchmoorOverMockProducer, ReportNamesTheDiscoveredAndTestedCamera) {
                      "vyxSetFeatureEnum", "vyxSetFeatureInt", "vyxGetFeatureString"}))
         GTEST_SKIP() << "libVYX.so has no discovery, opening or feature access yet";
 
-    const fs::path dir = fs::temp_directory_path() / "benchmoor_mock_e2e";
-    fs::remove_all(dir);
+    const ScratchFolder scratch("benchmoor_mock_e2e");
+    const fs::path& dir = scratch.path();
     fs::create_directories(dir / "cti");
     // Only the generic copy, so that exactly one camera is found.
     fs::copy_file(MOCKPRODUCER_MOCKPRODUCER_CTI, dir / "cti" / "mockproducer.cti");
@@ -75,5 +77,4 @@ TEST(BenchmoorOverMockProducer, ReportNamesTheDiscoveredAndTestedCamera) {
     EXPECT_NE(report.find("TL Name\tmockproducer.cti\t\r\n"), std::string::npos);
     EXPECT_NE(report.find("No Measurements Available\t\r\n"), std::string::npos);
     EXPECT_NE(report.find("Performance Measurement Successfully Finished\t\r\n"), std::string::npos);
-    fs::remove_all(dir);
 }

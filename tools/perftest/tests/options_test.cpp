@@ -13,6 +13,8 @@
 #include "Options.h"
 #include "Program.h"
 
+#include "scratch_folder.h"
+
 using namespace QD::Benchmoor;
 
 namespace {
@@ -268,8 +270,8 @@ TEST(Help, GoldenListings) {
 }
 
 TEST(Program, UnknownOptionsStopTheVyxSourceWithoutTouchingTheLibrary) {
-    const auto dir = std::filesystem::temp_directory_path() / "benchmoor_program_test";
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("benchmoor_program_test");
+    const auto& dir = scratch.path();
     const ProgramRun run = runProgram("start_line_time 50 --reportFileDir here", dir.string());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("Unsupported option: start_line_time\n\n"), std::string::npos) << run.out;
@@ -277,7 +279,6 @@ TEST(Program, UnknownOptionsStopTheVyxSourceWithoutTouchingTheLibrary) {
     // Nothing was set up, so the finish step has no report to open.
     EXPECT_NE(run.out.find("Finish Failed"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "here"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Program, MissingSourceIsReportedAndFails) {

@@ -10,6 +10,8 @@
 #include "Options.h"
 #include "Report.h"
 
+#include "scratch_folder.h"
+
 using namespace QD::Benchmoor;
 namespace fs = std::filesystem;
 
@@ -159,8 +161,8 @@ TEST(ReportSections, DevicesAndMissingMeasurements) {
 }
 
 TEST_F(ReportTest, FilePathCarriesTheTimeAndCreatesTheDirectory) {
-    const fs::path base = fs::temp_directory_path() / "benchmoor_report_path";
-    fs::remove_all(base);
+    const ScratchFolder scratch("benchmoor_report_path");
+    const fs::path& base = scratch.path();
     const fs::path nested = base / "a" / "b";
     EXPECT_EQ(makeReportFilePath(nested.string(), kTime),
               nested.string() + "/VYX_Performance_Report_Wed_Jan_02_02.03.55_1980.csv");
@@ -170,7 +172,6 @@ TEST_F(ReportTest, FilePathCarriesTheTimeAndCreatesTheDirectory) {
     // A plain file where the directory should be cannot be used.
     std::ofstream(base / "file").put('x');
     EXPECT_THROW(makeReportFilePath((base / "file" / "sub").string(), kTime), fs::filesystem_error);
-    fs::remove_all(base);
 }
 
 TEST(ReportText, LineEndsBecomeCrLf) {

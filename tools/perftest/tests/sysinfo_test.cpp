@@ -6,6 +6,7 @@
 
 #include "Report.h"
 #include "SystemInfo.h"
+#include "scratch_folder.h"
 
 using namespace QD::Benchmoor;
 namespace fs = std::filesystem;
@@ -16,9 +17,7 @@ namespace {
 class SysTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("benchmoor_sys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
+        root = scratch.path();
         fs::create_directories(root / "net");
         fs::create_directories(root / "slots");
         fs::create_directories(root / "drivers" / "ixgbe");
@@ -27,7 +26,6 @@ protected:
         paths.osRelease = (root / "os-release").string();
         paths.osReleaseFallback = (root / "missing").string();
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
@@ -47,6 +45,7 @@ protected:
         fs::create_directory_symlink(device, root / "net" / name / "device");
     }
 
+    ScratchFolder scratch{"benchmoor_sys"};
     fs::path root;
     SystemPaths paths;
 };

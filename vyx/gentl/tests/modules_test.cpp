@@ -2,9 +2,12 @@
 // against the test producer.
 #include "support.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -255,7 +258,7 @@ TEST(RemoteDescription, LoadedFromAFileReplacesTheFeatureList) {
     modified.insert(rootEnd, "<pFeature>Extra</pFeature>");
     modified.insert(modified.rfind("</RegisterDescription>"), extra);
 
-    std::string path = testing::TempDir() + "gentl_remote_description.xml";
+    std::string path = testing::TempDir() + "gentl_remote_description_" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path) << modified;
     tree.device->loadRemoteXmlFile(path);
     auto replaced = tree.device->getRemoteFeatureList();
@@ -285,7 +288,8 @@ TEST(RemoteDescription, ReplacedWhileReadAndCallbacksMove) {
     ASSERT_TRUE(tree.device);
     auto original = tree.device->getRemoteFeatureList();
     ASSERT_TRUE(original);
-    const std::string path = testing::TempDir() + "gentl_remote_description_again.xml";
+    const std::string path =
+        testing::TempDir() + "gentl_remote_description_again_" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path) << GenTLCpp::retrieveXml(*tree.device->getRemotePort());
 
     static std::atomic<int> calls{0};

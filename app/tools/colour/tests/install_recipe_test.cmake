@@ -1,7 +1,13 @@
 # The install step puts the default recipe into an empty data folder and leaves
 # an existing recipe alone. Needs SCRIPT, RECIPE and WORK_DIR.
-set(data "${WORK_DIR}/data")
-file(REMOVE_RECURSE "${data}")
+# A folder of this run's own: another suite on the same build may run this test at the same time.
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND mktemp -d "${WORK_DIR}/run-XXXXXX" OUTPUT_VARIABLE run OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0 OR NOT IS_DIRECTORY "${run}")
+  message(FATAL_ERROR "cannot make a folder in ${WORK_DIR}")
+endif()
+set(data "${run}/data")
 set(installed "${data}/Brindlemar/Marlo2/recipe/QDImageProcessing.ColvixCalcRecipe.json")
 
 function(run_install)
@@ -33,4 +39,4 @@ file(READ "${installed}" kept)
 if(NOT kept STREQUAL "{\"operator\": \"choices\"}")
   message(FATAL_ERROR "an existing recipe was replaced")
 endif()
-file(REMOVE_RECURSE "${data}")
+file(REMOVE_RECURSE "${run}")
