@@ -1,7 +1,6 @@
-// Payload copies into frame memory. A frame is far larger than the caches and is
-// read later, on another thread, so a large copy streams past the cache instead of
-// reading in every destination line before overwriting it; the assembler fences
-// (publishCopies) before a frame leaves the receive thread.
+// Payload copies into frame memory, off the packet ring. A large copy asks for its
+// source lines ahead of use (copy.cpp says why); the assembler fences (publishCopies)
+// before a frame leaves the receive thread.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +9,18 @@
 
 namespace gev::detail {
 
-inline constexpr size_t kStreamingCopyMin = 512;
+inline constexpr size_t kPrefetchingCopyMin = 512;
 
-void streamingCopy(uint8_t* dst, const uint8_t* src, size_t len);
+void prefetchingCopy(uint8_t* dst, const uint8_t* src, size_t len);
 
 inline void copyPayload(uint8_t* dst, const uint8_t* src, size_t len) {
-    if (len >= kStreamingCopyMin)
-        streamingCopy(dst, src, len);
+    if (len >= kPrefetchingCopyMin)
+        prefetchingCopy(dst, src, len);
     else
         std::memcpy(dst, src, len);
 }
 
-// Streaming stores are weakly ordered: another thread may read the frame only after this.
+// Another thread may read the frame only after this.
 void publishCopies();
 
 }  // namespace gev::detail

@@ -152,7 +152,7 @@ TEST(LinkFrame, OnlyWholeDatagramsToTheStreamFromTheCameraPass) {
     }
 }
 
-// Payload copies stream whole lines and copy the partial ones at either end: every byte
+// Payload copies take whole lines a vector at a time and the partial ones at either end: every byte
 // lands, whatever the lengths and the alignment, and none beyond.
 TEST(PayloadCopy, EveryByteAtAnyAlignmentAndNoneBeyond) {
     std::vector<uint8_t> src(20000);
