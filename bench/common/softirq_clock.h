@@ -109,8 +109,10 @@ public:
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         m_idleRate = elapsed > 0 ? (softirqSeconds(m_cpus) - s0) / elapsed : 0;
     }
-    // Also times the sending process exactly, with the softirq threads of the clock's CPUs.
+    // Also times the sending process exactly, with the softirq threads of the clock's CPUs
+    // (nothing for a pid of 0: no sender named).
     void timeSender(pid_t pid) {
+        if (pid <= 0) return;
         m_sender = ksoftirqdOf(m_cpus);
         m_sender.insert(pid);
     }

@@ -215,7 +215,7 @@ Result runVyx(const Options& o, const fs::path& producer) {
     Result r;
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
-    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
+    softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
@@ -288,7 +288,7 @@ Result runAravis(const Options& o) {
     Result r;
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
-    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
+    softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();

@@ -133,7 +133,7 @@ Result runGev(const Options& o) {
     stream.start();
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
-    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
+    softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
@@ -190,7 +190,7 @@ Result runAravis(const Options& o, bool packetSocket) {
     for (uint32_t i = 0; i < o.buffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
     benchcpu::SoftirqClock softirq(benchcpu::parseCpuList(o.softirqCpus));
     softirq.baseline(0.5);
-    if (o.senderPid > 0) softirq.timeSender(o.senderPid);
+    softirq.timeSender(o.senderPid);
     softirq.start();
     const double cpu0 = cpuSeconds(), user0 = cpuSeconds(true);
     const auto t0 = Clock::now();
